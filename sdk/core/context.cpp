@@ -1,0 +1,277 @@
+#include "sdk/core/context.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <vector>
+
+namespace sdk::core {
+
+class Sleeper {
+ public:
+  void wake() {
+    {
+      std::lock_guard l(m);
+      woken = true;
+    }
+    cv.notify_all();
+  }
+  std::mutex m;
+  std::condition_variable cv;
+  bool woken = false;
+};
+
+// Guarded by mu: done, err, callbacks, nextId. Immutable after construction: parent, deadline,
+// clock.
+struct ContextState {
+  std::shared_ptr<ContextState> parent;
+  std::optional<TimePoint> deadline;  // own deadline only
+  std::shared_ptr<Clock> clock;
+  bool cancellable = false;
+
+  mutable std::mutex mu;
+  // Held while callbacks run, so that a Subscription's destructor can wait out a callback in
+  // flight; recursive because a callback may drop a subscription of its own context.
+  std::recursive_mutex running;
+  bool done = false;
+  std::optional<Error> err;
+  std::map<uint64_t, std::function<void()>> callbacks;
+  uint64_t nextId = 1;
+  // Keeps the parent subscription alive for the life of this state.
+  std::unique_ptr<Context::Subscription> parentSub;
+
+  void finish(const char* why) {
+    std::lock_guard run(running);
+    std::map<uint64_t, std::function<void()>> cbs;
+    {
+      std::lock_guard l(mu);
+      if (done) return;
+      done = true;
+      err = Error(why);
+      cbs.swap(callbacks);
+    }
+    for (auto& [id, f] : cbs) f();
+  }
+};
+
+namespace {
+
+class RealClock : public Clock {
+ public:
+  TimePoint now() const override { return std::chrono::steady_clock::now(); }
+  bool sleepUntil(Sleeper& s, TimePoint until) override {
+    std::unique_lock l(s.m);
+    s.cv.wait_until(l, until, [&] { return s.woken; });
+    return !s.woken;
+  }
+};
+
+std::optional<TimePoint> effectiveDeadline(const ContextState* s) {
+  std::optional<TimePoint> d;
+  for (; s != nullptr; s = s->parent.get()) {
+    if (s->deadline && (!d || *s->deadline < *d)) d = s->deadline;
+  }
+  return d;
+}
+
+}  // namespace
+
+std::shared_ptr<Clock> Clock::real() {
+  static std::shared_ptr<Clock> c = std::make_shared<RealClock>();
+  return c;
+}
+
+Context Context::background() {
+  static std::shared_ptr<ContextState> root = [] {
+    auto s = std::make_shared<ContextState>();
+    s->clock = Clock::real();
+    return s;
+  }();
+  return Context(root);
+}
+
+bool Context::done() const { return err().has_value(); }
+
+std::optional<Error> Context::err() const {
+  for (const ContextState* s = s_.get(); s != nullptr; s = s->parent.get()) {
+    std::lock_guard l(s->mu);
+    if (s->done) return s->err;
+  }
+  if (auto d = effectiveDeadline(s_.get()); d && s_->clock->now() >= *d) {
+    return Error(kDeadlineExceeded);
+  }
+  return std::nullopt;
+}
+
+std::optional<TimePoint> Context::deadline() const { return effectiveDeadline(s_.get()); }
+
+std::optional<Duration> Context::remaining() const {
+  auto d = deadline();
+  if (!d) return std::nullopt;
+  return std::chrono::duration_cast<Duration>(*d - now());
+}
+
+TimePoint Context::now() const { return s_->clock->now(); }
+const std::shared_ptr<Clock>& Context::clock() const { return s_->clock; }
+
+bool Context::sleepFor(Duration d) const {
+  if (done()) return false;
+  TimePoint until = now() + d;
+  Sleeper sl;
+  auto sub = onDone([&sl] { sl.wake(); });
+  auto dl = deadline();
+  bool deadlineFirst = dl && *dl < until;
+  bool reached = s_->clock->sleepUntil(sl, deadlineFirst ? *dl : until);
+  if (!reached) return false;
+  return !deadlineFirst && !done();
+}
+
+void Context::wait() const {
+  Sleeper sl;
+  auto sub = onDone([&sl] { sl.wake(); });
+  for (;;) {
+    if (done()) return;
+    auto dl = deadline();
+    if (dl) {
+      s_->clock->sleepUntil(sl, *dl);
+    } else {
+      std::unique_lock l(sl.m);
+      sl.cv.wait(l, [&] { return sl.woken; });
+    }
+  }
+}
+
+std::unique_ptr<Context::Subscription> Context::onDone(std::function<void()> f) const {
+  // Register on every cancellable state in the chain; the nearest one is enough because
+  // children subscribe to their parents, so a cancelled ancestor finishes its descendants.
+  ContextState* target = nullptr;
+  for (ContextState* s = s_.get(); s != nullptr; s = s->parent.get()) {
+    if (s->cancellable) {
+      target = s;
+      break;
+    }
+  }
+  if (target == nullptr) {
+    if (done()) f();
+    return std::make_unique<Subscription>(nullptr, 0);
+  }
+  uint64_t id;
+  {
+    std::lock_guard l(target->mu);
+    if (!target->done) {
+      id = target->nextId++;
+      target->callbacks.emplace(id, std::move(f));
+      return std::make_unique<Subscription>(
+          std::shared_ptr<ContextState>(s_, target), id);
+    }
+  }
+  f();
+  return std::make_unique<Subscription>(nullptr, 0);
+}
+
+Context::Subscription::~Subscription() {
+  if (!s_) return;
+  {
+    std::lock_guard l(s_->mu);
+    s_->callbacks.erase(id_);
+  }
+  std::lock_guard wait(s_->running);
+}
+
+static Context::WithCancel makeChild(const Context& parent, std::shared_ptr<ContextState> parentState,
+                                     std::optional<TimePoint> deadline) {
+  auto s = std::make_shared<ContextState>();
+  s->parent = parentState;
+  s->clock = parent.clock();
+  s->deadline = deadline;
+  s->cancellable = true;
+  std::weak_ptr<ContextState> weak = s;
+  s->parentSub = parent.onDone([weak] {
+    if (auto p = weak.lock()) p->finish(kContextCanceled);
+  });
+  Context child(s);
+  // A parent that ended by its deadline ends the child the same way: err() reports it.
+  CancelFunc cancel = [weak] {
+    if (auto p = weak.lock()) p->finish(kContextCanceled);
+  };
+  return {child, cancel};
+}
+
+Context::WithCancel Context::withCancel(const Context& parent) {
+  return makeChild(parent, parent.s_, std::nullopt);
+}
+
+Context::WithCancel Context::withDeadline(const Context& parent, TimePoint deadline) {
+  return makeChild(parent, parent.s_, deadline);
+}
+
+Context::WithCancel Context::withTimeout(const Context& parent, Duration timeout) {
+  return withDeadline(parent, parent.now() + timeout);
+}
+
+Context Context::withClock(const Context& parent, std::shared_ptr<Clock> clock) {
+  auto wc = makeChild(parent, parent.s_, std::nullopt);
+  // The clock is immutable once others see the state; this child is not shared yet.
+  wc.ctx.s_->clock = std::move(clock);
+  return wc.ctx;
+}
+
+// ---- FakeClock
+
+struct FakeClock::Impl {
+  mutable std::mutex mu;  // guards now, waiting
+  std::condition_variable changed;
+  TimePoint now;
+  std::vector<std::pair<Sleeper*, TimePoint>> waiting;
+};
+
+FakeClock::FakeClock(TimePoint start) : impl_(std::make_unique<Impl>()) { impl_->now = start; }
+FakeClock::~FakeClock() = default;
+
+TimePoint FakeClock::now() const {
+  std::lock_guard l(impl_->mu);
+  return impl_->now;
+}
+
+bool FakeClock::sleepUntil(Sleeper& s, TimePoint until) {
+  {
+    std::lock_guard l(impl_->mu);
+    if (impl_->now >= until) return true;
+    impl_->waiting.emplace_back(&s, until);
+  }
+  impl_->changed.notify_all();
+  bool reached = false;
+  {
+    // Polls in short real-time steps: advance() never touches a sleeper, so a sleeper can
+    // leave at any moment without racing the clock.
+    std::unique_lock l(s.m);
+    while (!s.woken && !(reached = now() >= until)) {
+      s.cv.wait_for(l, std::chrono::milliseconds(1));
+    }
+  }
+  {
+    std::lock_guard l(impl_->mu);
+    auto& w = impl_->waiting;
+    w.erase(std::remove_if(w.begin(), w.end(), [&](auto& p) { return p.first == &s; }), w.end());
+  }
+  impl_->changed.notify_all();
+  return reached;
+}
+
+void FakeClock::advance(Duration d) {
+  std::lock_guard l(impl_->mu);
+  impl_->now += d;
+}
+
+bool FakeClock::waitForSleepers(size_t n, std::chrono::milliseconds timeout) {
+  std::unique_lock l(impl_->mu);
+  return impl_->changed.wait_for(l, timeout, [&] { return impl_->waiting.size() >= n; });
+}
+
+size_t FakeClock::sleepers() const {
+  std::lock_guard l(impl_->mu);
+  return impl_->waiting.size();
+}
+
+}  // namespace sdk::core

@@ -1,0 +1,113 @@
+#pragma once
+// Context: the one way to cancel or bound work. A context is done when it, or any ancestor,
+// is cancelled or past its deadline. Time comes from a Clock that a context inherits from its
+// parent, so tests drive waits with a FakeClock instead of sleeping.
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "sdk/core/error.h"
+
+namespace sdk::core {
+
+using Duration = std::chrono::nanoseconds;
+using TimePoint = std::chrono::steady_clock::time_point;
+
+class Clock;
+struct ContextState;
+
+// Texts of the two ways a context ends, as Go's context package words them.
+inline constexpr const char* kContextCanceled = "context canceled";
+inline constexpr const char* kDeadlineExceeded = "context deadline exceeded";
+
+class Context {
+ public:
+  // The root: never done, real time.
+  static Context background();
+
+  bool done() const;
+  // Why the context is done: kContextCanceled or kDeadlineExceeded; empty while not done.
+  std::optional<Error> err() const;
+  // The earliest deadline of this context and its ancestors.
+  std::optional<TimePoint> deadline() const;
+  // Time left until the deadline (none without one; zero or negative once passed).
+  std::optional<Duration> remaining() const;
+  TimePoint now() const;
+  const std::shared_ptr<Clock>& clock() const;
+
+  // Sleeps for d, or until the context is done. True when the whole duration passed.
+  bool sleepFor(Duration d) const;
+  // Blocks until the context is done (or forever for background).
+  void wait() const;
+
+  // Calls f once when the context is cancelled (at once if it already is done). Deadlines are
+  // checked lazily and do not call f: bound blocking work with remaining() as well. The returned
+  // handle unregisters f when destroyed; f never runs after that.
+  class Subscription;
+  [[nodiscard]] std::unique_ptr<Subscription> onDone(std::function<void()> f) const;
+
+  // Children.
+  struct WithCancel;
+  static WithCancel withCancel(const Context& parent);
+  static WithCancel withDeadline(const Context& parent, TimePoint deadline);
+  static WithCancel withTimeout(const Context& parent, Duration timeout);
+  // A child that reads time from clock (tests).
+  static Context withClock(const Context& parent, std::shared_ptr<Clock> clock);
+
+  explicit Context(std::shared_ptr<ContextState> s) : s_(std::move(s)) {}
+
+ private:
+  std::shared_ptr<ContextState> s_;
+};
+
+// Cancels its context; safe to call many times and from any thread.
+using CancelFunc = std::function<void()>;
+
+struct Context::WithCancel {
+  Context ctx;
+  CancelFunc cancel;
+};
+
+class Context::Subscription {
+ public:
+  Subscription(std::shared_ptr<ContextState> s, uint64_t id) : s_(std::move(s)), id_(id) {}
+  ~Subscription();
+  Subscription(const Subscription&) = delete;
+  Subscription& operator=(const Subscription&) = delete;
+
+ private:
+  std::shared_ptr<ContextState> s_;
+  uint64_t id_;
+};
+
+// A sleeper wakes when the clock reaches its time or when woken (its context ended).
+class Sleeper;
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual TimePoint now() const = 0;
+  // Blocks until now() >= until or s is woken. True when the time was reached.
+  virtual bool sleepUntil(Sleeper& s, TimePoint until) = 0;
+  static std::shared_ptr<Clock> real();
+};
+
+// Test clock: time moves only by advance(); sleepers wake when it reaches their time.
+class FakeClock : public Clock {
+ public:
+  explicit FakeClock(TimePoint start = TimePoint{} + std::chrono::hours(1000));
+  ~FakeClock() override;
+  TimePoint now() const override;
+  bool sleepUntil(Sleeper& s, TimePoint until) override;
+  void advance(Duration d);
+  // Blocks (in real time, bounded by timeout) until at least n sleepers wait on this clock.
+  bool waitForSleepers(size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  size_t sleepers() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace sdk::core

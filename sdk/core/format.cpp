@@ -1,0 +1,172 @@
+#include "sdk/core/format.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
+namespace sdk::core {
+
+namespace {
+
+// Decodes one UTF-8 sequence at s[i]; returns the code point and its length, or -1 with 1.
+std::pair<int32_t, size_t> decodeUtf8(std::string_view s, size_t i) {
+  auto c = static_cast<unsigned char>(s[i]);
+  if (c < 0x80) return {c, 1};
+  size_t n;
+  int32_t cp;
+  int32_t min;
+  if ((c & 0xE0) == 0xC0) {
+    n = 2, cp = c & 0x1F, min = 0x80;
+  } else if ((c & 0xF0) == 0xE0) {
+    n = 3, cp = c & 0x0F, min = 0x800;
+  } else if ((c & 0xF8) == 0xF0) {
+    n = 4, cp = c & 0x07, min = 0x10000;
+  } else {
+    return {-1, 1};
+  }
+  if (i + n > s.size()) return {-1, 1};
+  for (size_t k = 1; k < n; ++k) {
+    auto d = static_cast<unsigned char>(s[i + k]);
+    if ((d & 0xC0) != 0x80) return {-1, 1};
+    cp = (cp << 6) | (d & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {-1, 1};
+  return {cp, n};
+}
+
+// Close to Go's unicode.IsPrint for the ranges that matter in error texts.
+bool isPrint(int32_t cp) {
+  if (cp < 0x20 || cp == 0x7F) return false;
+  if (cp >= 0x80 && cp < 0xA0) return false;
+  if (cp == 0xAD) return false;
+  if (cp >= 0x2028 && cp <= 0x2029) return false;
+  if (cp >= 0xE000 && cp <= 0xF8FF) return false;
+  if (cp == 0xFEFF || cp == 0xFFFD - 1 || cp == 0xFFFE || cp == 0xFFFF) return false;
+  return true;
+}
+
+}  // namespace
+
+std::string quote(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() + 2);
+  out.push_back('"');
+  for (size_t i = 0; i < s.size();) {
+    auto [cp, n] = decodeUtf8(s, i);
+    if (cp < 0) {
+      out += fmt::format("\\x{:02x}", static_cast<unsigned char>(s[i]));
+      i += 1;
+      continue;
+    }
+    switch (cp) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\a': out += "\\a"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\v': out += "\\v"; break;
+      default:
+        if (isPrint(cp)) {
+          out.append(s.substr(i, n));
+        } else if (cp < 0x80) {
+          out += fmt::format("\\x{:02x}", cp);
+        } else if (cp < 0x10000) {
+          out += fmt::format("\\u{:04x}", cp);
+        } else {
+          out += fmt::format("\\U{:08x}", cp);
+        }
+    }
+    i += n;
+  }
+  out.push_back('"');
+  return out;
+}
+
+std::string formatDuration(std::chrono::nanoseconds d) {
+  int64_t ns = d.count();
+  if (ns == 0) return "0s";
+  bool neg = ns < 0;
+  // Work in unsigned to survive INT64_MIN.
+  uint64_t u = neg ? uint64_t(0) - uint64_t(ns) : uint64_t(ns);
+  std::string out;
+  auto frac = [](uint64_t v, int digits) {
+    // v holds `digits` fractional digits; drop trailing zeros.
+    std::string f(static_cast<size_t>(digits), '0');
+    for (int k = digits - 1; k >= 0; --k) {
+      f[static_cast<size_t>(k)] = char('0' + v % 10);
+      v /= 10;
+    }
+    while (!f.empty() && f.back() == '0') f.pop_back();
+    return f.empty() ? std::string() : "." + f;
+  };
+  if (u < 1000000000ULL) {
+    // Sub-second: ns, µs or ms with a fraction.
+    if (u < 1000ULL) {
+      out = std::to_string(u) + "ns";
+    } else if (u < 1000000ULL) {
+      out = std::to_string(u / 1000) + frac(u % 1000, 3) + "\u00b5s";
+    } else {
+      out = std::to_string(u / 1000000) + frac(u % 1000000, 6) + "ms";
+    }
+  } else {
+    uint64_t secs = u / 1000000000ULL;
+    std::string s = std::to_string(secs % 60) + frac(u % 1000000000ULL, 9) + "s";
+    uint64_t mins = secs / 60;
+    if (mins > 0) {
+      s = std::to_string(mins % 60) + "m" + s;
+      uint64_t hours = mins / 60;
+      if (hours > 0) s = std::to_string(hours) + "h" + s;
+    }
+    out = s;
+  }
+  return neg ? "-" + out : out;
+}
+
+std::string formatFloat(double v) {
+  if (std::isnan(v)) return "NaN";
+  if (std::isinf(v)) return v > 0 ? "+Inf" : "-Inf";
+  if (v == 0) return std::signbit(v) ? "-0" : "0";
+  // Shortest round-trip digits in scientific form, then laid out as Go's %v does.
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+  std::string sci(buf, r.ptr);
+  bool neg = sci[0] == '-';
+  if (neg) sci.erase(0, 1);
+  auto e = sci.find('e');
+  std::string mant = sci.substr(0, e);
+  int exp = std::atoi(sci.c_str() + e + 1);
+  std::string digits;
+  for (char c : mant) {
+    if (c != '.') digits.push_back(c);
+  }
+  std::string out;
+  if (exp < -4 || exp >= 21) {
+    out = digits.substr(0, 1);
+    if (digits.size() > 1) out += "." + digits.substr(1);
+    out += fmt::format("e{}{:02d}", exp < 0 ? '-' : '+', std::abs(exp));
+  } else if (exp < 0) {
+    out = "0." + std::string(static_cast<size_t>(-exp - 1), '0') + digits;
+  } else {
+    auto intLen = static_cast<size_t>(exp + 1);
+    if (digits.size() <= intLen) {
+      out = digits + std::string(intLen - digits.size(), '0');
+    } else {
+      out = digits.substr(0, intLen) + "." + digits.substr(intLen);
+    }
+  }
+  return neg ? "-" + out : out;
+}
+
+std::string formatFloatPlain(double v) {
+  if (std::isnan(v)) return "NaN";
+  if (std::isinf(v)) return v > 0 ? "+Inf" : "-Inf";
+  char buf[400];
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+  return std::string(buf, r.ptr);
+}
+
+}  // namespace sdk::core

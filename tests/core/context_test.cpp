@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "sdk/core/context.h"
+
+using sdk::core::Context;
+using sdk::core::FakeClock;
+using namespace std::chrono_literals;
+
+TEST(Context, CancelReachesChildrenAndWakesSleepers) {
+  auto parent = Context::withCancel(Context::background());
+  auto child = Context::withTimeout(parent.ctx, 1h);
+  std::atomic<bool> slept{true};
+  std::thread t([&] { slept = child.ctx.sleepFor(1h); });
+  std::this_thread::sleep_for(20ms);
+  parent.cancel();
+  t.join();
+  EXPECT_FALSE(slept);
+  ASSERT_TRUE(child.ctx.err());
+  EXPECT_EQ(child.ctx.err()->text(), "context canceled");
+  EXPECT_FALSE(Context::background().done());
+}
+
+TEST(Context, DeadlineOnFakeClock) {
+  auto clock = std::make_shared<FakeClock>();
+  Context base = Context::withClock(Context::background(), clock);
+  auto t = Context::withTimeout(base, 10s);
+  EXPECT_FALSE(t.ctx.done());
+  EXPECT_EQ(*t.ctx.remaining(), 10s);
+  std::atomic<int> result{-1};
+  std::thread th([&] { result = t.ctx.sleepFor(60s) ? 1 : 0; });
+  ASSERT_TRUE(clock->waitForSleepers(1));
+  clock->advance(5s);
+  EXPECT_FALSE(t.ctx.done());
+  clock->advance(5s);
+  th.join();
+  EXPECT_EQ(result, 0);
+  ASSERT_TRUE(t.ctx.err());
+  EXPECT_EQ(t.ctx.err()->text(), "context deadline exceeded");
+}
+
+TEST(Context, FakeSleepCompletes) {
+  auto clock = std::make_shared<FakeClock>();
+  Context base = Context::withClock(Context::background(), clock);
+  std::atomic<int> result{-1};
+  std::thread th([&] { result = base.sleepFor(1s) ? 1 : 0; });
+  ASSERT_TRUE(clock->waitForSleepers(1));
+  clock->advance(1s);
+  th.join();
+  EXPECT_EQ(result, 1);
+}
+
+TEST(Context, SubscriptionDroppedNeverRuns) {
+  auto c = Context::withCancel(Context::background());
+  int calls = 0;
+  { auto sub = c.ctx.onDone([&] { ++calls; }); }
+  auto kept = c.ctx.onDone([&] { ++calls; });
+  c.cancel();
+  c.cancel();
+  EXPECT_EQ(calls, 1);
+  int late = 0;
+  auto after = c.ctx.onDone([&] { ++late; });
+  EXPECT_EQ(late, 1);
+}

@@ -1,0 +1,40 @@
+#include <gtest/gtest.h>
+
+#include "sdk/core/result.h"
+
+using sdk::core::Error;
+using sdk::core::Result;
+
+namespace {
+struct NotFound : sdk::core::ErrorPayload {
+  int code = 404;
+  std::string message() const override { return "not found"; }
+};
+
+Result<int> parse(bool ok) {
+  if (!ok) return sdk::core::fail("bad");
+  return 7;
+}
+}  // namespace
+
+TEST(Error, WrapKeepsChainAndPayload) {
+  Error leaf = Error::typed(NotFound{});
+  Error mid = Error::wrap("reading cloudspace", leaf);
+  Error top = Error::wrap("refresh", mid);
+  EXPECT_EQ(top.text(), "refresh: reading cloudspace: not found");
+  ASSERT_NE(sdk::core::errorAs<NotFound>(top), nullptr);
+  EXPECT_EQ(sdk::core::errorAs<NotFound>(top)->code, 404);
+  EXPECT_EQ(sdk::core::errorAs<NotFound>(Error("plain")), nullptr);
+  EXPECT_TRUE(top.hasText("not found"));
+  ASSERT_NE(top.cause(), nullptr);
+  EXPECT_EQ(top.cause()->text(), "reading cloudspace: not found");
+}
+
+TEST(Result, ValueAndError) {
+  auto ok = parse(true);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(*ok, 7);
+  auto bad = parse(false);
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().text(), "bad");
+}
