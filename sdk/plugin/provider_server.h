@@ -3,6 +3,7 @@
 // struct per RPC of plugin protocol 5 that a provider implements. Values stay encoded as
 // DynamicValue bytes; the protobuf types never leave sdk/plugin.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -243,6 +244,6 @@ class ProviderServer {
 };
 
 // Builds the provider once per process; the host calls it before serving.
-using ProviderFactory = std::unique_ptr<ProviderServer> (*)();
+using ProviderFactory = std::function<std::unique_ptr<ProviderServer>()>;
 
 }  // namespace sdk::plugin
