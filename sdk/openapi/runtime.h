@@ -1,0 +1,163 @@
+#pragma once
+// The seam between generated operations and the client runtime: what a parameter record
+// writes into, what a response reader reads from, the operation descriptor the transport
+// submits, and the authentication writer. The names of the four roles (WriteToRequest,
+// ReadResponse, AuthenticateRequest, Submit) are those of generated OpenAPI clients, so the
+// generated code reads like any other.
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sdk/core/context.h"
+#include "sdk/core/result.h"
+
+namespace sdk::openapi {
+
+using core::Context;
+using core::Duration;
+using core::Error;
+using core::Result;
+
+// The string-format registry. The API declares no named formats, so it carries nothing; it
+// exists because every WriteToRequest and Validate receives it.
+struct Registry {};
+const Registry& defaultFormats();
+
+// A request body that encodes itself as JSON (a model, a list of models, a primitive). The
+// producer asks for the text without HTML escaping and appends the final newline itself.
+class BodyPayload {
+ public:
+  virtual ~BodyPayload() = default;
+  virtual Result<void> writeJSON(std::string& out, bool escapeHTML) const = 0;
+};
+
+// Something an answer body decodes into: a model, a list, text, or an output stream.
+class ConsumeTarget {
+ public:
+  virtual ~ConsumeTarget() = default;
+  // JSON text; never called with an empty body (an empty answer leaves the target empty).
+  virtual Result<void> fromJSON(std::string_view json) = 0;
+  // Raw bytes of a text, CSV, HTML, XML, YAML or octet-stream answer. Targets that only
+  // understand JSON refuse.
+  virtual Result<void> fromRaw(std::string_view mediaType, std::string_view bytes);
+};
+
+// A readable stream with a name: the file part of a multipart request.
+class NamedReader {
+ public:
+  virtual ~NamedReader() = default;
+  virtual std::string name() const = 0;
+  // Reads up to n bytes into buf; 0 at the end.
+  virtual Result<size_t> read(char* buf, size_t n) = 0;
+};
+
+// The request being built. Parameter records and authentication writers fill it; the
+// transport turns it into HTTP.
+class ClientRequest {
+ public:
+  // Refuses a value holding CR, LF or NUL: it would split the header.
+  Result<void> SetHeaderParam(std::string_view name, std::string value);
+  void SetQueryParam(std::string name, std::string value);
+  // Refuses "." and "..": even escaped they name another resource once a path is normalised.
+  Result<void> SetPathParam(std::string name, std::string value);
+  void SetBodyParam(std::shared_ptr<const BodyPayload> body);
+  void SetFormParam(std::string name, std::string value);
+  void SetFileParam(std::string name, std::shared_ptr<NamedReader> file);
+  void SetTimeout(Duration timeout);
+
+  // Read by the transport.
+  const std::vector<std::pair<std::string, std::string>>& headers() const { return headers_; }
+  const std::map<std::string, std::string>& query() const { return query_; }
+  const std::map<std::string, std::string>& pathParams() const { return path_; }
+  const std::shared_ptr<const BodyPayload>& body() const { return body_; }
+  const std::vector<std::pair<std::string, std::string>>& form() const { return form_; }
+  const std::vector<std::pair<std::string, std::shared_ptr<NamedReader>>>& files() const {
+    return files_;
+  }
+  std::optional<Duration> timeout() const { return timeout_; }
+
+ private:
+  std::vector<std::pair<std::string, std::string>> headers_;  // in order written; names as given
+  std::map<std::string, std::string> query_;                  // byte order of keys
+  std::map<std::string, std::string> path_;
+  std::shared_ptr<const BodyPayload> body_;
+  std::vector<std::pair<std::string, std::string>> form_;
+  std::vector<std::pair<std::string, std::shared_ptr<NamedReader>>> files_;
+  std::optional<Duration> timeout_;
+};
+
+// The whole answer, read into memory before the reader sees it.
+struct ClientResponse {
+  int code = 0;
+  std::string message;  // the status line's code and reason: "404 Not Found"
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+  // Case-insensitive; the first value, or empty.
+  std::string getHeader(std::string_view name) const;
+};
+
+// Decodes an answer body of one media type into a target.
+class Consumer {
+ public:
+  virtual ~Consumer() = default;
+  virtual Result<void> consume(std::string_view body, ConsumeTarget& target) const = 0;
+};
+
+// Base of every typed response (OK, Created, NotFound, ...). Documented error statuses are
+// returned as errors: core::Error::typed() of the same record, which is also an ErrorPayload.
+class TypedResponse {
+ public:
+  virtual ~TypedResponse() = default;
+  virtual std::string Error() const = 0;
+};
+
+class ClientRequestWriter {
+ public:
+  virtual ~ClientRequestWriter() = default;
+  virtual Result<void> WriteToRequest(ClientRequest& req, const Registry& formats) const = 0;
+};
+
+class ClientResponseReader {
+ public:
+  virtual ~ClientResponseReader() = default;
+  virtual Result<std::unique_ptr<TypedResponse>> ReadResponse(const ClientResponse& resp,
+                                                              const Consumer& consumer) = 0;
+};
+
+class ClientAuthInfoWriter {
+ public:
+  virtual ~ClientAuthInfoWriter() = default;
+  virtual Result<void> AuthenticateRequest(ClientRequest& req, const Registry& formats) const = 0;
+};
+using AuthInfo = std::shared_ptr<const ClientAuthInfoWriter>;
+
+// Sets "Authorization: Bearer <token>".
+AuthInfo BearerToken(std::string token);
+
+class HttpClient;  // the transport's connection pool; see transport.h
+
+// Built anew for each call by the operation method.
+struct ClientOperation {
+  std::string ID;  // exactly as in the API description: "getCloudspaceInfo"
+  std::string Method;
+  std::string PathPattern;  // under the base path, placeholders as {wire_name}
+  std::vector<std::string> ProducesMediaTypes;
+  std::vector<std::string> ConsumesMediaTypes;
+  std::vector<std::string> Schemes;
+  const ClientRequestWriter* Params = nullptr;
+  ClientResponseReader* Reader = nullptr;
+  AuthInfo AuthInfoWriter;
+  std::optional<Context> Ctx;
+  std::shared_ptr<HttpClient> Client;
+};
+
+class ClientTransport {
+ public:
+  virtual ~ClientTransport() = default;
+  virtual Result<std::unique_ptr<TypedResponse>> Submit(ClientOperation& op) = 0;
+};
+
+}  // namespace sdk::openapi
