@@ -26,4 +26,4 @@ for f in build/fuzz/tests/fuzz/fuzz_*; do
     || { tail -50 "build/fuzz/$(basename "$f").log"; exit 1; }
 done
 
-tests/terraform/run.sh "$PWD/build/release/terraform-provider-try-ostwyn-cloud"
+tests/terraform/run.sh "$PWD/build/release"
