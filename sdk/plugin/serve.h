@@ -1,0 +1,19 @@
+#pragma once
+// The plugin host's entry: everything Terraform's plugin client expects of a provider process,
+// from the magic-cookie check to the final shutdown.
+#include "sdk/plugin/provider_server.h"
+
+namespace sdk::plugin {
+
+struct ServeOptions {
+  // Builds the provider; called once, before the host checks how it was started.
+  ProviderFactory factory;
+};
+
+// Serves the provider until Terraform shuts it down (Controller.Shutdown, SIGTERM, or the client
+// going away) and returns the process exit code: 0 after a clean shutdown, 1 when the process
+// cannot serve (started outside Terraform, no common protocol version, bad client certificate,
+// no free port). Call it at most once per process.
+int serve(const ServeOptions& options);
+
+}  // namespace sdk::plugin
