@@ -1,0 +1,161 @@
+#include "sdk/openapi/redact.h"
+
+#include <array>
+#include <cstdint>
+
+namespace sdk::openapi {
+
+namespace {
+
+constexpr std::array<std::string_view, 12> kSecretWords = {
+    "password", "passwd",     "passphrase", "secret",     "token",         "privatekey",
+    "accesskey", "apikey",    "jwt",        "credential", "authorization", "cookie",
+};
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Query-unescapes a key ("+" is a blank, %XX a byte); a broken escape stays as written.
+std::string unescapeQuery(std::string_view s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '+') {
+      out += ' ';
+    } else if (s[i] == '%' && i + 2 < s.size() && hexValue(s[i + 1]) >= 0 && hexValue(s[i + 2]) >= 0) {
+      out += char(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2]));
+      i += 2;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+// Scans a JSON string starting at s[i] == '"'; returns the index after its closing quote and
+// stores the decoded text (escapes of ASCII characters resolved) in text.
+size_t scanString(std::string_view s, size_t i, std::string& text) {
+  text.clear();
+  for (++i; i < s.size(); ++i) {
+    char c = s[i];
+    if (c == '"') return i + 1;
+    if (c != '\\' || i + 1 >= s.size()) {
+      text += c;
+      continue;
+    }
+    char e = s[++i];
+    if (e == 'u' && i + 4 < s.size()) {
+      uint32_t v = 0;
+      bool ok = true;
+      for (size_t k = 1; k <= 4; ++k) {
+        int h = hexValue(s[i + k]);
+        ok = ok && h >= 0;
+        v = v * 16 + uint32_t(h < 0 ? 0 : h);
+      }
+      if (ok) {
+        text += v < 0x80 ? char(v) : '?';
+        i += 4;
+        continue;
+      }
+    }
+    text += e;
+  }
+  return s.size();
+}
+
+size_t skipSpace(std::string_view s, size_t i) {
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r')) ++i;
+  return i;
+}
+
+// Index after the JSON value starting at s[i]; nesting is counted, not recursed into.
+size_t skipValue(std::string_view s, size_t i) {
+  std::string scratch;
+  int depth = 0;
+  while (i < s.size()) {
+    char c = s[i];
+    if (c == '"') {
+      i = scanString(s, i, scratch);
+      if (depth == 0) return i;
+      continue;
+    }
+    if (c == '{' || c == '[') {
+      ++depth;
+    } else if (c == '}' || c == ']') {
+      if (depth == 0) return i;
+      if (--depth == 0) return i + 1;
+    } else if (depth == 0 && (c == ',' || c == ' ' || c == '\t' || c == '\n' || c == '\r')) {
+      return i;
+    }
+    ++i;
+  }
+  return i;
+}
+
+}  // namespace
+
+bool isSecretName(std::string_view name) {
+  std::string n;
+  for (char c : name) {
+    if (c == '_' || c == '-' || c == ' ') continue;
+    n += (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+  }
+  for (auto w : kSecretWords) {
+    if (n.find(w) != std::string::npos) return true;
+  }
+  return false;
+}
+
+std::string maskJSON(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  std::string key;
+  size_t i = 0;
+  while (i < s.size()) {
+    if (s[i] != '"') {
+      out += s[i++];
+      continue;
+    }
+    size_t end = scanString(s, i, key);
+    out.append(s.substr(i, end - i));
+    i = end;
+    size_t colon = skipSpace(s, i);
+    if (colon >= s.size() || s[colon] != ':' || !isSecretName(key)) continue;
+    size_t value = skipSpace(s, colon + 1);
+    out.append(s.substr(i, value - i));
+    out += '"';
+    out += kMask;
+    out += '"';
+    i = skipValue(s, value);
+  }
+  return out;
+}
+
+std::string maskQuery(std::string_view q) {
+  std::string out;
+  size_t start = 0;
+  while (start <= q.size()) {
+    size_t amp = q.find('&', start);
+    if (amp == std::string_view::npos) amp = q.size();
+    std::string_view pair = q.substr(start, amp - start);
+    size_t eq = pair.find('=');
+    if (start > 0) out += '&';
+    if (eq != std::string_view::npos && isSecretName(unescapeQuery(pair.substr(0, eq)))) {
+      out.append(pair.substr(0, eq + 1));
+      out += kMask;
+    } else {
+      out.append(pair);
+    }
+    start = amp + 1;
+  }
+  return out;
+}
+
+std::string maskHeader(std::string_view name, std::string_view value) {
+  return isSecretName(name) ? std::string(kMask) : std::string(value);
+}
+
+}  // namespace sdk::openapi

@@ -1,0 +1,27 @@
+#pragma once
+// Masks for the debug dump and for URLs in error texts: no token, password or key reaches a
+// log or an error message in the clear.
+#include <string>
+#include <string_view>
+
+namespace sdk::openapi {
+
+inline constexpr std::string_view kMask = "********";
+
+// True when a JSON member, query parameter or header of this name holds a secret. Letter case,
+// "_" and "-" are ignored; the name matches when it contains one of: password, passwd,
+// passphrase, secret, token, privatekey, accesskey, apikey, jwt, credential, authorization,
+// cookie.
+bool isSecretName(std::string_view name);
+
+// The JSON text with the value of every member whose name marks a secret replaced by the mask
+// (as a JSON string). Works on malformed input too, without recursion.
+std::string maskJSON(std::string_view json);
+
+// A raw "k=v&k2=v2" query or form body with the values of secret keys replaced by the mask.
+std::string maskQuery(std::string_view query);
+
+// The value to show for a header.
+std::string maskHeader(std::string_view name, std::string_view value);
+
+}  // namespace sdk::openapi

@@ -1,0 +1,90 @@
+#include "sdk/openapi/runtime.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "sdk/core/format.h"
+
+namespace sdk::openapi {
+
+namespace {
+
+bool equalFold(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+           return lower(x) == lower(y);
+         });
+}
+
+class BearerWriter : public ClientAuthInfoWriter {
+ public:
+  explicit BearerWriter(std::string token) : token_(std::move(token)) {}
+  Result<void> AuthenticateRequest(ClientRequest& req, const Registry&) const override {
+    return req.SetHeaderParam("Authorization", "Bearer " + token_);
+  }
+
+ private:
+  std::string token_;
+};
+
+}  // namespace
+
+const Registry& defaultFormats() {
+  static const Registry r;
+  return r;
+}
+
+Result<void> ConsumeTarget::fromRaw(std::string_view mediaType, std::string_view) {
+  return core::fail(fmt::format("cannot decode a {} answer into this payload", mediaType));
+}
+
+Result<void> ClientRequest::SetHeaderParam(std::string_view name, std::string value) {
+  if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
+    return core::fail(fmt::format("invalid value for header {}: holds CR, LF or NUL", name));
+  }
+  // Setting a header again replaces it, as for any header map.
+  auto it = std::find_if(headers_.begin(), headers_.end(),
+                         [&](const auto& h) { return equalFold(h.first, name); });
+  if (it != headers_.end()) {
+    it->second = std::move(value);
+  } else {
+    headers_.emplace_back(std::string(name), std::move(value));
+  }
+  return {};
+}
+
+void ClientRequest::SetQueryParam(std::string name, std::string value) {
+  query_[std::move(name)] = std::move(value);
+}
+
+Result<void> ClientRequest::SetPathParam(std::string name, std::string value) {
+  if (value == "." || value == "..") {
+    return core::fail(fmt::format("invalid value for path parameter {}: {}", name, core::quote(value)));
+  }
+  path_[std::move(name)] = std::move(value);
+  return {};
+}
+
+void ClientRequest::SetBodyParam(std::shared_ptr<const BodyPayload> body) { body_ = std::move(body); }
+
+void ClientRequest::SetFormParam(std::string name, std::string value) {
+  form_.emplace_back(std::move(name), std::move(value));
+}
+
+void ClientRequest::SetFileParam(std::string name, std::shared_ptr<NamedReader> file) {
+  files_.emplace_back(std::move(name), std::move(file));
+}
+
+void ClientRequest::SetTimeout(Duration timeout) { timeout_ = timeout; }
+
+std::string ClientResponse::getHeader(std::string_view name) const {
+  for (const auto& [k, v] : headers) {
+    if (equalFold(k, name)) return v;
+  }
+  return {};
+}
+
+AuthInfo BearerToken(std::string token) { return std::make_shared<BearerWriter>(std::move(token)); }
+
+}  // namespace sdk::openapi

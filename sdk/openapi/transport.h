@@ -1,0 +1,109 @@
+#pragma once
+// The transport: turns an operation descriptor into an HTTPS exchange over libcurl and hands
+// the answer to the operation's reader. Also the media-type registry and the API error that
+// readers build for statuses the operation does not document.
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sdk/core/error.h"
+#include "sdk/openapi/runtime.h"
+
+namespace sdk::openapi {
+
+// The connection pool: requests made through one HttpClient reuse its TLS connections, TLS
+// sessions and DNS answers. Safe for concurrent use; a call takes one idle connection slot (or
+// makes one) for its duration and returns it afterwards.
+//
+// Trust comes from SSL_CERT_FILE and SSL_CERT_DIR when set (read when the client is made), else
+// from the system store; peers and host names are always verified. Proxies come from
+// HTTPS_PROXY / https_proxy and NO_PROXY / no_proxy.
+class HttpClient {
+ public:
+  HttpClient();
+  ~HttpClient();
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+
+  struct Impl;
+  Impl& impl() { return *impl_; }
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+// The request timeout used when no parameter record sets one.
+inline constexpr Duration kDefaultTimeout = std::chrono::seconds(30);
+
+// Where debug dumps go; standard error unless a test replaces it.
+using DumpSink = std::function<void(std::string_view)>;
+
+// The transport for one (host, base path, schemes). Debug dumps of every request and answer
+// (secrets masked) are on when DEBUG or SWAGGER_DEBUG is non-empty at construction.
+class Runtime : public ClientTransport {
+ public:
+  Runtime(std::string host, std::string basePath, std::vector<std::string> schemes);
+  ~Runtime() override;
+
+  Result<std::unique_ptr<TypedResponse>> Submit(ClientOperation& op) override;
+
+  const std::string& host() const { return host_; }
+  const std::string& basePath() const { return basePath_; }
+  const std::vector<std::string>& schemes() const { return schemes_; }
+
+  bool debug() const { return debug_; }
+  // Not safe against concurrent Submit calls: set before use.
+  void setDebug(bool on) { debug_ = on; }
+  void setDumpSink(DumpSink sink) { dump_ = std::move(sink); }
+
+  // The shared client, made at the first call that needs it.
+  std::shared_ptr<HttpClient> sharedClient();
+
+ private:
+  std::string host_;
+  std::string basePath_;
+  std::vector<std::string> schemes_;
+  bool debug_ = false;
+  DumpSink dump_;
+  std::once_flag clientOnce_;
+  std::shared_ptr<HttpClient> client_;  // set once under clientOnce_, then only read
+};
+
+// The transport constructor the API client root calls.
+std::shared_ptr<Runtime> newRuntime(std::string host, std::string basePath,
+                                    std::vector<std::string> schemes);
+
+// Media types. parseMediaType lower-cases the type and drops parameters; failures read like
+// "mime: no media type". selectConsumer fails with "parse content type: %s" or
+// "no consumer: %q" (the whole header value quoted).
+Result<std::string> parseMediaType(std::string_view contentType);
+const Consumer* consumerFor(std::string_view mediaType);
+Result<const Consumer*> selectConsumer(std::string_view contentType);
+
+// The error for an answer whose status the operation does not document.
+class APIError : public core::ErrorPayload {
+ public:
+  APIError(std::string operationName, ClientResponse response, int code)
+      : OperationName(std::move(operationName)), Response(std::move(response)), Code(code) {}
+  // "%s (status %d): %s" with the operation-name text, the code and the response's JSON form,
+  // which is always "{}".
+  std::string message() const override;
+  bool IsCode(int code) const { return Code == code; }
+
+  std::string OperationName;
+  ClientResponse Response;
+  int Code;
+};
+
+// The API error for an undocumented status: operation-name text "unexpected response: %s: %s"
+// with the status line and the body as received.
+core::Error newAPIError(const ClientResponse& resp);
+core::Error newAPIError(std::string operationName, const ClientResponse& resp);
+// The API error somewhere in err's chain, or null.
+const APIError* asAPIError(const core::Error& err);
+bool isAPIErrorCode(const core::Error& err, int code);
+
+}  // namespace sdk::openapi
