@@ -1,0 +1,40 @@
+#pragma once
+// Diagnostics: what a callback reports to Terraform. The wire struct of the plugin seam is the
+// diagnostic itself; these helpers build and inspect lists of them.
+#include <fmt/format.h>
+
+#include <string>
+
+#include "sdk/core/error.h"
+#include "sdk/plugin/provider_server.h"
+#include "sdk/schema/value.h"
+
+namespace sdk::schema {
+
+using Diagnostic = sdk::plugin::Diagnostic;
+using Diagnostics = sdk::plugin::Diagnostics;
+using Severity = sdk::plugin::Diagnostic::Severity;
+
+namespace diag {
+
+// One error diagnostic whose summary is the error's text, unchanged.
+Diagnostics fromErr(const sdk::core::Error& e);
+Diagnostic error(std::string summary, std::string detail = "");
+Diagnostic warning(std::string summary, std::string detail = "");
+// An error diagnostic about one attribute.
+Diagnostic attributeError(const Path& path, std::string summary, std::string detail = "");
+
+template <class... Args>
+Diagnostics errorf(fmt::format_string<Args...> f, Args&&... args) {
+  return {error(fmt::format(f, std::forward<Args>(args)...))};
+}
+
+bool hasError(const Diagnostics& d);
+// Appends b to a.
+void append(Diagnostics& a, Diagnostics b);
+
+// The wire form of a value path.
+sdk::plugin::AttributePath toAttributePath(const Path& p);
+
+}  // namespace diag
+}  // namespace sdk::schema

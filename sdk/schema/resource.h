@@ -1,0 +1,46 @@
+#pragma once
+// Resource and data-source definitions. A data source is a Resource with a Schema and a Read
+// only. Every callback receives the call's context, the record and the provider's meta (what
+// the configure hook returned), and returns at most one error; it may run on several threads
+// at once, so it shares nothing mutable but the meta.
+#include <any>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "sdk/core/context.h"
+#include "sdk/core/result.h"
+#include "sdk/schema/resource_data.h"
+#include "sdk/schema/schema.h"
+
+namespace sdk::schema {
+
+using sdk::core::Context;
+
+using CrudFunc = std::function<sdk::core::Result<void>(const Context&, ResourceData&, const std::any& meta)>;
+// True when the object still exists; false without an error drops it from the state.
+using ExistsFunc = std::function<sdk::core::Result<bool>(const Context&, ResourceData&, const std::any& meta)>;
+using CustomizeDiffFunc =
+    std::function<sdk::core::Result<void>(const Context&, const ResourceDiff&, const std::any& meta)>;
+// Receives a record whose Id() is the import text; returns the records to import.
+using StateContextFunc = std::function<sdk::core::Result<std::vector<ResourceData>>(
+    const Context&, ResourceData&, const std::any& meta)>;
+
+struct ResourceImporter {
+  StateContextFunc StateContext;
+};
+
+struct Resource {
+  SchemaMap Schema;
+  int SchemaVersion = 0;
+  CrudFunc Create;
+  CrudFunc Read;
+  CrudFunc Update;
+  CrudFunc Delete;
+  ExistsFunc Exists;
+  std::optional<ResourceImporter> Importer;
+  CustomizeDiffFunc CustomizeDiff;
+  std::string Description;
+};
+
+}  // namespace sdk::schema

@@ -1,0 +1,317 @@
+#include "sdk/schema/resource_data.h"
+
+#include <fmt/format.h>
+
+#include <charconv>
+
+#include "sdk/core/format.h"
+#include "sdk/schema/internal.h"
+#include "sdk/schema/resource.h"
+
+namespace sdk::schema {
+
+using sdk::core::fail;
+using sdk::core::Result;
+
+namespace {
+
+std::vector<std::string_view> splitKey(std::string_view key) {
+  std::vector<std::string_view> out;
+  size_t start = 0;
+  while (true) {
+    size_t dot = key.find('.', start);
+    out.push_back(key.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
+    if (dot == std::string_view::npos) break;
+    start = dot + 1;
+  }
+  return out;
+}
+
+const Schema& countSchema() {
+  static const Schema s{.Type = TypeInt};
+  return s;
+}
+
+}  // namespace
+
+// ---- schema-directed helpers shared with the server
+
+const Schema& elementSchemaOf(const Schema& s) {
+  static const Schema text{.Type = TypeString};
+  return s.Elem.schema() ? *s.Elem.schema() : text;
+}
+
+Value zeroFill(const SchemaNode& n, const Value& v) {
+  if (n.block != nullptr) {
+    ValueMap out;
+    for (const auto& [k, s] : *n.block) out.emplace(k, zeroFill(SchemaNode{&s, nullptr}, v[k]));
+    return Value::object(coreTypeOf(*n.block), std::move(out));
+  }
+  const Schema& s = *n.attr;
+  if (v.isNull() || !v.isKnown()) {
+    if (!s.Default.isNull()) {
+      auto c = convertForSchema(s, s.Default, true);
+      if (c) return *c;
+    }
+    return s.zeroValue();
+  }
+  switch (s.Type) {
+    case TypeList:
+    case TypeSet: {
+      SchemaNode en = elementNode(s);
+      ValueList out;
+      out.reserve(v.asList().size());
+      for (const auto& e : v.asList()) out.push_back(zeroFill(en, e));
+      Type et = s.coreType().element();
+      return s.Type == TypeList ? Value::list(et, std::move(out)) : Value::set(et, std::move(out));
+    }
+    case TypeMap: {
+      ValueMap out;
+      const Schema& es = elementSchemaOf(s);
+      for (const auto& [k, e] : v.asMap()) out.emplace(k, zeroFill(SchemaNode{&es, nullptr}, e));
+      return Value::map(s.coreType().element(), std::move(out));
+    }
+    default: return v;
+  }
+}
+
+SchemaNode elementNode(const Schema& s) {
+  if (s.Elem.resource()) return SchemaNode{nullptr, &s.Elem.resource()->Schema};
+  return SchemaNode{&elementSchemaOf(s), nullptr};
+}
+
+Result<Value> convertForSchema(const Schema& s, const Value& v, bool weak, const Path& at) {
+  if (v.isNull()) return Value::null(s.coreType());
+  if (!v.isKnown()) return Value::unknown(s.coreType());
+  switch (s.Type) {
+    case TypeInt: {
+      auto c = convert(v, Type::number(), weak, at);
+      if (!c) return c;
+      auto i = c->number()->toInt();
+      if (!i) {
+        return fail(fmt::format("{}{}value {} is out of range for an integer", formatPath(at), at.empty() ? "" : ": ",
+                                c->number()->text()));
+      }
+      return Value(*i);
+    }
+    case TypeFloat: {
+      auto c = convert(v, Type::number(), weak, at);
+      if (!c) return c;
+      if (c->number()->kind() == Number::Kind::Float && !std::isfinite(c->number()->toDouble())) {
+        return fail(fmt::format("{}{}a float attribute cannot hold {}", formatPath(at), at.empty() ? "" : ": ",
+                                c->number()->text()));
+      }
+      return c;
+    }
+    case TypeBool:
+    case TypeString: return convert(v, s.coreType(), weak, at);
+    case TypeList:
+    case TypeSet: {
+      auto k = v.type().kind();
+      if (k != Type::Kind::List && k != Type::Kind::Set) {
+        return fail(fmt::format("{}{}a list is required", formatPath(at), at.empty() ? "" : ": "));
+      }
+      SchemaNode en = elementNode(s);
+      ValueList out;
+      out.reserve(v.asList().size());
+      int64_t i = 0;
+      for (const auto& e : v.asList()) {
+        Path p = at;
+        p.push_back({PathStep::Kind::Index, "", i++});
+        auto c = convertForNode(en, e, weak, p);
+        if (!c) return c;
+        out.push_back(std::move(*c));
+      }
+      Type et = s.coreType().element();
+      return s.Type == TypeList ? Value::list(et, std::move(out)) : Value::set(et, std::move(out));
+    }
+    case TypeMap: {
+      auto k = v.type().kind();
+      if (k != Type::Kind::Map && k != Type::Kind::Object) {
+        return fail(fmt::format("{}{}a map is required", formatPath(at), at.empty() ? "" : ": "));
+      }
+      const Schema& es = elementSchemaOf(s);
+      ValueMap out;
+      for (const auto& [key, e] : v.asMap()) {
+        Path p = at;
+        p.push_back({PathStep::Kind::Key, key, 0});
+        auto c = convertForSchema(es, e, weak, p);
+        if (!c) return c;
+        out.emplace(key, std::move(*c));
+      }
+      return Value::map(s.coreType().element(), std::move(out));
+    }
+    case TypeInvalid: break;
+  }
+  return fail(fmt::format("{}{}attribute has no type", formatPath(at), at.empty() ? "" : ": "));
+}
+
+Result<Value> convertForNode(const SchemaNode& n, const Value& v, bool weak, const Path& at) {
+  if (n.attr != nullptr) return convertForSchema(*n.attr, v, weak, at);
+  Type t = coreTypeOf(*n.block);
+  if (v.isNull()) return Value::null(t);
+  if (!v.isKnown()) return Value::unknown(t);
+  auto k = v.type().kind();
+  if (k != Type::Kind::Map && k != Type::Kind::Object) {
+    return fail(fmt::format("{}{}a map of the block's attributes is required", formatPath(at), at.empty() ? "" : ": "));
+  }
+  for (const auto& [key, e] : v.asMap()) {
+    if (!n.block->count(key)) {
+      Path p = at;
+      p.push_back({PathStep::Kind::Attr, key, 0});
+      return fail(fmt::format("{}: unsupported attribute", formatPath(p)));
+    }
+  }
+  ValueMap out;
+  for (const auto& [key, s] : *n.block) {
+    Path p = at;
+    p.push_back({PathStep::Kind::Attr, key, 0});
+    auto c = convertForSchema(s, v[key], weak, p);
+    if (!c) return c;
+    out.emplace(key, std::move(*c));
+  }
+  return Value::object(t, std::move(out));
+}
+
+std::optional<std::pair<SchemaNode, Value>> resolveKey(const SchemaMap& block, const Value& root,
+                                                       std::string_view key,
+                                                       const ValueMap* overlay) {
+  auto segs = splitKey(key);
+  auto it = block.find(std::string(segs[0]));
+  if (it == block.end()) return std::nullopt;
+  SchemaNode node{&it->second, nullptr};
+  Value v;
+  if (overlay != nullptr && overlay->count(it->first)) {
+    v = overlay->at(it->first);
+  } else {
+    v = root[it->first];
+  }
+  for (size_t i = 1; i < segs.size(); ++i) {
+    std::string_view seg = segs[i];
+    if (node.block != nullptr) {
+      auto a = node.block->find(std::string(seg));
+      if (a == node.block->end()) return std::nullopt;
+      node = SchemaNode{&a->second, nullptr};
+      v = v[a->first];
+      continue;
+    }
+    const Schema& s = *node.attr;
+    if (s.Type == TypeList || s.Type == TypeSet) {
+      if (seg == "#") {
+        if (i + 1 != segs.size()) return std::nullopt;
+        return std::make_pair(SchemaNode{&countSchema(), nullptr}, Value(static_cast<int64_t>(v.size())));
+      }
+      int64_t idx = 0;
+      auto [p, ec] = std::from_chars(seg.data(), seg.data() + seg.size(), idx);
+      if (ec != std::errc() || p != seg.data() + seg.size() || idx < 0) return std::nullopt;
+      node = elementNode(s);
+      const auto& elems = v.asList();
+      v = static_cast<size_t>(idx) < elems.size() ? elems[static_cast<size_t>(idx)] : Value();
+      continue;
+    }
+    if (s.Type == TypeMap) {
+      if (seg == "%") {
+        if (i + 1 != segs.size()) return std::nullopt;
+        return std::make_pair(SchemaNode{&countSchema(), nullptr}, Value(static_cast<int64_t>(v.size())));
+      }
+      node = SchemaNode{&elementSchemaOf(s), nullptr};
+      v = v[seg];
+      continue;
+    }
+    return std::nullopt;
+  }
+  return std::make_pair(node, v);
+}
+
+bool valuesDiffer(const SchemaNode& n, const Value& prior, const Value& planned) {
+  if (!planned.isWhollyKnown()) return true;
+  return !(zeroFill(n, prior) == zeroFill(n, planned));
+}
+
+// ---- ResourceData
+
+ResourceData::ResourceData(std::shared_ptr<const SchemaMap> schema, Value current, Value prior)
+    : schema_(std::move(schema)), current_(std::move(current)), prior_(std::move(prior)) {
+  Value id = current_["id"];
+  if (id.isKnown() && !id.isNull()) id_ = id.asString();
+}
+
+Value ResourceData::raw(std::string_view key, bool prior) const {
+  if (!schema_) return Value();
+  auto r = resolveKey(*schema_, prior ? prior_ : current_, key, prior ? nullptr : &written_);
+  return r ? r->second : Value();
+}
+
+Value ResourceData::read(std::string_view key, bool prior) const {
+  if (!schema_) return Value();
+  auto r = resolveKey(*schema_, prior ? prior_ : current_, key, prior ? nullptr : &written_);
+  if (!r) return Value();
+  return zeroFill(r->first, r->second);
+}
+
+Value ResourceData::Get(std::string_view key) const { return read(key, false); }
+
+std::optional<Value> ResourceData::GetOk(std::string_view key) const {
+  if (!schema_) return std::nullopt;
+  auto r = resolveKey(*schema_, current_, key, &written_);
+  if (!r || r->second.isNull() || !r->second.isWhollyKnown()) return std::nullopt;
+  Value v = zeroFill(r->first, r->second);
+  Value zero = r->first.attr != nullptr ? r->first.attr->zeroValue() : Value();
+  if (r->first.attr != nullptr && v == zero) return std::nullopt;
+  return v;
+}
+
+std::optional<Value> ResourceData::GetOkExists(std::string_view key) const {
+  if (!schema_) return std::nullopt;
+  auto r = resolveKey(*schema_, current_, key, &written_);
+  if (!r || r->second.isNull() || !r->second.isWhollyKnown()) return std::nullopt;
+  if (dataSource_ && r->second.type().kind() == Type::Kind::String && r->second.asString().empty()) {
+    return std::nullopt;
+  }
+  return zeroFill(r->first, r->second);
+}
+
+Result<void> ResourceData::Set(std::string_view key, const Value& v) {
+  auto it = schema_ ? schema_->find(std::string(key)) : SchemaMap::const_iterator();
+  if (!schema_ || it == schema_->end() || key == "id") {
+    return fail(fmt::format("Invalid address to set: {}", sdk::core::quote(key)));
+  }
+  auto c = convertForSchema(it->second, v, false, Path{{PathStep::Kind::Attr, it->first, 0}});
+  if (!c) return fail(c.error());
+  written_.insert_or_assign(it->first, std::move(*c));
+  return {};
+}
+
+void ResourceData::SetId(std::string id) { id_ = std::move(id); }
+
+bool ResourceData::HasChange(std::string_view key) const {
+  if (!schema_) return false;
+  auto now = resolveKey(*schema_, current_, key, &written_);
+  if (!now) return false;
+  auto before = resolveKey(*schema_, prior_, key, nullptr);
+  return valuesDiffer(now->first, before ? before->second : Value(), now->second);
+}
+
+bool ResourceData::HasChanges(std::initializer_list<std::string_view> keys) const {
+  for (auto k : keys) {
+    if (HasChange(k)) return true;
+  }
+  return false;
+}
+
+std::pair<Value, Value> ResourceData::GetChange(std::string_view key) const {
+  return {read(key, true), read(key, false)};
+}
+
+Value ResourceData::state() const {
+  if (!schema_) return Value();
+  ValueMap out;
+  for (const auto& [k, s] : *schema_) {
+    auto w = written_.find(k);
+    out.emplace(k, w != written_.end() ? w->second : current_[k]);
+  }
+  if (schema_->count("id")) out.insert_or_assign("id", id_.empty() ? Value::null(Type::string()) : Value(id_));
+  return Value::object(coreTypeOf(*schema_), std::move(out));
+}
+
+}  // namespace sdk::schema

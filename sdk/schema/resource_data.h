@@ -1,0 +1,88 @@
+#pragma once
+// ResourceData: the record a resource or data-source callback reads and writes.
+//
+//   auto name = d.Get("name").asString();          // zero value when unset
+//   if (auto v = d.GetOk("iops")) use(v->asInt()); // set, known and non-zero
+//   if (auto v = d.GetOkExists("vm_id")) ...       // set and known; 0 counts
+//   if (auto r = d.Set("memory", 1024); !r) return r;
+//   d.SetId("42");
+//
+// Keys may be paths into nested values: "disks.0.size", "tags.env".
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "sdk/core/result.h"
+#include "sdk/schema/schema.h"
+#include "sdk/schema/value.h"
+
+namespace sdk::schema {
+
+class ResourceData {
+ public:
+  ResourceData() = default;
+
+  // The value; the zero value of the attribute's type when null or unknown (the declared
+  // default where there is one). A nested block reads as a list of maps holding every key of
+  // its schema.
+  Value Get(std::string_view key) const;
+  // Get-if-set: the value when present, known and not the zero value of its type.
+  std::optional<Value> GetOk(std::string_view key) const;
+  // Get-if-present: the value when present and known, zero included. In a data source's
+  // record an empty text counts as absent.
+  std::optional<Value> GetOkExists(std::string_view key) const;
+  // Stores a top-level attribute, converted to its schema type (a float into an int attribute
+  // truncates toward zero). Fails for an unknown key or a value that does not fit.
+  sdk::core::Result<void> Set(std::string_view key, const Value& v);
+  void SetId(std::string id);
+  const std::string& Id() const { return id_; }
+  // Whether the planned value differs from the prior one (null equals the zero value of a
+  // primitive; an unknown planned value is a change).
+  bool HasChange(std::string_view key) const;
+  bool HasChanges(std::initializer_list<std::string_view> keys) const;
+  // (prior, planned), each read as Get reads it.
+  std::pair<Value, Value> GetChange(std::string_view key) const;
+  // True while the object has no prior state (a create).
+  bool IsNewResource() const { return prior_.isNull(); }
+
+  // ---- framework side
+  // A record over `current` (an object of the schema's type, or null) with an optional prior
+  // state for changes.
+  ResourceData(std::shared_ptr<const SchemaMap> schema, Value current, Value prior = Value());
+  void markDataSource() { dataSource_ = true; }
+  // The record as an object value, with "id" set from Id() and unknowns left as they are.
+  Value state() const;
+  // True when the callback stored this top-level key.
+  bool wasSet(const std::string& key) const { return written_.count(key) != 0; }
+  const std::shared_ptr<const SchemaMap>& schemaMap() const { return schema_; }
+
+ private:
+  Value raw(std::string_view key, bool prior) const;
+  Value read(std::string_view key, bool prior) const;
+
+  std::shared_ptr<const SchemaMap> schema_;
+  Value current_;
+  Value prior_;
+  ValueMap written_;  // top-level attributes stored by Set
+  std::string id_;
+  bool dataSource_ = false;
+};
+
+// The read-only view of a planned change that CustomizeDiff receives.
+class ResourceDiff {
+ public:
+  explicit ResourceDiff(ResourceData d) : d_(std::move(d)) {}
+  const std::string& Id() const { return d_.Id(); }
+  Value Get(std::string_view key) const { return d_.Get(key); }
+  std::optional<Value> GetOk(std::string_view key) const { return d_.GetOk(key); }
+  bool HasChange(std::string_view key) const { return d_.HasChange(key); }
+  std::pair<Value, Value> GetChange(std::string_view key) const { return d_.GetChange(key); }
+
+ private:
+  ResourceData d_;
+};
+
+}  // namespace sdk::schema
