@@ -49,6 +49,7 @@ struct SchemaAttribute {
   bool sensitive = false;
   StringKind descriptionKind = StringKind::Plain;
   bool deprecated = false;
+  bool writeOnly = false;
 };
 
 struct SchemaBlock;
@@ -105,9 +106,15 @@ struct PrepareProviderConfigResponse {
   Diagnostics diagnostics;
 };
 
+struct ClientCapabilities {
+  bool deferralAllowed = false;
+  bool writeOnlyAttributesAllowed = false;
+};
+
 struct ValidateResourceTypeConfigRequest {
   std::string typeName;
   DynamicValue config;
+  ClientCapabilities clientCapabilities;
 };
 struct ValidateResourceTypeConfigResponse {
   Diagnostics diagnostics;
@@ -134,11 +141,6 @@ struct UpgradeResourceStateRequest {
 struct UpgradeResourceStateResponse {
   DynamicValue upgradedState;
   Diagnostics diagnostics;
-};
-
-struct ClientCapabilities {
-  bool deferralAllowed = false;
-  bool writeOnlyAttributesAllowed = false;
 };
 
 struct ConfigureRequest {

@@ -1,0 +1,185 @@
+#include "sdk/plugin/serve.h"
+
+#include <grpcpp/ext/health_check_service_server_builder_option.h>
+#include <grpcpp/grpcpp.h>
+#include <grpcpp/health_check_service_interface.h>
+#include <grpcpp/security/auth_metadata_processor.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "sdk/core/log.h"
+#include "sdk/plugin/handshake.h"
+#include "sdk/plugin/log_record.h"
+#include "sdk/plugin/os.h"
+#include "sdk/plugin/services.h"
+#include "sdk/plugin/stdio.h"
+#include "sdk/plugin/stdio_buffer.h"
+#include "sdk/plugin/stdio_internal.h"
+#include "sdk/plugin/tls.h"
+
+namespace sdk::plugin {
+
+namespace {
+
+using sdk::core::fail;
+using sdk::core::Result;
+
+constexpr int kMaxMessageBytes = 256 << 20;
+// Shutdown must finish within 2 s of the request: in-flight calls get this long, the rest of
+// the budget covers the teardown.
+constexpr auto kGracePeriod = std::chrono::milliseconds(1000);
+constexpr auto kHardStop = std::chrono::milliseconds(1700);
+
+int failStart(std::string_view message) {
+  writeOriginalStderr(message.ends_with('\n') ? std::string(message) : fmt::format("{}\n", message));
+  return 1;
+}
+
+// Accepts a call only from the exact certificate Terraform handed over. The TLS layer already
+// requires a client certificate that verifies against it as the only root; this also refuses
+// any other certificate that root could have signed.
+class PinnedClientCertificate final : public grpc::AuthMetadataProcessor {
+ public:
+  explicit PinnedClientCertificate(Certificate pinned) : pinned_(std::move(pinned)) {}
+  bool IsBlocking() const override { return false; }
+  grpc::Status Process(const InputMetadata&, grpc::AuthContext* ctx, OutputMetadata*,
+                       OutputMetadata*) override {
+    for (const auto& pem : ctx->FindPropertyValues("x509_pem_cert")) {
+      std::string_view text(pem.data(), pem.size());
+      if (text == pinned_.pem) return grpc::Status::OK;
+      auto cert = parseCertificatePem(text);
+      if (cert && cert->der == pinned_.der) return grpc::Status::OK;
+    }
+    return grpc::Status(grpc::StatusCode::UNAUTHENTICATED, "client certificate is not the one this plugin was given");
+  }
+
+ private:
+  const Certificate pinned_;
+};
+
+struct Transport {
+  std::shared_ptr<grpc::ServerCredentials> credentials;
+  std::string certDer;  // empty without TLS
+};
+
+Result<Transport> makeTransport(const std::optional<std::string>& clientCertPem) {
+  if (!clientCertPem || clientCertPem->empty()) return Transport{grpc::InsecureServerCredentials(), {}};
+  auto client = parseCertificatePem(*clientCertPem);
+  if (!client) return fail(sdk::core::Error::wrap("Invalid PLUGIN_CLIENT_CERT", client.error()));
+  auto identity = generateServerIdentity();
+  if (!identity) return fail(identity.error());
+  grpc::SslServerCredentialsOptions opts(GRPC_SSL_REQUEST_AND_REQUIRE_CLIENT_CERTIFICATE_AND_VERIFY);
+  opts.pem_root_certs = client->pem;
+  opts.pem_key_cert_pairs.push_back({identity->keyPem, identity->certPem});
+  auto creds = grpc::SslServerCredentials(opts);
+  // opts holds a copy of the key; wipe it now that the credentials own theirs.
+  ServerIdentity keyCopy;
+  keyCopy.keyPem = std::move(opts.pem_key_cert_pairs.front().private_key);
+  creds->SetAuthMetadataProcessor(std::make_shared<PinnedClientCertificate>(std::move(*client)));
+  return Transport{std::move(creds), std::move(identity->certDer)};
+}
+
+struct Services {
+  std::unique_ptr<::tfplugin5::Provider::Service> provider;
+  BrokerService broker;
+  ControllerService controller;
+  StdioService stdio;
+};
+
+// Starts the server on 127.0.0.1:port (0: any free port); null when the port cannot be bound.
+std::unique_ptr<grpc::Server> startServer(const Transport& t, Services& s, int port, int* selected) {
+  grpc::ServerBuilder b;
+  b.SetMaxReceiveMessageSize(kMaxMessageBytes);
+  b.SetMaxSendMessageSize(kMaxMessageBytes);
+  // Another process's listener must never share our port.
+  b.AddChannelArgument(GRPC_ARG_ALLOW_REUSEPORT, 0);
+  b.AddListeningPort(fmt::format("127.0.0.1:{}", port), t.credentials, selected);
+  b.RegisterService(s.provider.get());
+  b.RegisterService(&s.broker);
+  b.RegisterService(&s.controller);
+  b.RegisterService(&s.stdio);
+  auto server = b.BuildAndStart();
+  if (server && *selected <= 0) server.reset();
+  return server;
+}
+
+Result<std::pair<std::unique_ptr<grpc::Server>, int>> listen(const Transport& t, Services& s,
+                                                             const std::optional<PortRange>& range) {
+  int selected = 0;
+  if (!range) {
+    if (auto server = startServer(t, s, 0, &selected)) return std::make_pair(std::move(server), selected);
+    return fail("Couldn't bind plugin TCP listener on 127.0.0.1");
+  }
+  for (int from = range->min; from <= range->max;) {
+    auto port = os::findFreeLoopbackPort(from, range->max);
+    if (!port) break;
+    if (auto server = startServer(t, s, *port, &selected)) return std::make_pair(std::move(server), selected);
+    from = *port + 1;  // taken between the probe and the bind
+  }
+  return fail(fmt::format("Couldn't bind plugin TCP listener: no free port on 127.0.0.1 in {}..{}",
+                          range->min, range->max));
+}
+
+}  // namespace
+
+int serve(const ServeOptions& options) {
+  if (!options.factory) return failStart("plugin: no provider factory");
+  std::unique_ptr<ProviderServer> provider = options.factory();
+  if (!provider) return failStart("plugin: the provider factory built no provider");
+
+  if (!magicCookieMatches(os::getEnv(kMagicCookieKey))) return failStart(kNotExecutableNotice);
+  auto version = negotiateProtocolVersion(os::getEnv("PLUGIN_PROTOCOL_VERSIONS"));
+  if (!version) return failStart(version.error().text());
+  auto range = parsePortRange(os::getEnv("PLUGIN_MIN_PORT"), os::getEnv("PLUGIN_MAX_PORT"));
+  if (!range) return failStart(range.error().text());
+  auto transport = makeTransport(os::getEnv("PLUGIN_CLIENT_CERT"));
+  if (!transport) return failStart(transport.error().text());
+
+  int originalStderr = keepOriginalStderr();
+  sdk::core::LogSink previousSink = sdk::core::setLogSink([](std::string_view line) {
+    writeOriginalStderr(formatLogRecord(line, std::chrono::system_clock::now()));
+  });
+  auto watch = os::ShutdownWatch::install(originalStderr);
+  if (!watch) return failStart(watch.error().text());
+
+  StdioBuffer stdioBuffer;
+  Services services{makeProviderService(*provider), BrokerService(),
+                    ControllerService([w = watch->get()] { w->request(); }), StdioService(stdioBuffer)};
+  grpc::EnableDefaultHealthCheckService(true);
+  auto listening = listen(*transport, services, *range);
+  if (!listening) return failStart(listening.error().text());
+  auto& [server, port] = *listening;
+  server->GetHealthCheckService()->SetServingStatus("plugin", true);
+
+  os::writeAll(1, handshakeLine(port, transport->certDer));
+  auto capture = os::StdioCapture::start(
+      [&stdioBuffer](os::StdioCapture::Channel c, std::string_view data) {
+        stdioBuffer.push(static_cast<StdioBuffer::Channel>(c), data);
+      },
+      originalStderr);
+  if (!capture) sdk::core::logf("[WARN] plugin: standard streams not captured: {}", capture.error().text());
+
+  (*watch)->wait();
+
+  // Teardown. Work still in flight is asked to stop; should a call refuse to return, the
+  // process ends anyway so that Terraform never waits on a stuck plugin.
+  auto finished = std::make_shared<std::promise<void>>();
+  std::thread watchdog([f = finished->get_future()]() mutable {
+    if (f.wait_for(kHardStop) == std::future_status::timeout) os::exitNow(0);
+  });
+  provider->stop();
+  stdioBuffer.close();
+  server->Shutdown(std::chrono::system_clock::now() + kGracePeriod);
+  server->Wait();
+  if (capture) capture->reset();
+  sdk::core::setLogSink(std::move(previousSink));
+  finished->set_value();
+  watchdog.join();
+  return 0;
+}
+
+}  // namespace sdk::plugin

@@ -1,0 +1,125 @@
+#include "sdk/plugin/services.h"
+
+#include "sdk/plugin/convert.h"
+
+namespace sdk::plugin {
+
+namespace {
+
+namespace pb = ::tfplugin5;
+using grpc::ServerContext;
+using grpc::Status;
+
+// One unary RPC of the seam: request struct in, response struct out.
+template <class Req, class Resp, class Call>
+Status unary(const Req* req, Resp* resp, Call call) {
+  convert::toProto(call(convert::fromProto(*req)), resp);
+  return Status::OK;
+}
+
+class ProviderService final : public pb::Provider::Service {
+ public:
+  explicit ProviderService(ProviderServer& p) : p_(p) {}
+
+  Status GetMetadata(ServerContext*, const pb::ProviderMetadata::Request*, pb::ProviderMetadata::Response* out) override {
+    convert::toProto(p_.getMetadata(), out);
+    return Status::OK;
+  }
+  Status GetSchema(ServerContext*, const pb::GetProviderSchema::Request*,
+                   pb::GetProviderSchema::Response* out) override {
+    convert::toProto(p_.getProviderSchema(), out);
+    return Status::OK;
+  }
+  Status PrepareProviderConfig(ServerContext*, const pb::PrepareProviderConfig::Request* in,
+                               pb::PrepareProviderConfig::Response* out) override {
+    return unary(in, out, [&](const auto& r) { return p_.prepareProviderConfig(r); });
+  }
+  Status ValidateResourceTypeConfig(ServerContext*, const pb::ValidateResourceTypeConfig::Request* in,
+                                    pb::ValidateResourceTypeConfig::Response* out) override {
+    return unary(in, out, [&](const auto& r) { return p_.validateResourceTypeConfig(r); });
+  }
+  Status ValidateDataSourceConfig(ServerContext*, const pb::ValidateDataSourceConfig::Request* in,
+                                  pb::ValidateDataSourceConfig::Response* out) override {
+    return unary(in, out, [&](const auto& r) { return p_.validateDataSourceConfig(r); });
+  }
+  Status UpgradeResourceState(ServerContext*, const pb::UpgradeResourceState::Request* in,
+                              pb::UpgradeResourceState::Response* out) override {
+    return unary(in, out, [&](const auto& r) { return p_.upgradeResourceState(r); });
+  }
+  Status Configure(ServerContext*, const pb::Configure::Request* in, pb::Configure::Response* out) override {
+    return unary(in, out, [&](const auto& r) { return p_.configure(r); });
+  }
+  Status ReadResource(ServerContext*, const pb::ReadResource::Request* in, pb::ReadResource::Response* out) override {
+    return unary(in, out, [&](const auto& r) { return p_.readResource(r); });
+  }
+  Status PlanResourceChange(ServerContext*, const pb::PlanResourceChange::Request* in,
+                            pb::PlanResourceChange::Response* out) override {
+    return unary(in, out, [&](const auto& r) { return p_.planResourceChange(r); });
+  }
+  Status ApplyResourceChange(ServerContext*, const pb::ApplyResourceChange::Request* in,
+                             pb::ApplyResourceChange::Response* out) override {
+    return unary(in, out, [&](const auto& r) { return p_.applyResourceChange(r); });
+  }
+  Status ImportResourceState(ServerContext*, const pb::ImportResourceState::Request* in,
+                             pb::ImportResourceState::Response* out) override {
+    return unary(in, out, [&](const auto& r) { return p_.importResourceState(r); });
+  }
+  Status ReadDataSource(ServerContext*, const pb::ReadDataSource::Request* in,
+                        pb::ReadDataSource::Response* out) override {
+    return unary(in, out, [&](const auto& r) { return p_.readDataSource(r); });
+  }
+  Status Stop(ServerContext*, const pb::Stop::Request*, pb::Stop::Response* out) override {
+    out->set_error(p_.stop());
+    return Status::OK;
+  }
+
+  // Features this provider does not have: Terraform reads an empty answer as "none".
+  Status GetFunctions(ServerContext*, const pb::GetFunctions::Request*, pb::GetFunctions::Response*) override {
+    return Status::OK;
+  }
+  Status GetResourceIdentitySchemas(ServerContext*, const pb::GetResourceIdentitySchemas::Request*,
+                                    pb::GetResourceIdentitySchemas::Response*) override {
+    return Status::OK;
+  }
+  // Every other RPC (moves, identities, ephemeral and list resources, function calls, actions)
+  // keeps the generated Unimplemented answer: Terraform asks for them only when the schema or
+  // the server capabilities announce the feature, which this provider never does.
+
+ private:
+  ProviderServer& p_;
+};
+
+}  // namespace
+
+std::unique_ptr<pb::Provider::Service> makeProviderService(ProviderServer& provider) {
+  return std::make_unique<ProviderService>(provider);
+}
+
+Status BrokerService::StartStream(ServerContext*,
+                                  grpc::ServerReaderWriter<::plugin::ConnInfo, ::plugin::ConnInfo>* stream) {
+  ::plugin::ConnInfo info;
+  while (stream->Read(&info)) {
+  }
+  return Status::OK;
+}
+
+Status ControllerService::Shutdown(ServerContext*, const ::plugin::Empty*, ::plugin::Empty*) {
+  if (onShutdown_) onShutdown_();
+  return Status::OK;
+}
+
+Status StdioService::StreamStdio(ServerContext* ctx, const google::protobuf::Empty*,
+                                 grpc::ServerWriter<::plugin::StdioData>* writer) {
+  constexpr std::chrono::milliseconds kPoll(100);
+  while (!ctx->IsCancelled() && !buffer_.closed()) {
+    for (auto& chunk : buffer_.take(kPoll)) {
+      ::plugin::StdioData data;
+      data.set_channel(static_cast<::plugin::StdioData::Channel>(chunk.channel));
+      data.set_data(std::move(chunk.data));
+      if (!writer->Write(data)) return Status::OK;
+    }
+  }
+  return Status::OK;
+}
+
+}  // namespace sdk::plugin

@@ -1,0 +1,48 @@
+#pragma once
+// The gRPC services the host registers: the provider protocol and the plugin library's
+// broker, controller and standard-stream services. Internal to sdk/plugin.
+#include <grpcpp/grpcpp.h>
+
+#include <functional>
+#include <memory>
+
+#include "proto/grpc_broker.grpc.pb.h"
+#include "proto/grpc_controller.grpc.pb.h"
+#include "proto/grpc_stdio.grpc.pb.h"
+#include "proto/tfplugin5.grpc.pb.h"
+#include "sdk/plugin/provider_server.h"
+#include "sdk/plugin/stdio_buffer.h"
+
+namespace sdk::plugin {
+
+// tfplugin5.Provider over a ProviderServer. RPCs the seam does not carry answer as Terraform
+// expects of a provider without the feature.
+std::unique_ptr<::tfplugin5::Provider::Service> makeProviderService(ProviderServer& provider);
+
+// Holds each broker stream open until the client ends it; this host never brokers connections.
+class BrokerService final : public ::plugin::GRPCBroker::Service {
+ public:
+  grpc::Status StartStream(grpc::ServerContext* ctx,
+                           grpc::ServerReaderWriter<::plugin::ConnInfo, ::plugin::ConnInfo>* stream) override;
+};
+
+class ControllerService final : public ::plugin::GRPCController::Service {
+ public:
+  explicit ControllerService(std::function<void()> onShutdown) : onShutdown_(std::move(onShutdown)) {}
+  grpc::Status Shutdown(grpc::ServerContext* ctx, const ::plugin::Empty* req, ::plugin::Empty* resp) override;
+
+ private:
+  std::function<void()> onShutdown_;
+};
+
+class StdioService final : public ::plugin::GRPCStdio::Service {
+ public:
+  explicit StdioService(StdioBuffer& buffer) : buffer_(buffer) {}
+  grpc::Status StreamStdio(grpc::ServerContext* ctx, const google::protobuf::Empty* req,
+                           grpc::ServerWriter<::plugin::StdioData>* writer) override;
+
+ private:
+  StdioBuffer& buffer_;
+};
+
+}  // namespace sdk::plugin
