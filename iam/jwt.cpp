@@ -1,0 +1,211 @@
+#include "iam/jwt.h"
+
+#include <fmt/chrono.h>
+#include <fmt/format.h>
+#include <simdjson.h>
+
+#include <array>
+#include <cmath>
+#include <limits>
+
+namespace iam {
+
+using sdk::core::Error;
+using sdk::core::fail;
+using sdk::core::Result;
+
+namespace {
+
+constexpr std::string_view kParseFailed = "failed to parse JWT (unverified)";
+
+// Algorithm names a compact token may carry. "none" is known too: nothing is verified anyway.
+constexpr std::array<std::string_view, 14> kSigningMethods = {
+    "HS256", "HS384", "HS512", "RS256", "RS384", "RS512", "ES256",
+    "ES384", "ES512", "PS256", "PS384", "PS512", "EdDSA", "none"};
+
+int base64URLValue(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '-') return 62;
+  if (c == '_') return 63;
+  return -1;
+}
+
+// base64url with optional padding.
+Result<std::string> decodeBase64URL(std::string_view s) {
+  size_t len = s.size();
+  if (len % 4 == 0 && len >= 2) {
+    if (s[len - 1] == '=') --len;
+    if (s[len - 1] == '=') --len;
+  }
+  if (len % 4 == 1) return fail(fmt::format("illegal base64 data at input byte {}", len - 1));
+  std::string out;
+  out.reserve(len * 3 / 4);
+  uint32_t acc = 0;
+  int bits = 0;
+  for (size_t i = 0; i < len; ++i) {
+    int v = base64URLValue(s[i]);
+    if (v < 0) return fail(fmt::format("illegal base64 data at input byte {}", i));
+    acc = (acc << 6) | static_cast<uint32_t>(v);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out.push_back(static_cast<char>((acc >> bits) & 0xFF));
+    }
+  }
+  return out;
+}
+
+JSONValue convert(simdjson::dom::element e) {
+  using T = simdjson::dom::element_type;
+  switch (e.type()) {
+    case T::ARRAY: {
+      JSONValue::Array a;
+      for (auto item : e.get_array().value_unsafe()) a.push_back(convert(item));
+      return {std::move(a)};
+    }
+    case T::OBJECT: {
+      JSONObject o;
+      // A later duplicate replaces an earlier one.
+      for (auto f : e.get_object().value_unsafe()) o[std::string(f.key)] = convert(f.value);
+      return {std::move(o)};
+    }
+    case T::INT64: return {static_cast<double>(e.get_int64().value_unsafe())};
+    case T::UINT64: return {static_cast<double>(e.get_uint64().value_unsafe())};
+    case T::DOUBLE: return {e.get_double().value_unsafe()};
+    case T::STRING: return {std::string(e.get_string().value_unsafe())};
+    case T::BOOL: return {e.get_bool().value_unsafe()};
+    case T::NULL_VALUE: break;
+  }
+  return {nullptr};
+}
+
+Result<JSONValue> parseJSON(std::string_view text) {
+  simdjson::dom::parser parser;
+  simdjson::padded_string padded(text);
+  simdjson::dom::element root;
+  if (auto err = parser.parse(padded).get(root)) return fail(simdjson::error_message(err));
+  return convert(root);
+}
+
+// A segment that must hold a JSON object; null counts as an empty one.
+Result<std::shared_ptr<const JSONObject>> decodeSegment(std::string_view seg, std::string_view what) {
+  auto raw = decodeBase64URL(seg);
+  if (!raw) return fail(fmt::format("token is malformed: could not base64 decode {}: {}", what, raw.error().text()));
+  auto v = parseJSON(*raw);
+  if (!v) return fail(fmt::format("token is malformed: could not JSON decode {}: {}", what, v.error().text()));
+  if (std::holds_alternative<std::nullptr_t>(v->v)) return std::make_shared<const JSONObject>();
+  if (const JSONObject* o = v->object()) return std::make_shared<const JSONObject>(std::move(*o));
+  return fail(fmt::format("token is malformed: could not JSON decode {}: not a JSON object", what));
+}
+
+Result<Token> decode(std::string_view text) {
+  std::array<std::string_view, 3> seg;
+  size_t n = 0;
+  for (size_t start = 0;;) {
+    size_t dot = text.find('.', start);
+    std::string_view piece = text.substr(start, dot == std::string_view::npos ? dot : dot - start);
+    if (n == seg.size()) return fail("token is malformed: token contains an invalid number of segments");
+    seg[n++] = piece;
+    if (dot == std::string_view::npos) break;
+    start = dot + 1;
+  }
+  if (n != seg.size()) return fail("token is malformed: token contains an invalid number of segments");
+
+  Token t;
+  t.Raw = std::string(text);
+  auto header = decodeSegment(seg[0], "header");
+  if (!header) return fail(header.error());
+  t.Header = *header;
+  auto claims = decodeSegment(seg[1], "claim");
+  if (!claims) return fail(claims.error());
+  t.Claims = *claims;
+
+  auto alg = t.Header->find("alg");
+  const std::string* name = alg == t.Header->end() ? nullptr : alg->second.string();
+  if (name == nullptr) return fail("token is unverifiable: signing method (alg) is unspecified");
+  bool known = false;
+  for (auto m : kSigningMethods) known = known || m == *name;
+  if (!known) return fail("token is unverifiable: signing method (alg) is unavailable");
+  t.Method = *name;
+  t.Signature = std::string(seg[2]);
+  return t;
+}
+
+void appendJSONString(std::string& out, std::string_view s) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out.push_back('"');
+  for (size_t i = 0; i < s.size(); ++i) {
+    auto c = static_cast<unsigned char>(s[i]);
+    switch (c) {
+      case '"': out += "\\\""; continue;
+      case '\\': out += "\\\\"; continue;
+      case '\n': out += "\\n"; continue;
+      case '\r': out += "\\r"; continue;
+      case '\t': out += "\\t"; continue;
+      default: break;
+    }
+    // Control characters and the HTML-sensitive ones as \u00XX, like a standard JSON encoder.
+    if (c < 0x20 || c == '<' || c == '>' || c == '&') {
+      out += "\\u00";
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 0xF]);
+      continue;
+    }
+    out.push_back(static_cast<char>(c));
+  }
+  out.push_back('"');
+}
+
+}  // namespace
+
+Result<JWT> ParseJWTUnverified(std::string_view text) {
+  auto t = decode(text);
+  if (!t) return fail(Error::wrap(kParseFailed, t.error()));
+  return JWT(std::move(*t));
+}
+
+Result<TimeSeconds> JWT::Expiry() const {
+  if (!token.Claims) return fail("invalid JWT: no standard claims found");
+  auto it = token.Claims->find("exp");
+  const double* exp = it == token.Claims->end() ? nullptr : it->second.number();
+  if (exp == nullptr) return fail("invalid JWT: invalid exp claim");
+  // Out-of-range values saturate instead of overflowing the conversion.
+  constexpr double kLimit = 9.2e18;
+  double v = std::trunc(*exp);
+  int64_t secs = v >= kLimit    ? std::numeric_limits<int64_t>::max()
+                 : v <= -kLimit ? std::numeric_limits<int64_t>::min()
+                                : static_cast<int64_t>(v);
+  return TimeSeconds(std::chrono::seconds(secs));
+}
+
+std::string JWT::MarshalJSON() const {
+  std::string out;
+  appendJSONString(out, token.Raw);
+  return out;
+}
+
+Result<void> JWT::UnmarshalJSON(std::string_view data) {
+  constexpr std::string_view kPrefix = "failed to unmarshal JWT from JSON";
+  auto v = parseJSON(data);
+  if (!v) return fail(Error::wrap(kPrefix, v.error()));
+  const std::string* s = v->string();
+  if (s == nullptr) return fail(Error::wrap(kPrefix, Error("JSON value is not a string")));
+  auto parsed = ParseJWTUnverified(*s);
+  if (!parsed) return fail(Error::wrap(kPrefix, parsed.error()));
+  *this = std::move(*parsed);
+  return {};
+}
+
+std::string formatLocalTime(TimeSeconds t) {
+  try {
+    auto secs = t.time_since_epoch().count();
+    return fmt::format("{:%Y-%m-%d %H:%M:%S %z %Z}", fmt::localtime(static_cast<std::time_t>(secs)));
+  } catch (const std::exception&) {
+    // Beyond what the C library can break down.
+    return fmt::format("{} seconds since the epoch", t.time_since_epoch().count());
+  }
+}
+
+}  // namespace iam

@@ -1,0 +1,26 @@
+#pragma once
+// One token-refresh request: GET the refresh endpoint with the current token as bearer; a 200
+// answer's body is the new token.
+#include <memory>
+
+#include "iam/jwt.h"
+#include "iam/url.h"
+#include "sdk/core/context.h"
+#include "sdk/core/result.h"
+
+namespace iam {
+
+class JWTProvider {
+ public:
+  explicit JWTProvider(URL url) : url(std::move(url)) {}
+
+  // One request, bounded by ctx. Proxies come from HTTPS_PROXY / NO_PROXY, trust from
+  // SSL_CERT_FILE / SSL_CERT_DIR (else the system store); peers and host names are verified.
+  sdk::core::Result<JWT> RefreshJWT(const sdk::core::Context& ctx, const JWT& current) const;
+
+  const URL url;
+};
+
+std::shared_ptr<JWTProvider> NewJWTProvider(const URL& url);
+
+}  // namespace iam

@@ -1,0 +1,138 @@
+#include "iam/jwt_refresher.h"
+
+#include <fmt/format.h>
+
+#include <system_error>
+#include <thread>
+
+#include "sdk/core/format.h"
+
+namespace iam {
+
+using sdk::core::Context;
+using sdk::core::Duration;
+using sdk::core::Error;
+using sdk::core::fail;
+using sdk::core::Result;
+
+namespace {
+constexpr auto kRetryPause = std::chrono::seconds(1);
+}
+
+JWT JWTRefresher::GetJWT() const {
+  std::shared_ptr<const JWT> current;
+  {
+    std::lock_guard l(mutex_);
+    current = jwt_;
+  }
+  return *current;
+}
+
+void JWTRefresher::setJWT(const JWT& jwt) {
+  auto next = std::make_shared<const JWT>(jwt);
+  std::lock_guard l(mutex_);
+  jwt_ = std::move(next);
+}
+
+Result<void> JWTRefresher::maybeRefresh(const Context& ctx) {
+  auto expiry = GetJWT().Expiry();
+  if (!expiry) return fail(Error::wrap("failed to get expiry date of current JWT", expiry.error()));
+  auto horizon = std::chrono::floor<std::chrono::seconds>(wallClock() + refreshInterval);
+  if (*expiry > horizon) {
+    if (log) log->debugf("JWT expires at {} - nothing to do", formatLocalTime(*expiry));
+    return {};
+  }
+  if (log) log->debugf("JWT expires at {} - trying to refresh", formatLocalTime(*expiry));
+
+  auto deadline = ctx.now() + retryPeriod;
+  auto bounded = Context::withDeadline(ctx, deadline);
+  for (;;) {
+    Result<JWT> next = fail("no try made");
+    {
+      auto attempt = Context::withTimeout(bounded.ctx, requestTimeout);
+      next = provider->RefreshJWT(attempt.ctx, GetJWT());
+      attempt.cancel();
+    }
+    if (next) {
+      setJWT(*next);
+      bounded.cancel();
+      return store->StoreJWT(*next);
+    }
+    // At the deadline the try context has already ended, so a further try could not succeed.
+    if (ctx.now() >= deadline) {
+      bounded.cancel();
+      return fail(next.error());
+    }
+    if (!ctx.sleepFor(kRetryPause) && ctx.done()) {
+      bounded.cancel();
+      return fail(next.error());
+    }
+  }
+}
+
+void JWTRefresher::loop(const Context& ctx) {
+  auto next = ctx.now() + refreshInterval;
+  while (!ctx.done()) {
+    if (auto now = ctx.now(); now < next) {
+      ctx.sleepFor(next - now);
+      continue;
+    }
+    // A failed renewal in the background keeps the current token until a later tick succeeds.
+    (void)maybeRefresh(ctx);
+    // Ticks missed while a renewal ran are dropped, as a ticker drops them.
+    auto now = ctx.now();
+    do next += refreshInterval;
+    while (next <= now);
+  }
+}
+
+void JWTRefresher::markStopped() {
+  {
+    std::lock_guard l(stopMutex_);
+    stopped_ = true;
+  }
+  stopCv_.notify_all();
+}
+
+void JWTRefresher::waitStopped() const {
+  std::unique_lock l(stopMutex_);
+  stopCv_.wait(l, [&] { return stopped_; });
+}
+
+Result<std::shared_ptr<JWTRefresher>> NewJWTRefresher(const Context& ctx, std::shared_ptr<const Logger> log,
+                                                      std::shared_ptr<const JWTProvider> provider,
+                                                      std::shared_ptr<JWTStore> store, Duration refreshInterval,
+                                                      const std::vector<RefresherOption>& options) {
+  auto loaded = store->LoadJWT();
+  if (!loaded) return fail(Error::wrap("failed to load JWT", loaded.error()));
+  auto r = std::make_shared<JWTRefresher>();
+  r->log = std::move(log);
+  r->provider = std::move(provider);
+  r->store = std::move(store);
+  r->refreshInterval = refreshInterval;
+  r->jwt_ = *loaded;
+  for (const auto& opt : options) opt(*r);
+
+  using sdk::core::formatDuration;
+  if (r->requestTimeout > r->refreshInterval) {
+    return fail(fmt::format("invalid parameters: refresh interval {} < request timeout {}",
+                            formatDuration(r->refreshInterval), formatDuration(r->requestTimeout)));
+  }
+  if (r->requestTimeout > r->retryPeriod) {
+    return fail(fmt::format("invalid parameters: retry period {} < request timeout {}",
+                            formatDuration(r->retryPeriod), formatDuration(r->requestTimeout)));
+  }
+  if (auto first = r->maybeRefresh(ctx); !first) return fail(first.error());
+
+  try {
+    std::thread([r, ctx] {
+      r->loop(ctx);
+      r->markStopped();
+    }).detach();
+  } catch (const std::system_error& e) {
+    return fail(fmt::format("cannot start the JWT refresh task: {}", e.what()));
+  }
+  return r;
+}
+
+}  // namespace iam

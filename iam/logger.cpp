@@ -1,0 +1,16 @@
+#include "iam/logger.h"
+
+namespace iam {
+
+void Logger::log(Level l, std::string message) const {
+  if (!enabled(l) || !out_) return;
+  LogEntry entry{l, std::move(message)};
+  if (!formatter_) {
+    out_(entry.message + "\n");
+    return;
+  }
+  // A line the formatter cannot render is dropped rather than half written.
+  if (auto line = formatter_->Format(entry)) out_(*line);
+}
+
+}  // namespace iam
