@@ -1,0 +1,626 @@
+// The generic model codec: decoding with simdjson's on-demand API, encoding and %+v printing,
+// all driven by the field tables of model.h.
+#include <simdjson.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "sdk/core/format.h"
+#include "sdk/openapi/model.h"
+
+namespace sdk::openapi {
+namespace {
+
+namespace od = simdjson::ondemand;
+using core::Error;
+using core::fail;
+
+// ---- names for messages ----
+
+std::string typeName(const TypeInfo& t) {
+  switch (t.kind) {
+    case Kind::String: return "string";
+    case Kind::Int64: return "int64";
+    case Kind::Int32: return "int32";
+    case Kind::Float64: return "float64";
+    case Kind::Bool: return "bool";
+    case Kind::Any: return "interface {}";
+    case Kind::Model: return "*" + std::string(t.model().name);
+    case Kind::Embedded: return std::string(t.model().name);
+    case Kind::Optional: return "*" + typeName(*t.elem);
+    case Kind::List: return "[]" + typeName(*t.elem);
+  }
+  return "?";
+}
+
+const char* jsonTypeName(od::json_type jt) {
+  switch (jt) {
+    case od::json_type::array: return "array";
+    case od::json_type::object: return "object";
+    case od::json_type::number: return "number";
+    case od::json_type::string: return "string";
+    case od::json_type::boolean: return "bool";
+    case od::json_type::null: return "null";
+  }
+  return "value";
+}
+
+std::string_view trimRight(std::string_view s) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\n' || s.back() == '\r' || s.back() == '\t')) {
+    s.remove_suffix(1);
+  }
+  return s;
+}
+
+bool equalFold(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    unsigned char x = a[i], y = b[i];
+    if (x == y) continue;
+    if ((x | 0x20) != (y | 0x20) || (x | 0x20) < 'a' || (x | 0x20) > 'z') return false;
+  }
+  return true;
+}
+
+// ---- JSON text pieces ----
+
+void appendString(std::string& out, std::string_view s, bool html) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out.push_back('"');
+  size_t i = 0;
+  while (i < s.size()) {
+    auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      bool escapeByte = c < 0x20 || c == '"' || c == '\\' || (html && (c == '<' || c == '>' || c == '&'));
+      if (!escapeByte) {
+        out.push_back(static_cast<char>(c));
+      } else if (c == '"' || c == '\\') {
+        out.push_back('\\');
+        out.push_back(static_cast<char>(c));
+      } else if (c == '\n') {
+        out += "\\n";
+      } else if (c == '\r') {
+        out += "\\r";
+      } else if (c == '\t') {
+        out += "\\t";
+      } else {
+        out += "\\u00";
+        out.push_back(kHex[c >> 4]);
+        out.push_back(kHex[c & 0xF]);
+      }
+      ++i;
+      continue;
+    }
+    // A multi-byte sequence: copied when valid UTF-8, else U+FFFD; U+2028 and U+2029 escaped.
+    size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
+    uint32_t cp = n == 4 ? c & 0x07 : n == 3 ? c & 0x0F : c & 0x1F;
+    bool ok = n != 0 && i + n <= s.size();
+    for (size_t k = 1; ok && k < n; ++k) {
+      auto cc = static_cast<unsigned char>(s[i + k]);
+      ok = (cc & 0xC0) == 0x80;
+      cp = (cp << 6) | (cc & 0x3F);
+    }
+    if (ok) {
+      ok = !(n == 2 && cp < 0x80) && !(n == 3 && cp < 0x800) && !(n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) &&
+           !(cp >= 0xD800 && cp <= 0xDFFF);
+    }
+    if (!ok) {
+      out += "\\ufffd";
+      ++i;
+    } else if (cp == 0x2028 || cp == 0x2029) {
+      out += cp == 0x2028 ? "\\u2028" : "\\u2029";
+      i += n;
+    } else {
+      out.append(s.substr(i, n));
+      i += n;
+    }
+  }
+  out.push_back('"');
+}
+
+template <class I>
+void appendInt(std::string& out, I v) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, r.ptr);
+}
+
+// The float form of standard JSON encoders: plain decimals, an exponent below 1e-6 and from
+// 1e21 on, a one-digit negative exponent without its leading zero.
+Result<void> appendFloat(std::string& out, double v) {
+  if (!std::isfinite(v)) return fail("json: unsupported value: " + core::formatFloat(v));
+  double a = std::fabs(v);
+  char buf[64];
+  if (a != 0 && (a < 1e-6 || a >= 1e21)) {
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+    size_t n = static_cast<size_t>(r.ptr - buf);
+    if (n >= 4 && buf[n - 4] == 'e' && buf[n - 3] == '-' && buf[n - 2] == '0') {
+      buf[n - 2] = buf[n - 1];
+      --n;
+    }
+    out.append(buf, n);
+  } else {
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+    out.append(buf, r.ptr);
+  }
+  return {};
+}
+
+// ---- decoding ----
+
+class Decoder {
+ public:
+  explicit Decoder(const DecodeOptions& opts) : opts_(opts) {}
+
+  Result<void> value(const TypeInfo& t, void* dst, od::value v, int depth, const ModelInfo* owner,
+                     std::string_view key) {
+    od::json_type jt;
+    if (auto e = v.type().get(jt)) return simdError(e);
+    if (jt == od::json_type::null) {
+      bool isNull = false;
+      if (auto e = v.is_null().get(isNull)) return simdError(e);
+      if (!isNull) return fail("json: invalid literal");
+      switch (t.kind) {
+        case Kind::Optional:
+        case Kind::Model:
+        case Kind::List: t.reset(dst); break;
+        case Kind::Any: *static_cast<JsonValue*>(dst) = JsonValue(); break;
+        default: break;  // a plain value keeps what it holds
+      }
+      return {};
+    }
+    switch (t.kind) {
+      case Kind::String: {
+        if (jt != od::json_type::string) return typeError(jt, t, owner, key);
+        std::string_view s;
+        if (auto e = v.get_string().get(s)) return simdError(e);
+        static_cast<std::string*>(dst)->assign(s);
+        return {};
+      }
+      case Kind::Int64:
+      case Kind::Int32: {
+        if (jt != od::json_type::number) return typeError(jt, t, owner, key);
+        std::string_view raw = rawToken(v);
+        int64_t i = 0;
+        if (v.get_int64().get(i)) return numberError(raw, t, owner, key);
+        if (t.kind == Kind::Int32) {
+          if (i < INT32_MIN || i > INT32_MAX) return numberError(raw, t, owner, key);
+          *static_cast<int32_t*>(dst) = static_cast<int32_t>(i);
+        } else {
+          *static_cast<int64_t*>(dst) = i;
+        }
+        return {};
+      }
+      case Kind::Float64: {
+        if (jt != od::json_type::number) return typeError(jt, t, owner, key);
+        std::string_view raw = rawToken(v);
+        if (v.get_double().get(*static_cast<double*>(dst))) return numberError(raw, t, owner, key);
+        return {};
+      }
+      case Kind::Bool: {
+        if (jt != od::json_type::boolean) return typeError(jt, t, owner, key);
+        if (auto e = v.get_bool().get(*static_cast<bool*>(dst))) return simdError(e);
+        return {};
+      }
+      case Kind::Any: return any(v, jt, depth, static_cast<JsonValue*>(dst));
+      case Kind::Optional: return value(*t.elem, t.emplace(dst), v, depth, owner, key);
+      case Kind::Model:
+      case Kind::Embedded: {
+        if (jt != od::json_type::object) return typeError(jt, t, owner, key);
+        void* m = dst;
+        if (t.kind == Kind::Model) {
+          m = const_cast<void*>(t.get(dst));
+          if (m == nullptr) m = t.emplace(dst);
+        }
+        od::object o;
+        if (auto e = v.get_object().get(o)) return simdError(e);
+        return object(t.model(), m, o, depth + 1);
+      }
+      case Kind::List: {
+        if (jt != od::json_type::array) return typeError(jt, t, owner, key);
+        if (depth + 1 > kMaxDecodeDepth) return depthError();
+        t.reset(dst);
+        od::array a;
+        if (auto e = v.get_array().get(a)) return simdError(e);
+        for (auto item : a) {
+          od::value iv;
+          if (auto e = std::move(item).get(iv)) return simdError(e);
+          if (auto r = value(*t.elem, t.emplace(dst), iv, depth + 1, owner, key); !r) return r;
+        }
+        return {};
+      }
+    }
+    return fail("json: unsupported field type");
+  }
+
+  Result<void> object(const ModelInfo& m, void* obj, od::object o, int depth) {
+    if (depth > kMaxDecodeDepth) return depthError();
+    size_t next = 0;  // keys usually arrive in table order: try the next row first
+    for (auto member : o) {
+      od::field f;
+      if (auto e = std::move(member).get(f)) return simdError(e);
+      std::string_view key;
+      if (auto e = f.unescaped_key().get(key)) return simdError(e);
+      const FieldInfo* fi = find(m, key, next);
+      od::value v = f.value();
+      if (fi == nullptr) {
+        od::json_type jt;
+        if (auto e = v.type().get(jt)) return simdError(e);
+        if (auto r = any(v, jt, depth, nullptr); !r) return r;
+        continue;
+      }
+      next = static_cast<size_t>(fi - m.fields) + 1;
+      if (auto r = value(*fi->type, fi->addr(obj), v, depth, &m, fi->key); !r) return r;
+    }
+    return {};
+  }
+
+  // A free-form value, kept in out; with out null only checked (a key the model ignores).
+  Result<void> any(od::value v, od::json_type jt, int depth, JsonValue* out) {
+    switch (jt) {
+      case od::json_type::null: {
+        bool isNull = false;
+        if (auto e = v.is_null().get(isNull)) return simdError(e);
+        if (!isNull) return fail("json: invalid literal");
+        if (out) *out = JsonValue();
+        return {};
+      }
+      case od::json_type::boolean: {
+        bool b = false;
+        if (auto e = v.get_bool().get(b)) return simdError(e);
+        if (out) *out = JsonValue::boolean(b);
+        return {};
+      }
+      case od::json_type::number: {
+        std::string_view raw = rawToken(v);
+        double d = 0;
+        if (auto e = v.get_double().get(d)) return simdError(e);
+        if (out) {
+          if (opts_.numbersAsFloat) {
+            std::string text;
+            if (auto r = appendFloat(text, d); !r) return r;
+            *out = JsonValue::number(std::move(text));
+          } else {
+            *out = JsonValue::number(std::string(raw));
+          }
+        }
+        return {};
+      }
+      case od::json_type::string: {
+        std::string_view s;
+        if (auto e = v.get_string().get(s)) return simdError(e);
+        if (out) *out = JsonValue::string(std::string(s));
+        return {};
+      }
+      case od::json_type::array: {
+        if (depth + 1 > kMaxDecodeDepth) return depthError();
+        od::array a;
+        if (auto e = v.get_array().get(a)) return simdError(e);
+        std::vector<JsonValue> items;
+        for (auto item : a) {
+          od::value iv;
+          od::json_type it;
+          if (auto e = std::move(item).get(iv)) return simdError(e);
+          if (auto e = iv.type().get(it)) return simdError(e);
+          JsonValue* slot = out ? &items.emplace_back() : nullptr;
+          if (auto r = any(iv, it, depth + 1, slot); !r) return r;
+        }
+        if (out) *out = JsonValue::array(std::move(items));
+        return {};
+      }
+      case od::json_type::object: {
+        if (depth + 1 > kMaxDecodeDepth) return depthError();
+        od::object o;
+        if (auto e = v.get_object().get(o)) return simdError(e);
+        std::vector<JsonValue::Member> members;
+        for (auto member : o) {
+          od::field f;
+          std::string_view key;
+          od::json_type it;
+          if (auto e = std::move(member).get(f)) return simdError(e);
+          if (auto e = f.unescaped_key().get(key)) return simdError(e);
+          od::value iv = f.value();
+          if (auto e = iv.type().get(it)) return simdError(e);
+          JsonValue* slot = nullptr;
+          if (out) slot = &members.emplace_back(std::string(key), JsonValue()).second;
+          if (auto r = any(iv, it, depth + 1, slot); !r) return r;
+        }
+        if (out) *out = JsonValue::object(std::move(members));
+        return {};
+      }
+    }
+    return fail("json: unknown value type");
+  }
+
+  static core::Unexpected simdError(simdjson::error_code e) {
+    return fail(std::string("json: ") + simdjson::error_message(e));
+  }
+  static core::Unexpected depthError() {
+    return fail(fmt::format("json: exceeded max depth of {}", kMaxDecodeDepth));
+  }
+
+ private:
+  static const FieldInfo* find(const ModelInfo& m, std::string_view key, size_t next) {
+    if (next < m.count && m.fields[next].key == key) return &m.fields[next];
+    for (size_t i = 0; i < m.count; ++i) {
+      if (m.fields[i].key == key) return &m.fields[i];
+    }
+    for (size_t i = 0; i < m.count; ++i) {
+      if (equalFold(m.fields[i].key, key)) return &m.fields[i];
+    }
+    return nullptr;
+  }
+
+  static std::string_view rawToken(od::value& v) {
+    return trimRight(v.raw_json_token());
+  }
+
+  static core::Unexpected fieldError(std::string what, const TypeInfo& t, const ModelInfo* owner,
+                          std::string_view key) {
+    if (owner == nullptr) {
+      return fail(fmt::format("json: cannot unmarshal {} into value of type {}", what, typeName(t)));
+    }
+    return fail(fmt::format("json: cannot unmarshal {} into field {}.{} of type {}", what,
+                            owner->name, key, typeName(t)));
+  }
+  static core::Unexpected typeError(od::json_type jt, const TypeInfo& t, const ModelInfo* owner,
+                         std::string_view key) {
+    const TypeInfo* shown = &t;
+    while (shown->kind == Kind::Optional) shown = shown->elem;
+    return fieldError(jsonTypeName(jt), *shown, owner, key);
+  }
+  static core::Unexpected numberError(std::string_view raw, const TypeInfo& t, const ModelInfo* owner,
+                           std::string_view key) {
+    return fieldError(fmt::format("number {}", raw), t, owner, key);
+  }
+
+  const DecodeOptions& opts_;
+};
+
+// ---- encoding ----
+
+bool isEmpty(const TypeInfo& t, const void* p) {
+  switch (t.kind) {
+    case Kind::String: return static_cast<const std::string*>(p)->empty();
+    case Kind::Int64: return *static_cast<const int64_t*>(p) == 0;
+    case Kind::Int32: return *static_cast<const int32_t*>(p) == 0;
+    case Kind::Float64: return *static_cast<const double*>(p) == 0;
+    case Kind::Bool: return !*static_cast<const bool*>(p);
+    case Kind::Any: return static_cast<const JsonValue*>(p)->isNull();
+    case Kind::Optional:
+    case Kind::Model: return t.get(p) == nullptr;
+    case Kind::List: return t.size(p) == 0;
+    case Kind::Embedded: return false;
+  }
+  return false;
+}
+
+class Encoder {
+ public:
+  Encoder(std::string& out, bool html) : out_(out), html_(html) {}
+
+  Result<void> value(const TypeInfo& t, const void* p) {
+    switch (t.kind) {
+      case Kind::String: appendString(out_, *static_cast<const std::string*>(p), html_); return {};
+      case Kind::Int64: appendInt(out_, *static_cast<const int64_t*>(p)); return {};
+      case Kind::Int32: appendInt(out_, *static_cast<const int32_t*>(p)); return {};
+      case Kind::Float64: return appendFloat(out_, *static_cast<const double*>(p));
+      case Kind::Bool: out_ += *static_cast<const bool*>(p) ? "true" : "false"; return {};
+      case Kind::Any: return any(*static_cast<const JsonValue*>(p));
+      case Kind::Optional:
+      case Kind::Model: {
+        const void* inner = t.get(p);
+        if (inner == nullptr) {
+          out_ += "null";
+          return {};
+        }
+        if (t.kind == Kind::Optional) return value(*t.elem, inner);
+        return object(t.model(), inner);
+      }
+      case Kind::Embedded: return object(t.model(), p);
+      case Kind::List: {
+        out_.push_back('[');
+        size_t n = t.size(p);
+        for (size_t i = 0; i < n; ++i) {
+          if (i) out_.push_back(',');
+          if (auto r = value(*t.elem, t.at(p, i)); !r) return r;
+        }
+        out_.push_back(']');
+        return {};
+      }
+    }
+    return fail("json: unsupported field type");
+  }
+
+  Result<void> object(const ModelInfo& m, const void* obj) {
+    out_.push_back('{');
+    bool first = true;
+    for (size_t i = 0; i < m.count; ++i) {
+      const FieldInfo& f = m.fields[i];
+      const void* p = f.at(obj);
+      if (f.omitEmpty && isEmpty(*f.type, p)) continue;
+      if (!first) out_.push_back(',');
+      first = false;
+      appendString(out_, f.key, html_);
+      out_.push_back(':');
+      if (auto r = value(*f.type, p); !r) return r;
+    }
+    out_.push_back('}');
+    return {};
+  }
+
+  Result<void> any(const JsonValue& v) {
+    switch (v.type()) {
+      case JsonValue::Type::Null: out_ += "null"; return {};
+      case JsonValue::Type::Bool: out_ += v.asBool() ? "true" : "false"; return {};
+      case JsonValue::Type::Number: out_ += v.text(); return {};
+      case JsonValue::Type::String: appendString(out_, v.text(), html_); return {};
+      case JsonValue::Type::Array: {
+        out_.push_back('[');
+        for (size_t i = 0; i < v.items().size(); ++i) {
+          if (i) out_.push_back(',');
+          if (auto r = any(v.items()[i]); !r) return r;
+        }
+        out_.push_back(']');
+        return {};
+      }
+      case JsonValue::Type::Object: {
+        out_.push_back('{');
+        for (size_t i = 0; i < v.members().size(); ++i) {
+          if (i) out_.push_back(',');
+          appendString(out_, v.members()[i].first, html_);
+          out_.push_back(':');
+          if (auto r = any(v.members()[i].second); !r) return r;
+        }
+        out_.push_back('}');
+        return {};
+      }
+    }
+    return {};
+  }
+
+ private:
+  std::string& out_;
+  bool html_;
+};
+
+// ---- printing (%+v) ----
+
+void printAny(std::string& out, const JsonValue& v) {
+  switch (v.type()) {
+    case JsonValue::Type::Null: out += "<nil>"; return;
+    case JsonValue::Type::Bool: out += v.asBool() ? "true" : "false"; return;
+    case JsonValue::Type::Number:
+    case JsonValue::Type::String: out += v.text(); return;
+    case JsonValue::Type::Array:
+      out.push_back('[');
+      for (size_t i = 0; i < v.items().size(); ++i) {
+        if (i) out.push_back(' ');
+        printAny(out, v.items()[i]);
+      }
+      out.push_back(']');
+      return;
+    case JsonValue::Type::Object:
+      out += "map[";
+      for (size_t i = 0; i < v.members().size(); ++i) {
+        if (i) out.push_back(' ');
+        out += v.members()[i].first;
+        out.push_back(':');
+        printAny(out, v.members()[i].second);
+      }
+      out.push_back(']');
+      return;
+  }
+}
+
+void print(std::string& out, const TypeInfo& t, const void* p, bool top);
+
+void printStruct(std::string& out, const ModelInfo& m, const void* obj) {
+  out.push_back('{');
+  for (size_t i = 0; i < m.count; ++i) {
+    if (i) out.push_back(' ');
+    out += m.fields[i].name;
+    out.push_back(':');
+    print(out, *m.fields[i].type, m.fields[i].at(obj), false);
+  }
+  out.push_back('}');
+}
+
+// Like fmt's %+v: a reference at the top prints what it points to, deeper ones their address.
+void print(std::string& out, const TypeInfo& t, const void* p, bool top) {
+  switch (t.kind) {
+    case Kind::String: out += *static_cast<const std::string*>(p); return;
+    case Kind::Int64: appendInt(out, *static_cast<const int64_t*>(p)); return;
+    case Kind::Int32: appendInt(out, *static_cast<const int32_t*>(p)); return;
+    case Kind::Float64: out += core::formatFloat(*static_cast<const double*>(p)); return;
+    case Kind::Bool: out += *static_cast<const bool*>(p) ? "true" : "false"; return;
+    case Kind::Any: printAny(out, *static_cast<const JsonValue*>(p)); return;
+    case Kind::Embedded: printStruct(out, t.model(), p); return;
+    case Kind::Optional:
+    case Kind::Model: {
+      const void* inner = t.get(p);
+      if (inner == nullptr) {
+        out += "<nil>";
+      } else if (top && t.kind == Kind::Model) {
+        out.push_back('&');
+        printStruct(out, t.model(), inner);
+      } else {
+        out += fmt::format("{}", fmt::ptr(inner));
+      }
+      return;
+    }
+    case Kind::List: {
+      out.push_back('[');
+      size_t n = t.size(p);
+      for (size_t i = 0; i < n; ++i) {
+        if (i) out.push_back(' ');
+        print(out, *t.elem, t.at(p, i), false);
+      }
+      out.push_back(']');
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+Result<void> decodeJSON(const TypeInfo& t, void* dst, std::string_view json,
+                        const DecodeOptions& opts) {
+  // Wrapped in an array so that scalar documents decode like any other value, and so that
+  // trailing content shows up as a second element.
+  simdjson::padded_string padded(json.size() + 2);
+  padded.data()[0] = '[';
+  std::memcpy(padded.data() + 1, json.data(), json.size());
+  padded.data()[json.size() + 1] = ']';
+
+  od::parser parser;
+  od::document doc;
+  if (auto e = parser.iterate(padded).get(doc)) return Decoder::simdError(e);
+  od::array outer;
+  if (auto e = doc.get_array().get(outer)) return Decoder::simdError(e);
+  Decoder dec(opts);
+  size_t count = 0;
+  for (auto item : outer) {
+    od::value v;
+    if (auto e = std::move(item).get(v)) return Decoder::simdError(e);
+    if (++count > 1) return fail("json: invalid character after top-level value");
+    if (auto r = dec.value(t, dst, v, 0, nullptr, {}); !r) return r;
+  }
+  if (count == 0) return fail("json: unexpected end of JSON input");
+  // Past the end of the input is where a complete document leaves the iterator.
+  const char* rest = nullptr;
+  if (doc.current_location().get(rest) == simdjson::SUCCESS) {
+    return fail("json: invalid character after top-level value");
+  }
+  return {};
+}
+
+Result<void> encodeJSON(const TypeInfo& t, const void* src, std::string& out, bool escapeHTML) {
+  Encoder enc(out, escapeHTML);
+  return enc.value(t, src);
+}
+
+std::string printValue(const TypeInfo& t, const void* src) {
+  std::string out;
+  print(out, t, src, true);
+  return out;
+}
+
+Result<std::string> marshalModel(const ModelInfo& m, const void* model) {
+  std::string out;
+  Encoder enc(out, true);
+  if (auto r = enc.object(m, model); !r) return fail(r.error());
+  return out;
+}
+
+std::string_view trimNul(std::string_view data) {
+  while (!data.empty() && data.front() == '\0') data.remove_prefix(1);
+  while (!data.empty() && data.back() == '\0') data.remove_suffix(1);
+  return data;
+}
+
+}  // namespace sdk::openapi

@@ -1,0 +1,350 @@
+#pragma once
+// Table-driven models. A generated model is a plain struct plus one static table of its fields
+// (ModelInfo); one generic codec reads, writes, validates and prints every model from those
+// tables. The storage types a field may have are closed: text, int64, int32, float64, bool, a
+// free-form JsonValue, std::optional of a primitive, std::shared_ptr of a model, a model held by
+// value (embedded), and std::vector / std::optional<std::vector> of any of these. TypeOf<T>
+// describes each such type with a few access functions, so the codec never needs to know the
+// model's C++ type.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "sdk/core/context.h"
+#include "sdk/core/result.h"
+#include "sdk/openapi/json_value.h"
+#include "sdk/openapi/runtime.h"
+
+namespace sdk::openapi {
+
+struct ModelInfo;
+
+enum class Kind : uint8_t {
+  String,
+  Int64,
+  Int32,
+  Float64,
+  Bool,
+  Any,       // JsonValue
+  Model,     // std::shared_ptr<M>
+  Embedded,  // M by value
+  Optional,  // std::optional<T>
+  List,      // std::vector<T>
+};
+
+struct TypeInfo {
+  Kind kind;
+  const TypeInfo* elem = nullptr;                 // Optional: held type; List: element type
+  const ModelInfo& (*model)() = nullptr;          // Model, Embedded
+  // Optional, Model: the contents or null.
+  const void* (*get)(const void* p) = nullptr;
+  // Optional, Model: fresh contents, returned. List: a default element appended, returned.
+  void* (*emplace)(void* p) = nullptr;
+  // Optional, Model: made empty. List: cleared.
+  void (*reset)(void* p) = nullptr;
+  // List only.
+  size_t (*size)(const void* p) = nullptr;
+  const void* (*at)(const void* p, size_t i) = nullptr;
+};
+
+// What the codec knows of one field.
+struct FieldInfo {
+  std::string_view key;   // JSON key
+  std::string_view name;  // field name as printed ("CloudspaceID")
+  const TypeInfo* type;
+  void* (*addr)(void* model);
+  bool omitEmpty = false;  // left out when zero, absent or null
+  bool required = false;   // checked for presence by Validate
+  bool readOnly = false;
+  const std::string_view* enumValues = nullptr;
+  size_t enumCount = 0;
+  bool hasMinimum = false;
+  bool hasMaximum = false;
+  int64_t minimum = 0;
+  int64_t maximum = 0;
+
+  const void* at(const void* model) const { return addr(const_cast<void*>(model)); }
+};
+
+struct ModelInfo {
+  std::string_view name;
+  const FieldInfo* fields;
+  size_t count;
+};
+
+// ---- type descriptions ----
+
+namespace detail {
+template <class T>
+const void* optGet(const void* p) {
+  auto& o = *static_cast<const std::optional<T>*>(p);
+  return o ? &*o : nullptr;
+}
+template <class T>
+void* optEmplace(void* p) {
+  return &static_cast<std::optional<T>*>(p)->emplace();
+}
+template <class T>
+void optReset(void* p) {
+  static_cast<std::optional<T>*>(p)->reset();
+}
+template <class M>
+const void* ptrGet(const void* p) {
+  return static_cast<const std::shared_ptr<M>*>(p)->get();
+}
+template <class M>
+void* ptrEmplace(void* p) {
+  auto& sp = *static_cast<std::shared_ptr<M>*>(p);
+  sp = std::make_shared<M>();
+  return sp.get();
+}
+template <class M>
+void ptrReset(void* p) {
+  static_cast<std::shared_ptr<M>*>(p)->reset();
+}
+template <class T>
+void* listEmplace(void* p) {
+  return &static_cast<std::vector<T>*>(p)->emplace_back();
+}
+template <class T>
+void listReset(void* p) {
+  static_cast<std::vector<T>*>(p)->clear();
+}
+template <class T>
+size_t listSize(const void* p) {
+  return static_cast<const std::vector<T>*>(p)->size();
+}
+template <class T>
+const void* listAt(const void* p, size_t i) {
+  return &(*static_cast<const std::vector<T>*>(p))[i];
+}
+}  // namespace detail
+
+template <class T>
+struct TypeOf;
+
+#define SDK_OPENAPI_PRIMITIVE(T, K)                   \
+  template <>                                         \
+  struct TypeOf<T> {                                  \
+    static constexpr TypeInfo info{Kind::K};          \
+  }
+SDK_OPENAPI_PRIMITIVE(std::string, String);
+SDK_OPENAPI_PRIMITIVE(int64_t, Int64);
+SDK_OPENAPI_PRIMITIVE(int32_t, Int32);
+SDK_OPENAPI_PRIMITIVE(double, Float64);
+SDK_OPENAPI_PRIMITIVE(bool, Bool);
+SDK_OPENAPI_PRIMITIVE(JsonValue, Any);
+#undef SDK_OPENAPI_PRIMITIVE
+
+template <class T>
+struct TypeOf<std::optional<T>> {
+  static constexpr TypeInfo info{Kind::Optional, &TypeOf<T>::info, nullptr, &detail::optGet<T>,
+                                 &detail::optEmplace<T>, &detail::optReset<T>};
+};
+
+template <class M>
+struct TypeOf<std::shared_ptr<M>> {
+  static constexpr TypeInfo info{Kind::Model, nullptr, &M::info, &detail::ptrGet<M>,
+                                 &detail::ptrEmplace<M>, &detail::ptrReset<M>};
+};
+
+template <class T>
+struct TypeOf<std::vector<T>> {
+  static constexpr TypeInfo info{Kind::List,
+                                 &TypeOf<T>::info,
+                                 nullptr,
+                                 nullptr,
+                                 &detail::listEmplace<T>,
+                                 &detail::listReset<T>,
+                                 &detail::listSize<T>,
+                                 &detail::listAt<T>};
+};
+
+// A model held by value: the embedded ("all of" one model) property, and the target a payload
+// is decoded into.
+template <class M>
+struct EmbeddedOf {
+  static constexpr TypeInfo info{Kind::Embedded, nullptr, &M::info};
+};
+
+// ---- field tables ----
+
+namespace detail {
+template <class>
+struct MemberOf;
+template <class C, class T>
+struct MemberOf<T C::*> {
+  using Class = C;
+  using Type = T;
+};
+template <auto M>
+void* memberAddr(void* obj) {
+  using C = typename MemberOf<decltype(M)>::Class;
+  return &(static_cast<C*>(obj)->*M);
+}
+}  // namespace detail
+
+enum FieldFlags : unsigned {
+  kOmitEmpty = 1,
+  kRequired = 2,
+  kReadOnly = 4,
+};
+
+// One row of a model's table: `field<&CloudspaceInfoModel::Name>("name", "Name", kOmitEmpty)`.
+template <auto M>
+constexpr FieldInfo field(std::string_view key, std::string_view name, unsigned flags) {
+  using T = typename detail::MemberOf<decltype(M)>::Type;
+  return FieldInfo{key,
+                   name,
+                   &TypeOf<T>::info,
+                   &detail::memberAddr<M>,
+                   (flags & kOmitEmpty) != 0,
+                   (flags & kRequired) != 0,
+                   (flags & kReadOnly) != 0};
+}
+
+template <auto M>
+constexpr FieldInfo embeddedField(std::string_view key, std::string_view name, unsigned flags) {
+  using T = typename detail::MemberOf<decltype(M)>::Type;
+  FieldInfo f = field<M>(key, name, flags);
+  f.type = &EmbeddedOf<T>::info;
+  f.omitEmpty = false;
+  return f;
+}
+
+template <size_t N>
+constexpr FieldInfo withEnum(FieldInfo f, const std::string_view (&values)[N]) {
+  f.enumValues = values;
+  f.enumCount = N;
+  return f;
+}
+
+constexpr FieldInfo withRange(FieldInfo f, std::optional<int64_t> minimum,
+                              std::optional<int64_t> maximum) {
+  f.hasMinimum = minimum.has_value();
+  f.minimum = minimum.value_or(0);
+  f.hasMaximum = maximum.has_value();
+  f.maximum = maximum.value_or(0);
+  return f;
+}
+
+template <size_t N>
+constexpr ModelInfo modelInfo(std::string_view name, const FieldInfo (&fields)[N]) {
+  return ModelInfo{name, fields, N};
+}
+constexpr ModelInfo modelInfo(std::string_view name) { return ModelInfo{name, nullptr, 0}; }
+
+// ---- the codec ----
+
+struct DecodeOptions {
+  // Numbers inside free-form values are read as 64-bit floats (and written back in the float
+  // form) instead of keeping their text; UnmarshalBinary reads so.
+  bool numbersAsFloat = false;
+};
+
+// Deeper nesting than this fails to decode (cleanly), whatever the model.
+inline constexpr int kMaxDecodeDepth = 1000;
+
+// Decodes json into the value of type t at dst. A JSON null leaves dst empty; keys the model
+// does not declare are ignored; a value of the wrong JSON type, or a number an integer field
+// cannot hold exactly, fails with an error naming the field.
+Result<void> decodeJSON(const TypeInfo& t, void* dst, std::string_view json,
+                        const DecodeOptions& opts = {});
+// Appends the JSON of the value; "<", ">" and "&" become \u003c, \u003e, \u0026 when
+// escapeHTML. NaN and infinities fail ("json: unsupported value: NaN").
+Result<void> encodeJSON(const TypeInfo& t, const void* src, std::string& out, bool escapeHTML);
+// The value as a record is printed with its field names: &{Name:value Other:value}.
+std::string printValue(const TypeInfo& t, const void* src);
+
+// Validate / ContextValidate of a model (composite failure "validation failure list").
+Result<void> validateModel(const ModelInfo& m, const void* model, const Registry& formats);
+Result<void> contextValidateModel(const ModelInfo& m, const void* model, const Context& ctx,
+                                  const Registry& formats, bool operationRequest);
+
+// Standard JSON (HTML characters escaped, no final newline).
+Result<std::string> marshalModel(const ModelInfo& m, const void* model);
+// data without the NUL bytes at either end.
+std::string_view trimNul(std::string_view data);
+
+// ---- typed front ends used by generated code ----
+
+template <class T>
+const TypeInfo& typeOf() {
+  return TypeOf<T>::info;
+}
+
+// %+v of a value: a model reference prints as &{...}, a model by value as {...}.
+template <class T>
+std::string printPayload(const T& v) {
+  return printValue(TypeOf<T>::info, &v);
+}
+
+// A request body encoding a value of type T (a model reference, a list, a primitive).
+template <class T>
+class JsonBody final : public BodyPayload {
+ public:
+  explicit JsonBody(T v) : v_(std::move(v)) {}
+  Result<void> writeJSON(std::string& out, bool escapeHTML) const override {
+    return encodeJSON(TypeOf<T>::info, &v_, out, escapeHTML);
+  }
+
+ private:
+  T v_;
+};
+template <class T>
+std::shared_ptr<const BodyPayload> jsonBody(T v) {
+  return std::make_shared<JsonBody<T>>(std::move(v));
+}
+
+// Decodes an answer into a value held by the caller.
+class JsonTarget final : public ConsumeTarget {
+ public:
+  JsonTarget(const TypeInfo& t, void* dst) : t_(t), dst_(dst) {}
+  Result<void> fromJSON(std::string_view json) override { return decodeJSON(t_, dst_, json); }
+
+ private:
+  const TypeInfo& t_;
+  void* dst_;
+};
+
+// Decodes an answer body into a model record (by value: a null answer leaves it empty).
+template <class M>
+Result<void> consumeModel(const Consumer& consumer, std::string_view body, M& dst) {
+  JsonTarget target(EmbeddedOf<M>::info, &dst);
+  return consumer.consume(body, target);
+}
+// Decodes an answer body into any other payload form (a list, text).
+template <class T>
+Result<void> consumeValue(const Consumer& consumer, std::string_view body, T& dst) {
+  JsonTarget target(TypeOf<T>::info, &dst);
+  return consumer.consume(body, target);
+}
+
+// The four model operations, for generated models.
+template <class M>
+Result<std::string> marshalBinary(const M& m) {
+  return marshalModel(M::info(), &m);
+}
+// Absent: no bytes, no error.
+template <class M>
+Result<std::string> marshalBinary(const std::shared_ptr<M>& m) {
+  if (!m) return std::string();
+  return marshalModel(M::info(), m.get());
+}
+// Decodes into a fresh record and copies it over dst only on success.
+template <class M>
+Result<void> unmarshalBinary(M& dst, std::string_view data) {
+  M fresh;
+  DecodeOptions opts;
+  opts.numbersAsFloat = true;
+  if (auto r = decodeJSON(EmbeddedOf<M>::info, &fresh, trimNul(data), opts); !r) return r;
+  dst = std::move(fresh);
+  return {};
+}
+
+}  // namespace sdk::openapi
