@@ -1,0 +1,108 @@
+package fake
+
+import (
+	"net/http"
+	"strconv"
+	"strings"
+)
+
+type dnsRecord struct {
+	domain, typ, value, caaDomain, service, protocol, tag string
+	flag, port, priority, weight                          int64
+	cloudspaceID, vmID, nicIP                             string
+}
+
+// dnsRecordModel is a record as the platform lists it: every key a string, always written.
+type dnsRecordModel struct {
+	CaaDomain    string `json:"caa_domain"`
+	CloudspaceID string `json:"cloudspace_id"`
+	DomainName   string `json:"domain_name"`
+	Flag         string `json:"flag"`
+	NicIP        string `json:"nic_ip"`
+	Port         string `json:"port"`
+	Priority     string `json:"priority"`
+	Protocol     string `json:"protocol"`
+	Service      string `json:"service"`
+	Tag          string `json:"tag"`
+	Type         string `json:"type"`
+	Value        string `json:"value"`
+	VMID         string `json:"vm_id"`
+	Weight       string `json:"weight"`
+}
+
+type pagination struct {
+	Count int64 `json:"count,omitempty"`
+	Limit int64 `json:"limit,omitempty"`
+	Pages int64 `json:"pages,omitempty"`
+}
+
+func (r *dnsRecord) model() dnsRecordModel {
+	itoa := func(n int64) string { return strconv.FormatInt(n, 10) }
+	return dnsRecordModel{CaaDomain: r.caaDomain, CloudspaceID: r.cloudspaceID, DomainName: r.domain,
+		Flag: itoa(r.flag), NicIP: r.nicIP, Port: itoa(r.port), Priority: itoa(r.priority), Protocol: r.protocol,
+		Service: r.service, Tag: r.tag, Type: r.typ, Value: r.value, VMID: r.vmID, Weight: itoa(r.weight)}
+}
+
+func addCustomerDNSRecord(rq *request) response {
+	r := &dnsRecord{domain: rq.text("domain"), typ: rq.text("type"), value: rq.text("value"),
+		caaDomain: rq.text("caa_domain"), service: rq.text("service"), protocol: rq.text("protocol"),
+		tag: rq.text("tag"), flag: rq.int("flag"), port: rq.int("port"), priority: rq.int("priority"),
+		weight: rq.int("weight")}
+	if r.domain == "" || r.typ == "" {
+		return errorf(http.StatusBadRequest, "domain and type must not be empty")
+	}
+	for _, o := range rq.cust.dns {
+		if o.domain == r.domain && o.typ == r.typ && o.value == r.value {
+			return errorf(http.StatusConflict, "DNS record %s %s %s already exists", r.domain, r.typ, r.value)
+		}
+	}
+	rq.cust.dns = append(rq.cust.dns, r)
+	return success()
+}
+
+func deleteCustomerDNSRecord(rq *request) response {
+	domain, typ := rq.text("domain_name"), rq.text("record_type")
+	kept := rq.cust.dns[:0:0]
+	for _, r := range rq.cust.dns {
+		if r.domain == domain && r.typ == typ && (!rq.has("value") || r.value == rq.text("value")) {
+			continue
+		}
+		kept = append(kept, r)
+	}
+	if len(kept) == len(rq.cust.dns) {
+		return errorf(http.StatusNotFound, "DNS record %s %s not found", domain, typ)
+	}
+	rq.cust.dns = kept
+	return success()
+}
+
+// getCustomerDNSRecords answers one page: "start_after" records are skipped, then at most
+// "limit" (the platform's page size by default) are listed; "search" keeps the records whose
+// domain name holds it.
+func getCustomerDNSRecords(rq *request) response {
+	var all []*dnsRecord
+	for _, r := range rq.cust.dns {
+		if !rq.has("search") || strings.Contains(r.domain, rq.text("search")) {
+			all = append(all, r)
+		}
+	}
+	limit := int64(rq.p.settings.DNSPageSize)
+	if rq.has("limit") && rq.int("limit") > 0 {
+		limit = rq.int("limit")
+	}
+	start := rq.int("start_after")
+	if start < 0 || start > int64(len(all)) {
+		start = int64(len(all))
+	}
+	page := all[start:]
+	if int64(len(page)) > limit {
+		page = page[:limit]
+	}
+	data := []dnsRecordModel{}
+	for _, r := range page {
+		data = append(data, r.model())
+	}
+	count := int64(len(all))
+	return ok(map[string]any{"data": data,
+		"pagination": pagination{Count: count, Limit: limit, Pages: (count + limit - 1) / limit}})
+}

@@ -1,0 +1,227 @@
+package fake
+
+import (
+	"fmt"
+	"sort"
+	"strings"
+	"time"
+)
+
+// Fault makes the platform misbehave on chosen calls of one operation.
+type Fault struct {
+	// Op is the operation ID ("deleteCloudspace") or RefreshOp.
+	Op string
+	// Nth is the first call hit, counting the calls of Op that arrive after Inject; 0 means 1.
+	Nth int
+	// Times is how many consecutive calls are hit; 0 means 1, a negative value every call.
+	Times int
+	// Status and Body are the answer; Body is sent as is, with ContentType or
+	// "application/json". A zero Status (and no Drop) answers normally after Delay.
+	Status      int
+	Body        string
+	ContentType string
+	// Delay holds the answer back.
+	Delay time.Duration
+	// Drop closes the connection without an answer.
+	Drop bool
+}
+
+type fault struct {
+	Fault
+	seen int // calls of Op counted since the fault was injected
+}
+
+// Inject arms a fault; faults are tried in the order they were injected.
+func (p *Platform) Inject(f Fault) {
+	if f.Nth <= 0 {
+		f.Nth = 1
+	}
+	if f.Times == 0 {
+		f.Times = 1
+	}
+	p.mu.Lock()
+	defer p.mu.Unlock()
+	p.faults = append(p.faults, &fault{Fault: f})
+}
+
+// FailNth answers the nth call of op (counted from now) with status and body.
+func (p *Platform) FailNth(op string, n, status int, body string) {
+	p.Inject(Fault{Op: op, Nth: n, Status: status, Body: body})
+}
+
+// takeFaultLocked counts a call of op and returns the first fault that hits it.
+func (p *Platform) takeFaultLocked(op string) *Fault {
+	p.opCounts[op]++
+	var hit *Fault
+	for _, f := range p.faults {
+		if f.Op != op {
+			continue
+		}
+		f.seen++
+		inRange := f.seen >= f.Nth && (f.Times < 0 || f.seen < f.Nth+f.Times)
+		if hit == nil && inRange {
+			ff := f.Fault
+			hit = &ff
+		}
+	}
+	return hit
+}
+
+// CallCount is how many calls of op arrived since the platform started.
+func (p *Platform) CallCount(op string) int {
+	p.mu.Lock()
+	defer p.mu.Unlock()
+	return p.opCounts[op]
+}
+
+// AllCalls returns every recorded request in arrival order, refreshes and unknown paths included.
+func (p *Platform) AllCalls() []Call {
+	p.mu.Lock()
+	defer p.mu.Unlock()
+	out := make([]Call, len(p.calls))
+	for i, c := range p.calls {
+		out[i] = *c
+	}
+	return out
+}
+
+// Calls returns the requests to the API (not to the refresh endpoint) in arrival order; with
+// operation IDs given, only the calls of those operations.
+func (p *Platform) Calls(ops ...string) []Call {
+	var out []Call
+	for _, c := range p.AllCalls() {
+		if c.Op == RefreshOp || (len(ops) > 0 && !contains(ops, c.Op)) {
+			continue
+		}
+		out = append(out, c)
+	}
+	return out
+}
+
+// Refreshes returns the requests to the token-refresh endpoint.
+func (p *Platform) Refreshes() []Call {
+	var out []Call
+	for _, c := range p.AllCalls() {
+		if c.Op == RefreshOp {
+			out = append(out, c)
+		}
+	}
+	return out
+}
+
+// Ops lists the operation IDs of the API calls in arrival order ("" for an unknown path).
+func (p *Platform) Ops() []string {
+	var out []string
+	for _, c := range p.Calls() {
+		out = append(out, c.Op)
+	}
+	return out
+}
+
+// ResetCalls forgets the recorded requests, so that a test can look at one step at a time.
+// Operation counts and faults are kept.
+func (p *Platform) ResetCalls() {
+	p.mu.Lock()
+	defer p.mu.Unlock()
+	p.calls = nil
+}
+
+// TB is the part of testing.TB the assertions use.
+type TB interface {
+	Helper()
+	Errorf(format string, args ...any)
+}
+
+// AssertOps checks that the API calls were exactly these operations, in this order.
+func (p *Platform) AssertOps(t TB, ops ...string) {
+	t.Helper()
+	got := p.Ops()
+	if strings.Join(got, " ") != strings.Join(ops, " ") {
+		t.Errorf("platform calls:\n got  %v\n want %v", got, ops)
+	}
+}
+
+// AssertOpsInOrder checks that these operations were called in this order, others allowed
+// before, between and after them.
+func (p *Platform) AssertOpsInOrder(t TB, ops ...string) {
+	t.Helper()
+	got := p.Ops()
+	i := 0
+	for _, op := range got {
+		if i < len(ops) && op == ops[i] {
+			i++
+		}
+	}
+	if i < len(ops) {
+		t.Errorf("platform calls %v do not contain %v in order (missing from %q on)", got, ops, ops[i])
+	}
+}
+
+// AssertNoOverlap checks that no two of the calls were in flight at once: each arrived after
+// the answer to the one before it went out.
+func AssertNoOverlap(t TB, calls []Call) {
+	t.Helper()
+	sorted := append([]Call(nil), calls...)
+	sort.Slice(sorted, func(i, j int) bool { return sorted[i].Arrived.Before(sorted[j].Arrived) })
+	for i := 1; i < len(sorted); i++ {
+		prev, c := sorted[i-1], sorted[i]
+		if prev.Answered.IsZero() || c.Arrived.Before(prev.Answered) {
+			t.Errorf("call #%d %s %s arrived while call #%d %s %s was in flight",
+				c.Seq, c.Op, c.Path, prev.Seq, prev.Op, prev.Path)
+		}
+	}
+}
+
+// AssertAuthorized checks that every API call carried "Authorization: Bearer" with the token
+// that was current when it arrived.
+func (p *Platform) AssertAuthorized(t TB) {
+	t.Helper()
+	for _, c := range p.Calls() {
+		if _, ok := bearer(c.Header); !ok {
+			t.Errorf("call #%d %s %s carried no bearer token", c.Seq, c.Method, c.Path)
+		} else if !c.TokenCurrent {
+			t.Errorf("call #%d %s %s carried a token that was not the current one", c.Seq, c.Method, c.Path)
+		}
+	}
+}
+
+// AssertKnownParams checks that no API call sent a query parameter its operation does not
+// define (the platform would ignore it silently).
+func (p *Platform) AssertKnownParams(t TB) {
+	t.Helper()
+	for _, c := range p.Calls() {
+		if len(c.Unknown) > 0 {
+			t.Errorf("call #%d %s sent unknown query parameters %v", c.Seq, c.Op, c.Unknown)
+		}
+	}
+}
+
+// String shows a call in one line, for test failure messages.
+func (c Call) String() string {
+	q := ""
+	if c.RawQuery != "" {
+		q = "?" + c.RawQuery
+	}
+	status := fmt.Sprint(c.Status)
+	if c.Dropped {
+		status = "dropped"
+	}
+	return fmt.Sprintf("#%d %s %s%s -> %s (%s)", c.Seq, c.Method, c.Path, q, status, c.Op)
+}
+
+// Authorization is the request's Authorization header with the token masked, for logs.
+func (c Call) Authorization() string {
+	if _, ok := bearer(c.Header); ok {
+		return "Bearer ***"
+	}
+	return c.Header.Get("Authorization")
+}
+
+func contains(list []string, s string) bool {
+	for _, e := range list {
+		if e == s {
+			return true
+		}
+	}
+	return false
+}

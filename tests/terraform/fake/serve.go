@@ -1,0 +1,223 @@
+package fake
+
+import (
+	"encoding/json"
+	"fmt"
+	"io"
+	"net/http"
+	"net/url"
+	"strconv"
+	"strings"
+	"time"
+)
+
+// Call is one recorded request and what the platform did with it.
+type Call struct {
+	Seq      int               // arrival number, from 1
+	Op       string            // operation ID ("getCloudspaceInfo"), RefreshOp, or "" for no operation
+	Method   string            // HTTP method
+	Host     string            // Host header
+	Path     string            // raw path as sent, before unescaping
+	RawQuery string            // raw query as sent
+	Query    url.Values        // the parsed query
+	Params   map[string]string // path parameters of the operation, unescaped
+	Header   http.Header       // request headers
+	Body     []byte            // request body
+	Arrived  time.Time         // when the request was read
+	Answered time.Time         // when the answer was sent (or the connection dropped)
+
+	Status       int      // answer status; 0 when the connection was dropped
+	Response     []byte   // answer body
+	Dropped      bool     // the connection was closed without an answer
+	Faulted      bool     // an injected fault decided the answer
+	Token        string   // bearer token of the request, "" when none
+	TokenCurrent bool     // the token was the current one when the request arrived
+	Unknown      []string // query parameters that the operation does not define
+}
+
+// response is what a handler answers.
+type response struct {
+	status      int
+	body        any    // encoded as JSON when raw is nil
+	raw         []byte // sent as is
+	contentType string // "application/json" when empty
+}
+
+type apiError struct {
+	Message string `json:"message"`
+	Status  int    `json:"status"`
+}
+
+func errorf(status int, format string, args ...any) response {
+	return response{status: status, body: apiError{Message: fmt.Sprintf(format, args...), Status: status}}
+}
+
+func ok(body any) response { return response{status: http.StatusOK, body: body} }
+
+type successModel struct {
+	Success bool `json:"success"`
+}
+
+func success() response { return ok(successModel{Success: true}) }
+
+func (r response) bytes() []byte {
+	if r.raw != nil || r.body == nil {
+		return r.raw
+	}
+	b, err := json.Marshal(r.body)
+	if err != nil {
+		panic(fmt.Sprintf("fake: encode answer: %v", err))
+	}
+	return b
+}
+
+// serve is the platform behind the proxy: it records the request, applies faults, checks the
+// token and dispatches to the operation's handler.
+func (p *Platform) serve(w http.ResponseWriter, r *http.Request) {
+	body, _ := io.ReadAll(r.Body)
+	rawPath, _, _ := strings.Cut(r.RequestURI, "?")
+	c := &Call{
+		Method:   r.Method,
+		Host:     r.Host,
+		Path:     rawPath,
+		RawQuery: r.URL.RawQuery,
+		Header:   r.Header.Clone(),
+		Body:     body,
+		Arrived:  time.Now(),
+	}
+	c.Query, _ = url.ParseQuery(r.URL.RawQuery)
+	rt, params, routeErr := matchRoute(r.Method, rawPath)
+	switch {
+	case rawPath == RefreshPath:
+		c.Op = RefreshOp
+	case rt != nil:
+		c.Op = rt.op
+		c.Params = params
+		c.Unknown = rt.unknownParams(c.Query)
+	}
+
+	p.mu.Lock()
+	c.Seq = len(p.calls) + 1
+	p.calls = append(p.calls, c)
+	f := p.takeFaultLocked(c.Op)
+	p.mu.Unlock()
+
+	if f != nil && f.Delay > 0 {
+		select {
+		case <-time.After(f.Delay):
+		case <-r.Context().Done():
+		}
+	}
+	if f != nil && f.Drop {
+		p.drop(w, c)
+		return
+	}
+
+	var resp response
+	p.mu.Lock()
+	switch {
+	case f != nil && f.Status != 0:
+		c.Faulted = true
+		resp = response{status: f.Status, raw: []byte(f.Body), contentType: f.ContentType}
+	case c.Op == RefreshOp:
+		resp = p.refreshLocked(c)
+	case !strings.HasPrefix(rawPath, BasePath+"/"):
+		resp = errorf(http.StatusNotFound, "no such endpoint: %s", rawPath)
+	case !p.authorizeLocked(c):
+		resp = errorf(http.StatusUnauthorized, "invalid or missing bearer token")
+	case routeErr.status != 0:
+		resp = routeErr
+	default:
+		resp = p.dispatchLocked(rt, params, c.Query, body)
+	}
+	p.mu.Unlock()
+
+	out := resp.bytes()
+	ct := resp.contentType
+	if ct == "" {
+		ct = "application/json"
+	}
+	if resp.status != http.StatusNoContent {
+		w.Header().Set("Content-Type", ct)
+		w.Header().Set("Content-Length", strconv.Itoa(len(out)))
+	}
+	w.WriteHeader(resp.status)
+	if resp.status != http.StatusNoContent {
+		_, _ = w.Write(out)
+	}
+	if fl, ok := w.(http.Flusher); ok {
+		fl.Flush()
+	}
+	p.mu.Lock()
+	c.Status, c.Response, c.Answered = resp.status, out, time.Now()
+	p.mu.Unlock()
+}
+
+func (p *Platform) drop(w http.ResponseWriter, c *Call) {
+	if hj, ok := w.(http.Hijacker); ok {
+		if conn, _, err := hj.Hijack(); err == nil {
+			_ = conn.Close()
+		}
+	}
+	p.mu.Lock()
+	c.Dropped, c.Faulted, c.Answered = true, true, time.Now()
+	p.mu.Unlock()
+}
+
+// dispatchLocked checks the query against the operation's parameters and runs its handler.
+func (p *Platform) dispatchLocked(rt *route, params map[string]string, q url.Values, body []byte) response {
+	rq := &request{p: p, params: params, query: q, body: body}
+	if bad := rt.checkQuery(q); bad.status != 0 {
+		return bad
+	}
+	if _, ok := p.st.customers[params["customer_id"]]; !ok && params["customer_id"] != "" {
+		return errorf(http.StatusNotFound, "customer %s not found", params["customer_id"])
+	}
+	rq.cust = p.st.customers[params["customer_id"]]
+	return rt.handle(rq)
+}
+
+// Do runs one platform operation in-process, as the platform's own operator would: no token,
+// no faults, not recorded. Use it to seed objects, to change them behind the provider's back
+// and to inspect them. path is under BasePath, with its query if any ("/customers/c/cloudspaces?
+// include_deleted=true"). It returns the status and the answer body.
+func (p *Platform) Do(method, path string, body any) (int, []byte) {
+	var raw []byte
+	if body != nil {
+		var err error
+		if raw, err = json.Marshal(body); err != nil {
+			panic(fmt.Sprintf("fake: encode body: %v", err))
+		}
+	}
+	rawPath, rawQuery, _ := strings.Cut(BasePath+path, "?")
+	q, err := url.ParseQuery(rawQuery)
+	if err != nil {
+		return http.StatusBadRequest, []byte(err.Error())
+	}
+	rt, params, routeErr := matchRoute(method, rawPath)
+	p.mu.Lock()
+	defer p.mu.Unlock()
+	if routeErr.status != 0 {
+		return routeErr.status, routeErr.bytes()
+	}
+	resp := p.dispatchLocked(rt, params, q, raw)
+	return resp.status, resp.bytes()
+}
+
+// DoJSON is Do followed by decoding the answer into out; it fails the test on a status other
+// than 2xx or on an answer that does not decode.
+func (p *Platform) DoJSON(t interface {
+	Helper()
+	Fatalf(string, ...any)
+}, method, path string, body, out any) {
+	t.Helper()
+	status, b := p.Do(method, path, body)
+	if status < 200 || status > 299 {
+		t.Fatalf("fake: %s %s: status %d: %s", method, path, status, b)
+	}
+	if out != nil && len(b) > 0 {
+		if err := json.Unmarshal(b, out); err != nil {
+			t.Fatalf("fake: %s %s: decode %s: %v", method, path, b, err)
+		}
+	}
+}
