@@ -1,0 +1,53 @@
+#include "sdk/openapi/redact.h"
+
+#include <gtest/gtest.h>
+
+namespace sdk::openapi {
+namespace {
+
+TEST(Redact, SecretNames) {
+  for (const char* n : {"password", "Password", "admin_password", "passwd", "secret", "secret_key",
+                        "tpm_secret", "private_key", "access_key", "s3_access_key", "api_key",
+                        "X-Api-Key", "apiKey", "token", "refresh_token", "client_jwt",
+                        "passphrase", "credentials", "Authorization", "Proxy-Authorization",
+                        "Set-Cookie"}) {
+    EXPECT_TRUE(isSecretName(n)) << n;
+  }
+  for (const char* n : {"name", "cloudspace_id", "key", "public_key_name", "X-Fields", "Accept",
+                        "location", "ssh_key"}) {
+    EXPECT_FALSE(isSecretName(n)) << n;
+  }
+}
+
+TEST(Redact, JSONMembers) {
+  struct Case {
+    const char* in;
+    const char* want;
+  } cases[] = {
+      {R"({"name":"a","password":"p1"})", R"({"name":"a","password":"********"})"},
+      {R"({"secret_key" : 12, "n": 1})", R"({"secret_key" : "********", "n": 1})"},
+      {R"({"token":{"a":[1,{"b":"}"}]},"x":"y"})", R"({"token":"********","x":"y"})"},
+      {R"([{"Access_Key":"k"},{"api_key":null}])", R"([{"Access_Key":"********"},{"api_key":"********"}])"},
+      {R"({"pass\u0077ord":"p","note":"password"})", R"({"pass\u0077ord":"********","note":"password"})"},
+      {R"({"a":"say \"token\": x"})", R"({"a":"say \"token\": x"})"},
+      {R"({"nested":{"tpm_secret":"s"}})", R"({"nested":{"tpm_secret":"********"}})"},
+      {R"({"password":)", R"({"password":"********")"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(maskJSON(c.in), c.want) << c.in;
+}
+
+TEST(Redact, DeepNestingDoesNotRecurse) {
+  std::string deep = "{\"token\":" + std::string(200000, '[') + std::string(200000, ']') + ",\"a\":1}";
+  EXPECT_EQ(maskJSON(deep), "{\"token\":\"********\",\"a\":1}");
+}
+
+TEST(Redact, QueryValues) {
+  EXPECT_EQ(maskQuery("name=a&password=p&x=1"), "name=a&password=********&x=1");
+  EXPECT_EQ(maskQuery("api%5Fkey=k&secret+key=s"), "api%5Fkey=********&secret+key=********");
+  EXPECT_EQ(maskQuery("token"), "token");
+  EXPECT_EQ(maskQuery(""), "");
+}
+
+}  // namespace
+}  // namespace sdk::openapi

@@ -1,0 +1,460 @@
+#include "test_server.h"
+
+#include <arpa/inet.h>
+#include <fmt/format.h>
+#include <netinet/in.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <thread>
+
+namespace openapi_test {
+
+namespace {
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+  return out;
+}
+
+std::string reasonFor(int status) {
+  static const std::map<int, std::string> kReasons = {
+      {200, "OK"},          {201, "Created"},   {204, "No Content"},
+      {400, "Bad Request"}, {403, "Forbidden"}, {404, "Not Found"},
+      {409, "Conflict"},    {500, "Internal Server Error"}, {503, "Service Unavailable"},
+  };
+  auto it = kReasons.find(status);
+  return it == kReasons.end() ? "Status" : it->second;
+}
+
+void check(bool ok, const char* what) {
+  if (!ok) throw std::runtime_error(std::string("test server: ") + what);
+}
+
+void addExt(X509* cert, X509* issuer, int nid, const char* value) {
+  X509V3_CTX ctx;
+  X509V3_set_ctx(&ctx, issuer, cert, nullptr, nullptr, 0);
+  X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
+  check(ext != nullptr, "extension");
+  X509_add_ext(cert, ext, -1);
+  X509_EXTENSION_free(ext);
+}
+
+X509* makeCert(EVP_PKEY* key, const char* cn, X509* issuer, long serial) {
+  X509* cert = X509_new();
+  X509_set_version(cert, 2);
+  ASN1_INTEGER_set(X509_get_serialNumber(cert), serial);
+  X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
+  X509_gmtime_adj(X509_getm_notAfter(cert), 7L * 24 * 3600);
+  X509_set_pubkey(cert, key);
+  X509_NAME* name = X509_get_subject_name(cert);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(cn), -1, -1, 0);
+  X509_set_issuer_name(cert, issuer ? X509_get_subject_name(issuer) : name);
+  addExt(cert, issuer ? issuer : cert, NID_subject_key_identifier, "hash");
+  return cert;
+}
+
+// Reads from a TLS stream with a carry-over buffer.
+class Conn {
+ public:
+  Conn(SSL* ssl) : ssl_(ssl) {}
+  bool fill() {
+    char buf[16384];
+    int n = SSL_read(ssl_, buf, sizeof buf);
+    if (n <= 0) return false;
+    buf_.append(buf, size_t(n));
+    return true;
+  }
+  std::optional<std::string> line() {
+    for (;;) {
+      auto p = buf_.find("\r\n");
+      if (p != std::string::npos) {
+        std::string l = buf_.substr(0, p);
+        buf_.erase(0, p + 2);
+        return l;
+      }
+      if (!fill()) return std::nullopt;
+    }
+  }
+  std::optional<std::string> bytes(size_t n) {
+    while (buf_.size() < n) {
+      if (!fill()) return std::nullopt;
+    }
+    std::string out = buf_.substr(0, n);
+    buf_.erase(0, n);
+    return out;
+  }
+  bool write(const std::string& s) {
+    size_t off = 0;
+    while (off < s.size()) {
+      int n = SSL_write(ssl_, s.data() + off, int(s.size() - off));
+      if (n <= 0) return false;
+      off += size_t(n);
+    }
+    return true;
+  }
+
+ private:
+  SSL* ssl_;
+  std::string buf_;
+};
+
+std::optional<Recorded> readRequest(Conn& c) {
+  Recorded r;
+  auto first = c.line();
+  if (!first) return std::nullopt;
+  auto sp1 = first->find(' ');
+  auto sp2 = first->rfind(' ');
+  if (sp1 == std::string::npos || sp2 == sp1) return std::nullopt;
+  r.method = first->substr(0, sp1);
+  r.target = first->substr(sp1 + 1, sp2 - sp1 - 1);
+  for (;;) {
+    auto l = c.line();
+    if (!l) return std::nullopt;
+    if (l->empty()) break;
+    auto colon = l->find(':');
+    if (colon == std::string::npos) continue;
+    std::string v = l->substr(colon + 1);
+    while (!v.empty() && v.front() == ' ') v.erase(0, 1);
+    r.headers.emplace_back(l->substr(0, colon), v);
+  }
+  if (auto te = r.header("Transfer-Encoding"); te && lower(*te) == "chunked") {
+    for (;;) {
+      auto sizeLine = c.line();
+      if (!sizeLine) return std::nullopt;
+      size_t n = std::stoul(*sizeLine, nullptr, 16);
+      if (n == 0) {
+        while (auto trailer = c.line()) {
+          if (trailer->empty()) break;
+        }
+        break;
+      }
+      auto chunk = c.bytes(n + 2);
+      if (!chunk) return std::nullopt;
+      r.body += chunk->substr(0, n);
+    }
+  } else if (auto cl = r.header("Content-Length")) {
+    auto body = c.bytes(std::stoul(*cl));
+    if (!body) return std::nullopt;
+    r.body = *body;
+  }
+  return r;
+}
+
+int listenLoopback(int& port) {
+  // A client that gives up mid-answer must not kill the test process (the plugin host does the
+  // same for the product).
+  ::signal(SIGPIPE, SIG_IGN);
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  check(fd >= 0, "socket");
+  int one = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  check(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0, "bind");
+  check(::listen(fd, 64) == 0, "listen");
+  socklen_t len = sizeof a;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  port = ntohs(a.sin_port);
+  return fd;
+}
+
+// Accepts connections on a loopback port and runs serve(fd) on a thread for each, until stop().
+class Acceptor {
+ public:
+  explicit Acceptor(std::function<void(int)> serve) : serve_(std::move(serve)) {
+    fd_ = listenLoopback(port_);
+    thread_ = std::thread([this] { loop(); });
+  }
+  ~Acceptor() { stop(); }
+  int port() const { return port_; }
+  void stop() {
+    if (stopped_.exchange(true)) return;
+    ::shutdown(fd_, SHUT_RDWR);
+    thread_.join();
+    {
+      std::lock_guard l(mu_);
+      for (int c : open_) ::shutdown(c, SHUT_RDWR);
+      stopCv.notify_all();
+    }
+    for (auto& t : workers_) t.join();
+    ::close(fd_);
+  }
+  // Wakes sleeping handlers when the server stops.
+  std::condition_variable stopCv;
+  std::mutex mu_;  // guards open_ and workers_
+  bool stopping() const { return stopped_; }
+
+ private:
+  void loop() {
+    for (;;) {
+      int c = ::accept(fd_, nullptr, nullptr);
+      if (c < 0) return;
+      std::lock_guard l(mu_);
+      if (stopped_) {
+        ::close(c);
+        return;
+      }
+      open_.insert(c);
+      workers_.emplace_back([this, c] {
+        serve_(c);
+        {
+          std::lock_guard l2(mu_);
+          open_.erase(c);
+        }
+        ::close(c);
+      });
+    }
+  }
+  std::function<void(int)> serve_;
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stopped_{false};
+  std::thread thread_;
+  std::set<int> open_;
+  std::vector<std::thread> workers_;
+};
+
+int counter() {
+  static std::atomic<int> n{0};
+  return ++n;
+}
+
+}  // namespace
+
+std::string Recorded::path() const { return target.substr(0, target.find('?')); }
+
+std::string Recorded::query() const {
+  auto q = target.find('?');
+  return q == std::string::npos ? std::string() : target.substr(q + 1);
+}
+
+std::optional<std::string> Recorded::header(std::string_view name) const {
+  for (const auto& [k, v] : headers) {
+    if (lower(k) == lower(name)) return v;
+  }
+  return std::nullopt;
+}
+
+Answer json(int status, std::string body) {
+  Answer a;
+  a.status = status;
+  if (!body.empty()) a.headers.emplace_back("Content-Type", "application/json");
+  a.body = std::move(body);
+  return a;
+}
+
+struct TestServer::Impl {
+  std::string caFile;
+  SSL_CTX* ctx = nullptr;
+  mutable std::mutex mu;  // guards handler, recorded, conns
+  Handler handler;
+  std::vector<Recorded> recorded;
+  int conns = 0;
+  std::unique_ptr<Acceptor> acceptor;
+
+  void serve(int fd) {
+    SSL* ssl = SSL_new(ctx);
+    SSL_set_fd(ssl, fd);
+    if (SSL_accept(ssl) == 1) {
+      {
+        std::lock_guard l(mu);
+        ++conns;
+      }
+      Conn c(ssl);
+      while (auto req = readRequest(c)) {
+        Handler h;
+        {
+          std::lock_guard l(mu);
+          recorded.push_back(*req);
+          h = handler;
+        }
+        Answer a = h ? h(*req) : Answer{};
+        if (a.delay.count() > 0) {
+          std::unique_lock l(acceptor->mu_);
+          acceptor->stopCv.wait_for(l, a.delay, [&] { return acceptor->stopping(); });
+        }
+        std::string out = fmt::format("HTTP/1.1 {} {}\r\n", a.status, a.reason.empty() ? reasonFor(a.status) : a.reason);
+        for (const auto& [k, v] : a.headers) out += fmt::format("{}: {}\r\n", k, v);
+        out += fmt::format("Content-Length: {}\r\n\r\n", a.body.size());
+        out += a.body;
+        if (!c.write(out)) break;
+      }
+    }
+    SSL_shutdown(ssl);
+    SSL_free(ssl);
+  }
+};
+
+TestServer::TestServer() : TestServer(Options{}) {}
+
+TestServer::TestServer(Options opts) : impl_(std::make_unique<Impl>()) {
+  EVP_PKEY* caKey = EVP_EC_gen("P-256");
+  EVP_PKEY* key = EVP_EC_gen("P-256");
+  check(caKey && key, "key");
+  X509* ca = makeCert(caKey, "openapi test CA", nullptr, 1);
+  addExt(ca, ca, NID_basic_constraints, "critical,CA:TRUE");
+  addExt(ca, ca, NID_key_usage, "critical,keyCertSign,cRLSign");
+  X509_sign(ca, caKey, EVP_sha256());
+
+  X509* cert = makeCert(key, "localhost", ca, 2);
+  std::string san = "IP:127.0.0.1";
+  for (const auto& n : opts.dnsNames) san += ",DNS:" + n;
+  addExt(cert, ca, NID_subject_alt_name, san.c_str());
+  addExt(cert, ca, NID_basic_constraints, "critical,CA:FALSE");
+  addExt(cert, ca, NID_ext_key_usage, "serverAuth");
+  addExt(cert, ca, NID_authority_key_identifier, "keyid:always");
+  X509_sign(cert, caKey, EVP_sha256());
+
+  impl_->caFile = (std::filesystem::temp_directory_path() /
+                   fmt::format("openapi-test-ca-{}-{}.pem", ::getpid(), counter()))
+                      .string();
+  FILE* f = std::fopen(impl_->caFile.c_str(), "w");
+  check(f != nullptr, "CA file");
+  PEM_write_X509(f, ca);
+  std::fclose(f);
+
+  impl_->ctx = SSL_CTX_new(TLS_server_method());
+  check(SSL_CTX_use_certificate(impl_->ctx, cert) == 1, "certificate");
+  check(SSL_CTX_use_PrivateKey(impl_->ctx, key) == 1, "private key");
+  X509_free(cert);
+  X509_free(ca);
+  EVP_PKEY_free(key);
+  EVP_PKEY_free(caKey);
+  impl_->acceptor = std::make_unique<Acceptor>([this](int fd) { impl_->serve(fd); });
+}
+
+TestServer::~TestServer() {
+  impl_->acceptor->stop();
+  impl_->acceptor.reset();
+  SSL_CTX_free(impl_->ctx);
+  std::error_code ec;
+  std::filesystem::remove(impl_->caFile, ec);
+}
+
+int TestServer::port() const { return impl_->acceptor->port(); }
+std::string TestServer::host() const { return fmt::format("localhost:{}", port()); }
+const std::string& TestServer::caFile() const { return impl_->caFile; }
+
+void TestServer::setHandler(Handler h) {
+  std::lock_guard l(impl_->mu);
+  impl_->handler = std::move(h);
+}
+
+std::vector<Recorded> TestServer::requests() const {
+  std::lock_guard l(impl_->mu);
+  return impl_->recorded;
+}
+
+Recorded TestServer::last() const {
+  std::lock_guard l(impl_->mu);
+  return impl_->recorded.empty() ? Recorded{} : impl_->recorded.back();
+}
+
+int TestServer::connections() const {
+  std::lock_guard l(impl_->mu);
+  return impl_->conns;
+}
+
+void TestServer::clearRequests() {
+  std::lock_guard l(impl_->mu);
+  impl_->recorded.clear();
+}
+
+struct ConnectProxy::Impl {
+  mutable std::mutex mu;  // guards targets
+  std::vector<std::string> targets;
+  std::unique_ptr<Acceptor> acceptor;
+
+  void serve(int fd) {
+    std::string head;
+    char ch;
+    while (head.find("\r\n\r\n") == std::string::npos) {
+      if (::read(fd, &ch, 1) != 1) return;
+      head += ch;
+    }
+    auto sp1 = head.find(' ');
+    auto sp2 = head.find(' ', sp1 + 1);
+    if (head.rfind("CONNECT ", 0) != 0 || sp2 == std::string::npos) return;
+    std::string authority = head.substr(sp1 + 1, sp2 - sp1 - 1);
+    {
+      std::lock_guard l(mu);
+      targets.push_back(authority);
+    }
+    int port = std::atoi(authority.substr(authority.rfind(':') + 1).c_str());
+    int up = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(uint16_t(port));
+    if (::connect(up, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      const char* bad = "HTTP/1.1 502 Bad Gateway\r\n\r\n";
+      (void)!::write(fd, bad, std::char_traits<char>::length(bad));
+      ::close(up);
+      return;
+    }
+    const char* ok = "HTTP/1.1 200 Connection established\r\n\r\n";
+    (void)!::write(fd, ok, std::char_traits<char>::length(ok));
+    pollfd fds[2] = {{fd, POLLIN, 0}, {up, POLLIN, 0}};
+    char buf[16384];
+    for (;;) {
+      if (::poll(fds, 2, 200) < 0) break;
+      if (acceptor->stopping()) break;
+      bool done = false;
+      for (int i = 0; i < 2 && !done; ++i) {
+        if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+        ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
+        done = n <= 0 || ::write(fds[1 - i].fd, buf, size_t(n)) != n;
+      }
+      if (done) break;
+    }
+    ::close(up);
+  }
+};
+
+ConnectProxy::ConnectProxy() : impl_(std::make_unique<Impl>()) {
+  impl_->acceptor = std::make_unique<Acceptor>([this](int fd) { impl_->serve(fd); });
+}
+
+ConnectProxy::~ConnectProxy() { impl_->acceptor->stop(); }
+
+std::string ConnectProxy::url() const { return fmt::format("http://127.0.0.1:{}", impl_->acceptor->port()); }
+
+std::vector<std::string> ConnectProxy::targets() const {
+  std::lock_guard l(impl_->mu);
+  return impl_->targets;
+}
+
+ScopedEnv::ScopedEnv(std::string name, std::optional<std::string> value) : name_(std::move(name)) {
+  if (const char* v = std::getenv(name_.c_str())) old_ = v;
+  if (value) {
+    ::setenv(name_.c_str(), value->c_str(), 1);
+  } else {
+    ::unsetenv(name_.c_str());
+  }
+}
+
+ScopedEnv::~ScopedEnv() {
+  if (old_) {
+    ::setenv(name_.c_str(), old_->c_str(), 1);
+  } else {
+    ::unsetenv(name_.c_str());
+  }
+}
+
+}  // namespace openapi_test

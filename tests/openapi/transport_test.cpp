@@ -1,0 +1,526 @@
+// The transport against a local HTTPS server: exact requests on the wire, deadlines and
+// cancellation, answer handling, connection reuse, trust, proxies and the debug dump.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+#include "sdk/openapi/params.h"
+#include "sdk/openapi/transport.h"
+#include "test_server.h"
+
+namespace sdk::openapi {
+namespace {
+
+using openapi_test::Answer;
+using openapi_test::ConnectProxy;
+using openapi_test::Recorded;
+using openapi_test::ScopedEnv;
+using openapi_test::TestServer;
+using std::chrono::milliseconds;
+
+struct Payload : ConsumeTarget {
+  std::string json, type, raw;
+  Result<void> fromJSON(std::string_view j) override {
+    json = j;
+    return {};
+  }
+  Result<void> fromRaw(std::string_view t, std::string_view b) override {
+    type = t;
+    raw = b;
+    return {};
+  }
+};
+
+struct OK : TypedResponse {
+  Payload payload;
+  std::string Error() const override { return "[GET /x][200] testOK"; }
+};
+
+struct BadRequest : TypedResponse, core::ErrorPayload {
+  std::string Error() const override { return "[GET /x][400] testBadRequest "; }
+  std::string message() const override { return Error(); }
+};
+
+// Documents 200 (with payload) and 400; everything else is the API error.
+struct Reader : ClientResponseReader {
+  Result<std::unique_ptr<TypedResponse>> ReadResponse(const ClientResponse& resp,
+                                                      const Consumer& consumer) override {
+    if (resp.code == 200) {
+      auto ok = std::make_unique<OK>();
+      if (auto r = consumer.consume(resp.body, ok->payload); !r) return core::fail(r.error());
+      return ok;
+    }
+    if (resp.code == 400) return core::fail(core::Error::typed(BadRequest{}));
+    return core::fail(newAPIError(resp));
+  }
+};
+
+using WriteFn = std::function<Result<void>(ClientRequest&)>;
+
+struct Params : ClientRequestWriter {
+  WriteFn write;
+  Result<void> WriteToRequest(ClientRequest& req, const Registry&) const override {
+    req.SetTimeout(std::chrono::seconds(10));
+    return write ? write(req) : Result<void>{};
+  }
+};
+
+struct JSONBody : BodyPayload {
+  std::string text;
+  explicit JSONBody(std::string t) : text(std::move(t)) {}
+  Result<void> writeJSON(std::string& out, bool escapeHTML) const override {
+    if (escapeHTML) return core::fail("the producer must not escape HTML");
+    out += text;
+    return {};
+  }
+};
+
+struct Op {
+  std::string method = "GET";
+  std::string pattern = "/customers/{customer_id}";
+  WriteFn write;
+  std::vector<std::string> consumes = {"application/json"};
+  std::vector<std::string> produces = {"application/json"};
+  std::optional<Context> ctx;
+  bool noParams = false;
+};
+
+class Transport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server_ = std::make_unique<TestServer>(TestServer::Options{{"localhost", "api.drelm.test"}});
+    ca_ = std::make_unique<ScopedEnv>("SSL_CERT_FILE", server_->caFile());
+    proxy_ = std::make_unique<ScopedEnv>("HTTPS_PROXY", std::nullopt);
+    proxyLower_ = std::make_unique<ScopedEnv>("https_proxy", std::nullopt);
+    rt_ = newRuntime(server_->host(), "/api/1", {"https"});
+    rt_->setDebug(false);
+  }
+
+  Result<std::unique_ptr<TypedResponse>> call(const Op& o, AuthInfo auth = BearerToken("tok")) {
+    Params params;
+    params.write = o.write;
+    Reader reader;
+    ClientOperation op;
+    op.ID = "test";
+    op.Method = o.method;
+    op.PathPattern = o.pattern;
+    op.ProducesMediaTypes = o.produces;
+    op.ConsumesMediaTypes = o.consumes;
+    op.Schemes = {"https"};
+    op.Params = o.noParams ? nullptr : &params;
+    op.Reader = &reader;
+    op.AuthInfoWriter = std::move(auth);
+    op.Ctx = o.ctx;
+    return rt_->Submit(op);
+  }
+
+  static WriteFn path(std::string id) {
+    return [id](ClientRequest& r) { return writePath(r, "customer_id", id); };
+  }
+
+  void answer(Answer a) {
+    server_->setHandler([a](const Recorded&) { return a; });
+  }
+
+  std::unique_ptr<TestServer> server_;
+  std::unique_ptr<ScopedEnv> ca_, proxy_, proxyLower_;
+  std::shared_ptr<Runtime> rt_;
+};
+
+TEST_F(Transport, RequestsOnTheWire) {
+  using H = std::optional<std::string>;
+  struct Case {
+    const char* name;
+    Op op;
+    const char* target;
+    std::vector<std::pair<const char*, H>> headers;  // none: must be absent
+    const char* body;
+  } cases[] = {
+      {"GET with escaped path",
+       {.write = path("a/b c")},
+       "/api/1/customers/a%2Fb%20c",
+       {{"Accept", "application/json"}, {"Authorization", "Bearer tok"}, {"Content-Type", H()}},
+       ""},
+      {"query keys in byte order, escaped",
+       {.write =
+            [](ClientRequest& r) {
+              r.SetQueryParam("z", "1");
+              r.SetQueryParam("a", "x y");
+              r.SetQueryParam("B", "a,b");
+              return writePath(r, "customer_id", "c");
+            }},
+       "/api/1/customers/c?B=a%2Cb&a=x+y&z=1",
+       {},
+       ""},
+      {"empty path value leaves an empty segment",
+       {.pattern = "/customers/{customer_id}/vms/", .write = path("")},
+       "/api/1/customers//vms/",
+       {},
+       ""},
+      {"PUT without body",
+       {.method = "PUT", .write = path("c")},
+       "/api/1/customers/c",
+       {{"Content-Type", "application/json"}, {"Content-Length", "0"}},
+       ""},
+      {"DELETE without body still names its content type",
+       {.method = "DELETE", .write = path("c"), .consumes = {"", "application/xml"}},
+       "/api/1/customers/c",
+       {{"Content-Type", "application/xml"}},
+       ""},
+      {"POST body unescaped with final newline",
+       {.method = "POST",
+        .write =
+            [](ClientRequest& r) {
+              r.SetBodyParam(std::make_shared<JSONBody>(R"({"name":"<a&b>"})"));
+              return writePath(r, "customer_id", "c");
+            }},
+       "/api/1/customers/c",
+       {{"Content-Type", "application/json"}, {"Expect", H()}},
+       "{\"name\":\"<a&b>\"}\n"},
+      {"X-Fields present but empty, two produced types",
+       {.write =
+            [](ClientRequest& r) {
+              if (auto h = writeHeader(r, "X-Fields", std::string()); !h) return h;
+              return writePath(r, "customer_id", "c");
+            },
+        .produces = {"application/json", "text/plain"}},
+       "/api/1/customers/c",
+       {{"X-Fields", ""}, {"Accept", "application/json, text/plain"}},
+       ""},
+      {"no produced types, no Accept",
+       {.write = path("c"), .produces = {}},
+       "/api/1/customers/c",
+       {{"Accept", H()}},
+       ""},
+      {"form upload",
+       {.method = "POST",
+        .write =
+            [](ClientRequest& r) {
+              r.SetFormParam("b", "2");
+              r.SetFormParam("a", "x y&z");
+              return writePath(r, "customer_id", "c");
+            },
+        .consumes = {"application/x-www-form-urlencoded"}},
+       "/api/1/customers/c",
+       {{"Content-Type", "application/x-www-form-urlencoded"}},
+       "a=x+y%26z&b=2"},
+  };
+  for (const auto& c : cases) {
+    server_->clearRequests();
+    answer(openapi_test::json(200, ""));
+    auto res = call(c.op);
+    ASSERT_TRUE(res) << c.name << ": " << res.error().text();
+    ASSERT_EQ(server_->requests().size(), 1u) << c.name;
+    Recorded got = server_->last();
+    EXPECT_EQ(got.method, c.op.method) << c.name;
+    EXPECT_EQ(got.target, c.target) << c.name;
+    EXPECT_EQ(got.body, c.body) << c.name;
+    for (const auto& [h, want] : c.headers) EXPECT_EQ(got.header(h), want) << c.name << " " << h;
+  }
+}
+
+TEST_F(Transport, NoParameterRecordSendsNoParameters) {
+  answer(openapi_test::json(200, "{}"));
+  ASSERT_TRUE(call({.pattern = "/locations", .noParams = true}));
+  EXPECT_EQ(server_->last().target, "/api/1/locations");
+}
+
+class Chunks : public NamedReader {
+ public:
+  std::string name() const override { return "disk.img"; }
+  Result<size_t> read(char* buf, size_t n) override {
+    if (left_ == 0) return size_t{0};
+    size_t k = std::min({n, left_, size_t(1000)});
+    std::fill_n(buf, k, 'x');
+    left_ -= k;
+    return k;
+  }
+  size_t left_ = 300000;
+};
+
+TEST_F(Transport, MultipartUploadIsStreamed) {
+  answer(openapi_test::json(200, ""));
+  auto res = call({.method = "POST",
+                   .write =
+                       [](ClientRequest& r) {
+                         r.SetFormParam("kind", "raw");
+                         r.SetFileParam("file", std::make_shared<Chunks>());
+                         return writePath(r, "customer_id", "c");
+                       },
+                   .consumes = {"multipart/form-data"}});
+  ASSERT_TRUE(res) << res.error().text();
+  Recorded got = server_->last();
+  EXPECT_EQ(got.header("Transfer-Encoding"), "chunked");
+  std::string ct = got.header("Content-Type").value_or("");
+  ASSERT_TRUE(ct.starts_with("multipart/form-data; boundary=")) << ct;
+  std::string boundary = ct.substr(ct.find('=') + 1);
+  EXPECT_EQ(boundary.size(), 60u);
+  std::string want = "--" + boundary +
+                     "\r\nContent-Disposition: form-data; name=\"kind\"\r\n\r\nraw\r\n--" + boundary +
+                     "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"disk.img\"\r\n"
+                     "Content-Type: application/octet-stream\r\n\r\n" +
+                     std::string(300000, 'x') + "\r\n--" + boundary + "--\r\n";
+  EXPECT_EQ(got.body, want);
+}
+
+TEST_F(Transport, RefusedBeforeSending) {
+  struct Case {
+    const char* name;
+    Op op;
+    AuthInfo auth;
+  } cases[] = {
+      {"dot path value", {.write = path(".")}, BearerToken("t")},
+      {"dot-dot path value", {.write = path("..")}, BearerToken("t")},
+      {"CR in header", {.write = [](ClientRequest& r) { return writeHeader(r, "X-Fields", std::string("a\r\nX-Evil: 1")); }},
+       BearerToken("t")},
+      {"NUL in header", {.write = [](ClientRequest& r) { return writeHeader(r, "X-Fields", std::string("a\0b", 3)); }},
+       BearerToken("t")},
+      {"NaN query", {.write = [](ClientRequest& r) { return writeQuery(r, "f", std::nan("")); }}, BearerToken("t")},
+      {"token with a line break", {.write = path("c")}, BearerToken("tok\r\nX-Evil: 1")},
+      {"body that fails to encode",
+       {.method = "POST",
+        .write = [](ClientRequest& r) {
+          struct Broken : BodyPayload {
+            Result<void> writeJSON(std::string&, bool) const override { return core::fail("json: unsupported value: NaN"); }
+          };
+          r.SetBodyParam(std::make_shared<Broken>());
+          return Result<void>{};
+        }},
+       BearerToken("t")},
+  };
+  for (const auto& c : cases) {
+    auto res = call(c.op, c.auth);
+    EXPECT_FALSE(res) << c.name;
+  }
+  EXPECT_TRUE(server_->requests().empty());
+  EXPECT_EQ(server_->connections(), 0);
+}
+
+TEST_F(Transport, ZeroOrNegativeTimeoutFailsAtOnce) {
+  for (auto t : {std::chrono::nanoseconds(0), std::chrono::nanoseconds(-5)}) {
+    auto res = call({.write = [t](ClientRequest& r) {
+      r.SetTimeout(t);
+      return writePath(r, "customer_id", "c");
+    }});
+    ASSERT_FALSE(res);
+    EXPECT_TRUE(res.error().hasText(core::kDeadlineExceeded)) << res.error().text();
+    EXPECT_EQ(res.error().text(),
+              fmt::format("Get \"https://{}/api/1/customers/c\": context deadline exceeded", server_->host()));
+  }
+  EXPECT_TRUE(server_->requests().empty());
+}
+
+TEST_F(Transport, TimeoutBoundsTheWholeExchange) {
+  Answer slow = openapi_test::json(200, "{}");
+  slow.delay = milliseconds(3000);
+  answer(slow);
+  auto res = call({.write = [](ClientRequest& r) {
+    r.SetTimeout(milliseconds(200));
+    return writePath(r, "customer_id", "c");
+  }});
+  ASSERT_FALSE(res);
+  EXPECT_TRUE(res.error().hasText(core::kDeadlineExceeded)) << res.error().text();
+}
+
+TEST_F(Transport, AContextAloneBoundsTheCall) {
+  // The record's timeout (200 ms) has no effect once a context is given.
+  Answer slow = openapi_test::json(200, "{\"a\":1}");
+  slow.delay = milliseconds(600);
+  answer(slow);
+  auto res = call({.write =
+                       [](ClientRequest& r) {
+                         r.SetTimeout(milliseconds(200));
+                         return writePath(r, "customer_id", "c");
+                       },
+                   .ctx = Context::background()});
+  ASSERT_TRUE(res) << res.error().text();
+
+  // Its deadline does.
+  auto bounded = Context::withTimeout(Context::background(), milliseconds(100));
+  slow.delay = milliseconds(3000);
+  answer(slow);
+  res = call({.write = path("c"), .ctx = bounded.ctx});
+  ASSERT_FALSE(res);
+  EXPECT_TRUE(res.error().hasText(core::kDeadlineExceeded)) << res.error().text();
+}
+
+TEST_F(Transport, CancellationEndsTheCall) {
+  Answer slow = openapi_test::json(200, "{}");
+  slow.delay = milliseconds(5000);
+  answer(slow);
+  auto c = Context::withCancel(Context::background());
+  std::thread canceller([&] {
+    c.ctx.sleepFor(milliseconds(100));
+    c.cancel();
+  });
+  auto start = std::chrono::steady_clock::now();
+  auto res = call({.write = path("c"), .ctx = c.ctx});
+  auto took = std::chrono::steady_clock::now() - start;
+  canceller.join();
+  ASSERT_FALSE(res);
+  EXPECT_TRUE(res.error().hasText(core::kContextCanceled)) << res.error().text();
+  EXPECT_LT(took, std::chrono::seconds(3));
+
+  // Already cancelled: nothing is sent.
+  server_->clearRequests();
+  res = call({.write = path("c"), .ctx = c.ctx});
+  ASSERT_FALSE(res);
+  EXPECT_TRUE(res.error().hasText(core::kContextCanceled));
+  EXPECT_TRUE(server_->requests().empty());
+}
+
+TEST_F(Transport, AnswersByStatusAndMediaType) {
+  struct Case {
+    const char* name;
+    int status;
+    const char* contentType;  // null: no header
+    const char* body;
+    const char* wantError;    // null: success
+    int apiCode;              // the API error's code, 0: not an API error
+  } cases[] = {
+      {"undocumented 404 as text", 404, "text/plain", "gone",
+       "unexpected response: 404 Not Found: gone (status 404): {}", 404},
+      {"undocumented 404 of a type without consumer", 404, "application/pdf", "gone",
+       "unexpected response: 404 Not Found: gone (status 404): {}", 404},
+      {"undocumented 500 with a broken type", 500, "text/", "boom",
+       "unexpected response: 500 Internal Server Error: boom (status 500): {}", 500},
+      {"success of a type without consumer", 200, "application/pdf", "%PDF", "no consumer: \"application/pdf\"", 0},
+      {"documented error of a type without consumer", 400, "application/pdf", "", "no consumer: \"application/pdf\"", 0},
+      {"unparsable type", 200, "text/", "x", "parse content type: mime: expected token after slash", 0},
+      {"documented error", 400, "application/json", "{}", "[GET /x][400] testBadRequest ", 0},
+      {"success without content type", 200, nullptr, "{\"a\":1}", nullptr, 0},
+      {"success with charset", 200, "application/json; charset=utf-8", "{\"a\":1}", nullptr, 0},
+      {"success of text", 200, "text/plain", "hello", nullptr, 0},
+  };
+  for (const auto& c : cases) {
+    Answer a;
+    a.status = c.status;
+    if (c.contentType) a.headers.emplace_back("Content-Type", c.contentType);
+    a.body = c.body;
+    answer(a);
+    auto res = call({.write = path("c")});
+    if (c.wantError == nullptr) {
+      ASSERT_TRUE(res) << c.name << ": " << res.error().text();
+      auto* ok = dynamic_cast<OK*>(res->get());
+      ASSERT_NE(ok, nullptr);
+      EXPECT_EQ(ok->payload.json + ok->payload.raw, c.body) << c.name;
+      continue;
+    }
+    ASSERT_FALSE(res) << c.name;
+    EXPECT_EQ(res.error().text(), c.wantError) << c.name;
+    EXPECT_EQ(c.apiCode != 0, isAPIErrorCode(res.error(), c.apiCode)) << c.name;
+  }
+}
+
+TEST_F(Transport, EmptySuccessLeavesThePayloadEmpty) {
+  answer(openapi_test::json(200, ""));
+  auto res = call({.write = path("c")});
+  ASSERT_TRUE(res);
+  auto* ok = dynamic_cast<OK*>(res->get());
+  ASSERT_NE(ok, nullptr);
+  EXPECT_TRUE(ok->payload.json.empty());
+}
+
+TEST_F(Transport, SequentialCallsReuseOneConnection) {
+  answer(openapi_test::json(200, "{}"));
+  for (int i = 0; i < 200; ++i) ASSERT_TRUE(call({.write = path("c")}));
+  EXPECT_LE(server_->connections(), 2);
+}
+
+TEST_F(Transport, ConcurrentCallsShareThePool) {
+  Answer a = openapi_test::json(200, "{}");
+  a.delay = milliseconds(5);
+  answer(a);
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 20; ++i) {
+        if (!call({.write = path(fmt::format("c{}", t))})) ++failures;
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(server_->requests().size(), 160u);
+  EXPECT_LE(server_->connections(), 16);
+}
+
+TEST_F(Transport, PeerIsVerified) {
+  ScopedEnv none("SSL_CERT_FILE", std::nullopt);
+  ScopedEnv noDir("SSL_CERT_DIR", "/nonexistent");
+  auto rt = newRuntime(server_->host(), "/api/1", {"https"});
+  rt_ = rt;
+  auto res = call({.write = path("c")});
+  ASSERT_FALSE(res);
+  EXPECT_TRUE(server_->requests().empty());
+
+  EXPECT_NE(res.error().text().find("certificate"), std::string::npos) << res.error().text();
+
+  // A certificate for another name fails even with its CA trusted.
+  TestServer elsewhere(TestServer::Options{{"elsewhere.test"}});
+  ScopedEnv ca("SSL_CERT_FILE", elsewhere.caFile());
+  rt_ = newRuntime(elsewhere.host(), "/api/1", {"https"});
+  res = call({.write = path("c")});
+  ASSERT_FALSE(res);
+  EXPECT_TRUE(elsewhere.requests().empty());
+  EXPECT_NE(res.error().text().find("localhost"), std::string::npos) << res.error().text();
+}
+
+TEST_F(Transport, HTTPSProxyCarriesTheTunnel) {
+  ConnectProxy proxy;
+  ScopedEnv via("HTTPS_PROXY", proxy.url());
+  ScopedEnv none("NO_PROXY", std::nullopt);
+  ScopedEnv noneLower("no_proxy", std::nullopt);
+  // A name that does not resolve: only the proxy can reach it.
+  std::string host = fmt::format("api.drelm.test:{}", server_->port());
+  rt_ = newRuntime(host, "/api/1", {"https"});
+  answer(openapi_test::json(200, "{}"));
+  auto res = call({.write = path("c")});
+  ASSERT_TRUE(res) << res.error().text();
+  EXPECT_EQ(proxy.targets(), std::vector<std::string>{host});
+  EXPECT_EQ(server_->last().header("Host"), host);
+}
+
+TEST_F(Transport, DebugDumpMasksSecrets) {
+  ScopedEnv debug("SWAGGER_DEBUG", "1");
+  rt_ = newRuntime(server_->host(), "/api/1", {"https"});
+  ASSERT_TRUE(rt_->debug());
+  Answer a = openapi_test::json(200, R"({"id":7,"access_key":"SECRET-ak","nested":{"token":"SECRET-tk"}})");
+  a.headers.emplace_back("Set-Cookie", "SECRET-cookie");
+  answer(a);
+  ::testing::internal::CaptureStderr();
+  auto res = call({.method = "POST",
+                   .write =
+                       [](ClientRequest& r) {
+                         r.SetQueryParam("password", "SECRET-pw");
+                         r.SetQueryParam("name", "visible-name");
+                         r.SetBodyParam(std::make_shared<JSONBody>(
+                             R"({"name":"n","secret_key":"SECRET-sk","list":[{"private_key":"SECRET-pk"}]})"));
+                         return writePath(r, "customer_id", "c");
+                       }},
+                  BearerToken("SECRET-bearer"));
+  std::string err = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(res) << res.error().text();
+  EXPECT_EQ(err.find("SECRET"), std::string::npos) << err;
+  for (const char* want : {"POST /api/1/customers/c?name=visible-name&password=********", "Authorization: ********",
+                           "\"secret_key\":\"********\"", "HTTP/1.1 200 OK", "\"id\":7"}) {
+    EXPECT_NE(err.find(want), std::string::npos) << want << "\n" << err;
+  }
+}
+
+TEST_F(Transport, ErrorTextsMaskSecretQueryValues) {
+  auto res = call({.write = [](ClientRequest& r) {
+    r.SetTimeout(std::chrono::nanoseconds(0));
+    r.SetQueryParam("api_key", "SECRET");
+    return writePath(r, "customer_id", "c");
+  }});
+  ASSERT_FALSE(res);
+  EXPECT_EQ(res.error().text().find("SECRET"), std::string::npos) << res.error().text();
+}
+
+}  // namespace
+}  // namespace sdk::openapi
