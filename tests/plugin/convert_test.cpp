@@ -1,0 +1,130 @@
+#include "sdk/plugin/convert.h"
+
+#include <gtest/gtest.h>
+
+namespace sdk::plugin {
+namespace {
+
+namespace pb = ::tfplugin5;
+using K = AttributePathStep::Kind;
+
+AttributePath samplePath() {
+  return {{K::AttributeName, "disks", 0}, {K::ElementKeyInt, "", 2}, {K::ElementKeyString, "size", 0}};
+}
+
+TEST(Convert, AttributePathBothWays) {
+  pb::AttributePath p;
+  convert::toProto(samplePath(), &p);
+  ASSERT_EQ(p.steps_size(), 3);
+  EXPECT_EQ(p.steps(0).attribute_name(), "disks");
+  EXPECT_EQ(p.steps(1).element_key_int(), 2);
+  EXPECT_EQ(p.steps(2).element_key_string(), "size");
+  AttributePath back = convert::fromProto(p);
+  ASSERT_EQ(back.size(), 3u);
+  for (size_t i = 0; i < back.size(); ++i) {
+    EXPECT_EQ(back[i].kind, samplePath()[i].kind);
+    EXPECT_EQ(back[i].name, samplePath()[i].name);
+    EXPECT_EQ(back[i].index, samplePath()[i].index);
+  }
+}
+
+TEST(Convert, DiagnosticsKeepSeverityAndOptionalPath) {
+  Diagnostics ds = {{Diagnostic::Severity::Warning, "w", "detail", std::nullopt},
+                    {Diagnostic::Severity::Error, "e", "", samplePath()}};
+  pb::Configure::Response resp;
+  convert::toProto(ConfigureResponse{ds}, &resp);
+  ASSERT_EQ(resp.diagnostics_size(), 2);
+  EXPECT_EQ(resp.diagnostics(0).severity(), pb::Diagnostic::WARNING);
+  EXPECT_FALSE(resp.diagnostics(0).has_attribute());
+  EXPECT_EQ(resp.diagnostics(1).severity(), pb::Diagnostic::ERROR);
+  Diagnostic back = convert::fromProto(resp.diagnostics(1));
+  EXPECT_EQ(back.summary, "e");
+  ASSERT_TRUE(back.attribute);
+  EXPECT_EQ(back.attribute->size(), 3u);
+  EXPECT_FALSE(convert::fromProto(resp.diagnostics(0)).attribute);
+}
+
+TEST(Convert, SchemaRoundTripsNestedBlocks) {
+  Schema s;
+  s.version = 3;
+  s.block.description = "top";
+  s.block.descriptionKind = StringKind::Markdown;
+  s.block.attributes.push_back({.name = "name", .type = "\"string\"", .required = true, .sensitive = true});
+  s.block.attributes.push_back({.name = "tags", .type = R"(["map","string"])", .optional = true, .computed = true,
+                                .deprecated = true, .writeOnly = true});
+  auto inner = std::make_shared<SchemaBlock>();
+  inner->attributes.push_back({.name = "size", .type = "\"number\"", .computed = true});
+  s.block.blockTypes.push_back({"disk", inner, SchemaNestedBlock::Nesting::Set, 1, 4});
+
+  pb::Schema p;
+  convert::toProto(s, &p);
+  EXPECT_EQ(p.block().attributes(0).type(), "\"string\"");
+  EXPECT_EQ(p.block().block_types(0).nesting(), pb::Schema::NestedBlock::SET);
+  Schema back = convert::fromProto(p);
+  EXPECT_EQ(back.version, 3);
+  EXPECT_EQ(back.block.descriptionKind, StringKind::Markdown);
+  ASSERT_EQ(back.block.attributes.size(), 2u);
+  EXPECT_TRUE(back.block.attributes[0].required && back.block.attributes[0].sensitive);
+  const auto& tags = back.block.attributes[1];
+  EXPECT_TRUE(tags.optional && tags.computed && tags.deprecated && tags.writeOnly && !tags.required);
+  ASSERT_EQ(back.block.blockTypes.size(), 1u);
+  const auto& disk = back.block.blockTypes[0];
+  EXPECT_EQ(disk.typeName, "disk");
+  EXPECT_EQ(disk.nesting, SchemaNestedBlock::Nesting::Set);
+  EXPECT_EQ(disk.minItems, 1);
+  EXPECT_EQ(disk.maxItems, 4);
+  ASSERT_TRUE(disk.block);
+  EXPECT_EQ(disk.block->attributes.at(0).name, "size");
+}
+
+TEST(Convert, ProviderSchemaResponseMaps) {
+  GetProviderSchemaResponse r;
+  r.resourceSchemas["p_machine"].version = 1;
+  r.dataSourceSchemas["p_image"].version = 2;
+  r.capabilities.planDestroy = true;
+  pb::GetProviderSchema::Response p;
+  convert::toProto(r, &p);
+  EXPECT_EQ(p.resource_schemas().at("p_machine").version(), 1);
+  EXPECT_EQ(p.data_source_schemas().at("p_image").version(), 2);
+  EXPECT_TRUE(p.server_capabilities().plan_destroy());
+  EXPECT_FALSE(p.has_provider_meta());
+  EXPECT_TRUE(p.has_provider());  // Terraform requires a provider schema, even an empty one
+}
+
+TEST(Convert, RequestsCarryValuesPrivateAndCapabilities) {
+  pb::PlanResourceChange::Request in;
+  in.set_type_name("p_machine");
+  in.mutable_prior_state()->set_msgpack("\xc0");
+  in.mutable_proposed_new_state()->set_json("{}");
+  in.set_prior_private("priv");
+  in.mutable_client_capabilities()->set_deferral_allowed(true);
+  PlanResourceChangeRequest r = convert::fromProto(in);
+  EXPECT_EQ(r.typeName, "p_machine");
+  EXPECT_EQ(r.priorState.msgpack, "\xc0");
+  EXPECT_EQ(r.proposedNewState.json, "{}");
+  EXPECT_TRUE(r.config.empty());
+  EXPECT_EQ(r.priorPrivate, "priv");
+  EXPECT_TRUE(r.clientCapabilities.deferralAllowed);
+
+  pb::UpgradeResourceState::Request up;
+  (*up.mutable_raw_state()->mutable_flatmap())["id"] = "7";
+  up.set_version(2);
+  UpgradeResourceStateRequest ur = convert::fromProto(up);
+  EXPECT_EQ(ur.version, 2);
+  EXPECT_EQ(ur.rawState.flatmap.at("id"), "7");
+}
+
+TEST(Convert, AbsentValuesStayAbsentInResponses) {
+  pb::ApplyResourceChange::Response out;
+  ApplyResourceChangeResponse r;
+  r.privateData = "p";
+  convert::toProto(r, &out);
+  EXPECT_FALSE(out.has_new_state());  // Terraform reads an absent value as null
+  EXPECT_EQ(out.private_(), "p");
+  r.newState.msgpack = "\x81";
+  convert::toProto(r, &out);
+  EXPECT_EQ(out.new_state().msgpack(), "\x81");
+}
+
+}  // namespace
+}  // namespace sdk::plugin
