@@ -10,6 +10,7 @@ packages=(
   libssl-dev libcurl4-openssl-dev libsimdjson-dev libmsgpack-cxx-dev libre2-dev libfmt-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang-16 libclang-rt-16-dev
+  python3
   golang-go golang-github-hashicorp-go-plugin-dev golang-github-zclconf-go-cty-dev
   golang-google-grpc-dev golang-google-protobuf-dev golang-goprotobuf-dev protoc-gen-go-grpc
 )

@@ -195,26 +195,24 @@ enum FieldFlags : unsigned {
   kReadOnly = 4,
 };
 
+constexpr FieldInfo makeField(std::string_view key, std::string_view name, const TypeInfo* type,
+                             void* (*addr)(void*), unsigned flags) {
+  return FieldInfo{key,  name, type, addr, (flags & kOmitEmpty) != 0, (flags & kRequired) != 0,
+                   (flags & kReadOnly) != 0};
+}
+
 // One row of a model's table: `field<&CloudspaceInfoModel::Name>("name", "Name", kOmitEmpty)`.
 template <auto M>
 constexpr FieldInfo field(std::string_view key, std::string_view name, unsigned flags) {
   using T = typename detail::MemberOf<decltype(M)>::Type;
-  return FieldInfo{key,
-                   name,
-                   &TypeOf<T>::info,
-                   &detail::memberAddr<M>,
-                   (flags & kOmitEmpty) != 0,
-                   (flags & kRequired) != 0,
-                   (flags & kReadOnly) != 0};
+  return makeField(key, name, &TypeOf<T>::info, &detail::memberAddr<M>, flags);
 }
 
+// An embedded model: always written, never left out.
 template <auto M>
 constexpr FieldInfo embeddedField(std::string_view key, std::string_view name, unsigned flags) {
   using T = typename detail::MemberOf<decltype(M)>::Type;
-  FieldInfo f = field<M>(key, name, flags);
-  f.type = &EmbeddedOf<T>::info;
-  f.omitEmpty = false;
-  return f;
+  return makeField(key, name, &EmbeddedOf<T>::info, &detail::memberAddr<M>, flags & ~kOmitEmpty);
 }
 
 template <size_t N>
