@@ -58,12 +58,9 @@ Result<void> JWTRefresher::maybeRefresh(const Context& ctx) {
       bounded.cancel();
       return store->StoreJWT(*next);
     }
-    // At the deadline the try context has already ended, so a further try could not succeed.
-    if (ctx.now() >= deadline) {
-      bounded.cancel();
-      return fail(next.error());
-    }
-    if (!ctx.sleepFor(kRetryPause) && ctx.done()) {
+    // Past the deadline a further try could not even start: this try's error is the answer.
+    bool giveUp = ctx.now() >= deadline || (!ctx.sleepFor(kRetryPause) && ctx.done()) || ctx.now() >= deadline;
+    if (giveUp) {
       bounded.cancel();
       return fail(next.error());
     }

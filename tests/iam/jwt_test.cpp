@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include "iam/jwt.h"
+#include "iam/logger.h"
+#include "iam/url.h"
+#include "tokens.h"
+
+using testsupport::base64URL;
+using testsupport::makeToken;
+
+namespace {
+
+const std::string kHeader = R"({"alg":"HS256","typ":"JWT"})";
+
+TEST(ParseJWTUnverified, Accepts) {
+  struct Case {
+    std::string name, text, method;
+  } cases[] = {
+      {"plain", makeToken(R"({"exp":1700000000})"), "HS256"},
+      {"padded segments", base64URL(R"({"alg":"HS256","x":12})") + "==.eyJhIjoxfQ==.sig", "HS256"},
+      {"arbitrary signature", makeToken("{}", kHeader, "not base64 at all!"), "HS256"},
+      {"empty signature", makeToken("{}", kHeader, ""), "HS256"},
+      {"null claims", makeToken("null"), "HS256"},
+      {"other algorithm", makeToken("{}", R"({"alg":"ES512"})"), "ES512"},
+  };
+  for (auto& c : cases) {
+    auto t = iam::ParseJWTUnverified(c.text);
+    ASSERT_TRUE(t) << c.name << ": " << t.error().text();
+    EXPECT_EQ(t->String(), c.text) << c.name;
+    EXPECT_EQ(t->token.Method, c.method) << c.name;
+    EXPECT_FALSE(t->token.Valid) << c.name;
+    EXPECT_NE(t->token.Claims, nullptr) << c.name;
+  }
+}
+
+TEST(ParseJWTUnverified, KeepsHeaderClaimsAndSignature) {
+  std::string text = makeToken(R"({"sub":"u1","exp":1.5e9,"n":[1,"x"],"o":{"k":true},"d":1,"d":2})",
+                               R"({"alg":"RS256","kid":"k1"})", "abc.def" + std::string());
+  // Four segments: the "." in the signature makes it malformed.
+  EXPECT_FALSE(iam::ParseJWTUnverified(text));
+
+  text = makeToken(R"({"sub":"u1","exp":1.5e9,"n":[1,"x"],"o":{"k":true},"d":1,"d":2})",
+                   R"({"alg":"RS256","kid":"k1"})", "raw-sig");
+  auto t = iam::ParseJWTUnverified(text);
+  ASSERT_TRUE(t) << t.error().text();
+  EXPECT_EQ(*t->token.Header->at("kid").string(), "k1");
+  EXPECT_EQ(*t->token.Claims->at("sub").string(), "u1");
+  EXPECT_EQ(*t->token.Claims->at("exp").number(), 1.5e9);
+  EXPECT_EQ(*t->token.Claims->at("d").number(), 2.0);  // the later duplicate wins
+  EXPECT_EQ(t->token.Signature, "raw-sig");
+}
+
+TEST(ParseJWTUnverified, Refuses) {
+  struct Case {
+    std::string name, text, cause;
+  } cases[] = {
+      {"empty", "", "token contains an invalid number of segments"},
+      {"two segments", base64URL(kHeader) + "." + base64URL("{}"), "token contains an invalid number of segments"},
+      {"four segments", makeToken("{}") + ".x", "token contains an invalid number of segments"},
+      {"header not base64", "e30*." + base64URL("{}") + ".s", "could not base64 decode header"},
+      {"header length", "e." + base64URL("{}") + ".s", "could not base64 decode header"},
+      {"header not JSON", base64URL("{alg") + "." + base64URL("{}") + ".s", "could not JSON decode header"},
+      {"header not object", base64URL("[1]") + "." + base64URL("{}") + ".s", "could not JSON decode header"},
+      {"claims not base64", base64URL(kHeader) + ".@@.s", "could not base64 decode claim"},
+      {"claims not object", makeToken("\"x\""), "could not JSON decode claim"},
+      {"claims trailing text", makeToken("{} x"), "could not JSON decode claim"},
+      {"alg missing", makeToken("{}", R"({"typ":"JWT"})"), "signing method (alg) is unspecified"},
+      {"alg not a string", makeToken("{}", R"({"alg":1})"), "signing method (alg) is unspecified"},
+      {"alg unknown", makeToken("{}", R"({"alg":"XX999"})"), "signing method (alg) is unavailable"},
+  };
+  for (auto& c : cases) {
+    auto t = iam::ParseJWTUnverified(c.text);
+    ASSERT_FALSE(t) << c.name;
+    const std::string& msg = t.error().text();
+    EXPECT_EQ(msg.rfind("failed to parse JWT (unverified): ", 0), 0u) << c.name << ": " << msg;
+    EXPECT_NE(msg.find(c.cause), std::string::npos) << c.name << ": " << msg;
+    ASSERT_NE(t.error().cause(), nullptr) << c.name;
+  }
+}
+
+TEST(JWT, Expiry) {
+  struct Case {
+    std::string name, claims;
+    int64_t want;  // seconds; ignored when err is set
+    std::string err;
+  } cases[] = {
+      {"integer", R"({"exp":1700000000})", 1700000000, ""},
+      {"fraction cut off", R"({"exp":1700000000.999})", 1700000000, ""},
+      {"negative toward zero", R"({"exp":-1.5})", -1, ""},
+      {"exponent form", R"({"exp":1.7e9})", 1700000000, ""},
+      {"huge saturates", R"({"exp":1e300})", std::numeric_limits<int64_t>::max(), ""},
+      {"string of digits", R"({"exp":"1700000000"})", 0, "invalid JWT: invalid exp claim"},
+      {"missing", R"({"sub":"x"})", 0, "invalid JWT: invalid exp claim"},
+      {"null", R"({"exp":null})", 0, "invalid JWT: invalid exp claim"},
+      {"null claims", "null", 0, "invalid JWT: invalid exp claim"},
+  };
+  for (auto& c : cases) {
+    auto t = iam::ParseJWTUnverified(makeToken(c.claims));
+    ASSERT_TRUE(t) << c.name;
+    auto e = t->Expiry();
+    if (c.err.empty()) {
+      ASSERT_TRUE(e) << c.name << ": " << e.error().text();
+      EXPECT_EQ(e->time_since_epoch().count(), c.want) << c.name;
+    } else {
+      ASSERT_FALSE(e) << c.name;
+      EXPECT_EQ(e.error().text(), c.err) << c.name;
+    }
+  }
+  auto never = iam::JWT().Expiry();
+  ASSERT_FALSE(never);
+  EXPECT_EQ(never.error().text(), "invalid JWT: no standard claims found");
+}
+
+TEST(JWT, JSONAndYAMLForms) {
+  std::string text = makeToken(R"({"exp":1})");
+  auto t = iam::ParseJWTUnverified(text);
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->MarshalJSON(), "\"" + text + "\"");
+  EXPECT_EQ(t->MarshalYAML(), text);
+
+  iam::JWT back;
+  ASSERT_TRUE(back.UnmarshalJSON(t->MarshalJSON()));
+  EXPECT_EQ(back.String(), text);
+
+  // Failures leave the receiver as it was.
+  for (std::string bad : {std::string("42"), std::string("\"a.b\""), std::string("\"") + text}) {
+    auto r = back.UnmarshalJSON(bad);
+    ASSERT_FALSE(r) << bad;
+    EXPECT_EQ(r.error().text().rfind("failed to unmarshal JWT from JSON: ", 0), 0u) << r.error().text();
+    EXPECT_EQ(back.String(), text);
+  }
+
+  iam::JWT odd(iam::Token{.Raw = "a\"<b>&\n"});
+  EXPECT_EQ(odd.MarshalJSON(), R"("a\"\u003cb\u003e\u0026\n")");
+}
+
+TEST(JWT, CopiesShareTheDecodedMaps) {
+  auto t = iam::ParseJWTUnverified(makeToken(R"({"exp":1})"));
+  ASSERT_TRUE(t);
+  iam::JWT copy = *t;
+  EXPECT_EQ(copy.token.Claims.get(), t->token.Claims.get());
+}
+
+TEST(ParseRequestURI, Table) {
+  struct Case {
+    std::string in;
+    std::string scheme, host, path;
+    std::string err;  // empty: accepted
+  } cases[] = {
+      {"https://id.example.test/v1/oauth/jwt/refresh", "https", "id.example.test", "/v1/oauth/jwt/refresh", ""},
+      {"HTTPS://h:8443/p?x=1", "https", "h:8443", "/p", ""},
+      {"https://user@h/p", "https", "h", "/p", ""},
+      {"https://[::1]:9/p", "https", "[::1]:9", "/p", ""},
+      {"/v1/oauth/jwt/refresh", "", "", "/v1/oauth/jwt/refresh", ""},
+      {"mailto:someone", "mailto", "", "", ""},
+      {"relative/path", "", "", "", R"(parse "relative/path": invalid URI for request)"},
+      {"h:80", "h", "", "", ""},
+      {"", "", "", "", R"(parse "": empty url)"},
+      {":nope", "", "", "", R"(parse ":nope": missing protocol scheme)"},
+      {"https://h/a\nb", "", "", "", R"(parse "https://h/a\nb": net/url: invalid control character in URL)"},
+      {"https://h:port/p", "", "", "", R"(parse "https://h:port/p": invalid port ":port" after host)"},
+      {"https://h/%zz", "", "", "", R"(parse "https://h/%zz": invalid URL escape "%zz")"},
+      {"https://h/%4", "", "", "", R"(parse "https://h/%4": invalid URL escape "%4")"},
+      {"https://a b/", "", "", "", R"(parse "https://a b/": invalid character " " in host name)"},
+  };
+  for (auto& c : cases) {
+    auto u = iam::ParseRequestURI(c.in);
+    if (!c.err.empty()) {
+      ASSERT_FALSE(u) << c.in;
+      EXPECT_EQ(u.error().text(), c.err);
+      continue;
+    }
+    ASSERT_TRUE(u) << c.in << ": " << u.error().text();
+    EXPECT_EQ(u->Scheme, c.scheme) << c.in;
+    EXPECT_EQ(u->Host, c.host) << c.in;
+    EXPECT_EQ(u->Path, c.path) << c.in;
+    EXPECT_EQ(u->String(), c.in);
+  }
+}
+
+TEST(Logger, ThresholdAndFormatter) {
+  struct Upper : iam::LogFormatter {
+    sdk::core::Result<std::string> Format(const iam::LogEntry& e) const override {
+      return std::to_string(static_cast<int>(e.level)) + ":" + e.message + "\n";
+    }
+  };
+  std::string out;
+  iam::Logger log;
+  log.setOutput([&](std::string_view s) { out += s; });
+  log.setFormatter(std::make_shared<Upper>());
+  log.setLevel(iam::Level::Info);
+  log.debugf("hidden {}", 1);
+  log.log(iam::Level::Warn, "shown");
+  log.log(iam::Level::Info, "too");
+  EXPECT_EQ(out, "3:shown\n4:too\n");
+  log.setLevel(iam::Level::Trace);
+  log.debugf("d{}", 2);
+  EXPECT_EQ(out, "3:shown\n4:too\n5:d2\n");
+}
+
+}  // namespace

@@ -1,0 +1,419 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+
+#include "https_server.h"
+#include "iam/jwt_refresher.h"
+#include "tokens.h"
+
+using namespace std::chrono_literals;
+using sdk::core::Context;
+using sdk::core::FakeClock;
+using testsupport::HttpsServer;
+using testsupport::Response;
+using testsupport::ScopedEnv;
+
+namespace {
+
+constexpr const char* kPath = "/v1/oauth/jwt/refresh";
+
+// A refresh endpoint whose answer the test sets, trusted through SSL_CERT_FILE.
+struct Endpoint {
+  std::mutex mu;  // guards answer
+  std::function<Response()> answer = [] { return Response{500, ""}; };
+  HttpsServer server{[this](const testsupport::Request&) {
+    std::lock_guard l(mu);
+    return answer();
+  }};
+  ScopedEnv trust{"SSL_CERT_FILE", server.caFile().c_str()};
+  ScopedEnv noProxy{"HTTPS_PROXY", nullptr};
+  ScopedEnv noProxyLower{"https_proxy", nullptr};
+
+  void set(std::function<Response()> f) {
+    std::lock_guard l(mu);
+    answer = std::move(f);
+  }
+  std::shared_ptr<iam::JWTProvider> provider(std::string_view path = kPath) {
+    auto u = iam::ParseRequestURI(server.url(path));
+    EXPECT_TRUE(u);
+    return iam::NewJWTProvider(*u);
+  }
+};
+
+iam::JWT parse(const std::string& text) {
+  auto t = iam::ParseJWTUnverified(text);
+  EXPECT_TRUE(t) << text;
+  return t ? *t : iam::JWT();
+}
+
+struct MemoryStore : iam::JWTStore {
+  explicit MemoryStore(iam::JWT j) : jwt(std::move(j)) {}
+  sdk::core::Result<std::shared_ptr<const iam::JWT>> LoadJWT() override {
+    if (!loadError.empty()) return sdk::core::fail(loadError);
+    return std::make_shared<const iam::JWT>(jwt);
+  }
+  sdk::core::Result<void> StoreJWT(const iam::JWT& j) override {
+    std::lock_guard l(mu);
+    stored.push_back(j.String());
+    return {};
+  }
+  std::vector<std::string> storedTokens() {
+    std::lock_guard l(mu);
+    return stored;
+  }
+  iam::JWT jwt;
+  std::string loadError;
+  std::mutex mu;  // guards stored
+  std::vector<std::string> stored;
+};
+
+// Fake time for both the waits (the context's clock) and the wall clock that expiries meet.
+struct FakeTime {
+  std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+  sdk::core::TimePoint start = clock->now();
+  std::chrono::system_clock::time_point wall0 = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+  Context::WithCancel root = Context::withCancel(Context::withClock(Context::background(), clock));
+  ~FakeTime() { root.cancel(); }
+
+  std::chrono::system_clock::time_point wallNow() const {
+    return wall0 + std::chrono::duration_cast<std::chrono::system_clock::duration>(clock->now() - start);
+  }
+  iam::RefresherOption option() {
+    return [this](iam::JWTRefresher& r) { r.wallClock = [this] { return wallNow(); }; };
+  }
+  sdk::core::Duration elapsed() const { return clock->now() - start; }
+  // A token expiring `in` after the fake now.
+  std::string token(std::chrono::seconds in, std::string_view sub = "user") const {
+    auto exp = std::chrono::duration_cast<std::chrono::seconds>((wallNow() + in).time_since_epoch()).count();
+    return testsupport::makeToken(fmt::format(R"({{"sub":"{}","exp":{}}})", sub, exp));
+  }
+};
+
+template <class F>
+bool eventually(F f, std::chrono::milliseconds timeout = 5s) {
+  auto until = std::chrono::steady_clock::now() + timeout;
+  while (!f()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+TEST(RefreshJWT, Answers) {
+  Endpoint ep;
+  std::string fresh = testsupport::makeToken(R"({"exp":2000000000})");
+  struct Case {
+    std::string name;
+    Response answer;
+    std::string err;  // empty: the answer is the token
+  } cases[] = {
+      {"200 with a token", {200, fresh}, ""},
+      {"401", {401, "denied"}, "failed to refresh JWT, got status 401"},
+      {"500", {500, ""}, "failed to refresh JWT, got status 500"},
+      {"302 is not followed", {302, ""}, "failed to refresh JWT, got status 302"},
+      {"200 empty", {200, ""}, "failed to parse JWT (unverified): token is malformed: token contains an invalid number of segments"},
+  };
+  std::string current = testsupport::makeToken(R"({"exp":1})");
+  auto provider = ep.provider();
+  for (auto& c : cases) {
+    ep.set([&] { return c.answer; });
+    size_t before = ep.server.requestCount();
+    auto got = provider->RefreshJWT(Context::background(), parse(current));
+    if (c.err.empty()) {
+      ASSERT_TRUE(got) << c.name << ": " << got.error().text();
+      EXPECT_EQ(got->String(), fresh);
+    } else {
+      ASSERT_FALSE(got) << c.name;
+      EXPECT_EQ(got.error().text(), c.err) << c.name;
+    }
+    ASSERT_EQ(ep.server.requestCount(), before + 1) << c.name;
+    auto req = ep.server.requests().back();
+    EXPECT_EQ(req.method, "GET");
+    EXPECT_EQ(req.target, kPath);
+    EXPECT_EQ(req.header("Authorization"), "Bearer " + current);
+  }
+}
+
+TEST(RefreshJWT, BodyIsTakenUntrimmed) {
+  Endpoint ep;
+  std::string fresh = testsupport::makeToken(R"({"exp":2000000000})");
+  ep.set([&] { return Response{200, fresh + "\n"}; });
+  auto got = ep.provider()->RefreshJWT(Context::background(), parse(fresh));
+  ASSERT_TRUE(got) << got.error().text();
+  EXPECT_EQ(got->String(), fresh + "\n");
+  // Such a token cannot be sent: its line break would end the header.
+  size_t before = ep.server.requestCount();
+  auto again = ep.provider()->RefreshJWT(Context::background(), *got);
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().text(),
+            fmt::format("failed to get JWT refresh response: Get \"{}\": net/http: invalid header field value for "
+                        "\"Authorization\"",
+                        ep.server.url(kPath)));
+  EXPECT_EQ(ep.server.requestCount(), before);
+}
+
+TEST(RefreshJWT, NoResponse) {
+  Endpoint ep;
+  ep.set([] { return Response{.hang = true}; });
+  auto current = parse(testsupport::makeToken(R"({"exp":1})"));
+  std::string prefix = fmt::format("failed to get JWT refresh response: Get \"{}\": ", ep.server.url(kPath));
+
+  auto cancelled = Context::withCancel(Context::background());
+  cancelled.cancel();
+  auto r = ep.provider()->RefreshJWT(cancelled.ctx, current);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text(), prefix + "context canceled");
+  EXPECT_EQ(ep.server.requestCount(), 0u);
+
+  auto t0 = std::chrono::steady_clock::now();
+  auto bounded = Context::withTimeout(Context::background(), 300ms);
+  r = ep.provider()->RefreshJWT(bounded.ctx, current);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text(), prefix + "context deadline exceeded");
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 3s);
+
+  // Cancellation mid-request ends it at once.
+  auto live = Context::withCancel(Context::background());
+  auto fut = std::async(std::launch::async, [&] { return ep.provider()->RefreshJWT(live.ctx, current); });
+  ASSERT_TRUE(ep.server.waitForRequests(2));
+  live.cancel();
+  ASSERT_EQ(fut.wait_for(2s), std::future_status::ready);
+  EXPECT_EQ(fut.get().error().text(), prefix + "context canceled");
+}
+
+TEST(RefreshJWT, RefusedBeforeSending) {
+  Endpoint ep;
+  auto current = parse(testsupport::makeToken(R"({"exp":1})"));
+  struct Case {
+    std::string url, err;
+  } cases[] = {
+      {"ftp://h/x", R"(failed to get JWT refresh response: Get "ftp://h/x": unsupported protocol scheme "ftp")"},
+      {"/v1/oauth/jwt/refresh", R"(failed to get JWT refresh response: Get "/v1/oauth/jwt/refresh": unsupported protocol scheme "")"},
+      {"https:///p", R"(failed to get JWT refresh response: Get "https:///p": http: no Host in request URL)"},
+  };
+  for (auto& c : cases) {
+    auto u = iam::ParseRequestURI(c.url);
+    ASSERT_TRUE(u) << c.url;
+    auto r = iam::NewJWTProvider(*u)->RefreshJWT(Context::background(), current);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().text(), c.err);
+  }
+}
+
+TEST(RefreshJWT, VerifiesThePeer) {
+  Endpoint ep;
+  ep.set([] { return Response{200, testsupport::makeToken("{}")}; });
+  ScopedEnv distrust("SSL_CERT_FILE", "/dev/null");
+  auto r = ep.provider()->RefreshJWT(Context::background(), parse(testsupport::makeToken("{}")));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text().rfind("failed to get JWT refresh response: Get ", 0), 0u) << r.error().text();
+  EXPECT_EQ(ep.server.requestCount(), 0u);
+}
+
+TEST(NewJWTRefresher, RefusesBadParameters) {
+  Endpoint ep;
+  FakeTime ft;
+  auto longLived = parse(ft.token(48h));
+  auto set = [](auto member, sdk::core::Duration d) {
+    return iam::RefresherOption([member, d](iam::JWTRefresher& r) { r.*member = d; });
+  };
+  using R = iam::JWTRefresher;
+  struct Case {
+    std::string name;
+    sdk::core::Duration interval;
+    std::vector<iam::RefresherOption> opts;
+    std::string err;  // empty: accepted
+  } cases[] = {
+      {"interval below timeout", 5s, {}, "invalid parameters: refresh interval 5s < request timeout 10s"},
+      {"retry below timeout", 12h, {set(&R::retryPeriod, 9s)}, "invalid parameters: retry period 9s < request timeout 10s"},
+      {"long timeout", 12h, {set(&R::requestTimeout, 13h)}, "invalid parameters: refresh interval 12h0m0s < request timeout 13h0m0s"},
+      {"retry checked second", 12h, {set(&R::requestTimeout, 2min), set(&R::retryPeriod, 1min)},
+       "invalid parameters: retry period 1m0s < request timeout 2m0s"},
+      {"options in order", 12h, {set(&R::retryPeriod, 1s), set(&R::retryPeriod, 60s)}, ""},
+      {"equal durations", 12h, {set(&R::requestTimeout, 12h), set(&R::retryPeriod, 12h)}, ""},
+  };
+  for (auto& c : cases) {
+    c.opts.push_back(ft.option());
+    auto r = iam::NewJWTRefresher(ft.root.ctx, nullptr, ep.provider(), std::make_shared<MemoryStore>(longLived),
+                                  c.interval, c.opts);
+    if (c.err.empty()) {
+      EXPECT_TRUE(r) << c.name << ": " << r.error().text();
+    } else {
+      ASSERT_FALSE(r) << c.name;
+      EXPECT_EQ(r.error().text(), c.err) << c.name;
+    }
+  }
+  EXPECT_EQ(ep.server.requestCount(), 0u);
+
+  auto store = std::make_shared<MemoryStore>(longLived);
+  store->loadError = "disk gone";
+  auto r = iam::NewJWTRefresher(ft.root.ctx, nullptr, ep.provider(), store, 12h);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text(), "failed to load JWT: disk gone");
+
+  auto noExp = parse(testsupport::makeToken(R"({"sub":"x"})"));
+  r = iam::NewJWTRefresher(ft.root.ctx, nullptr, ep.provider(), std::make_shared<MemoryStore>(noExp), 12h);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text(), "failed to get expiry date of current JWT: invalid JWT: invalid exp claim");
+}
+
+TEST(JWTRefresher, LongLivedTokenWaitsForTheFirstTick) {
+  Endpoint ep;
+  FakeTime ft;
+  std::string fresh = ft.token(12h + 48h, "fresh");
+  ep.set([&] { return Response{200, fresh}; });
+  std::string original = ft.token(13h);
+  auto store = std::make_shared<MemoryStore>(parse(original));
+  std::string lines;
+  auto log = std::make_shared<iam::Logger>();
+  log->setLevel(iam::Level::Debug);
+  log->setOutput([&](std::string_view s) { lines += s; });
+
+  auto r = iam::NewJWTRefresher(ft.root.ctx, log, ep.provider(), store, 12h, {ft.option()});
+  ASSERT_TRUE(r) << r.error().text();
+  auto refresher = *r;
+  EXPECT_EQ(ep.server.requestCount(), 0u);
+  EXPECT_EQ(refresher->GetJWT().String(), original);
+  auto exp = parse(original).Expiry();
+  EXPECT_EQ(lines, "JWT expires at " + iam::formatLocalTime(*exp) + " - nothing to do\n");
+
+  // Just before the tick nothing happens; at 12 h the token (now due within 1 h) is renewed.
+  ASSERT_TRUE(ft.clock->waitForSleepers(1));
+  ft.clock->advance(12h - 1s);
+  std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(ep.server.requestCount(), 0u);
+  ft.clock->advance(1s);
+  ASSERT_TRUE(ep.server.waitForRequests(1));
+  EXPECT_EQ(ep.server.requests()[0].header("Authorization"), "Bearer " + original);
+  ASSERT_TRUE(eventually([&] { return refresher->GetJWT().String() == fresh; }));
+  ASSERT_TRUE(eventually([&] { return store->storedTokens() == std::vector<std::string>{fresh}; }));
+
+  // Stopping the context ends the background task while it waits for the next tick.
+  ASSERT_TRUE(ft.clock->waitForSleepers(1));
+  ft.root.cancel();
+  auto stopped = std::async(std::launch::async, [&] { refresher->waitStopped(); });
+  EXPECT_EQ(stopped.wait_for(2s), std::future_status::ready);
+}
+
+TEST(JWTRefresher, ExpiredTokenIsRenewedAtOnce) {
+  Endpoint ep;
+  FakeTime ft;
+  std::string fresh = ft.token(48h, "fresh");
+  ep.set([&] { return Response{200, fresh}; });
+  std::string expired = ft.token(-1h);
+  auto store = std::make_shared<MemoryStore>(parse(expired));
+  auto r = iam::NewJWTRefresher(ft.root.ctx, nullptr, ep.provider(), store, 12h, {ft.option()});
+  ASSERT_TRUE(r) << r.error().text();
+  ASSERT_EQ(ep.server.requestCount(), 1u);
+  EXPECT_EQ(ep.server.requests()[0].header("Authorization"), "Bearer " + expired);
+  EXPECT_EQ((*r)->GetJWT().String(), fresh);
+  EXPECT_EQ(store->storedTokens(), std::vector<std::string>{fresh});
+}
+
+// Drives a renewal at creation through fake time; returns the try start times and the result.
+struct Schedule {
+  std::vector<sdk::core::Duration> tries;
+  sdk::core::Result<std::shared_ptr<iam::JWTRefresher>> result;
+};
+
+Schedule driveCreation(Endpoint& ep, FakeTime& ft) {
+  auto store = std::make_shared<MemoryStore>(parse(ft.token(-1h)));
+  auto fut = std::async(std::launch::async, [&] {
+    return iam::NewJWTRefresher(ft.root.ctx, nullptr, ep.provider(), store, 12h, {ft.option()});
+  });
+  std::vector<sdk::core::Duration> tries;
+  auto ready = [&] { return fut.wait_for(0s) == std::future_status::ready; };
+  for (size_t n = 1;; ++n) {
+    while (!ep.server.waitForRequests(n, 10ms)) {
+      if (ready()) return {tries, fut.get()};
+    }
+    tries.push_back(ft.elapsed());
+    // Time moves in 5 s steps while the try runs; the pause after it is a sleeper.
+    while (!ft.clock->waitForSleepers(1, 150ms)) {
+      if (ready()) return {tries, fut.get()};
+      ft.clock->advance(5s);
+    }
+    ft.clock->advance(1s);
+  }
+}
+
+TEST(JWTRefresher, EndpointThatNeverAnswers) {
+  Endpoint ep;
+  FakeTime ft;
+  ep.set([] { return Response{.hang = true}; });
+  auto s = driveCreation(ep, ft);
+  std::vector<sdk::core::Duration> want = {0s, 11s, 22s, 33s, 44s, 55s};
+  EXPECT_EQ(s.tries, want);
+  ASSERT_FALSE(s.result);
+  EXPECT_EQ(s.result.error().text(), fmt::format("failed to get JWT refresh response: Get \"{}\": context deadline exceeded",
+                                                 ep.server.url(kPath)));
+  // The sixth try was cut short at the deadline, not after its own 10 s.
+  EXPECT_EQ(ft.elapsed(), 60s);
+}
+
+TEST(JWTRefresher, RefusalUntilTheRetryPeriodEnds) {
+  Endpoint ep;
+  FakeTime ft;
+  ep.set([] { return Response{401, ""}; });
+  auto s = driveCreation(ep, ft);
+  ASSERT_EQ(s.tries.size(), 60u);
+  EXPECT_EQ(s.tries.front(), 0s);
+  EXPECT_EQ(s.tries.back(), 59s);
+  ASSERT_FALSE(s.result);
+  EXPECT_EQ(s.result.error().text(), "failed to refresh JWT, got status 401");
+}
+
+TEST(JWTRefresher, EndedContextFailsAtOnce) {
+  Endpoint ep;
+  FakeTime ft;
+  ft.root.cancel();
+  auto store = std::make_shared<MemoryStore>(parse(ft.token(-1h)));
+  auto r = iam::NewJWTRefresher(ft.root.ctx, nullptr, ep.provider(), store, 12h, {ft.option()});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text(),
+            fmt::format("failed to get JWT refresh response: Get \"{}\": context canceled", ep.server.url(kPath)));
+  EXPECT_EQ(ft.elapsed(), 0s);
+  EXPECT_EQ(ep.server.requestCount(), 0u);
+}
+
+TEST(JWTRefresher, StopEndsABackgroundRenewalAtOnce) {
+  Endpoint ep;
+  FakeTime ft;
+  std::string original = ft.token(13h);
+  auto r = iam::NewJWTRefresher(ft.root.ctx, nullptr, ep.provider(), std::make_shared<MemoryStore>(parse(original)),
+                                12h, {ft.option()});
+  ASSERT_TRUE(r) << r.error().text();
+  ep.set([] { return Response{.hang = true}; });
+  ASSERT_TRUE(ft.clock->waitForSleepers(1));
+  ft.clock->advance(12h);
+  ASSERT_TRUE(ep.server.waitForRequests(1));
+  ft.root.cancel();
+  auto stopped = std::async(std::launch::async, [&] { (*r)->waitStopped(); });
+  EXPECT_EQ(stopped.wait_for(2s), std::future_status::ready);
+  EXPECT_EQ((*r)->GetJWT().String(), original);
+}
+
+TEST(JWTRefresher, GetJWTWhileRenewing) {
+  Endpoint ep;
+  FakeTime ft;
+  std::atomic<int> n{0};
+  ep.set([&] { return Response{200, ft.token(1s, "t" + std::to_string(n++))}; });
+  // Every token expires within the interval, so every tick renews.
+  auto r = iam::NewJWTRefresher(ft.root.ctx, nullptr, ep.provider(),
+                                std::make_shared<MemoryStore>(parse(ft.token(-1h))), 1min, {ft.option()});
+  ASSERT_TRUE(r) << r.error().text();
+  std::atomic<bool> stop{false};
+  std::thread reader([&] {
+    while (!stop) EXPECT_EQ((*r)->GetJWT().String().find('.') != std::string::npos, true);
+  });
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_TRUE(ft.clock->waitForSleepers(1));
+    ft.clock->advance(1min);
+    ASSERT_TRUE(ep.server.waitForRequests(static_cast<size_t>(i) + 2));
+  }
+  stop = true;
+  reader.join();
+}
+
+}  // namespace
