@@ -285,7 +285,10 @@ std::optional<size_t> MultipartSource::read(char* buf, size_t n) {
 
 std::string BuiltRequest::maskedURL() const {
   std::string out = fmt::format("{}://{}{}", scheme, host, path);
-  if (!query.empty()) out += "?" + maskQuery(query);
+  if (!query.empty()) {
+    out += '?';
+    out += maskQuery(query);
+  }
   return out;
 }
 
@@ -345,7 +348,10 @@ Result<BuiltRequest> buildRequest(const Runtime& rt, ClientOperation& op) {
   b.path = expandPath(joinPath(rt.basePath(), op.PathPattern), req.pathParams());
   b.query = encodeQuery(req.query());
   b.url = fmt::format("{}://{}{}", b.scheme, b.host, b.path);
-  if (!b.query.empty()) b.url += "?" + b.query;
+  if (!b.query.empty()) {
+    b.url += '?';
+    b.url += b.query;
+  }
   return b;
 }
 

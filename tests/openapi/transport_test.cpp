@@ -426,7 +426,7 @@ TEST_F(Transport, EmptySuccessLeavesThePayloadEmpty) {
 
 TEST_F(Transport, SequentialCallsReuseOneConnection) {
   answer(openapi_test::json(200, "{}"));
-  for (int i = 0; i < 200; ++i) ASSERT_TRUE(call({.write = path("c")}));
+  for (int i = 0; i < 1000; ++i) ASSERT_TRUE(call({.write = path("c")}));
   EXPECT_LE(server_->connections(), 2);
 }
 
