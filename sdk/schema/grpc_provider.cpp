@@ -1,31 +1,372 @@
 #include "sdk/schema/grpc_provider.h"
 
+#include <fmt/format.h>
+
+#include <mutex>
+
+#include "sdk/core/format.h"
+#include "sdk/schema/codec.h"
+#include "sdk/schema/internal.h"
+#include "sdk/schema/stop_context.h"
+
 namespace sdk::schema {
 
+namespace pl = sdk::plugin;
+using sdk::core::Result;
+
 namespace {
-class Server : public sdk::plugin::ProviderServer {
+
+// One resource type, data source or the provider itself, with what every call needs of it.
+struct Block {
+  const Resource* resource = nullptr;  // null for the provider's own block
+  std::shared_ptr<const SchemaMap> schema;
+  Type type;
+};
+
+Block makeBlock(const Resource* r, const SchemaMap& m, bool implicitId) {
+  auto schema = std::make_shared<const SchemaMap>(implicitId ? withImplicitId(m) : m);
+  Type t = coreTypeOf(*schema);
+  return Block{r, std::move(schema), std::move(t)};
+}
+
+Result<Value> decodeValue(const pl::DynamicValue& dv, const Type& t) {
+  if (!dv.msgpack.empty()) return decodeMsgpack(dv.msgpack, t);
+  if (!dv.json.empty()) return decodeJSON(dv.json, t);
+  return Value::null(t);
+}
+
+// Appends a decoding failure as one error diagnostic; true when the value decoded.
+bool decodeInto(const pl::DynamicValue& dv, const Type& t, std::string_view what, Value& out, Diagnostics& diags) {
+  auto v = decodeValue(dv, t);
+  if (!v) {
+    diags.push_back(diag::error(fmt::format("Invalid {}", what), v.error().text()));
+    return false;
+  }
+  out = std::move(*v);
+  return true;
+}
+
+bool encodeInto(const Value& v, const Type& t, pl::DynamicValue& out, Diagnostics& diags) {
+  auto e = encodeMsgpack(v, t);
+  if (!e) {
+    diags.push_back(diag::error("Invalid state produced by the provider", e.error().text()));
+    return false;
+  }
+  out.msgpack = std::move(*e);
+  return true;
+}
+
+void appendError(Diagnostics& diags, const sdk::core::Error& e) { diag::append(diags, diag::fromErr(e)); }
+
+class Server : public pl::ProviderServer {
  public:
-  explicit Server(std::shared_ptr<const Provider> p) : p_(std::move(p)) {}
-  sdk::plugin::GetMetadataResponse getMetadata() override { return {}; }
-  sdk::plugin::GetProviderSchemaResponse getProviderSchema() override { return {}; }
-  sdk::plugin::PrepareProviderConfigResponse prepareProviderConfig(const sdk::plugin::PrepareProviderConfigRequest&) override { return {}; }
-  sdk::plugin::ValidateResourceTypeConfigResponse validateResourceTypeConfig(const sdk::plugin::ValidateResourceTypeConfigRequest&) override { return {}; }
-  sdk::plugin::ValidateDataSourceConfigResponse validateDataSourceConfig(const sdk::plugin::ValidateDataSourceConfigRequest&) override { return {}; }
-  sdk::plugin::UpgradeResourceStateResponse upgradeResourceState(const sdk::plugin::UpgradeResourceStateRequest&) override { return {}; }
-  sdk::plugin::ConfigureResponse configure(const sdk::plugin::ConfigureRequest&) override { return {}; }
-  sdk::plugin::ReadResourceResponse readResource(const sdk::plugin::ReadResourceRequest&) override { return {}; }
-  sdk::plugin::PlanResourceChangeResponse planResourceChange(const sdk::plugin::PlanResourceChangeRequest&) override { return {}; }
-  sdk::plugin::ApplyResourceChangeResponse applyResourceChange(const sdk::plugin::ApplyResourceChangeRequest&) override { return {}; }
-  sdk::plugin::ImportResourceStateResponse importResourceState(const sdk::plugin::ImportResourceStateRequest&) override { return {}; }
-  sdk::plugin::ReadDataSourceResponse readDataSource(const sdk::plugin::ReadDataSourceRequest&) override { return {}; }
-  std::string stop() override { return ""; }
+  explicit Server(std::shared_ptr<const Provider> p)
+      : p_(std::move(p)), stop_(Context::withCancel(Context::background())) {
+    provider_ = makeBlock(nullptr, p_->Schema, false);
+    for (const auto& [name, r] : p_->ResourcesMap) resources_.emplace(name, makeBlock(&r, r.Schema, true));
+    for (const auto& [name, r] : p_->DataSourcesMap) dataSources_.emplace(name, makeBlock(&r, r.Schema, true));
+  }
+
+  pl::GetMetadataResponse getMetadata() override {
+    pl::GetMetadataResponse r;
+    r.capabilities.planDestroy = true;
+    for (const auto& [name, b] : resources_) r.resources.push_back(name);
+    for (const auto& [name, b] : dataSources_) r.dataSources.push_back(name);
+    return r;
+  }
+
+  pl::GetProviderSchemaResponse getProviderSchema() override {
+    pl::GetProviderSchemaResponse r;
+    r.capabilities.planDestroy = true;
+    r.provider.block = wireBlock(*provider_.schema);
+    for (const auto& [name, b] : resources_) r.resourceSchemas.emplace(name, wireSchema(b));
+    for (const auto& [name, b] : dataSources_) r.dataSourceSchemas.emplace(name, wireSchema(b));
+    return r;
+  }
+
+  pl::PrepareProviderConfigResponse prepareProviderConfig(const pl::PrepareProviderConfigRequest& req) override {
+    pl::PrepareProviderConfigResponse r;
+    Value config;
+    if (!decodeInto(req.config, provider_.type, "provider configuration", config, r.diagnostics)) return r;
+    auto prepared = configWithDefaults(provider_, config, r.diagnostics);
+    if (!prepared) return r;
+    encodeInto(*prepared, provider_.type, r.preparedConfig, r.diagnostics);
+    return r;
+  }
+
+  pl::ValidateResourceTypeConfigResponse validateResourceTypeConfig(
+      const pl::ValidateResourceTypeConfigRequest& req) override {
+    pl::ValidateResourceTypeConfigResponse r;
+    validateBlock(resources_, "resource type", req.typeName, req.config, r.diagnostics);
+    return r;
+  }
+
+  pl::ValidateDataSourceConfigResponse validateDataSourceConfig(const pl::ValidateDataSourceConfigRequest& req) override {
+    pl::ValidateDataSourceConfigResponse r;
+    validateBlock(dataSources_, "data source", req.typeName, req.config, r.diagnostics);
+    return r;
+  }
+
+  pl::UpgradeResourceStateResponse upgradeResourceState(const pl::UpgradeResourceStateRequest& req) override {
+    pl::UpgradeResourceStateResponse r;
+    const Block* b = find(resources_, req.typeName, "resource type", r.diagnostics);
+    if (b == nullptr) return r;
+    Result<Value> v = Value::null(b->type);
+    if (!req.rawState.json.empty()) {
+      v = decodeJSON(req.rawState.json, b->type, true);
+    } else if (!req.rawState.flatmap.empty()) {
+      v = decodeFlatmap(req.rawState.flatmap, b->type);
+    }
+    if (!v) {
+      r.diagnostics.push_back(diag::error("Invalid prior state", v.error().text()));
+      return r;
+    }
+    encodeInto(finalizeState(*b->schema, *v), b->type, r.upgradedState, r.diagnostics);
+    return r;
+  }
+
+  pl::ConfigureResponse configure(const pl::ConfigureRequest& req) override {
+    pl::ConfigureResponse r;
+    Value config;
+    if (!decodeInto(req.config, provider_.type, "provider configuration", config, r.diagnostics)) return r;
+    // Terraform sends the raw configuration, not the prepared one: defaults apply here too.
+    auto prepared = configWithDefaults(provider_, config, r.diagnostics);
+    if (!prepared || !p_->ConfigureContextFunc) return r;
+    ResourceData d(provider_.schema, *prepared);
+    auto [meta, diags] = p_->ConfigureContextFunc(callContext(), d);
+    diag::append(r.diagnostics, std::move(diags));
+    if (diag::hasError(r.diagnostics)) return r;
+    std::lock_guard l(metaMu_);
+    meta_ = std::move(meta);
+    return r;
+  }
+
+  pl::ReadResourceResponse readResource(const pl::ReadResourceRequest& req) override {
+    pl::ReadResourceResponse r;
+    r.privateData = req.privateData;
+    r.newState = req.currentState;
+    const Block* b = find(resources_, req.typeName, "resource type", r.diagnostics);
+    Value state;
+    if (b == nullptr || !decodeInto(req.currentState, b->type, "prior state", state, r.diagnostics)) return r;
+    if (state.isNull()) return r;
+    Context ctx = callContext();
+    std::any meta = currentMeta();
+    ResourceData d(b->schema, state, state);
+    if (b->resource->Exists) {
+      ResourceData probe = d;
+      auto exists = b->resource->Exists(ctx, probe, meta);
+      if (!exists) {
+        appendError(r.diagnostics, exists.error());
+        return r;
+      }
+      if (!*exists) return withState(r, Value::null(b->type), *b);
+    }
+    if (b->resource->Read) {
+      if (auto res = b->resource->Read(ctx, d, meta); !res) {
+        appendError(r.diagnostics, res.error());
+        return r;
+      }
+    }
+    return withState(r, d.Id().empty() ? Value::null(b->type) : d.state(), *b);
+  }
+
+  pl::PlanResourceChangeResponse planResourceChange(const pl::PlanResourceChangeRequest& req) override {
+    pl::PlanResourceChangeResponse r;
+    r.legacyTypeSystem = true;
+    r.plannedPrivate = req.priorPrivate;
+    const Block* b = find(resources_, req.typeName, "resource type", r.diagnostics);
+    Value prior, proposed, config;
+    if (b == nullptr || !decodeInto(req.priorState, b->type, "prior state", prior, r.diagnostics) ||
+        !decodeInto(req.proposedNewState, b->type, "proposed new state", proposed, r.diagnostics) ||
+        !decodeInto(req.config, b->type, "configuration", config, r.diagnostics)) {
+      return r;
+    }
+    if (proposed.isNull()) {  // destroy
+      encodeInto(proposed, b->type, r.plannedState, r.diagnostics);
+      return r;
+    }
+    auto plan = planChange(*b->schema, prior, config);
+    if (!plan) {
+      r.diagnostics.push_back(diag::error(plan.error().text()));
+      return r;
+    }
+    if (b->resource->CustomizeDiff) {
+      ResourceData view(b->schema, plan->planned, prior);
+      view.SetId(prior.isNull() ? std::string() : prior["id"].asString());
+      auto res = b->resource->CustomizeDiff(callContext(), ResourceDiff(std::move(view)), currentMeta());
+      if (!res) {
+        appendError(r.diagnostics, res.error());
+        return r;
+      }
+    }
+    for (const auto& p : plan->requiresReplace) r.requiresReplace.push_back(diag::toAttributePath(p));
+    encodeInto(plan->planned, b->type, r.plannedState, r.diagnostics);
+    return r;
+  }
+
+  pl::ApplyResourceChangeResponse applyResourceChange(const pl::ApplyResourceChangeRequest& req) override {
+    pl::ApplyResourceChangeResponse r;
+    r.legacyTypeSystem = true;
+    r.privateData = req.plannedPrivate;
+    const Block* b = find(resources_, req.typeName, "resource type", r.diagnostics);
+    Value prior, planned;
+    if (b == nullptr || !decodeInto(req.priorState, b->type, "prior state", prior, r.diagnostics) ||
+        !decodeInto(req.plannedState, b->type, "planned state", planned, r.diagnostics)) {
+      return r;
+    }
+    Context ctx = callContext();
+    std::any meta = currentMeta();
+    const Resource& res = *b->resource;
+    if (planned.isNull()) {
+      ResourceData d(b->schema, prior, prior);
+      if (res.Delete) {
+        if (auto e = res.Delete(ctx, d, meta); !e) {
+          appendError(r.diagnostics, e.error());
+          encodeInto(prior, b->type, r.newState, r.diagnostics);
+          return r;
+        }
+      }
+      encodeInto(Value::null(b->type), b->type, r.newState, r.diagnostics);
+      return r;
+    }
+    ResourceData d(b->schema, planned, prior);
+    const CrudFunc& f = prior.isNull() ? res.Create : res.Update;
+    if (f) {
+      if (auto e = f(ctx, d, meta); !e) appendError(r.diagnostics, e.error());
+    }
+    // With an id the object exists, even after an error: Terraform records it (tainted).
+    Value state = d.Id().empty() ? Value::null(b->type) : finalizeState(*b->schema, d.state());
+    encodeInto(state, b->type, r.newState, r.diagnostics);
+    return r;
+  }
+
+  pl::ImportResourceStateResponse importResourceState(const pl::ImportResourceStateRequest& req) override {
+    pl::ImportResourceStateResponse r;
+    const Block* b = find(resources_, req.typeName, "resource type", r.diagnostics);
+    if (b == nullptr) return r;
+    if (!b->resource->Importer || !b->resource->Importer->StateContext) {
+      r.diagnostics.push_back(diag::error(fmt::format("resource {} doesn't support import", req.typeName)));
+      return r;
+    }
+    ResourceData d(b->schema, Value::null(b->type));
+    d.SetId(req.id);
+    auto imported = b->resource->Importer->StateContext(callContext(), d, currentMeta());
+    if (!imported) {
+      appendError(r.diagnostics, imported.error());
+      return r;
+    }
+    for (const auto& one : *imported) {
+      pl::ImportedResource ir;
+      ir.typeName = req.typeName;
+      if (!encodeInto(finalizeState(*b->schema, one.state()), b->type, ir.state, r.diagnostics)) return r;
+      r.importedResources.push_back(std::move(ir));
+    }
+    return r;
+  }
+
+  pl::ReadDataSourceResponse readDataSource(const pl::ReadDataSourceRequest& req) override {
+    pl::ReadDataSourceResponse r;
+    const Block* b = find(dataSources_, req.typeName, "data source", r.diagnostics);
+    Value config;
+    if (b == nullptr || !decodeInto(req.config, b->type, "configuration", config, r.diagnostics)) return r;
+    auto prepared = applyDefaults(*b->schema, config);
+    if (!prepared) {
+      r.diagnostics.push_back(diag::error(prepared.error().text()));
+      return r;
+    }
+    ResourceData d(b->schema, *prepared);
+    d.markDataSource();
+    if (b->resource->Read) {
+      if (auto e = b->resource->Read(callContext(), d, currentMeta()); !e) {
+        appendError(r.diagnostics, e.error());
+        return r;
+      }
+    }
+    encodeInto(finalizeState(*b->schema, d.state()), b->type, r.state, r.diagnostics);
+    return r;
+  }
+
+  std::string stop() override {
+    std::lock_guard l(stopMu_);
+    stop_.cancel();
+    // Calls after a stop get a fresh stop context; the configured meta keeps the ended one.
+    stop_ = Context::withCancel(Context::background());
+    return "";
+  }
 
  private:
+  static pl::Schema wireSchema(const Block& b) {
+    pl::Schema s;
+    s.version = b.resource->SchemaVersion;
+    s.block = wireBlock(*b.schema);
+    s.block.description = b.resource->Description;
+    s.block.version = s.version;
+    return s;
+  }
+
+  static const Block* find(const std::map<std::string, Block>& m, const std::string& name, std::string_view what,
+                           Diagnostics& diags) {
+    auto it = m.find(name);
+    if (it != m.end()) return &it->second;
+    diags.push_back(diag::error(fmt::format("unknown {} {}", what, sdk::core::quote(name))));
+    return nullptr;
+  }
+
+  static std::optional<Value> configWithDefaults(const Block& b, const Value& config, Diagnostics& diags) {
+    auto prepared = applyDefaults(*b.schema, config);
+    if (!prepared) {
+      diags.push_back(diag::error(prepared.error().text()));
+      return std::nullopt;
+    }
+    diag::append(diags, validateConfig(*b.schema, *prepared));
+    if (diag::hasError(diags)) return std::nullopt;
+    return *prepared;
+  }
+
+  static void validateBlock(const std::map<std::string, Block>& m, std::string_view what, const std::string& name,
+                            const pl::DynamicValue& dv, Diagnostics& diags) {
+    const Block* b = find(m, name, what, diags);
+    Value config;
+    if (b == nullptr || !decodeInto(dv, b->type, "configuration", config, diags)) return;
+    auto prepared = applyDefaults(*b->schema, config);
+    if (!prepared) {
+      diags.push_back(diag::error(prepared.error().text()));
+      return;
+    }
+    diag::append(diags, validateConfig(*b->schema, *prepared));
+  }
+
+  template <class Response>
+  static Response& withState(Response& r, const Value& state, const Block& b) {
+    encodeInto(finalizeState(*b.schema, state), b.type, r.newState, r.diagnostics);
+    return r;
+  }
+
+  // Every callback's context ends when Terraform stops the provider, and carries the stop
+  // context for the configure hook to keep.
+  Context callContext() {
+    std::lock_guard l(stopMu_);
+    return withStopContext(stop_.ctx, stop_.ctx);
+  }
+
+  std::any currentMeta() {
+    std::lock_guard l(metaMu_);
+    return meta_;
+  }
+
   std::shared_ptr<const Provider> p_;
+  Block provider_;
+  std::map<std::string, Block> resources_;    // immutable after construction
+  std::map<std::string, Block> dataSources_;  // immutable after construction
+  std::mutex stopMu_;                         // guards stop_
+  Context::WithCancel stop_;
+  std::mutex metaMu_;  // guards meta_
+  std::any meta_;
 };
+
 }  // namespace
 
-std::unique_ptr<sdk::plugin::ProviderServer> newProviderServer(std::shared_ptr<const Provider> provider) {
+std::unique_ptr<pl::ProviderServer> newProviderServer(std::shared_ptr<const Provider> provider) {
   return std::make_unique<Server>(std::move(provider));
 }
 

@@ -28,7 +28,40 @@ sdk::core::Result<Value> convertForNode(const SchemaNode& n, const Value& v, boo
 // Follows a dotted key ("disks.0.size", "disks.#", "tags.%") from the top-level block.
 std::optional<std::pair<SchemaNode, Value>> resolveKey(const SchemaMap& block, const Value& root,
                                                        std::string_view key, const ValueMap* overlay);
+// A list or set of a nested resource that the configuration can write: a nested block.
+bool isNestedBlock(const Schema& s);
 // HasChange's comparison: null equals the zero value; an unknown planned value is a change.
 bool valuesDiffer(const SchemaNode& n, const Value& prior, const Value& planned);
+
+}  // namespace sdk::schema
+
+#include "sdk/schema/diag.h"
+#include "sdk/plugin/provider_server.h"
+
+namespace sdk::schema {
+
+// The block of a resource or data source: its schema plus the implicit computed "id".
+SchemaMap withImplicitId(const SchemaMap& m);
+
+// The wire form of a block of attributes.
+sdk::plugin::SchemaBlock wireBlock(const SchemaMap& m);
+
+// Fills in Default and DefaultFunc values where the configuration leaves an attribute null,
+// nested blocks included.
+sdk::core::Result<Value> applyDefaults(const SchemaMap& m, const Value& config);
+// Presence of required attributes, integer ranges, ConflictsWith, MaxItems and MinItems.
+// Unknown values pass until they are known.
+Diagnostics validateConfig(const SchemaMap& m, const Value& config);
+
+// A state as Terraform accepts it: unknowns as null, block lists never null.
+Value finalizeState(const SchemaMap& m, const Value& state);
+
+struct PlanResult {
+  Value planned;
+  std::vector<Path> requiresReplace;
+};
+// The planned state from prior state and configuration (the proposed state adds nothing the
+// configuration and prior state lack for this framework's attributes).
+sdk::core::Result<PlanResult> planChange(const SchemaMap& m, const Value& prior, const Value& config);
 
 }  // namespace sdk::schema

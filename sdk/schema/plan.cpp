@@ -1,0 +1,132 @@
+// Planning: the new state Terraform should expect, from the prior state and the configuration.
+#include <fmt/format.h>
+
+#include "sdk/core/format.h"
+#include "sdk/schema/internal.h"
+#include "sdk/schema/resource.h"
+
+namespace sdk::schema {
+
+using sdk::core::fail;
+using sdk::core::Result;
+
+namespace {
+
+Value typed(const Value& v, const Type& t) { return v.type().kind() == Type::Kind::Dynamic ? Value::null(t) : v; }
+
+Result<Value> planBlock(const SchemaMap& m, const Value& prior, const Value& config, bool fresh);
+
+// The prior element a set element of the configuration stands for: the one whose configurable
+// attributes hold the same values.
+Value matchSetElement(const SchemaMap& m, const Value& prior, const Value& cfgElem) {
+  if (prior.isNull() || !prior.isKnown()) return Value();
+  for (const auto& e : prior.asList()) {
+    bool same = true;
+    for (const auto& [k, s] : m) {
+      if (s.Computed && !s.Optional) continue;
+      if (!(e[k] == cfgElem[k])) {
+        same = false;
+        break;
+      }
+    }
+    if (same) return e;
+  }
+  return Value();
+}
+
+Result<Value> planNestedBlock(const Schema& s, const Value& prior, const Value& config, bool fresh) {
+  Type t = s.coreType();
+  if (!config.isKnown()) return Value::unknown(t);
+  bool empty = config.isNull() || config.size() == 0;
+  if (empty && s.Computed && !fresh && !prior.isNull()) return typed(prior, t);
+  const SchemaMap& em = s.Elem.resource()->Schema;
+  ValueList elems;
+  size_t i = 0;
+  for (const auto& ce : config.asList()) {
+    Value pe;
+    if (s.Type == TypeSet) {
+      pe = matchSetElement(em, prior, ce);
+    } else if (prior.isKnown() && i < prior.asList().size()) {
+      pe = prior.asList()[i];
+    }
+    ++i;
+    auto pl = planBlock(em, pe, ce, fresh || pe.isNull());
+    if (!pl) return pl;
+    elems.push_back(std::move(*pl));
+  }
+  return s.Type == TypeList ? Value::list(t.element(), std::move(elems)) : Value::set(t.element(), std::move(elems));
+}
+
+Result<Value> planAttribute(const std::string& k, const Schema& s, const Value& prior, const Value& config,
+                            bool fresh) {
+  Type t = s.coreType();
+  if (!config.isNull()) return config;
+  auto def = s.defaultValue();
+  if (!def) return fail(sdk::core::Error::wrap(fmt::format("default of {}", sdk::core::quote(k)), def.error()));
+  if (!def->isNull()) return convertForSchema(s, *def, true, Path{{PathStep::Kind::Attr, k, 0}});
+  if (s.Computed) return fresh ? Value::unknown(t) : typed(prior, t);
+  return Value::null(t);
+}
+
+Result<Value> planBlock(const SchemaMap& m, const Value& prior, const Value& config, bool fresh) {
+  if (config.isNull()) return Value::null(coreTypeOf(m));
+  if (!config.isKnown()) return Value::unknown(coreTypeOf(m));
+  ValueMap attrs;
+  for (const auto& [k, s] : m) {
+    Value pv = prior.isNull() || !prior.isKnown() ? Value() : prior[k];
+    auto v = isNestedBlock(s) ? planNestedBlock(s, pv, config[k], fresh) : planAttribute(k, s, pv, config[k], fresh);
+    if (!v) return v;
+    attrs.emplace(k, std::move(*v));
+  }
+  return Value::object(coreTypeOf(m), std::move(attrs));
+}
+
+void collectReplace(const SchemaMap& m, const Value& prior, const Value& planned, const Path& at, std::vector<Path>& out) {
+  for (const auto& [k, s] : m) {
+    Path p = at;
+    p.push_back({PathStep::Kind::Attr, k, 0});
+    Value pv = prior[k];
+    Value nv = planned[k];
+    if (s.ForceNew && valuesDiffer(SchemaNode{&s, nullptr}, pv, nv)) {
+      out.push_back(p);
+      continue;
+    }
+    if (!isNestedBlock(s) || s.Type != TypeList || !nv.isKnown()) continue;
+    const auto& pe = pv.asList();
+    const auto& ne = nv.asList();
+    for (size_t i = 0; i < ne.size() && i < pe.size(); ++i) {
+      Path ep = p;
+      ep.push_back({PathStep::Kind::Index, "", static_cast<int64_t>(i)});
+      collectReplace(s.Elem.resource()->Schema, pe[i], ne[i], ep, out);
+    }
+  }
+}
+
+Value withId(const Value& planned, Value id) {
+  ValueMap attrs = planned.asMap();
+  attrs.insert_or_assign("id", std::move(id));
+  return Value::object(planned.type(), std::move(attrs));
+}
+
+}  // namespace
+
+Result<PlanResult> planChange(const SchemaMap& m, const Value& prior, const Value& config) {
+  bool create = prior.isNull();
+  auto planned = planBlock(m, prior, config, create);
+  if (!planned) return fail(planned.error());
+  PlanResult r;
+  if (create) {
+    r.planned = withId(*planned, Value::unknown(Type::string()));
+    return r;
+  }
+  r.planned = withId(*planned, typed(prior["id"], Type::string()));
+  collectReplace(m, prior, r.planned, {}, r.requiresReplace);
+  if (r.requiresReplace.empty()) return r;
+  // A replacement is a new object: nothing computed is known yet.
+  auto fresh = planBlock(m, prior, config, true);
+  if (!fresh) return fail(fresh.error());
+  r.planned = withId(*fresh, Value::unknown(Type::string()));
+  return r;
+}
+
+}  // namespace sdk::schema

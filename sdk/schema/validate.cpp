@@ -1,0 +1,154 @@
+// Configuration defaults, validation and the final form of states.
+#include <fmt/format.h>
+
+#include "sdk/core/format.h"
+#include "sdk/schema/internal.h"
+#include "sdk/schema/resource.h"
+
+namespace sdk::schema {
+
+using sdk::core::fail;
+using sdk::core::Result;
+
+namespace {
+
+Path childPath(const Path& p, PathStep s) {
+  Path out = p;
+  out.push_back(std::move(s));
+  return out;
+}
+
+Value rebuild(const Value& like, ValueList elems) {
+  return like.type().kind() == Type::Kind::Set ? Value::set(like.type().element(), std::move(elems))
+                                               : Value::list(like.type().element(), std::move(elems));
+}
+
+Result<Value> defaultsAt(const SchemaMap& m, const Value& obj, const Path& at) {
+  if (obj.isNull() || !obj.isKnown()) return obj;
+  ValueMap attrs = obj.asMap();
+  for (const auto& [k, s] : m) {
+    Path p = childPath(at, {PathStep::Kind::Attr, k, 0});
+    Value v = obj[k];
+    if (isNestedBlock(s)) {
+      if (v.isNull() || !v.isKnown()) continue;
+      ValueList elems;
+      for (const auto& e : v.asList()) {
+        auto d = defaultsAt(s.Elem.resource()->Schema, e, p);
+        if (!d) return d;
+        elems.push_back(std::move(*d));
+      }
+      attrs.insert_or_assign(k, rebuild(v, std::move(elems)));
+      continue;
+    }
+    if (!v.isNull()) continue;
+    auto def = s.defaultValue();
+    if (!def) return fail(sdk::core::Error::wrap(fmt::format("default of {}", sdk::core::quote(k)), def.error()));
+    if (def->isNull()) continue;
+    auto c = convertForSchema(s, *def, true, p);
+    if (!c) return fail(c.error());
+    attrs.insert_or_assign(k, std::move(*c));
+  }
+  return Value::object(obj.type(), std::move(attrs));
+}
+
+void validateAt(const SchemaMap& root, const Value& rootVal, const SchemaMap& m, const Value& obj, const Path& at,
+                Diagnostics& out) {
+  if (obj.isNull() || !obj.isKnown()) return;
+  for (const auto& [k, s] : m) {
+    Path p = childPath(at, {PathStep::Kind::Attr, k, 0});
+    Value v = obj[k];
+    if (!v.isKnown()) continue;  // checked once it is known
+    bool blockList = isNestedBlock(s);
+    if (v.isNull()) {
+      if (s.Required && !blockList) {
+        out.push_back(diag::attributeError(
+            p, "Missing required argument",
+            fmt::format("The argument {} is required, but no definition was found.", sdk::core::quote(k))));
+      }
+      continue;
+    }
+    for (const auto& other : s.ConflictsWith) {
+      auto r = resolveKey(root, rootVal, other, nullptr);
+      if (r && !r->second.isNull() && r->second.isKnown()) {
+        out.push_back(diag::attributeError(p, "Conflicting configuration arguments",
+                                           fmt::format("{}: conflicts with {}", sdk::core::quote(k), other)));
+        break;
+      }
+    }
+    if (s.Type == TypeInt && v.number() != nullptr && !v.number()->toInt()) {
+      out.push_back(diag::attributeError(p, "Invalid integer value",
+                                         fmt::format("{} does not fit a 64-bit integer", v.number()->text())));
+    }
+    if (s.Type != TypeList && s.Type != TypeSet) continue;
+    int n = static_cast<int>(v.size());
+    if (s.MaxItems > 0 && n > s.MaxItems) {
+      out.push_back(diag::attributeError(
+          p, "Too many list items",
+          fmt::format("Attribute supports {} item maximum, but config has {} declared.", s.MaxItems, n)));
+    }
+    if (s.MinItems > 0 && n < s.MinItems) {
+      out.push_back(diag::attributeError(
+          p, "Not enough list items",
+          fmt::format("Attribute requires {} item minimum, but config has only {} declared.", s.MinItems, n)));
+    }
+    if (s.Elem.resource() == nullptr) continue;
+    int64_t i = 0;
+    for (const auto& e : v.asList()) {
+      validateAt(root, rootVal, s.Elem.resource()->Schema, e, childPath(p, {PathStep::Kind::Index, "", i++}), out);
+    }
+  }
+}
+
+Value unknownsToNull(const Value& v) {
+  if (!v.isKnown()) return Value::null(v.type());
+  if (v.isNull() || v.isWhollyKnown()) return v;
+  switch (v.type().kind()) {
+    case Type::Kind::List:
+    case Type::Kind::Set: {
+      ValueList elems;
+      for (const auto& e : v.asList()) elems.push_back(unknownsToNull(e));
+      return rebuild(v, std::move(elems));
+    }
+    case Type::Kind::Map:
+    case Type::Kind::Object: {
+      ValueMap elems;
+      for (const auto& [k, e] : v.asMap()) elems.emplace(k, unknownsToNull(e));
+      return v.type().kind() == Type::Kind::Map ? Value::map(v.type().element(), std::move(elems))
+                                                : Value::object(v.type(), std::move(elems));
+    }
+    default: return v;
+  }
+}
+
+}  // namespace
+
+Result<Value> applyDefaults(const SchemaMap& m, const Value& config) { return defaultsAt(m, config, {}); }
+
+Diagnostics validateConfig(const SchemaMap& m, const Value& config) {
+  Diagnostics out;
+  validateAt(m, config, m, config, {}, out);
+  return out;
+}
+
+Value finalizeState(const SchemaMap& m, const Value& state) {
+  if (state.isNull()) return state;
+  if (!state.isKnown()) return Value::null(state.type());
+  ValueMap attrs;
+  for (const auto& [k, s] : m) {
+    Value v = state[k];
+    Type t = s.coreType();
+    if (isNestedBlock(s)) {
+      ValueList elems;
+      if (v.isKnown()) {
+        for (const auto& e : v.asList()) elems.push_back(finalizeState(s.Elem.resource()->Schema, e));
+      }
+      attrs.emplace(k, s.Type == TypeList ? Value::list(t.element(), std::move(elems))
+                                          : Value::set(t.element(), std::move(elems)));
+      continue;
+    }
+    attrs.emplace(k, v.type().kind() == Type::Kind::Dynamic ? Value::null(t) : unknownsToNull(v));
+  }
+  return Value::object(coreTypeOf(m), std::move(attrs));
+}
+
+}  // namespace sdk::schema
