@@ -173,6 +173,7 @@ int serve(const ServeOptions& options) {
   });
   provider->stop();
   stdioBuffer.close();
+  services.broker.closeAll();
   server->Shutdown(std::chrono::system_clock::now() + kGracePeriod);
   server->Wait();
   if (capture) capture->reset();

@@ -95,12 +95,25 @@ std::unique_ptr<pb::Provider::Service> makeProviderService(ProviderServer& provi
   return std::make_unique<ProviderService>(provider);
 }
 
-Status BrokerService::StartStream(ServerContext*,
+Status BrokerService::StartStream(ServerContext* ctx,
                                   grpc::ServerReaderWriter<::plugin::ConnInfo, ::plugin::ConnInfo>* stream) {
+  {
+    std::lock_guard l(mu_);
+    if (closing_) return Status::OK;
+    open_.insert(ctx);
+  }
   ::plugin::ConnInfo info;
   while (stream->Read(&info)) {
   }
+  std::lock_guard l(mu_);
+  open_.erase(ctx);
   return Status::OK;
+}
+
+void BrokerService::closeAll() {
+  std::lock_guard l(mu_);
+  closing_ = true;
+  for (ServerContext* ctx : open_) ctx->TryCancel();
 }
 
 Status ControllerService::Shutdown(ServerContext*, const ::plugin::Empty*, ::plugin::Empty*) {

@@ -5,6 +5,8 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <set>
 
 #include "proto/grpc_broker.grpc.pb.h"
 #include "proto/grpc_controller.grpc.pb.h"
@@ -24,6 +26,13 @@ class BrokerService final : public ::plugin::GRPCBroker::Service {
  public:
   grpc::Status StartStream(grpc::ServerContext* ctx,
                            grpc::ServerReaderWriter<::plugin::ConnInfo, ::plugin::ConnInfo>* stream) override;
+  // Ends every open stream, and any opened later, so that shutdown need not wait for the client.
+  void closeAll();
+
+ private:
+  std::mutex mu_;  // guards open_ and closing_
+  std::set<grpc::ServerContext*> open_;
+  bool closing_ = false;
 };
 
 class ControllerService final : public ::plugin::GRPCController::Service {

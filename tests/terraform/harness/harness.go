@@ -1,0 +1,302 @@
+// Package harness launches a provider binary exactly as Terraform does (go-plugin handshake,
+// protocol 5 over gRPC, AutoMTLS) and gives tests its tfplugin5 client, its log records and
+// helpers for the DynamicValue encoding.
+package harness
+
+import (
+	"bufio"
+	"bytes"
+	"context"
+	"crypto/tls"
+	"encoding/json"
+	"fmt"
+	"io/ioutil"
+	"os"
+	"os/exec"
+	"path/filepath"
+	"strconv"
+	"strings"
+	"sync"
+	"syscall"
+	"testing"
+	"time"
+
+	hclog "github.com/hashicorp/go-hclog"
+	plugin "github.com/hashicorp/go-plugin"
+	"github.com/golang/protobuf/ptypes/empty"
+	"google.golang.org/grpc"
+
+	goplugin "e2eproto/goplugin"
+	"e2eproto/tfplugin5"
+)
+
+// MagicCookieKey and MagicCookieValue are Terraform's handshake cookie for providers.
+const (
+	MagicCookieKey   = "TF_PLUGIN_MAGIC_COOKIE"
+	MagicCookieValue = "d602bf8f470bc67ca7faa0386276bbdd4330efaf76d1a219cb4d6991ca9872b2"
+	// ProviderBinaryName is the binary Terraform looks for.
+	ProviderBinaryName = "terraform-provider-try-ostwyn-cloud"
+)
+
+// Handshake is Terraform's handshake configuration for protocol 5 providers.
+var Handshake = plugin.HandshakeConfig{
+	ProtocolVersion:  5,
+	MagicCookieKey:   MagicCookieKey,
+	MagicCookieValue: MagicCookieValue,
+}
+
+// BuildDir is the build tree under test (DRELM_BUILD_DIR, set by run.sh).
+func BuildDir(t testing.TB) string {
+	t.Helper()
+	dir := os.Getenv("DRELM_BUILD_DIR")
+	if dir == "" {
+		t.Fatal("DRELM_BUILD_DIR is not set: run the Go tests through tests/terraform/run.sh BUILD_DIR")
+	}
+	return dir
+}
+
+// ProviderBinary is the path of the provider binary in the build tree, or of the named binary
+// (a test provider) when a name is given.
+func ProviderBinary(t testing.TB, name ...string) string {
+	t.Helper()
+	n := ProviderBinaryName
+	if len(name) > 0 {
+		n = name[0]
+	}
+	path := filepath.Join(BuildDir(t), n)
+	if _, err := os.Stat(path); err != nil {
+		t.Fatalf("provider binary: %v", err)
+	}
+	return path
+}
+
+// grpcProvider is the plugin type Terraform dispenses: it only wraps the gRPC connection.
+type grpcProvider struct {
+	plugin.NetRPCUnsupportedPlugin
+}
+
+func (grpcProvider) GRPCServer(*plugin.GRPCBroker, *grpc.Server) error {
+	return fmt.Errorf("the harness is a client only")
+}
+
+func (grpcProvider) GRPCClient(_ context.Context, _ *plugin.GRPCBroker, c *grpc.ClientConn) (interface{}, error) {
+	return tfplugin5.NewProviderClient(c), nil
+}
+
+// LogRecord is one JSON log record the provider wrote to its original standard error.
+type LogRecord struct {
+	Level     string
+	Message   string
+	Timestamp string
+	Raw       string // the line as written
+}
+
+// Provider is a running provider process.
+type Provider struct {
+	tfplugin5.ProviderClient
+	Client    *plugin.Client
+	Conn      *grpc.ClientConn
+	Cmd       *exec.Cmd
+	TLSConfig *tls.Config // the client side of AutoMTLS: our certificate, the server's as root
+	Addr      string      // host:port of the provider's listener
+
+	mu     sync.Mutex // guards lines
+	lines  []string
+	stderr bytes.Buffer
+}
+
+type lineWriter struct{ p *Provider }
+
+func (w lineWriter) Write(b []byte) (int, error) {
+	w.p.mu.Lock()
+	defer w.p.mu.Unlock()
+	w.p.stderr.Write(b)
+	for {
+		i := bytes.IndexByte(w.p.stderr.Bytes(), '\n')
+		if i < 0 {
+			break
+		}
+		w.p.lines = append(w.p.lines, string(w.p.stderr.Next(i + 1)[:i]))
+	}
+	return len(b), nil
+}
+
+// Start launches binary as Terraform does, with env added to the process environment, and
+// returns once the handshake succeeded. The process is stopped when the test ends.
+func Start(t testing.TB, binary string, env []string) *Provider {
+	t.Helper()
+	p := &Provider{}
+	cmd := exec.Command(binary)
+	cmd.Env = append([]string{}, env...)
+	cfg := &plugin.ClientConfig{
+		HandshakeConfig:  Handshake,
+		VersionedPlugins: map[int]plugin.PluginSet{5: {"provider": grpcProvider{}}},
+		Cmd:              cmd,
+		AllowedProtocols: []plugin.Protocol{plugin.ProtocolGRPC},
+		AutoMTLS:         true,
+		Stderr:           lineWriter{p},
+		Logger:           hclog.New(&hclog.LoggerOptions{Output: ioutil.Discard, Level: hclog.Error}),
+		StartTimeout:     10 * time.Second,
+	}
+	p.Client = plugin.NewClient(cfg)
+	p.Cmd = cmd
+	t.Cleanup(func() {
+		p.Client.Kill()
+		if t.Failed() {
+			t.Logf("provider standard error:\n%s", strings.Join(p.StderrLines(), "\n"))
+		}
+	})
+	rpc, err := p.Client.Client()
+	if err != nil {
+		t.Fatalf("plugin handshake: %v\nstderr:\n%s", err, strings.Join(p.StderrLines(), "\n"))
+	}
+	raw, err := rpc.Dispense("provider")
+	if err != nil {
+		t.Fatalf("dispense provider: %v", err)
+	}
+	p.ProviderClient = raw.(tfplugin5.ProviderClient)
+	p.Conn = rpc.(*plugin.GRPCClient).Conn
+	p.TLSConfig = cfg.TLSConfig
+	if rc := p.Client.ReattachConfig(); rc != nil {
+		p.Addr = rc.Addr.String()
+	}
+	return p
+}
+
+// Pid is the provider's process id.
+func (p *Provider) Pid() int { return p.Cmd.Process.Pid }
+
+// StderrLines is every line the provider wrote to its original standard error so far.
+func (p *Provider) StderrLines() []string {
+	p.mu.Lock()
+	defer p.mu.Unlock()
+	return append([]string(nil), p.lines...)
+}
+
+// Logs is every JSON log record among StderrLines.
+func (p *Provider) Logs() []LogRecord {
+	var out []LogRecord
+	for _, l := range p.StderrLines() {
+		var r map[string]interface{}
+		if json.Unmarshal([]byte(l), &r) != nil {
+			continue
+		}
+		s := func(k string) string { v, _ := r[k].(string); return v }
+		out = append(out, LogRecord{Level: s("@level"), Message: s("@message"), Timestamp: s("@timestamp"), Raw: l})
+	}
+	return out
+}
+
+// WaitLog waits up to timeout for a log record that match accepts.
+func (p *Provider) WaitLog(timeout time.Duration, match func(LogRecord) bool) (LogRecord, bool) {
+	deadline := time.Now().Add(timeout)
+	for {
+		for _, r := range p.Logs() {
+			if match(r) {
+				return r, true
+			}
+		}
+		if time.Now().After(deadline) {
+			return LogRecord{}, false
+		}
+		time.Sleep(20 * time.Millisecond)
+	}
+}
+
+// Stdio opens the GRPCStdio stream (what the provider writes to its captured standard output
+// and error).
+func (p *Provider) Stdio(ctx context.Context) (goplugin.GRPCStdio_StreamStdioClient, error) {
+	return goplugin.NewGRPCStdioClient(p.Conn).StreamStdio(ctx, &empty.Empty{})
+}
+
+// Shutdown calls GRPCController.Shutdown, the way Terraform ends a provider.
+func (p *Provider) Shutdown(ctx context.Context) error {
+	// The controller's Empty message has the wire form of google.protobuf.Empty.
+	return p.Conn.Invoke(ctx, "/plugin.GRPCController/Shutdown", &empty.Empty{}, &empty.Empty{})
+}
+
+// WaitExited waits up to timeout for the plugin client to see the process end.
+func (p *Provider) WaitExited(timeout time.Duration) bool {
+	deadline := time.Now().Add(timeout)
+	for !p.Client.Exited() {
+		if time.Now().After(deadline) {
+			return false
+		}
+		time.Sleep(10 * time.Millisecond)
+	}
+	return true
+}
+
+// ExitCode is the process's exit status once WaitExited returned true (-1 when killed).
+func (p *Provider) ExitCode() int {
+	if p.Cmd.ProcessState == nil {
+		return -1
+	}
+	return p.Cmd.ProcessState.ExitCode()
+}
+
+// ProcessGone reports whether process pid has ended (a zombie counts as ended).
+func ProcessGone(pid int) bool {
+	if err := syscall.Kill(pid, 0); err == syscall.ESRCH {
+		return true
+	}
+	data, err := ioutil.ReadFile("/proc/" + strconv.Itoa(pid) + "/stat")
+	if err != nil {
+		return true
+	}
+	// The state follows the parenthesised command name.
+	s := string(data)
+	if i := strings.LastIndexByte(s, ')'); i >= 0 && i+2 < len(s) {
+		return s[i+2] == 'Z' || s[i+2] == 'X'
+	}
+	return false
+}
+
+// WaitGone waits up to timeout for process pid to end.
+func WaitGone(pid int, timeout time.Duration) bool {
+	deadline := time.Now().Add(timeout)
+	for !ProcessGone(pid) {
+		if time.Now().After(deadline) {
+			return false
+		}
+		time.Sleep(10 * time.Millisecond)
+	}
+	return true
+}
+
+// RunDirect runs binary outside the plugin client with exactly env (plus PATH) and returns its
+// exit code and standard error; it fails the test if the process runs longer than timeout.
+func RunDirect(t testing.TB, binary string, env []string, timeout time.Duration) (int, string) {
+	t.Helper()
+	ctx, cancel := context.WithTimeout(context.Background(), timeout)
+	defer cancel()
+	cmd := exec.CommandContext(ctx, binary)
+	cmd.Env = append([]string{"PATH=" + os.Getenv("PATH")}, env...)
+	var stderr bytes.Buffer
+	cmd.Stderr = &stderr
+	stdout, err := cmd.StdoutPipe()
+	if err != nil {
+		t.Fatal(err)
+	}
+	if err := cmd.Start(); err != nil {
+		t.Fatal(err)
+	}
+	go func() {
+		// A process that did start serving prints its handshake line; end it so the caller sees
+		// the difference between "refused to start" and "served".
+		if line, _ := bufio.NewReader(stdout).ReadString('\n'); line != "" {
+			cmd.Process.Signal(syscall.SIGTERM)
+		}
+	}()
+	err = cmd.Wait()
+	if ctx.Err() != nil {
+		t.Fatalf("%s did not end within %v", binary, timeout)
+	}
+	if ee, ok := err.(*exec.ExitError); ok {
+		return ee.ExitCode(), stderr.String()
+	}
+	if err != nil {
+		t.Fatal(err)
+	}
+	return 0, stderr.String()
+}

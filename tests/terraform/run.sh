@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Runs every Go end-to-end test under tests/terraform against the binaries in BUILD_DIR.
+#   tests/terraform/run.sh BUILD_DIR [go test flags...]
+# GOPATH mode with Debian's Go packages only: the Go protocol stubs are generated into a GOPATH
+# under BUILD_DIR, the packages of this folder are linked into it as import path root "e2e".
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+repo=$(cd "$here/../.." && pwd)
+build=$(cd "${1:?usage: run.sh BUILD_DIR [go test flags]}" && pwd)
+shift
+
+gopath=$build/gopath
+gen=$gopath/src/e2eproto
+mkdir -p "$gopath/src" "$gen/tfplugin5" "$gen/goplugin" "$build/gocache"
+ln -sfn "$here" "$gopath/src/e2e"
+
+# Debian's protoc-gen-go (the one grpc-go 1.33 pairs with) predates proto3 `optional`; a field
+# written as a one-member oneof has the same wire format, so the Go stubs get that form.
+# The well-known types as the protobuf runtime of this grpc-go generation knows them.
+wkt=Mgoogle/protobuf/empty.proto=github.com/golang/protobuf/ptypes/empty
+wkt+=,Mgoogle/protobuf/timestamp.proto=github.com/golang/protobuf/ptypes/timestamp
+stub() {  # stub <proto> <go import path>
+  local src=$repo/proto/$1 dir=$gopath/src/$2 tmp
+  tmp=$(mktemp -d)
+  sed -E 's/^([[:space:]]*)optional[[:space:]]+([A-Za-z0-9_.]+)[[:space:]]+([A-Za-z0-9_]+)[[:space:]]*=[[:space:]]*([0-9]+);/\1oneof opt_\3 { \2 \3 = \4; }/' \
+    "$src" >"$tmp/$1"
+  if ! cmp -s "$tmp/$1" "$dir/.$1.src" 2>/dev/null; then
+    protoc --proto_path="$tmp" --proto_path=/usr/include \
+      --go_out="plugins=grpc,paths=source_relative,M$1=$2,$wkt:$dir" "$tmp/$1"
+    cp "$tmp/$1" "$dir/.$1.src"
+  fi
+  rm -rf "$tmp"
+}
+stub tfplugin5.proto e2eproto/tfplugin5
+stub grpc_stdio.proto e2eproto/goplugin
+
+export GO111MODULE=off
+export GOPATH=$gopath:/usr/share/gocode
+export GOCACHE=$build/gocache
+export GOFLAGS=
+export DRELM_BUILD_DIR=$build
+
+# Every package under tests/terraform that has Go files, so a new folder needs no edit here.
+mapfile -t pkgs < <(cd "$here" && find . -name '*.go' -not -path './testdata/*' -printf '%h\n' | sort -u |
+  sed -e 's|^\.$|e2e|' -e 's|^\./|e2e/|')
+if ((${#pkgs[@]} == 0)); then
+  echo "run.sh: no Go packages under $here" >&2
+  exit 1
+fi
+cd "$gopath/src/e2e"
+exec go test -count=1 "$@" "${pkgs[@]}"
