@@ -209,8 +209,10 @@ func TestTokenChecks(t *testing.T) {
 // recorder stands in for a *testing.T to see what an assertion reports.
 type recorder struct{ errs []string }
 
-func (r *recorder) Helper()                        {}
-func (r *recorder) Errorf(format string, a ...any) { r.errs = append(r.errs, fmt.Sprintf(format, a...)) }
+func (r *recorder) Helper() {}
+func (r *recorder) Errorf(format string, a ...any) {
+	r.errs = append(r.errs, fmt.Sprintf(format, a...))
+}
 
 // seedWorld makes one location with an image and an external network.
 func seedWorld(p *Platform) (imageID, netID int64) {
@@ -394,6 +396,7 @@ func TestOperationChecks(t *testing.T) {
 		status       int
 	}{
 		{get, "/customers/nobody/cloudspaces", 404},
+		{get, "/customers//cloudspaces", 404},
 		{get, cust + "/cloudspaces/nope", 404},
 		{get, csP + "/vms/abc", 404},
 		{get, fmt.Sprintf("%s/vms/%d", csP, vm+1), 404},

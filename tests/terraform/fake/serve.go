@@ -113,25 +113,7 @@ func (p *Platform) serve(w http.ResponseWriter, r *http.Request) {
 		return
 	}
 
-	var resp response
-	p.mu.Lock()
-	switch {
-	case f != nil && f.Status != 0:
-		c.Faulted = true
-		resp = response{status: f.Status, raw: []byte(f.Body), contentType: f.ContentType}
-	case c.Op == RefreshOp:
-		resp = p.refreshLocked(c)
-	case !strings.HasPrefix(rawPath, BasePath+"/"):
-		resp = errorf(http.StatusNotFound, "no such endpoint: %s", rawPath)
-	case !p.authorizeLocked(c):
-		resp = errorf(http.StatusUnauthorized, "invalid or missing bearer token")
-	case routeErr.status != 0:
-		resp = routeErr
-	default:
-		resp = p.dispatchLocked(rt, params, c.Query, body)
-	}
-	p.mu.Unlock()
-
+	resp := p.answer(c, f, rt, routeErr)
 	out := resp.bytes()
 	ct := resp.contentType
 	if ct == "" {
@@ -153,6 +135,32 @@ func (p *Platform) serve(w http.ResponseWriter, r *http.Request) {
 	p.mu.Unlock()
 }
 
+// answer decides the answer to a recorded call under the state lock. A fault in a handler
+// answers 500 instead of taking the platform down with the lock held.
+func (p *Platform) answer(c *Call, f *Fault, rt *route, routeErr response) (resp response) {
+	p.mu.Lock()
+	defer p.mu.Unlock()
+	defer func() {
+		if r := recover(); r != nil {
+			resp = errorf(http.StatusInternalServerError, "fake platform fault: %v", r)
+		}
+	}()
+	switch {
+	case f != nil && f.Status != 0:
+		c.Faulted = true
+		return response{status: f.Status, raw: []byte(f.Body), contentType: f.ContentType}
+	case c.Op == RefreshOp:
+		return p.refreshLocked(c)
+	case !strings.HasPrefix(c.Path, BasePath+"/"):
+		return errorf(http.StatusNotFound, "no such endpoint: %s", c.Path)
+	case !p.authorizeLocked(c):
+		return errorf(http.StatusUnauthorized, "invalid or missing bearer token")
+	case routeErr.status != 0:
+		return routeErr
+	}
+	return p.dispatchLocked(rt, c.Params, c.Query, c.Body)
+}
+
 func (p *Platform) drop(w http.ResponseWriter, c *Call) {
 	if hj, ok := w.(http.Hijacker); ok {
 		if conn, _, err := hj.Hijack(); err == nil {
@@ -170,10 +178,9 @@ func (p *Platform) dispatchLocked(rt *route, params map[string]string, q url.Val
 	if bad := rt.checkQuery(q); bad.status != 0 {
 		return bad
 	}
-	if _, ok := p.st.customers[params["customer_id"]]; !ok && params["customer_id"] != "" {
-		return errorf(http.StatusNotFound, "customer %s not found", params["customer_id"])
+	if rq.cust = p.st.customers[params["customer_id"]]; rq.cust == nil {
+		return errorf(http.StatusNotFound, "customer %q not found", params["customer_id"])
 	}
-	rq.cust = p.st.customers[params["customer_id"]]
 	return rt.handle(rq)
 }
 
