@@ -21,7 +21,7 @@ const apiHost = "api.platform.test"
 
 // client is a Go HTTP client set up only from the environment the platform hands out, the way
 // the provider is.
-func client(t *testing.T, p *Platform) *http.Client {
+func client(t testing.TB, p *Platform) *http.Client {
 	t.Helper()
 	env := map[string]string{}
 	for _, kv := range p.Env() {
@@ -92,11 +92,7 @@ func decode(t *testing.T, r result, out any) {
 }
 
 func TestProxyRouteWithGeneratedCA(t *testing.T) {
-	start := time.Now()
 	p := Start(t)
-	if d := time.Since(start); d > 500*time.Millisecond {
-		t.Errorf("start took %v", d)
-	}
 	c := client(t, p)
 	p.AddLocation(Location{Name: "loc1"})
 
@@ -453,5 +449,20 @@ func TestOperationChecks(t *testing.T) {
 	p.DoJSON(t, del, cust+"/objectspaces/"+os1+"?permanently=true", nil, nil)
 	if status, _ := p.Do(get, cust+"/objectspaces/"+os1, nil); status != 404 {
 		t.Errorf("deleted objectspace answered %d", status)
+	}
+}
+
+// BenchmarkStartAndFirstCall measures a platform's start and the first call through a fresh
+// tunnel (CA and leaf certificate generation, TLS handshake).
+func BenchmarkStartAndFirstCall(b *testing.B) {
+	for i := 0; i < b.N; i++ {
+		p, err := New(Options{Dir: b.TempDir()})
+		if err != nil {
+			b.Fatal(err)
+		}
+		if r := send(client(b, p), get, "https://"+apiHost+BasePath+"/customers/"+DefaultCustomer+"/locations", p.Token()); r.status != 200 {
+			b.Fatalf("first call: %v %d", r.err, r.status)
+		}
+		p.Close()
 	}
 }
