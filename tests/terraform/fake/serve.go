@@ -85,8 +85,12 @@ func (p *Platform) serve(w http.ResponseWriter, r *http.Request) {
 		Body:     body,
 		Arrived:  time.Now(),
 	}
-	c.Query, _ = url.ParseQuery(r.URL.RawQuery)
+	var queryErr error
+	c.Query, queryErr = url.ParseQuery(r.URL.RawQuery)
 	rt, params, routeErr := matchRoute(r.Method, rawPath)
+	if queryErr != nil && routeErr.status == 0 {
+		routeErr = errorf(http.StatusBadRequest, "malformed query: %v", queryErr)
+	}
 	switch {
 	case rawPath == RefreshPath:
 		c.Op = RefreshOp
