@@ -303,6 +303,10 @@ std::pair<Value, Value> ResourceData::GetChange(std::string_view key) const {
   return {read(key, true), read(key, false)};
 }
 
+std::pair<Value, Value> ResourceData::GetRawChange(std::string_view key) const {
+  return {raw(key, true), raw(key, false)};
+}
+
 Value ResourceData::state() const {
   if (!schema_) return Value();
   ValueMap out;

@@ -45,6 +45,8 @@ class ResourceData {
   bool HasChanges(std::initializer_list<std::string_view> keys) const;
   // (prior, planned), each read as Get reads it.
   std::pair<Value, Value> GetChange(std::string_view key) const;
+  // (prior, planned) as stored, without zero-filling: null and unknown stay what they are.
+  std::pair<Value, Value> GetRawChange(std::string_view key) const;
   // True while the object has no prior state (a create).
   bool IsNewResource() const { return prior_.isNull(); }
 
@@ -80,6 +82,7 @@ class ResourceDiff {
   std::optional<Value> GetOk(std::string_view key) const { return d_.GetOk(key); }
   bool HasChange(std::string_view key) const { return d_.HasChange(key); }
   std::pair<Value, Value> GetChange(std::string_view key) const { return d_.GetChange(key); }
+  std::pair<Value, Value> GetRawChange(std::string_view key) const { return d_.GetRawChange(key); }
 
  private:
   ResourceData d_;
