@@ -101,7 +101,8 @@ std::string formatDuration(std::chrono::nanoseconds d) {
       v /= 10;
     }
     while (!f.empty() && f.back() == '0') f.pop_back();
-    return f.empty() ? std::string() : "." + f;
+    if (!f.empty()) f.insert(f.begin(), '.');
+    return f;
   };
   if (u < 1000000000ULL) {
     // Sub-second: ns, µs or ms with a fraction.
@@ -123,7 +124,8 @@ std::string formatDuration(std::chrono::nanoseconds d) {
     }
     out = s;
   }
-  return neg ? "-" + out : out;
+  if (neg) out.insert(out.begin(), '-');
+  return out;
 }
 
 std::string formatFloat(double v) {
@@ -146,19 +148,27 @@ std::string formatFloat(double v) {
   std::string out;
   if (exp < -4 || exp >= 21) {
     out = digits.substr(0, 1);
-    if (digits.size() > 1) out += "." + digits.substr(1);
+    if (digits.size() > 1) {
+      out.push_back('.');
+      out.append(digits, 1);
+    }
     out += fmt::format("e{}{:02d}", exp < 0 ? '-' : '+', std::abs(exp));
   } else if (exp < 0) {
-    out = "0." + std::string(static_cast<size_t>(-exp - 1), '0') + digits;
+    out.assign("0.");
+    out.append(static_cast<size_t>(-exp - 1), '0');
+    out.append(digits);
   } else {
     auto intLen = static_cast<size_t>(exp + 1);
     if (digits.size() <= intLen) {
       out = digits + std::string(intLen - digits.size(), '0');
     } else {
-      out = digits.substr(0, intLen) + "." + digits.substr(intLen);
+      out.assign(digits, 0, intLen);
+      out.push_back('.');
+      out.append(digits, intLen);
     }
   }
-  return neg ? "-" + out : out;
+  if (neg) out.insert(out.begin(), '-');
+  return out;
 }
 
 std::string formatFloatPlain(double v) {
