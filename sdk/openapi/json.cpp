@@ -1,13 +1,12 @@
 // The generic model codec: decoding with simdjson's on-demand API, encoding and %+v printing,
 // all driven by the field tables of model.h.
+#include <fmt/format.h>
 #include <simdjson.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
-
-#include <fmt/format.h>
 
 #include "sdk/core/format.h"
 #include "sdk/openapi/model.h"
@@ -23,34 +22,51 @@ using core::fail;
 
 std::string typeName(const TypeInfo& t) {
   switch (t.kind) {
-    case Kind::String: return "string";
-    case Kind::Int64: return "int64";
-    case Kind::Int32: return "int32";
-    case Kind::Float64: return "float64";
-    case Kind::Bool: return "bool";
-    case Kind::Any: return "interface {}";
-    case Kind::Model: return "*" + std::string(t.model().name);
-    case Kind::Embedded: return std::string(t.model().name);
-    case Kind::Optional: return "*" + typeName(*t.elem);
-    case Kind::List: return "[]" + typeName(*t.elem);
+    case Kind::String:
+      return "string";
+    case Kind::Int64:
+      return "int64";
+    case Kind::Int32:
+      return "int32";
+    case Kind::Float64:
+      return "float64";
+    case Kind::Bool:
+      return "bool";
+    case Kind::Any:
+      return "interface {}";
+    case Kind::Model:
+      return "*" + std::string(t.model().name);
+    case Kind::Embedded:
+      return std::string(t.model().name);
+    case Kind::Optional:
+      return "*" + typeName(*t.elem);
+    case Kind::List:
+      return "[]" + typeName(*t.elem);
   }
   return "?";
 }
 
 const char* jsonTypeName(od::json_type jt) {
   switch (jt) {
-    case od::json_type::array: return "array";
-    case od::json_type::object: return "object";
-    case od::json_type::number: return "number";
-    case od::json_type::string: return "string";
-    case od::json_type::boolean: return "bool";
-    case od::json_type::null: return "null";
+    case od::json_type::array:
+      return "array";
+    case od::json_type::object:
+      return "object";
+    case od::json_type::number:
+      return "number";
+    case od::json_type::string:
+      return "string";
+    case od::json_type::boolean:
+      return "bool";
+    case od::json_type::null:
+      return "null";
   }
   return "value";
 }
 
 std::string_view trimRight(std::string_view s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\n' || s.back() == '\r' || s.back() == '\t')) {
+  while (!s.empty() &&
+         (s.back() == ' ' || s.back() == '\n' || s.back() == '\r' || s.back() == '\t')) {
     s.remove_suffix(1);
   }
   return s;
@@ -75,7 +91,8 @@ void appendString(std::string& out, std::string_view s, bool html) {
   while (i < s.size()) {
     auto c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) {
-      bool escapeByte = c < 0x20 || c == '"' || c == '\\' || (html && (c == '<' || c == '>' || c == '&'));
+      bool escapeByte =
+          c < 0x20 || c == '"' || c == '\\' || (html && (c == '<' || c == '>' || c == '&'));
       if (!escapeByte) {
         out.push_back(static_cast<char>(c));
       } else if (c == '"' || c == '\\') {
@@ -105,8 +122,8 @@ void appendString(std::string& out, std::string_view s, bool html) {
       cp = (cp << 6) | (cc & 0x3F);
     }
     if (ok) {
-      ok = !(n == 2 && cp < 0x80) && !(n == 3 && cp < 0x800) && !(n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) &&
-           !(cp >= 0xD800 && cp <= 0xDFFF);
+      ok = !(n == 2 && cp < 0x80) && !(n == 3 && cp < 0x800) &&
+           !(n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) && !(cp >= 0xD800 && cp <= 0xDFFF);
     }
     if (!ok) {
       out += "\\ufffd";
@@ -167,9 +184,14 @@ class Decoder {
       switch (t.kind) {
         case Kind::Optional:
         case Kind::Model:
-        case Kind::List: t.reset(dst); break;
-        case Kind::Any: *static_cast<JsonValue*>(dst) = JsonValue(); break;
-        default: break;  // a plain value keeps what it holds
+        case Kind::List:
+          t.reset(dst);
+          break;
+        case Kind::Any:
+          *static_cast<JsonValue*>(dst) = JsonValue();
+          break;
+        default:
+          break;  // a plain value keeps what it holds
       }
       return {};
     }
@@ -206,8 +228,10 @@ class Decoder {
         if (auto e = v.get_bool().get(*static_cast<bool*>(dst))) return simdError(e);
         return {};
       }
-      case Kind::Any: return any(v, jt, depth, static_cast<JsonValue*>(dst));
-      case Kind::Optional: return value(*t.elem, t.emplace(dst), v, depth, owner, key);
+      case Kind::Any:
+        return any(v, jt, depth, static_cast<JsonValue*>(dst));
+      case Kind::Optional:
+        return value(*t.elem, t.emplace(dst), v, depth, owner, key);
       case Kind::Model:
       case Kind::Embedded: {
         if (jt != od::json_type::object) return typeError(jt, t, owner, key);
@@ -355,26 +379,25 @@ class Decoder {
     return nullptr;
   }
 
-  static std::string_view rawToken(od::value& v) {
-    return trimRight(v.raw_json_token());
-  }
+  static std::string_view rawToken(od::value& v) { return trimRight(v.raw_json_token()); }
 
   static core::Unexpected fieldError(std::string what, const TypeInfo& t, const ModelInfo* owner,
-                          std::string_view key) {
+                                     std::string_view key) {
     if (owner == nullptr) {
-      return fail(fmt::format("json: cannot unmarshal {} into value of type {}", what, typeName(t)));
+      return fail(
+          fmt::format("json: cannot unmarshal {} into value of type {}", what, typeName(t)));
     }
     return fail(fmt::format("json: cannot unmarshal {} into field {}.{} of type {}", what,
                             owner->name, key, typeName(t)));
   }
   static core::Unexpected typeError(od::json_type jt, const TypeInfo& t, const ModelInfo* owner,
-                         std::string_view key) {
+                                    std::string_view key) {
     const TypeInfo* shown = &t;
     while (shown->kind == Kind::Optional) shown = shown->elem;
     return fieldError(jsonTypeName(jt), *shown, owner, key);
   }
-  static core::Unexpected numberError(std::string_view raw, const TypeInfo& t, const ModelInfo* owner,
-                           std::string_view key) {
+  static core::Unexpected numberError(std::string_view raw, const TypeInfo& t,
+                                      const ModelInfo* owner, std::string_view key) {
     return fieldError(fmt::format("number {}", raw), t, owner, key);
   }
 
@@ -385,16 +408,25 @@ class Decoder {
 
 bool isEmpty(const TypeInfo& t, const void* p) {
   switch (t.kind) {
-    case Kind::String: return static_cast<const std::string*>(p)->empty();
-    case Kind::Int64: return *static_cast<const int64_t*>(p) == 0;
-    case Kind::Int32: return *static_cast<const int32_t*>(p) == 0;
-    case Kind::Float64: return *static_cast<const double*>(p) == 0;
-    case Kind::Bool: return !*static_cast<const bool*>(p);
-    case Kind::Any: return static_cast<const JsonValue*>(p)->isNull();
+    case Kind::String:
+      return static_cast<const std::string*>(p)->empty();
+    case Kind::Int64:
+      return *static_cast<const int64_t*>(p) == 0;
+    case Kind::Int32:
+      return *static_cast<const int32_t*>(p) == 0;
+    case Kind::Float64:
+      return *static_cast<const double*>(p) == 0;
+    case Kind::Bool:
+      return !*static_cast<const bool*>(p);
+    case Kind::Any:
+      return static_cast<const JsonValue*>(p)->isNull();
     case Kind::Optional:
-    case Kind::Model: return t.get(p) == nullptr;
-    case Kind::List: return t.size(p) == 0;
-    case Kind::Embedded: return false;
+    case Kind::Model:
+      return t.get(p) == nullptr;
+    case Kind::List:
+      return t.size(p) == 0;
+    case Kind::Embedded:
+      return false;
   }
   return false;
 }
@@ -405,12 +437,22 @@ class Encoder {
 
   Result<void> value(const TypeInfo& t, const void* p) {
     switch (t.kind) {
-      case Kind::String: appendString(out_, *static_cast<const std::string*>(p), html_); return {};
-      case Kind::Int64: appendInt(out_, *static_cast<const int64_t*>(p)); return {};
-      case Kind::Int32: appendInt(out_, *static_cast<const int32_t*>(p)); return {};
-      case Kind::Float64: return appendFloat(out_, *static_cast<const double*>(p));
-      case Kind::Bool: out_ += *static_cast<const bool*>(p) ? "true" : "false"; return {};
-      case Kind::Any: return any(*static_cast<const JsonValue*>(p));
+      case Kind::String:
+        appendString(out_, *static_cast<const std::string*>(p), html_);
+        return {};
+      case Kind::Int64:
+        appendInt(out_, *static_cast<const int64_t*>(p));
+        return {};
+      case Kind::Int32:
+        appendInt(out_, *static_cast<const int32_t*>(p));
+        return {};
+      case Kind::Float64:
+        return appendFloat(out_, *static_cast<const double*>(p));
+      case Kind::Bool:
+        out_ += *static_cast<const bool*>(p) ? "true" : "false";
+        return {};
+      case Kind::Any:
+        return any(*static_cast<const JsonValue*>(p));
       case Kind::Optional:
       case Kind::Model: {
         const void* inner = t.get(p);
@@ -421,7 +463,8 @@ class Encoder {
         if (t.kind == Kind::Optional) return value(*t.elem, inner);
         return object(t.model(), inner);
       }
-      case Kind::Embedded: return object(t.model(), p);
+      case Kind::Embedded:
+        return object(t.model(), p);
       case Kind::List: {
         out_.push_back('[');
         size_t n = t.size(p);
@@ -455,10 +498,18 @@ class Encoder {
 
   Result<void> any(const JsonValue& v) {
     switch (v.type()) {
-      case JsonValue::Type::Null: out_ += "null"; return {};
-      case JsonValue::Type::Bool: out_ += v.asBool() ? "true" : "false"; return {};
-      case JsonValue::Type::Number: out_ += v.text(); return {};
-      case JsonValue::Type::String: appendString(out_, v.text(), html_); return {};
+      case JsonValue::Type::Null:
+        out_ += "null";
+        return {};
+      case JsonValue::Type::Bool:
+        out_ += v.asBool() ? "true" : "false";
+        return {};
+      case JsonValue::Type::Number:
+        out_ += v.text();
+        return {};
+      case JsonValue::Type::String:
+        appendString(out_, v.text(), html_);
+        return {};
       case JsonValue::Type::Array: {
         out_.push_back('[');
         for (size_t i = 0; i < v.items().size(); ++i) {
@@ -492,10 +543,16 @@ class Encoder {
 
 void printAny(std::string& out, const JsonValue& v) {
   switch (v.type()) {
-    case JsonValue::Type::Null: out += "<nil>"; return;
-    case JsonValue::Type::Bool: out += v.asBool() ? "true" : "false"; return;
+    case JsonValue::Type::Null:
+      out += "<nil>";
+      return;
+    case JsonValue::Type::Bool:
+      out += v.asBool() ? "true" : "false";
+      return;
     case JsonValue::Type::Number:
-    case JsonValue::Type::String: out += v.text(); return;
+    case JsonValue::Type::String:
+      out += v.text();
+      return;
     case JsonValue::Type::Array:
       out.push_back('[');
       for (size_t i = 0; i < v.items().size(); ++i) {
@@ -533,13 +590,27 @@ void printStruct(std::string& out, const ModelInfo& m, const void* obj) {
 // Like fmt's %+v: a reference at the top prints what it points to, deeper ones their address.
 void print(std::string& out, const TypeInfo& t, const void* p, bool top) {
   switch (t.kind) {
-    case Kind::String: out += *static_cast<const std::string*>(p); return;
-    case Kind::Int64: appendInt(out, *static_cast<const int64_t*>(p)); return;
-    case Kind::Int32: appendInt(out, *static_cast<const int32_t*>(p)); return;
-    case Kind::Float64: out += core::formatFloat(*static_cast<const double*>(p)); return;
-    case Kind::Bool: out += *static_cast<const bool*>(p) ? "true" : "false"; return;
-    case Kind::Any: printAny(out, *static_cast<const JsonValue*>(p)); return;
-    case Kind::Embedded: printStruct(out, t.model(), p); return;
+    case Kind::String:
+      out += *static_cast<const std::string*>(p);
+      return;
+    case Kind::Int64:
+      appendInt(out, *static_cast<const int64_t*>(p));
+      return;
+    case Kind::Int32:
+      appendInt(out, *static_cast<const int32_t*>(p));
+      return;
+    case Kind::Float64:
+      out += core::formatFloat(*static_cast<const double*>(p));
+      return;
+    case Kind::Bool:
+      out += *static_cast<const bool*>(p) ? "true" : "false";
+      return;
+    case Kind::Any:
+      printAny(out, *static_cast<const JsonValue*>(p));
+      return;
+    case Kind::Embedded:
+      printStruct(out, t.model(), p);
+      return;
     case Kind::Optional:
     case Kind::Model: {
       const void* inner = t.get(p);

@@ -39,8 +39,8 @@ enum class Kind : uint8_t {
 
 struct TypeInfo {
   Kind kind;
-  const TypeInfo* elem = nullptr;                 // Optional: held type; List: element type
-  const ModelInfo& (*model)() = nullptr;          // Model, Embedded
+  const TypeInfo* elem = nullptr;         // Optional: held type; List: element type
+  const ModelInfo& (*model)() = nullptr;  // Model, Embedded
   // Optional, Model: the contents or null.
   const void* (*get)(const void* p) = nullptr;
   // Optional, Model: fresh contents, returned. List: a default element appended, returned.
@@ -128,10 +128,10 @@ const void* listAt(const void* p, size_t i) {
 template <class T>
 struct TypeOf;
 
-#define SDK_OPENAPI_PRIMITIVE(T, K)                   \
-  template <>                                         \
-  struct TypeOf<T> {                                  \
-    static constexpr TypeInfo info{Kind::K};          \
+#define SDK_OPENAPI_PRIMITIVE(T, K)          \
+  template <>                                \
+  struct TypeOf<T> {                         \
+    static constexpr TypeInfo info{Kind::K}; \
   }
 SDK_OPENAPI_PRIMITIVE(std::string, String);
 SDK_OPENAPI_PRIMITIVE(int64_t, Int64);
@@ -143,14 +143,15 @@ SDK_OPENAPI_PRIMITIVE(JsonValue, Any);
 
 template <class T>
 struct TypeOf<std::optional<T>> {
-  static constexpr TypeInfo info{Kind::Optional, &TypeOf<T>::info, nullptr, &detail::optGet<T>,
-                                 &detail::optEmplace<T>, &detail::optReset<T>};
+  static constexpr TypeInfo info{Kind::Optional,     &TypeOf<T>::info,       nullptr,
+                                 &detail::optGet<T>, &detail::optEmplace<T>, &detail::optReset<T>};
 };
 
 template <class M>
 struct TypeOf<std::shared_ptr<M>> {
-  static constexpr TypeInfo info{Kind::Model, nullptr, &M::info, &detail::ptrGet<M>,
-                                 &detail::ptrEmplace<M>, &detail::ptrReset<M>};
+  static constexpr TypeInfo info{
+      Kind::Model,         nullptr, &M::info, &detail::ptrGet<M>, &detail::ptrEmplace<M>,
+      &detail::ptrReset<M>};
 };
 
 template <class T>
@@ -196,8 +197,13 @@ enum FieldFlags : unsigned {
 };
 
 constexpr FieldInfo makeField(std::string_view key, std::string_view name, const TypeInfo* type,
-                             void* (*addr)(void*), unsigned flags) {
-  return FieldInfo{key,  name, type, addr, (flags & kOmitEmpty) != 0, (flags & kRequired) != 0,
+                              void* (*addr)(void*), unsigned flags) {
+  return FieldInfo{key,
+                   name,
+                   type,
+                   addr,
+                   (flags & kOmitEmpty) != 0,
+                   (flags & kRequired) != 0,
                    (flags & kReadOnly) != 0};
 }
 
@@ -245,8 +251,9 @@ struct DecodeOptions {
   bool numbersAsFloat = false;
 };
 
-// Deeper nesting than this fails to decode (cleanly), whatever the model.
-inline constexpr int kMaxDecodeDepth = 1000;
+// Deeper nesting than this fails to decode (cleanly), whatever the model: the walk is
+// recursive, and this bound keeps it well inside a 1 MiB stack even in sanitizer builds.
+inline constexpr int kMaxDecodeDepth = 100;
 
 // Decodes json into the value of type t at dst. A JSON null leaves dst empty; keys the model
 // does not declare are ignored; a value of the wrong JSON type, or a number an integer field

@@ -1,9 +1,9 @@
 // Validation failures and the generic Validate / ContextValidate walk over model tables.
 #include "sdk/openapi/validate.h"
 
-#include <functional>
-
 #include <fmt/format.h>
+
+#include <functional>
 
 #include "sdk/core/format.h"
 #include "sdk/openapi/model.h"
@@ -75,9 +75,12 @@ constexpr std::string_view kBody = "body";
 bool presentRequired(const TypeInfo& t, const void* p) {
   switch (t.kind) {
     case Kind::Optional:
-    case Kind::Model: return t.get(p) != nullptr;
-    case Kind::Any: return !static_cast<const JsonValue*>(p)->isNull();
-    default: return true;  // plain values are always there
+    case Kind::Model:
+      return t.get(p) != nullptr;
+    case Kind::Any:
+      return !static_cast<const JsonValue*>(p)->isNull();
+    default:
+      return true;  // plain values are always there
   }
 }
 
@@ -138,7 +141,8 @@ std::optional<core::Error> checkField(const FieldInfo& f, const void* p, const R
     if (v != 0 && f.hasMinimum && v < f.minimum) return minimumError(f.key, kBody, v, f.minimum);
     if (v != 0 && f.hasMaximum && v > f.maximum) return maximumError(f.key, kBody, v, f.maximum);
   }
-  return walkNested(t, p, [&](const ModelInfo& m, const void* o) { return validateModel(m, o, formats); });
+  return walkNested(
+      t, p, [&](const ModelInfo& m, const void* o) { return validateModel(m, o, formats); });
 }
 
 Result<void> finish(std::vector<core::Error> errs) {

@@ -21,7 +21,7 @@ class ValidationError : public core::ErrorPayload {
   int Code = 0;
   std::string Name;
   std::string In;
-  std::string Value;  // the offending value as text (empty for a missing one)
+  std::string Value;                // the offending value as text (empty for a missing one)
   std::vector<std::string> Values;  // the allowed values of an enumeration
   std::string Message;
 

@@ -36,7 +36,8 @@ template <class R>
     const ::sdk::openapi::Registry& formats) {
   auto r = std::make_unique<R>();
   if constexpr (R::kHasPayload) {
-    if (auto e = r->readResponse(response, consumer, formats); !e) return ::sdk::core::fail(e.error());
+    if (auto e = r->readResponse(response, consumer, formats); !e)
+      return ::sdk::core::fail(e.error());
   }
   return std::unique_ptr<::sdk::openapi::TypedResponse>(std::move(r));
 }
@@ -48,7 +49,8 @@ template <class R>
     const ::sdk::openapi::Registry& formats) {
   R r;
   if constexpr (R::kHasPayload) {
-    if (auto e = r.readResponse(response, consumer, formats); !e) return ::sdk::core::fail(e.error());
+    if (auto e = r.readResponse(response, consumer, formats); !e)
+      return ::sdk::core::fail(e.error());
   }
   return ::sdk::core::fail(::sdk::core::Error::typed(std::move(r)));
 }

@@ -1,0 +1,306 @@
+// The generated cloudspace and shared models through the table-driven codec: written JSON,
+// strict reading, validation texts and printing.
+#include "sdk/openapi/model.h"
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include "sdk/openapi/validate.h"
+#include "swagger/generated/models/cloudspace_id_model.h"
+#include "swagger/generated/models/cloudspace_info_model.h"
+#include "swagger/generated/models/cloudspace_info_model_resource_limits.h"
+#include "swagger/generated/models/cloudspaces.h"
+#include "swagger/generated/models/cloudspaces_model.h"
+#include "swagger/generated/models/cloudspaces_model_external_networks.h"
+#include "swagger/generated/models/create_cloudspace.h"
+#include "swagger/generated/models/custom_cloudspace_firewall.h"
+#include "swagger/generated/models/default_gateway.h"
+#include "swagger/generated/models/location_status.h"
+#include "swagger/generated/models/pagination.h"
+#include "swagger/generated/models/success_model.h"
+
+namespace m = drelm::api::models;
+using sdk::openapi::defaultFormats;
+using sdk::openapi::JsonValue;
+
+namespace {
+
+template <class M>
+std::string marshal(const M& v) {
+  auto r = v.MarshalBinary();
+  EXPECT_TRUE(r.has_value()) << r.error().text();
+  return r ? *r : "";
+}
+
+template <class M>
+std::string bodyJSON(const M& v) {
+  std::string out;
+  auto r = sdk::openapi::jsonBody(std::make_shared<M>(v))->writeJSON(out, false);
+  EXPECT_TRUE(r.has_value());
+  return out;
+}
+
+std::string validationText(const sdk::core::Result<void>& r) { return r ? "" : r.error().text(); }
+
+TEST(ModelWrite, CreateCloudspaceBody) {
+  m::CreateCloudspace c;
+  c.Location = "loc";
+  c.Name = "cs";
+  c.Firewall.ExternalNetworkID = 7;
+  EXPECT_EQ(
+      marshal(c),
+      R"({"firewall":{"custom":{},"external_network_id":7,"private":false},"location":"loc","name":"cs"})");
+
+  m::CreateCloudspace empty;
+  EXPECT_EQ(marshal(empty),
+            R"({"firewall":{"custom":{},"private":false},"location":null,"name":null})");
+
+  empty.MemoryQuota = 0;  // an optional value present as zero is written
+  empty.Host = "";        // a plain optional text left empty is not
+  EXPECT_EQ(
+      marshal(empty),
+      R"({"firewall":{"custom":{},"private":false},"location":null,"memory_quota":0,"name":null})");
+}
+
+TEST(ModelWrite, EmptyAndListForms) {
+  EXPECT_EQ(marshal(m::SuccessModel{}), "{}");
+  EXPECT_EQ(marshal(m::Pagination{}), "{}");
+  m::Cloudspaces absent;
+  EXPECT_EQ(marshal(absent), R"({"locations":null,"result":null})");
+  m::Cloudspaces empty;
+  empty.Locations.emplace();
+  empty.Result.emplace();
+  EXPECT_EQ(marshal(empty), R"({"locations":[],"result":[]})");
+  // A member named like its class is stored under another C++ name but keeps its key.
+  m::DefaultGateway g;
+  g.DefaultGateway_ = "10.0.0.1";
+  EXPECT_EQ(marshal(g), R"({"default_gateway":"10.0.0.1"})");
+  EXPECT_EQ(sdk::openapi::marshalBinary(std::shared_ptr<m::DefaultGateway>()).value(), "");
+}
+
+TEST(ModelWrite, HtmlEscapingOnlyInMarshalBinary) {
+  m::CloudspaceIDModel id;
+  id.CloudspaceID = "<a&b>\u2028";
+  EXPECT_EQ(marshal(id), R"({"cloudspace_id":"\u003ca\u0026b\u003e\u2028"})");
+  EXPECT_EQ(bodyJSON(id), "{\"cloudspace_id\":\"<a&b>\\u2028\"}");
+}
+
+TEST(ModelWrite, FloatsAndNonFinite) {
+  m::CloudspaceInfoModelResourceLimits l;
+  struct Case {
+    double v;
+    std::string json;
+  } cases[] = {{0.5, R"({"memory_quota":0.5})"},
+               {2, R"({"memory_quota":2})"},
+               {1e21, R"({"memory_quota":1e+21})"},
+               {1e-7, R"({"memory_quota":1e-7})"},
+               {123456.789, R"({"memory_quota":123456.789})"}};
+  for (const auto& c : cases) {
+    l.MemoryQuota = c.v;
+    EXPECT_EQ(marshal(l), c.json);
+  }
+  for (double bad : {std::nan(""), double(INFINITY), -double(INFINITY)}) {
+    l.MemoryQuota = bad;
+    auto r = l.MarshalBinary();
+    ASSERT_FALSE(r.has_value());
+    EXPECT_TRUE(r.error().text().starts_with("json: unsupported value: ")) << r.error().text();
+    std::string out;
+    EXPECT_FALSE(sdk::openapi::jsonBody(std::make_shared<m::CloudspaceInfoModelResourceLimits>(l))
+                     ->writeJSON(out, false)
+                     .has_value());
+  }
+}
+
+TEST(ModelRead, CloudspaceInfo) {
+  m::CloudspaceInfoModel info;
+  ASSERT_TRUE(info.UnmarshalBinary(R"({"cloudspace_id":"a","NAME":"n","extra":{"x":[1,{"y":null}]},
+      "status":null,"creation_time":-5,"resource_limits":{}})")
+                  .has_value());
+  EXPECT_EQ(info.CloudspaceID, "a");
+  EXPECT_EQ(info.Name, "n");  // matched regardless of case
+  EXPECT_EQ(info.CreationTime, -5);
+  ASSERT_TRUE(info.ResourceLimits);
+  EXPECT_EQ(info.ResourceLimits->MemoryQuota, 0);
+
+  m::CloudspaceInfoModel bare;
+  ASSERT_TRUE(bare.UnmarshalBinary(std::string("\0\0{}\0", 5)).has_value());
+  EXPECT_FALSE(bare.ResourceLimits);
+}
+
+TEST(ModelRead, StrictFailuresNameTheField) {
+  struct Case {
+    const char* json;
+    const char* text;  // a part of the error text
+  } cases[] = {
+      {R"({"creation_time":1.5})", "CloudspaceInfoModel.creation_time of type int64"},
+      {R"({"creation_time":"5"})",
+       "cannot unmarshal string into field CloudspaceInfoModel.creation_time"},
+      {R"({"creation_time":9223372036854775808})", "number 9223372036854775808"},
+      {R"({"creation_time":1e2})", "creation_time"},
+      {R"({"name":5})", "CloudspaceInfoModel.name of type string"},
+      {R"({"resource_limits":[]})", "resource_limits of type *CloudspaceInfoModelResourceLimits"},
+      {R"({"resource_limits":{"memory_quota":true}})",
+       "CloudspaceInfoModelResourceLimits.memory_quota"},
+      {R"([])", "cannot unmarshal array"},
+      {R"({"name":"a"} {})", "json:"},
+      {R"({"name":"a"} 5)", "json:"},
+      {R"({"name":"a")", "json:"},
+      {R"({"x":[1,tru]})", "json:"},
+      {"", "json:"},
+  };
+  for (const auto& c : cases) {
+    m::CloudspaceInfoModel info;
+    info.Name = "kept";
+    auto r = info.UnmarshalBinary(c.json);
+    ASSERT_FALSE(r.has_value()) << c.json;
+    EXPECT_NE(r.error().text().find(c.text), std::string::npos)
+        << c.json << " -> " << r.error().text();
+    EXPECT_EQ(info.Name, "kept") << "a failed decoding changes nothing";
+  }
+}
+
+TEST(ModelRead, ListsOfListsAndNulls) {
+  m::Cloudspaces cs;
+  ASSERT_TRUE(
+      cs.UnmarshalBinary(R"({"result":[{"external_networks":[[{"id":3,"ip":"1.2.3.4"}],[]]},null],
+      "locations":[{"location":"l1","status":"anything"}]})")
+          .has_value());
+  ASSERT_TRUE(cs.Result);
+  ASSERT_EQ(cs.Result->size(), 2u);
+  const auto& nets = (*cs.Result)[0]->ExternalNetworks;
+  ASSERT_TRUE(nets);
+  ASSERT_EQ(nets->size(), 2u);
+  EXPECT_EQ((*nets)[0][0]->ID, 3);
+  EXPECT_TRUE((*nets)[1].empty());
+  EXPECT_FALSE((*cs.Result)[1]) << "a null element stays absent";
+  EXPECT_TRUE(cs.Validate(defaultFormats()).has_value());
+  EXPECT_EQ(marshal(*(*cs.Result)[0]), R"({"external_networks":[[{"id":3,"ip":"1.2.3.4"}],[]]})");
+}
+
+TEST(ModelValidate, Texts) {
+  m::CreateCloudspace c;
+  EXPECT_EQ(validationText(c.Validate(defaultFormats())),
+            "validation failure list:\nlocation in body is required\nname in body is required");
+  c.Location = "";
+  c.Name = "n";
+  EXPECT_TRUE(c.Validate(defaultFormats()).has_value()) << "an empty required text is present";
+
+  struct Case {
+    std::optional<std::string> type;
+    std::string text;
+  } cases[] = {
+      {std::nullopt, ""},
+      {"Linux", ""},
+      {"Other", ""},
+      {"linux",
+       "validation failure list:\ntype in body should be one of [Linux Windows Unix BSD Darwin "
+       "Other]"},
+      {"",
+       "validation failure list:\ntype in body should be one of [Linux Windows Unix BSD Darwin "
+       "Other]"},
+  };
+  for (const auto& k : cases) {
+    m::CustomCloudspaceFirewall f;
+    f.Type = k.type;
+    auto r = f.Validate(defaultFormats());
+    EXPECT_EQ(validationText(r), k.text) << k.type.value_or("(absent)");
+    if (!r) {
+      const auto* comp = r.error().as<sdk::openapi::CompositeError>();
+      ASSERT_NE(comp, nullptr);
+      EXPECT_EQ(comp->Code, 422);
+      const auto* one = comp->Errors.at(0).as<sdk::openapi::ValidationError>();
+      ASSERT_NE(one, nullptr);
+      EXPECT_EQ(one->Code, 606);
+      EXPECT_EQ(one->Values.size(), 6u);
+    }
+  }
+  // The embedded firewall (and the custom part inside it) are not looked at by the parent.
+  c.Firewall.Custom.Type = "nope";
+  EXPECT_TRUE(c.Validate(defaultFormats()).has_value());
+  EXPECT_TRUE(c.ContextValidate(sdk::core::Context::background(), defaultFormats()).has_value());
+}
+
+TEST(ModelPrint, PayloadForm) {
+  auto info = std::make_shared<m::CloudspaceInfoModel>();
+  info->CloudspaceID = "cs1";
+  info->Status = "DEPLOYED";
+  EXPECT_EQ(
+      sdk::openapi::printPayload(info),
+      "&{CloudspaceID:cs1 CloudspaceMode: CreationTime:0 ExternalNetworkID: ExternalNetworkIP: "
+      "LocalDomain: Location: Name: PrivateNetwork: ResourceLimits:<nil> RouterType: "
+      "Status:DEPLOYED UpdateTime:0}");
+  auto g = std::make_shared<m::DefaultGateway>();
+  EXPECT_EQ(sdk::openapi::printPayload(g), "&{DefaultGateway:}");
+  EXPECT_EQ(sdk::openapi::printPayload(std::shared_ptr<m::DefaultGateway>()), "<nil>");
+}
+
+// Runs f on a thread with a 1 MiB stack.
+void onSmallStack(std::function<void()> f) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 1 << 20);
+  pthread_t t;
+  auto run = [](void* p) -> void* {
+    (*static_cast<std::function<void()>*>(p))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&t, &attr, run, &f), 0);
+  pthread_join(t, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+std::string nested(int depth, const char* open, const char* close, const char* leaf) {
+  std::string s;
+  for (int i = 0; i < depth; ++i) s += open;
+  s += leaf;
+  for (int i = 0; i < depth; ++i) s += close;
+  return s;
+}
+
+TEST(ModelRead, DeepNestingFailsCleanly) {
+  onSmallStack([] {
+    struct Case {
+      int depth;
+      bool ok;
+    } cases[] = {
+        {50, true}, {sdk::openapi::kMaxDecodeDepth - 1, true}, {10000, false}, {200000, false}};
+    for (const auto& c : cases) {
+      for (auto [open, close, leaf] :
+           {std::tuple{"[", "]", "1"}, std::tuple{"{\"a\":", "}", "null"}}) {
+        JsonValue v;
+        auto r = sdk::openapi::decodeJSON(sdk::openapi::typeOf<JsonValue>(), &v,
+                                          nested(c.depth, open, close, leaf));
+        EXPECT_EQ(r.has_value(), c.ok) << c.depth << open;
+        // Inside a model, under a key the model ignores.
+        m::CloudspaceInfoModel info;
+        auto rm = info.UnmarshalBinary("{\"x\":" + nested(c.depth, open, close, leaf) + "}");
+        EXPECT_EQ(rm.has_value(), c.ok) << c.depth << open;
+      }
+    }
+  });
+}
+
+TEST(ModelRead, FreeFormKeepsNumberText) {
+  JsonValue v;
+  ASSERT_TRUE(sdk::openapi::decodeJSON(sdk::openapi::typeOf<JsonValue>(), &v,
+                                       R"({"b":[1.10,12345678901234567890],"a":"x<","b":2})")
+                  .has_value());
+  std::string out;
+  ASSERT_TRUE(
+      sdk::openapi::encodeJSON(sdk::openapi::typeOf<JsonValue>(), &v, out, false).has_value());
+  EXPECT_EQ(out, R"({"a":"x<","b":2})") << "members sorted, a later duplicate wins";
+  JsonValue w;
+  ASSERT_TRUE(
+      sdk::openapi::decodeJSON(sdk::openapi::typeOf<JsonValue>(), &w, "[1.10,12345678901234567890]")
+          .has_value());
+  out.clear();
+  ASSERT_TRUE(
+      sdk::openapi::encodeJSON(sdk::openapi::typeOf<JsonValue>(), &w, out, true).has_value());
+  EXPECT_EQ(out, "[1.10,12345678901234567890]");
+}
+
+}  // namespace
