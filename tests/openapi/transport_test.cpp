@@ -483,6 +483,12 @@ TEST_F(Transport, HTTPSProxyCarriesTheTunnel) {
   ASSERT_TRUE(res) << res.error().text();
   EXPECT_EQ(proxy.targets(), std::vector<std::string>{host});
   EXPECT_EQ(server_->last().header("Host"), host);
+
+  // NO_PROXY names a host that is reached directly.
+  ScopedEnv direct("NO_PROXY", "localhost");
+  rt_ = newRuntime(server_->host(), "/api/1", {"https"});
+  ASSERT_TRUE(call({.write = path("c")}));
+  EXPECT_EQ(proxy.targets().size(), 1u);
 }
 
 TEST_F(Transport, DebugDumpMasksSecrets) {
