@@ -1,8 +1,14 @@
 #pragma once
-// The immutable-attribute guard shared by every resource's plan customisation.
+// Helpers every resource shares: the immutable-attribute guard, resource identifiers that are
+// decimal integers, the "gone" test of a failed lookup, checked float-to-integer conversion and
+// the address arithmetic of the machine's network settings.
+#include <array>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "sdk/core/error.h"
 #include "sdk/core/result.h"
 #include "sdk/schema/resource.h"
 #include "sdk/schema/resource_data.h"
@@ -19,5 +25,36 @@ sdk::core::Result<void> checkCustomizeDiffVars(const sdk::schema::ResourceDiff& 
 // The plan-customisation function of a resource: the guard over its ordered immutable keys;
 // context and client object are not used.
 sdk::schema::CustomizeDiffFunc immutableAttributesGuard(std::vector<std::string> keys);
+
+// A resource identifier that holds a platform integer (decimal, optional sign). Fails as Go's
+// strconv.ParseInt does: `strconv.ParseInt: parsing "x": invalid syntax`.
+sdk::core::Result<int64_t> parseResourceID(std::string_view id);
+
+// True when err says the object is definitely gone (an API error with status 404). Any other
+// failure says nothing about the object, and callers keep it.
+bool isNotFound(const sdk::core::Error& err);
+
+// v with its fraction cut off; an error naming `what` when v is NaN or outside the int64 range.
+sdk::core::Result<int64_t> truncateToInt(double v, std::string_view what);
+
+// An address with the prefix length of its CIDR text, as parsed (not masked to the network).
+struct ParsedCIDR {
+  std::array<uint8_t, 16> bytes{};  // IPv4: the first four
+  bool v4 = false;
+  int prefix = 0;
+};
+
+// "a.b.c.d/n" or an IPv6 address and "/n"; fails with "invalid CIDR address: %s".
+sdk::core::Result<ParsedCIDR> parseCIDR(std::string_view text);
+// Like parseCIDR, but a bare address without "/n" is accepted as well (with a full prefix).
+sdk::core::Result<ParsedCIDR> parseAddressOrCIDR(std::string_view text);
+// The address in its usual text form (dotted quad, or compressed lower-case IPv6).
+std::string formatIP(const ParsedCIDR& a);
+// The address part of "addr/nn" (the text unchanged when it has no "/").
+std::string_view bareAddress(std::string_view addressOrCIDR);
+// The first host address of an IPv4 private network ("10.5.0.0/16" gives "10.5.0.1"). Fails for
+// text that is not CIDR, with "non ipv4 address %v" for IPv6, and for a prefix of 31 or 32,
+// which leaves no room for a gateway.
+sdk::core::Result<std::string> firstHostAddress(std::string_view privateNetwork);
 
 }  // namespace drelm

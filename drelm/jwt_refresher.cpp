@@ -1,0 +1,51 @@
+#include "drelm/jwt_refresher.h"
+
+#include <fmt/format.h>
+
+#include <cstdlib>
+
+#include "drelm/formatter.h"
+#include "iam/jwt_provider.h"
+#include "iam/url.h"
+#include "sdk/plugin/stdio.h"
+
+namespace drelm {
+
+using sdk::core::Error;
+using sdk::core::fail;
+using sdk::core::Result;
+
+const char* const defaultJWTRefreshURL = DRELM_DEFAULT_JWT_REFRESH_URL;
+
+iam::LogOutput refresherLogOutput = [](std::string_view line) { sdk::plugin::writeOriginalStderr(line); };
+
+namespace {
+constexpr auto kRefreshInterval = std::chrono::hours(12);
+}
+
+Result<std::shared_ptr<const iam::JWT>> jwtStore::LoadJWT() { return std::make_shared<const iam::JWT>(jwt); }
+
+Result<void> jwtStore::StoreJWT(const iam::JWT& token) {
+  jwt = token;
+  return {};
+}
+
+Result<std::shared_ptr<iam::JWTRefresher>> newJWTRefresher(const sdk::core::Context& ctx, const iam::JWT& jwt) {
+  const char* env = std::getenv("JWT_REFRESH_URL");
+  std::string text = env != nullptr && *env != '\0' ? env : defaultJWTRefreshURL;
+  if (text.empty()) return std::shared_ptr<iam::JWTRefresher>();
+
+  auto url = iam::ParseRequestURI(text);
+  if (!url) return fail(Error::wrap(fmt::format("failed to parse JWT refresh URL {}", text), url.error()));
+  auto provider = iam::NewJWTProvider(*url);
+
+  auto log = std::make_shared<iam::Logger>();
+  log->setOutput(refresherLogOutput);
+  log->setFormatter(std::make_shared<Formatter>());
+  log->setLevel(tfLevelToLoggerLevel(tfLogLevelText()));
+
+  return iam::NewJWTRefresher(ctx, std::move(log), std::move(provider), std::make_shared<jwtStore>(jwt),
+                              kRefreshInterval);
+}
+
+}  // namespace drelm

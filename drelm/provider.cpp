@@ -1,0 +1,86 @@
+#include "drelm/provider.h"
+
+#include <fmt/format.h>
+
+#include <cctype>
+#include <cstdlib>
+
+#include "drelm/client.h"
+#include "sdk/core/format.h"
+#include "sdk/core/log.h"
+
+namespace drelm {
+
+using sdk::core::fail;
+using sdk::core::Result;
+using sdk::schema::EnvDefaultFunc;
+
+const char* const providerName = DRELM_PROVIDER_NAME_TEXT;
+
+namespace {
+
+// Upper-casing keeps the hyphens: TF_PROVIDER_TRY-OSTWYN-CLOUD_API_JWT.
+std::string envName(std::string_view suffix) {
+  std::string name = "TF_PROVIDER_";
+  for (const char* p = providerName; *p != '\0'; ++p) {
+    name.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(*p))));
+  }
+  name += suffix;
+  return name;
+}
+
+void mustRegister(ResourceMap& target, const ResourceMap& source, std::string_view existsMessage) {
+  if (auto r = registerPrefixed(target, source, existsMessage); !r) {
+    sdk::core::logLine(r.error().text());
+    std::exit(1);
+  }
+}
+
+}  // namespace
+
+ResourceMap SupportedResources() {
+  ResourceMap m;
+  m["machine"] = resourceDrelmMachine();
+  m["port_forwarding"] = resourceDrelmPortForwarding();
+  m["disk"] = resourceDrelmDisk();
+  m["connected_cloudspaces"] = resourceDrelmConnectedCloudspaces();
+  m["cloudspace"] = resourceDrelmCloudSpace();
+  m["antiaffinity"] = resourceDrelmAntiAffinity();
+  m["machine_antiaffinity"] = resourceDrelmMachineAntiAffinity();
+  m["objectspace"] = resourceDrelmObjectspace();
+  m["objectspace_bucket"] = resourceDrelmObjectspaceBucket();
+  m["dns_record"] = resourceDrelmDNSRecord();
+  return m;
+}
+
+Result<void> registerPrefixed(ResourceMap& target, const ResourceMap& source, std::string_view existsMessage) {
+  for (const auto& [key, def] : source) {
+    std::string registered = fmt::format("{}_{}", providerName, key);
+    if (target.count(registered) != 0) {
+      return fail(fmt::format(fmt::runtime(existsMessage), sdk::core::quote(key)));
+    }
+    target.emplace(std::move(registered), def);
+  }
+  return {};
+}
+
+std::shared_ptr<sdk::schema::Provider> Provider() {
+  auto p = std::make_shared<sdk::schema::Provider>();
+  mustRegister(p->DataSourcesMap, SupportedDataSources(), "a data source exists for {}");
+  mustRegister(p->ResourcesMap, SupportedResources(), "a resource exists for {}");
+  p->Schema = {
+      {"client_jwt",
+       {.Type = sdk::schema::TypeString, .Required = true, .DefaultFunc = EnvDefaultFunc(envName("_API_JWT")),
+        .Description = "Client JWT"}},
+      {"client_api_timeout",
+       {.Type = sdk::schema::TypeInt, .Optional = true,
+        .DefaultFunc = EnvDefaultFunc(envName("_API_TIMEOUT"), sdk::schema::Value(120)),
+        .Description = "Client Request Timeout"}},
+  };
+  p->ConfigureContextFunc = [](const sdk::core::Context& ctx, sdk::schema::ResourceData& d) {
+    return providerConfigure(ctx, d);
+  };
+  return p;
+}
+
+}  // namespace drelm
