@@ -86,6 +86,7 @@ struct Op {
   std::vector<std::string> produces = {"application/json"};
   std::optional<Context> ctx;
   bool noParams = false;
+  std::shared_ptr<HttpClient> client;
 };
 
 class Transport : public ::testing::Test {
@@ -114,6 +115,7 @@ class Transport : public ::testing::Test {
     op.Reader = &reader;
     op.AuthInfoWriter = std::move(auth);
     op.Ctx = o.ctx;
+    op.Client = o.client;
     return rt_->Submit(op);
   }
 
@@ -430,6 +432,15 @@ TEST_F(Transport, SequentialCallsReuseOneConnection) {
   EXPECT_LE(server_->connections(), 2);
 }
 
+TEST_F(Transport, ACallMayCarryItsOwnClient) {
+  answer(openapi_test::json(200, "{}"));
+  ASSERT_TRUE(call({.write = path("c")}));
+  auto own = std::make_shared<HttpClient>();
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(call({.write = path("c"), .client = own}));
+  ASSERT_TRUE(call({.write = path("c")}));
+  EXPECT_EQ(server_->connections(), 2);  // one per pool, each reused
+}
+
 TEST_F(Transport, ConcurrentCallsShareThePool) {
   Answer a = openapi_test::json(200, "{}");
   a.delay = milliseconds(5);
@@ -489,6 +500,17 @@ TEST_F(Transport, HTTPSProxyCarriesTheTunnel) {
   rt_ = newRuntime(server_->host(), "/api/1", {"https"});
   ASSERT_TRUE(call({.write = path("c")}));
   EXPECT_EQ(proxy.targets().size(), 1u);
+}
+
+TEST_F(Transport, NoDumpWithoutTheEnvironment) {
+  ScopedEnv off("DEBUG", std::nullopt);
+  ScopedEnv off2("SWAGGER_DEBUG", "");
+  rt_ = newRuntime(server_->host(), "/api/1", {"https"});
+  EXPECT_FALSE(rt_->debug());
+  answer(openapi_test::json(200, "{}"));
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(call({.write = path("c")}));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 TEST_F(Transport, DebugDumpMasksSecrets) {
