@@ -191,7 +191,7 @@ class Server : public pl::ProviderServer {
       return r;
     }
     if (b->resource->CustomizeDiff) {
-      ResourceData view(b->schema, plan->planned, prior);
+      ResourceData view(b->schema, plan->inPlace, prior);
       view.SetId(prior.isNull() ? std::string() : prior["id"].asString());
       auto res = b->resource->CustomizeDiff(callContext(), ResourceDiff(std::move(view)), currentMeta());
       if (!res) {

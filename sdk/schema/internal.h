@@ -58,6 +58,9 @@ Value finalizeState(const SchemaMap& m, const Value& state);
 
 struct PlanResult {
   Value planned;
+  // The plan as an in-place update, which plan customisation sees even when the change turns
+  // out to need a replacement.
+  Value inPlace;
   std::vector<Path> requiresReplace;
 };
 // The planned state from prior state and configuration (the proposed state adds nothing the

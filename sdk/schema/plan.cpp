@@ -117,9 +117,11 @@ Result<PlanResult> planChange(const SchemaMap& m, const Value& prior, const Valu
   PlanResult r;
   if (create) {
     r.planned = withId(*planned, Value::unknown(Type::string()));
+    r.inPlace = r.planned;
     return r;
   }
   r.planned = withId(*planned, typed(prior["id"], Type::string()));
+  r.inPlace = r.planned;
   collectReplace(m, prior, r.planned, {}, r.requiresReplace);
   if (r.requiresReplace.empty()) return r;
   // A replacement is a new object: nothing computed is known yet.
