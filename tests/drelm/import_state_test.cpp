@@ -1,0 +1,243 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "drelm/import_state.h"
+
+using namespace drelm;
+using sdk::schema::ResourceData;
+using sdk::schema::SchemaMap;
+using sdk::schema::TypeBool;
+using sdk::schema::TypeFloat;
+using sdk::schema::TypeInt;
+using sdk::schema::TypeList;
+using sdk::schema::TypeMap;
+using sdk::schema::TypeSet;
+using sdk::schema::TypeString;
+using sdk::schema::Value;
+
+namespace {
+
+importComponent attr(std::string key, sdk::schema::ValueType t = TypeString) {
+  return {componentAttribute, std::move(key), t};
+}
+importComponent id(std::string key, sdk::schema::ValueType t = TypeString) { return {componentID, std::move(key), t}; }
+
+const std::vector<importComponent> kMachine = {attr("customer_id"), attr("cloudspace_id"), id("vm_id", TypeInt)};
+const std::vector<importComponent> kDisk = {attr("customer_id"), attr("location"), id("disk_id", TypeInt)};
+
+SchemaMap schemaFor(const std::vector<importComponent>& components) {
+  SchemaMap m;
+  for (const auto& c : components) {
+    sdk::schema::Schema s{.Type = c.typ, .Optional = true};
+    if (c.typ == TypeList || c.typ == TypeSet || c.typ == TypeMap) s.Elem = sdk::schema::Schema{.Type = TypeString};
+    m[c.key] = s;
+  }
+  return m;
+}
+
+struct Imported {
+  sdk::core::Result<std::vector<ResourceData>> result;
+  ResourceData record;
+};
+
+Imported runImport(const sdk::schema::ResourceImporter& importer, const SchemaMap& schema, const std::string& text) {
+  ResourceData d(std::make_shared<const SchemaMap>(schema), Value());
+  d.SetId(text);
+  auto r = importer.StateContext(sdk::core::Context::background(), d, std::any());
+  return {std::move(r), d};
+}
+
+TEST(CompositeImporter, Machine) {
+  auto importer = newCompositeImporter(kMachine);
+  auto schema = schemaFor(kMachine);
+  for (std::string text : {"c1/cs1/42", "c1/cs1/042", "c1/cs1/+42"}) {
+    auto got = runImport(importer, schema, text);
+    ASSERT_TRUE(got.result) << text << ": " << got.result.error().text();
+    ASSERT_EQ(got.result->size(), 1u);
+    const ResourceData& d = got.result->front();
+    EXPECT_EQ(d.Id(), "42") << text;
+    EXPECT_EQ(d.Get("customer_id").asString(), "c1");
+    EXPECT_EQ(d.Get("cloudspace_id").asString(), "cs1");
+    EXPECT_EQ(d.Get("vm_id").asInt(), 42);
+  }
+}
+
+TEST(CompositeImporter, Failures) {
+  const std::string machineFormat = "<customer_id>/<cloudspace_id>/<vm_id>";
+  struct Case {
+    std::string text, err;
+  } cases[] = {
+      {"c1/cs1", "unexpected import ID \"c1/cs1\", expected format: " + machineFormat},
+      {"c1/cs1/42/9", "unexpected import ID \"c1/cs1/42/9\", expected format: " + machineFormat},
+      {"", "unexpected import ID \"\", expected format: " + machineFormat},
+      {"c1/cs1/abc", R"(invalid integer value "abc" for ID: strconv.ParseInt: parsing "abc": invalid syntax)"},
+      {"c1/cs1/ 42", R"(invalid integer value " 42" for ID: strconv.ParseInt: parsing " 42": invalid syntax)"},
+      {"c1/cs1/", R"(invalid integer value "" for ID: strconv.ParseInt: parsing "": invalid syntax)"},
+      {"c1/cs1/9223372036854775808",
+       R"(invalid integer value "9223372036854775808" for ID: strconv.ParseInt: parsing "9223372036854775808": value out of range)"},
+  };
+  auto importer = newCompositeImporter(kMachine);
+  auto schema = schemaFor(kMachine);
+  for (auto& c : cases) {
+    auto got = runImport(importer, schema, c.text);
+    ASSERT_FALSE(got.result) << c.text;
+    EXPECT_EQ(got.result.error().text(), c.err);
+  }
+  // Parts before the failing one stay stored.
+  auto partial = runImport(importer, schema, "c1/cs1/abc");
+  EXPECT_EQ(partial.record.Get("cloudspace_id").asString(), "cs1");
+}
+
+TEST(CompositeImporter, EmptyAndSpacedStringParts) {
+  auto got = runImport(newCompositeImporter(kDisk), schemaFor(kDisk), "customer//7");
+  ASSERT_TRUE(got.result) << got.result.error().text();
+  EXPECT_EQ(got.record.Get("location").asString(), "");
+  EXPECT_EQ(got.record.Id(), "7");
+
+  got = runImport(newCompositeImporter(kDisk), schemaFor(kDisk), " c 1 / here /7");
+  ASSERT_TRUE(got.result) << got.result.error().text();
+  EXPECT_EQ(got.record.Get("customer_id").asString(), " c 1 ");
+  EXPECT_EQ(got.record.Get("location").asString(), " here ");
+
+  std::vector<importComponent> cs = {attr("customer_id"), id("cloudspace_id")};
+  got = runImport(newCompositeImporter(cs), schemaFor(cs), "c1/ cs 1 ");
+  ASSERT_TRUE(got.result);
+  EXPECT_EQ(got.record.Id(), " cs 1 ");
+}
+
+TEST(CompositeImporter, DNSRecordOptionalValue) {
+  std::vector<importComponent> dns = {id("customer_id"), attr("domain_name"), attr("type"),
+                                      {componentOptional, "value", TypeString}};
+  auto schema = schemaFor(dns);
+  auto importer = dnsRecordImporter();
+
+  auto three = runImport(importer, schema, "cust/example.test/A");
+  ASSERT_TRUE(three.result) << three.result.error().text();
+  EXPECT_EQ(three.record.Id(), "cust");
+  EXPECT_EQ(three.record.Get("type").asString(), "A");
+  EXPECT_FALSE(three.record.wasSet("value"));
+
+  auto four = runImport(importer, schema, "cust/example.test/A/10.0.0.1");
+  ASSERT_TRUE(four.result);
+  EXPECT_EQ(four.record.Get("value").asString(), "10.0.0.1");
+  EXPECT_EQ(four.record.Id(), "cust");
+
+  for (std::string bad : {"cust/example.test", "cust/example.test/A/v/extra"}) {
+    auto got = runImport(importer, schema, bad);
+    ASSERT_FALSE(got.result);
+    EXPECT_EQ(got.result.error().text(), "unexpected import ID \"" + bad +
+                                             "\", expected format: <customer_id>/<domain_name>/<type>/[value]");
+  }
+}
+
+TEST(CompositeImporter, SkippedAndScalarIDs) {
+  std::vector<importComponent> skipping = {attr("a"), {componentSkipped, "ignored", TypeString}, id("f", TypeFloat)};
+  auto got = runImport(newCompositeImporter(skipping), schemaFor({attr("a"), id("f", TypeFloat)}), "x/whatever/1.50");
+  ASSERT_TRUE(got.result) << got.result.error().text();
+  EXPECT_EQ(got.record.Id(), "1.5");
+
+  got = runImport(newCompositeImporter({id("f", TypeFloat)}), schemaFor({id("f", TypeFloat)}), "1e21");
+  ASSERT_TRUE(got.result);
+  EXPECT_EQ(got.record.Id(), "1000000000000000000000");
+
+  struct Case {
+    importComponent c;
+    std::string text, err;
+  } cases[] = {
+      {id("b", TypeBool), "true", "ID must be a scalar type, got bool"},
+      {id("l", TypeList), "a,b", "ID must be a scalar type, got []string"},
+      {id("m", TypeMap), "a=b", "ID must be a scalar type, got map[string]string"},
+  };
+  for (auto& c : cases) {
+    auto r = runImport(newCompositeImporter({c.c}), schemaFor({c.c}), c.text);
+    ASSERT_FALSE(r.result) << c.text;
+    EXPECT_EQ(r.result.error().text(), c.err);
+  }
+}
+
+TEST(CompositeImporter, MalformedListsFailEveryImport) {
+  auto opt = [](std::string k) { return importComponent{componentOptional, std::move(k), TypeString}; };
+  struct Case {
+    std::string name;
+    std::vector<importComponent> components;
+    std::string err;
+  } cases[] = {
+      {"optional not last", {opt("o"), id("i")}, "optional import component must be the last and only optional component"},
+      {"two optionals", {id("i"), opt("o"), opt("p")}, "optional import component must be the last and only optional component"},
+      {"no id", {attr("a"), attr("b")}, "no ID component defined in import configuration"},
+      {"no components", {}, "no ID component defined in import configuration"},
+      {"two ids", {id("a"), id("b")}, "multiple ID components defined in import configuration, expected exactly one"},
+  };
+  for (auto& c : cases) {
+    auto importer = newCompositeImporter(c.components);
+    auto got = runImport(importer, schemaFor(c.components), "a/b");
+    ASSERT_FALSE(got.result) << c.name;
+    EXPECT_EQ(got.result.error().text(), c.err) << c.name;
+  }
+}
+
+TEST(CompositeImporter, StoreErrorsAreReturned) {
+  // The schema lacks the attribute: the framework's store refuses it.
+  auto got = runImport(newCompositeImporter(kMachine), SchemaMap{}, "c1/cs1/42");
+  ASSERT_FALSE(got.result);
+}
+
+TEST(BuildExpectedIDString, Formats) {
+  EXPECT_EQ(buildExpectedIDString(kMachine), "<customer_id>/<cloudspace_id>/<vm_id>");
+  EXPECT_EQ(buildExpectedIDString({id("customer_id"), attr("domain_name"), {componentOptional, "value", TypeString}}),
+            "<customer_id>/<domain_name>/[value]");
+  EXPECT_EQ(buildExpectedIDString({}), "");
+}
+
+TEST(ParseImportValue, Table) {
+  struct Case {
+    std::string text;
+    sdk::schema::ValueType typ;
+    Value want;
+    std::string err;  // empty: accepted
+  } cases[] = {
+      {"1", TypeBool, Value(true), ""},
+      {"True", TypeBool, Value(true), ""},
+      {"F", TypeBool, Value(false), ""},
+      {"yes", TypeBool, Value(), R"(invalid boolean value "yes" for X: strconv.ParseBool: parsing "yes": invalid syntax)"},
+      {"tRUE", TypeBool, Value(), R"(invalid boolean value "tRUE" for X: strconv.ParseBool: parsing "tRUE": invalid syntax)"},
+      {"-9223372036854775808", TypeInt, Value(std::numeric_limits<int64_t>::min()), ""},
+      {"0x10", TypeInt, Value(), R"(invalid integer value "0x10" for X: strconv.ParseInt: parsing "0x10": invalid syntax)"},
+      {"1_000", TypeInt, Value(), R"(invalid integer value "1_000" for X: strconv.ParseInt: parsing "1_000": invalid syntax)"},
+      {"-", TypeInt, Value(), R"(invalid integer value "-" for X: strconv.ParseInt: parsing "-": invalid syntax)"},
+      {"2.5", TypeFloat, Value(2.5), ""},
+      {"-1e-3", TypeFloat, Value(-0.001), ""},
+      {".5", TypeFloat, Value(0.5), ""},
+      {"1e-400", TypeFloat, Value(0.0), ""},
+      {"1e400", TypeFloat, Value(), R"(invalid float value "1e400" for X: strconv.ParseFloat: parsing "1e400": value out of range)"},
+      {"1.2.3", TypeFloat, Value(), R"(invalid float value "1.2.3" for X: strconv.ParseFloat: parsing "1.2.3": invalid syntax)"},
+      {"", TypeFloat, Value(), R"(invalid float value "" for X: strconv.ParseFloat: parsing "": invalid syntax)"},
+      {"", TypeString, Value(""), ""},
+      {"", TypeList, Value(std::vector<std::string>{}), ""},
+      {" a , ,b,", TypeList, Value(std::vector<std::string>{"a", "b"}), ""},
+      {"x", TypeSet, Value(std::vector<std::string>{"x"}), ""},
+      {"", TypeMap, Value(std::map<std::string, std::string>{}), ""},
+      {" k = v , ,k2=a=b, k=w", TypeMap, Value(std::map<std::string, std::string>{{"k", "w"}, {"k2", "a=b"}}), ""},
+      {"k=v, bad ", TypeMap, Value(), R"(invalid map entry "bad" (expected key=value format))"},
+      {"x", sdk::schema::TypeInvalid, Value(), "unsupported schema type TypeInvalid"},
+  };
+  for (auto& c : cases) {
+    auto got = parseImportValue(c.text, c.typ, "X");
+    if (!c.err.empty()) {
+      ASSERT_FALSE(got) << c.text;
+      EXPECT_EQ(got.error().text(), c.err);
+      continue;
+    }
+    ASSERT_TRUE(got) << c.text << ": " << got.error().text();
+    EXPECT_TRUE(*got == c.want) << c.text;
+  }
+  auto inf = parseImportValue("-Inf", TypeFloat, "X");
+  ASSERT_TRUE(inf);
+  EXPECT_TRUE(std::isinf(inf->asFloat()) && inf->asFloat() < 0);
+  auto syntax = parseImportValue("abc", TypeInt, "ID");
+  ASSERT_FALSE(syntax);
+  EXPECT_NE(syntax.error().cause(), nullptr);
+}
+
+}  // namespace
