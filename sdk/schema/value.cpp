@@ -387,12 +387,15 @@ std::string Value::asString() const {
   }
 }
 
-const ValueList& Value::asList() const {
+ValueList Value::asList() && { return static_cast<const Value&>(*this).asList(); }
+ValueMap Value::asMap() && { return static_cast<const Value&>(*this).asMap(); }
+
+const ValueList& Value::asList() const& {
   static const ValueList empty;
   return state_ == State::Known && list_ ? *list_ : empty;
 }
 
-const ValueMap& Value::asMap() const {
+const ValueMap& Value::asMap() const& {
   static const ValueMap empty;
   return state_ == State::Known && map_ ? *map_ : empty;
 }

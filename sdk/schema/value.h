@@ -135,8 +135,12 @@ class Value {
   int64_t asInt() const;
   double asFloat() const;
   std::string asString() const;
-  const ValueList& asList() const;  // list or set elements
-  const ValueMap& asMap() const;    // map elements or object attributes
+  // List or set elements; map elements or object attributes. On a temporary they return a
+  // copy, so `for (const auto& e : d.Get("disks").asList())` is safe.
+  const ValueList& asList() const&;
+  ValueList asList() &&;
+  const ValueMap& asMap() const&;
+  ValueMap asMap() &&;
   std::vector<std::string> asStringList() const;
   std::vector<int64_t> asIntList() const;
   const Number* number() const;  // null unless a known number

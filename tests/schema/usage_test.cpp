@@ -53,6 +53,10 @@ TEST(Usage, DefinitionsCompileAndRecordsRead) {
   EXPECT_EQ(disks[0]["disk_id"].asInt(), 7);
   EXPECT_EQ(disks[0]["disk_name"].asString(), "");
   EXPECT_EQ(d.Get("disks.0.disk_id").asInt(), 7);
+  // Iterating the list of a temporary must not dangle.
+  int64_t sum = 0;
+  for (const auto& disk : d.Get("disks").asList()) sum += disk["disk_id"].asInt();
+  EXPECT_EQ(sum, 7);
   EXPECT_EQ(d.Get("disks.#").asInt(), 1);
 }
 
