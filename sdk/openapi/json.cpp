@@ -648,7 +648,9 @@ Result<void> decodeJSON(const TypeInfo& t, void* dst, std::string_view json,
   std::memcpy(padded.data() + 1, json.data(), json.size());
   padded.data()[json.size() + 1] = ']';
 
-  od::parser parser;
+  // Each thread keeps its parser: its buffers grow to the largest document seen and are
+  // reused, instead of being allocated (and faulted in) anew for every answer.
+  thread_local od::parser parser;
   od::document doc;
   if (auto e = parser.iterate(padded).get(doc)) return Decoder::simdError(e);
   od::array outer;

@@ -1,0 +1,49 @@
+// Decoding a 10 MB Cloudspaces answer (100 000 rows) with the model codec. bench/api_decode.sh
+// runs this and the Go reference on the same document and prints the ratio.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "sdk/openapi/model.h"
+#include "swagger/generated/models/cloudspaces.h"
+#include "swagger/generated/models/cloudspaces_model.h"
+#include "swagger/generated/models/cloudspaces_model_external_networks.h"
+
+namespace {
+
+// The document of bench/cloudspaces_go (same rows), unless CLOUDSPACES_JSON names a file.
+std::string document() {
+  if (const char* path = std::getenv("CLOUDSPACES_JSON")) {
+    std::ifstream in(path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  std::string s = R"({"locations":[{"location":"loc-1","status":"OK"}],"result":[)";
+  for (int i = 0; i < 100000; ++i) {
+    if (i) s += ',';
+    s += R"({"cloudspace_id":"cs-)" + std::to_string(i) + R"(","name":"name-)" + std::to_string(i) +
+         R"(","location":"loc-1","status":"DEPLOYED","creation_time":)" + std::to_string(1700000000 + i) +
+         R"(,"external_networks":[[{"id":)" + std::to_string(i % 7) + R"(}]]})";
+  }
+  return s + "]}";
+}
+
+void BM_DecodeCloudspaces(benchmark::State& state) {
+  const std::string doc = document();
+  for (auto _ : state) {
+    drelm::api::models::Cloudspaces cs;
+    auto r = sdk::openapi::decodeJSON(sdk::openapi::EmbeddedOf<drelm::api::models::Cloudspaces>::info, &cs, doc);
+    if (!r || !cs.Result || cs.Result->size() != 100000) state.SkipWithError("decode failed");
+    benchmark::DoNotOptimize(cs);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * doc.size()));
+}
+BENCHMARK(BM_DecodeCloudspaces)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

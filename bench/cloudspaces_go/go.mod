@@ -1,0 +1,3 @@
+module cloudspacesbench
+
+go 1.19
