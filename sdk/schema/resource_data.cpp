@@ -251,9 +251,19 @@ Value ResourceData::read(std::string_view key, bool prior) const {
 
 Value ResourceData::Get(std::string_view key) const { return read(key, false); }
 
+namespace {
+// A null attribute with a declared default reads as that default, as it does in Get.
+std::optional<std::pair<SchemaNode, Value>> withDeclaredDefault(std::optional<std::pair<SchemaNode, Value>> r) {
+  if (r && r->second.isNull() && r->first.attr != nullptr && !r->first.attr->Default.isNull()) {
+    if (auto c = convertForSchema(*r->first.attr, r->first.attr->Default, true)) r->second = *c;
+  }
+  return r;
+}
+}  // namespace
+
 std::optional<Value> ResourceData::GetOk(std::string_view key) const {
   if (!schema_) return std::nullopt;
-  auto r = resolveKey(*schema_, current_, key, &written_);
+  auto r = withDeclaredDefault(resolveKey(*schema_, current_, key, &written_));
   if (!r || r->second.isNull() || !r->second.isWhollyKnown()) return std::nullopt;
   Value v = zeroFill(r->first, r->second);
   Value zero = r->first.attr != nullptr ? r->first.attr->zeroValue() : Value();
@@ -263,7 +273,7 @@ std::optional<Value> ResourceData::GetOk(std::string_view key) const {
 
 std::optional<Value> ResourceData::GetOkExists(std::string_view key) const {
   if (!schema_) return std::nullopt;
-  auto r = resolveKey(*schema_, current_, key, &written_);
+  auto r = withDeclaredDefault(resolveKey(*schema_, current_, key, &written_));
   if (!r || r->second.isNull() || !r->second.isWhollyKnown()) return std::nullopt;
   if (dataSource_ && r->second.type().kind() == Type::Kind::String && r->second.asString().empty()) {
     return std::nullopt;

@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <limits>
+
+#include "sdk/schema/internal.h"
+#include "sdk/schema/provider.h"
+
+namespace {
+
+using namespace sdk::schema;
+
+std::shared_ptr<const SchemaMap> schema() {
+  return std::make_shared<const SchemaMap>(withImplicitId({
+      {"name", {.Type = TypeString, .Optional = true}},
+      {"count", {.Type = TypeInt, .Optional = true}},
+      {"ratio", {.Type = TypeFloat, .Optional = true}},
+      {"flag", {.Type = TypeBool, .Optional = true}},
+      {"gateway", {.Type = TypeBool, .Optional = true, .Default = true}},
+      {"ids", {.Type = TypeList, .Optional = true, .Elem = Schema{.Type = TypeInt}}},
+      {"tags", {.Type = TypeMap, .Optional = true}},
+      {"disks",
+       {.Type = TypeList,
+        .Optional = true,
+        .Elem = Resource{.Schema = {{"size", {.Type = TypeInt, .Optional = true}},
+                                    {"name", {.Type = TypeString, .Optional = true}}}}}},
+  }));
+}
+
+Value object(ValueMap m) {
+  auto s = schema();
+  auto c = convertForNode(SchemaNode{nullptr, s.get()}, Value(std::move(m)), false);
+  EXPECT_TRUE(c) << c.error().text();
+  return *c;
+}
+
+TEST(ResourceData, GetVariants) {
+  ResourceData d(schema(), object({{"name", ""},
+                                   {"count", 0},
+                                   {"ratio", Value::unknown(Type::number())},
+                                   {"ids", ValueList{Value(3), Value(4)}},
+                                   {"disks", ValueList{ValueMap{{"size", 10}}}}}));
+  struct Case {
+    const char* key;
+    Value get;
+    bool ok;      // GetOk
+    bool exists;  // GetOkExists
+  } cases[] = {
+      {"name", Value(""), false, true},  // empty text: present, but zero
+      {"count", Value(0), false, true},  // 0 counts as present for get-if-present
+      {"ratio", Value(0), false, false}, // unknown reads as zero and is absent
+      {"flag", Value(false), false, false},
+      {"gateway", Value(true), true, true},  // a declared default stands in for null
+      {"ids.1", Value(4), true, true},
+      {"ids.#", Value(2), true, true},
+      {"disks.0.size", Value(10), true, true},
+      {"disks.0.name", Value(""), false, false},
+      {"disks.5.size", Value(0), false, false},
+      {"nope", Value(), false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    EXPECT_TRUE(d.Get(c.key) == c.get) << d.Get(c.key).asString();
+    EXPECT_EQ(d.GetOk(c.key).has_value(), c.ok);
+    EXPECT_EQ(d.GetOkExists(c.key).has_value(), c.exists);
+  }
+  // A nested block reads with every key of its schema.
+  auto disk = d.Get("disks").asList().at(0).asMap();
+  EXPECT_EQ(disk.size(), 2u);
+  EXPECT_EQ(disk.at("name").asString(), "");
+}
+
+TEST(ResourceData, DataSourceEmptyTextIsAbsent) {
+  ResourceData d(schema(), object({{"name", ""}, {"count", 0}}));
+  d.markDataSource();
+  EXPECT_FALSE(d.GetOkExists("name"));
+  EXPECT_TRUE(d.GetOkExists("count"));
+}
+
+TEST(ResourceData, SetConvertsAndFailsCleanly) {
+  ResourceData d(schema(), object({}));
+  struct Case {
+    const char* key;
+    Value in;
+    bool ok;
+    Value want;
+  } cases[] = {
+      {"count", Value(7.9), true, Value(7)},
+      {"count", Value(-7.9), true, Value(-7)},
+      {"count", Value(1e300), false, Value()},
+      {"count", Value(std::numeric_limits<double>::quiet_NaN()), false, Value()},
+      {"count", Value(*Number::parse("99999999999999999999")), false, Value()},
+      {"count", Value("12"), false, Value()},
+      {"ratio", Value(std::numeric_limits<int64_t>::max()), true, Value(std::numeric_limits<int64_t>::max())},
+      {"ratio", Value(std::numeric_limits<double>::infinity()), false, Value()},
+      {"name", Value(5), false, Value()},
+      {"flag", Value(true), true, Value(true)},
+      {"ids", std::vector<double>{1.5, 2.5}, true, Value::list(Type::number(), {1, 2})},
+      {"tags", std::map<std::string, std::string>{{"a", "b"}}, true, Value::map(Type::string(), {{"a", "b"}})},
+      {"disks", ValueList{ValueMap{{"size", 1}}}, true, Value()},
+      {"disks", ValueList{ValueMap{{"bogus", 1}}}, false, Value()},
+      {"id", Value("x"), false, Value()},
+      {"unknown_key", Value(1), false, Value()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " <- " + c.in.asString());
+    auto r = d.Set(c.key, c.in);
+    EXPECT_EQ(r.has_value(), c.ok) << (r ? "" : r.error().text());
+    if (c.ok && !c.want.isNull()) {
+      EXPECT_TRUE(d.Get(c.key) == c.want) << d.Get(c.key).asString();
+    }
+  }
+  EXPECT_EQ(d.Get("disks.0.name").asString(), "");
+  EXPECT_EQ(d.Get("disks.0.size").asInt(), 1);
+  EXPECT_EQ(d.Set("count", Value(1e300)).error().text(), ".count: value 1e+300 is out of range for an integer");
+}
+
+TEST(ResourceData, HasChange) {
+  Value prior = object({{"name", "a"}, {"count", Value::null(Type::number())}, {"flag", true}, {"ids", ValueList{Value(1)}}});
+  Value planned = object({{"name", "a"},
+                          {"count", 0},
+                          {"flag", false},
+                          {"ratio", Value::unknown(Type::number())},
+                          {"ids", ValueList{Value(1), Value(2)}}});
+  ResourceData d(schema(), planned, prior);
+  EXPECT_FALSE(d.HasChange("name"));
+  EXPECT_FALSE(d.HasChange("count"));   // null and zero are equal
+  EXPECT_TRUE(d.HasChange("flag"));     // true to false is a change
+  EXPECT_TRUE(d.HasChange("ratio"));    // unknown planned value
+  EXPECT_TRUE(d.HasChange("ids"));
+  EXPECT_FALSE(d.HasChange("ids.0"));
+  EXPECT_TRUE(d.HasChange("ids.1"));
+  EXPECT_FALSE(d.HasChange("tags"));    // null and empty map
+  EXPECT_TRUE(d.HasChanges({"name", "flag"}));
+  EXPECT_FALSE(d.HasChanges({"name", "count"}));
+  auto [before, after] = d.GetChange("flag");
+  EXPECT_TRUE(before.asBool());
+  EXPECT_FALSE(after.asBool());
+  // A flag going from true to unset reads as false, and that is a change.
+  ResourceData unset(schema(), object({}), object({{"flag", true}}));
+  EXPECT_TRUE(unset.HasChange("flag"));
+  ResourceData offToUnset(schema(), object({}), object({{"flag", false}}));
+  EXPECT_FALSE(offToUnset.HasChange("flag"));
+}
+
+TEST(ResourceData, EnvDefaultFunc) {
+  const char* var = "SDK_SCHEMA_TEST_ENV_DEFAULT";
+  auto f = EnvDefaultFunc(var, 120);
+  auto none = EnvDefaultFunc(var);
+  unsetenv(var);
+  EXPECT_EQ(f()->asInt(), 120);
+  EXPECT_TRUE(none()->isNull());
+  setenv(var, "", 1);
+  EXPECT_EQ(f()->asInt(), 120);
+  setenv(var, "30", 1);
+  EXPECT_EQ(f()->asString(), "30");
+  Schema s{.Type = TypeInt, .Optional = true, .DefaultFunc = f};
+  auto v = convertForSchema(s, *s.defaultValue(), true);
+  ASSERT_TRUE(v);
+  EXPECT_TRUE(*v == Value(30));
+  unsetenv(var);
+}
+
+TEST(ResourceData, StateCarriesIdAndWrites) {
+  ResourceData d(schema(), object({{"name", "a"}}));
+  EXPECT_EQ(d.Id(), "");
+  d.SetId("9");
+  ASSERT_TRUE(d.Set("count", 3));
+  Value st = d.state();
+  EXPECT_EQ(st["id"].asString(), "9");
+  EXPECT_EQ(st["count"].asInt(), 3);
+  EXPECT_EQ(st["name"].asString(), "a");
+  EXPECT_TRUE(d.wasSet("count"));
+  EXPECT_FALSE(d.wasSet("name"));
+}
+
+TEST(StopContext, OnlyFrameworkContextsCarryIt) {
+  EXPECT_FALSE(StopContext(Context::background()));
+}
+
+}  // namespace
