@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <unordered_map>
 
 #include "sdk/core/format.h"
 
@@ -305,11 +306,51 @@ Value Value::list(Type elem, ValueList elems) {
   return v;
 }
 
+namespace {
+// Agrees with operator==: equal values hash alike (numbers by their double, sets unordered).
+size_t hashOf(const Value& v) {
+  size_t h = std::hash<int>()(static_cast<int>(v.type().kind())) * 31 + (v.isNull() ? 1 : v.isKnown() ? 2 : 3);
+  if (v.isNull() || !v.isKnown()) return h;
+  auto mix = [&h](size_t x) { h ^= x + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+  switch (v.type().kind()) {
+    case Type::Kind::Bool: mix(v.asBool()); break;
+    case Type::Kind::Number: mix(std::hash<double>()(v.number()->toDouble())); break;
+    case Type::Kind::String: mix(std::hash<std::string>()(v.asString())); break;
+    case Type::Kind::List:
+      for (const auto& e : v.asList()) mix(hashOf(e));
+      break;
+    case Type::Kind::Set: {
+      size_t sum = 0;
+      for (const auto& e : v.asList()) sum += hashOf(e);
+      mix(sum);
+      break;
+    }
+    case Type::Kind::Map:
+    case Type::Kind::Object:
+      for (const auto& [k, e] : v.asMap()) {
+        mix(std::hash<std::string>()(k));
+        mix(hashOf(e));
+      }
+      break;
+    case Type::Kind::Dynamic: break;
+  }
+  return h;
+}
+}  // namespace
+
 Value Value::set(Type elem, ValueList elems) {
+  // Hashing keeps this linear: a hostile set of many elements must not take quadratic time.
   ValueList unique;
   unique.reserve(elems.size());
+  std::unordered_multimap<size_t, size_t> seen;
   for (auto& e : elems) {
-    if (std::find(unique.begin(), unique.end(), e) == unique.end()) unique.push_back(std::move(e));
+    size_t h = hashOf(e);
+    auto [lo, hi] = seen.equal_range(h);
+    bool dup = false;
+    for (auto it = lo; it != hi && !dup; ++it) dup = unique[it->second] == e;
+    if (dup) continue;
+    seen.emplace(h, unique.size());
+    unique.push_back(std::move(e));
   }
   Value v(std::move(unique));
   v.type_ = Type::set(std::move(elem));
@@ -443,8 +484,13 @@ bool operator==(const Value& a, const Value& b) {
     case Type::Kind::String: return *a.s_ == *b.s_;
     case Type::Kind::Set: {
       if (a.list_->size() != b.list_->size()) return false;
+      std::unordered_multimap<size_t, const Value*> byHash;
+      for (const auto& e : *b.list_) byHash.emplace(hashOf(e), &e);
       for (const auto& e : *a.list_) {
-        if (std::find(b.list_->begin(), b.list_->end(), e) == b.list_->end()) return false;
+        auto [lo, hi] = byHash.equal_range(hashOf(e));
+        bool found = false;
+        for (auto it = lo; it != hi && !found; ++it) found = *it->second == e;
+        if (!found) return false;
       }
       return true;
     }

@@ -256,3 +256,16 @@ TEST(Codec, TypeNotation) {
 }
 
 }  // namespace
+
+namespace {
+TEST(Values, SetsDropDuplicatesAndCompareUnordered) {
+  using namespace sdk::schema;
+  Value a = Value::set(Type::number(), {1, 2, Value(2.0), 3});
+  EXPECT_EQ(a.size(), 3u);
+  EXPECT_TRUE(a == Value::set(Type::number(), {3, 1, 2}));
+  EXPECT_FALSE(a == Value::set(Type::number(), {3, 1, 4}));
+  ValueList many;
+  for (int i = 0; i < 200000; ++i) many.push_back(Value(i % 1000));
+  EXPECT_EQ(Value::set(Type::number(), many).size(), 1000u);  // linear, not quadratic
+}
+}  // namespace
