@@ -15,7 +15,7 @@ cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs"
 
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "$jobs"
+cmake --build --preset fuzz -j "$jobs" --target fuzzers
 for f in build/fuzz/tests/fuzz/fuzz_*; do
   [[ -x $f ]] || continue
   corpus=tests/fuzz/corpus/$(basename "$f")
