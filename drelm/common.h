@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "drelm/client.h"
 #include "sdk/core/error.h"
 #include "sdk/core/result.h"
 #include "sdk/schema/resource.h"
@@ -25,6 +26,9 @@ sdk::core::Result<void> checkCustomizeDiffVars(const sdk::schema::ResourceDiff& 
 // The plan-customisation function of a resource: the guard over its ordered immutable keys;
 // context and client object are not used.
 sdk::schema::CustomizeDiffFunc immutableAttributesGuard(std::vector<std::string> keys);
+
+// The client object that the framework hands every callback as its meta.
+sdk::core::Result<std::shared_ptr<drelmClient>> requireClient(const std::any& meta);
 
 // A resource identifier that holds a platform integer (decimal, optional sign). Fails as Go's
 // strconv.ParseInt does: `strconv.ParseInt: parsing "x": invalid syntax`.

@@ -11,24 +11,20 @@ using sdk::schema::TypeString;
 
 namespace {
 
-Resource withImporter(std::vector<importComponent> components) {
+[[maybe_unused]] Resource withImporter(std::vector<importComponent> components) {
   return Resource{.Importer = newCompositeImporter(std::move(components))};
 }
 
-importComponent attr(std::string key) { return {componentAttribute, std::move(key), TypeString}; }
-importComponent id(std::string key, sdk::schema::ValueType typ = TypeString) {
+[[maybe_unused]] importComponent attr(std::string key) { return {componentAttribute, std::move(key), TypeString}; }
+[[maybe_unused]] importComponent id(std::string key, sdk::schema::ValueType typ = TypeString) {
   return {componentID, std::move(key), typ};
 }
 
 }  // namespace
 
-Resource resourceDrelmMachine() {
-  return withImporter({attr("customer_id"), attr("cloudspace_id"), id("vm_id", TypeInt)});
-}
 Resource resourceDrelmPortForwarding() {
   return withImporter({attr("customer_id"), attr("cloudspace_id"), id("portforward_id")});
 }
-Resource resourceDrelmDisk() { return withImporter({attr("customer_id"), attr("location"), id("disk_id", TypeInt)}); }
 Resource resourceDrelmConnectedCloudspaces() {
   return withImporter({attr("customer_id"), attr("cloudspace_id"), id("connected_cloudspace_id"),
                        attr("local_cloudspace_ip"), attr("remote_cloudspace_ip")});
@@ -46,26 +42,14 @@ Resource resourceDrelmObjectspaceBucket() {
 }
 Resource resourceDrelmDNSRecord() { return Resource{.Importer = dnsRecordImporter()}; }
 
-// One line per data source; an empty Resource{} is a stand-in until that data source's file lands.
 ResourceMap SupportedDataSources() {
   ResourceMap m;
-  m["machine"] = Resource{};
-  m["machines"] = Resource{};
-  m["cloudspace"] = Resource{};
-  m["cloudspaces"] = Resource{};
-  m["location"] = Resource{};
-  m["locations"] = Resource{};
-  m["disk"] = Resource{};
-  m["port_forwarding"] = Resource{};
-  m["image"] = Resource{};
-  m["images"] = Resource{};
-  m["external_network"] = Resource{};
-  m["external_networks"] = Resource{};
-  m["objectspace"] = Resource{};
-  m["objectspaces"] = Resource{};
-  m["objectspace_bucket"] = Resource{};
-  m["objectspace_buckets"] = Resource{};
-  m["dns_record"] = Resource{};
+  for (const char* key : {"machine", "machines", "cloudspace", "cloudspaces", "location", "locations", "disk",
+                          "port_forwarding", "image", "images", "external_network", "external_networks",
+                          "objectspace", "objectspaces", "objectspace_bucket", "objectspace_buckets",
+                          "dns_record"}) {
+    m[key] = Resource{};
+  }
   return m;
 }
 

@@ -1,0 +1,59 @@
+#pragma once
+// Lookups and waits of the machine resource that the cloudspace deletion shares, and the pure
+// network logic of the machine's create and update (exposed for unit tests).
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "drelm/client.h"
+#include "sdk/core/context.h"
+#include "sdk/core/result.h"
+#include "sdk/schema/resource_data.h"
+#include "swagger/generated/models/cloudspace_info_model.h"
+#include "swagger/generated/models/external_nic_structs.h"
+#include "swagger/generated/models/vm_info_model.h"
+
+namespace drelm {
+
+// One cloudspace; fails with "failed to look up customer ID %s, cloudspace ID %s: %s".
+sdk::core::Result<api::models::CloudspaceInfoModel> getCloudspaceInfo(const drelmClient& client,
+                                                                      const std::string& cloudspaceID,
+                                                                      const std::string& customerID);
+
+// The disk of type "BOOT" of machine vmID (customer_id and cloudspace_id from d); fails with
+// "machine %s has no boot disk" when it has none.
+sdk::core::Result<int64_t> GetBootDiskID(const drelmClient& client, const sdk::schema::ResourceData& d,
+                                         int64_t vmID);
+
+// Polls the cloudspace's machine list (a 2 s pause before each of at most 150 polls) until vmID
+// is no longer listed; "VM %d did not delete within timeout" after that. Sleeps on ctx, and
+// returns ctx's error when it ends first.
+sdk::core::Result<void> waitForVMDeletion(const sdk::core::Context& ctx, const drelmClient& client,
+                                          const std::string& customerID, const std::string& cloudspaceID,
+                                          int64_t vmID);
+
+// The address of the machine's first interface whose network is not one of its external NICs'
+// ("" when there is none), without its "/nn" suffix.
+std::string privateAddress(const api::models::VMInfoModel& vm, const api::models::ExternalNicStructs& nics);
+
+// One interface of the machine as the last read stored it.
+struct StoredInterface {
+  int64_t networkID = 0;
+  std::string ipAddress;
+};
+
+struct ExternalNetworkChange {
+  std::vector<int64_t> attach;       // one network identifier per attach, in order
+  std::vector<std::string> detach;   // bare addresses, in order; never empty
+};
+
+// What turns the prior external_networks list into the planned one: per network, the planned
+// count against the prior count; a surplus detaches the addresses the interfaces hold on that
+// network beyond the planned count (every one for a network no longer planned). Fails when an
+// interface's address is neither an address nor CIDR text.
+sdk::core::Result<ExternalNetworkChange> reconcileExternalNetworks(const std::vector<int64_t>& prior,
+                                                                   const std::vector<int64_t>& planned,
+                                                                   const std::vector<StoredInterface>& interfaces);
+
+}  // namespace drelm

@@ -1,0 +1,212 @@
+// The disk resource: one disk of a customer at a location, created for a machine and detached
+// from it and deleted for good on destroy.
+#include <fmt/format.h>
+
+#include "drelm/common.h"
+#include "drelm/import_state.h"
+#include "drelm/provider.h"
+#include "drelm/vm_lock.h"
+#include "swagger/generated/client/customers/create_disk_parameters.h"
+#include "swagger/generated/client/customers/create_disk_responses.h"
+#include "swagger/generated/client/customers/delete_disk_parameters.h"
+#include "swagger/generated/client/customers/delete_disk_responses.h"
+#include "swagger/generated/client/customers/get_disk_info_parameters.h"
+#include "swagger/generated/client/customers/get_disk_info_responses.h"
+#include "swagger/generated/client/customers/resize_disk_parameters.h"
+#include "swagger/generated/client/customers/resize_disk_responses.h"
+#include "swagger/generated/client/customers/set_disk_limit_io_parameters.h"
+#include "swagger/generated/client/customers/set_disk_limit_io_responses.h"
+#include "swagger/generated/models/disk_id_model.h"
+#include "swagger/generated/models/disk_model.h"
+#include "swagger/generated/models/disk_model_iotune.h"
+
+namespace drelm {
+
+namespace cust = api::client::customers;
+namespace models = api::models;
+
+using sdk::core::Context;
+using sdk::core::fail;
+using sdk::core::Result;
+using sdk::schema::Resource;
+using sdk::schema::ResourceData;
+using sdk::schema::TypeInt;
+using sdk::schema::TypeString;
+
+namespace {
+
+constexpr const char* kDestroyed = "DESTROYED";
+
+// The calls about one existing disk, with the common call settings.
+struct Disk {
+  const drelmClient& client;
+  std::string customerID;
+  std::string location;
+  int64_t diskID = 0;
+
+  static Result<Disk> of(const std::any& meta, const ResourceData& d) {
+    auto client = requireClient(meta);
+    if (!client) return fail(client.error());
+    auto id = parseResourceID(d.Id());
+    if (!id) return fail(id.error());
+    return Disk{**client, d.Get("customer_id").asString(), d.Get("location").asString(), *id};
+  }
+
+  template <class P>
+  P params() const {
+    P p;
+    p.CustomerID = customerID;
+    p.Location = location;
+    p.DiskID = diskID;
+    p.SetTimeout(client.getAPITimeout());
+    return p;
+  }
+
+  cust::ClientService& api() const { return *client.c.Customers; }
+
+  Result<models::DiskModel> info() const {
+    auto r = api().GetDiskInfo(params<cust::GetDiskInfoParams>(), client.getAuthInfo());
+    if (!r) return fail(r.error());
+    if (!(*r)->Payload) return models::DiskModel{};
+    return *(*r)->Payload;
+  }
+};
+
+// A disk the platform no longer has: a lookup answered 404, or the disk reported destroyed.
+Result<std::optional<models::DiskModel>> lookUp(const Disk& disk) {
+  auto info = disk.info();
+  if (!info) {
+    if (isNotFound(info.error())) return std::nullopt;
+    return fail(info.error());
+  }
+  if (info->Status == kDestroyed) return std::nullopt;
+  return std::optional<models::DiskModel>(std::move(*info));
+}
+
+// Holds a machine's lock for as long as it lives.
+class MachineLockHold {
+ public:
+  explicit MachineLockHold(int64_t vmID) : vmID_(vmID) { GetLock(vmID_); }
+  ~MachineLockHold() { ReleaseLock(vmID_); }
+  MachineLockHold(const MachineLockHold&) = delete;
+  MachineLockHold& operator=(const MachineLockHold&) = delete;
+
+ private:
+  int64_t vmID_;
+};
+
+}  // namespace
+
+Result<void> resourceDrelmDiskRead(const Context&, ResourceData& d, const std::any& meta) {
+  auto disk = Disk::of(meta, d);
+  if (!disk) return fail(disk.error());
+  auto found = lookUp(*disk);
+  if (!found) return fail(found.error());
+  if (!*found) {
+    d.SetId("");
+    return {};
+  }
+  const models::DiskModel& m = **found;
+  int64_t iops = 0;
+  if (m.Iotune) {
+    auto truncated = truncateToInt(m.Iotune->Iops, "iops");
+    if (!truncated) return fail(truncated.error());
+    iops = *truncated;
+  }
+  (void)d.Set("disk_id", m.DiskID);
+  (void)d.Set("status", m.Status);
+  (void)d.Set("disk_name", m.DiskName);
+  (void)d.Set("description", m.Description);
+  (void)d.Set("size", m.DiskSize);
+  (void)d.Set("type", m.DiskType);
+  (void)d.Set("vm_id", m.VMID);
+  (void)d.Set("iops", iops);
+  return {};
+}
+
+Result<void> resourceDrelmDiskCreate(const Context& ctx, ResourceData& d, const std::any& meta) {
+  auto client = requireClient(meta);
+  if (!client) return fail(client.error());
+  cust::CreateDiskParams p;
+  p.CustomerID = d.Get("customer_id").asString();
+  p.Description = d.Get("description").asString();
+  p.DiskName = d.Get("disk_name").asString();
+  p.DiskSize = d.Get("size").asInt();
+  p.DiskType = d.Get("type").asString();
+  if (int64_t iops = d.Get("iops").asInt(); iops > 0) p.Iops = iops;
+  p.Location = d.Get("location").asString();
+  p.VMID = fmt::format("{}", d.Get("vm_id").asInt());
+  p.SetTimeout((*client)->getAPITimeout());
+  auto r = (*client)->c.Customers->CreateDisk(p, (*client)->getAuthInfo());
+  if (!r) return fail(fmt::format("cannot create disk: {}", r.error().text()));
+  d.SetId(fmt::format("{}", (*r)->Payload ? (*r)->Payload->DiskID : 0));
+  return resourceDrelmDiskRead(ctx, d, meta);
+}
+
+Result<bool> resourceDrelmDiskExists(const Context&, ResourceData& d, const std::any& meta) {
+  auto disk = Disk::of(meta, d);
+  if (!disk) return fail(disk.error());
+  auto found = lookUp(*disk);
+  if (!found) return fail(found.error());
+  return found->has_value();
+}
+
+Result<void> resourceDrelmDiskUpdate(const Context& ctx, ResourceData& d, const std::any& meta) {
+  auto disk = Disk::of(meta, d);
+  if (!disk) return fail(disk.error());
+  if (d.HasChange("size")) {
+    auto p = disk->params<cust::ResizeDiskParams>();
+    p.DiskSize = d.Get("size").asInt();
+    if (auto r = disk->api().ResizeDisk(p, disk->client.getAuthInfo()); !r) return fail(r.error());
+  }
+  if (d.HasChange("iops")) {
+    auto p = disk->params<cust::SetDiskLimitIOParams>();
+    p.Iops = d.Get("iops").asInt();
+    if (auto r = disk->api().SetDiskLimitIO(p, disk->client.getAuthInfo()); !r) return fail(r.error());
+  }
+  return resourceDrelmDiskRead(ctx, d, meta);
+}
+
+Result<void> resourceDrelmDiskDelete(const Context&, ResourceData& d, const std::any& meta) {
+  // Disks of one machine are detached one at a time.
+  MachineLockHold hold(d.Get("vm_id").asInt());
+  auto disk = Disk::of(meta, d);
+  if (!disk) return fail(disk.error());
+  auto p = disk->params<cust::DeleteDiskParams>();
+  p.Detach = true;
+  p.Permanently = true;
+  if (auto r = disk->api().DeleteDisk(p, disk->client.getAuthInfo()); !r && !isNotFound(r.error())) {
+    return fail(r.error());
+  }
+  return {};
+}
+
+Resource resourceDrelmDisk() {
+  return Resource{
+      .Schema =
+          {
+              {"customer_id", {.Type = TypeString, .Required = true}},
+              {"location", {.Type = TypeString, .Required = true}},
+              {"vm_id", {.Type = TypeInt, .Required = true}},
+              {"disk_name", {.Type = TypeString, .Required = true}},
+              {"description", {.Type = TypeString, .Required = true}},
+              {"size", {.Type = TypeInt, .Required = true}},
+              {"type", {.Type = TypeString, .Required = true}},
+              {"iops", {.Type = TypeInt, .Optional = true, .Computed = true}},
+              {"disk_id", {.Type = TypeInt, .Computed = true}},
+              {"status", {.Type = TypeString, .Computed = true}},
+          },
+      .Create = resourceDrelmDiskCreate,
+      .Read = resourceDrelmDiskRead,
+      .Update = resourceDrelmDiskUpdate,
+      .Delete = resourceDrelmDiskDelete,
+      .Exists = resourceDrelmDiskExists,
+      .Importer = newCompositeImporter({{componentAttribute, "customer_id", TypeString},
+                                        {componentAttribute, "location", TypeString},
+                                        {componentID, "disk_id", TypeInt}}),
+      .CustomizeDiff = immutableAttributesGuard(
+          {"customer_id", "vm_id", "location", "disk_name", "type", "description", "disk_id", "status"}),
+  };
+}
+
+}  // namespace drelm

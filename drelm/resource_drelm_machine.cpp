@@ -1,0 +1,629 @@
+// The machine resource: one virtual machine of a cloudspace, with the settings its create call
+// cannot carry (boot-disk IOPS, external networks, default-gateway role, rescue disk) applied
+// by follow-up calls.
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <set>
+
+#include "drelm/common.h"
+#include "drelm/import_state.h"
+#include "drelm/machine_helpers.h"
+#include "drelm/provider.h"
+#include "sdk/core/log.h"
+#include "swagger/generated/client/customers/attach_external_networks_virtual_machine_parameters.h"
+#include "swagger/generated/client/customers/attach_external_networks_virtual_machine_responses.h"
+#include "swagger/generated/client/customers/create_virtual_machine_parameters.h"
+#include "swagger/generated/client/customers/create_virtual_machine_responses.h"
+#include "swagger/generated/client/customers/delete_virtual_machine_parameters.h"
+#include "swagger/generated/client/customers/delete_virtual_machine_responses.h"
+#include "swagger/generated/client/customers/detach_external_networks_virtual_machine_parameters.h"
+#include "swagger/generated/client/customers/detach_external_networks_virtual_machine_responses.h"
+#include "swagger/generated/client/customers/get_cloudspace_info_parameters.h"
+#include "swagger/generated/client/customers/get_cloudspace_info_responses.h"
+#include "swagger/generated/client/customers/get_virtual_machine_info_parameters.h"
+#include "swagger/generated/client/customers/get_virtual_machine_info_responses.h"
+#include "swagger/generated/client/customers/list_cloudspace_virtual_machines_parameters.h"
+#include "swagger/generated/client/customers/list_cloudspace_virtual_machines_responses.h"
+#include "swagger/generated/client/customers/list_external_networks_virtual_machine_parameters.h"
+#include "swagger/generated/client/customers/list_external_networks_virtual_machine_responses.h"
+#include "swagger/generated/client/customers/rename_virtual_machine_parameters.h"
+#include "swagger/generated/client/customers/rename_virtual_machine_responses.h"
+#include "swagger/generated/client/customers/resize_disk_parameters.h"
+#include "swagger/generated/client/customers/resize_disk_responses.h"
+#include "swagger/generated/client/customers/resize_virtual_machine_parameters.h"
+#include "swagger/generated/client/customers/resize_virtual_machine_responses.h"
+#include "swagger/generated/client/customers/set_cloudspace_default_gateway_parameters.h"
+#include "swagger/generated/client/customers/set_cloudspace_default_gateway_responses.h"
+#include "swagger/generated/client/customers/set_disk_limit_io_parameters.h"
+#include "swagger/generated/client/customers/set_disk_limit_io_responses.h"
+#include "swagger/generated/client/customers/start_virtual_machine_parameters.h"
+#include "swagger/generated/client/customers/start_virtual_machine_responses.h"
+#include "swagger/generated/client/customers/stop_virtual_machine_parameters.h"
+#include "swagger/generated/client/customers/stop_virtual_machine_responses.h"
+#include "swagger/generated/client/customers/update_virtual_machine_description_parameters.h"
+#include "swagger/generated/client/customers/update_virtual_machine_description_responses.h"
+#include "swagger/generated/models/cloudspace_info_model.h"
+#include "swagger/generated/models/external_nic_structs.h"
+#include "swagger/generated/models/tessmar_structs_drelm_dataclasses_vm_external_nic_struct.h"
+#include "swagger/generated/models/virtual_machines.h"
+#include "swagger/generated/models/vm_info_model.h"
+#include "swagger/generated/models/vm_info_model_disks.h"
+#include "swagger/generated/models/vm_info_model_network_interfaces.h"
+#include "swagger/generated/models/vm_info_model_os_accounts.h"
+#include "swagger/generated/models/vmid_model.h"
+#include "swagger/generated/models/vms_model.h"
+
+namespace drelm {
+
+namespace cust = api::client::customers;
+namespace models = api::models;
+
+using sdk::core::Context;
+using sdk::core::fail;
+using sdk::core::logf;
+using sdk::core::Result;
+using sdk::schema::Resource;
+using sdk::schema::ResourceData;
+using sdk::schema::Schema;
+using sdk::schema::TypeBool;
+using sdk::schema::TypeFloat;
+using sdk::schema::TypeInt;
+using sdk::schema::TypeList;
+using sdk::schema::TypeString;
+using sdk::schema::Value;
+using sdk::schema::ValueList;
+using sdk::schema::ValueMap;
+
+namespace {
+
+constexpr auto kVMDeletionPause = std::chrono::seconds(2);
+constexpr int kVMDeletionPolls = 150;
+constexpr auto kVMListTimeout = std::chrono::seconds(10);
+
+// The non-null elements of an answer's list (absent lists and null entries read as nothing).
+template <class T>
+std::vector<const T*> elements(const std::optional<std::vector<std::shared_ptr<T>>>& list) {
+  std::vector<const T*> out;
+  if (!list) return out;
+  for (const auto& e : *list) {
+    if (e) out.push_back(e.get());
+  }
+  return out;
+}
+
+template <class T>
+const T& payloadOr(const std::shared_ptr<T>& p) {
+  static const T kEmpty{};
+  return p ? *p : kEmpty;
+}
+
+// One machine of one cloudspace, and the calls about it with the common call settings.
+struct Machine {
+  const drelmClient& client;
+  std::string customerID;
+  std::string cloudspaceID;
+  int64_t vmID = 0;
+
+  static Machine of(const drelmClient& client, const ResourceData& d, int64_t vmID) {
+    return Machine{client, d.Get("customer_id").asString(), d.Get("cloudspace_id").asString(), vmID};
+  }
+
+  template <class P>
+  P params() const {
+    P p;
+    p.CustomerID = customerID;
+    p.CloudspaceID = cloudspaceID;
+    p.VMID = vmID;
+    p.SetTimeout(client.getAPITimeout());
+    return p;
+  }
+
+  cust::ClientService& api() const { return *client.c.Customers; }
+
+  Result<models::VMInfoModel> info() const {
+    auto r = api().GetVirtualMachineInfo(params<cust::GetVirtualMachineInfoParams>(), client.getAuthInfo());
+    if (!r) return fail(r.error());
+    return payloadOr((*r)->Payload);
+  }
+
+  Result<models::ExternalNicStructs> externalNICs() const {
+    auto r = api().ListExternalNetworksVirtualMachine(params<cust::ListExternalNetworksVirtualMachineParams>(),
+                                                       client.getAuthInfo());
+    if (!r) return fail(r.error());
+    return payloadOr((*r)->Payload);
+  }
+
+  Result<void> attachExternalNetwork(int64_t networkID) const {
+    auto p = params<cust::AttachExternalNetworksVirtualMachineParams>();
+    p.ExternalNetworkID = networkID;
+    if (auto r = api().AttachExternalNetworksVirtualMachine(p, client.getAuthInfo()); !r) return fail(r.error());
+    return {};
+  }
+
+  Result<void> detachExternalNetwork(const std::string& address) const {
+    auto p = params<cust::DetachExternalNetworksVirtualMachineParams>();
+    p.ExternalIPAddress = address;
+    if (auto r = api().DetachExternalNetworksVirtualMachine(p, client.getAuthInfo()); !r) return fail(r.error());
+    return {};
+  }
+
+  Result<void> setDefaultGateway(const std::string& gateway) const {
+    cust::SetCloudspaceDefaultGatewayParams p;
+    p.CustomerID = customerID;
+    p.CloudspaceID = cloudspaceID;
+    p.Gateway = gateway;
+    p.SetTimeout(client.getAPITimeout());
+    if (auto r = api().SetCloudspaceDefaultGateway(p, client.getAuthInfo()); !r) return fail(r.error());
+    return {};
+  }
+
+  // The machine becomes its cloudspace's default gateway through its private address.
+  Result<void> actAsDefaultGateway(bool logIt) const {
+    auto vm = info();
+    if (!vm) return fail(vm.error());
+    auto nics = externalNICs();
+    if (!nics) return fail(nics.error());
+    std::string address = privateAddress(*vm, *nics);
+    if (address.empty()) {
+      return fail(fmt::format(
+          "[ERROR] Cannot set Machine {} as default gateway of Cloudspace {}: the Machine has no private network IP set",
+          vm->Name, vm->CloudspaceID));
+    }
+    if (logIt) logf("[DEBUG] Make VM({}) a default gateway of its cloudspace({})", vmID, vm->CloudspaceID);
+    return setDefaultGateway(address);
+  }
+
+  // The cloudspace's default gateway goes back to the first address of its private network.
+  Result<void> restoreDefaultGateway() const {
+    cust::GetCloudspaceInfoParams p;
+    p.CustomerID = customerID;
+    p.CloudspaceID = cloudspaceID;
+    p.SetTimeout(client.getAPITimeout());
+    auto cs = api().GetCloudspaceInfo(p, client.getAuthInfo());
+    if (!cs) return fail(cs.error());
+    auto gateway = firstHostAddress(payloadOr((*cs)->Payload).PrivateNetwork);
+    if (!gateway) return fail(gateway.error());
+    return setDefaultGateway(*gateway);
+  }
+
+  Result<void> restartFromRescueDisk(int64_t rescueDiskID) const {
+    auto stop = params<cust::StopVirtualMachineParams>();
+    stop.Force = true;
+    if (auto r = api().StopVirtualMachine(stop, client.getAuthInfo()); !r) return fail(r.error());
+    auto start = params<cust::StartVirtualMachineParams>();
+    start.RescueDiskID = rescueDiskID;
+    if (auto r = api().StartVirtualMachine(start, client.getAuthInfo()); !r) return fail(r.error());
+    return {};
+  }
+
+  Result<void> setBootDiskIOPS(int64_t bootDiskID, int64_t iops, const std::string& location) const {
+    cust::SetDiskLimitIOParams p;
+    p.CustomerID = customerID;
+    p.DiskID = bootDiskID;
+    p.Iops = iops;
+    p.Location = location;
+    p.SetTimeout(client.getAPITimeout());
+    if (auto r = api().SetDiskLimitIO(p, client.getAuthInfo()); !r) return fail(r.error());
+    return {};
+  }
+
+  Result<void> resizeBootDisk(int64_t bootDiskID, int64_t size, const std::string& location) const {
+    cust::ResizeDiskParams p;
+    p.CustomerID = customerID;
+    p.DiskID = bootDiskID;
+    p.DiskSize = size;
+    p.Location = location;
+    p.SetTimeout(client.getAPITimeout());
+    if (auto r = api().ResizeDisk(p, client.getAuthInfo()); !r) return fail(r.error());
+    return {};
+  }
+};
+
+Result<void> checkImageChoice(int64_t imageID, int64_t cdromID, const std::string& osType) {
+  if (imageID == 0 && cdromID == 0) return fail("no cdrom ID or an image ID has been defined");
+  if (imageID == 0 && cdromID > 0 && osType.empty()) {
+    return fail("os_type is required when using cdrom image or creating an empty VM");
+  }
+  if (imageID > 0 && cdromID > 0) return fail("only cdrom ID or image ID can be defined, not both");
+  return {};
+}
+
+Result<int64_t> createMachine(const drelmClient& client, const ResourceData& d) {
+  int64_t cdromID = d.Get("cdrom_id").asInt();
+  int64_t imageID = d.Get("image_id").asInt();
+  std::string osType = d.Get("os_type").asString();
+  if (auto ok = checkImageChoice(imageID, cdromID, osType); !ok) return fail(ok.error());
+
+  cust::CreateVirtualMachineParams p;
+  p.CloudspaceID = d.Get("cloudspace_id").asString();
+  p.CustomerID = d.Get("customer_id").asString();
+  p.Name = d.Get("name").asString();
+  p.Description = d.Get("description").asString();
+  p.Memory = d.Get("memory").asInt();
+  p.Vcpus = d.Get("vcpus").asInt();
+  p.DiskSize = d.Get("disk_size").asInt();
+  if (auto disks = d.GetOkExists("data_disks")) p.DataDisks = disks->asIntList();
+  if (cdromID > 0) {
+    p.CdromID = cdromID;
+  } else {
+    p.ImageID = imageID;
+  }
+  if (!osType.empty()) p.OsType = osType;
+  if (auto ip = d.Get("private_ip").asString(); !ip.empty()) p.PrivateIP = ip;
+  if (auto userdata = d.Get("userdata").asString(); !userdata.empty()) p.UserData = userdata;
+  p.SetTimeout(client.getAPITimeout());
+  auto r = client.c.Customers->CreateVirtualMachine(p, client.getAuthInfo());
+  if (!r) return fail(r.error());
+  return payloadOr((*r)->Payload).VMID;
+}
+
+Result<void> setMachineState(ResourceData& d, const models::VMInfoModel& vm) {
+  auto updateTime = truncateToInt(vm.UpdateTime, "update_time");
+  if (!updateTime) return fail(updateTime.error());
+  auto disks = elements(vm.Disks);
+  ValueList interfaces, accounts, diskBlocks;
+  for (const auto* n : elements(vm.NetworkInterfaces)) {
+    interfaces.push_back(ValueMap{{"mac_address", n->MacAddress},
+                                  {"ip_address", n->IPAddress},
+                                  {"network_id", n->NetworkID},
+                                  {"device_name", n->DeviceName},
+                                  {"nic_type", n->NicType}});
+  }
+  for (const auto* a : elements(vm.OsAccounts)) {
+    accounts.push_back(ValueMap{{"login", a->Login}, {"password", a->Password}});
+  }
+  for (const auto* k : disks) {
+    diskBlocks.push_back(ValueMap{{"description", k->Description},
+                                  {"disk_id", k->DiskID},
+                                  {"disk_name", k->DiskName},
+                                  {"disk_size", k->DiskSize},
+                                  {"disk_type", k->DiskType},
+                                  {"exposed", k->Exposed},
+                                  {"order", k->Order},
+                                  {"pci_bus", k->PciBus},
+                                  {"pci_slot", k->PciSlot},
+                                  {"status", k->Status}});
+  }
+  (void)d.Set("vm_id", vm.VMID);
+  (void)d.Set("name", vm.Name);
+  (void)d.Set("description", vm.Description);
+  if (!disks.empty()) (void)d.Set("disk_size", disks.front()->DiskSize);
+  (void)d.Set("vcpus", vm.Vcpus);
+  (void)d.Set("memory", vm.Memory);
+  (void)d.Set("image_id", vm.ImageID);
+  (void)d.Set("status", vm.Status);
+  (void)d.Set("update_time", *updateTime);
+  (void)d.Set("hostname", vm.Hostname);
+  (void)d.Set("impact_alert_hook", vm.ImpactAlertHook);
+  (void)d.Set("creation_time", vm.CreationTime);
+  (void)d.Set("os_image", vm.OsImageName);
+  (void)d.Set("locked", vm.Locked);
+  (void)d.Set("interfaces", interfaces);
+  (void)d.Set("accounts", accounts);
+  (void)d.Set("disks", diskBlocks);
+  return {};
+}
+
+std::vector<StoredInterface> storedInterfaces(const ResourceData& d) {
+  std::vector<StoredInterface> out;
+  for (const auto& e : d.Get("interfaces").asList()) {
+    out.push_back({e["network_id"].asInt(), e["ip_address"].asString()});
+  }
+  return out;
+}
+
+Result<void> reconcileMachineNetworks(const Machine& m, const ResourceData& d) {
+  if (auto planned = d.GetOkExists("external_networks")) {
+    auto change = reconcileExternalNetworks(d.GetChange("external_networks").first.asIntList(), planned->asIntList(),
+                                            storedInterfaces(d));
+    if (!change) return fail(change.error());
+    for (const auto& address : change->detach) {
+      logf("[DEBUG] Detaching from external network");
+      if (auto r = m.detachExternalNetwork(address); !r) return r;
+    }
+    for (int64_t networkID : change->attach) {
+      logf("[DEBUG] Attaching to external network");
+      if (auto r = m.attachExternalNetwork(networkID); !r) return r;
+    }
+    return {};
+  }
+  logf("[DEBUG] Detaching from all external networks");
+  auto nics = m.externalNICs();
+  if (!nics) return fail(nics.error());
+  for (const auto* nic : elements(nics->Result)) {
+    if (!nic->IPAddress || nic->IPAddress->empty()) continue;
+    auto address = parseAddressOrCIDR(*nic->IPAddress);
+    if (!address) return fail(address.error());
+    if (auto r = m.detachExternalNetwork(formatIP(*address)); !r) return r;
+  }
+  return {};
+}
+
+Result<void> updateBootDisk(const Machine& m, const ResourceData& d, const std::string& location) {
+  auto bootDiskID = GetBootDiskID(m.client, d, m.vmID);
+  if (!bootDiskID) return fail(bootDiskID.error());
+  logf("[DEBUG] Updating machine boot disk");
+  if (int64_t iops = d.Get("iops").asInt(); d.HasChange("iops") && iops > 0) {
+    if (auto r = m.setBootDiskIOPS(*bootDiskID, iops, location); !r) return r;
+  }
+  if (int64_t size = d.Get("disk_size").asInt(); d.HasChange("disk_size") && size > 0) {
+    if (auto r = m.resizeBootDisk(*bootDiskID, size, location); !r) return r;
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<models::CloudspaceInfoModel> getCloudspaceInfo(const drelmClient& client, const std::string& cloudspaceID,
+                                                      const std::string& customerID) {
+  cust::GetCloudspaceInfoParams p;
+  p.CloudspaceID = cloudspaceID;
+  p.CustomerID = customerID;
+  p.SetTimeout(client.getAPITimeout());
+  auto r = client.c.Customers->GetCloudspaceInfo(p, client.getAuthInfo());
+  if (!r) {
+    return fail(sdk::core::Error::wrap(
+        fmt::format("failed to look up customer ID {}, cloudspace ID {}", customerID, cloudspaceID), r.error()));
+  }
+  return payloadOr((*r)->Payload);
+}
+
+Result<int64_t> GetBootDiskID(const drelmClient& client, const ResourceData& d, int64_t vmID) {
+  auto vm = Machine::of(client, d, vmID).info();
+  if (!vm) return fail(vm.error());
+  for (const auto* disk : elements(vm->Disks)) {
+    if (disk->DiskType == "BOOT") return disk->DiskID;
+  }
+  return fail(fmt::format("machine {} has no boot disk", vm->Name));
+}
+
+Result<void> waitForVMDeletion(const Context& ctx, const drelmClient& client, const std::string& customerID,
+                               const std::string& cloudspaceID, int64_t vmID) {
+  for (int poll = 0; poll < kVMDeletionPolls; ++poll) {
+    if (!ctx.sleepFor(kVMDeletionPause)) return fail(ctx.err().value_or(sdk::core::Error(sdk::core::kContextCanceled)));
+    cust::ListCloudspaceVirtualMachinesParams p;
+    p.CustomerID = customerID;
+    p.CloudspaceID = cloudspaceID;
+    p.ExcludeInternal = false;
+    p.ExcludeVdiVms = false;
+    p.IncludeConnected = true;
+    p.SetTimeout(kVMListTimeout);
+    auto r = client.c.Customers->ListCloudspaceVirtualMachines(p, client.getAuthInfo());
+    if (!r || !(*r)->Payload) continue;
+    auto rows = elements((*r)->Payload->Result);
+    if (std::none_of(rows.begin(), rows.end(), [&](const models::VmsModel* vm) { return vm->VMID == vmID; })) {
+      return {};
+    }
+  }
+  return fail(fmt::format("VM {} did not delete within timeout", vmID));
+}
+
+std::string privateAddress(const models::VMInfoModel& vm, const models::ExternalNicStructs& nics) {
+  std::set<int64_t> external;
+  for (const auto* nic : elements(nics.Result)) {
+    if (nic->NetworkID) external.insert(*nic->NetworkID);
+  }
+  for (const auto* iface : elements(vm.NetworkInterfaces)) {
+    if (!external.count(iface->NetworkID)) return std::string(bareAddress(iface->IPAddress));
+  }
+  return "";
+}
+
+Result<ExternalNetworkChange> reconcileExternalNetworks(const std::vector<int64_t>& prior,
+                                                        const std::vector<int64_t>& planned,
+                                                        const std::vector<StoredInterface>& interfaces) {
+  std::map<int64_t, std::vector<std::string>> held;  // distinct addresses per network, in order
+  for (const auto& iface : interfaces) {
+    if (iface.ipAddress.empty()) continue;
+    auto parsed = parseAddressOrCIDR(iface.ipAddress);
+    if (!parsed) return fail(parsed.error());
+    auto& addresses = held[iface.networkID];
+    std::string address = formatIP(*parsed);
+    if (std::find(addresses.begin(), addresses.end(), address) == addresses.end()) addresses.push_back(address);
+  }
+  std::map<int64_t, std::pair<size_t, size_t>> counts;  // network -> (prior, planned)
+  for (int64_t id : prior) ++counts[id].first;
+  for (int64_t id : planned) ++counts[id].second;
+
+  ExternalNetworkChange change;
+  for (const auto& [id, c] : counts) {
+    auto [before, after] = c;
+    if (after > before) change.attach.insert(change.attach.end(), after - before, id);
+    if (after < before) {
+      const auto& addresses = held[id];
+      for (size_t i = after; i < addresses.size(); ++i) change.detach.push_back(addresses[i]);
+    }
+  }
+  return change;
+}
+
+Result<void> resourceDrelmMachineRead(const Context&, ResourceData& d, const std::any& meta) {
+  auto client = requireClient(meta);
+  if (!client) return fail(client.error());
+  auto vmID = parseResourceID(d.Id());
+  if (!vmID) return fail(vmID.error());
+  auto vm = Machine::of(**client, d, *vmID).info();
+  if (!vm) {
+    if (!isNotFound(vm.error())) return fail(vm.error());
+    logf("[DEBUG] machine not found error");
+    d.SetId("");
+    return {};
+  }
+  return setMachineState(d, *vm);
+}
+
+Result<void> resourceDrelmMachineCreate(const Context& ctx, ResourceData& d, const std::any& meta) {
+  auto client = requireClient(meta);
+  if (!client) return fail(client.error());
+  auto vmID = createMachine(**client, d);
+  if (!vmID) return fail(vmID.error());
+  logf("[DEBUG] New machine ID: {}", *vmID);
+  d.SetId(fmt::format("{}", *vmID));
+  logf("[DEBUG] Resource machine ID: {}", d.Id());
+
+  // The machine exists from here on: every failure below leaves its id in place.
+  Machine m = Machine::of(**client, d, *vmID);
+  auto cs = getCloudspaceInfo(**client, m.cloudspaceID, m.customerID);
+  if (!cs) return fail(cs.error());
+  if (int64_t iops = d.Get("iops").asInt(); iops > 0) {
+    auto bootDiskID = GetBootDiskID(**client, d, *vmID);
+    if (!bootDiskID) return fail(bootDiskID.error());
+    if (auto r = m.setBootDiskIOPS(*bootDiskID, iops, cs->Location); !r) return r;
+  }
+  if (auto networks = d.GetOkExists("external_networks")) {
+    for (int64_t networkID : networks->asIntList()) {
+      if (auto r = m.attachExternalNetwork(networkID); !r) return r;
+    }
+  }
+  if (d.Get("act_as_default_gateway").asBool()) {
+    if (auto r = m.actAsDefaultGateway(false); !r) return r;
+  }
+  if (auto rescue = d.GetOkExists("disk_id")) {
+    if (auto r = m.restartFromRescueDisk(rescue->asInt()); !r) return r;
+  }
+  return resourceDrelmMachineRead(ctx, d, meta);
+}
+
+Result<void> resourceDrelmMachineUpdate(const Context& ctx, ResourceData& d, const std::any& meta) {
+  auto client = requireClient(meta);
+  if (!client) return fail(client.error());
+  auto vmID = parseResourceID(d.Id());
+  if (!vmID) return fail(vmID.error());
+  Machine m = Machine::of(**client, d, *vmID);
+  auto cs = getCloudspaceInfo(**client, m.cloudspaceID, m.customerID);
+  if (!cs) return fail(cs.error());
+  auto auth = [&m] { return m.client.getAuthInfo(); };
+
+  if (d.HasChange("name")) {
+    auto p = m.params<cust::RenameVirtualMachineParams>();
+    p.Name = d.Get("name").asString();
+    if (auto r = m.api().RenameVirtualMachine(p, auth()); !r) return fail(r.error());
+  }
+  if (d.HasChange("description")) {
+    auto p = m.params<cust::UpdateVirtualMachineDescriptionParams>();
+    p.Description = d.Get("description").asString();
+    if (auto r = m.api().UpdateVirtualMachineDescription(p, auth()); !r) return fail(r.error());
+  }
+  if (d.HasChanges({"memory", "vcpus"})) {
+    auto p = m.params<cust::ResizeVirtualMachineParams>();
+    p.Memory = d.Get("memory").asInt();
+    p.Vcpus = d.Get("vcpus").asInt();
+    if (auto r = m.api().ResizeVirtualMachine(p, auth()); !r) return fail(r.error());
+  }
+  if (d.HasChanges({"iops", "disk_size"})) {
+    if (auto r = updateBootDisk(m, d, cs->Location); !r) return r;
+  }
+  if (d.HasChange("external_networks")) {
+    if (auto r = reconcileMachineNetworks(m, d); !r) return r;
+  }
+  if (d.HasChange("act_as_default_gateway")) {
+    auto r = d.Get("act_as_default_gateway").asBool() ? m.actAsDefaultGateway(true) : m.restoreDefaultGateway();
+    if (!r) return r;
+  }
+  if (d.HasChange("disk_id")) {
+    auto rescue = d.GetOkExists("disk_id");
+    if (auto r = m.restartFromRescueDisk(rescue ? rescue->asInt() : 0); !r) return r;
+  }
+  return resourceDrelmMachineRead(ctx, d, meta);
+}
+
+Result<void> resourceDrelmMachineDelete(const Context& ctx, ResourceData& d, const std::any& meta) {
+  auto client = requireClient(meta);
+  if (!client) return fail(client.error());
+  auto vmID = parseResourceID(d.Id());
+  if (!vmID) return fail(vmID.error());
+  Machine m = Machine::of(**client, d, *vmID);
+  auto p = m.params<cust::DeleteVirtualMachineParams>();
+  p.Permanently = true;
+  if (auto r = m.api().DeleteVirtualMachine(p, m.client.getAuthInfo()); !r) {
+    if (!isNotFound(r.error())) return fail(r.error());
+  } else if (auto wait = waitForVMDeletion(ctx, **client, m.customerID, m.cloudspaceID, *vmID); !wait) {
+    return wait;
+  }
+  d.SetId("");
+  return {};
+}
+
+Result<bool> resourceDrelmMachineExists(const Context&, ResourceData& d, const std::any& meta) {
+  auto client = requireClient(meta);
+  if (!client) return fail(client.error());
+  auto vmID = parseResourceID(d.Id());
+  if (!vmID) return fail(vmID.error());
+  auto vm = Machine::of(**client, d, *vmID).info();
+  if (!vm) {
+    if (isNotFound(vm.error())) return false;
+    return fail(vm.error());
+  }
+  return true;
+}
+
+Resource resourceDrelmMachine() {
+  auto computedBlock = [](sdk::schema::SchemaMap attrs) {
+    return Schema{.Type = TypeList, .Computed = true, .Elem = Resource{.Schema = std::move(attrs)}};
+  };
+  auto computed = [](sdk::schema::ValueType t) { return Schema{.Type = t, .Computed = true}; };
+  Schema accounts = computedBlock({{"login", computed(TypeString)},
+                                   {"password", Schema{.Type = TypeString, .Computed = true, .Sensitive = true}}});
+  accounts.Sensitive = true;  // every element carries a password
+  return Resource{
+      .Schema =
+          {
+              {"customer_id", {.Type = TypeString, .Required = true}},
+              {"cloudspace_id", {.Type = TypeString, .Required = true}},
+              {"name", {.Type = TypeString, .Required = true}},
+              {"description", {.Type = TypeString, .Required = true}},
+              {"disk_size", {.Type = TypeInt, .Optional = true, .Computed = true}},
+              {"vcpus", {.Type = TypeInt, .Required = true}},
+              {"memory", {.Type = TypeInt, .Required = true}},
+              {"image_id", {.Type = TypeInt, .Optional = true, .Computed = true}},
+              {"cdrom_id", {.Type = TypeInt, .Optional = true}},
+              {"os_type", {.Type = TypeString, .Optional = true}},
+              {"private_ip", {.Type = TypeString, .Optional = true}},
+              {"iops", {.Type = TypeInt, .Optional = true}},
+              {"vm_id", computed(TypeInt)},
+              {"status", computed(TypeString)},
+              {"update_time", computed(TypeInt)},
+              {"hostname", computed(TypeString)},
+              {"creation_time", computed(TypeFloat)},
+              {"impact_alert_hook", computed(TypeString)},
+              {"os_image", computed(TypeString)},
+              {"locked", computed(TypeBool)},
+              {"data_disks", {.Type = TypeList, .Optional = true, .Elem = Schema{.Type = TypeInt}}},
+              {"external_networks", {.Type = TypeList, .Optional = true, .Elem = Schema{.Type = TypeInt}}},
+              {"disk_id", {.Type = TypeInt, .Optional = true}},
+              {"disks", computedBlock({{"description", computed(TypeString)},
+                                       {"disk_id", computed(TypeInt)},
+                                       {"disk_name", computed(TypeString)},
+                                       {"disk_size", computed(TypeInt)},
+                                       {"disk_type", computed(TypeString)},
+                                       {"exposed", computed(TypeBool)},
+                                       {"order", computed(TypeString)},
+                                       {"pci_bus", computed(TypeInt)},
+                                       {"pci_slot", computed(TypeInt)},
+                                       {"status", computed(TypeString)}})},
+              {"accounts", accounts},
+              {"act_as_default_gateway", {.Type = TypeBool, .Optional = true, .Default = false}},
+              {"interfaces", computedBlock({{"mac_address", computed(TypeString)},
+                                            {"ip_address", computed(TypeString)},
+                                            {"device_name", computed(TypeString)},
+                                            {"network_id", computed(TypeInt)},
+                                            {"nic_type", computed(TypeString)}})},
+              {"userdata", {.Type = TypeString, .Optional = true}},
+          },
+      .Create = resourceDrelmMachineCreate,
+      .Read = resourceDrelmMachineRead,
+      .Update = resourceDrelmMachineUpdate,
+      .Delete = resourceDrelmMachineDelete,
+      .Exists = resourceDrelmMachineExists,
+      .Importer = newCompositeImporter({{componentAttribute, "customer_id", TypeString},
+                                        {componentAttribute, "cloudspace_id", TypeString},
+                                        {componentID, "vm_id", TypeInt}}),
+      .CustomizeDiff =
+          immutableAttributesGuard({"cloudspace_id", "customer_id", "image_id", "cdrom_id", "private_ip"}),
+  };
+}
+
+}  // namespace drelm
