@@ -42,14 +42,26 @@ Resource resourceDrelmObjectspaceBucket() {
 }
 Resource resourceDrelmDNSRecord() { return Resource{.Importer = dnsRecordImporter()}; }
 
+// One line per data source; an empty Resource{} is a stand-in until that data source's file lands.
 ResourceMap SupportedDataSources() {
   ResourceMap m;
-  for (const char* key : {"machine", "machines", "cloudspace", "cloudspaces", "location", "locations", "disk",
-                          "port_forwarding", "image", "images", "external_network", "external_networks",
-                          "objectspace", "objectspaces", "objectspace_bucket", "objectspace_buckets",
-                          "dns_record"}) {
-    m[key] = Resource{};
-  }
+  m["machine"] = Resource{};
+  m["machines"] = Resource{};
+  m["cloudspace"] = Resource{};
+  m["cloudspaces"] = Resource{};
+  m["location"] = Resource{};
+  m["locations"] = Resource{};
+  m["disk"] = Resource{};
+  m["port_forwarding"] = Resource{};
+  m["image"] = Resource{};
+  m["images"] = Resource{};
+  m["external_network"] = Resource{};
+  m["external_networks"] = Resource{};
+  m["objectspace"] = Resource{};
+  m["objectspaces"] = Resource{};
+  m["objectspace_bucket"] = Resource{};
+  m["objectspace_buckets"] = Resource{};
+  m["dns_record"] = Resource{};
   return m;
 }
 
