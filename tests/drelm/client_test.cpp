@@ -1,0 +1,266 @@
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "drelm/client.h"
+#include "drelm/jwt_refresher.h"
+#include "drelm/provider.h"
+#include "https_server.h"
+#include "sdk/core/log.h"
+#include "sdk/schema/stop_context.h"
+#include "tokens.h"
+
+using namespace std::chrono_literals;
+using sdk::core::Context;
+using sdk::schema::Value;
+using testsupport::HttpsServer;
+using testsupport::Response;
+using testsupport::ScopedEnv;
+
+namespace {
+
+// Everything the provider writes during a test: its standard log, the refresher's own lines
+// and the diagnostics, so that a test can look for a token in all of them at once.
+struct Captured {
+  std::mutex mu;  // guards text
+  std::string text;
+  sdk::core::LogSink oldSink;
+  iam::LogOutput oldOutput;
+
+  Captured() {
+    oldSink = sdk::core::setLogSink([this](std::string_view line) { add(std::string(line) + "\n"); });
+    oldOutput = drelm::refresherLogOutput;
+    drelm::refresherLogOutput = [this](std::string_view s) { add(std::string(s)); };
+  }
+  ~Captured() {
+    sdk::core::setLogSink(oldSink);
+    drelm::refresherLogOutput = oldOutput;
+  }
+  void add(const std::string& s) {
+    std::lock_guard l(mu);
+    text += s;
+  }
+  std::string all() {
+    std::lock_guard l(mu);
+    return text;
+  }
+};
+
+struct Endpoint {
+  std::mutex mu;  // guards answer
+  Response answer{401, ""};
+  HttpsServer server{[this](const testsupport::Request&) {
+    std::lock_guard l(mu);
+    return answer;
+  }};
+  ScopedEnv trust{"SSL_CERT_FILE", server.caFile().c_str()};
+  ScopedEnv proxy{"HTTPS_PROXY", nullptr};
+  ScopedEnv proxyLower{"https_proxy", nullptr};
+  ScopedEnv url{"JWT_REFRESH_URL", server.url("/v1/oauth/jwt/refresh").c_str()};
+  void set(Response r) {
+    std::lock_guard l(mu);
+    answer = std::move(r);
+  }
+};
+
+sdk::schema::ResourceData configRecord(const std::string& jwt, int64_t timeout) {
+  auto schema = std::make_shared<const sdk::schema::SchemaMap>(drelm::Provider()->Schema);
+  return sdk::schema::ResourceData(
+      schema, Value::object(sdk::schema::coreTypeOf(*schema),
+                            {{"client_jwt", Value(jwt)}, {"client_api_timeout", Value(timeout)}}));
+}
+
+struct Configured {
+  std::shared_ptr<drelm::drelmClient> client;
+  sdk::schema::Diagnostics diags;
+  std::string summary() const { return diags.empty() ? "" : diags.front().summary; }
+};
+
+Configured configure(const Context& ctx, const std::string& jwt, int64_t timeout = 120) {
+  auto d = configRecord(jwt, timeout);
+  auto [meta, diags] = drelm::Provider()->ConfigureContextFunc(ctx, d);
+  return {drelm::clientFromMeta(meta), diags};
+}
+
+// The header the client's authentication writes into a request.
+std::string authorization(const drelm::drelmClient& c) {
+  sdk::openapi::ClientRequest req;
+  EXPECT_TRUE(c.getAuthInfo()->AuthenticateRequest(req, sdk::openapi::defaultFormats()));
+  for (auto& [k, v] : req.headers()) {
+    if (k == "Authorization") return v;
+  }
+  return "";
+}
+
+TEST(ProviderConfigure, RedactedDebugLine) {
+  Captured out;
+  std::string tenChars = "abcdefghij";
+  auto got = configure(Context::background(), tenChars);
+  EXPECT_EQ(got.client, nullptr);
+  EXPECT_NE(out.all().find(
+                "[DEBUG] providerConfigure: client_jwt=<redacted, set=true len=10> client_api_timeout=120\n"),
+            std::string::npos)
+      << out.all();
+  configure(Context::background(), "", -5);
+  EXPECT_NE(out.all().find("client_jwt=<redacted, set=false len=0> client_api_timeout=-5\n"), std::string::npos);
+}
+
+TEST(ProviderConfigure, ConfigurationFailures) {
+  Endpoint ep;
+  std::string noExp = testsupport::makeToken(R"({"sub":"secret-subject"})");
+  struct Case {
+    std::string name, jwt, summary;
+  } cases[] = {
+      {"empty", "",
+       "invalid JWT: failed to parse JWT (unverified): token is malformed: token contains an invalid number of segments"},
+      {"two segments", "aaaa.bbbb",
+       "invalid JWT: failed to parse JWT (unverified): token is malformed: token contains an invalid number of segments"},
+      {"no exp", noExp,
+       "cannot create JWT refresher: failed to get expiry date of current JWT: invalid JWT: invalid exp claim"},
+  };
+  for (auto& c : cases) {
+    Captured out;
+    auto got = configure(Context::background(), c.jwt);
+    EXPECT_EQ(got.client, nullptr) << c.name;
+    ASSERT_EQ(got.diags.size(), 1u) << c.name;
+    EXPECT_EQ(got.diags[0].severity, sdk::schema::Severity::Error);
+    EXPECT_EQ(got.summary(), c.summary) << c.name;
+    EXPECT_EQ(got.diags[0].detail, "") << c.name;
+    if (!c.jwt.empty()) {
+      EXPECT_EQ(out.all().find(c.jwt), std::string::npos) << c.name;
+    }
+  }
+  EXPECT_EQ(ep.server.requestCount(), 0u);
+}
+
+TEST(ProviderConfigure, BadRefreshURL) {
+  ScopedEnv url("JWT_REFRESH_URL", "relative/refresh");
+  auto got = configure(Context::background(), testsupport::tokenExpiringIn(48h));
+  EXPECT_EQ(got.client, nullptr);
+  EXPECT_EQ(got.summary(),
+            "cannot create JWT refresher: failed to parse JWT refresh URL relative/refresh: parse "
+            "\"relative/refresh\": invalid URI for request");
+}
+
+TEST(ProviderConfigure, EmptyRefreshURLUsesTheBuiltInOne) {
+  ScopedEnv url("JWT_REFRESH_URL", "");
+  auto got = configure(Context::background(), testsupport::tokenExpiringIn(48h));
+  ASSERT_NE(got.client, nullptr) << got.summary();
+  ASSERT_NE(got.client->jwtRefresher, nullptr);
+  EXPECT_EQ(got.client->jwtRefresher->provider->url.String(), drelm::defaultJWTRefreshURL);
+  EXPECT_EQ(std::string_view(drelm::defaultJWTRefreshURL).substr(0, 8), "https://");
+  EXPECT_TRUE(std::string_view(drelm::defaultJWTRefreshURL).ends_with("/v1/oauth/jwt/refresh"));
+}
+
+TEST(ProviderConfigure, LongLivedTokenIsSentAsConfigured) {
+  Endpoint ep;
+  Captured out;
+  ScopedEnv debug("TF_LOG", "debug");
+  ScopedEnv noProvider("TF_LOG_PROVIDER", "");
+  std::string token = testsupport::tokenExpiringIn(48h);
+  auto got = configure(Context::background(), token, 30);
+  ASSERT_NE(got.client, nullptr) << got.summary();
+  EXPECT_TRUE(got.diags.empty());
+  EXPECT_EQ(ep.server.requestCount(), 0u);
+  EXPECT_EQ(authorization(*got.client), "Bearer " + token);
+  EXPECT_EQ(got.client->staticJWT, token);
+  EXPECT_EQ(got.client->APITimeout, 30);
+  EXPECT_EQ(got.client->getAPITimeout(), 30s);
+  auto exp = iam::ParseJWTUnverified(token)->Expiry();
+  EXPECT_NE(out.all().find("[DEBUG] JWT expires at " + iam::formatLocalTime(*exp) + " - nothing to do\n"),
+            std::string::npos)
+      << out.all();
+  EXPECT_EQ(out.all().find(token), std::string::npos);
+}
+
+TEST(ProviderConfigure, ExpiredTokenIsRenewedAtOnce) {
+  Endpoint ep;
+  Captured out;
+  ScopedEnv trace("TF_LOG_PROVIDER", "trace");
+  std::string fresh = testsupport::tokenExpiringIn(48h, "fresh");
+  ep.set({200, fresh});
+  std::string expired = testsupport::tokenExpiringIn(-1h);
+  auto got = configure(Context::background(), expired);
+  ASSERT_NE(got.client, nullptr) << got.summary();
+  ASSERT_EQ(ep.server.requestCount(), 1u);
+  EXPECT_EQ(ep.server.requests()[0].header("Authorization"), "Bearer " + expired);
+  EXPECT_EQ(authorization(*got.client), "Bearer " + fresh);
+  EXPECT_EQ(got.client->staticJWT, expired);
+  EXPECT_NE(out.all().find("- trying to refresh\n"), std::string::npos);
+  for (const auto& t : {expired, fresh}) EXPECT_EQ(out.all().find(t), std::string::npos);
+}
+
+TEST(ProviderConfigure, RefusedRenewalAfterTheRetryPeriod) {
+  Endpoint ep;
+  ep.set({401, ""});
+  auto clock = std::make_shared<sdk::core::FakeClock>();
+  auto ctx = Context::withCancel(Context::withClock(Context::background(), clock));
+  auto fut = std::async(std::launch::async,
+                        [&] { return configure(ctx.ctx, testsupport::tokenExpiringIn(-1h)); });
+  // Each refusal is followed by a 1 s pause until the 60 s retry period is over.
+  auto start = clock->now();
+  while (fut.wait_for(0s) != std::future_status::ready) {
+    if (clock->waitForSleepers(1, 20ms)) {
+      size_t n = ep.server.requestCount();
+      clock->advance(1s);
+      ep.server.waitForRequests(n + 1, 200ms);
+    }
+  }
+  auto got = fut.get();
+  EXPECT_EQ(got.client, nullptr);
+  EXPECT_EQ(got.summary(), "cannot create JWT refresher: failed to refresh JWT, got status 401");
+  EXPECT_EQ(clock->now() - start, 60s);
+  EXPECT_EQ(ep.server.requestCount(), 60u);
+  ctx.cancel();
+}
+
+TEST(ProviderConfigure, RefresherLivesAsLongAsTheStopContext) {
+  Endpoint ep;
+  auto stop = Context::withCancel(Context::background());
+  auto call = Context::withCancel(sdk::schema::withStopContext(Context::background(), stop.ctx));
+  auto got = configure(call.ctx, testsupport::tokenExpiringIn(48h));
+  ASSERT_NE(got.client, nullptr) << got.summary();
+  auto refresher = got.client->jwtRefresher;
+  auto stopped = std::async(std::launch::async, [&] { refresher->waitStopped(); });
+  // The configure call ends; the refresher keeps running.
+  call.cancel();
+  EXPECT_EQ(stopped.wait_for(100ms), std::future_status::timeout);
+  stop.cancel();
+  EXPECT_EQ(stopped.wait_for(2s), std::future_status::ready);
+}
+
+TEST(ProviderConfigure, WithoutAStopContextTheCallContextBoundsTheRefresher) {
+  Endpoint ep;
+  auto call = Context::withCancel(Context::background());
+  auto got = configure(call.ctx, testsupport::tokenExpiringIn(48h));
+  ASSERT_NE(got.client, nullptr) << got.summary();
+  auto refresher = got.client->jwtRefresher;
+  call.cancel();
+  auto stopped = std::async(std::launch::async, [&] { refresher->waitStopped(); });
+  EXPECT_EQ(stopped.wait_for(2s), std::future_status::ready);
+}
+
+TEST(DRELMClient, StaticTokenWithoutRefresher) {
+  drelm::drelmClient c;
+  c.staticJWT = "exactly as configured";
+  c.APITimeout = 0;
+  EXPECT_EQ(authorization(c), "Bearer exactly as configured");
+  EXPECT_EQ(c.getAPITimeout(), 0s);
+  EXPECT_EQ(drelm::clientFromMeta(std::any()), nullptr);
+  EXPECT_EQ(drelm::clientFromMeta(std::any(42)), nullptr);
+}
+
+TEST(DRELMClient, APIClientUsesItsOwnRegistryAndDefaults) {
+  Endpoint ep;
+  auto got = configure(Context::background(), testsupport::tokenExpiringIn(48h));
+  ASSERT_NE(got.client, nullptr);
+  EXPECT_NE(got.client->formats.get(), &sdk::openapi::defaultFormats());
+  auto* rt = dynamic_cast<sdk::openapi::Runtime*>(got.client->c.Transport.get());
+  ASSERT_NE(rt, nullptr);
+  EXPECT_EQ(rt->host(), drelm::api::client::DefaultHost);
+  EXPECT_EQ(rt->basePath(), "/api/1");
+  EXPECT_EQ(rt->schemes(), std::vector<std::string>{"https"});
+  EXPECT_NE(got.client->c.Customers, nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "drelm/formatter.h"
+#include "drelm/provider.h"
+#include "https_server.h"
+
+using testsupport::ScopedEnv;
+
+namespace {
+
+const std::set<std::string> kResources = {"machine",     "port_forwarding",      "disk",        "connected_cloudspaces",
+                                          "cloudspace",  "antiaffinity",         "machine_antiaffinity",
+                                          "objectspace", "objectspace_bucket",   "dns_record"};
+const std::set<std::string> kDataSources = {
+    "machine",         "machines",          "cloudspace",  "cloudspaces",  "location",           "locations",
+    "disk",            "port_forwarding",   "image",       "images",       "external_network",   "external_networks",
+    "objectspace",     "objectspaces",      "objectspace_bucket",          "objectspace_buckets", "dns_record"};
+
+std::set<std::string> keysOf(const drelm::ResourceMap& m) {
+  std::set<std::string> out;
+  for (const auto& [k, v] : m) out.insert(k);
+  return out;
+}
+
+std::set<std::string> prefixed(const std::set<std::string>& keys) {
+  std::set<std::string> out;
+  for (const auto& k : keys) out.insert("try-ostwyn-cloud_" + k);
+  return out;
+}
+
+TEST(Provider, RegistersEveryTypeUnderThePrefix) {
+  EXPECT_STREQ(drelm::providerName, "try-ostwyn-cloud");
+  auto p = drelm::Provider();
+  EXPECT_EQ(keysOf(p->ResourcesMap), prefixed(kResources));
+  EXPECT_EQ(keysOf(p->DataSourcesMap), prefixed(kDataSources));
+  EXPECT_EQ(keysOf(drelm::SupportedResources()), kResources);
+  EXPECT_EQ(keysOf(drelm::SupportedDataSources()), kDataSources);
+  EXPECT_TRUE(p->ConfigureContextFunc);
+  for (const auto& [k, r] : p->ResourcesMap) EXPECT_TRUE(r.Importer.has_value()) << k;
+  // Every call builds a new definition.
+  EXPECT_NE(drelm::Provider().get(), p.get());
+}
+
+TEST(Provider, DuplicateKeyIsRefused) {
+  drelm::ResourceMap target;
+  drelm::ResourceMap source = {{"disk", {}}};
+  ASSERT_TRUE(drelm::registerPrefixed(target, source, "a resource exists for {}"));
+  auto again = drelm::registerPrefixed(target, source, "a resource exists for {}");
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().text(), "a resource exists for \"disk\"");
+}
+
+TEST(Provider, ConfigurationSchema) {
+  auto p = drelm::Provider();
+  ASSERT_EQ(p->Schema.size(), 2u);
+  const auto& jwt = p->Schema.at("client_jwt");
+  EXPECT_EQ(jwt.Type, sdk::schema::TypeString);
+  EXPECT_TRUE(jwt.Required);
+  EXPECT_FALSE(jwt.Optional || jwt.Computed || jwt.Sensitive);
+  EXPECT_EQ(jwt.Description, "Client JWT");
+  const auto& timeout = p->Schema.at("client_api_timeout");
+  EXPECT_EQ(timeout.Type, sdk::schema::TypeInt);
+  EXPECT_TRUE(timeout.Optional);
+  EXPECT_FALSE(timeout.Required || timeout.Computed);
+  EXPECT_EQ(timeout.Description, "Client Request Timeout");
+}
+
+TEST(Provider, EnvironmentDefaults) {
+  auto p = drelm::Provider();
+  auto defaultOf = [&](const char* key) {
+    auto v = p->Schema.at(key).defaultValue();
+    EXPECT_TRUE(v);
+    return v ? *v : sdk::schema::Value();
+  };
+  struct Case {
+    const char *jwtEnv, *timeoutEnv;
+    sdk::schema::Value jwt, timeout;
+  } cases[] = {
+      {nullptr, nullptr, sdk::schema::Value(), sdk::schema::Value(120)},
+      {"", "", sdk::schema::Value(), sdk::schema::Value(120)},
+      {"a.b.c", "30", sdk::schema::Value("a.b.c"), sdk::schema::Value("30")},
+  };
+  for (auto& c : cases) {
+    ScopedEnv jwt("TF_PROVIDER_TRY-OSTWYN-CLOUD_API_JWT", c.jwtEnv);
+    ScopedEnv timeout("TF_PROVIDER_TRY-OSTWYN-CLOUD_API_TIMEOUT", c.timeoutEnv);
+    EXPECT_TRUE(defaultOf("client_jwt") == c.jwt);
+    EXPECT_TRUE(defaultOf("client_api_timeout") == c.timeout);
+  }
+}
+
+TEST(Formatter, LevelMapping) {
+  struct Case {
+    const char *tfLog, *tfLogProvider;
+    iam::Level want;
+  } cases[] = {
+      {nullptr, nullptr, iam::Level::Info},        {"debug", "", iam::Level::Debug},
+      {"DEBUG", "ERROR", iam::Level::Error},       {"trace", nullptr, iam::Level::Trace},
+      {"", "Warn", iam::Level::Warn},              {"WARNING", nullptr, iam::Level::Info},
+      {"info", nullptr, iam::Level::Info},         {"ERROR", "", iam::Level::Error},
+      {"TRACE", "nonsense", iam::Level::Info},     {"", "", iam::Level::Info},
+      {"OFF", nullptr, iam::Level::Info},          {"JSON", nullptr, iam::Level::Info},
+  };
+  for (auto& c : cases) {
+    ScopedEnv a("TF_LOG", c.tfLog);
+    ScopedEnv b("TF_LOG_PROVIDER", c.tfLogProvider);
+    EXPECT_EQ(drelm::tfLevelToLoggerLevel(drelm::tfLogLevelText()), c.want)
+        << (c.tfLog ? c.tfLog : "-") << "/" << (c.tfLogProvider ? c.tfLogProvider : "-");
+  }
+}
+
+TEST(Formatter, Prefixes) {
+  struct Case {
+    iam::Level level;
+    std::string want;
+  } cases[] = {
+      {iam::Level::Panic, "[ERROR] m\n"}, {iam::Level::Fatal, "[ERROR] m\n"}, {iam::Level::Error, "[ERROR] m\n"},
+      {iam::Level::Warn, "[WARN] m\n"},   {iam::Level::Info, "[INFO] m\n"},   {iam::Level::Debug, "[DEBUG] m\n"},
+      {iam::Level::Trace, "[TRACE] m\n"}, {static_cast<iam::Level>(42), "[INFO] m\n"},
+  };
+  drelm::Formatter f;
+  for (auto& c : cases) {
+    auto line = f.Format({c.level, "m"});
+    ASSERT_TRUE(line);
+    EXPECT_EQ(*line, c.want);
+  }
+}
+
+}  // namespace
