@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
 # Runs every Go end-to-end test under tests/terraform against the binaries in BUILD_DIR.
 #   tests/terraform/run.sh BUILD_DIR [go test flags...]
+#   tests/terraform/run.sh --prepare BUILD_DIR    # only lay out BUILD_DIR/gopath (benchmarks use it)
 # GOPATH mode with Debian's Go packages only: the Go protocol stubs are generated into a GOPATH
 # under BUILD_DIR, the packages of this folder are linked into it as import path root "e2e".
 set -euo pipefail
+prepare=0
+if [[ ${1:-} == --prepare ]]; then
+  prepare=1
+  shift
+fi
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
 build=$(cd "${1:?usage: run.sh BUILD_DIR [go test flags]}" && pwd)
@@ -33,6 +39,8 @@ stub() {  # stub <proto> <go import path>
 }
 stub tfplugin5.proto e2eproto/tfplugin5
 stub grpc_stdio.proto e2eproto/goplugin
+
+((prepare)) && exit 0
 
 export GO111MODULE=off
 export GOPATH=$gopath:/usr/share/gocode
