@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Start-up of our provider binary against a minimal Go provider on go-plugin, side by side:
+# exec -> handshake line, exec -> first GetSchema answer, peak RSS; medians and ratios.
+#   bench/plugin_startup.sh [BUILD_DIR (default build/release)] [runs (default 20)]
+set -euo pipefail
+repo=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$repo/build/release}" && pwd)
+runs=${2:-20}
+bin=$build/terraform-provider-try-ostwyn-cloud
+[[ -x $bin ]] || { echo "plugin_startup: build $bin first" >&2; exit 1; }
+
+"$repo/tests/terraform/run.sh" --prepare "$build"
+gopath=$build/gopath
+ln -sfn "$repo/bench" "$gopath/src/benchsrc"
+export GO111MODULE=off GOPATH=$gopath:/usr/share/gocode GOCACHE=$build/gocache GOFLAGS=
+out=$build/bench-go
+mkdir -p "$out"
+(cd "$gopath/src/benchsrc" && go build -o "$out/goref" ./goref && go build -o "$out/startup" ./startup)
+"$out/startup" -n "$runs" "$bin" "$out/goref"
