@@ -22,20 +22,6 @@ namespace {
 
 }  // namespace
 
-Resource resourceDrelmPortForwarding() {
-  return withImporter({attr("customer_id"), attr("cloudspace_id"), id("portforward_id")});
-}
-Resource resourceDrelmConnectedCloudspaces() {
-  return withImporter({attr("customer_id"), attr("cloudspace_id"), id("connected_cloudspace_id"),
-                       attr("local_cloudspace_ip"), attr("remote_cloudspace_ip")});
-}
-Resource resourceDrelmCloudSpace() { return withImporter({attr("customer_id"), id("cloudspace_id")}); }
-Resource resourceDrelmAntiAffinity() {
-  return withImporter({attr("customer_id"), attr("cloudspace_id"), id("group_id")});
-}
-Resource resourceDrelmMachineAntiAffinity() {
-  return withImporter({attr("customer_id"), attr("cloudspace_id"), attr("group_id"), id("vm_id", TypeInt)});
-}
 Resource resourceDrelmObjectspace() { return withImporter({attr("customer_id"), id("objectspace_id")}); }
 Resource resourceDrelmObjectspaceBucket() {
   return withImporter({attr("customer_id"), attr("objectspace_id"), id("name")});

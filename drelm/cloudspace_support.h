@@ -1,0 +1,48 @@
+#pragma once
+// Small pieces shared by the resources that live inside one cloudspace (cloudspace, port
+// forwards, connections, anti-affinity groups and their memberships).
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "drelm/client.h"
+#include "sdk/core/context.h"
+#include "sdk/core/result.h"
+
+namespace drelm {
+
+// A fresh parameter record addressing one cloudspace, with the configured request timeout.
+template <class P>
+P cloudspaceParams(const drelmClient& c, std::string customerID, std::string cloudspaceID) {
+  P p;
+  p.CustomerID = std::move(customerID);
+  p.CloudspaceID = std::move(cloudspaceID);
+  p.SetTimeout(c.getAPITimeout());
+  return p;
+}
+
+// An answer's payload, or an empty model when the answer carried none.
+template <class T>
+const T& payloadOrEmpty(const std::shared_ptr<T>& p) {
+  static const T kEmpty{};
+  return p ? *p : kEmpty;
+}
+
+// The error that ended a wait: why ctx is done.
+inline sdk::core::Error contextError(const sdk::core::Context& ctx) {
+  return ctx.err().value_or(sdk::core::Error(sdk::core::kContextCanceled));
+}
+
+// The elements of an answer's list of models, absent list and null elements left out.
+template <class T>
+std::vector<const T*> presentElements(const std::optional<std::vector<std::shared_ptr<T>>>& list) {
+  std::vector<const T*> out;
+  if (!list) return out;
+  for (const auto& e : *list) {
+    if (e) out.push_back(e.get());
+  }
+  return out;
+}
+
+}  // namespace drelm

@@ -1,0 +1,112 @@
+// The anti-affinity group resource: a named group of a cloudspace whose member machines the
+// platform places apart. Only its spread changes in place.
+#include "drelm/cloudspace_support.h"
+#include "drelm/common.h"
+#include "drelm/import_state.h"
+#include "drelm/provider.h"
+#include "swagger/generated/client/customers/add_cloudspace_anti_affinity_group_parameters.h"
+#include "swagger/generated/client/customers/add_cloudspace_anti_affinity_group_responses.h"
+#include "swagger/generated/client/customers/delete_cloudspace_anti_affinity_group_parameters.h"
+#include "swagger/generated/client/customers/delete_cloudspace_anti_affinity_group_responses.h"
+#include "swagger/generated/client/customers/get_cloudspace_anti_affinity_group_parameters.h"
+#include "swagger/generated/client/customers/get_cloudspace_anti_affinity_group_responses.h"
+#include "swagger/generated/client/customers/update_cloudspace_anti_affinity_group_parameters.h"
+#include "swagger/generated/client/customers/update_cloudspace_anti_affinity_group_responses.h"
+#include "swagger/generated/models/get_cloudspace_anti_affinity_group_model.h"
+
+namespace drelm {
+
+namespace cust = api::client::customers;
+
+using sdk::core::Context;
+using sdk::core::fail;
+using sdk::core::Result;
+using sdk::schema::Resource;
+using sdk::schema::ResourceData;
+using sdk::schema::TypeInt;
+using sdk::schema::TypeString;
+
+namespace {
+
+// A record addressing the group by the record's attributes (never by the resource ID).
+template <class P>
+P groupParams(const drelmClient& c, const ResourceData& d) {
+  auto p = cloudspaceParams<P>(c, d.Get("customer_id").asString(), d.Get("cloudspace_id").asString());
+  p.GroupID = d.Get("group_id").asString();
+  return p;
+}
+
+Result<void> resourceDrelmAntiAffinityRead(const Context&, ResourceData& d, const std::any& meta) {
+  auto client = requireClient(meta);
+  if (!client) return fail(client.error());
+  const drelmClient& c = **client;
+  auto r = c.c.Customers->GetCloudspaceAntiAffinityGroup(groupParams<cust::GetCloudspaceAntiAffinityGroupParams>(c, d),
+                                                         c.getAuthInfo());
+  if (!r) {
+    if (isNotFound(r.error())) {
+      d.SetId("");
+      return {};
+    }
+    return fail(r.error());
+  }
+  (void)d.Set("spread", payloadOrEmpty((*r)->Payload).Spread);
+  d.SetId(d.Get("group_id").asString());
+  return {};
+}
+
+Result<void> resourceDrelmAntiAffinityCreate(const Context& ctx, ResourceData& d, const std::any& meta) {
+  auto client = requireClient(meta);
+  if (!client) return fail(client.error());
+  const drelmClient& c = **client;
+  auto p = groupParams<cust::AddCloudspaceAntiAffinityGroupParams>(c, d);
+  p.Spread = d.Get("spread").asInt();
+  if (auto r = c.c.Customers->AddCloudspaceAntiAffinityGroup(p, c.getAuthInfo()); !r) return fail(r.error());
+  // The group exists from here on: a failing read must not orphan it.
+  d.SetId(p.GroupID);
+  return resourceDrelmAntiAffinityRead(ctx, d, meta);
+}
+
+Result<void> resourceDrelmAntiAffinityUpdate(const Context& ctx, ResourceData& d, const std::any& meta) {
+  if (!d.HasChange("spread")) return resourceDrelmAntiAffinityRead(ctx, d, meta);
+  auto client = requireClient(meta);
+  if (!client) return fail(client.error());
+  const drelmClient& c = **client;
+  auto p = groupParams<cust::UpdateCloudspaceAntiAffinityGroupParams>(c, d);
+  p.Spread = d.Get("spread").asInt();
+  if (auto r = c.c.Customers->UpdateCloudspaceAntiAffinityGroup(p, c.getAuthInfo()); !r) return fail(r.error());
+  return {};
+}
+
+Result<void> resourceDrelmAntiAffinityDelete(const Context&, ResourceData& d, const std::any& meta) {
+  auto client = requireClient(meta);
+  if (!client) return fail(client.error());
+  const drelmClient& c = **client;
+  auto r = c.c.Customers->DeleteCloudspaceAntiAffinityGroup(
+      groupParams<cust::DeleteCloudspaceAntiAffinityGroupParams>(c, d), c.getAuthInfo());
+  if (!r && !isNotFound(r.error())) return fail(r.error());
+  return {};
+}
+
+}  // namespace
+
+Resource resourceDrelmAntiAffinity() {
+  return Resource{
+      .Schema =
+          {
+              {"cloudspace_id", {.Type = TypeString, .Required = true}},
+              {"customer_id", {.Type = TypeString, .Required = true}},
+              {"group_id", {.Type = TypeString, .Required = true}},
+              {"spread", {.Type = TypeInt, .Required = true}},
+          },
+      .Create = resourceDrelmAntiAffinityCreate,
+      .Read = resourceDrelmAntiAffinityRead,
+      .Update = resourceDrelmAntiAffinityUpdate,
+      .Delete = resourceDrelmAntiAffinityDelete,
+      .Importer = newCompositeImporter({{componentAttribute, "customer_id", TypeString},
+                                        {componentAttribute, "cloudspace_id", TypeString},
+                                        {componentID, "group_id", TypeString}}),
+      .CustomizeDiff = immutableAttributesGuard({"cloudspace_id", "customer_id", "group_id"}),
+  };
+}
+
+}  // namespace drelm

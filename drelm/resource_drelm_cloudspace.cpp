@@ -1,0 +1,298 @@
+// The cloudspace resource: an isolated private network behind a virtual router, attached to an
+// external network or nested under a parent cloudspace. Only its name and quotas change in place.
+#include "drelm/resource_drelm_cloudspace.h"
+
+#include <fmt/format.h>
+
+#include <charconv>
+#include <chrono>
+#include <memory>
+
+#include "drelm/cloudspace_support.h"
+#include "drelm/common.h"
+#include "drelm/import_state.h"
+#include "drelm/provider.h"
+#include "sdk/core/format.h"
+#include "sdk/core/log.h"
+#include "swagger/generated/client/customers/create_cloudspace_parameters.h"
+#include "swagger/generated/client/customers/create_cloudspace_responses.h"
+#include "swagger/generated/client/customers/get_cloudspace_info_parameters.h"
+#include "swagger/generated/client/customers/get_cloudspace_info_responses.h"
+#include "swagger/generated/client/customers/rename_cloudspace_parameters.h"
+#include "swagger/generated/client/customers/rename_cloudspace_responses.h"
+#include "swagger/generated/client/customers/update_cloudspace_quota_parameters.h"
+#include "swagger/generated/client/customers/update_cloudspace_quota_responses.h"
+#include "swagger/generated/models/cloudspace_id_model.h"
+#include "swagger/generated/models/cloudspace_info_model.h"
+#include "swagger/generated/models/cloudspace_info_model_resource_limits.h"
+#include "swagger/generated/models/create_cloudspace.h"
+
+namespace drelm {
+
+namespace cust = api::client::customers;
+namespace models = api::models;
+
+using sdk::core::Context;
+using sdk::core::fail;
+using sdk::core::logf;
+using sdk::core::Result;
+using sdk::schema::Resource;
+using sdk::schema::ResourceData;
+using sdk::schema::Schema;
+using sdk::schema::TypeBool;
+using sdk::schema::TypeFloat;
+using sdk::schema::TypeInt;
+using sdk::schema::TypeList;
+using sdk::schema::TypeString;
+using sdk::schema::Value;
+using sdk::schema::ValueList;
+using sdk::schema::ValueMap;
+
+namespace {
+
+constexpr auto kDeployPause = std::chrono::seconds(2);
+constexpr int kDeployPolls = 90;
+constexpr const char* kDestroyed = "DESTROYED";
+
+Result<models::CloudspaceInfoModel> fetchCloudspace(const drelmClient& client, const std::string& customerID,
+                                                    const std::string& cloudspaceID) {
+  auto r = client.c.Customers->GetCloudspaceInfo(
+      cloudspaceParams<cust::GetCloudspaceInfoParams>(client, customerID, cloudspaceID), client.getAuthInfo());
+  if (!r) return fail(r.error());
+  return payloadOrEmpty((*r)->Payload);
+}
+
+// The whole text as a decimal integer, or nothing.
+std::optional<int64_t> parseDecimal(const std::string& s) {
+  int64_t v = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (s.empty() || ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+  return v;
+}
+
+// The first resource_limits block as a map of its keys (empty when there is none).
+ValueMap firstLimitsBlock(const Value& blocks) {
+  const auto& list = blocks.asList();
+  if (list.empty()) return {};
+  return list.front().asMap();
+}
+
+// The creation body as the configuration gives it; fails before any request is made.
+Result<models::CreateCloudspace> creationBody(const ResourceData& d) {
+  models::CreateCloudspace body;
+  body.Location = d.Get("location").asString();
+  body.Name = d.Get("name").asString();
+  if (auto limits = d.GetOkExists("resource_limits"); limits && !limits->asList().empty()) {
+    ValueMap block = firstLimitsBlock(*limits);
+    auto memory = truncateToInt(block["memory_quota"].asFloat(), "memory_quota");
+    if (!memory) return fail(memory.error());
+    body.MemoryQuota = *memory;
+    body.PublicIPQuota = block["public_ip_quota"].asInt();
+    body.VcpuQuota = block["vcpu_quota"].asInt();
+    body.VdiskSpaceQuota = block["vdisk_space_quota"].asInt();
+  }
+
+  auto& fw = body.Firewall;
+  auto externalNetwork = d.GetOkExists("external_network_id");
+  auto parent = d.GetOkExists("parent_cloudspace_id");
+  if (!externalNetwork && !parent) {
+    return fail(fmt::format("{} or {} should be set", sdk::core::quote("external_network_id"),
+                            sdk::core::quote("parent_cloudspace_id")));
+  }
+  if (externalNetwork) {
+    fw.ExternalNetworkID = externalNetwork->asInt();
+  } else {
+    fw.ParentCloudspaceID = parent->asString();
+  }
+  if (auto v = d.GetOkExists("private")) fw.Private = v->asBool();
+  if (auto v = d.GetOkExists("private_network")) body.PrivateNetwork = v->asString();
+
+  auto& custom = fw.Custom;
+  struct IntField {
+    const char* key;
+    int64_t models::CustomCloudspaceFirewall::*field;
+  };
+  for (const auto& [key, field] : {IntField{"custom_fw_cdrom_id", &models::CustomCloudspaceFirewall::CdromID},
+                                   IntField{"custom_fw_disk_size", &models::CustomCloudspaceFirewall::DiskSize},
+                                   IntField{"custom_fw_image_id", &models::CustomCloudspaceFirewall::ImageID},
+                                   IntField{"custom_fw_memory", &models::CustomCloudspaceFirewall::Memory},
+                                   IntField{"custom_fw_vcpus", &models::CustomCloudspaceFirewall::Vcpus}}) {
+    if (auto v = d.GetOkExists(key)) custom.*field = v->asInt();
+  }
+  if (auto v = d.GetOkExists("custom_fw_type")) custom.Type = v->asString();
+  return body;
+}
+
+// Waits for "DEPLOYED"; a failed poll only uses up a try. Ends early only when ctx ends.
+Result<void> waitForDeployment(const Context& ctx, const drelmClient& client, const ResourceData& d) {
+  for (int poll = 0; poll < kDeployPolls; ++poll) {
+    if (!ctx.sleepFor(kDeployPause)) return fail(contextError(ctx));
+    auto cs = fetchCloudspace(client, d.Get("customer_id").asString(), d.Id());
+    if (cs && cs->Status == "DEPLOYED") return {};
+  }
+  logf("[WARN] cloudspace {} did not reach DEPLOYED status within timeout", d.Id());
+  return {};
+}
+
+Result<void> resourceDrelmCloudSpaceRead(const Context&, ResourceData& d, const std::any& meta) {
+  auto client = requireClient(meta);
+  if (!client) return fail(client.error());
+  std::string customerID = d.Get("customer_id").asString();
+  auto cs = fetchCloudspace(**client, customerID, d.Id());
+  if (!cs) {
+    // Gone for certain: Terraform plans to create it anew. Any other failure keeps the state.
+    if (isNotFound(cs.error())) {
+      d.SetId("");
+      return {};
+    }
+    return fail(cs.error());
+  }
+  if (cs->Status == kDestroyed) {
+    logf("[DEBUG] cloudspace has been destroyed");
+    d.SetId("");
+    return {};
+  }
+
+  // An answer without the block reads as a block of zeros.
+  const auto& limits = payloadOrEmpty(cs->ResourceLimits);
+  ValueMap block{{"memory_quota", limits.MemoryQuota},
+                 {"vdisk_space_quota", limits.VdiskSpaceQuota},
+                 {"public_ip_quota", limits.PublicIPQuota},
+                 {"vcpu_quota", limits.VcpuQuota},
+                 {"external_network_quota", limits.ExternalNetworkQuota}};
+  if (auto r = d.Set("resource_limits", ValueList{Value(std::move(block))}); !r) return r;
+
+  (void)d.Set("customer_id", customerID);
+  (void)d.Set("cloudspace_id", d.Id());
+  (void)d.Set("cloudspace_mode", cs->CloudspaceMode);
+  (void)d.Set("creation_time", static_cast<double>(cs->CreationTime));
+  if (auto network = parseDecimal(cs->ExternalNetworkID)) (void)d.Set("external_network_id", *network);
+  (void)d.Set("external_network_ip", cs->ExternalNetworkIP);
+  (void)d.Set("location", cs->Location);
+  (void)d.Set("name", cs->Name);
+  (void)d.Set("private_network", cs->PrivateNetwork);
+  (void)d.Set("router_type", cs->RouterType);
+  (void)d.Set("status", cs->Status);
+  (void)d.Set("update_time", cs->UpdateTime);
+  return {};
+}
+
+Result<void> resourceDrelmCloudSpaceCreate(const Context& ctx, ResourceData& d, const std::any& meta) {
+  auto client = requireClient(meta);
+  if (!client) return fail(client.error());
+  auto body = creationBody(d);
+  if (!body) return fail(body.error());
+
+  cust::CreateCloudspaceParams p;
+  p.CustomerID = d.Get("customer_id").asString();
+  p.Payload = std::make_shared<models::CreateCloudspace>(std::move(*body));
+  p.SetTimeout((*client)->getAPITimeout());
+  auto r = (*client)->c.Customers->CreateCloudspace(p, (*client)->getAuthInfo());
+  if (!r) return fail(r.error());
+  std::string id = payloadOrEmpty((*r)->Payload).CloudspaceID;
+  if (id.empty()) return fail("cloudspace created without an identifier in the answer");
+  // From here on the cloudspace exists: every way out keeps it in the state.
+  d.SetId(id);
+
+  if (auto w = waitForDeployment(ctx, **client, d); !w) return w;
+  return resourceDrelmCloudSpaceRead(ctx, d, meta);
+}
+
+Result<bool> resourceDrelmCloudspaceExists(const Context&, ResourceData& d, const std::any& meta) {
+  auto client = requireClient(meta);
+  if (!client) return fail(client.error());
+  auto cs = fetchCloudspace(**client, d.Get("customer_id").asString(), d.Id());
+  if (!cs) {
+    if (isNotFound(cs.error())) return false;
+    return fail(cs.error());
+  }
+  return cs->Status != kDestroyed;
+}
+
+Result<void> resourceDrelmCloudSpaceUpdate(const Context& ctx, ResourceData& d, const std::any& meta) {
+  auto client = requireClient(meta);
+  if (!client) return fail(client.error());
+  const drelmClient& c = **client;
+  std::string customerID = d.Get("customer_id").asString();
+  if (d.HasChange("resource_limits")) {
+    auto p = cloudspaceParams<cust::UpdateCloudspaceQuotaParams>(c, customerID, d.Id());
+    if (auto limits = d.GetOk("resource_limits"); limits && !limits->asList().empty()) {
+      ValueMap block = firstLimitsBlock(*limits);
+      p.MemoryQuota = block["memory_quota"].asFloat();
+      p.ExternalNetworkQuota = block["external_network_quota"].asInt();
+      p.PublicIPQuota = block["public_ip_quota"].asInt();
+      p.VcpuQuota = block["vcpu_quota"].asInt();
+      p.VdiskSpaceQuota = block["vdisk_space_quota"].asInt();
+    }
+    if (auto r = c.c.Customers->UpdateCloudspaceQuota(p, c.getAuthInfo()); !r) return fail(r.error());
+  }
+  if (d.HasChange("name")) {
+    auto p = cloudspaceParams<cust::RenameCloudspaceParams>(c, customerID, d.Id());
+    p.Name = d.Get("name").asString();
+    if (auto r = c.c.Customers->RenameCloudspace(p, c.getAuthInfo()); !r) return fail(r.error());
+  }
+  return resourceDrelmCloudSpaceRead(ctx, d, meta);
+}
+
+Schema optionalInt() { return Schema{.Type = TypeInt, .Optional = true}; }
+Schema computed(sdk::schema::ValueType t) { return Schema{.Type = t, .Computed = true}; }
+Schema optionalComputed(sdk::schema::ValueType t) { return Schema{.Type = t, .Optional = true, .Computed = true}; }
+
+}  // namespace
+
+Resource resourceDrelmCloudSpace() {
+  return Resource{
+      .Schema =
+          {
+              {"customer_id", {.Type = TypeString, .Required = true}},
+              {"location", {.Type = TypeString, .Required = true}},
+              {"name", {.Type = TypeString, .Required = true}},
+              {"private_network", optionalComputed(TypeString)},
+              {"external_network_id",
+               {.Type = TypeInt, .Optional = true, .ConflictsWith = {"parent_cloudspace_id"}}},
+              {"parent_cloudspace_id",
+               {.Type = TypeString, .Optional = true, .ConflictsWith = {"external_network_id"}}},
+              {"private", {.Type = TypeBool, .Required = true}},
+              {"custom_fw_cdrom_id", {.Type = TypeInt, .Optional = true, .ConflictsWith = {"custom_fw_image_id"}}},
+              {"custom_fw_disk_size", optionalInt()},
+              {"custom_fw_image_id", {.Type = TypeInt, .Optional = true, .ConflictsWith = {"custom_fw_cdrom_id"}}},
+              {"custom_fw_memory", optionalInt()},
+              {"custom_fw_type", {.Type = TypeString, .Optional = true}},
+              {"custom_fw_vcpus", optionalInt()},
+              {"external_network_ip", computed(TypeString)},
+              {"update_time", computed(TypeInt)},
+              {"creation_time", computed(TypeFloat)},
+              {"router_type", computed(TypeString)},
+              {"cloudspace_mode", computed(TypeString)},
+              {"cloudspace_id", computed(TypeString)},
+              {"resource_limits",
+               {.Type = TypeList,
+                .Optional = true,
+                .Computed = true,
+                .Elem = Resource{.Schema =
+                                     {
+                                         {"memory_quota", optionalComputed(TypeFloat)},
+                                         {"vdisk_space_quota", optionalComputed(TypeInt)},
+                                         {"public_ip_quota", optionalComputed(TypeInt)},
+                                         {"vcpu_quota", optionalComputed(TypeInt)},
+                                         {"external_network_quota", optionalComputed(TypeInt)},
+                                     }},
+                .MaxItems = 1}},
+              {"status", computed(TypeString)},
+          },
+      .Create = resourceDrelmCloudSpaceCreate,
+      .Read = resourceDrelmCloudSpaceRead,
+      .Update = resourceDrelmCloudSpaceUpdate,
+      .Delete = resourceDrelmCloudSpaceDelete,
+      .Exists = resourceDrelmCloudspaceExists,
+      .Importer = newCompositeImporter({{componentAttribute, "customer_id", TypeString},
+                                        {componentID, "cloudspace_id", TypeString}}),
+      .CustomizeDiff = immutableAttributesGuard({"customer_id", "location", "private_network",
+                                                 "external_network_id", "parent_cloudspace_id",
+                                                 "custom_fw_cdrom_id", "custom_fw_disk_size", "custom_fw_image_id",
+                                                 "custom_fw_memory", "custom_fw_type", "custom_fw_vcpus",
+                                                 "private"}),
+  };
+}
+
+}  // namespace drelm

@@ -1,0 +1,120 @@
+// Destroying a cloudspace: its machines first (each awaited), then the cloudspace itself with
+// bounded retries while the platform is busy, then a wait until the platform reports it gone.
+#include <fmt/format.h>
+
+#include <chrono>
+
+#include "drelm/cloudspace_support.h"
+#include "drelm/common.h"
+#include "drelm/machine_helpers.h"
+#include "drelm/resource_drelm_cloudspace.h"
+#include "sdk/core/log.h"
+#include "sdk/openapi/transport.h"
+#include "swagger/generated/client/customers/delete_cloudspace_parameters.h"
+#include "swagger/generated/client/customers/delete_cloudspace_responses.h"
+#include "swagger/generated/client/customers/delete_virtual_machine_parameters.h"
+#include "swagger/generated/client/customers/delete_virtual_machine_responses.h"
+#include "swagger/generated/client/customers/get_cloudspace_info_parameters.h"
+#include "swagger/generated/client/customers/get_cloudspace_info_responses.h"
+#include "swagger/generated/client/customers/list_cloudspace_virtual_machines_parameters.h"
+#include "swagger/generated/client/customers/list_cloudspace_virtual_machines_responses.h"
+#include "swagger/generated/models/cloudspace_info_model.h"
+#include "swagger/generated/models/virtual_machines.h"
+#include "swagger/generated/models/vms_model.h"
+
+namespace drelm {
+
+namespace cust = api::client::customers;
+namespace models = api::models;
+
+using sdk::core::Context;
+using sdk::core::fail;
+using sdk::core::logf;
+using sdk::core::Result;
+using sdk::schema::ResourceData;
+
+namespace {
+
+constexpr int kDeleteAttempts = 5;
+constexpr auto kRetryPauseUnit = std::chrono::seconds(2);  // times the attempt number
+constexpr int kGonePolls = 300;
+constexpr auto kGonePause = std::chrono::seconds(2);
+constexpr auto kGonePollTimeout = std::chrono::seconds(10);
+
+bool isRetried(const sdk::core::Error& err) {
+  const auto* api = sdk::openapi::asAPIError(err);
+  return api != nullptr && (api->Code == 409 || api->Code >= 500);
+}
+
+// Polls until the platform answers 404 or reports "DESTROYED"; other answers and failures only
+// use up a try.
+Result<void> waitForCloudspaceGone(const Context& ctx, const drelmClient& client, ResourceData& d) {
+  for (int poll = 0; poll < kGonePolls; ++poll) {
+    if (!ctx.sleepFor(kGonePause)) return fail(contextError(ctx));
+    auto p = cloudspaceParams<cust::GetCloudspaceInfoParams>(client, d.Get("customer_id").asString(), d.Id());
+    p.SetTimeout(kGonePollTimeout);
+    auto r = client.c.Customers->GetCloudspaceInfo(p, client.getAuthInfo());
+    bool gone = r ? ((*r)->Payload && (*r)->Payload->Status == "DESTROYED") : isNotFound(r.error());
+    if (gone) {
+      d.SetId("");
+      return {};
+    }
+  }
+  return fail(fmt::format("cloudspace {} did not delete within timeout", d.Id()));
+}
+
+}  // namespace
+
+Result<void> deleteCloudspaceVMs(const Context& ctx, const drelmClient& client, const ResourceData& d) {
+  std::string customerID = d.Get("customer_id").asString();
+  auto list = cloudspaceParams<cust::ListCloudspaceVirtualMachinesParams>(client, customerID, d.Id());
+  list.ExcludeInternal = true;
+  list.ExcludeVdiVms = true;
+  list.IncludeConnected = true;
+  auto r = client.c.Customers->ListCloudspaceVirtualMachines(list, client.getAuthInfo());
+  if (!r) {
+    // No cloudspace, so no machines: the cloudspace's own deletion tells the rest.
+    if (isNotFound(r.error())) return {};
+    return fail(r.error());
+  }
+  for (const models::VmsModel* vm : presentElements(payloadOrEmpty((*r)->Payload).Result)) {
+    logf("[DEBUG] Deleting VM {} from cloudspace {}", vm->VMID, d.Id());
+    auto p = cloudspaceParams<cust::DeleteVirtualMachineParams>(client, customerID, d.Id());
+    p.VMID = vm->VMID;
+    p.Permanently = true;
+    if (auto del = client.c.Customers->DeleteVirtualMachine(p, client.getAuthInfo()); !del) {
+      logf("[WARN] Failed to delete VM {}: {}, continuing with other VMs", vm->VMID, del.error().text());
+      continue;
+    }
+    if (auto w = waitForVMDeletion(ctx, client, customerID, d.Id(), vm->VMID); !w) return w;
+  }
+  return {};
+}
+
+Result<void> resourceDrelmCloudSpaceDelete(const Context& ctx, ResourceData& d, const std::any& meta) {
+  auto client = requireClient(meta);
+  if (!client) return fail(client.error());
+  const drelmClient& c = **client;
+  if (auto r = deleteCloudspaceVMs(ctx, c, d); !r) return r;
+
+  auto p = cloudspaceParams<cust::DeleteCloudspaceParams>(c, d.Get("customer_id").asString(), d.Id());
+  p.Permanently = true;
+  p.Reason = "terraform";
+  for (int attempt = 1;; ++attempt) {
+    auto r = c.c.Customers->DeleteCloudspace(p, c.getAuthInfo());
+    if (r) break;
+    if (isNotFound(r.error())) {  // already gone
+      d.SetId("");
+      return {};
+    }
+    if (attempt == kDeleteAttempts || !isRetried(r.error())) return fail(r.error());
+    if (sdk::openapi::isAPIErrorCode(r.error(), 409)) {
+      // Still holds machines (some may have failed to delete, or appeared meanwhile).
+      if (auto again = deleteCloudspaceVMs(ctx, c, d); !again) return again;
+    }
+    if (!ctx.sleepFor(attempt * kRetryPauseUnit)) return fail(contextError(ctx));
+  }
+  return waitForCloudspaceGone(ctx, c, d);
+}
+
+}  // namespace drelm

@@ -1,0 +1,116 @@
+// The connected-cloudspaces resource: one connection between a customer's cloudspace and another
+// cloudspace, with an address on each side. The platform offers no way to change a connection,
+// so every attribute is refused on change at plan time.
+#include "drelm/cloudspace_support.h"
+#include "drelm/common.h"
+#include "drelm/import_state.h"
+#include "drelm/provider.h"
+#include "swagger/generated/client/customers/add_remote_cloudspace_parameters.h"
+#include "swagger/generated/client/customers/add_remote_cloudspace_responses.h"
+#include "swagger/generated/client/customers/delete_remote_cloudspace_connection_parameters.h"
+#include "swagger/generated/client/customers/delete_remote_cloudspace_connection_responses.h"
+#include "swagger/generated/client/customers/get_remote_cloudspace_connection_status_parameters.h"
+#include "swagger/generated/client/customers/get_remote_cloudspace_connection_status_responses.h"
+
+namespace drelm {
+
+namespace cust = api::client::customers;
+
+using sdk::core::Context;
+using sdk::core::fail;
+using sdk::core::Result;
+using sdk::schema::Resource;
+using sdk::schema::ResourceData;
+using sdk::schema::TypeString;
+
+namespace {
+
+// A record naming both sides of the connection, from the record's attributes.
+template <class P>
+P connectionParams(const drelmClient& c, const ResourceData& d) {
+  auto p = cloudspaceParams<P>(c, d.Get("customer_id").asString(), d.Get("cloudspace_id").asString());
+  p.ConnectedCloudspaceID = d.Get("connected_cloudspace_id").asString();
+  return p;
+}
+
+template <class P>
+P connectionParamsWithAddresses(const drelmClient& c, const ResourceData& d) {
+  auto p = connectionParams<P>(c, d);
+  p.LocalCloudspaceIP = d.Get("local_cloudspace_ip").asString();
+  p.RemoteCloudspaceIP = d.Get("remote_cloudspace_ip").asString();
+  return p;
+}
+
+Result<void> resourceDrelmConnectedCloudspacesRead(const Context&, ResourceData& d, const std::any& meta) {
+  auto client = requireClient(meta);
+  if (!client) return fail(client.error());
+  const drelmClient& c = **client;
+  auto r = c.c.Customers->GetRemoteCloudspaceConnectionStatus(
+      connectionParams<cust::GetRemoteCloudspaceConnectionStatusParams>(c, d), c.getAuthInfo());
+  if (!r) {
+    if (isNotFound(r.error())) {
+      d.SetId("");
+      return {};
+    }
+    return fail(r.error());
+  }
+  d.SetId(d.Get("connected_cloudspace_id").asString());
+  return {};
+}
+
+Result<void> resourceDrelmConnectedCloudspacesCreate(const Context& ctx, ResourceData& d, const std::any& meta) {
+  auto client = requireClient(meta);
+  if (!client) return fail(client.error());
+  const drelmClient& c = **client;
+  auto r = c.c.Customers->AddRemoteCloudspace(connectionParamsWithAddresses<cust::AddRemoteCloudspaceParams>(c, d),
+                                              c.getAuthInfo());
+  if (!r) return fail(r.error());
+  // The connection exists from here on: a failing read must not orphan it.
+  d.SetId(d.Get("connected_cloudspace_id").asString());
+  return resourceDrelmConnectedCloudspacesRead(ctx, d, meta);
+}
+
+// Never reached with a change: the guard refuses every attribute.
+Result<void> resourceDrelmConnectedCloudspacesUpdate(const Context&, ResourceData&, const std::any&) { return {}; }
+
+Result<void> resourceDrelmConnectedCloudspacesDelete(const Context&, ResourceData& d, const std::any& meta) {
+  auto client = requireClient(meta);
+  if (!client) return fail(client.error());
+  const drelmClient& c = **client;
+  auto r = c.c.Customers->DeleteRemoteCloudspaceConnection(
+      connectionParamsWithAddresses<cust::DeleteRemoteCloudspaceConnectionParams>(c, d), c.getAuthInfo());
+  // Its documented 404 arrives as a typed answer, not as the API error.
+  bool gone = !r && (isNotFound(r.error()) || r.error().as<cust::DeleteRemoteCloudspaceConnectionNotFound>());
+  if (!r && !gone) return fail(r.error());
+  return {};
+}
+
+}  // namespace
+
+Resource resourceDrelmConnectedCloudspaces() {
+  sdk::schema::Schema required{.Type = TypeString, .Required = true};
+  return Resource{
+      .Schema =
+          {
+              {"cloudspace_id", required},
+              {"customer_id", required},
+              {"connected_cloudspace_id", required},
+              {"local_cloudspace_ip", required},
+              {"remote_cloudspace_ip", required},
+          },
+      .Create = resourceDrelmConnectedCloudspacesCreate,
+      .Read = resourceDrelmConnectedCloudspacesRead,
+      .Update = resourceDrelmConnectedCloudspacesUpdate,
+      .Delete = resourceDrelmConnectedCloudspacesDelete,
+      .Importer = newCompositeImporter({{componentAttribute, "customer_id", TypeString},
+                                        {componentAttribute, "cloudspace_id", TypeString},
+                                        {componentID, "connected_cloudspace_id", TypeString},
+                                        {componentAttribute, "local_cloudspace_ip", TypeString},
+                                        {componentAttribute, "remote_cloudspace_ip", TypeString}}),
+      // The two addresses too: an update could not carry them to the platform.
+      .CustomizeDiff = immutableAttributesGuard({"customer_id", "cloudspace_id", "connected_cloudspace_id",
+                                                 "local_cloudspace_ip", "remote_cloudspace_ip"}),
+  };
+}
+
+}  // namespace drelm

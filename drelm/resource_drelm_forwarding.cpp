@@ -1,0 +1,174 @@
+// The port-forwarding resource: traffic to a public port of a cloudspace forwarded to a local
+// port of a machine or of a nested cloudspace. Never changed in place: a new setting replaces it.
+#include <fmt/format.h>
+
+#include "drelm/cloudspace_support.h"
+#include "drelm/common.h"
+#include "drelm/import_state.h"
+#include "drelm/provider.h"
+#include "sdk/core/format.h"
+#include "swagger/generated/client/customers/create_portforward_parameters.h"
+#include "swagger/generated/client/customers/create_portforward_responses.h"
+#include "swagger/generated/client/customers/delete_portforward_parameters.h"
+#include "swagger/generated/client/customers/delete_portforward_responses.h"
+#include "swagger/generated/client/customers/get_cloudspace_info_parameters.h"
+#include "swagger/generated/client/customers/get_cloudspace_info_responses.h"
+#include "swagger/generated/client/customers/get_portforward_parameters.h"
+#include "swagger/generated/client/customers/get_portforward_responses.h"
+#include "swagger/generated/models/cloudspace_info_model.h"
+#include "swagger/generated/models/portforward_id.h"
+#include "swagger/generated/models/tessmar_structs_drelm_dataclasses_port_forward_port_forward.h"
+
+namespace drelm {
+
+namespace cust = api::client::customers;
+namespace models = api::models;
+
+using sdk::core::Context;
+using sdk::core::fail;
+using sdk::core::Result;
+using sdk::schema::Resource;
+using sdk::schema::ResourceData;
+using sdk::schema::Schema;
+using sdk::schema::TypeInt;
+using sdk::schema::TypeString;
+
+namespace {
+
+// A record addressing the port forward by its attribute portforward_id (not the resource ID).
+template <class P>
+P forwardParams(const drelmClient& c, const ResourceData& d) {
+  auto p = cloudspaceParams<P>(c, d.Get("customer_id").asString(), d.Get("cloudspace_id").asString());
+  p.PortforwardID = d.Get("portforward_id").asString();
+  return p;
+}
+
+Result<models::TessmarStructsDrelmDataclassesPortForwardPortForward> fetchForward(const drelmClient& c,
+                                                                                 const ResourceData& d) {
+  auto r = c.c.Customers->GetPortforward(forwardParams<cust::GetPortforwardParams>(c, d), c.getAuthInfo());
+  if (!r) return fail(r.error());
+  return payloadOrEmpty((*r)->Payload);
+}
+
+// The configured public address, else the cloudspace's external address.
+Result<std::string> publicAddress(const drelmClient& c, const ResourceData& d, const std::string& customerID,
+                                  const std::string& cloudspaceID) {
+  if (auto ip = d.Get("public_ip").asString(); !ip.empty()) return ip;
+  auto r = c.c.Customers->GetCloudspaceInfo(
+      cloudspaceParams<cust::GetCloudspaceInfoParams>(c, customerID, cloudspaceID), c.getAuthInfo());
+  if (!r) return fail(sdk::core::Error::wrap("failed to get cloudspace info for public_ip", r.error()));
+  std::string external = payloadOrEmpty((*r)->Payload).ExternalNetworkIP;
+  if (external.empty()) return fail("public_ip is required and could not be auto-resolved from cloudspace");
+  return external;
+}
+
+Result<void> resourceDrelmPortForwardingRead(const Context&, ResourceData& d, const std::any& meta) {
+  auto client = requireClient(meta);
+  if (!client) return fail(client.error());
+  auto pf = fetchForward(**client, d);
+  if (!pf) {
+    if (isNotFound(pf.error())) {
+      d.SetId("");
+      return {};
+    }
+    return fail(pf.error());
+  }
+  if (!pf->PortforwardID || !pf->Protocol || !pf->LocalPort || !pf->PublicPort) {
+    return fail("portforward response is missing required fields");
+  }
+  d.SetId(*pf->PortforwardID);
+  (void)d.Set("protocol", *pf->Protocol);
+  (void)d.Set("local_port", *pf->LocalPort);
+  (void)d.Set("public_port", *pf->PublicPort);
+  if (pf->PublicIP) (void)d.Set("public_ip", *pf->PublicIP);
+  if (pf->VMID != 0) (void)d.Set("vm_id", pf->VMID);
+  return {};
+}
+
+Result<void> resourceDrelmPortForwardingCreate(const Context& ctx, ResourceData& d, const std::any& meta) {
+  auto client = requireClient(meta);
+  if (!client) return fail(client.error());
+  const drelmClient& c = **client;
+  auto p = cloudspaceParams<cust::CreatePortforwardParams>(c, d.Get("customer_id").asString(),
+                                                           d.Get("cloudspace_id").asString());
+  p.LocalPort = d.Get("local_port").asInt();
+  p.Protocol = d.Get("protocol").asString();
+  p.PublicPort = d.Get("public_port").asInt();
+
+  auto ip = publicAddress(c, d, p.CustomerID, p.CloudspaceID);
+  if (!ip) return fail(ip.error());
+  p.PublicIP = *ip;
+
+  auto vm = d.GetOkExists("vm_id");
+  auto nested = d.GetOkExists("nested_cs_id");
+  if (!vm && !nested) {
+    return fail(fmt::format("{} or {} should be set", sdk::core::quote("vm_id"), sdk::core::quote("nested_cs_id")));
+  }
+  if (vm) {
+    p.VMID = vm->asInt();
+  } else {
+    p.NestedCsID = nested->asString();
+  }
+
+  auto r = c.c.Customers->CreatePortforward(p, c.getAuthInfo());
+  if (!r) return fail(r.error());
+  std::string id = payloadOrEmpty((*r)->Payload).PortforwardID_;
+  if (id.empty()) return fail("port forward created without an identifier in the answer");
+  (void)d.Set("portforward_id", id);
+  (void)d.Set("public_ip", *ip);
+  // The port forward exists from here on: a failing read must not orphan it.
+  d.SetId(id);
+  return resourceDrelmPortForwardingRead(ctx, d, meta);
+}
+
+Result<bool> resourceDrelmPortForwardingExists(const Context&, ResourceData& d, const std::any& meta) {
+  auto client = requireClient(meta);
+  if (!client) return fail(client.error());
+  auto pf = fetchForward(**client, d);
+  if (!pf) {
+    if (isNotFound(pf.error())) return false;
+    return fail(pf.error());
+  }
+  return true;
+}
+
+Result<void> resourceDrelmPortForwardingDelete(const Context&, ResourceData& d, const std::any& meta) {
+  auto client = requireClient(meta);
+  if (!client) return fail(client.error());
+  const drelmClient& c = **client;
+  auto r = c.c.Customers->DeletePortforward(forwardParams<cust::DeletePortforwardParams>(c, d), c.getAuthInfo());
+  if (!r && !isNotFound(r.error())) return fail(r.error());
+  return {};
+}
+
+Schema replacing(sdk::schema::ValueType t) { return Schema{.Type = t, .Required = true, .ForceNew = true}; }
+
+}  // namespace
+
+Resource resourceDrelmPortForwarding() {
+  return Resource{
+      .Schema =
+          {
+              {"vm_id", {.Type = TypeInt, .Optional = true, .ForceNew = true, .ConflictsWith = {"nested_cs_id"}}},
+              {"cloudspace_id", replacing(TypeString)},
+              {"customer_id", replacing(TypeString)},
+              {"protocol", replacing(TypeString)},
+              {"local_port", replacing(TypeInt)},
+              {"public_port", replacing(TypeInt)},
+              {"public_ip", {.Type = TypeString, .Optional = true, .Computed = true, .ForceNew = true}},
+              {"nested_cs_id",
+               {.Type = TypeString, .Optional = true, .ForceNew = true, .ConflictsWith = {"vm_id"}}},
+              {"portforward_id", {.Type = TypeString, .Computed = true}},
+          },
+      .Create = resourceDrelmPortForwardingCreate,
+      .Read = resourceDrelmPortForwardingRead,
+      .Delete = resourceDrelmPortForwardingDelete,
+      .Exists = resourceDrelmPortForwardingExists,
+      .Importer = newCompositeImporter({{componentAttribute, "customer_id", TypeString},
+                                        {componentAttribute, "cloudspace_id", TypeString},
+                                        {componentID, "portforward_id", TypeString}}),
+      .CustomizeDiff = immutableAttributesGuard({"cloudspace_id", "customer_id"}),
+  };
+}
+
+}  // namespace drelm

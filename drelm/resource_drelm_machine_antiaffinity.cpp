@@ -1,0 +1,123 @@
+// The machine anti-affinity membership resource: one machine in one anti-affinity group. It
+// exists while the group lists the machine; nothing about it changes in place.
+#include <fmt/format.h>
+
+#include "drelm/cloudspace_support.h"
+#include "drelm/common.h"
+#include "drelm/import_state.h"
+#include "drelm/provider.h"
+#include "sdk/core/format.h"
+#include "swagger/generated/client/customers/add_virtual_machine_anti_affinity_groups_parameters.h"
+#include "swagger/generated/client/customers/add_virtual_machine_anti_affinity_groups_responses.h"
+#include "swagger/generated/client/customers/delete_anti_affinity_group_virtual_machine_parameters.h"
+#include "swagger/generated/client/customers/delete_anti_affinity_group_virtual_machine_responses.h"
+#include "swagger/generated/client/customers/get_virtual_machine_anti_affinity_groups_parameters.h"
+#include "swagger/generated/client/customers/get_virtual_machine_anti_affinity_groups_responses.h"
+#include "swagger/generated/models/get_cloudspace_anti_affinity_group_vms_model.h"
+#include "swagger/generated/models/get_cloudspace_anti_affinity_group_vms_model_vms.h"
+
+namespace drelm {
+
+namespace cust = api::client::customers;
+namespace models = api::models;
+
+using sdk::core::Context;
+using sdk::core::fail;
+using sdk::core::Result;
+using sdk::schema::Resource;
+using sdk::schema::ResourceData;
+using sdk::schema::TypeInt;
+using sdk::schema::TypeString;
+
+namespace {
+
+// A record addressing the group by the record's attributes (never by the resource ID).
+template <class P>
+P membershipParams(const drelmClient& c, const ResourceData& d) {
+  auto p = cloudspaceParams<P>(c, d.Get("customer_id").asString(), d.Get("cloudspace_id").asString());
+  p.GroupID = d.Get("group_id").asString();
+  return p;
+}
+
+Result<void> resourceDrelmMachineAntiAffinityRead(const Context&, ResourceData& d, const std::any& meta) {
+  auto client = requireClient(meta);
+  if (!client) return fail(client.error());
+  const drelmClient& c = **client;
+  auto r = c.c.Customers->GetVirtualMachineAntiAffinityGroups(
+      membershipParams<cust::GetVirtualMachineAntiAffinityGroupsParams>(c, d), c.getAuthInfo());
+  if (!r) {
+    if (isNotFound(r.error())) {  // no group, so no membership
+      d.SetId("");
+      return {};
+    }
+    return fail(r.error());
+  }
+  d.SetId("");
+  int64_t vmID = d.Get("vm_id").asInt();
+  for (const auto* vm : presentElements(payloadOrEmpty((*r)->Payload).Vms)) {
+    if (vm->VMID == vmID) {
+      d.SetId(fmt::format("{}", vmID));
+      return {};
+    }
+  }
+  return {};
+}
+
+Result<void> resourceDrelmMachineAntiAffinityCreate(const Context& ctx, ResourceData& d, const std::any& meta) {
+  auto client = requireClient(meta);
+  if (!client) return fail(client.error());
+  const drelmClient& c = **client;
+  auto p = membershipParams<cust::AddVirtualMachineAntiAffinityGroupsParams>(c, d);
+  p.VMID = d.Get("vm_id").asInt();
+  if (auto r = c.c.Customers->AddVirtualMachineAntiAffinityGroups(p, c.getAuthInfo()); !r) return fail(r.error());
+  // The platform accepted the membership: keep it in the state whatever the read finds, so a
+  // membership that does not show is reported (and replaced next time) rather than lost.
+  std::string id = fmt::format("{}", p.VMID);
+  d.SetId(id);
+  if (auto read = resourceDrelmMachineAntiAffinityRead(ctx, d, meta); !read) return read;
+  if (d.Id().empty()) {
+    d.SetId(id);
+    return fail(fmt::format("machine {} is not listed in anti-affinity group {} after it was added", p.VMID,
+                            sdk::core::quote(p.GroupID)));
+  }
+  return {};
+}
+
+// Never reached with a change: the guard refuses every attribute.
+Result<void> resourceDrelmMachineAntiAffinityUpdate(const Context&, ResourceData&, const std::any&) { return {}; }
+
+Result<void> resourceDrelmMachineAntiAffinityDelete(const Context&, ResourceData& d, const std::any& meta) {
+  auto client = requireClient(meta);
+  if (!client) return fail(client.error());
+  const drelmClient& c = **client;
+  auto p = membershipParams<cust::DeleteAntiAffinityGroupVirtualMachineParams>(c, d);
+  p.VMID = d.Get("vm_id").asInt();
+  auto r = c.c.Customers->DeleteAntiAffinityGroupVirtualMachine(p, c.getAuthInfo());
+  if (!r && !isNotFound(r.error())) return fail(r.error());
+  return {};
+}
+
+}  // namespace
+
+Resource resourceDrelmMachineAntiAffinity() {
+  return Resource{
+      .Schema =
+          {
+              {"cloudspace_id", {.Type = TypeString, .Required = true}},
+              {"customer_id", {.Type = TypeString, .Required = true}},
+              {"group_id", {.Type = TypeString, .Required = true}},
+              {"vm_id", {.Type = TypeInt, .Required = true}},
+          },
+      .Create = resourceDrelmMachineAntiAffinityCreate,
+      .Read = resourceDrelmMachineAntiAffinityRead,
+      .Update = resourceDrelmMachineAntiAffinityUpdate,
+      .Delete = resourceDrelmMachineAntiAffinityDelete,
+      .Importer = newCompositeImporter({{componentAttribute, "customer_id", TypeString},
+                                        {componentAttribute, "cloudspace_id", TypeString},
+                                        {componentAttribute, "group_id", TypeString},
+                                        {componentID, "vm_id", TypeInt}}),
+      .CustomizeDiff = immutableAttributesGuard({"cloudspace_id", "customer_id", "group_id", "vm_id"}),
+  };
+}
+
+}  // namespace drelm
