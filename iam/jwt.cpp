@@ -62,13 +62,16 @@ JSONValue convert(simdjson::dom::element e) {
   switch (e.type()) {
     case T::ARRAY: {
       JSONValue::Array a;
-      for (auto item : e.get_array().value_unsafe()) a.push_back(convert(item));
+      // Held by value: iterating the temporary result would read it after its end.
+      simdjson::dom::array items = e.get_array().value_unsafe();
+      for (auto item : items) a.push_back(convert(item));
       return {std::move(a)};
     }
     case T::OBJECT: {
       JSONObject o;
+      simdjson::dom::object fields = e.get_object().value_unsafe();
       // A later duplicate replaces an earlier one.
-      for (auto f : e.get_object().value_unsafe()) o[std::string(f.key)] = convert(f.value);
+      for (auto f : fields) o[std::string(f.key)] = convert(f.value);
       return {std::move(o)};
     }
     case T::INT64: return {static_cast<double>(e.get_int64().value_unsafe())};
