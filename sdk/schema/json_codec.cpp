@@ -146,10 +146,11 @@ std::string jsonNumber(const Number& n) {
     if (t[i] == '-') out += '-';
     ++i;
   }
-  std::string mant;
-  for (; i < t.size() && ((t[i] >= '0' && t[i] <= '9') || t[i] == '.'); ++i) mant += t[i];
-  if (!mant.empty() && mant.front() == '.') mant.insert(0, "0");
-  if (!mant.empty() && mant.back() == '.') mant.pop_back();
+  size_t start = i;
+  while (i < t.size() && ((t[i] >= '0' && t[i] <= '9') || t[i] == '.')) ++i;
+  std::string_view mant(t.data() + start, i - start);
+  if (!mant.empty() && mant.front() == '.') out += '0';
+  if (!mant.empty() && mant.back() == '.') mant.remove_suffix(1);
   out += mant;
   if (i < t.size()) out += t.substr(i);  // exponent part, already in JSON syntax
   return out;
@@ -225,7 +226,7 @@ Result<Value> decodeJSON(std::string_view text, const Type& t, bool lenient) {
     if (doc.current_location().error() == simdjson::SUCCESS) return fail("json: extra data after the value");
     return *out;
   } catch (const JsonFailure& f) {
-    return fail("json: " + f.msg);
+    return fail(fmt::format("json: {}", f.msg));
   } catch (const simdjson::simdjson_error& e) {
     return fail(fmt::format("json: {}", e.what()));
   }
@@ -387,7 +388,7 @@ Type parseTypeValue(od::value v, int depth) {
 }  // namespace
 
 Result<Type> Type::parseJSON(std::string_view text) {
-  std::string wrapped = "[" + std::string(text) + "]";
+  std::string wrapped = fmt::format("[{}]", text);
   simdjson::padded_string padded(wrapped);
   od::parser parser;
   try {
@@ -395,7 +396,7 @@ Result<Type> Type::parseJSON(std::string_view text) {
     for (auto e : doc.get_array()) return parseTypeValue(e.value(), 0);
     return fail("type: empty");
   } catch (const JsonFailure& f) {
-    return fail("type: " + f.msg);
+    return fail(fmt::format("type: {}", f.msg));
   } catch (const simdjson::simdjson_error& e) {
     return fail(fmt::format("type: {}", e.what()));
   }

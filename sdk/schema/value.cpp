@@ -74,9 +74,9 @@ std::string Type::json() const {
     case Kind::Bool: return "\"bool\"";
     case Kind::Number: return "\"number\"";
     case Kind::String: return "\"string\"";
-    case Kind::List: return "[\"list\"," + element().json() + "]";
-    case Kind::Set: return "[\"set\"," + element().json() + "]";
-    case Kind::Map: return "[\"map\"," + element().json() + "]";
+    case Kind::List: return fmt::format("[\"list\",{}]", element().json());
+    case Kind::Set: return fmt::format("[\"set\",{}]", element().json());
+    case Kind::Map: return fmt::format("[\"map\",{}]", element().json());
     case Kind::Object: {
       std::string out = "[\"object\",{";
       bool first = true;
@@ -99,9 +99,9 @@ std::string Type::friendlyName() const {
     case Kind::Bool: return "bool";
     case Kind::Number: return "number";
     case Kind::String: return "string";
-    case Kind::List: return "list of " + element().friendlyName();
-    case Kind::Set: return "set of " + element().friendlyName();
-    case Kind::Map: return "map of " + element().friendlyName();
+    case Kind::List: return fmt::format("list of {}", element().friendlyName());
+    case Kind::Set: return fmt::format("set of {}", element().friendlyName());
+    case Kind::Map: return fmt::format("map of {}", element().friendlyName());
     case Kind::Object: return "object";
   }
   return "dynamic";
@@ -175,6 +175,20 @@ std::optional<Decimal> parseDecimal(std::string_view s) {
 
 Decimal decimalOf(const Number& n);
 
+// The integer a decimal with a non-negative exponent spells, when it fits int64.
+std::optional<int64_t> decimalToInt(const Decimal& d) {
+  if (d.exp < 0 || d.digits.size() + static_cast<size_t>(std::min<int64_t>(d.exp, 100)) > 19) return std::nullopt;
+  std::string full;
+  full.reserve(d.digits.size() + static_cast<size_t>(d.exp) + 1);
+  if (d.negative) full.push_back('-');
+  full.append(d.digits);
+  full.append(static_cast<size_t>(d.exp), '0');
+  int64_t v = 0;
+  auto [p, ec] = std::from_chars(full.data(), full.data() + full.size(), v);
+  if (ec != std::errc() || p != full.data() + full.size()) return std::nullopt;
+  return v;
+}
+
 }  // namespace
 
 Result<Number> Number::parse(std::string_view text) {
@@ -182,12 +196,7 @@ Result<Number> Number::parse(std::string_view text) {
   if (!d) return fail(fmt::format("invalid number {}", sdk::core::quote(text)));
   // Integers that fit int64 stay exact as such; everything else keeps its decimal text.
   if (d->digits.empty()) return fromInt(0);
-  if (d->exp >= 0 && d->digits.size() + static_cast<size_t>(std::min<int64_t>(d->exp, 100)) <= 19) {
-    std::string full = (d->negative ? "-" : "") + d->digits + std::string(static_cast<size_t>(d->exp), '0');
-    int64_t v = 0;
-    auto [p, ec] = std::from_chars(full.data(), full.data() + full.size(), v);
-    if (ec == std::errc() && p == full.data() + full.size()) return fromInt(v);
-  }
+  if (auto v = decimalToInt(*d)) return fromInt(*v);
   Number n;
   n.kind_ = Kind::Big;
   n.big_ = std::string(text);
@@ -208,12 +217,7 @@ std::optional<int64_t> Number::toInt() const {
         d->digits.resize(d->digits.size() - static_cast<size_t>(-d->exp));
         d->exp = 0;
       }
-      if (d->digits.size() + static_cast<size_t>(std::min<int64_t>(d->exp, 100)) > 19) return std::nullopt;
-      std::string full = (d->negative ? "-" : "") + d->digits + std::string(static_cast<size_t>(d->exp), '0');
-      int64_t r = 0;
-      auto [p, ec] = std::from_chars(full.data(), full.data() + full.size(), r);
-      if (ec != std::errc() || p != full.data() + full.size()) return std::nullopt;
-      return r;
+      return decimalToInt(*d);
     }
   }
   if (std::isnan(v)) return std::nullopt;
@@ -508,9 +512,9 @@ std::string formatPath(const Path& p) {
   std::string out;
   for (const auto& s : p) {
     switch (s.kind) {
-      case PathStep::Kind::Attr: out += "." + s.name; break;
+      case PathStep::Kind::Attr: out += fmt::format(".{}", s.name); break;
       case PathStep::Kind::Index: out += fmt::format("[{}]", s.index); break;
-      case PathStep::Kind::Key: out += "[" + sdk::core::quote(s.name) + "]"; break;
+      case PathStep::Kind::Key: out += fmt::format("[{}]", sdk::core::quote(s.name)); break;
     }
   }
   return out;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <cstring>
 #include <limits>
 
@@ -231,7 +233,7 @@ TEST(Codec, FlatmapState) {
       {"disks.0.name", "b"}, {"disks.0.boot", "false"}, {"ids.#", "2"},     {"ids.1234", "5"},
       {"ids.99", "6"},
   };
-  for (int i = 0; i < 11; ++i) m["names." + std::to_string(i)] = "n" + std::to_string(i);
+  for (int i = 0; i < 11; ++i) m[fmt::format("names.{}", i)] = fmt::format("n{}", i);
   auto v = decodeFlatmap(m, t);
   ASSERT_TRUE(v) << v.error().text();
   EXPECT_EQ((*v)["count"].asInt(), 12);

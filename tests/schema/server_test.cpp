@@ -1,6 +1,8 @@
 // The framework behind the plugin seam, driven with encoded requests as the host hands them on.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <atomic>
 #include <thread>
 
@@ -373,7 +375,7 @@ TEST_F(ServerTest, ConcurrentPlansShareNothing) {
   for (int i = 0; i < 8; ++i) {
     ts.emplace_back([&, i] {
       for (int j = 0; j < 50; ++j) {
-        std::string name = "n" + std::to_string(i);
+        std::string name = fmt::format("n{}", i);
         auto p = plan(state, config({{"name", name}, {"zone", "z"}, {"disk", ValueList{ValueMap{{"size", 1}}}}}));
         auto v = decodeMsgpack(p.plannedState.msgpack, type);
         if (!v || (*v)["name"].asString() != name) ++bad;

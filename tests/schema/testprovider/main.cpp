@@ -1,5 +1,7 @@
 // A provider for the framework's end-to-end tests: one managed resource whose objects live in
 // memory, and data sources. Built only for tests.
+#include <fmt/format.h>
+
 #include <atomic>
 #include <mutex>
 
@@ -60,10 +62,10 @@ ValueMap thingFromRecord(const ResourceData& d) {
 Result<void> thingCreate(const Context& ctx, ResourceData& d, const std::any& meta) {
   auto& st = *metaOf(meta).store;
   int64_t serial = st.nextSerial++;
-  std::string id = "thing-" + std::to_string(serial);
+  std::string id = fmt::format("thing-{}", serial);
   ValueMap obj = thingFromRecord(d);
   obj["serial"] = serial;
-  if (obj["label"].asString().empty()) obj["label"] = "label-" + d.Get("name").asString();
+  if (obj["label"].asString().empty()) obj["label"] = fmt::format("label-{}", d.Get("name").asString());
   ValueList disks;
   for (const auto& disk : d.Get("disk").asList()) {
     ValueMap m = disk.asMap();
@@ -85,7 +87,7 @@ Result<void> thingUpdate(const Context& ctx, ResourceData& d, const std::any& me
   {
     std::lock_guard l(st.mu);
     auto it = st.objects.find(d.Id());
-    if (it == st.objects.end()) return fail("object " + d.Id() + " is gone");
+    if (it == st.objects.end()) return fail(fmt::format("object {} is gone", d.Id()));
     for (const auto& k : {"name", "size", "tags", "label"}) {
       if (d.HasChange(k)) it->second[k] = d.Get(k);
     }
@@ -119,7 +121,7 @@ Result<std::vector<ResourceData>> thingImport(const Context&, ResourceData& d, c
   // "zone/id"
   std::string text = d.Id();
   auto slash = text.find('/');
-  if (slash == std::string::npos) return fail("unexpected import ID " + text + ", expected format: <zone>/<id>");
+  if (slash == std::string::npos) return fail(fmt::format("unexpected import ID {}, expected format: <zone>/<id>", text));
   if (auto r = d.Set("zone", text.substr(0, slash)); !r) return fail(r.error());
   d.SetId(text.substr(slash + 1));
   return std::vector<ResourceData>{d};
@@ -185,9 +187,9 @@ Resource lookupDataSource() {
         auto byId = d.GetOkExists("vm_id");
         auto byName = d.GetOkExists("name");
         if (!byId && !byName) return fail("either \"name\" or \"vm_id\" should be given");
-        d.SetId("lookup-" + customer);
-        std::string foundBy = byId ? "vm_id=" + byId->asString() : "name=" + byName->asString();
-        for (auto r : {d.Set("label", "label of " + customer), d.Set("found_by", foundBy),
+        d.SetId(fmt::format("lookup-{}", customer));
+        std::string foundBy = byId ? fmt::format("vm_id={}", byId->asString()) : fmt::format("name={}", byName->asString());
+        for (auto r : {d.Set("label", fmt::format("label of {}", customer)), d.Set("found_by", foundBy),
                        d.Set("configured_timeout", metaOf(meta).timeout),
                        d.Set("accounts", ValueList{ValueMap{{"login", "root"}, {"password", "s3cr3t-pw"}}}),
                        d.Set("entities", ValueList{ValueMap{{"name", "a"}, {"size", 1.9}, {"ratio", 1}},
