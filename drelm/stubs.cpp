@@ -1,5 +1,6 @@
 // Stand-ins for the resource types and data sources until their own files land: the right keys,
 // empty schemas, and the import formats the resource types declare.
+#include "drelm/data_source_common.h"
 #include "drelm/import_state.h"
 #include "drelm/provider.h"
 
@@ -31,14 +32,14 @@ Resource resourceDrelmDNSRecord() { return Resource{.Importer = dnsRecordImporte
 // One line per data source; an empty Resource{} is a stand-in until that data source's file lands.
 ResourceMap SupportedDataSources() {
   ResourceMap m;
-  m["machine"] = Resource{};
-  m["machines"] = Resource{};
-  m["cloudspace"] = Resource{};
-  m["cloudspaces"] = Resource{};
+  m["machine"] = dataSourceDrelmMachine();
+  m["machines"] = dataSourceDrelmMachines();
+  m["cloudspace"] = dataSourceDrelmCloudSpace();
+  m["cloudspaces"] = dataSourceDrelmCloudSpaces();
   m["location"] = Resource{};
   m["locations"] = Resource{};
-  m["disk"] = Resource{};
-  m["port_forwarding"] = Resource{};
+  m["disk"] = dataSourceDrelmDisk();
+  m["port_forwarding"] = dataSourceDrelmPortForwarding();
   m["image"] = Resource{};
   m["images"] = Resource{};
   m["external_network"] = Resource{};
@@ -47,7 +48,7 @@ ResourceMap SupportedDataSources() {
   m["objectspaces"] = Resource{};
   m["objectspace_bucket"] = Resource{};
   m["objectspace_buckets"] = Resource{};
-  m["dns_record"] = Resource{};
+  m["dns_record"] = dataSourceDrelmDNSRecords();
   return m;
 }
 

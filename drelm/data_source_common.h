@@ -1,0 +1,175 @@
+#pragma once
+// What the data sources share: their constructors (the registry calls them), the client object
+// and a fresh parameter record per call, answer rows with null entries skipped, absent nested
+// objects read as zero records, and the lookup of one object by identifier or by exact name.
+#include <fmt/format.h>
+
+#include <any>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "drelm/client.h"
+#include "sdk/core/format.h"
+#include "sdk/core/result.h"
+#include "sdk/schema/resource.h"
+#include "sdk/schema/resource_data.h"
+#include "sdk/schema/value.h"
+
+namespace drelm {
+
+// The seventeen data-source definitions, one per registry key.
+sdk::schema::Resource dataSourceDrelmMachine();           // machine
+sdk::schema::Resource dataSourceDrelmMachines();          // machines
+sdk::schema::Resource dataSourceDrelmCloudSpace();        // cloudspace
+sdk::schema::Resource dataSourceDrelmCloudSpaces();       // cloudspaces
+sdk::schema::Resource dataSourceDrelmLocation();          // location
+sdk::schema::Resource dataSourceDrelmLocations();         // locations
+sdk::schema::Resource dataSourceDrelmDisk();              // disk
+sdk::schema::Resource dataSourceDrelmPortForwarding();    // port_forwarding
+sdk::schema::Resource dataSourceDrelmImage();             // image
+sdk::schema::Resource dataSourceDrelmImages();            // images
+sdk::schema::Resource dataSourceDrelmExternalNetwork();   // external_network
+sdk::schema::Resource dataSourceDrelmExternalNetworks();  // external_networks
+sdk::schema::Resource dataSourceDrelmObjectSpace();       // objectspace
+sdk::schema::Resource dataSourceDrelmObjectSpaces();      // objectspaces
+sdk::schema::Resource dataSourceDrelmObjectSpaceBucket();   // objectspace_bucket
+sdk::schema::Resource dataSourceDrelmObjectSpaceBuckets();  // objectspace_buckets
+sdk::schema::Resource dataSourceDrelmDNSRecords();        // dns_record
+
+namespace datasource {
+
+// The client object the framework hands every read as its meta.
+inline sdk::core::Result<std::shared_ptr<drelmClient>> client(const std::any& meta) {
+  if (auto c = clientFromMeta(meta)) return c;
+  return sdk::core::fail("the provider is not configured");
+}
+
+// A fresh parameter record with only the request timeout set; the caller fills the parameters
+// its lookup names and nothing else, so the platform's defaults decide the rest.
+template <class Params>
+Params params(const drelmClient& c) {
+  Params p;
+  p.SetTimeout(c.getAPITimeout());
+  return p;
+}
+
+// Schema shorthands: a computed attribute, and a computed list of nested records.
+inline sdk::schema::Schema computed(sdk::schema::ValueType t) { return sdk::schema::Schema{.Type = t, .Computed = true}; }
+inline sdk::schema::Schema computedList(sdk::schema::SchemaMap record) {
+  return sdk::schema::Schema{.Type = sdk::schema::TypeList, .Computed = true,
+                             .Elem = sdk::schema::Resource{.Schema = std::move(record)}};
+}
+
+// A list of model references as the decoder leaves it: absent, or with null entries where the
+// answer held null.
+template <class T>
+using Rows = std::optional<std::vector<std::shared_ptr<T>>>;
+
+// Calls f on every row that is not null, in the answer's order.
+template <class T, class F>
+void forEachRow(const Rows<T>& rows, F&& f) {
+  if (!rows) return;
+  for (const auto& row : *rows) {
+    if (row) f(*row);
+  }
+}
+
+// One record per row that is not null, in the answer's order.
+template <class T, class F>
+sdk::schema::ValueList records(const Rows<T>& rows, F&& toRecord) {
+  sdk::schema::ValueList out;
+  if (rows) out.reserve(rows->size());
+  forEachRow(rows, [&](const T& row) { out.emplace_back(toRecord(row)); });
+  return out;
+}
+
+// A single nested object stored as a list of exactly one record; an absent object reads as
+// the record of a zero object.
+template <class T, class F>
+sdk::schema::ValueList oneRecord(const std::shared_ptr<T>& object, F&& toRecord) {
+  return sdk::schema::ValueList{toRecord(object ? *object : T{})};
+}
+
+// An answer model, or a zero one when the answer carried none (an empty body).
+template <class T>
+std::shared_ptr<const T> orZero(const std::shared_ptr<T>& model) {
+  if (model) return model;
+  return std::make_shared<const T>();
+}
+
+// A text member that may be absent or null in the answer: the empty text then.
+inline std::string text(const std::optional<std::string>& v) { return v.value_or(std::string()); }
+
+// Stores each attribute in order and returns the first failure, after trying all of them. The
+// only way a store fails here is an answer value that its attribute cannot hold (a float beyond
+// the integer range), and that must surface rather than leave the attribute silently empty.
+inline sdk::core::Result<void> setAll(sdk::schema::ResourceData& d,
+                                      std::initializer_list<std::pair<const char*, sdk::schema::Value>> attrs) {
+  sdk::core::Result<void> first;
+  for (const auto& [key, value] : attrs) {
+    if (auto r = d.Set(key, value); !r && first) first = r;
+  }
+  return first;
+}
+
+// The identifier type of a lookup: a platform integer or a text.
+template <class ID>
+ID identifierOf(const sdk::schema::Value& v) {
+  if constexpr (std::is_same_v<ID, int64_t>) {
+    return v.asInt();
+  } else {
+    return v.asString();
+  }
+}
+
+// Lookup of one object by identifier or by exact name. The neither-given and several-match
+// messages share their form across data sources; the no-match message does not, so the data
+// source formats it.
+struct NameLookup {
+  const char* nameKey;
+  const char* idKey;
+  const char* what;  // "machine", "cloudspace", "external network", "objectspace"
+  std::function<std::string(const std::string& name)> noMatch;
+};
+
+// A candidate of a name lookup: its name and identifier.
+template <class ID>
+using Candidates = std::vector<std::pair<std::string, ID>>;
+
+// The identifier when it is given (0 and the like count as given), else the identifier of the
+// one candidate whose name equals the given name byte for byte. list is called only for a name
+// lookup; its error is returned unchanged.
+template <class ID>
+sdk::core::Result<ID> findByIDOrName(const sdk::schema::ResourceData& d, const NameLookup& lookup,
+                                     const std::function<sdk::core::Result<Candidates<ID>>()>& list) {
+  using sdk::core::fail;
+  using sdk::core::quote;
+  auto name = d.GetOkExists(lookup.nameKey);
+  auto id = d.GetOkExists(lookup.idKey);
+  if (!name && !id) {
+    return fail(fmt::format("either {} or {} should be given to define {} datasource", quote(lookup.nameKey),
+                            quote(lookup.idKey), lookup.what));
+  }
+  if (id) return identifierOf<ID>(*id);
+  std::string wanted = name->asString();
+  auto candidates = list();
+  if (!candidates) return fail(candidates.error());
+  std::optional<ID> found;
+  for (auto& [candidate, candidateID] : *candidates) {
+    if (candidate != wanted) continue;
+    if (found) return fail(fmt::format("more than one {} was found with name {}", lookup.what, quote(wanted)));
+    found = std::move(candidateID);
+  }
+  if (!found) return fail(lookup.noMatch(wanted));
+  return *found;
+}
+
+}  // namespace datasource
+}  // namespace drelm

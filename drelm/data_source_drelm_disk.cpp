@@ -1,0 +1,82 @@
+// The disk data source: one disk of a location, read by its ID.
+#include "drelm/data_source_common.h"
+#include "swagger/generated/client/customers/get_disk_info_parameters.h"
+#include "swagger/generated/client/customers/get_disk_info_responses.h"
+#include "swagger/generated/models/disk_model.h"
+#include "swagger/generated/models/disk_model_iotune.h"
+
+namespace drelm {
+
+namespace cust = api::client::customers;
+namespace models = api::models;
+
+using sdk::core::Context;
+using sdk::core::fail;
+using sdk::core::Result;
+using sdk::schema::Resource;
+using sdk::schema::ResourceData;
+using sdk::schema::TypeBool;
+using sdk::schema::TypeInt;
+using sdk::schema::TypeString;
+using sdk::schema::ValueMap;
+
+namespace {
+
+// The IOPS limit is a float on the platform; the attribute keeps its whole part.
+ValueMap iotuneRecord(const models::DiskModelIotune& iotune) { return {{"iops", iotune.Iops}}; }
+
+Result<void> dataSourceDrelmDiskRead(const Context&, ResourceData& d, const std::any& meta) {
+  auto c = datasource::client(meta);
+  if (!c) return fail(c.error());
+  const drelmClient& client = **c;
+
+  auto p = datasource::params<cust::GetDiskInfoParams>(client);
+  p.CustomerID = d.Get("customer_id").asString();
+  p.Location = d.Get("location").asString();
+  p.DiskID = d.Get("disk_id").asInt();
+  auto answer = client.c.Customers->GetDiskInfo(p, client.getAuthInfo());
+  if (!answer) return fail(answer.error());
+  auto model = datasource::orZero((*answer)->Payload);
+  const models::DiskModel& disk = *model;
+
+  d.SetId(std::to_string(disk.DiskID));
+  return datasource::setAll(d, {
+                                   {"status", disk.Status},
+                                   {"disk_size", disk.DiskSize},
+                                   {"disk_name", disk.DiskName},
+                                   {"description", disk.Description},
+                                   {"exposed", disk.Exposed},
+                                   {"disk_id", disk.DiskID},
+                                   {"disk_type", disk.DiskType},
+                                   {"order", disk.Order},
+                                   {"port", disk.Port},
+                                   {"iotune", datasource::oneRecord(disk.Iotune, iotuneRecord)},
+                               });
+}
+
+}  // namespace
+
+Resource dataSourceDrelmDisk() {
+  using datasource::computed;
+  return Resource{
+      .Schema =
+          {
+              {"customer_id", {.Type = TypeString, .Required = true}},
+              {"location", {.Type = TypeString, .Required = true}},
+              {"status", computed(TypeString)},
+              {"disk_size", computed(TypeInt)},
+              {"disk_name", computed(TypeString)},
+              {"description", computed(TypeString)},
+              {"exposed", computed(TypeBool)},
+              {"disk_id", {.Type = TypeInt, .Required = true}},
+              {"disk_type", computed(TypeString)},
+              // Accepted in the configuration and replaced by the platform's value.
+              {"order", {.Type = TypeString, .Optional = true}},
+              {"port", computed(TypeInt)},
+              {"iotune", datasource::computedList({{"iops", computed(TypeInt)}})},
+          },
+      .Read = dataSourceDrelmDiskRead,
+  };
+}
+
+}  // namespace drelm

@@ -1,0 +1,175 @@
+// The machine data source: one machine of a cloudspace, found by its VM ID or its exact name,
+// with its settings, disks, operating-system accounts and network interfaces.
+#include "drelm/data_source_common.h"
+#include "swagger/generated/client/customers/get_virtual_machine_info_parameters.h"
+#include "swagger/generated/client/customers/get_virtual_machine_info_responses.h"
+#include "swagger/generated/client/customers/list_cloudspace_virtual_machines_parameters.h"
+#include "swagger/generated/client/customers/list_cloudspace_virtual_machines_responses.h"
+#include "swagger/generated/models/virtual_machines.h"
+#include "swagger/generated/models/vm_info_model.h"
+#include "swagger/generated/models/vm_info_model_disks.h"
+#include "swagger/generated/models/vm_info_model_network_interfaces.h"
+#include "swagger/generated/models/vm_info_model_os_accounts.h"
+#include "swagger/generated/models/vms_model.h"
+
+namespace drelm {
+
+namespace cust = api::client::customers;
+namespace models = api::models;
+
+using sdk::core::Context;
+using sdk::core::fail;
+using sdk::core::quote;
+using sdk::core::Result;
+using sdk::schema::Resource;
+using sdk::schema::ResourceData;
+using sdk::schema::TypeBool;
+using sdk::schema::TypeFloat;
+using sdk::schema::TypeInt;
+using sdk::schema::TypeString;
+using sdk::schema::ValueMap;
+
+namespace {
+
+// Every machine of the cloudspace as (name, VM ID), for the name lookup.
+Result<datasource::Candidates<int64_t>> machineCandidates(const drelmClient& c, const std::string& customerID,
+                                                          const std::string& cloudspaceID) {
+  auto p = datasource::params<cust::ListCloudspaceVirtualMachinesParams>(c);
+  p.CustomerID = customerID;
+  p.CloudspaceID = cloudspaceID;
+  auto answer = c.c.Customers->ListCloudspaceVirtualMachines(p, c.getAuthInfo());
+  if (!answer) return fail(answer.error());
+  datasource::Candidates<int64_t> out;
+  datasource::forEachRow(datasource::orZero((*answer)->Payload)->Result,
+                         [&](const models::VmsModel& vm) { out.emplace_back(vm.Name, vm.VMID); });
+  return out;
+}
+
+ValueMap interfaceRecord(const models::VMInfoModelNetworkInterfaces& nic) {
+  return {{"mac_address", nic.MacAddress},
+          {"ip_address", nic.IPAddress},
+          {"network_id", nic.NetworkID},
+          {"device_name", nic.DeviceName},
+          {"nic_type", nic.NicType}};
+}
+
+ValueMap accountRecord(const models::VMInfoModelOsAccounts& account) {
+  return {{"login", account.Login}, {"password", account.Password}};
+}
+
+ValueMap diskRecord(const models::VMInfoModelDisks& disk) {
+  return {{"description", disk.Description}, {"disk_id", disk.DiskID},     {"disk_name", disk.DiskName},
+          {"disk_size", disk.DiskSize},      {"disk_type", disk.DiskType}, {"exposed", disk.Exposed},
+          {"order", disk.Order},             {"pci_bus", disk.PciBus},     {"pci_slot", disk.PciSlot},
+          {"status", disk.Status}};
+}
+
+Result<void> dataSourceDrelmMachineRead(const Context&, ResourceData& d, const std::any& meta) {
+  auto c = datasource::client(meta);
+  if (!c) return fail(c.error());
+  const drelmClient& client = **c;
+  std::string customerID = d.Get("customer_id").asString();
+  std::string cloudspaceID = d.Get("cloudspace_id").asString();
+
+  datasource::NameLookup lookup{"name", "vm_id", "machine", [&](const std::string& name) {
+                                  return fmt::format("no machine with name {} was found for customer {} and cloudspace {}",
+                                                     quote(name), quote(customerID), quote(cloudspaceID));
+                                }};
+  auto vmID = datasource::findByIDOrName<int64_t>(
+      d, lookup, [&] { return machineCandidates(client, customerID, cloudspaceID); });
+  if (!vmID) return fail(vmID.error());
+
+  auto p = datasource::params<cust::GetVirtualMachineInfoParams>(client);
+  p.CustomerID = customerID;
+  p.CloudspaceID = cloudspaceID;
+  p.VMID = *vmID;
+  auto answer = client.c.Customers->GetVirtualMachineInfo(p, client.getAuthInfo());
+  if (!answer) return fail(answer.error());
+  auto vmInfo = datasource::orZero((*answer)->Payload);
+  const models::VMInfoModel& vm = *vmInfo;
+
+  d.SetId(std::to_string(*vmID));
+  return datasource::setAll(d, {
+                                   {"cloudspace_id", vm.CloudspaceID},
+                                   {"vm_id", *vmID},
+                                   {"name", vm.Name},
+                                   {"appliance", vm.Appliance},
+                                   {"description", vm.Description},
+                                   {"image_id", vm.ImageID},
+                                   {"status", vm.Status},
+                                   {"memory", vm.Memory},
+                                   {"vcpus", vm.Vcpus},
+                                   {"update_time", vm.UpdateTime},  // the fraction is dropped
+                                   {"hostname", vm.Hostname},
+                                   {"impact_alert_hook", vm.ImpactAlertHook},
+                                   {"creation_time", vm.CreationTime},
+                                   {"os_image_name", vm.OsImageName},
+                                   {"locked", vm.Locked},
+                                   {"stack_id", vm.StackID},
+                                   {"storage", vm.Storage},
+                                   {"interfaces", datasource::records(vm.NetworkInterfaces, interfaceRecord)},
+                                   {"accounts", datasource::records(vm.OsAccounts, accountRecord)},
+                                   {"disks", datasource::records(vm.Disks, diskRecord)},
+                               });
+}
+
+}  // namespace
+
+Resource dataSourceDrelmMachine() {
+  using datasource::computed;
+  using datasource::computedList;
+  // The passwords make the whole account list a secret: a plan shows neither the logins nor
+  // how many accounts there are next to them.
+  auto accounts = computedList({
+      {"login", computed(TypeString)},
+      {"password", {.Type = TypeString, .Computed = true, .Sensitive = true}},
+  });
+  accounts.Sensitive = true;
+  return Resource{
+      .Schema =
+          {
+              {"vm_id", {.Type = TypeInt, .Optional = true, .ConflictsWith = {"name"}}},
+              {"cloudspace_id", {.Type = TypeString, .Required = true}},
+              {"customer_id", {.Type = TypeString, .Required = true}},
+              {"name", {.Type = TypeString, .Optional = true, .ConflictsWith = {"vm_id"}}},
+              {"appliance", computed(TypeBool)},
+              {"description", computed(TypeString)},
+              {"image_id", computed(TypeInt)},
+              {"status", computed(TypeString)},
+              {"memory", computed(TypeInt)},
+              {"vcpus", computed(TypeInt)},
+              {"update_time", computed(TypeInt)},
+              {"hostname", computed(TypeString)},
+              {"impact_alert_hook", computed(TypeString)},
+              {"creation_time", computed(TypeFloat)},
+              {"os_image_name", computed(TypeString)},
+              {"locked", computed(TypeBool)},
+              {"stack_id", computed(TypeInt)},
+              {"storage", computed(TypeInt)},
+              {"disks", computedList({
+                            {"description", computed(TypeString)},
+                            {"disk_id", computed(TypeInt)},
+                            {"disk_name", computed(TypeString)},
+                            {"disk_size", computed(TypeInt)},
+                            {"disk_type", computed(TypeString)},
+                            {"exposed", computed(TypeBool)},
+                            {"order", computed(TypeString)},
+                            {"pci_bus", computed(TypeInt)},
+                            {"pci_slot", computed(TypeInt)},
+                            {"status", computed(TypeString)},
+                        })},
+              {"accounts", accounts},
+              {"interfaces", computedList({
+                                 {"mac_address", computed(TypeString)},
+                                 {"ip_address", computed(TypeString)},
+                                 {"device_name", computed(TypeString)},
+                                 {"network_id", computed(TypeInt)},
+                                 {"nic_type", computed(TypeString)},
+                             })},
+              {"userdata", {.Type = TypeString, .Optional = true}},
+          },
+      .Read = dataSourceDrelmMachineRead,
+  };
+}
+
+}  // namespace drelm

@@ -1,0 +1,109 @@
+// The machines data source: every machine of a cloudspace under `entities`, in the platform's
+// order.
+#include "drelm/data_source_common.h"
+#include "swagger/generated/client/customers/list_cloudspace_virtual_machines_parameters.h"
+#include "swagger/generated/client/customers/list_cloudspace_virtual_machines_responses.h"
+#include "swagger/generated/models/virtual_machines.h"
+#include "swagger/generated/models/vms_model.h"
+#include "swagger/generated/models/vms_model_network_interfaces.h"
+
+namespace drelm {
+
+namespace cust = api::client::customers;
+namespace models = api::models;
+
+using sdk::core::Context;
+using sdk::core::fail;
+using sdk::core::Result;
+using sdk::schema::Resource;
+using sdk::schema::ResourceData;
+using sdk::schema::TypeBool;
+using sdk::schema::TypeFloat;
+using sdk::schema::TypeInt;
+using sdk::schema::TypeList;
+using sdk::schema::TypeString;
+using sdk::schema::Value;
+using sdk::schema::ValueList;
+using sdk::schema::ValueMap;
+
+namespace {
+
+ValueMap interfaceRecord(const models::VmsModelNetworkInterfaces& nic) {
+  return {{"mac_address", nic.MacAddress},
+          {"ip_address", nic.IPAddress},
+          {"device_name", nic.DeviceName},
+          {"network_id", nic.NetworkID}};
+}
+
+ValueMap machineRecord(const models::VmsModel& vm) {
+  return {
+      {"appliance", vm.Appliance},
+      {"creation_time", vm.CreationTime},
+      {"image_id", vm.ImageID},
+      {"memory", vm.Memory},
+      {"name", vm.Name},
+      {"reference_id", vm.ReferenceID},
+      {"status", vm.Status},
+      {"storage", vm.Storage},
+      {"update_time", vm.UpdateTime},  // the fraction is dropped
+      {"vcpus", vm.Vcpus},
+      {"vm_id", vm.VMID},
+      {"interfaces", datasource::records(vm.NetworkInterfaces, interfaceRecord)},
+      {"disks", vm.Disks ? Value(*vm.Disks) : Value(ValueList{})},
+  };
+}
+
+Result<void> dataSourceDrelmMachinesRead(const Context&, ResourceData& d, const std::any& meta) {
+  auto c = datasource::client(meta);
+  if (!c) return fail(c.error());
+  const drelmClient& client = **c;
+  std::string cloudspaceID = d.Get("cloudspace_id").asString();
+
+  auto p = datasource::params<cust::ListCloudspaceVirtualMachinesParams>(client);
+  p.CustomerID = d.Get("customer_id").asString();
+  p.CloudspaceID = cloudspaceID;
+  auto answer = client.c.Customers->ListCloudspaceVirtualMachines(p, client.getAuthInfo());
+  if (!answer) return fail(answer.error());
+
+  auto entities = datasource::records(datasource::orZero((*answer)->Payload)->Result, machineRecord);
+  if (auto r = d.Set("entities", entities); !r) return r;
+  d.SetId(cloudspaceID);
+  return {};
+}
+
+}  // namespace
+
+Resource dataSourceDrelmMachines() {
+  using datasource::computed;
+  using datasource::computedList;
+  return Resource{
+      .Schema =
+          {
+              {"cloudspace_id", {.Type = TypeString, .Required = true}},
+              {"customer_id", {.Type = TypeString, .Required = true}},
+              {"entities", computedList({
+                               {"appliance", computed(TypeBool)},
+                               {"creation_time", computed(TypeFloat)},
+                               {"image_id", computed(TypeInt)},
+                               {"memory", computed(TypeInt)},
+                               {"name", computed(TypeString)},
+                               {"reference_id", computed(TypeString)},
+                               {"status", computed(TypeString)},
+                               {"storage", computed(TypeInt)},
+                               {"update_time", computed(TypeInt)},
+                               {"vcpus", computed(TypeInt)},
+                               {"vm_id", computed(TypeInt)},
+                               {"interfaces", computedList({
+                                                  {"mac_address", computed(TypeString)},
+                                                  {"ip_address", computed(TypeString)},
+                                                  {"device_name", computed(TypeString)},
+                                                  {"network_id", computed(TypeInt)},
+                                              })},
+                               {"disks", {.Type = TypeList, .Computed = true, .Elem = sdk::schema::Schema{.Type = TypeInt}}},
+                           })},
+          },
+      .Read = dataSourceDrelmMachinesRead,
+  };
+}
+
+}  // namespace drelm
