@@ -10,6 +10,7 @@
 #include <iostream>
 
 #include "sdk/schema/codec.h"
+#include "sdk/schema/grpc_provider.h"
 #include "sdk/schema/internal.h"
 #include "sdk/schema/resource.h"
 
@@ -74,6 +75,38 @@ void BM_MsgpackDecodeEncode1MB(benchmark::State& state) {
   state.counters["payload_bytes"] = static_cast<double>(p.msgpack.size());
 }
 BENCHMARK(BM_MsgpackDecodeEncode1MB)->Unit(benchmark::kMillisecond);
+
+// One create plan of a small resource, in process: the framework's share of a plan RPC.
+void BM_PlanCreate(benchmark::State& state) {
+  auto p = std::make_shared<Provider>();
+  SchemaMap block = {{"size", {.Type = TypeInt, .Required = true}}, {"kind", {.Type = TypeString, .Optional = true, .Computed = true}}};
+  p->ResourcesMap["thing"] = Resource{.Schema = {
+      {"name", {.Type = TypeString, .Required = true}},
+      {"size", {.Type = TypeInt, .Optional = true}},
+      {"zone", {.Type = TypeString, .Required = true, .ForceNew = true}},
+      {"tags", {.Type = TypeMap, .Optional = true, .Elem = Schema{.Type = TypeString}}},
+      {"serial", {.Type = TypeInt, .Computed = true}},
+      {"label", {.Type = TypeString, .Optional = true, .Computed = true}},
+      {"disk", {.Type = TypeList, .Optional = true, .Elem = Resource{.Schema = block}, .MaxItems = 2}},
+  }};
+  auto server = newProviderServer(p);
+  Type t = coreTypeOf(withImplicitId(p->ResourcesMap["thing"].Schema));
+  Type dt = t.attributes().at("disk").element();
+  Value cfg = Value::object(t, {{"id", Value::null(Type::string())}, {"name", "a"}, {"size", 1}, {"zone", "z"},
+                                {"tags", Value::map(Type::string(), {{"n", "1"}})},
+                                {"serial", Value::null(Type::number())}, {"label", Value::null(Type::string())},
+                                {"disk", Value::list(dt, {Value::object(dt, {{"size", 10}, {"kind", Value::null(Type::string())}})})}});
+  sdk::plugin::PlanResourceChangeRequest req;
+  req.typeName = "thing";
+  req.priorState.msgpack = *encodeMsgpack(Value::null(t), t);
+  req.proposedNewState.msgpack = *encodeMsgpack(cfg, t);
+  req.config = req.proposedNewState;
+  for (auto _ : state) {
+    auto r = server->planResourceChange(req);
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_PlanCreate)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
