@@ -23,12 +23,6 @@ namespace {
 
 }  // namespace
 
-Resource resourceDrelmObjectspace() { return withImporter({attr("customer_id"), id("objectspace_id")}); }
-Resource resourceDrelmObjectspaceBucket() {
-  return withImporter({attr("customer_id"), attr("objectspace_id"), id("name")});
-}
-Resource resourceDrelmDNSRecord() { return Resource{.Importer = dnsRecordImporter()}; }
-
 // One line per data source; an empty Resource{} is a stand-in until that data source's file lands.
 ResourceMap SupportedDataSources() {
   ResourceMap m;

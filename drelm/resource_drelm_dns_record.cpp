@@ -1,0 +1,166 @@
+// The DNS record resource: one record of a customer. The platform gives records no identifier
+// of their own, so a record is found in the customer's list by domain name and type (and value,
+// when one is configured), and the customer identifier serves as the resource ID.
+#include <fmt/format.h>
+
+#include <type_traits>
+
+#include "drelm/common.h"
+#include "drelm/import_state.h"
+#include "drelm/provider.h"
+#include "swagger/generated/client/alpha/add_customer_dns_record_parameters.h"
+#include "swagger/generated/client/alpha/add_customer_dns_record_responses.h"
+#include "swagger/generated/client/alpha/delete_customer_dns_record_parameters.h"
+#include "swagger/generated/client/alpha/delete_customer_dns_record_responses.h"
+#include "swagger/generated/client/alpha/get_customer_dns_records_parameters.h"
+#include "swagger/generated/client/alpha/get_customer_dns_records_responses.h"
+#include "swagger/generated/models/dns_records.h"
+#include "swagger/generated/models/tessmar_structs_drelm_dataclasses_resources_dns_record_customer_resource_dns_record_struct.h"
+
+namespace drelm {
+
+namespace alpha = api::client::alpha;
+namespace models = api::models;
+
+using sdk::core::Context;
+using sdk::core::fail;
+using sdk::core::Result;
+using sdk::schema::Resource;
+using sdk::schema::ResourceData;
+using sdk::schema::Schema;
+using sdk::schema::SchemaMap;
+using sdk::schema::TypeInt;
+using sdk::schema::TypeString;
+
+namespace {
+
+using DNSRecord = models::TessmarStructsDrelmDataclassesResourcesDNSRecordCustomerResourceDNSRecordStruct;
+
+// What identifies the record within the customer's list.
+struct RecordKey {
+  std::string customerID;
+  std::string domainName;
+  std::string type;
+  std::optional<std::string> value;  // only when configured
+
+  static RecordKey of(const ResourceData& d) {
+    RecordKey k{d.Get("customer_id").asString(), d.Get("domain_name").asString(), d.Get("type").asString(), {}};
+    // Records of one name and type differ by value; without it any of them would do.
+    if (auto v = d.GetOk("value")) k.value = v->asString();
+    return k;
+  }
+
+  bool matches(const DNSRecord& r) const {
+    if (r.DomainName != domainName || r.Type != type) return false;
+    return !value || r.Value == *value;
+  }
+};
+
+// Whether the first page of the customer's records holds one that matches.
+Result<bool> findRecord(const drelmClient& client, const RecordKey& key) {
+  alpha::GetCustomerDNSRecordsParams p;
+  p.CustomerID = key.customerID;
+  p.SetTimeout(client.getAPITimeout());
+  auto r = client.c.Alpha->GetCustomerDNSRecords(p, client.getAuthInfo());
+  if (!r) return fail(r.error());
+  if (!(*r)->Payload || !(*r)->Payload->Data) return false;
+  for (const auto& rec : *(*r)->Payload->Data) {
+    if (rec && key.matches(*rec)) return true;
+  }
+  return false;
+}
+
+// The optional query values of the create, each sent only when present in the plan.
+template <class T>
+void setIfPresent(const ResourceData& d, std::string_view key, std::optional<T>& out) {
+  auto v = d.GetOkExists(key);
+  if (!v) return;
+  if constexpr (std::is_same_v<T, std::string>) {
+    out = v->asString();
+  } else {
+    out = v->asInt();
+  }
+}
+
+}  // namespace
+
+Result<void> resourceDrelmDNSRecordRead(const Context&, ResourceData& d, const std::any& meta) {
+  auto client = requireClient(meta);
+  if (!client) return fail(client.error());
+  RecordKey key = RecordKey::of(d);
+  auto found = findRecord(**client, key);
+  if (!found) return fail(found.error());
+  if (!*found) return fail(fmt::format("domain name '{} -> {}' not found", key.domainName, key.type));
+  d.SetId(key.customerID);
+  return {};
+}
+
+Result<void> resourceDrelmDNSRecordCreate(const Context& ctx, ResourceData& d, const std::any& meta) {
+  auto client = requireClient(meta);
+  if (!client) return fail(client.error());
+  RecordKey key = RecordKey::of(d);
+  alpha::AddCustomerDNSRecordParams p;
+  p.CustomerID = key.customerID;
+  p.Domain = key.domainName;
+  p.Type = key.type;
+  setIfPresent(d, "caa_domain", p.CaaDomain);
+  setIfPresent(d, "service", p.Service);
+  setIfPresent(d, "protocol", p.Protocol);
+  setIfPresent(d, "tag", p.Tag);
+  setIfPresent(d, "value", p.Value);
+  setIfPresent(d, "weight", p.Weight);
+  setIfPresent(d, "flag", p.Flag);
+  setIfPresent(d, "port", p.Port);
+  setIfPresent(d, "priority", p.Priority);
+  p.SetTimeout((*client)->getAPITimeout());
+  if (auto r = (*client)->c.Alpha->AddCustomerDNSRecord(p, (*client)->getAuthInfo()); !r) return fail(r.error());
+  // The record exists from here on: a failing read must not orphan it.
+  d.SetId(key.customerID);
+  return resourceDrelmDNSRecordRead(ctx, d, meta);
+}
+
+Result<bool> resourceDrelmDNSRecordExists(const Context&, ResourceData& d, const std::any& meta) {
+  auto client = requireClient(meta);
+  if (!client) return fail(client.error());
+  return findRecord(**client, RecordKey::of(d));
+}
+
+Result<void> resourceDrelmDNSRecordDelete(const Context&, ResourceData& d, const std::any& meta) {
+  auto client = requireClient(meta);
+  if (!client) return fail(client.error());
+  alpha::DeleteCustomerDNSRecordParams p;
+  p.CustomerID = d.Get("customer_id").asString();
+  p.DomainName = d.Get("domain_name").asString();
+  p.RecordType = d.Get("type").asString();
+  if (auto v = d.GetOkExists("value")) p.Value = v->asString();
+  p.SetTimeout((*client)->getAPITimeout());
+  if (auto r = (*client)->c.Alpha->DeleteCustomerDNSRecord(p, (*client)->getAuthInfo()); !r && !isNotFound(r.error())) {
+    return fail(r.error());
+  }
+  d.SetId("");
+  return {};
+}
+
+Resource resourceDrelmDNSRecord() {
+  SchemaMap schema;
+  for (const char* k : {"customer_id", "type", "domain_name"}) {
+    schema.emplace(k, Schema{.Type = TypeString, .Required = true, .ForceNew = true});
+  }
+  for (const char* k : {"caa_domain", "nic_ip", "protocol", "service", "tag", "value"}) {
+    schema.emplace(k, Schema{.Type = TypeString, .Optional = true, .ForceNew = true});
+  }
+  for (const char* k : {"flag", "port", "priority", "weight"}) {
+    schema.emplace(k, Schema{.Type = TypeInt, .Optional = true, .ForceNew = true});
+  }
+  return Resource{
+      .Schema = std::move(schema),
+      .Create = resourceDrelmDNSRecordCreate,
+      .Read = resourceDrelmDNSRecordRead,
+      .Delete = resourceDrelmDNSRecordDelete,
+      .Exists = resourceDrelmDNSRecordExists,
+      .Importer = dnsRecordImporter(),
+      .CustomizeDiff = immutableAttributesGuard({"customer_id", "type", "domain_name"}),
+  };
+}
+
+}  // namespace drelm

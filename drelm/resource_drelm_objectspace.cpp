@@ -1,0 +1,282 @@
+// The objectspace resource: one S3-style objectspace of a customer at a location, and the
+// customer's cloudspaces it is connected to.
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "drelm/common.h"
+#include "drelm/import_state.h"
+#include "drelm/provider.h"
+#include "sdk/core/log.h"
+#include "swagger/generated/client/customers/connect_objectspace_parameters.h"
+#include "swagger/generated/client/customers/connect_objectspace_responses.h"
+#include "swagger/generated/client/customers/create_objectspace_parameters.h"
+#include "swagger/generated/client/customers/create_objectspace_responses.h"
+#include "swagger/generated/client/customers/delete_objectspace_parameters.h"
+#include "swagger/generated/client/customers/delete_objectspace_responses.h"
+#include "swagger/generated/client/customers/disconnect_objectspace_parameters.h"
+#include "swagger/generated/client/customers/disconnect_objectspace_responses.h"
+#include "swagger/generated/client/customers/get_objectspace_parameters.h"
+#include "swagger/generated/client/customers/get_objectspace_responses.h"
+#include "swagger/generated/models/create_objectspace_model.h"
+#include "swagger/generated/models/get_objectspace_model.h"
+#include "swagger/generated/models/get_objectspace_model_cloudspaces.h"
+#include "swagger/generated/models/get_objectspace_model_limits.h"
+
+namespace drelm {
+
+namespace cust = api::client::customers;
+namespace models = api::models;
+
+using sdk::core::Context;
+using sdk::core::fail;
+using sdk::core::logf;
+using sdk::core::Result;
+using sdk::schema::Resource;
+using sdk::schema::ResourceData;
+using sdk::schema::Schema;
+using sdk::schema::TypeList;
+using sdk::schema::TypeString;
+using sdk::schema::Value;
+using sdk::schema::ValueList;
+using sdk::schema::ValueMap;
+
+namespace {
+
+Result<void> emptyID() { return fail("objectspace_id is empty"); }
+
+// The calls about one objectspace, with the common call settings.
+struct Objectspace {
+  const drelmClient& client;
+  std::string customerID;
+  std::string objectspaceID;
+
+  static Result<Objectspace> of(const std::any& meta, const ResourceData& d, std::string objectspaceID) {
+    auto client = requireClient(meta);
+    if (!client) return fail(client.error());
+    return Objectspace{**client, d.Get("customer_id").asString(), std::move(objectspaceID)};
+  }
+
+  cust::ClientService& api() const { return *client.c.Customers; }
+
+  Result<models::GetObjectspaceModel> get() const {
+    cust::GetObjectspaceParams p;
+    p.CustomerID = customerID;
+    p.ObjectspaceID = objectspaceID;
+    p.SetTimeout(client.getAPITimeout());
+    auto r = api().GetObjectspace(p, client.getAuthInfo());
+    if (!r) return fail(r.error());
+    if (!(*r)->Payload) return models::GetObjectspaceModel{};
+    return *(*r)->Payload;
+  }
+
+  // Connect and disconnect take the same three values.
+  template <class P>
+  P link(const std::string& cloudspaceID) const {
+    P p;
+    p.CloudspaceID = cloudspaceID;
+    p.CustomerID = customerID;
+    p.ObjectspaceID = objectspaceID;
+    p.SetTimeout(client.getAPITimeout());
+    return p;
+  }
+
+  Result<void> connect(const std::string& cloudspaceID) const {
+    logf("[DEBUG] Connecting to cloudspace");
+    auto r = api().ConnectObjectspace(link<cust::ConnectObjectspaceParams>(cloudspaceID), client.getAuthInfo());
+    if (!r) return fail(r.error());
+    return {};
+  }
+
+  // A cloudspace (or its connection) that no longer exists is already disconnected.
+  Result<void> disconnect(const std::string& cloudspaceID) const {
+    auto r = api().DisconnectObjectspace(link<cust::DisconnectObjectspaceParams>(cloudspaceID), client.getAuthInfo());
+    if (r) return {};
+    if (!isNotFound(r.error())) return fail(r.error());
+    logf("[WARN] Cloudspace {} already gone, skipping disconnect", cloudspaceID);
+    return {};
+  }
+};
+
+bool listContains(const std::vector<std::string>& list, const std::string& s) {
+  return std::find(list.begin(), list.end(), s) != list.end();
+}
+
+// The elements of `from` that `other` lacks, in order and with their repetitions.
+std::vector<std::string> missingFrom(const std::vector<std::string>& from, const std::vector<std::string>& other) {
+  std::vector<std::string> out;
+  for (const auto& e : from) {
+    if (!listContains(other, e)) out.push_back(e);
+  }
+  return out;
+}
+
+ValueList limitBlocks(const models::GetObjectspaceModel& m) {
+  ValueList out;
+  for (const auto& l : m.Limits.value_or(std::vector<std::shared_ptr<models::GetObjectspaceModelLimits>>{})) {
+    if (!l) continue;
+    out.push_back(ValueMap{{"bucket_name", l->BucketName}, {"limit", fmt::format("{}", l->Limit)}});
+  }
+  return out;
+}
+
+ValueList cloudspaceBlocks(const models::GetObjectspaceModel& m) {
+  ValueList out;
+  for (const auto& c : m.Cloudspaces.value_or(std::vector<std::shared_ptr<models::GetObjectspaceModelCloudspaces>>{})) {
+    if (!c) continue;
+    out.push_back(ValueMap{{"name", c->Name},
+                           {"cloudspace_id", c->CloudspaceID},
+                           {"ip_address", c->IPAddress},
+                           {"external_ip_address", c->ExternalIPAddress},
+                           {"status", c->Status},
+                           {"mode", c->Mode}});
+  }
+  return out;
+}
+
+Schema computedString() { return Schema{.Type = TypeString, .Computed = true}; }
+
+Schema computedBlocks(std::initializer_list<const char*> keys) {
+  sdk::schema::SchemaMap block;
+  for (const char* k : keys) block.emplace(k, computedString());
+  return Schema{.Type = TypeList, .Computed = true, .Elem = Resource{.Schema = std::move(block)}};
+}
+
+}  // namespace
+
+Result<void> resourceDrelmObjectspaceRead(const Context&, ResourceData& d, const std::any& meta) {
+  if (d.Id().empty()) return emptyID();
+  auto os = Objectspace::of(meta, d, d.Id());
+  if (!os) return fail(os.error());
+  auto m = os->get();
+  if (!m) {
+    // Only a definite "gone" drops the objectspace; any other failure keeps it in state.
+    if (!isNotFound(m.error())) return fail(m.error());
+    logf("[DEBUG] objectspace not found error");
+    d.SetId("");
+    return {};
+  }
+  if (auto r = d.Set("limits", limitBlocks(*m)); !r) return r;
+  if (auto r = d.Set("cloudspaces", cloudspaceBlocks(*m)); !r) return r;
+  (void)d.Set("customer_id", d.Get("customer_id"));
+  (void)d.Set("objectspace_id", d.Id());
+  (void)d.Set("status", m->Status);
+  (void)d.Set("access_key", m->AccessKey);
+  (void)d.Set("secret", m->Secret);
+  (void)d.Set("objectspace_name", m->ObjectspaceName);
+  (void)d.Set("update_time", m->UpdateTime);
+  (void)d.Set("creation_time", m->CreationTime);
+  (void)d.Set("location", m->Location);
+  return {};
+}
+
+Result<void> resourceDrelmObjectspaceCreate(const Context& ctx, ResourceData& d, const std::any& meta) {
+  auto client = requireClient(meta);
+  if (!client) return fail(client.error());
+  cust::CreateObjectspaceParams p;
+  p.CustomerID = d.Get("customer_id").asString();
+  p.Location = d.Get("location").asString();
+  p.Name = d.Get("objectspace_name").asString();
+  p.SetTimeout((*client)->getAPITimeout());
+  auto r = (*client)->c.Customers->CreateObjectspace(p, (*client)->getAuthInfo());
+  if (!r) return fail(r.error());
+  std::string id = (*r)->Payload ? (*r)->Payload->ObjectspaceID : std::string();
+  logf("[DEBUG] New Objectspace ID: {}", id);
+  d.SetId(id);
+  logf("[DEBUG] Resource Objectspace ID: {}", d.Id());
+
+  if (auto list = d.GetOkExists("cloudspace_connections")) {
+    auto os = Objectspace::of(meta, d, id);
+    if (!os) return fail(os.error());
+    for (const auto& cs : list->asStringList()) {
+      if (auto c = os->connect(cs); !c) return c;
+    }
+  }
+  return resourceDrelmObjectspaceRead(ctx, d, meta);
+}
+
+Result<bool> resourceDrelmObjectspaceExists(const Context&, ResourceData& d, const std::any& meta) {
+  if (d.Id().empty()) return fail(emptyID().error());
+  auto os = Objectspace::of(meta, d, d.Id());
+  if (!os) return fail(os.error());
+  auto m = os->get();
+  if (m) return true;
+  if (isNotFound(m.error())) return false;
+  return fail(m.error());
+}
+
+Result<void> resourceDrelmObjectspaceUpdate(const Context& ctx, ResourceData& d, const std::any& meta) {
+  if (d.Id().empty()) return emptyID();
+  if (d.HasChange("cloudspace_connections")) {
+    auto os = Objectspace::of(meta, d, d.Id());
+    if (!os) return fail(os.error());
+    if (d.GetOkExists("cloudspace_connections")) {
+      auto [before, after] = d.GetChange("cloudspace_connections");
+      auto oldList = before.asStringList();
+      auto newList = after.asStringList();
+      // Every disconnection before any connection.
+      for (const auto& cs : missingFrom(oldList, newList)) {
+        logf("[DEBUG] Disconnecting from cloudspace");
+        if (auto r = os->disconnect(cs); !r) return r;
+      }
+      for (const auto& cs : missingFrom(newList, oldList)) {
+        if (auto r = os->connect(cs); !r) return r;
+      }
+    } else {
+      logf("[DEBUG] Disconnecting all cloudspaces");
+      auto m = os->get();
+      if (!m) return fail(m.error());
+      for (const auto& c : m->Cloudspaces.value_or(std::vector<std::shared_ptr<models::GetObjectspaceModelCloudspaces>>{})) {
+        if (!c) continue;
+        if (auto r = os->disconnect(c->CloudspaceID); !r) return r;
+      }
+    }
+  }
+  return resourceDrelmObjectspaceRead(ctx, d, meta);
+}
+
+Result<void> resourceDrelmObjectspaceDelete(const Context&, ResourceData& d, const std::any& meta) {
+  if (d.Id().empty()) return emptyID();
+  auto os = Objectspace::of(meta, d, d.Id());
+  if (!os) return fail(os.error());
+  cust::DeleteObjectspaceParams p;
+  p.CustomerID = os->customerID;
+  p.ObjectspaceID = os->objectspaceID;
+  p.Permanently = true;
+  p.SetTimeout(os->client.getAPITimeout());
+  if (auto r = os->api().DeleteObjectspace(p, os->client.getAuthInfo()); !r && !isNotFound(r.error())) {
+    return fail(r.error());
+  }
+  return {};
+}
+
+Resource resourceDrelmObjectspace() {
+  return Resource{
+      .Schema =
+          {
+              {"customer_id", {.Type = TypeString, .Required = true}},
+              {"cloudspace_connections", {.Type = TypeList, .Optional = true, .Elem = Schema{.Type = TypeString}}},
+              {"location", {.Type = TypeString, .Required = true}},
+              {"objectspace_name", {.Type = TypeString, .Required = true}},
+              {"objectspace_id", computedString()},
+              {"status", computedString()},
+              {"access_key", computedString()},
+              {"secret", {.Type = TypeString, .Computed = true, .Sensitive = true}},
+              {"update_time", computedString()},
+              {"creation_time", computedString()},
+              {"cloudspaces",
+               computedBlocks({"name", "cloudspace_id", "ip_address", "external_ip_address", "status", "mode"})},
+              {"limits", computedBlocks({"bucket_name", "limit"})},
+          },
+      .Create = resourceDrelmObjectspaceCreate,
+      .Read = resourceDrelmObjectspaceRead,
+      .Update = resourceDrelmObjectspaceUpdate,
+      .Delete = resourceDrelmObjectspaceDelete,
+      .Exists = resourceDrelmObjectspaceExists,
+      .Importer = newCompositeImporter(
+          {{componentAttribute, "customer_id", TypeString}, {componentID, "objectspace_id", TypeString}}),
+      .CustomizeDiff = immutableAttributesGuard({"objectspace_name", "customer_id", "location"}),
+  };
+}
+
+}  // namespace drelm

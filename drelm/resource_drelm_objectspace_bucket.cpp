@@ -1,0 +1,158 @@
+// The objectspace bucket resource: one named bucket of an objectspace and its limit.
+#include <fmt/format.h>
+
+#include "drelm/common.h"
+#include "drelm/import_state.h"
+#include "drelm/provider.h"
+#include "sdk/core/log.h"
+#include "swagger/generated/client/customers/create_bucket_parameters.h"
+#include "swagger/generated/client/customers/create_bucket_responses.h"
+#include "swagger/generated/client/customers/delete_bucket_parameters.h"
+#include "swagger/generated/client/customers/delete_bucket_responses.h"
+#include "swagger/generated/client/customers/get_bucket_parameters.h"
+#include "swagger/generated/client/customers/get_bucket_responses.h"
+#include "swagger/generated/client/customers/set_bucket_limit_parameters.h"
+#include "swagger/generated/client/customers/set_bucket_limit_responses.h"
+#include "swagger/generated/models/get_bucket_model.h"
+
+namespace drelm {
+
+namespace cust = api::client::customers;
+namespace models = api::models;
+
+using sdk::core::Context;
+using sdk::core::fail;
+using sdk::core::Result;
+using sdk::schema::Resource;
+using sdk::schema::ResourceData;
+using sdk::schema::TypeBool;
+using sdk::schema::TypeInt;
+using sdk::schema::TypeString;
+
+namespace {
+
+// The calls about one bucket: every one addresses it by customer, objectspace and bucket name.
+struct Bucket {
+  const drelmClient& client;
+  std::string customerID;
+  std::string objectspaceID;
+  std::string bucketID;
+
+  // The bucket of an existing resource, named by its ID.
+  static Result<Bucket> of(const std::any& meta, const ResourceData& d) {
+    if (d.Id().empty()) return fail("bucket name is empty");
+    return named(meta, d, d.Id());
+  }
+
+  static Result<Bucket> named(const std::any& meta, const ResourceData& d, std::string bucketID) {
+    auto client = requireClient(meta);
+    if (!client) return fail(client.error());
+    return Bucket{**client, d.Get("customer_id").asString(), d.Get("objectspace_id").asString(), std::move(bucketID)};
+  }
+
+  template <class P>
+  P params() const {
+    P p;
+    p.CustomerID = customerID;
+    p.ObjectspaceID = objectspaceID;
+    p.BucketID = bucketID;
+    p.SetTimeout(client.getAPITimeout());
+    return p;
+  }
+
+  cust::ClientService& api() const { return *client.c.Customers; }
+
+  Result<models::GetBucketModel> get() const {
+    auto r = api().GetBucket(params<cust::GetBucketParams>(), client.getAuthInfo());
+    if (!r) return fail(r.error());
+    if (!(*r)->Payload) return models::GetBucketModel{};
+    return *(*r)->Payload;
+  }
+};
+
+}  // namespace
+
+Result<void> resourceDrelmObjectspaceBucketRead(const Context&, ResourceData& d, const std::any& meta) {
+  auto b = Bucket::of(meta, d);
+  if (!b) return fail(b.error());
+  auto m = b->get();
+  if (!m) {
+    // Only a definite "gone" drops the bucket; any other failure keeps it in state.
+    if (!isNotFound(m.error())) return fail(m.error());
+    sdk::core::logf("objectspace bucket not found error");
+    d.SetId("");
+    return {};
+  }
+  (void)d.Set("customer_id", d.Get("customer_id"));
+  (void)d.Set("objectspace_id", d.Get("objectspace_id"));
+  (void)d.Set("name", d.Id());
+  (void)d.Set("limit", m->Limit);
+  (void)d.Set("deleted", m->Deleted);
+  return {};
+}
+
+Result<void> resourceDrelmObjectspaceBucketCreate(const Context& ctx, ResourceData& d, const std::any& meta) {
+  std::string name = d.Get("name").asString();
+  auto b = Bucket::named(meta, d, name);
+  if (!b) return fail(b.error());
+  auto p = b->params<cust::CreateBucketParams>();
+  p.Limit = d.Get("limit").asInt();  // sent also when 0
+  if (auto r = b->api().CreateBucket(p, b->client.getAuthInfo()); !r) return fail(r.error());
+  d.SetId(name);
+  return resourceDrelmObjectspaceBucketRead(ctx, d, meta);
+}
+
+Result<bool> resourceDrelmObjectspaceBucketExists(const Context&, ResourceData& d, const std::any& meta) {
+  auto b = Bucket::of(meta, d);
+  if (!b) return fail(b.error());
+  auto m = b->get();
+  if (m) return true;
+  if (isNotFound(m.error())) return false;
+  return fail(m.error());
+}
+
+Result<void> resourceDrelmObjectspaceBucketUpdate(const Context& ctx, ResourceData& d, const std::any& meta) {
+  auto b = Bucket::of(meta, d);
+  if (!b) return fail(b.error());
+  if (d.HasChange("limit")) {
+    auto p = b->params<cust::SetBucketLimitParams>();
+    p.Limit = d.GetChange("limit").second.asInt();
+    if (auto r = b->api().SetBucketLimit(p, b->client.getAuthInfo()); !r) return fail(r.error());
+  }
+  return resourceDrelmObjectspaceBucketRead(ctx, d, meta);
+}
+
+Result<void> resourceDrelmObjectspaceBucketDelete(const Context&, ResourceData& d, const std::any& meta) {
+  auto b = Bucket::of(meta, d);
+  if (!b) return fail(b.error());
+  auto p = b->params<cust::DeleteBucketParams>();
+  p.Permanently = true;
+  if (auto r = b->api().DeleteBucket(p, b->client.getAuthInfo()); !r && !isNotFound(r.error())) {
+    return fail(r.error());
+  }
+  return {};
+}
+
+Resource resourceDrelmObjectspaceBucket() {
+  return Resource{
+      .Schema =
+          {
+              {"customer_id", {.Type = TypeString, .Required = true}},
+              {"objectspace_id", {.Type = TypeString, .Required = true}},
+              {"name", {.Type = TypeString, .Required = true}},
+              {"limit", {.Type = TypeInt, .Required = true}},
+              {"deleted", {.Type = TypeBool, .Computed = true}},
+          },
+      .Create = resourceDrelmObjectspaceBucketCreate,
+      .Read = resourceDrelmObjectspaceBucketRead,
+      .Update = resourceDrelmObjectspaceBucketUpdate,
+      .Delete = resourceDrelmObjectspaceBucketDelete,
+      .Exists = resourceDrelmObjectspaceBucketExists,
+      .Importer = newCompositeImporter({{componentAttribute, "customer_id", TypeString},
+                                        {componentAttribute, "objectspace_id", TypeString},
+                                        {componentID, "name", TypeString}}),
+      .CustomizeDiff = immutableAttributesGuard({"objectspace_id", "customer_id", "name"}),
+  };
+}
+
+}  // namespace drelm
