@@ -30,18 +30,18 @@ ResourceMap SupportedDataSources() {
   m["machines"] = dataSourceDrelmMachines();
   m["cloudspace"] = dataSourceDrelmCloudSpace();
   m["cloudspaces"] = dataSourceDrelmCloudSpaces();
-  m["location"] = Resource{};
-  m["locations"] = Resource{};
+  m["location"] = dataSourceDrelmLocation();
+  m["locations"] = dataSourceDrelmLocations();
   m["disk"] = dataSourceDrelmDisk();
   m["port_forwarding"] = dataSourceDrelmPortForwarding();
-  m["image"] = Resource{};
-  m["images"] = Resource{};
-  m["external_network"] = Resource{};
-  m["external_networks"] = Resource{};
-  m["objectspace"] = Resource{};
-  m["objectspaces"] = Resource{};
-  m["objectspace_bucket"] = Resource{};
-  m["objectspace_buckets"] = Resource{};
+  m["image"] = dataSourceDrelmImage();
+  m["images"] = dataSourceDrelmImages();
+  m["external_network"] = dataSourceDrelmExternalNetwork();
+  m["external_networks"] = dataSourceDrelmExternalNetworks();
+  m["objectspace"] = dataSourceDrelmObjectSpace();
+  m["objectspaces"] = dataSourceDrelmObjectSpaces();
+  m["objectspace_bucket"] = dataSourceDrelmObjectSpaceBucket();
+  m["objectspace_buckets"] = dataSourceDrelmObjectSpaceBuckets();
   m["dns_record"] = dataSourceDrelmDNSRecords();
   return m;
 }

@@ -1,0 +1,108 @@
+// The external-network data source: one external network of a customer's location, found by
+// its ID or its exact name, with its addressing settings.
+#include "drelm/data_source_common.h"
+#include "drelm/data_source_rows.h"
+#include "swagger/generated/client/customers/get_external_network_parameters.h"
+#include "swagger/generated/client/customers/get_external_network_responses.h"
+#include "swagger/generated/client/customers/list_external_networks_parameters.h"
+#include "swagger/generated/client/customers/list_external_networks_responses.h"
+#include "swagger/generated/models/external_network_model.h"
+#include "swagger/generated/models/external_networks.h"
+#include "swagger/generated/models/external_networks_model.h"
+
+namespace drelm {
+
+namespace cust = api::client::customers;
+namespace models = api::models;
+
+using sdk::core::Context;
+using sdk::core::fail;
+using sdk::core::quote;
+using sdk::core::Result;
+using sdk::schema::Resource;
+using sdk::schema::ResourceData;
+using sdk::schema::TypeBool;
+using sdk::schema::TypeInt;
+using sdk::schema::TypeString;
+using sdk::schema::ValueMap;
+
+namespace {
+
+// Stores a network's attributes in the order the lookup promises; `external_network_id` only
+// when the lookup went by name, so a configured identifier stays as it was given.
+void storeNetwork(ResourceData& d, const ValueMap& record, bool byName) {
+  d.SetId(fmt::format("{}", record.at("external_network_id").asInt()));
+  for (const char* key : {"external_network_id", "dhcp", "gateway", "name", "network", "public", "subnetmask"}) {
+    if (byName || std::string_view(key) != "external_network_id") (void)d.Set(key, record.at(key));
+  }
+}
+
+Result<void> dataSourceDrelmExternalNetworkRead(const Context&, ResourceData& d, const std::any& meta) {
+  auto c = datasource::client(meta);
+  if (!c) return fail(c.error());
+  const drelmClient& client = **c;
+  std::string customerID = d.Get("customer_id").asString();
+  std::string location = d.Get("location").asString();
+
+  // The name lookup already holds the whole row, so it needs no second call.
+  std::vector<models::ExternalNetworksModel> rows;
+  bool byName = false;
+  auto list = [&]() -> Result<datasource::Candidates<int64_t>> {
+    auto p = datasource::params<cust::ListExternalNetworksParams>(client);
+    p.CustomerID = customerID;
+    p.Location = location;
+    auto answer = client.c.Customers->ListExternalNetworks(p, client.getAuthInfo());
+    if (!answer) return fail(answer.error());
+    byName = true;
+    datasource::Candidates<int64_t> out;
+    datasource::forEachRow(datasource::orZero((*answer)->Payload)->Result, [&](const models::ExternalNetworksModel& n) {
+      // The row's position is its candidate identifier: two rows may share a network ID.
+      out.emplace_back(n.Name, static_cast<int64_t>(rows.size()));
+      rows.push_back(n);
+    });
+    return out;
+  };
+  datasource::NameLookup lookup{"name", "external_network_id", "external network", [&](const std::string& name) {
+                                  return fmt::format("no external network with name {} is accessible for customer {}",
+                                                     quote(name), quote(customerID));
+                                }};
+  auto found = datasource::findByIDOrName<int64_t>(d, lookup, list);
+  if (!found) return fail(found.error());
+  if (byName) {
+    storeNetwork(d, datasource::externalNetworkRecord(rows[*found]), true);
+    return {};
+  }
+
+  auto p = datasource::params<cust::GetExternalNetworkParams>(client);
+  p.CustomerID = customerID;
+  p.ExternalNetworkID = *found;
+  p.Location = location;
+  auto answer = client.c.Customers->GetExternalNetwork(p, client.getAuthInfo());
+  if (!answer) return fail(answer.error());
+  storeNetwork(d, datasource::externalNetworkRecord(*datasource::orZero((*answer)->Payload)), false);
+  return {};
+}
+
+}  // namespace
+
+Resource dataSourceDrelmExternalNetwork() {
+  using datasource::computed;
+  return Resource{
+      .Schema =
+          {
+              {"external_network_id",
+               {.Type = TypeInt, .Optional = true, .Computed = true, .ConflictsWith = {"name"}}},
+              {"name", {.Type = TypeString, .Optional = true, .Computed = true, .ConflictsWith = {"external_network_id"}}},
+              {"customer_id", {.Type = TypeString, .Required = true}},
+              {"location", {.Type = TypeString, .Required = true}},
+              {"network", computed(TypeString)},
+              {"gateway", computed(TypeString)},
+              {"dhcp", computed(TypeBool)},
+              {"subnetmask", computed(TypeString)},
+              {"public", computed(TypeBool)},
+          },
+      .Read = dataSourceDrelmExternalNetworkRead,
+  };
+}
+
+}  // namespace drelm

@@ -1,0 +1,76 @@
+// The image data source: the one machine image of a customer's location whose name matches a
+// pattern, or the newest of several when asked.
+#include <algorithm>
+
+#include "drelm/data_source_common.h"
+#include "drelm/data_source_name_filter.h"
+#include "drelm/data_source_rows.h"
+#include "swagger/generated/models/images.h"
+#include "swagger/generated/models/images_model.h"
+
+namespace drelm {
+
+namespace models = api::models;
+
+using sdk::core::Context;
+using sdk::core::fail;
+using sdk::core::Result;
+using sdk::schema::Resource;
+using sdk::schema::ResourceData;
+using sdk::schema::TypeBool;
+using sdk::schema::TypeInt;
+using sdk::schema::TypeString;
+
+namespace {
+
+// Descending by identifier: the newest image first.
+bool newerImage(const models::ImagesModel* a, const models::ImagesModel* b) { return a->ImageID > b->ImageID; }
+
+Result<void> dataSourceDrelmImageRead(const Context&, ResourceData& d, const std::any& meta) {
+  auto c = datasource::client(meta);
+  if (!c) return fail(c.error());
+  auto images = datasource::listImages(**c, d.Get("customer_id").asString(), d.Get("location").asString());
+  if (!images) return fail(images.error());
+  auto filter = datasource::NameFilter::compile(d.Get("name_regex").asString());
+  if (!filter) return fail(filter.error());
+
+  std::vector<const models::ImagesModel*> kept;
+  datasource::forEachRow((*images)->Result, [&](const models::ImagesModel& im) {
+    if (filter->passes(im.Name)) kept.push_back(&im);
+  });
+  if (kept.empty()) return fail("no images were found with given criteria");
+  if (kept.size() > 1) {
+    if (!d.Get("most_recent").asBool()) {
+      return fail(
+          "more than one image matches given criteria. Try more specific criteria or set `most_recent` attribute to "
+          "true");
+    }
+    // Stable, so among images of one identifier the first in the answer is taken.
+    std::stable_sort(kept.begin(), kept.end(), newerImage);
+  }
+  const models::ImagesModel& chosen = *kept.front();
+  (void)d.Set("image_id", chosen.ImageID);
+  (void)d.Set("name", chosen.Name);
+  d.SetId(fmt::format("{}", chosen.ImageID));
+  return {};
+}
+
+}  // namespace
+
+Resource dataSourceDrelmImage() {
+  using datasource::computed;
+  return Resource{
+      .Schema =
+          {
+              {"customer_id", {.Type = TypeString, .Required = true}},
+              {"location", {.Type = TypeString, .Required = true}},
+              {"name_regex", {.Type = TypeString, .Optional = true, .Default = ""}},
+              {"most_recent", {.Type = TypeBool, .Optional = true, .Default = false}},
+              {"image_id", computed(TypeInt)},
+              {"name", computed(TypeString)},
+          },
+      .Read = dataSourceDrelmImageRead,
+  };
+}
+
+}  // namespace drelm

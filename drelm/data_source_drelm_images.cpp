@@ -1,0 +1,79 @@
+// The images data source: the machine images of a customer's location whose names match a
+// pattern, in the platform's order.
+#include "drelm/data_source_common.h"
+#include "drelm/data_source_name_filter.h"
+#include "drelm/data_source_rows.h"
+#include "swagger/generated/models/images.h"
+#include "swagger/generated/models/images_model.h"
+
+namespace drelm {
+
+namespace models = api::models;
+
+using sdk::core::Context;
+using sdk::core::fail;
+using sdk::core::Result;
+using sdk::schema::Resource;
+using sdk::schema::ResourceData;
+using sdk::schema::TypeBool;
+using sdk::schema::TypeInt;
+using sdk::schema::TypeString;
+using sdk::schema::ValueList;
+using sdk::schema::ValueMap;
+
+namespace {
+
+ValueMap imageRecord(const models::ImagesModel& im) {
+  return {{"image_id", im.ImageID},   {"status", im.Status},
+          {"name", im.Name},          {"description", im.Description},
+          {"os_type", im.OsType},     {"boot_disk_size", im.BootDiskSize},
+          {"size", im.Size},          {"memory", im.Memory},
+          {"tags", im.Tags},          {"public", im.Public}};
+}
+
+Result<void> dataSourceDrelmImagesRead(const Context&, ResourceData& d, const std::any& meta) {
+  auto c = datasource::client(meta);
+  if (!c) return fail(c.error());
+  std::string customerID = d.Get("customer_id").asString();
+  auto images = datasource::listImages(**c, customerID, d.Get("location").asString());
+  if (!images) return fail(images.error());
+  auto filter = datasource::NameFilter::compile(d.Get("name_regex").asString());
+  if (!filter) return fail(filter.error());
+
+  ValueList entities;
+  datasource::forEachRow((*images)->Result, [&](const models::ImagesModel& im) {
+    if (filter->passes(im.Name)) entities.emplace_back(imageRecord(im));
+  });
+  if (auto r = d.Set("entities", entities); !r) return r;
+  d.SetId(customerID);
+  return {};
+}
+
+}  // namespace
+
+Resource dataSourceDrelmImages() {
+  using datasource::computed;
+  return Resource{
+      .Schema =
+          {
+              {"customer_id", {.Type = TypeString, .Required = true}},
+              {"location", {.Type = TypeString, .Required = true}},
+              {"name_regex", {.Type = TypeString, .Optional = true}},
+              {"entities", datasource::computedList({
+                               {"image_id", computed(TypeInt)},
+                               {"status", computed(TypeString)},
+                               {"name", computed(TypeString)},
+                               {"description", computed(TypeString)},
+                               {"os_type", computed(TypeString)},
+                               {"boot_disk_size", computed(TypeInt)},
+                               {"size", computed(TypeInt)},
+                               {"memory", computed(TypeInt)},
+                               {"tags", computed(TypeString)},
+                               {"public", computed(TypeBool)},
+                           })},
+          },
+      .Read = dataSourceDrelmImagesRead,
+  };
+}
+
+}  // namespace drelm

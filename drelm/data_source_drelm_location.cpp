@@ -1,0 +1,64 @@
+// The location data source: the one location of the customer whose name matches a pattern,
+// with the currency and unit prices the platform bills there.
+#include "drelm/data_source_common.h"
+#include "drelm/data_source_name_filter.h"
+#include "drelm/data_source_rows.h"
+#include "swagger/generated/models/tessmar_structs_dataclasses_pricing_tovin_with_active_flag_struct.h"
+
+namespace drelm {
+
+namespace models = api::models;
+
+using sdk::core::Context;
+using sdk::core::fail;
+using sdk::core::Result;
+using sdk::schema::Resource;
+using sdk::schema::ResourceData;
+using sdk::schema::TypeString;
+
+namespace {
+
+using LocationRow = models::TessmarStructsDataclassesPricingTovinWithActiveFlagStruct;
+
+Result<void> dataSourceDrelmLocationRead(const Context&, ResourceData& d, const std::any& meta) {
+  auto c = datasource::client(meta);
+  if (!c) return fail(c.error());
+  std::string customerID = d.Get("customer_id").asString();
+  auto answer = datasource::listLocations(**c, customerID);
+  if (!answer) return fail(answer.error());
+  auto filter = datasource::NameFilter::compile(d.Get("name_regex").asString());
+  if (!filter) return fail(filter.error());
+
+  // A row without a name cannot be chosen by name, not even by the empty pattern.
+  std::vector<const LocationRow*> kept;
+  datasource::forEachRow((*answer)->Locations, [&](const LocationRow& row) {
+    if (row.Location && filter->passes(*row.Location)) kept.push_back(&row);
+  });
+  if (kept.empty()) return fail("no locations were found with given criteria");
+  if (kept.size() > 1) return fail("more than one location matches given criteria, try more specific criteria");
+
+  (void)d.Set("location", *kept.front()->Location);
+  (void)d.Set("currency", datasource::text((*answer)->Currency));
+  (void)d.Set("resources", datasource::priceRecords(kept.front()->Resources));
+  d.SetId(customerID);
+  return {};
+}
+
+}  // namespace
+
+Resource dataSourceDrelmLocation() {
+  using datasource::computed;
+  return Resource{
+      .Schema =
+          {
+              {"customer_id", {.Type = TypeString, .Required = true}},
+              {"name_regex", {.Type = TypeString, .Required = true}},
+              {"location", computed(TypeString)},
+              {"currency", computed(TypeString)},
+              {"resources", datasource::priceRecordsSchema()},
+          },
+      .Read = dataSourceDrelmLocationRead,
+  };
+}
+
+}  // namespace drelm

@@ -1,0 +1,56 @@
+// The locations data source: every location of the customer with its unit prices, in the
+// platform's order.
+#include "drelm/data_source_common.h"
+#include "drelm/data_source_rows.h"
+#include "swagger/generated/models/tessmar_structs_dataclasses_pricing_tovin_with_active_flag_struct.h"
+
+namespace drelm {
+
+namespace models = api::models;
+
+using sdk::core::Context;
+using sdk::core::fail;
+using sdk::core::Result;
+using sdk::schema::Resource;
+using sdk::schema::ResourceData;
+using sdk::schema::TypeString;
+using sdk::schema::ValueMap;
+
+namespace {
+
+ValueMap locationRecord(const models::TessmarStructsDataclassesPricingTovinWithActiveFlagStruct& row) {
+  return {{"location", datasource::text(row.Location)}, {"resources", datasource::priceRecords(row.Resources)}};
+}
+
+Result<void> dataSourceDrelmLocationsRead(const Context&, ResourceData& d, const std::any& meta) {
+  auto c = datasource::client(meta);
+  if (!c) return fail(c.error());
+  std::string customerID = d.Get("customer_id").asString();
+  auto answer = datasource::listLocations(**c, customerID);
+  if (!answer) return fail(answer.error());
+
+  if (auto r = d.Set("currency", datasource::text((*answer)->Currency)); !r) return r;
+  if (auto r = d.Set("locations", datasource::records((*answer)->Locations, locationRecord)); !r) return r;
+  d.SetId(customerID);
+  return {};
+}
+
+}  // namespace
+
+Resource dataSourceDrelmLocations() {
+  using datasource::computed;
+  return Resource{
+      .Schema =
+          {
+              {"customer_id", {.Type = TypeString, .Required = true}},
+              {"currency", computed(TypeString)},
+              {"locations", datasource::computedList({
+                                {"location", computed(TypeString)},
+                                {"resources", datasource::priceRecordsSchema()},
+                            })},
+          },
+      .Read = dataSourceDrelmLocationsRead,
+  };
+}
+
+}  // namespace drelm

@@ -1,0 +1,115 @@
+// The objectspace data source: one objectspace of the customer, found by its ID or its exact
+// name, with its S3 credentials, connected cloudspaces and bucket limits.
+#include "drelm/data_source_common.h"
+#include "drelm/data_source_rows.h"
+#include "swagger/generated/client/customers/get_objectspace_parameters.h"
+#include "swagger/generated/client/customers/get_objectspace_responses.h"
+#include "swagger/generated/client/customers/list_objectspaces_parameters.h"
+#include "swagger/generated/client/customers/list_objectspaces_responses.h"
+#include "swagger/generated/models/get_objectspace_list_model.h"
+#include "swagger/generated/models/get_objectspace_model.h"
+#include "swagger/generated/models/get_objectspace_model_cloudspaces.h"
+#include "swagger/generated/models/get_objectspace_model_limits.h"
+#include "swagger/generated/models/object_spaces.h"
+
+namespace drelm {
+
+namespace cust = api::client::customers;
+namespace models = api::models;
+
+using sdk::core::Context;
+using sdk::core::fail;
+using sdk::core::quote;
+using sdk::core::Result;
+using sdk::schema::Resource;
+using sdk::schema::ResourceData;
+using sdk::schema::TypeString;
+using sdk::schema::ValueMap;
+
+namespace {
+
+// Every objectspace of the customer, in all locations, as (name, objectspace ID).
+Result<datasource::Candidates<std::string>> objectspaceCandidates(const drelmClient& c, const std::string& customerID) {
+  auto p = datasource::params<cust::ListObjectspacesParams>(c);
+  p.CustomerID = customerID;
+  auto answer = c.c.Customers->ListObjectspaces(p, c.getAuthInfo());
+  if (!answer) return fail(answer.error());
+  datasource::Candidates<std::string> out;
+  datasource::forEachRow(datasource::orZero((*answer)->Payload)->Result, [&](const models::GetObjectspaceListModel& os) {
+    out.emplace_back(os.ObjectspaceName, os.ObjectspaceID);
+  });
+  return out;
+}
+
+// The platform's integer limit as decimal text.
+ValueMap limitRecord(const models::GetObjectspaceModelLimits& l) {
+  return {{"bucket_name", l.BucketName}, {"limit", fmt::format("{}", l.Limit)}};
+}
+
+Result<void> dataSourceDrelmObjectSpaceRead(const Context&, ResourceData& d, const std::any& meta) {
+  auto c = datasource::client(meta);
+  if (!c) return fail(c.error());
+  const drelmClient& client = **c;
+  std::string customerID = d.Get("customer_id").asString();
+
+  datasource::NameLookup lookup{"objectspace_name", "objectspace_id", "objectspace", [&](const std::string& name) {
+                                  return fmt::format("no objectspace with name {} was found for customer {}",
+                                                     quote(name), quote(customerID));
+                                }};
+  auto objectspaceID = datasource::findByIDOrName<std::string>(
+      d, lookup, [&] { return objectspaceCandidates(client, customerID); });
+  if (!objectspaceID) return fail(objectspaceID.error());
+
+  auto p = datasource::params<cust::GetObjectspaceParams>(client);
+  p.CustomerID = customerID;
+  p.ObjectspaceID = *objectspaceID;
+  auto answer = client.c.Customers->GetObjectspace(p, client.getAuthInfo());
+  if (!answer) return fail(answer.error());
+  auto os = datasource::orZero((*answer)->Payload);
+
+  if (auto r = d.Set("limits", datasource::records(os->Limits, limitRecord)); !r) return r;
+  if (auto r = d.Set("cloudspaces",
+                     datasource::records(os->Cloudspaces,
+                                         datasource::objectspaceCloudspaceRecord<models::GetObjectspaceModelCloudspaces>));
+      !r) {
+    return r;
+  }
+  (void)d.Set("objectspace_id", *objectspaceID);
+  (void)d.Set("status", os->Status);
+  (void)d.Set("access_key", os->AccessKey);
+  (void)d.Set("secret", os->Secret);
+  (void)d.Set("objectspace_name", os->ObjectspaceName);
+  (void)d.Set("update_time", os->UpdateTime);
+  (void)d.Set("creation_time", os->CreationTime);
+  (void)d.Set("location", os->Location);
+  d.SetId(*objectspaceID);
+  return {};
+}
+
+}  // namespace
+
+Resource dataSourceDrelmObjectSpace() {
+  using datasource::computed;
+  return Resource{
+      .Schema =
+          {
+              {"customer_id", {.Type = TypeString, .Required = true}},
+              {"objectspace_id", {.Type = TypeString, .Optional = true, .ConflictsWith = {"objectspace_name"}}},
+              {"objectspace_name", {.Type = TypeString, .Optional = true, .ConflictsWith = {"objectspace_id"}}},
+              {"status", computed(TypeString)},
+              {"access_key", computed(TypeString)},
+              {"secret", {.Type = TypeString, .Computed = true, .Sensitive = true}},
+              {"update_time", computed(TypeString)},
+              {"creation_time", computed(TypeString)},
+              {"location", computed(TypeString)},
+              {"cloudspaces", datasource::objectspaceCloudspacesSchema()},
+              {"limits", datasource::computedList({
+                             {"bucket_name", computed(TypeString)},
+                             {"limit", computed(TypeString)},
+                         })},
+          },
+      .Read = dataSourceDrelmObjectSpaceRead,
+  };
+}
+
+}  // namespace drelm

@@ -1,0 +1,60 @@
+// The objectspace-bucket data source: one bucket of an objectspace, read by its name.
+#include "drelm/data_source_common.h"
+#include "swagger/generated/client/customers/get_bucket_parameters.h"
+#include "swagger/generated/client/customers/get_bucket_responses.h"
+#include "swagger/generated/models/get_bucket_model.h"
+
+namespace drelm {
+
+namespace cust = api::client::customers;
+
+using sdk::core::Context;
+using sdk::core::fail;
+using sdk::core::Result;
+using sdk::schema::Resource;
+using sdk::schema::ResourceData;
+using sdk::schema::TypeBool;
+using sdk::schema::TypeInt;
+using sdk::schema::TypeString;
+
+namespace {
+
+Result<void> dataSourceDrelmObjectSpaceBucketRead(const Context&, ResourceData& d, const std::any& meta) {
+  auto c = datasource::client(meta);
+  if (!c) return fail(c.error());
+  const drelmClient& client = **c;
+  std::string name = d.Get("name").asString();
+
+  // The bucket's name is its identifier in the platform's path.
+  auto p = datasource::params<cust::GetBucketParams>(client);
+  p.BucketID = name;
+  p.CustomerID = d.Get("customer_id").asString();
+  p.ObjectspaceID = d.Get("objectspace_id").asString();
+  auto answer = client.c.Customers->GetBucket(p, client.getAuthInfo());
+  if (!answer) return fail(answer.error());
+  auto bucket = datasource::orZero((*answer)->Payload);
+
+  (void)d.Set("limit", bucket->Limit);
+  (void)d.Set("deleted", bucket->Deleted);
+  d.SetId(name);
+  return {};
+}
+
+}  // namespace
+
+Resource dataSourceDrelmObjectSpaceBucket() {
+  using datasource::computed;
+  return Resource{
+      .Schema =
+          {
+              {"customer_id", {.Type = TypeString, .Required = true}},
+              {"objectspace_id", {.Type = TypeString, .Required = true}},
+              {"name", {.Type = TypeString, .Required = true}},
+              {"limit", computed(TypeInt)},
+              {"deleted", computed(TypeBool)},
+          },
+      .Read = dataSourceDrelmObjectSpaceBucketRead,
+  };
+}
+
+}  // namespace drelm

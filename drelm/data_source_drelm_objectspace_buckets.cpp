@@ -1,0 +1,70 @@
+// The objectspace-buckets data source: every bucket of an objectspace, deleted ones included,
+// in the platform's order.
+#include "drelm/data_source_common.h"
+#include "swagger/generated/client/customers/list_buckets_parameters.h"
+#include "swagger/generated/client/customers/list_buckets_responses.h"
+#include "swagger/generated/models/buckets.h"
+#include "swagger/generated/models/list_buckets_model.h"
+
+namespace drelm {
+
+namespace cust = api::client::customers;
+namespace models = api::models;
+
+using sdk::core::Context;
+using sdk::core::fail;
+using sdk::core::Result;
+using sdk::schema::Resource;
+using sdk::schema::ResourceData;
+using sdk::schema::TypeBool;
+using sdk::schema::TypeInt;
+using sdk::schema::TypeString;
+using sdk::schema::ValueMap;
+
+namespace {
+
+ValueMap bucketRecord(const models::ListBucketsModel& b) {
+  return {{"name", b.BucketName}, {"deleted", b.Deleted}, {"limit", b.Limit}};
+}
+
+Result<void> dataSourceDrelmObjectSpaceBucketsRead(const Context&, ResourceData& d, const std::any& meta) {
+  auto c = datasource::client(meta);
+  if (!c) return fail(c.error());
+  const drelmClient& client = **c;
+  std::string customerID = d.Get("customer_id").asString();
+
+  auto p = datasource::params<cust::ListBucketsParams>(client);
+  p.CustomerID = customerID;
+  p.ObjectspaceID = d.Get("objectspace_id").asString();
+  p.IncludeDeleted = true;
+  auto answer = client.c.Customers->ListBuckets(p, client.getAuthInfo());
+  if (!answer) return fail(answer.error());
+
+  if (auto r = d.Set("entities", datasource::records(datasource::orZero((*answer)->Payload)->Result, bucketRecord));
+      !r) {
+    return r;
+  }
+  d.SetId(customerID);
+  return {};
+}
+
+}  // namespace
+
+Resource dataSourceDrelmObjectSpaceBuckets() {
+  using datasource::computed;
+  return Resource{
+      .Schema =
+          {
+              {"customer_id", {.Type = TypeString, .Required = true}},
+              {"objectspace_id", {.Type = TypeString, .Required = true}},
+              {"entities", datasource::computedList({
+                               {"name", computed(TypeString)},
+                               {"deleted", computed(TypeBool)},
+                               {"limit", computed(TypeInt)},
+                           })},
+          },
+      .Read = dataSourceDrelmObjectSpaceBucketsRead,
+  };
+}
+
+}  // namespace drelm

@@ -1,0 +1,75 @@
+// The objectspaces data source: every objectspace of the customer with its connected
+// cloudspaces, in the platform's order.
+#include "drelm/data_source_common.h"
+#include "drelm/data_source_rows.h"
+#include "swagger/generated/client/customers/list_objectspaces_parameters.h"
+#include "swagger/generated/client/customers/list_objectspaces_responses.h"
+#include "swagger/generated/models/get_objectspace_list_model.h"
+#include "swagger/generated/models/get_objectspace_list_model_cloudspaces.h"
+#include "swagger/generated/models/object_spaces.h"
+
+namespace drelm {
+
+namespace cust = api::client::customers;
+namespace models = api::models;
+
+using sdk::core::Context;
+using sdk::core::fail;
+using sdk::core::Result;
+using sdk::schema::Resource;
+using sdk::schema::ResourceData;
+using sdk::schema::TypeString;
+using sdk::schema::ValueMap;
+
+namespace {
+
+ValueMap objectspaceRecord(const models::GetObjectspaceListModel& os) {
+  return {{"objectspace_id", os.ObjectspaceID},
+          {"objectspace_name", os.ObjectspaceName},
+          {"status", os.Status},
+          {"location", os.Location},
+          {"cloudspaces",
+           datasource::records(os.Cloudspaces,
+                               datasource::objectspaceCloudspaceRecord<models::GetObjectspaceListModelCloudspaces>)}};
+}
+
+Result<void> dataSourceDrelmObjectSpacesRead(const Context&, ResourceData& d, const std::any& meta) {
+  auto c = datasource::client(meta);
+  if (!c) return fail(c.error());
+  const drelmClient& client = **c;
+  std::string customerID = d.Get("customer_id").asString();
+
+  auto p = datasource::params<cust::ListObjectspacesParams>(client);
+  p.CustomerID = customerID;
+  auto answer = client.c.Customers->ListObjectspaces(p, client.getAuthInfo());
+  if (!answer) return fail(answer.error());
+
+  if (auto r = d.Set("entities", datasource::records(datasource::orZero((*answer)->Payload)->Result, objectspaceRecord));
+      !r) {
+    return r;
+  }
+  d.SetId(customerID);
+  return {};
+}
+
+}  // namespace
+
+Resource dataSourceDrelmObjectSpaces() {
+  using datasource::computed;
+  return Resource{
+      .Schema =
+          {
+              {"customer_id", {.Type = TypeString, .Required = true}},
+              {"entities", datasource::computedList({
+                               {"objectspace_id", {.Type = TypeString, .Optional = true}},
+                               {"objectspace_name", {.Type = TypeString, .Optional = true}},
+                               {"status", computed(TypeString)},
+                               {"location", computed(TypeString)},
+                               {"cloudspaces", datasource::objectspaceCloudspacesSchema()},
+                           })},
+          },
+      .Read = dataSourceDrelmObjectSpacesRead,
+  };
+}
+
+}  // namespace drelm

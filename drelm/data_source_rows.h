@@ -1,0 +1,57 @@
+#pragma once
+// What a singular data source and its list sibling read alike: the listings of images and of
+// locations, and the records of external networks, objectspace connections and prices.
+#include <memory>
+#include <string>
+
+#include "drelm/client.h"
+#include "sdk/core/result.h"
+#include "sdk/schema/schema.h"
+#include "sdk/schema/value.h"
+#include "swagger/generated/models/images.h"
+#include "swagger/generated/models/tessmar_structs_dataclasses_pricing_pricing_with_active_flag_struct.h"
+#include "swagger/generated/models/tessmar_structs_dataclasses_pricing_resource_prices_struct.h"
+
+namespace drelm::datasource {
+
+// The images of one location of a customer (include_logo left to the platform); never null.
+sdk::core::Result<std::shared_ptr<const api::models::Images>> listImages(const drelmClient& c,
+                                                                          const std::string& customerID,
+                                                                          const std::string& location);
+
+// The customer's locations with the currency of their prices; never null.
+using LocationPrices = api::models::TessmarStructsDataclassesPricingPricingWithActiveFlagStruct;
+sdk::core::Result<std::shared_ptr<const LocationPrices>> listLocations(const drelmClient& c,
+                                                                       const std::string& customerID);
+
+// The `resources` attribute of a location: exactly one record of unit prices. A price the
+// answer leaves out reads as 0.
+sdk::schema::ValueList priceRecords(const api::models::TessmarStructsDataclassesPricingResourcePricesStruct& prices);
+sdk::schema::Schema priceRecordsSchema();
+
+// The seven attributes of an external network, from a row of the list or the answer of a get
+// (two models of one shape). The platform's `subnet_mask` is the attribute `subnetmask`.
+template <class Network>
+sdk::schema::ValueMap externalNetworkRecord(const Network& n) {
+  return {{"external_network_id", n.ExternalNetworkID},
+          {"dhcp", n.Dhcp},
+          {"gateway", n.Gateway},
+          {"name", n.Name},
+          {"network", n.Network},
+          {"public", n.Public},
+          {"subnetmask", n.SubnetMask}};
+}
+
+// A cloudspace connected to an objectspace, from the objectspace's get or list answer.
+template <class Connection>
+sdk::schema::ValueMap objectspaceCloudspaceRecord(const Connection& c) {
+  return {{"name", c.Name},
+          {"cloudspace_id", c.CloudspaceID},
+          {"ip_address", c.IPAddress},
+          {"external_ip_address", c.ExternalIPAddress},
+          {"status", c.Status},
+          {"mode", c.Mode}};
+}
+sdk::schema::Schema objectspaceCloudspacesSchema();
+
+}  // namespace drelm::datasource
