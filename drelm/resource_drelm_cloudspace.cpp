@@ -82,8 +82,9 @@ Result<models::CreateCloudspace> creationBody(const ResourceData& d) {
   models::CreateCloudspace body;
   body.Location = d.Get("location").asString();
   body.Name = d.Get("name").asString();
-  if (auto limits = d.GetOkExists("resource_limits"); limits && !limits->asList().empty()) {
-    ValueMap block = firstLimitsBlock(*limits);
+  // A block given in the configuration: its keys left out read as 0 (they are unknown until
+  // the platform reports them).
+  if (ValueMap block = firstLimitsBlock(d.Get("resource_limits")); !block.empty()) {
     auto memory = truncateToInt(block["memory_quota"].asFloat(), "memory_quota");
     if (!memory) return fail(memory.error());
     body.MemoryQuota = *memory;
@@ -216,8 +217,7 @@ Result<void> resourceDrelmCloudSpaceUpdate(const Context& ctx, ResourceData& d, 
   std::string customerID = d.Get("customer_id").asString();
   if (d.HasChange("resource_limits")) {
     auto p = cloudspaceParams<cust::UpdateCloudspaceQuotaParams>(c, customerID, d.Id());
-    if (auto limits = d.GetOk("resource_limits"); limits && !limits->asList().empty()) {
-      ValueMap block = firstLimitsBlock(*limits);
+    if (ValueMap block = firstLimitsBlock(d.Get("resource_limits")); !block.empty()) {
       p.MemoryQuota = block["memory_quota"].asFloat();
       p.ExternalNetworkQuota = block["external_network_quota"].asInt();
       p.PublicIPQuota = block["public_ip_quota"].asInt();

@@ -1,0 +1,244 @@
+package resources_r2
+
+import (
+	"encoding/json"
+	"fmt"
+	"strings"
+	"testing"
+	"time"
+
+	"github.com/zclconf/go-cty/cty"
+
+	"e2e/fake"
+)
+
+func limits(memory cty.Value, vdisk, publicIP, vcpu, extNet int64) cty.Value {
+	return cty.ListVal([]cty.Value{cty.ObjectVal(map[string]cty.Value{
+		"memory_quota": memory, "vdisk_space_quota": num(vdisk), "public_ip_quota": num(publicIP),
+		"vcpu_quota": num(vcpu), "external_network_quota": num(extNet)})})
+}
+
+func (w *world) cloudspaceConfig(r *res, name string, extra map[string]cty.Value) cty.Value {
+	vals := map[string]cty.Value{"customer_id": str(customer), "location": str(loc), "name": str(name),
+		"private": boolean(false), "external_network_id": num(w.netID)}
+	for k, v := range extra {
+		vals[k] = v
+	}
+	return r.config(vals)
+}
+
+// createBody decodes the body of the one createCloudspace call since the last reset.
+func (w *world) createBody() map[string]any {
+	w.t.Helper()
+	calls := w.p.Calls("createCloudspace")
+	if len(calls) != 1 {
+		w.t.Fatalf("createCloudspace calls: %d", len(calls))
+	}
+	var body map[string]any
+	if err := json.Unmarshal(calls[0].Body, &body); err != nil {
+		w.t.Fatalf("create body %q: %v", calls[0].Body, err)
+	}
+	return body
+}
+
+func jsonText(v any) string {
+	b, _ := json.Marshal(v)
+	return string(b)
+}
+
+func TestCloudspaceLifecycle(t *testing.T) {
+	w := start(t)
+	r := w.resource("cloudspace")
+	cfg := w.cloudspaceConfig(r, "web", map[string]cty.Value{"resource_limits": limits(num(4), 100, 2, 8, 0)})
+	state := r.create(cfg)
+
+	body := w.createBody()
+	wantBody := fmt.Sprintf(`{"firewall":{"custom":{},"external_network_id":%d,"private":false},"location":"loc1",`+
+		`"memory_quota":4,"name":"web","public_ip_quota":2,"vcpu_quota":8,"vdisk_space_quota":100}`, w.netID)
+	if got := jsonText(body); got != wantBody {
+		t.Errorf("create body %s\nwant %s", got, wantBody)
+	}
+	id := state.GetAttr("id").AsString()
+	w.assertCalls(call{"createCloudspace", "POST", "/customers/test-customer/cloudspaces", q()},
+		call{"getCloudspaceInfo", "GET", csPath(id), q()}, call{"getCloudspaceInfo", "GET", csPath(id), q()})
+	for attr, want := range map[string]cty.Value{"cloudspace_id": str(id), "status": str("DEPLOYED"),
+		"external_network_id": num(w.netID), "name": str("web"), "location": str(loc)} {
+		if got := state.GetAttr(attr); !got.RawEquals(want) {
+			t.Errorf("%s = %s, want %s", attr, got.GoString(), want.GoString())
+		}
+	}
+	state = r.refreshPlansNothing(state, cfg)
+	w.p.ResetCalls()
+
+	// Quotas first, then the name; the float quota goes out unchanged.
+	upd := w.cloudspaceConfig(r, "web2", map[string]cty.Value{"resource_limits": limits(flt(6.5), 200, 3, 16, 1)})
+	state = r.update(state, upd)
+	w.assertCalls(call{"updateCloudspaceQuota", "PUT", csPath(id) + "/quota", q("external_network_quota", "1",
+		"memory_quota", "6.5", "public_ip_quota", "3", "vcpu_quota", "16", "vdisk_space_quota", "200")},
+		call{"renameCloudspace", "PUT", csPath(id) + "/name", q("name", "web2")},
+		call{"getCloudspaceInfo", "GET", csPath(id), q()})
+	state = r.refreshPlansNothing(state, upd)
+
+	diags, imported := r.importState(customer + "/" + id)
+	noErrors(t, "import", diags)
+	for _, attr := range []string{"id", "customer_id", "cloudspace_id", "name", "resource_limits", "status", "private_network"} {
+		if !imported.GetAttr(attr).RawEquals(state.GetAttr(attr)) {
+			t.Errorf("imported %s = %s, want %s", attr, imported.GetAttr(attr).GoString(), state.GetAttr(attr).GoString())
+		}
+	}
+	// The read never fills private; the guard lets the configured value through.
+	pr, _ := r.plan(imported, upd)
+	noErrors(t, "plan over the imported cloudspace", pr.Diagnostics)
+	w.p.ResetCalls()
+
+	noErrors(t, "destroy", r.destroy(state))
+	w.assertCalls(call{"listCloudspaceVirtualMachines", "GET", csPath(id) + "/vms",
+		q("exclude_internal", "true", "exclude_vdi_vms", "true", "include_connected", "true")},
+		call{"deleteCloudspace", "DELETE", csPath(id), q("permanently", "true", "reason", "terraform")},
+		call{"getCloudspaceInfo", "GET", csPath(id), q()})
+}
+
+func TestCloudspaceCreateBody(t *testing.T) {
+	w := start(t)
+	r := w.resource("cloudspace")
+	parent := w.p.SeedCloudspace(t, loc, "parent", w.netID)
+	// A nested cloudspace with a custom firewall, a block that gives one quota only (the others
+	// go out as 0) and a memory quota whose fraction is cut off.
+	cfg := r.config(map[string]cty.Value{"customer_id": str(customer), "location": str(loc), "name": str("nested"),
+		"private": boolean(true), "parent_cloudspace_id": str(parent), "private_network": str("10.9.0.0/16"),
+		"custom_fw_image_id": num(7), "custom_fw_memory": num(2048), "custom_fw_type": str("Linux"),
+		"custom_fw_vcpus": num(2), "custom_fw_disk_size": num(20),
+		"resource_limits": cty.ListVal([]cty.Value{cty.ObjectVal(map[string]cty.Value{
+			"memory_quota": flt(2.7), "vdisk_space_quota": cty.NullVal(cty.Number), "public_ip_quota": cty.NullVal(cty.Number),
+			"vcpu_quota": cty.NullVal(cty.Number), "external_network_quota": cty.NullVal(cty.Number)})})})
+	pr, planned := r.plan(r.null(), cfg)
+	noErrors(t, "plan", pr.Diagnostics)
+	// The platform keeps 2, not the configured 2.7: the body is what this test is about.
+	a, state := r.apply(r.null(), planned, cfg)
+	noErrors(t, "apply", a.Diagnostics)
+	want := fmt.Sprintf(`{"firewall":{"custom":{"disk_size":20,"image_id":7,"memory":2048,"type":"Linux","vcpus":2},`+
+		`"parent_cloudspace_id":%q,"private":true},"location":"loc1","memory_quota":2,"name":"nested",`+
+		`"private_network":"10.9.0.0/16","public_ip_quota":0,"vcpu_quota":0,"vdisk_space_quota":0}`, parent)
+	if got := jsonText(w.createBody()); got != want {
+		t.Errorf("create body %s\nwant %s", got, want)
+	}
+	if state.GetAttr("id").IsNull() {
+		t.Fatalf("nested cloudspace not recorded")
+	}
+}
+
+func TestCloudspaceCreateFailures(t *testing.T) {
+	cases := []struct {
+		name    string
+		extra   map[string]cty.Value
+		fault   *fake.Fault
+		wantErr string
+		kept    bool // the cloudspace stays in the state
+		calls   []string
+	}{
+		{name: "neither network nor parent", extra: map[string]cty.Value{"external_network_id": cty.NullVal(cty.Number)},
+			wantErr: `"external_network_id" or "parent_cloudspace_id" should be set`},
+		{name: "memory quota beyond int64",
+			extra:   map[string]cty.Value{"resource_limits": limits(flt(1e300), 0, 0, 0, 0)},
+			wantErr: "memory_quota value 1e+300 is outside the integer range"},
+		{name: "create refused", fault: &fake.Fault{Op: "createCloudspace", Status: 409, Body: `{"message":"bad"}`},
+			wantErr: "bad", calls: []string{"createCloudspace"}},
+		// Once the create call answered, a failing read keeps the cloudspace (tainted) in the state.
+		{name: "read after create fails", fault: &fake.Fault{Op: "getCloudspaceInfo", Nth: 2, Status: 500, Body: `{"message":"oops"}`},
+			wantErr: "oops", kept: true, calls: []string{"createCloudspace", "getCloudspaceInfo", "getCloudspaceInfo"}},
+	}
+	for _, tc := range cases {
+		tc := tc
+		t.Run(tc.name, func(t *testing.T) {
+			w := start(t)
+			r := w.resource("cloudspace")
+			if tc.fault != nil {
+				w.p.Inject(*tc.fault)
+			}
+			diags, state := r.change(r.null(), w.cloudspaceConfig(r, "x", tc.extra))
+			if got := oneError(t, "apply", diags); !strings.Contains(got, tc.wantErr) {
+				t.Errorf("error %q, want it to hold %q", got, tc.wantErr)
+			}
+			if state.IsNull() == tc.kept {
+				t.Errorf("state after the failure: %s (kept wanted: %v)", state.GoString(), tc.kept)
+			}
+			w.p.AssertOps(t, tc.calls...)
+		})
+	}
+}
+
+func TestCloudspaceDeployWait(t *testing.T) {
+	w := start(t)
+	w.p.Set(func(s *fake.Settings) { s.DeployReads = 2 })
+	r := w.resource("cloudspace")
+	r.create(w.cloudspaceConfig(r, "slow", nil))
+	calls := w.p.Calls()
+	w.p.AssertOps(t, "createCloudspace", "getCloudspaceInfo", "getCloudspaceInfo", "getCloudspaceInfo", "getCloudspaceInfo")
+	// A 2 s pause before each poll; the read follows the third poll at once.
+	for i := 1; i <= 3; i++ {
+		if gap := calls[i].Arrived.Sub(calls[i-1].Answered); gap < 1900*time.Millisecond || gap > 3*time.Second {
+			t.Errorf("pause before poll %d: %v", i, gap)
+		}
+	}
+	if gap := calls[4].Arrived.Sub(calls[3].Answered); gap > time.Second {
+		t.Errorf("read came %v after the DEPLOYED poll", gap)
+	}
+}
+
+// Refresh and existence: only a definite "gone" drops the cloudspace, and then without an error.
+func TestCloudspaceRefreshGone(t *testing.T) {
+	w := start(t)
+	r := w.resource("cloudspace")
+	cfg := w.cloudspaceConfig(r, "doomed", nil)
+	state := r.create(cfg)
+	id := state.GetAttr("id").AsString()
+
+	w.p.ResetCalls()
+	w.p.FailNth("getCloudspaceInfo", 1, 503, `{"message":"maintenance"}`)
+	rr, kept := r.refresh(state)
+	if got := oneError(t, "refresh", rr.Diagnostics); !strings.Contains(got, "maintenance") {
+		t.Errorf("refresh error %q", got)
+	}
+	if !kept.RawEquals(state) {
+		t.Errorf("a failed refresh changed the state: %s", kept.GoString())
+	}
+
+	if status, b := w.p.Do("DELETE", csPath(id)+"?permanently=true", nil); status != 200 {
+		t.Fatalf("delete behind the provider's back: %d %s", status, b)
+	}
+	w.p.ResetCalls()
+	for _, step := range []string{"DESTROYED", "404"} { // the first read sees DESTROYED, the next 404
+		rr, gone := r.refresh(state)
+		noErrors(t, "refresh of a "+step+" cloudspace", rr.Diagnostics)
+		if !gone.IsNull() {
+			t.Errorf("%s cloudspace still in the state: %s", step, gone.GoString())
+		}
+	}
+	// The existence check answers first, so the read never runs.
+	w.p.AssertOps(t, "getCloudspaceInfo", "getCloudspaceInfo")
+	// The next plan creates it anew.
+	pr, _ := r.plan(r.null(), cfg)
+	noErrors(t, "plan", pr.Diagnostics)
+}
+
+func TestCloudspaceGuard(t *testing.T) {
+	w := start(t)
+	r := w.resource("cloudspace")
+	state := r.create(w.cloudspaceConfig(r, "fixed", nil))
+	other := w.p.AddExternalNetwork(loc, fake.ExternalNetwork{Name: "other"})
+	for _, tc := range []struct {
+		change map[string]cty.Value
+		key    string
+	}{
+		{map[string]cty.Value{"location": str("loc2")}, "location"},
+		{map[string]cty.Value{"external_network_id": num(other)}, "external_network_id"},
+		{map[string]cty.Value{"private": boolean(true)}, "private"},
+		{map[string]cty.Value{"private_network": str("10.1.0.0/16"), "customer_id": str("c2")}, "customer_id"},
+	} {
+		got := r.planError(state, w.cloudspaceConfig(r, "fixed", tc.change))
+		if want := fmt.Sprintf("cannot change %q value on existing resource", tc.key); got != want {
+			t.Errorf("plan error %q, want %q", got, want)
+		}
+	}
+	w.p.AssertOps(t, "createCloudspace", "getCloudspaceInfo", "getCloudspaceInfo")
+}
