@@ -281,6 +281,12 @@ func (w *world) logged(msg string) bool {
 	return ok
 }
 
+// loggedPrefix reports whether some log record's message starts with prefix.
+func (w *world) loggedPrefix(prefix string) bool {
+	_, ok := w.prov.WaitLog(2*time.Second, func(r harness.LogRecord) bool { return strings.HasPrefix(r.Message, prefix) })
+	return ok
+}
+
 func q(kv ...string) url.Values {
 	v := url.Values{}
 	for i := 0; i+1 < len(kv); i += 2 {
