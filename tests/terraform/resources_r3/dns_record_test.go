@@ -1,0 +1,220 @@
+package resources_r3
+
+import (
+	"net/http"
+	"net/url"
+	"testing"
+
+	"github.com/zclconf/go-cty/cty"
+
+	"e2e/fake"
+)
+
+const dnsPath = "/api/1/alpha/customers/" + customer + "/dns-records"
+
+func dnsConfig(r *res, domain, typ string, extra map[string]cty.Value) cty.Value {
+	vals := map[string]cty.Value{"customer_id": str(customer), "domain_name": str(domain), "type": str(typ)}
+	for k, v := range extra {
+		vals[k] = v
+	}
+	return r.config(vals)
+}
+
+func listDNS() call { return call{"getCustomerDnsRecords", "GET", dnsPath, nil} }
+
+func TestDNSRecordCreateSendsWhatIsConfigured(t *testing.T) {
+	e := start(t)
+	r := e.resource("dns_record")
+	cases := []struct {
+		name  string
+		extra map[string]cty.Value
+		query url.Values
+	}{
+		{"bare", nil, q("domain", "bare.example.com", "type", "A")},
+		{"zero priority is sent", map[string]cty.Value{"priority": num(0), "value": str("10.0.0.1")},
+			q("domain", "zero.example.com", "type", "A", "priority", "0", "value", "10.0.0.1")},
+		{"every field", map[string]cty.Value{"caa_domain": str("ca.example"), "flag": num(128), "port": num(5060),
+			"priority": num(10), "protocol": str("_tcp"), "service": str("_sip"), "tag": str("issue"),
+			"value": str("sip.example.com"), "weight": num(5), "nic_ip": str("10.1.1.1")},
+			q("domain", "every.example.com", "type", "SRV", "caa_domain", "ca.example", "flag", "128", "port", "5060",
+				"priority", "10", "protocol", "_tcp", "service", "_sip", "tag", "issue", "value", "sip.example.com", "weight", "5")},
+		{"empty text is not sent", map[string]cty.Value{"value": str("")}, q("domain", "empty.example.com", "type", "TXT")},
+	}
+	for _, c := range cases {
+		t.Run(c.name, func(t *testing.T) {
+			domain := c.query.Get("domain")
+			cfg := dnsConfig(r, domain, c.query.Get("type"), c.extra)
+			state := r.create(cfg)
+			e.assertCalls(call{"addCustomerDnsRecord", "POST", dnsPath, c.query}, listDNS())
+			// The state holds the configuration as it was, under the customer as ID.
+			if state.GetAttr("id").AsString() != customer || !state.GetAttr("nic_ip").RawEquals(cfg.GetAttr("nic_ip")) ||
+				!state.GetAttr("priority").RawEquals(cfg.GetAttr("priority")) {
+				t.Fatalf("state: %s", state.GoString())
+			}
+		})
+	}
+}
+
+func TestDNSRecordLifecycle(t *testing.T) {
+	e := start(t)
+	r := e.resource("dns_record")
+	cfg := dnsConfig(r, "www.example.com", "A", map[string]cty.Value{"value": str("192.0.2.1"), "weight": num(1)})
+	state := r.create(cfg)
+	e.p.ResetCalls()
+
+	r.refreshPlansNothing(state, cfg)
+	e.assertCalls(listDNS(), listDNS())
+
+	// Every attribute but the guarded three plans a replacement.
+	for attr, v := range map[string]cty.Value{"value": str("192.0.2.2"), "weight": num(2), "nic_ip": str("10.0.0.9"), "tag": str("t")} {
+		changed := dnsConfig(r, "www.example.com", "A", map[string]cty.Value{"value": str("192.0.2.1"), "weight": num(1), attr: v})
+		pr, _ := r.plan(state, changed)
+		noErrors(t, "plan "+attr, pr.Diagnostics)
+		if len(pr.RequiresReplace) != 1 || pr.RequiresReplace[0].Steps[0].GetAttributeName() != attr {
+			t.Errorf("change of %s: replace %v", attr, pr.RequiresReplace)
+		}
+	}
+	for _, c := range []struct{ domain, typ, key string }{
+		{"other.example.com", "A", "domain_name"},
+		{"www.example.com", "AAAA", "type"},
+		{"other.example.com", "AAAA", "type"},
+	} {
+		got := r.planError(state, dnsConfig(r, c.domain, c.typ, map[string]cty.Value{"value": str("192.0.2.1"), "weight": num(1)}))
+		if want := `cannot change "` + c.key + `" value on existing resource`; got != want {
+			t.Errorf("%s %s: %q, want %q", c.domain, c.typ, got, want)
+		}
+	}
+	e.assertCalls()
+
+	// Replacing the value: the old record goes (by its value), then the new one comes.
+	if diags := r.destroy(state); hasError(diags) {
+		t.Fatalf("destroy: %v", diags)
+	}
+	newCfg := dnsConfig(r, "www.example.com", "A", map[string]cty.Value{"value": str("192.0.2.2"), "weight": num(1)})
+	r.create(newCfg)
+	e.assertCalls(
+		call{"deleteCustomerDnsRecord", "DELETE", dnsPath, q("domain_name", "www.example.com", "record_type", "A", "value", "192.0.2.1")},
+		call{"addCustomerDnsRecord", "POST", dnsPath, q("domain", "www.example.com", "type", "A", "value", "192.0.2.2", "weight", "1")},
+		listDNS(),
+	)
+}
+
+func TestDNSRecordImport(t *testing.T) {
+	e := start(t)
+	e.p.SeedDNSRecord(t, "mail.example.com", "MX", url.Values{"value": {"mx1.example.com"}, "priority": {"10"}})
+	e.p.SeedDNSRecord(t, "mail.example.com", "MX", url.Values{"value": {"mx2.example.com"}, "priority": {"20"}})
+	r := e.resource("dns_record")
+
+	diags, three := r.importState(customer + "/mail.example.com/MX")
+	noErrors(t, "import", diags)
+	if three.GetAttr("id").AsString() != customer || three.GetAttr("domain_name").AsString() != "mail.example.com" ||
+		three.GetAttr("type").AsString() != "MX" || !three.GetAttr("value").IsNull() {
+		t.Fatalf("imported with three parts: %s", three.GoString())
+	}
+	diags, four := r.importState(customer + "/mail.example.com/MX/mx2.example.com")
+	noErrors(t, "import", diags)
+	if four.GetAttr("value").AsString() != "mx2.example.com" {
+		t.Fatalf("imported with four parts: %s", four.GoString())
+	}
+	diags, _ = r.importState(customer + "/mail.example.com/MX/mx9.example.com")
+	noErrors(t, "import of a value the platform lacks", diags)
+
+	// A record imported with its value is deleted by its value: the other one stays.
+	e.p.ResetCalls()
+	if diags := r.destroy(four); hasError(diags) {
+		t.Fatalf("destroy: %v", diags)
+	}
+	e.assertCalls(call{"deleteCustomerDnsRecord", "DELETE", dnsPath,
+		q("domain_name", "mail.example.com", "record_type", "MX", "value", "mx2.example.com")})
+	rr, kept := r.refresh(three)
+	noErrors(t, "refresh", rr.Diagnostics)
+	if kept.IsNull() {
+		t.Errorf("the record with the other value is gone")
+	}
+
+	diags, _ = r.importState(customer + "/mail.example.com")
+	if got := oneError(t, "short import", diags); got != `unexpected import ID "`+customer+`/mail.example.com", expected format: <customer_id>/<domain_name>/<type>/[value]` {
+		t.Errorf("short import: %s", got)
+	}
+}
+
+// Records of one name and type that differ by value are told apart by the value, where the
+// configuration gives one.
+func TestDNSRecordMatchesOnValue(t *testing.T) {
+	e := start(t)
+	r := e.resource("dns_record")
+	one := r.create(dnsConfig(r, "api.example.com", "A", map[string]cty.Value{"value": str("192.0.2.10")}))
+	two := r.create(dnsConfig(r, "api.example.com", "A", map[string]cty.Value{"value": str("192.0.2.11")}))
+	bare := dnsConfig(r, "api.example.com", "A", nil)
+
+	// The first record is removed outside Terraform; the second remains.
+	e.p.DoJSON(t, "DELETE", "/alpha/customers/"+customer+"/dns-records?domain_name=api.example.com&record_type=A&value=192.0.2.10", nil, nil)
+	rr, gone := r.refresh(one)
+	noErrors(t, "refresh", rr.Diagnostics)
+	if !gone.IsNull() {
+		t.Errorf("a record whose value is gone still counts as existing: %s", gone.GoString())
+	}
+	rr, kept := r.refresh(two)
+	noErrors(t, "refresh", rr.Diagnostics)
+	if kept.IsNull() {
+		t.Errorf("the remaining record was dropped")
+	}
+	// Without a value any record of that name and type matches.
+	rr, anyOne := r.refresh(r.config(map[string]cty.Value{"id": str(customer), "customer_id": str(customer),
+		"domain_name": bare.GetAttr("domain_name"), "type": bare.GetAttr("type")}))
+	noErrors(t, "refresh", rr.Diagnostics)
+	if anyOne.IsNull() {
+		t.Errorf("a record without a value found none")
+	}
+}
+
+// Once the platform added the record it stays in state, whatever the read then says.
+func TestDNSRecordIsNeverLostFromState(t *testing.T) {
+	e := start(t)
+	r := e.resource("dns_record")
+
+	t.Run("beyond the first page", func(t *testing.T) {
+		e.p.Set(func(s *fake.Settings) { s.DNSPageSize = 1 })
+		defer e.p.Set(func(s *fake.Settings) { s.DNSPageSize = 25 })
+		e.p.SeedDNSRecord(t, "first.example.com", "A", url.Values{"value": {"192.0.2.1"}})
+		diags, state := r.change(r.null(), dnsConfig(r, "late.example.com", "CNAME", map[string]cty.Value{"value": str("first.example.com")}))
+		if got := oneError(t, "create", diags); got != "domain name 'late.example.com -> CNAME' not found" {
+			t.Errorf("create: %q", got)
+		}
+		if state.IsNull() || state.GetAttr("id").AsString() != customer {
+			t.Fatalf("the added record is not in state: %s", state.GoString())
+		}
+	})
+	t.Run("create refused", func(t *testing.T) {
+		e.p.SeedDNSRecord(t, "dup.example.com", "A", url.Values{"value": {"192.0.2.5"}})
+		diags, state := r.change(r.null(), dnsConfig(r, "dup.example.com", "A", map[string]cty.Value{"value": str("192.0.2.5")}))
+		if !hasError(diags) || !state.IsNull() {
+			t.Fatalf("a refused create: %v, state %s", diags, state.GoString())
+		}
+	})
+
+	state := r.create(dnsConfig(r, "kept.example.com", "TXT", map[string]cty.Value{"value": str("v=1")}))
+	t.Run("list fails during refresh", func(t *testing.T) {
+		e.p.FailNth("getCustomerDnsRecords", 1, http.StatusInternalServerError, `{"message":"boom","status":500}`)
+		rr, kept := r.refresh(state)
+		if !hasError(rr.Diagnostics) || !kept.RawEquals(state) {
+			t.Fatalf("refresh: %v, state %s", rr.Diagnostics, kept.GoString())
+		}
+	})
+	t.Run("delete of a record already gone", func(t *testing.T) {
+		e.p.DoJSON(t, "DELETE", "/alpha/customers/"+customer+"/dns-records?domain_name=kept.example.com&record_type=TXT", nil, nil)
+		if diags := r.destroy(state); hasError(diags) {
+			t.Fatalf("destroy: %v", diags)
+		}
+	})
+	t.Run("delete fails", func(t *testing.T) {
+		other := r.create(dnsConfig(r, "stuck.example.com", "TXT", nil))
+		e.p.FailNth("deleteCustomerDnsRecord", 1, http.StatusInternalServerError, `{"message":"boom","status":500}`)
+		pr, planned := r.plan(other, r.null())
+		noErrors(t, "plan", pr.Diagnostics)
+		ar, after := r.apply(other, planned, r.null())
+		if !hasError(ar.Diagnostics) || !after.RawEquals(other) {
+			t.Fatalf("failed delete: %v, state %s", ar.Diagnostics, after.GoString())
+		}
+	})
+}

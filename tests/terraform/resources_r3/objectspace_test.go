@@ -1,0 +1,262 @@
+package resources_r3
+
+import (
+	"net/http"
+	"testing"
+
+	"github.com/zclconf/go-cty/cty"
+
+	"e2e/fake"
+)
+
+const osPath = "/api/1/customers/" + customer + "/objectspaces"
+
+func csObjectspaces(cs string) string {
+	return "/api/1/customers/" + customer + "/cloudspaces/" + cs + "/objectspaces"
+}
+
+func objectspaceConfig(r *res, name string, connections cty.Value) cty.Value {
+	return r.config(map[string]cty.Value{"customer_id": str(customer), "location": str(loc),
+		"objectspace_name": str(name), "cloudspace_connections": connections})
+}
+
+func connectedIDs(state cty.Value) []string {
+	var out []string
+	for _, c := range state.GetAttr("cloudspaces").AsValueSlice() {
+		out = append(out, c.GetAttr("cloudspace_id").AsString())
+	}
+	return out
+}
+
+func TestObjectspaceLifecycle(t *testing.T) {
+	e := start(t)
+	a, b, c := e.cloudspace("a"), e.cloudspace("b"), e.cloudspace("c")
+	r := e.resource("objectspace")
+
+	// Create: the objectspace, then each connection in list order, then one read.
+	cfg := objectspaceConfig(r, "store", strs(a, b))
+	state := r.create(cfg)
+	id := state.GetAttr("id").AsString()
+	e.assertCalls(
+		call{"createObjectspace", "POST", osPath, q("location", loc, "name", "store")},
+		call{"connectObjectspace", "POST", csObjectspaces(a), q("objectspace_id", id)},
+		call{"connectObjectspace", "POST", csObjectspaces(b), q("objectspace_id", id)},
+		call{"getObjectspace", "GET", osPath + "/" + id, nil},
+	)
+	if state.GetAttr("objectspace_id").AsString() != id || state.GetAttr("status").AsString() != "DEPLOYED" ||
+		state.GetAttr("access_key").AsString() == "" || state.GetAttr("secret").AsString() == "" ||
+		state.GetAttr("creation_time").AsString() == "" || state.GetAttr("limits").LengthInt() != 0 {
+		t.Fatalf("created state: %s", state.GoString())
+	}
+	if got := connectedIDs(state); len(got) != 2 || got[0] != a || got[1] != b {
+		t.Errorf("cloudspaces %v, want [%s %s] in the platform's order", got, a, b)
+	}
+	if !e.logged("debug", "New Objectspace ID: "+id) || !e.logged("debug", "Resource Objectspace ID: "+id) {
+		t.Errorf("create log lines missing")
+	}
+
+	state = r.refreshPlansNothing(state, cfg)
+	e.assertCalls(call{"getObjectspace", "GET", osPath + "/" + id, nil}, call{"getObjectspace", "GET", osPath + "/" + id, nil})
+
+	// [a b] -> [b c]: a is disconnected before c is connected; b is left alone.
+	cfg = objectspaceConfig(r, "store", strs(b, c))
+	state = r.update(state, cfg)
+	e.assertCalls(
+		call{"disconnectObjectspace", "DELETE", csObjectspaces(a), q("objectspace_id", id)},
+		call{"connectObjectspace", "POST", csObjectspaces(c), q("objectspace_id", id)},
+		call{"getObjectspace", "GET", osPath + "/" + id, nil},
+	)
+	if got := connectedIDs(state); len(got) != 2 || got[0] != b || got[1] != c {
+		t.Errorf("cloudspaces after update %v", got)
+	}
+
+	// A connection made outside the configuration; dropping the list disconnects everything.
+	d := e.cloudspace("d")
+	e.p.DoJSON(t, "POST", "/customers/"+customer+"/cloudspaces/"+d+"/objectspaces?objectspace_id="+id, nil, nil)
+	_, state = r.refresh(state)
+	e.p.ResetCalls()
+	cfg = objectspaceConfig(r, "store", cty.NullVal(cty.List(cty.String)))
+	state = r.update(state, cfg)
+	e.assertCalls(
+		call{"getObjectspace", "GET", osPath + "/" + id, nil},
+		call{"disconnectObjectspace", "DELETE", csObjectspaces(b), q("objectspace_id", id)},
+		call{"disconnectObjectspace", "DELETE", csObjectspaces(c), q("objectspace_id", id)},
+		call{"disconnectObjectspace", "DELETE", csObjectspaces(d), q("objectspace_id", id)},
+		call{"getObjectspace", "GET", osPath + "/" + id, nil},
+	)
+	if !e.logged("debug", "Disconnecting all cloudspaces") || state.GetAttr("cloudspaces").LengthInt() != 0 {
+		t.Errorf("after disconnecting all: %s", state.GoString())
+	}
+
+	// A bucket's limit shows as decimal text.
+	e.p.SeedBucket(t, id, "photos", 2000)
+	_, state = r.refresh(state)
+	limits := state.GetAttr("limits").AsValueSlice()
+	if len(limits) != 1 || limits[0].GetAttr("bucket_name").AsString() != "photos" || limits[0].GetAttr("limit").AsString() != "2000" {
+		t.Errorf("limits %s", state.GetAttr("limits").GoString())
+	}
+	e.p.ResetCalls()
+
+	if diags := r.destroy(state); hasError(diags) {
+		t.Fatalf("destroy: %v", diags)
+	}
+	e.assertCalls(call{"deleteObjectspace", "DELETE", osPath + "/" + id, q("permanently", "true")})
+
+	// The secret reaches the state (marked sensitive), never a log line.
+	if !schemaAttr(r, "secret").Sensitive {
+		t.Errorf("secret is not sensitive")
+	}
+	e.noLogHolds(state.GetAttr("secret").AsString())
+}
+
+func TestObjectspaceImport(t *testing.T) {
+	e := start(t)
+	a := e.cloudspace("a")
+	id := e.p.SeedObjectspace(t, loc, "archive")
+	e.p.DoJSON(t, "POST", "/customers/"+customer+"/cloudspaces/"+a+"/objectspaces?objectspace_id="+id, nil, nil)
+	r := e.resource("objectspace")
+
+	diags, state := r.importState(customer + "/" + id)
+	noErrors(t, "import", diags)
+	if state.GetAttr("id").AsString() != id || state.GetAttr("objectspace_name").AsString() != "archive" ||
+		state.GetAttr("location").AsString() != loc || state.GetAttr("customer_id").AsString() != customer ||
+		!state.GetAttr("cloudspace_connections").IsNull() || len(connectedIDs(state)) != 1 {
+		t.Fatalf("imported state: %s", state.GoString())
+	}
+
+	// Listing the connection in the configuration afterwards plans an update that connects it.
+	e.p.ResetCalls()
+	b := e.cloudspace("b")
+	r.update(state, objectspaceConfig(r, "archive", strs(b)))
+	e.assertCalls(
+		call{"connectObjectspace", "POST", csObjectspaces(b), q("objectspace_id", id)},
+		call{"getObjectspace", "GET", osPath + "/" + id, nil},
+	)
+
+	for _, bad := range []string{id, customer + "/" + id + "/x"} {
+		diags, _ := r.importState(bad)
+		if got := oneError(t, "import "+bad, diags); got != `unexpected import ID "`+bad+`", expected format: <customer_id>/<objectspace_id>` {
+			t.Errorf("import %q: %s", bad, got)
+		}
+	}
+}
+
+func TestObjectspaceGuardRefusesIdentityChanges(t *testing.T) {
+	e := start(t)
+	r := e.resource("objectspace")
+	state := r.create(objectspaceConfig(r, "store", cty.NullVal(cty.List(cty.String))))
+	e.p.AddLocation(fake.Location{Name: "loc2"})
+	cases := []struct {
+		change map[string]cty.Value
+		key    string
+	}{
+		{map[string]cty.Value{"objectspace_name": str("other")}, "objectspace_name"},
+		{map[string]cty.Value{"customer_id": str("c2")}, "customer_id"},
+		{map[string]cty.Value{"location": str("loc2")}, "location"},
+		{map[string]cty.Value{"location": str("loc2"), "customer_id": str("c2"), "objectspace_name": str("x")}, "objectspace_name"},
+		{map[string]cty.Value{"location": str("loc2"), "customer_id": str("c2")}, "customer_id"},
+	}
+	e.p.ResetCalls()
+	for _, c := range cases {
+		vals := map[string]cty.Value{"customer_id": str(customer), "location": str(loc), "objectspace_name": str("store")}
+		for k, v := range c.change {
+			vals[k] = v
+		}
+		if got, want := r.planError(state, r.config(vals)), `cannot change "`+c.key+`" value on existing resource`; got != want {
+			t.Errorf("change %v: %q, want %q", c.change, got, want)
+		}
+	}
+	e.assertCalls()
+}
+
+func TestObjectspaceDisconnectOfGoneCloudspaceIsSkipped(t *testing.T) {
+	e := start(t)
+	a, b, c := e.cloudspace("a"), e.cloudspace("b"), e.cloudspace("c")
+	r := e.resource("objectspace")
+	state := r.create(objectspaceConfig(r, "store", strs(a, b)))
+	id := state.GetAttr("id").AsString()
+	e.p.ResetCalls()
+
+	e.p.FailNth("disconnectObjectspace", 1, http.StatusNotFound, `{"message":"gone","status":404}`)
+	state = r.update(state, objectspaceConfig(r, "store", strs(c)))
+	e.assertCalls(
+		call{"disconnectObjectspace", "DELETE", csObjectspaces(a), q("objectspace_id", id)},
+		call{"disconnectObjectspace", "DELETE", csObjectspaces(b), q("objectspace_id", id)},
+		call{"connectObjectspace", "POST", csObjectspaces(c), q("objectspace_id", id)},
+		call{"getObjectspace", "GET", osPath + "/" + id, nil},
+	)
+	if !e.logged("warn", "Cloudspace "+a+" already gone, skipping disconnect") {
+		t.Errorf("no warning for the gone cloudspace")
+	}
+
+	// Any other failure ends the update before the connections.
+	e.p.FailNth("disconnectObjectspace", 1, http.StatusInternalServerError, `{"message":"boom","status":500}`)
+	pr, planned := r.plan(state, objectspaceConfig(r, "store", strs(a)))
+	noErrors(t, "plan", pr.Diagnostics)
+	e.p.ResetCalls()
+	ar, kept := r.apply(state, planned, objectspaceConfig(r, "store", strs(a)))
+	if !hasError(ar.Diagnostics) || kept.IsNull() || kept.GetAttr("id").AsString() != id {
+		t.Errorf("failed update: %v, state %s", ar.Diagnostics, kept.GoString())
+	}
+	e.assertCalls(call{"disconnectObjectspace", "DELETE", csObjectspaces(c), q("objectspace_id", id)})
+}
+
+// Once the platform made the objectspace it stays in state, whatever fails afterwards; it leaves
+// the state only when the platform says it is gone, and then without an error.
+func TestObjectspaceIsNeverLostFromState(t *testing.T) {
+	e := start(t)
+	a, b := e.cloudspace("a"), e.cloudspace("b")
+	r := e.resource("objectspace")
+	boom := `{"message":"boom","status":500}`
+
+	t.Run("connection fails during create", func(t *testing.T) {
+		e.p.ResetCalls()
+		e.p.FailNth("connectObjectspace", 1, http.StatusInternalServerError, boom)
+		diags, state := r.change(r.null(), objectspaceConfig(r, "one", strs(a, b)))
+		if !hasError(diags) || state.IsNull() || state.GetAttr("id").AsString() == "" {
+			t.Fatalf("create: %v, state %s", diags, state.GoString())
+		}
+		if n := e.p.CallCount("connectObjectspace"); n != 1 {
+			t.Errorf("%d connection attempts, want 1", n)
+		}
+	})
+	t.Run("read after create fails", func(t *testing.T) {
+		e.p.FailNth("getObjectspace", 1, http.StatusInternalServerError, boom)
+		diags, state := r.change(r.null(), objectspaceConfig(r, "two", cty.NullVal(cty.List(cty.String))))
+		if !hasError(diags) || state.IsNull() || state.GetAttr("id").AsString() == "" {
+			t.Fatalf("create: %v, state %s", diags, state.GoString())
+		}
+	})
+
+	state := r.create(objectspaceConfig(r, "three", cty.NullVal(cty.List(cty.String))))
+	id := state.GetAttr("id").AsString()
+	t.Run("lookup fails during refresh", func(t *testing.T) {
+		e.p.FailNth("getObjectspace", 1, http.StatusBadGateway, boom)
+		rr, kept := r.refresh(state)
+		if !hasError(rr.Diagnostics) || !kept.RawEquals(state) {
+			t.Fatalf("refresh: %v, state %s", rr.Diagnostics, kept.GoString())
+		}
+	})
+	t.Run("read during update meets 404", func(t *testing.T) {
+		e.p.FailNth("getObjectspace", 1, http.StatusNotFound, `{"message":"gone","status":404}`)
+		cfg := objectspaceConfig(r, "three", strs())
+		pr, planned := r.plan(state, cfg)
+		noErrors(t, "plan", pr.Diagnostics)
+		ar, after := r.apply(state, planned, cfg)
+		noErrors(t, "apply", ar.Diagnostics)
+		if !after.IsNull() || !e.logged("debug", "objectspace not found error") {
+			t.Fatalf("state after a 404 read: %s", after.GoString())
+		}
+	})
+	t.Run("deleted behind our back", func(t *testing.T) {
+		e.p.DoJSON(t, "DELETE", "/customers/"+customer+"/objectspaces/"+id+"?permanently=true", nil, nil)
+		rr, after := r.refresh(state)
+		noErrors(t, "refresh", rr.Diagnostics)
+		if !after.IsNull() {
+			t.Fatalf("a gone objectspace stays in state: %s", after.GoString())
+		}
+		if diags := r.destroy(state); hasError(diags) {
+			t.Fatalf("destroy of a gone objectspace: %v", diags)
+		}
+	})
+}
