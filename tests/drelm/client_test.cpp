@@ -199,11 +199,13 @@ TEST(ProviderConfigure, RefusedRenewalAfterTheRetryPeriod) {
                         [&] { return configure(ctx.ctx, testsupport::tokenExpiringIn(-1h)); });
   // Each refusal is followed by a 1 s pause until the 60 s retry period is over.
   auto start = clock->now();
-  while (fut.wait_for(0s) != std::future_status::ready) {
-    if (clock->waitForSleepers(1, 20ms)) {
-      size_t n = ep.server.requestCount();
-      clock->advance(1s);
-      ep.server.waitForRequests(n + 1, 200ms);
+  auto ready = [&] { return fut.wait_for(0s) == std::future_status::ready; };
+  while (!ready()) {
+    if (!clock->waitForSleepers(1, 20ms)) continue;
+    size_t n = ep.server.requestCount();
+    clock->advance(1s);
+    // The woken pause leads to the next try, or to the end: never advance past a sleeper twice.
+    while (!ep.server.waitForRequests(n + 1, 10ms) && !ready()) {
     }
   }
   auto got = fut.get();

@@ -329,8 +329,9 @@ Schedule driveCreation(Endpoint& ep, FakeTime& ft) {
       if (ready()) return {tries, fut.get()};
     }
     tries.push_back(ft.elapsed());
-    // Time moves in 5 s steps while the try runs; the pause after it is a sleeper.
-    while (!ft.clock->waitForSleepers(1, 150ms)) {
+    // Time moves in 5 s steps while the try runs; the pause after it is a sleeper. The wait is
+    // generous so that a slow machine does not make a step before the try has seen its end.
+    while (!ft.clock->waitForSleepers(1, 500ms)) {
       if (ready()) return {tries, fut.get()};
       ft.clock->advance(5s);
     }
