@@ -32,7 +32,9 @@ var (
 )
 
 // pauseBefore is the time between the answer to the call before calls[i] and calls[i].
-func pauseBefore(calls []fake.Call, i int) time.Duration { return calls[i].Arrived.Sub(calls[i-1].Answered) }
+func pauseBefore(calls []fake.Call, i int) time.Duration {
+	return calls[i].Arrived.Sub(calls[i-1].Answered)
+}
 
 func wantPause(t *testing.T, calls []fake.Call, i int, want time.Duration) {
 	t.Helper()
