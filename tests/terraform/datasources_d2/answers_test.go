@@ -100,11 +100,7 @@ func TestAwkwardAnswers(t *testing.T) {
 }
 
 func with(m map[string]cty.Value, k string, v cty.Value) map[string]cty.Value {
-	out := map[string]cty.Value{k: v}
-	for kk, vv := range m {
-		out[kk] = vv
-	}
-	return out
+	return merge(m, map[string]cty.Value{k: v})
 }
 
 func emptyList(t *testing.T, v cty.Value, attr string) {

@@ -31,13 +31,8 @@ func TestExternalNetworkLookups(t *testing.T) {
 		"network": str("203.0.113.0"), "gateway": str("203.0.113.1"), "subnetmask": str("255.255.255.0"),
 		"dhcp": boolean(true), "public": boolean(true), "customer_id": str(customer), "location": str("loc1"),
 	}
-	base := func(extra map[string]cty.Value) map[string]cty.Value {
-		m := map[string]cty.Value{"customer_id": str(customer), "location": str("loc1")}
-		for k, v := range extra {
-			m[k] = v
-		}
-		return m
-	}
+	common := map[string]cty.Value{"customer_id": str(customer), "location": str("loc1")}
+	base := func(own map[string]cty.Value) map[string]cty.Value { return merge(common, own) }
 
 	t.Run("by id: one get, the state from its answer", func(t *testing.T) {
 		st := s.mustRead(t, "external_network", base(map[string]cty.Value{"external_network_id": num(public)}))
@@ -63,12 +58,7 @@ func TestExternalNetworkLookups(t *testing.T) {
 		expectAttrs(t, st, map[string]cty.Value{"id": str("77"), "external_network_id": num(public), "name": str("renumbered")})
 	})
 
-	failures := []struct {
-		name      string
-		config    map[string]cty.Value
-		want      string
-		wantCalls []string
-	}{
+	s.expectFailures(t, "external_network", common, []failingRead{
 		{"no match", map[string]cty.Value{"name": str("nope")},
 			`no external network with name "nope" is accessible for customer "test-customer"`, []string{list}},
 		{"only the given location is searched", map[string]cty.Value{"name": str("elsewhere")},
@@ -84,16 +74,7 @@ func TestExternalNetworkLookups(t *testing.T) {
 		{"unknown id: the platform's error unchanged", map[string]cty.Value{"external_network_id": num(999)},
 			`unexpected response: 404 Not Found: {"message":"external network 999 not found","status":404} (status 404): {}`,
 			[]string{get(999)}},
-	}
-	for _, c := range failures {
-		t.Run(c.name, func(t *testing.T) {
-			_, errs := s.read(t, "external_network", base(c.config))
-			if len(errs) == 0 || errs[0] != c.want {
-				t.Errorf("errors %q, want first %q", errs, c.want)
-			}
-			s.expectCalls(t, c.wantCalls...)
-		})
-	}
+	})
 }
 
 func TestExternalNetworks(t *testing.T) {

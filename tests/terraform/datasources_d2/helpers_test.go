@@ -230,3 +230,35 @@ func strRecord(kv ...string) cty.Value {
 	}
 	return cty.ObjectVal(m)
 }
+
+// merge is a configuration of the common attributes and the case's own.
+func merge(common, own map[string]cty.Value) map[string]cty.Value {
+	out := map[string]cty.Value{}
+	for _, m := range []map[string]cty.Value{common, own} {
+		for k, v := range m {
+			out[k] = v
+		}
+	}
+	return out
+}
+
+// failingRead is a read that must fail with want as its first error after exactly wantCalls.
+type failingRead struct {
+	name      string
+	config    map[string]cty.Value
+	want      string
+	wantCalls []string
+}
+
+func (s *session) expectFailures(t *testing.T, ds string, common map[string]cty.Value, cases []failingRead) {
+	t.Helper()
+	for _, c := range cases {
+		t.Run(c.name, func(t *testing.T) {
+			_, errs := s.read(t, ds, merge(common, c.config))
+			if len(errs) == 0 || errs[0] != c.want {
+				t.Errorf("errors %q, want first %q", errs, c.want)
+			}
+			s.expectCalls(t, c.wantCalls...)
+		})
+	}
+}

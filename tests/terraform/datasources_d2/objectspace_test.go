@@ -73,10 +73,8 @@ func newObjectspaceFixture(t *testing.T) *objectspaceFixture {
 func TestObjectspaceLookups(t *testing.T) {
 	f := newObjectspaceFixture(t)
 	s := f.s
-	by := func(extra map[string]cty.Value) map[string]cty.Value {
-		extra["customer_id"] = str(customer)
-		return extra
-	}
+	common := map[string]cty.Value{"customer_id": str(customer)}
+	by := func(own map[string]cty.Value) map[string]cty.Value { return merge(common, own) }
 
 	t.Run("by id: one call", func(t *testing.T) {
 		st := s.mustRead(t, "objectspace", by(map[string]cty.Value{"objectspace_id": str(f.web)}))
@@ -99,12 +97,7 @@ func TestObjectspaceLookups(t *testing.T) {
 			"limits":      cty.ListValEmpty(cty.Object(map[string]cty.Type{"bucket_name": cty.String, "limit": cty.String}))})
 	})
 
-	failures := []struct {
-		name      string
-		config    map[string]cty.Value
-		want      string
-		wantCalls []string
-	}{
+	s.expectFailures(t, "objectspace", common, []failingRead{
 		{"no match", map[string]cty.Value{"objectspace_name": str("Web")},
 			`no objectspace with name "Web" was found for customer "test-customer"`, []string{listObjectspacesCall}},
 		{"one name in two locations", map[string]cty.Value{"objectspace_name": str("shared")},
@@ -118,16 +111,7 @@ func TestObjectspaceLookups(t *testing.T) {
 		{"unknown id", map[string]cty.Value{"objectspace_id": str("os-none")},
 			`unexpected response: 404 Not Found: {"message":"objectspace os-none not found","status":404} (status 404): {}`,
 			[]string{getObjectspaceCall("os-none")}},
-	}
-	for _, c := range failures {
-		t.Run(c.name, func(t *testing.T) {
-			_, errs := s.read(t, "objectspace", by(c.config))
-			if len(errs) == 0 || errs[0] != c.want {
-				t.Errorf("errors %q, want first %q", errs, c.want)
-			}
-			s.expectCalls(t, c.wantCalls...)
-		})
-	}
+	})
 	t.Run("a failed list is the error", func(t *testing.T) {
 		s.p.FailNth("listObjectspaces", 1, 500, "oops")
 		s.readFails(t, "objectspace", by(map[string]cty.Value{"objectspace_name": str("web")}),
@@ -165,10 +149,8 @@ func TestObjectspaces(t *testing.T) {
 func TestObjectspaceBuckets(t *testing.T) {
 	f := newObjectspaceFixture(t)
 	s := f.s
-	in := func(extra map[string]cty.Value) map[string]cty.Value {
-		extra["customer_id"] = str(customer)
-		extra["objectspace_id"] = str(f.web)
-		return extra
+	in := func(own map[string]cty.Value) map[string]cty.Value {
+		return merge(map[string]cty.Value{"customer_id": str(customer), "objectspace_id": str(f.web)}, own)
 	}
 	bucketCall := func(name string) string { return "getBucket " + api + "/objectspaces/" + f.web + "/buckets/" + name }
 
