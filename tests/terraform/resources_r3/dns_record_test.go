@@ -218,3 +218,29 @@ func TestDNSRecordIsNeverLostFromState(t *testing.T) {
 		}
 	})
 }
+
+// A list answer with null records, or without its data, is read, not crashed on.
+func TestDNSRecordReadsSparseAnswers(t *testing.T) {
+	e := start(t)
+	r := e.resource("dns_record")
+	state := r.create(dnsConfig(r, "sparse.example.com", "A", nil))
+	cases := []struct {
+		name, body string
+		found      bool
+	}{
+		{"null records", `{"data":[null,{"domain_name":"sparse.example.com","type":"A"}],"pagination":{}}`, true},
+		{"record without type", `{"data":[{"domain_name":"sparse.example.com"}]}`, false},
+		{"data absent", `{"pagination":{"count":0}}`, false},
+		{"data null", `{"data":null}`, false},
+	}
+	for _, c := range cases {
+		t.Run(c.name, func(t *testing.T) {
+			e.p.Inject(fake.Fault{Op: "getCustomerDnsRecords", Status: http.StatusOK, Body: c.body})
+			rr, got := r.refresh(state)
+			noErrors(t, "refresh", rr.Diagnostics)
+			if got.IsNull() == c.found {
+				t.Fatalf("found %v, state %s", !got.IsNull(), got.GoString())
+			}
+		})
+	}
+}

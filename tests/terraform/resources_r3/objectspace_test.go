@@ -260,3 +260,29 @@ func TestObjectspaceIsNeverLostFromState(t *testing.T) {
 		}
 	})
 }
+
+// Answers with null list elements or without the lists are read, not crashed on.
+func TestObjectspaceReadsSparseAnswers(t *testing.T) {
+	e := start(t)
+	r := e.resource("objectspace")
+	state := r.create(objectspaceConfig(r, "sparse", cty.NullVal(cty.List(cty.String))))
+	id := state.GetAttr("id").AsString()
+	cases := []struct {
+		name, body          string
+		cloudspaces, limits int
+	}{
+		{"null elements", `{"objectspace_id":"` + id + `","status":"DEPLOYED","cloudspaces":[null,{"cloudspace_id":"cs9","name":"n"}],"limits":[{"bucket_name":"b","limit":5},null]}`, 1, 1},
+		{"lists absent", `{"objectspace_id":"` + id + `","status":"DEPLOYED"}`, 0, 0},
+		{"lists null", `{"objectspace_id":"` + id + `","status":"DEPLOYED","cloudspaces":null,"limits":null}`, 0, 0},
+	}
+	for _, c := range cases {
+		t.Run(c.name, func(t *testing.T) {
+			e.p.Inject(fake.Fault{Op: "getObjectspace", Times: 2, Status: http.StatusOK, Body: c.body})
+			rr, got := r.refresh(state)
+			noErrors(t, "refresh", rr.Diagnostics)
+			if got.IsNull() || got.GetAttr("cloudspaces").LengthInt() != c.cloudspaces || got.GetAttr("limits").LengthInt() != c.limits {
+				t.Fatalf("state: %s", got.GoString())
+			}
+		})
+	}
+}
