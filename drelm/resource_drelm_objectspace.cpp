@@ -82,7 +82,6 @@ struct Objectspace {
   }
 
   Result<void> connect(const std::string& cloudspaceID) const {
-    logf("[DEBUG] Connecting to cloudspace");
     auto r = api().ConnectObjectspace(link<cust::ConnectObjectspaceParams>(cloudspaceID), client.getAuthInfo());
     if (!r) return fail(r.error());
     return {};
@@ -220,6 +219,7 @@ Result<void> resourceDrelmObjectspaceUpdate(const Context& ctx, ResourceData& d,
         if (auto r = os->disconnect(cs); !r) return r;
       }
       for (const auto& cs : missingFrom(newList, oldList)) {
+        logf("[DEBUG] Connecting to cloudspace");
         if (auto r = os->connect(cs); !r) return r;
       }
     } else {

@@ -37,11 +37,13 @@ type env struct {
 	schema *tfplugin5.GetProviderSchema_Response
 }
 
-func start(t *testing.T) *env {
+// start runs a platform and a provider configured for it, with extraEnv added to the provider's
+// environment.
+func start(t *testing.T, extraEnv ...string) *env {
 	t.Helper()
 	p := fake.Start(t)
 	p.AddLocation(fake.Location{Name: loc})
-	prov := harness.Start(t, harness.ProviderBinary(t), append(p.Env(), "TF_LOG=DEBUG"))
+	prov := harness.Start(t, harness.ProviderBinary(t), append(append(p.Env(), "TF_LOG=DEBUG"), extraEnv...))
 	s, err := prov.GetSchema(ctx(), &tfplugin5.GetProviderSchema_Request{})
 	if err != nil {
 		t.Fatalf("GetSchema: %v", err)

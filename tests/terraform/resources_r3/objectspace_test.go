@@ -54,6 +54,9 @@ func TestObjectspaceLifecycle(t *testing.T) {
 	if !e.logged("debug", "New Objectspace ID: "+id) || !e.logged("debug", "Resource Objectspace ID: "+id) {
 		t.Errorf("create log lines missing")
 	}
+	if e.logged("debug", "Connecting to cloudspace") {
+		t.Errorf("the create logs its connections")
+	}
 
 	state = r.refreshPlansNothing(state, cfg)
 	e.assertCalls(call{"getObjectspace", "GET", osPath + "/" + id, nil}, call{"getObjectspace", "GET", osPath + "/" + id, nil})
