@@ -13,7 +13,6 @@
 using namespace std::chrono_literals;
 using sdk::core::Context;
 using sdk::schema::Value;
-using testsupport::HttpsServer;
 using testsupport::Response;
 using testsupport::ScopedEnv;
 
@@ -46,21 +45,10 @@ struct Captured {
   }
 };
 
-struct Endpoint {
-  std::mutex mu;  // guards answer
-  Response answer{401, ""};
-  HttpsServer server{[this](const testsupport::Request&) {
-    std::lock_guard l(mu);
-    return answer;
-  }};
-  ScopedEnv trust{"SSL_CERT_FILE", server.caFile().c_str()};
-  ScopedEnv proxy{"HTTPS_PROXY", nullptr};
-  ScopedEnv proxyLower{"https_proxy", nullptr};
+// A refresh endpoint that JWT_REFRESH_URL points at.
+struct RefreshEndpoint : testsupport::Endpoint {
+  RefreshEndpoint() { set(Response{401, ""}); }
   ScopedEnv url{"JWT_REFRESH_URL", server.url("/v1/oauth/jwt/refresh").c_str()};
-  void set(Response r) {
-    std::lock_guard l(mu);
-    answer = std::move(r);
-  }
 };
 
 sdk::schema::ResourceData configRecord(const std::string& jwt, int64_t timeout) {
@@ -106,7 +94,7 @@ TEST(ProviderConfigure, RedactedDebugLine) {
 }
 
 TEST(ProviderConfigure, ConfigurationFailures) {
-  Endpoint ep;
+  RefreshEndpoint ep;
   std::string noExp = testsupport::makeToken(R"({"sub":"secret-subject"})");
   struct Case {
     std::string name, jwt, summary;
@@ -153,7 +141,7 @@ TEST(ProviderConfigure, EmptyRefreshURLUsesTheBuiltInOne) {
 }
 
 TEST(ProviderConfigure, LongLivedTokenIsSentAsConfigured) {
-  Endpoint ep;
+  RefreshEndpoint ep;
   Captured out;
   ScopedEnv debug("TF_LOG", "debug");
   ScopedEnv noProvider("TF_LOG_PROVIDER", "");
@@ -174,7 +162,7 @@ TEST(ProviderConfigure, LongLivedTokenIsSentAsConfigured) {
 }
 
 TEST(ProviderConfigure, ExpiredTokenIsRenewedAtOnce) {
-  Endpoint ep;
+  RefreshEndpoint ep;
   Captured out;
   ScopedEnv trace("TF_LOG_PROVIDER", "trace");
   std::string fresh = testsupport::tokenExpiringIn(48h, "fresh");
@@ -191,7 +179,7 @@ TEST(ProviderConfigure, ExpiredTokenIsRenewedAtOnce) {
 }
 
 TEST(ProviderConfigure, RefusedRenewalAfterTheRetryPeriod) {
-  Endpoint ep;
+  RefreshEndpoint ep;
   ep.set({401, ""});
   auto clock = std::make_shared<sdk::core::FakeClock>();
   auto ctx = Context::withCancel(Context::withClock(Context::background(), clock));
@@ -217,7 +205,7 @@ TEST(ProviderConfigure, RefusedRenewalAfterTheRetryPeriod) {
 }
 
 TEST(ProviderConfigure, RefresherLivesAsLongAsTheStopContext) {
-  Endpoint ep;
+  RefreshEndpoint ep;
   auto stop = Context::withCancel(Context::background());
   auto call = Context::withCancel(sdk::schema::withStopContext(Context::background(), stop.ctx));
   auto got = configure(call.ctx, testsupport::tokenExpiringIn(48h));
@@ -232,7 +220,7 @@ TEST(ProviderConfigure, RefresherLivesAsLongAsTheStopContext) {
 }
 
 TEST(ProviderConfigure, WithoutAStopContextTheCallContextBoundsTheRefresher) {
-  Endpoint ep;
+  RefreshEndpoint ep;
   auto call = Context::withCancel(Context::background());
   auto got = configure(call.ctx, testsupport::tokenExpiringIn(48h));
   ASSERT_NE(got.client, nullptr) << got.summary();
@@ -253,7 +241,7 @@ TEST(DRELMClient, StaticTokenWithoutRefresher) {
 }
 
 TEST(DRELMClient, APIClientUsesItsOwnRegistryAndDefaults) {
-  Endpoint ep;
+  RefreshEndpoint ep;
   auto got = configure(Context::background(), testsupport::tokenExpiringIn(48h));
   ASSERT_NE(got.client, nullptr);
   EXPECT_NE(got.client->formats.get(), &sdk::openapi::defaultFormats());

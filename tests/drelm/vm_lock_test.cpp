@@ -44,7 +44,23 @@ TEST(VMLock, DisksWithoutAMachineShareIdZero) {
 }
 
 TEST(VMLock, DifferentMachinesRunTogether) {
-  EXPECT_EQ(maxConcurrent({1, 2, 3, 4}), 4);
+  // Every task holds its lock until all are inside: only possible when none waits for another.
+  constexpr int kTasks = 4;
+  std::atomic<int> inside{0};
+  std::atomic<bool> together{true};
+  std::vector<std::thread> tasks;
+  for (int64_t id = 1; id <= kTasks; ++id) {
+    tasks.emplace_back([&, id] {
+      drelm::GetLock(id);
+      ++inside;
+      auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (inside < kTasks && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+      if (inside < kTasks) together = false;
+      drelm::ReleaseLock(id);
+    });
+  }
+  for (auto& t : tasks) t.join();
+  EXPECT_TRUE(together);
   EXPECT_EQ(tableSize(), 0u);
 }
 

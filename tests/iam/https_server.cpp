@@ -235,4 +235,21 @@ ScopedEnv::~ScopedEnv() {
   }
 }
 
+Endpoint::Endpoint()
+    : answer_([] { return Response{500, ""}; }),
+      server([this](const Request&) {
+        std::lock_guard l(mu_);
+        return answer_();
+      }),
+      trust_("SSL_CERT_FILE", server.caFile().c_str()) {}
+
+void Endpoint::set(std::function<Response()> answer) {
+  std::lock_guard l(mu_);
+  answer_ = std::move(answer);
+}
+
+void Endpoint::set(Response constant) {
+  set([constant] { return constant; });
+}
+
 }  // namespace testsupport

@@ -70,4 +70,25 @@ class ScopedEnv {
   std::string old_;
 };
 
+// An HTTPS endpoint whose answer the test sets, trusted through SSL_CERT_FILE and reached
+// without a proxy while the object lives.
+class Endpoint {
+ public:
+  Endpoint();
+  void set(std::function<Response()> answer);
+  void set(Response constant);
+
+ private:
+  std::mutex mu_;  // guards answer_
+  std::function<Response()> answer_;
+
+ public:
+  HttpsServer server;
+
+ private:
+  ScopedEnv trust_;
+  ScopedEnv proxy_{"HTTPS_PROXY", nullptr};
+  ScopedEnv proxyLower_{"https_proxy", nullptr};
+};
+
 }  // namespace testsupport

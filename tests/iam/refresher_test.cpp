@@ -10,7 +10,7 @@
 using namespace std::chrono_literals;
 using sdk::core::Context;
 using sdk::core::FakeClock;
-using testsupport::HttpsServer;
+using testsupport::Endpoint;
 using testsupport::Response;
 using testsupport::ScopedEnv;
 
@@ -18,28 +18,11 @@ namespace {
 
 constexpr const char* kPath = "/v1/oauth/jwt/refresh";
 
-// A refresh endpoint whose answer the test sets, trusted through SSL_CERT_FILE.
-struct Endpoint {
-  std::mutex mu;  // guards answer
-  std::function<Response()> answer = [] { return Response{500, ""}; };
-  HttpsServer server{[this](const testsupport::Request&) {
-    std::lock_guard l(mu);
-    return answer();
-  }};
-  ScopedEnv trust{"SSL_CERT_FILE", server.caFile().c_str()};
-  ScopedEnv noProxy{"HTTPS_PROXY", nullptr};
-  ScopedEnv noProxyLower{"https_proxy", nullptr};
-
-  void set(std::function<Response()> f) {
-    std::lock_guard l(mu);
-    answer = std::move(f);
-  }
-  std::shared_ptr<iam::JWTProvider> provider(std::string_view path = kPath) {
-    auto u = iam::ParseRequestURI(server.url(path));
-    EXPECT_TRUE(u);
-    return iam::NewJWTProvider(*u);
-  }
-};
+std::shared_ptr<iam::JWTProvider> providerFor(Endpoint& ep, std::string_view path = kPath) {
+  auto u = iam::ParseRequestURI(ep.server.url(path));
+  EXPECT_TRUE(u);
+  return iam::NewJWTProvider(*u);
+}
 
 iam::JWT parse(const std::string& text) {
   auto t = iam::ParseJWTUnverified(text);
@@ -115,7 +98,7 @@ TEST(RefreshJWT, Answers) {
       {"200 empty", {200, ""}, "failed to parse JWT (unverified): token is malformed: token contains an invalid number of segments"},
   };
   std::string current = testsupport::makeToken(R"({"exp":1})");
-  auto provider = ep.provider();
+  auto provider = providerFor(ep);
   for (auto& c : cases) {
     ep.set([&] { return c.answer; });
     size_t before = ep.server.requestCount();
@@ -139,12 +122,12 @@ TEST(RefreshJWT, BodyIsTakenUntrimmed) {
   Endpoint ep;
   std::string fresh = testsupport::makeToken(R"({"exp":2000000000})");
   ep.set([&] { return Response{200, fresh + "\n"}; });
-  auto got = ep.provider()->RefreshJWT(Context::background(), parse(fresh));
+  auto got = providerFor(ep)->RefreshJWT(Context::background(), parse(fresh));
   ASSERT_TRUE(got) << got.error().text();
   EXPECT_EQ(got->String(), fresh + "\n");
   // Such a token cannot be sent: its line break would end the header.
   size_t before = ep.server.requestCount();
-  auto again = ep.provider()->RefreshJWT(Context::background(), *got);
+  auto again = providerFor(ep)->RefreshJWT(Context::background(), *got);
   ASSERT_FALSE(again);
   EXPECT_EQ(again.error().text(),
             fmt::format("failed to get JWT refresh response: Get \"{}\": net/http: invalid header field value for "
@@ -161,21 +144,21 @@ TEST(RefreshJWT, NoResponse) {
 
   auto cancelled = Context::withCancel(Context::background());
   cancelled.cancel();
-  auto r = ep.provider()->RefreshJWT(cancelled.ctx, current);
+  auto r = providerFor(ep)->RefreshJWT(cancelled.ctx, current);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text(), prefix + "context canceled");
   EXPECT_EQ(ep.server.requestCount(), 0u);
 
   auto t0 = std::chrono::steady_clock::now();
   auto bounded = Context::withTimeout(Context::background(), 300ms);
-  r = ep.provider()->RefreshJWT(bounded.ctx, current);
+  r = providerFor(ep)->RefreshJWT(bounded.ctx, current);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text(), prefix + "context deadline exceeded");
   EXPECT_LT(std::chrono::steady_clock::now() - t0, 3s);
 
   // Cancellation mid-request ends it at once.
   auto live = Context::withCancel(Context::background());
-  auto fut = std::async(std::launch::async, [&] { return ep.provider()->RefreshJWT(live.ctx, current); });
+  auto fut = std::async(std::launch::async, [&] { return providerFor(ep)->RefreshJWT(live.ctx, current); });
   ASSERT_TRUE(ep.server.waitForRequests(2));
   live.cancel();
   ASSERT_EQ(fut.wait_for(2s), std::future_status::ready);
@@ -205,7 +188,7 @@ TEST(RefreshJWT, VerifiesThePeer) {
   Endpoint ep;
   ep.set([] { return Response{200, testsupport::makeToken("{}")}; });
   ScopedEnv distrust("SSL_CERT_FILE", "/dev/null");
-  auto r = ep.provider()->RefreshJWT(Context::background(), parse(testsupport::makeToken("{}")));
+  auto r = providerFor(ep)->RefreshJWT(Context::background(), parse(testsupport::makeToken("{}")));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text().rfind("failed to get JWT refresh response: Get ", 0), 0u) << r.error().text();
   EXPECT_EQ(ep.server.requestCount(), 0u);
@@ -235,7 +218,7 @@ TEST(NewJWTRefresher, RefusesBadParameters) {
   };
   for (auto& c : cases) {
     c.opts.push_back(ft.option());
-    auto r = iam::NewJWTRefresher(ft.root.ctx, nullptr, ep.provider(), std::make_shared<MemoryStore>(longLived),
+    auto r = iam::NewJWTRefresher(ft.root.ctx, nullptr, providerFor(ep), std::make_shared<MemoryStore>(longLived),
                                   c.interval, c.opts);
     if (c.err.empty()) {
       EXPECT_TRUE(r) << c.name << ": " << r.error().text();
@@ -248,12 +231,12 @@ TEST(NewJWTRefresher, RefusesBadParameters) {
 
   auto store = std::make_shared<MemoryStore>(longLived);
   store->loadError = "disk gone";
-  auto r = iam::NewJWTRefresher(ft.root.ctx, nullptr, ep.provider(), store, 12h);
+  auto r = iam::NewJWTRefresher(ft.root.ctx, nullptr, providerFor(ep), store, 12h);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text(), "failed to load JWT: disk gone");
 
   auto noExp = parse(testsupport::makeToken(R"({"sub":"x"})"));
-  r = iam::NewJWTRefresher(ft.root.ctx, nullptr, ep.provider(), std::make_shared<MemoryStore>(noExp), 12h);
+  r = iam::NewJWTRefresher(ft.root.ctx, nullptr, providerFor(ep), std::make_shared<MemoryStore>(noExp), 12h);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text(), "failed to get expiry date of current JWT: invalid JWT: invalid exp claim");
 }
@@ -270,7 +253,7 @@ TEST(JWTRefresher, LongLivedTokenWaitsForTheFirstTick) {
   log->setLevel(iam::Level::Debug);
   log->setOutput([&](std::string_view s) { lines += s; });
 
-  auto r = iam::NewJWTRefresher(ft.root.ctx, log, ep.provider(), store, 12h, {ft.option()});
+  auto r = iam::NewJWTRefresher(ft.root.ctx, log, providerFor(ep), store, 12h, {ft.option()});
   ASSERT_TRUE(r) << r.error().text();
   auto refresher = *r;
   EXPECT_EQ(ep.server.requestCount(), 0u);
@@ -303,7 +286,7 @@ TEST(JWTRefresher, ExpiredTokenIsRenewedAtOnce) {
   ep.set([&] { return Response{200, fresh}; });
   std::string expired = ft.token(-1h);
   auto store = std::make_shared<MemoryStore>(parse(expired));
-  auto r = iam::NewJWTRefresher(ft.root.ctx, nullptr, ep.provider(), store, 12h, {ft.option()});
+  auto r = iam::NewJWTRefresher(ft.root.ctx, nullptr, providerFor(ep), store, 12h, {ft.option()});
   ASSERT_TRUE(r) << r.error().text();
   ASSERT_EQ(ep.server.requestCount(), 1u);
   EXPECT_EQ(ep.server.requests()[0].header("Authorization"), "Bearer " + expired);
@@ -320,7 +303,7 @@ struct Schedule {
 Schedule driveCreation(Endpoint& ep, FakeTime& ft) {
   auto store = std::make_shared<MemoryStore>(parse(ft.token(-1h)));
   auto fut = std::async(std::launch::async, [&] {
-    return iam::NewJWTRefresher(ft.root.ctx, nullptr, ep.provider(), store, 12h, {ft.option()});
+    return iam::NewJWTRefresher(ft.root.ctx, nullptr, providerFor(ep), store, 12h, {ft.option()});
   });
   std::vector<sdk::core::Duration> tries;
   auto ready = [&] { return fut.wait_for(0s) == std::future_status::ready; };
@@ -370,7 +353,7 @@ TEST(JWTRefresher, EndedContextFailsAtOnce) {
   FakeTime ft;
   ft.root.cancel();
   auto store = std::make_shared<MemoryStore>(parse(ft.token(-1h)));
-  auto r = iam::NewJWTRefresher(ft.root.ctx, nullptr, ep.provider(), store, 12h, {ft.option()});
+  auto r = iam::NewJWTRefresher(ft.root.ctx, nullptr, providerFor(ep), store, 12h, {ft.option()});
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text(),
             fmt::format("failed to get JWT refresh response: Get \"{}\": context canceled", ep.server.url(kPath)));
@@ -382,7 +365,7 @@ TEST(JWTRefresher, StopEndsABackgroundRenewalAtOnce) {
   Endpoint ep;
   FakeTime ft;
   std::string original = ft.token(13h);
-  auto r = iam::NewJWTRefresher(ft.root.ctx, nullptr, ep.provider(), std::make_shared<MemoryStore>(parse(original)),
+  auto r = iam::NewJWTRefresher(ft.root.ctx, nullptr, providerFor(ep), std::make_shared<MemoryStore>(parse(original)),
                                 12h, {ft.option()});
   ASSERT_TRUE(r) << r.error().text();
   ep.set([] { return Response{.hang = true}; });
@@ -401,7 +384,7 @@ TEST(JWTRefresher, GetJWTWhileRenewing) {
   std::atomic<int> n{0};
   ep.set([&] { return Response{200, ft.token(1s, "t" + std::to_string(n++))}; });
   // Every token expires within the interval, so every tick renews.
-  auto r = iam::NewJWTRefresher(ft.root.ctx, nullptr, ep.provider(),
+  auto r = iam::NewJWTRefresher(ft.root.ctx, nullptr, providerFor(ep),
                                 std::make_shared<MemoryStore>(parse(ft.token(-1h))), 1min, {ft.option()});
   ASSERT_TRUE(r) << r.error().text();
   std::atomic<bool> stop{false};
