@@ -1,0 +1,2 @@
+# <customer_id>/<cloudspace_id>
+terraform import try-ostwyn-cloud_cloudspace.web my-customer/cs1001
