@@ -37,13 +37,12 @@ type env struct {
 	schema *tfplugin5.GetProviderSchema_Response
 }
 
-// start runs a platform and a provider configured for it, with extraEnv added to the provider's
-// environment.
-func start(t *testing.T, extraEnv ...string) *env {
+// start runs a platform and a provider configured for it.
+func start(t *testing.T) *env {
 	t.Helper()
 	p := fake.Start(t)
 	p.AddLocation(fake.Location{Name: loc})
-	prov := harness.Start(t, harness.ProviderBinary(t), append(append(p.Env(), "TF_LOG=DEBUG"), extraEnv...))
+	prov := harness.Start(t, harness.ProviderBinary(t), append(p.Env(), "TF_LOG=DEBUG"))
 	s, err := prov.GetSchema(ctx(), &tfplugin5.GetProviderSchema_Request{})
 	if err != nil {
 		t.Fatalf("GetSchema: %v", err)
