@@ -21,14 +21,31 @@ import (
 	"testing"
 	"time"
 
+	"github.com/golang/protobuf/ptypes/empty"
 	hclog "github.com/hashicorp/go-hclog"
 	plugin "github.com/hashicorp/go-plugin"
-	"github.com/golang/protobuf/ptypes/empty"
 	"google.golang.org/grpc"
 
 	goplugin "e2eproto/goplugin"
 	"e2eproto/tfplugin5"
 )
+
+// go-plugin appends the test process's environment after the one a test gives, and the last
+// value of a variable wins, so settings the machine carries (a CA bundle, a proxy, the
+// provider's own variables) would override a scenario's. Tests state their environment in full.
+func init() {
+	for _, kv := range os.Environ() {
+		k := kv[:strings.IndexByte(kv, '=')]
+		switch {
+		case k == "SSL_CERT_FILE", k == "SSL_CERT_DIR", k == "CURL_CA_BUNDLE",
+			strings.EqualFold(k, "HTTPS_PROXY"), strings.EqualFold(k, "HTTP_PROXY"),
+			strings.EqualFold(k, "ALL_PROXY"), strings.EqualFold(k, "NO_PROXY"),
+			k == "JWT_REFRESH_URL", k == "TF_LOG", k == "TF_LOG_PROVIDER",
+			k == "DEBUG", k == "SWAGGER_DEBUG", strings.HasPrefix(k, "TF_PROVIDER_"):
+			os.Unsetenv(k)
+		}
+	}
+}
 
 // MagicCookieKey and MagicCookieValue are Terraform's handshake cookie for providers.
 const (
