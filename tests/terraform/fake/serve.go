@@ -104,6 +104,11 @@ func (p *Platform) serve(w http.ResponseWriter, r *http.Request) {
 	c.Seq = len(p.calls) + 1
 	p.calls = append(p.calls, c)
 	f := p.takeFaultLocked(c.Op)
+	if f != nil {
+		// A faulted call is answered before the token check; note its token all the same, so
+		// that token assertions hold for every call a scenario made.
+		p.authorizeLocked(c)
+	}
 	p.mu.Unlock()
 
 	if f != nil && f.Delay > 0 {
