@@ -138,3 +138,19 @@ func TestMachineAntiAffinityNotListedAfterCreate(t *testing.T) {
 		t.Errorf("membership lost from the state: %s", state.GoString())
 	}
 }
+
+// Once the platform made the group, a failing read keeps it in the state (tainted).
+func TestAntiAffinityGroupReadAfterCreateFails(t *testing.T) {
+	w := start(t)
+	s := w.seedCloudspace()
+	r := w.resource("antiaffinity")
+	w.p.FailNth("getCloudspaceAntiAffinityGroup", 1, 500, `{"message":"flaky"}`)
+	diags, state := r.change(r.null(), w.groupConfig(r, s, "g1", 2))
+	if got := oneError(t, "apply", diags); !strings.Contains(got, "flaky") {
+		t.Errorf("error %q", got)
+	}
+	if state.IsNull() || state.GetAttr("id").AsString() != "g1" {
+		t.Errorf("group lost from the state: %s", state.GoString())
+	}
+	w.p.AssertOps(t, "addCloudspaceAntiAffinityGroup", "getCloudspaceAntiAffinityGroup")
+}
