@@ -89,8 +89,9 @@ Result<Value> convertForSchema(const Schema& s, const Value& v, bool weak, const
       if (!c) return c;
       auto i = c->number()->toInt();
       if (!i) {
-        return fail(fmt::format("{}{}value {} is out of range for an integer", formatPath(at), at.empty() ? "" : ": ",
-                                c->number()->text()));
+        // A sensitive value never reaches a message.
+        std::string shown = s.Sensitive ? std::string() : fmt::format("{} ", c->number()->text());
+        return fail(fmt::format("{}{}value {}is out of range for an integer", formatPath(at), at.empty() ? "" : ": ", shown));
       }
       return Value(*i);
     }

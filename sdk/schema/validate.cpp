@@ -77,7 +77,8 @@ void validateAt(const SchemaMap& root, const Value& rootVal, const SchemaMap& m,
     }
     if (s.Type == TypeInt && v.number() != nullptr && !v.number()->toInt()) {
       out.push_back(diag::attributeError(p, "Invalid integer value",
-                                         fmt::format("{} does not fit a 64-bit integer", v.number()->text())));
+                                         s.Sensitive ? std::string("the value does not fit a 64-bit integer")
+                                                     : fmt::format("{} does not fit a 64-bit integer", v.number()->text())));
     }
     if (s.Type != TypeList && s.Type != TypeSet) continue;
     int n = static_cast<int>(v.size());

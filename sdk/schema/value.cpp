@@ -549,7 +549,8 @@ Result<Value> convertPrimitive(const Value& v, const Type& t, bool weak, const P
       if (weak && from == Type::Kind::String) {
         auto n = Number::parse(v.asString());
         if (n) return Value(*n);
-        return fail(pathError(at, fmt::format("a number is required, got {}", sdk::core::quote(v.asString()))));
+        // The text is not echoed: it may come from a secret's environment variable.
+        return fail(pathError(at, "a number is required, got a text that is no number"));
       }
       return fail(pathError(at, "number required"));
     case Type::Kind::String:

@@ -119,7 +119,7 @@ func TestConfigurationDefaultsFromEnvironment(t *testing.T) {
 			"Missing required argument", `The argument "token" is required, but no definition was found.`},
 		{"hook error is a summary only", []string{"SCHEMATEST_TOKEN=bad"}, nil, 0, "invalid token: 3 characters", ""},
 		{"env text that is no number", []string{"SCHEMATEST_TOKEN=t", "SCHEMATEST_TIMEOUT=soon"}, nil, 0,
-			`.timeout: a number is required, got "soon"`, ""},
+			".timeout: a number is required, got a text that is no number", ""},
 	}
 	for _, c := range cases {
 		t.Run(c.name, func(t *testing.T) {
