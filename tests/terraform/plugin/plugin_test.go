@@ -25,6 +25,7 @@ import (
 	"google.golang.org/grpc"
 	"google.golang.org/grpc/codes"
 	"google.golang.org/grpc/credentials"
+	"google.golang.org/grpc/health/grpc_health_v1"
 	"google.golang.org/grpc/status"
 
 	"e2e/harness"
@@ -87,6 +88,10 @@ func TestHandshakeAndSchemaOverMutualTLS(t *testing.T) {
 	}
 
 	ctx := context.Background()
+	health, err := grpc_health_v1.NewHealthClient(p.Conn).Check(ctx, &grpc_health_v1.HealthCheckRequest{Service: "plugin"})
+	if err != nil || health.Status != grpc_health_v1.HealthCheckResponse_SERVING {
+		t.Errorf("health of service \"plugin\" = %v, %v; want SERVING", health, err)
+	}
 	fns, err := p.GetFunctions(ctx, &tfplugin5.GetFunctions_Request{})
 	if err != nil || len(fns.Functions) != 0 {
 		t.Errorf("GetFunctions = %v, %v; want an empty answer", fns, err)
@@ -182,7 +187,8 @@ func TestBadBytesAndOversizedMessagesLeaveTheServerServing(t *testing.T) {
 	}
 	schema(t, p)
 
-	ctx, cancel := context.WithTimeout(context.Background(), 30*time.Second)
+	// The server reads the whole message before refusing it; the deadline only catches a hang.
+	ctx, cancel := context.WithTimeout(context.Background(), 2*time.Minute)
 	defer cancel()
 	big := &tfplugin5.DynamicValue{Msgpack: make([]byte, 256<<20+1)}
 	_, err := p.ValidateResourceTypeConfig(ctx, &tfplugin5.ValidateResourceTypeConfig_Request{TypeName: "x", Config: big})
