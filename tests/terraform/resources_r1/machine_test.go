@@ -349,3 +349,15 @@ func TestMachineRescueDisk(t *testing.T) {
 	s.fk.AssertOps(t, "getCloudspaceInfo", "stopVirtualMachine", "startVirtualMachine", "getVirtualMachineInfo")
 	wantQuery(t, s.fk.Calls("startVirtualMachine")[0], url.Values{"rescue_disk_id": {"0"}})
 }
+
+// An IOPS limit taken back to 0 looks the boot disk up but leaves the platform's limit alone.
+func TestMachineIOPSBackToZero(t *testing.T) {
+	s := start(t)
+	state := s.create(machineType, s.machineConfig(map[string]cty.Value{"iops": num(500)}))
+	s.fk.ResetCalls()
+	s.change(machineType, state, s.machineConfig(map[string]cty.Value{"iops": num(0)}))
+	s.fk.AssertOps(t, "getCloudspaceInfo", "getVirtualMachineInfo", "getVirtualMachineInfo")
+	if !s.hasLog("[DEBUG] Updating machine boot disk") {
+		t.Errorf("no boot-disk log line")
+	}
+}
