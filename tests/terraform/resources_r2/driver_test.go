@@ -24,12 +24,6 @@ const (
 	customer = fake.DefaultCustomer
 )
 
-// The longest step is a cloudspace deletion whose retries pause 2+4+6+8 s.
-func ctx() context.Context {
-	c, _ := context.WithTimeout(context.Background(), 2*time.Minute) //nolint:govet // ends with the test
-	return c
-}
-
 // world is one fake platform (one location with an external network) and one configured provider.
 type world struct {
 	t      *testing.T
@@ -37,6 +31,7 @@ type world struct {
 	prov   *harness.Provider
 	schema *tfplugin5.GetProviderSchema_Response
 	netID  int64
+	ctx    context.Context // bounds every call of the test; the longest step pauses 2+4+6+8 s
 }
 
 func start(t *testing.T) *world {
@@ -45,15 +40,18 @@ func start(t *testing.T) *world {
 	p := fake.Start(t)
 	p.AddLocation(fake.Location{Name: loc})
 	w := &world{t: t, p: p, netID: p.AddExternalNetwork(loc, fake.ExternalNetwork{Name: "public"})}
+	var cancel context.CancelFunc
+	w.ctx, cancel = context.WithTimeout(context.Background(), 5*time.Minute)
+	t.Cleanup(cancel)
 	w.prov = harness.Start(t, harness.ProviderBinary(t), append(p.Env(), "TF_LOG=DEBUG"))
-	s, err := w.prov.GetSchema(ctx(), &tfplugin5.GetProviderSchema_Request{})
+	s, err := w.prov.GetSchema(w.ctx, &tfplugin5.GetProviderSchema_Request{})
 	if err != nil {
 		t.Fatalf("GetSchema: %v", err)
 	}
 	w.schema = s
 	ty := harness.ImpliedType(s.Provider.Block)
 	cfg := cty.ObjectVal(map[string]cty.Value{"client_jwt": str(p.Token()), "client_api_timeout": num(10)})
-	r, err := w.prov.Configure(ctx(), &tfplugin5.Configure_Request{TerraformVersion: "1.5.7", Config: harness.Msgpack(t, cfg, ty)})
+	r, err := w.prov.Configure(w.ctx, &tfplugin5.Configure_Request{TerraformVersion: "1.5.7", Config: harness.Msgpack(t, cfg, ty)})
 	if err != nil {
 		t.Fatalf("Configure: %v", err)
 	}
@@ -100,7 +98,7 @@ func (r *res) plan(prior, config cty.Value) (*tfplugin5.PlanResourceChange_Respo
 	if !config.IsNull() {
 		proposed = harness.ProposedNewState(r.block, prior, config)
 	}
-	resp, err := r.w.prov.PlanResourceChange(ctx(), &tfplugin5.PlanResourceChange_Request{TypeName: r.name,
+	resp, err := r.w.prov.PlanResourceChange(r.w.ctx, &tfplugin5.PlanResourceChange_Request{TypeName: r.name,
 		PriorState: harness.Msgpack(t, prior, r.ty), ProposedNewState: harness.Msgpack(t, proposed, r.ty),
 		Config: harness.Msgpack(t, config, r.ty)})
 	if err != nil {
@@ -116,7 +114,7 @@ func (r *res) plan(prior, config cty.Value) (*tfplugin5.PlanResourceChange_Respo
 func (r *res) apply(prior, planned, config cty.Value) (*tfplugin5.ApplyResourceChange_Response, cty.Value) {
 	t := r.w.t
 	t.Helper()
-	resp, err := r.w.prov.ApplyResourceChange(ctx(), &tfplugin5.ApplyResourceChange_Request{TypeName: r.name,
+	resp, err := r.w.prov.ApplyResourceChange(r.w.ctx, &tfplugin5.ApplyResourceChange_Request{TypeName: r.name,
 		PriorState: harness.Msgpack(t, prior, r.ty), PlannedState: harness.Msgpack(t, planned, r.ty),
 		Config: harness.Msgpack(t, config, r.ty)})
 	if err != nil {
@@ -171,7 +169,7 @@ func (r *res) update(prior, config cty.Value) cty.Value {
 
 func (r *res) refresh(state cty.Value) (*tfplugin5.ReadResource_Response, cty.Value) {
 	r.w.t.Helper()
-	resp, err := r.w.prov.ReadResource(ctx(), &tfplugin5.ReadResource_Request{TypeName: r.name,
+	resp, err := r.w.prov.ReadResource(r.w.ctx, &tfplugin5.ReadResource_Request{TypeName: r.name,
 		CurrentState: harness.Msgpack(r.w.t, state, r.ty)})
 	if err != nil {
 		r.w.t.Fatalf("ReadResource: %v", err)
@@ -197,7 +195,7 @@ func (r *res) refreshPlansNothing(state, config cty.Value) cty.Value {
 func (r *res) importState(id string) ([]*tfplugin5.Diagnostic, cty.Value) {
 	t := r.w.t
 	t.Helper()
-	resp, err := r.w.prov.ImportResourceState(ctx(), &tfplugin5.ImportResourceState_Request{TypeName: r.name, Id: id})
+	resp, err := r.w.prov.ImportResourceState(r.w.ctx, &tfplugin5.ImportResourceState_Request{TypeName: r.name, Id: id})
 	if err != nil {
 		t.Fatalf("ImportResourceState: %v", err)
 	}
