@@ -4,7 +4,6 @@
 
 #include <fmt/format.h>
 
-#include <charconv>
 #include <chrono>
 #include <memory>
 
@@ -60,14 +59,6 @@ Result<models::CloudspaceInfoModel> fetchCloudspace(const drelmClient& client, c
       cloudspaceParams<cust::GetCloudspaceInfoParams>(client, customerID, cloudspaceID), client.getAuthInfo());
   if (!r) return fail(r.error());
   return payloadOrEmpty((*r)->Payload);
-}
-
-// The whole text as a decimal integer, or nothing.
-std::optional<int64_t> parseDecimal(const std::string& s) {
-  int64_t v = 0;
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (s.empty() || ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
-  return v;
 }
 
 // The first resource_limits block as a map of its keys (empty when there is none).
@@ -167,7 +158,8 @@ Result<void> resourceDrelmCloudSpaceRead(const Context&, ResourceData& d, const 
   (void)d.Set("cloudspace_id", d.Id());
   (void)d.Set("cloudspace_mode", cs->CloudspaceMode);
   (void)d.Set("creation_time", static_cast<double>(cs->CreationTime));
-  if (auto network = parseDecimal(cs->ExternalNetworkID)) (void)d.Set("external_network_id", *network);
+  // Empty or not a number: the attribute keeps what it holds.
+  if (auto network = parseResourceID(cs->ExternalNetworkID)) (void)d.Set("external_network_id", *network);
   (void)d.Set("external_network_ip", cs->ExternalNetworkIP);
   (void)d.Set("location", cs->Location);
   (void)d.Set("name", cs->Name);

@@ -203,6 +203,16 @@ func TestCloudspaceRefreshGone(t *testing.T) {
 		t.Errorf("a failed refresh changed the state: %s", kept.GoString())
 	}
 
+	// An external network the platform reports as empty or as no number leaves the attribute as it was.
+	for _, ext := range []string{`""`, `"n/a"`} {
+		w.p.Inject(fake.Fault{Op: "getCloudspaceInfo", Times: 2, Status: 200, Body: `{"status":"DEPLOYED","external_network_id":` + ext + `}`})
+		rr, got := r.refresh(state)
+		noErrors(t, "refresh", rr.Diagnostics)
+		if !got.GetAttr("external_network_id").RawEquals(num(w.netID)) {
+			t.Errorf("external_network_id after an answer of %s: %s", ext, got.GetAttr("external_network_id").GoString())
+		}
+	}
+
 	if status, b := w.p.Do("DELETE", csPath(id)+"?permanently=true", nil); status != 200 {
 		t.Fatalf("delete behind the provider's back: %d %s", status, b)
 	}
