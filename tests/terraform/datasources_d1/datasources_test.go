@@ -127,6 +127,14 @@ func TestMachineLookup(t *testing.T) {
 			fmt.Sprintf(`no machine with name "web" was found for customer %q and cloudspace %q`, cust, w.emptyCS), nil,
 			[]string{fmt.Sprintf("listCloudspaceVirtualMachines /api/1/customers/%s/cloudspaces/%s/vms?", cust, w.emptyCS)}},
 	})
+
+	// A failing list ends the name lookup with the list's API error as it stands.
+	w.p.ResetCalls()
+	w.p.FailNth("listCloudspaceVirtualMachines", 1, 503, `{"message":"busy"}`)
+	if _, e := w.read(t, "machine", with("name", "web")); e != `unexpected response: 503 Service Unavailable: {"message":"busy"} (status 503): {}` {
+		t.Errorf("failing list: %q", e)
+	}
+	w.assertCalls(t, "failing list", []string{"listCloudspaceVirtualMachines " + list})
 	w.p.AssertAuthorized(t)
 }
 
