@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 
 #include "sdk/schema/codec.h"
@@ -215,6 +216,26 @@ TEST_F(ServerTest, ConfigureAppliesDefaultsAndKeepsTheStopContext) {
   EXPECT_FALSE(meta->second->done());
   server->stop();
   EXPECT_TRUE(meta->second->done());
+}
+
+TEST_F(ServerTest, PrepareProviderConfigFillsDefaults) {
+  Type pt = coreTypeOf(provider->Schema);
+  setenv("SCHEMA_TEST_TOKEN_VAR", "from-env", 1);
+  setenv("SCHEMA_TEST_COUNT_VAR", "30", 1);
+  pl::PrepareProviderConfigRequest req;
+  req.config.msgpack = *encodeMsgpack(
+      Value::object(pt, {{"token", Value::null(Type::string())}, {"count", Value::null(Type::number())}}), pt);
+  auto r = server->prepareProviderConfig(req);
+  unsetenv("SCHEMA_TEST_TOKEN_VAR");
+  unsetenv("SCHEMA_TEST_COUNT_VAR");
+  ASSERT_TRUE(r.diagnostics.empty());
+  auto v = decodeMsgpack(r.preparedConfig.msgpack, pt);
+  ASSERT_TRUE(v);
+  EXPECT_EQ((*v)["token"].asString(), "from-env");
+  EXPECT_TRUE((*v)["count"] == Value(30));
+  r = server->prepareProviderConfig(req);
+  ASSERT_EQ(r.diagnostics.size(), 1u);
+  EXPECT_EQ(r.diagnostics[0].detail, "The argument \"token\" is required, but no definition was found.");
 }
 
 TEST_F(ServerTest, PlanCreateUpdateReplaceDestroy) {
