@@ -39,12 +39,6 @@ func ctx() (context.Context, context.CancelFunc) {
 func start(t *testing.T) *session {
 	t.Helper()
 	p := fake.Start(t)
-	// The provider inherits this process's environment, whose variables win over the ones handed
-	// to it; a CA bundle or proxy of the machine must not stand in for the platform's.
-	for _, kv := range p.Env() {
-		k, v, _ := strings.Cut(kv, "=")
-		t.Setenv(k, v)
-	}
 	prov := harness.Start(t, harness.ProviderBinary(t), p.Env())
 	c, cancel := ctx()
 	defer cancel()
