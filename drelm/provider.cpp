@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "drelm/client.h"
+#include "drelm/data_source_common.h"
 #include "sdk/core/format.h"
 #include "sdk/core/log.h"
 
@@ -50,6 +51,28 @@ ResourceMap SupportedResources() {
   m["objectspace"] = resourceDrelmObjectspace();
   m["objectspace_bucket"] = resourceDrelmObjectspaceBucket();
   m["dns_record"] = resourceDrelmDNSRecord();
+  return m;
+}
+
+ResourceMap SupportedDataSources() {
+  ResourceMap m;
+  m["machine"] = dataSourceDrelmMachine();
+  m["machines"] = dataSourceDrelmMachines();
+  m["cloudspace"] = dataSourceDrelmCloudSpace();
+  m["cloudspaces"] = dataSourceDrelmCloudSpaces();
+  m["location"] = dataSourceDrelmLocation();
+  m["locations"] = dataSourceDrelmLocations();
+  m["disk"] = dataSourceDrelmDisk();
+  m["port_forwarding"] = dataSourceDrelmPortForwarding();
+  m["image"] = dataSourceDrelmImage();
+  m["images"] = dataSourceDrelmImages();
+  m["external_network"] = dataSourceDrelmExternalNetwork();
+  m["external_networks"] = dataSourceDrelmExternalNetworks();
+  m["objectspace"] = dataSourceDrelmObjectSpace();
+  m["objectspaces"] = dataSourceDrelmObjectSpaces();
+  m["objectspace_bucket"] = dataSourceDrelmObjectSpaceBucket();
+  m["objectspace_buckets"] = dataSourceDrelmObjectSpaceBuckets();
+  m["dns_record"] = dataSourceDrelmDNSRecords();
   return m;
 }
 
