@@ -11,6 +11,7 @@ import (
 	"github.com/zclconf/go-cty/cty"
 
 	"e2e/fake"
+	"e2e/harness"
 )
 
 func (s *session) diskConfig(vmID int64, extra map[string]cty.Value) cty.Value {
@@ -21,42 +22,42 @@ func (s *session) diskConfig(vmID int64, extra map[string]cty.Value) cty.Value {
 	for k, v := range extra {
 		vals[k] = v
 	}
-	return s.config(diskType, vals)
+	return s.disk.Config(vals)
 }
 
 func TestDiskLifecycle(t *testing.T) {
 	s := start(t)
-	vmID := s.fk.SeedMachine(t, s.csID, "m", s.imageID)
-	s.fk.ResetCalls()
-	state := s.create(diskType, s.diskConfig(vmID, nil))
-	s.fk.AssertOps(t, "createDisk", "getDiskInfo")
-	wantQuery(t, s.fk.Calls("createDisk")[0], url.Values{"description": {"data disk"}, "disk_name": {"data"},
+	vmID := s.Platform.SeedMachine(t, s.csID, "m", s.imageID)
+	s.Platform.ResetCalls()
+	state := s.disk.Create(s.diskConfig(vmID, nil))
+	s.Platform.AssertOps(t, "createDisk", "getDiskInfo")
+	wantQuery(t, s.Platform.Calls("createDisk")[0], url.Values{"description": {"data disk"}, "disk_name": {"data"},
 		"disk_size": {"10"}, "disk_type": {"DATA"}, "vm_id": {fmt.Sprint(vmID)}})
 	diskID := intAttr(t, state, "disk_id")
 	if state.GetAttr("id").AsString() != fmt.Sprint(diskID) || intAttr(t, state, "iops") != 2000 ||
 		intAttr(t, state, "vm_id") != vmID || state.GetAttr("status").AsString() == "" {
 		t.Fatalf("created: %s", state.GoString())
 	}
-	state = s.refreshPlansNothing(diskType, state, s.diskConfig(vmID, nil))
+	state = s.disk.RefreshPlansNothing(state, s.diskConfig(vmID, nil))
 
 	// Size first, then IOPS, then the read.
-	s.fk.ResetCalls()
+	s.Platform.ResetCalls()
 	cfg := s.diskConfig(vmID, map[string]cty.Value{"size": num(20), "iops": num(3000)})
-	state = s.change(diskType, state, cfg)
-	s.fk.AssertOps(t, "resizeDisk", "setDiskLimitIO", "getDiskInfo")
-	wantQuery(t, s.fk.Calls("resizeDisk")[0], url.Values{"disk_size": {"20"}})
-	wantQuery(t, s.fk.Calls("setDiskLimitIO")[0], url.Values{"iops": {"3000"}})
+	state = s.disk.MustChange(state, cfg)
+	s.Platform.AssertOps(t, "resizeDisk", "setDiskLimitIO", "getDiskInfo")
+	wantQuery(t, s.Platform.Calls("resizeDisk")[0], url.Values{"disk_size": {"20"}})
+	wantQuery(t, s.Platform.Calls("setDiskLimitIO")[0], url.Values{"iops": {"3000"}})
 	if intAttr(t, state, "size") != 20 || intAttr(t, state, "iops") != 3000 {
 		t.Fatalf("updated: %s", state.GoString())
 	}
-	state = s.refreshPlansNothing(diskType, state, cfg)
+	state = s.disk.RefreshPlansNothing(state, cfg)
 
-	diags, imported := s.importID(diskType, fmt.Sprintf("%s/%s/%d", customer, location, diskID))
-	noErrors(t, "import", diags)
+	diags, imported := s.disk.Import(fmt.Sprintf("%s/%s/%d", customer, location, diskID))
+	harness.NoErrors(t, "import", diags)
 	if !imported.RawEquals(state) {
 		t.Fatalf("imported differs:\n%s\n%s", imported.GoString(), state.GoString())
 	}
-	diags, _ = s.importID(diskType, fmt.Sprintf("%s/%s/seventeen", customer, location))
+	diags, _ = s.disk.Import(fmt.Sprintf("%s/%s/seventeen", customer, location))
 	if len(diags) == 0 {
 		t.Errorf("a non-integer disk id was imported")
 	}
@@ -65,39 +66,39 @@ func TestDiskLifecycle(t *testing.T) {
 		changed := map[string]cty.Value{"size": num(20), "iops": num(3000), "vm_id": num(vmID + 1), "type": str("SSD"), "disk_name": str("x")}
 		keep := map[string]cty.Value{"size": num(20), "iops": num(3000)}
 		keep[key] = changed[key]
-		pr, _ := s.plan(diskType, state, s.diskConfig(vmID, keep))
+		pr, _ := s.disk.Plan(state, s.diskConfig(vmID, keep))
 		if key == "vm_id" {
-			pr, _ = s.plan(diskType, state, s.diskConfig(vmID+1, map[string]cty.Value{"size": num(20), "iops": num(3000)}))
+			pr, _ = s.disk.Plan(state, s.diskConfig(vmID+1, map[string]cty.Value{"size": num(20), "iops": num(3000)}))
 		}
-		if got := oneError(t, "plan "+key, pr.Diagnostics); got != fmt.Sprintf("cannot change %q value on existing resource", key) {
+		if got := harness.OneError(t, "plan "+key, pr.Diagnostics); got != fmt.Sprintf("cannot change %q value on existing resource", key) {
 			t.Errorf("got %q", got)
 		}
 	}
 
-	s.fk.ResetCalls()
-	noErrors(t, "destroy", s.destroy(diskType, state))
-	s.fk.AssertOps(t, "deleteDisk")
-	wantQuery(t, s.fk.Calls("deleteDisk")[0], url.Values{"detach": {"true"}, "permanently": {"true"}})
+	s.Platform.ResetCalls()
+	harness.NoErrors(t, "destroy", s.disk.Destroy(state))
+	s.Platform.AssertOps(t, "deleteDisk")
+	wantQuery(t, s.Platform.Calls("deleteDisk")[0], url.Values{"detach": {"true"}, "permanently": {"true"}})
 }
 
 func TestDiskCreateFailure(t *testing.T) {
 	s := start(t)
-	s.fk.FailNth("createDisk", 1, 400, `{"message":"no room"}`)
+	s.Platform.FailNth("createDisk", 1, 400, `{"message":"no room"}`)
 	cfg := s.diskConfig(0, nil)
-	pr, planned := s.plan(diskType, cty.NullVal(s.ty(diskType)), cfg)
-	noErrors(t, "plan", pr.Diagnostics)
-	r, state := s.apply(diskType, cty.NullVal(s.ty(diskType)), planned, cfg)
-	if got := oneError(t, "apply", r.Diagnostics); !strings.HasPrefix(got, "cannot create disk: ") || !strings.Contains(got, "no room") || !state.IsNull() {
+	pr, planned := s.disk.Plan(cty.NullVal(s.disk.Type), cfg)
+	harness.NoErrors(t, "plan", pr.Diagnostics)
+	r, state := s.disk.Apply(cty.NullVal(s.disk.Type), planned, cfg)
+	if got := harness.OneError(t, "apply", r.Diagnostics); !strings.HasPrefix(got, "cannot create disk: ") || !strings.Contains(got, "no room") || !state.IsNull() {
 		t.Fatalf("got %q, state %s", got, state.GoString())
 	}
-	wantQuery(t, s.fk.Calls("createDisk")[0], url.Values{"description": {"data disk"}, "disk_name": {"data"},
+	wantQuery(t, s.Platform.Calls("createDisk")[0], url.Values{"description": {"data disk"}, "disk_name": {"data"},
 		"disk_size": {"10"}, "disk_type": {"DATA"}, "vm_id": {"0"}})
 }
 
 // Answers that would trip a naive reader, and the "gone" rules of refresh.
 func TestDiskReadAnswers(t *testing.T) {
 	s := start(t)
-	state := s.create(diskType, s.diskConfig(0, nil))
+	state := s.disk.Create(s.diskConfig(0, nil))
 	diskID := intAttr(t, state, "disk_id")
 	answer := func(extra string) string {
 		return fmt.Sprintf(`{"disk_id":%d,"disk_name":"data","description":"data disk","disk_size":10,"disk_type":"DATA","status":"CREATED"%s}`, diskID, extra)
@@ -120,26 +121,26 @@ func TestDiskReadAnswers(t *testing.T) {
 	}
 	for _, c := range cases {
 		t.Run(c.name, func(t *testing.T) {
-			s.fk.ResetCalls()
-			s.fk.Inject(fake.Fault{Op: "getDiskInfo", Times: c.lookups, Status: c.status, Body: c.body})
-			r, got := s.read(diskType, state)
+			s.Platform.ResetCalls()
+			s.Platform.Inject(fake.Fault{Op: "getDiskInfo", Times: c.lookups, Status: c.status, Body: c.body})
+			r, got := s.disk.Refresh(state)
 			switch {
 			case c.wantErr != "":
-				if e := oneError(t, "refresh", r.Diagnostics); !strings.Contains(e, c.wantErr) || !got.RawEquals(state) {
+				if e := harness.OneError(t, "refresh", r.Diagnostics); !strings.Contains(e, c.wantErr) || !got.RawEquals(state) {
 					t.Fatalf("got %q, state %s", e, got.GoString())
 				}
 			case c.wantGone:
-				noErrors(t, "refresh", r.Diagnostics)
+				harness.NoErrors(t, "refresh", r.Diagnostics)
 				if !got.IsNull() {
 					t.Fatalf("state kept: %s", got.GoString())
 				}
 			default:
-				noErrors(t, "refresh", r.Diagnostics)
+				harness.NoErrors(t, "refresh", r.Diagnostics)
 				if intAttr(t, got, "iops") != c.wantIOPS {
 					t.Fatalf("iops %s", got.GetAttr("iops").GoString())
 				}
 			}
-			if n := len(s.fk.Calls("getDiskInfo")); n != c.lookups {
+			if n := len(s.Platform.Calls("getDiskInfo")); n != c.lookups {
 				t.Errorf("%d lookups, want %d", n, c.lookups)
 			}
 		})
@@ -148,11 +149,11 @@ func TestDiskReadAnswers(t *testing.T) {
 
 func TestDiskDeleteOfGoneDiskIsDone(t *testing.T) {
 	s := start(t)
-	state := s.create(diskType, s.diskConfig(0, nil))
-	s.fk.FailNth("deleteDisk", 1, 404, `{"message":"no disk"}`)
-	noErrors(t, "destroy", s.destroy(diskType, state))
-	s.fk.FailNth("deleteDisk", 1, 409, `{"message":"busy"}`)
-	if got := oneError(t, "destroy", s.destroy(diskType, state)); !strings.Contains(got, "409") {
+	state := s.disk.Create(s.diskConfig(0, nil))
+	s.Platform.FailNth("deleteDisk", 1, 404, `{"message":"no disk"}`)
+	harness.NoErrors(t, "destroy", s.disk.Destroy(state))
+	s.Platform.FailNth("deleteDisk", 1, 409, `{"message":"busy"}`)
+	if got := harness.OneError(t, "destroy", s.disk.Destroy(state)); !strings.Contains(got, "409") {
 		t.Fatalf("got %q", got)
 	}
 }
@@ -160,21 +161,21 @@ func TestDiskDeleteOfGoneDiskIsDone(t *testing.T) {
 // Disks of one machine are deleted one at a time, those of different machines side by side.
 func TestDiskDeletesHoldTheMachineLock(t *testing.T) {
 	s := start(t)
-	vm1 := s.fk.SeedMachine(t, s.csID, "m1", s.imageID)
-	vm2 := s.fk.SeedMachine(t, s.csID, "m2", s.imageID)
+	vm1 := s.Platform.SeedMachine(t, s.csID, "m1", s.imageID)
+	vm2 := s.Platform.SeedMachine(t, s.csID, "m2", s.imageID)
 	var states []cty.Value
 	for i, vm := range []int64{vm1, vm1, vm1, vm2} {
-		states = append(states, s.create(diskType, s.diskConfig(vm, map[string]cty.Value{"disk_name": str(fmt.Sprint("d", i))})))
+		states = append(states, s.disk.Create(s.diskConfig(vm, map[string]cty.Value{"disk_name": str(fmt.Sprint("d", i))})))
 	}
-	s.fk.ResetCalls()
-	s.fk.Inject(fake.Fault{Op: "deleteDisk", Times: -1, Delay: 300 * time.Millisecond})
+	s.Platform.ResetCalls()
+	s.Platform.Inject(fake.Fault{Op: "deleteDisk", Times: -1, Delay: 300 * time.Millisecond})
 	var wg sync.WaitGroup
 	failures := make([]string, len(states))
 	for i, st := range states {
 		wg.Add(1)
 		go func(i int, st cty.Value) {
 			defer wg.Done()
-			for _, d := range s.destroy(diskType, st) {
+			for _, d := range s.disk.Destroy(st) {
 				failures[i] += d.Summary
 			}
 		}(i, st)
@@ -187,7 +188,7 @@ func TestDiskDeletesHoldTheMachineLock(t *testing.T) {
 	}
 	var same []fake.Call
 	var other fake.Call
-	for _, c := range s.fk.Calls("deleteDisk") {
+	for _, c := range s.Platform.Calls("deleteDisk") {
 		if c.Query.Get("detach") != "true" {
 			t.Errorf("delete without detach: %s", c)
 		}

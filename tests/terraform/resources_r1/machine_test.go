@@ -10,6 +10,7 @@ import (
 	"github.com/zclconf/go-cty/cty"
 
 	"e2e/fake"
+	"e2e/harness"
 )
 
 func (s *session) machineConfig(extra map[string]cty.Value) cty.Value {
@@ -20,7 +21,7 @@ func (s *session) machineConfig(extra map[string]cty.Value) cty.Value {
 	for k, v := range extra {
 		vals[k] = v
 	}
-	return s.config(machineType, vals)
+	return s.machine.Config(vals)
 }
 
 func with(base map[string]cty.Value, changes map[string]cty.Value) map[string]cty.Value {
@@ -37,14 +38,14 @@ func with(base map[string]cty.Value, changes map[string]cty.Value) map[string]ct
 func TestMachineLifecycle(t *testing.T) {
 	s := start(t)
 	base := map[string]cty.Value{"iops": num(500), "external_networks": nums(s.netID)}
-	state := s.create(machineType, s.machineConfig(base))
+	state := s.machine.Create(s.machineConfig(base))
 	vmID := intAttr(t, state, "vm_id")
 	if state.GetAttr("id").AsString() != fmt.Sprint(vmID) {
 		t.Fatalf("id %s, vm_id %d", state.GetAttr("id").GoString(), vmID)
 	}
-	s.fk.AssertOps(t, "createVirtualMachine", "getCloudspaceInfo", "getVirtualMachineInfo", "setDiskLimitIO",
+	s.Platform.AssertOps(t, "createVirtualMachine", "getCloudspaceInfo", "getVirtualMachineInfo", "setDiskLimitIO",
 		"attachExternalNetworksVirtualMachine", "getVirtualMachineInfo")
-	calls := s.fk.Calls()
+	calls := s.Platform.Calls()
 	wantQuery(t, calls[0], url.Values{"name": {"web"}, "description": {"web server"}, "memory": {"2048"},
 		"vcpus": {"2"}, "disk_size": {"0"}, "image_id": {fmt.Sprint(s.imageID)}})
 	bootDisk := intAttr(t, state.GetAttr("disks").Index(num(0)), "disk_id")
@@ -60,76 +61,76 @@ func TestMachineLifecycle(t *testing.T) {
 		t.Errorf("disk_size %d, want the boot disk's 10", got)
 	}
 	for _, line := range []string{fmt.Sprintf("[DEBUG] New machine ID: %d", vmID), fmt.Sprintf("[DEBUG] Resource machine ID: %d", vmID)} {
-		if !s.hasLog(line) {
+		if !s.HasLog(line) {
 			t.Errorf("no log line %q", line)
 		}
 	}
 	// The accounts hold passwords: sensitive in the schema, never in a log line.
 	password := state.GetAttr("accounts").Index(num(0)).GetAttr("password").AsString()
-	for _, a := range s.block(machineType).Attributes {
+	for _, a := range s.machine.Block.Attributes {
 		if a.Name == "accounts" && !a.Sensitive {
 			t.Errorf("accounts is not sensitive")
 		}
 	}
-	for _, m := range s.logMessages() {
+	for _, m := range s.LogMessages() {
 		if strings.Contains(m, password) {
 			t.Errorf("log line holds the password: %q", m)
 		}
 	}
 
-	state = s.refreshPlansNothing(machineType, state, s.machineConfig(base))
+	state = s.machine.RefreshPlansNothing(state, s.machineConfig(base))
 
 	// Every updatable attribute at once, in the update's order.
-	s.fk.ResetCalls()
+	s.Platform.ResetCalls()
 	updated := with(base, map[string]cty.Value{"name": str("web2"), "description": str("new"), "vcpus": num(4),
 		"iops": num(800), "disk_size": num(20)})
-	state = s.change(machineType, state, s.machineConfig(updated))
-	s.fk.AssertOps(t, "getCloudspaceInfo", "renameVirtualMachine", "updateVirtualMachineDescription",
+	state = s.machine.MustChange(state, s.machineConfig(updated))
+	s.Platform.AssertOps(t, "getCloudspaceInfo", "renameVirtualMachine", "updateVirtualMachineDescription",
 		"resizeVirtualMachine", "getVirtualMachineInfo", "setDiskLimitIO", "resizeDisk", "getVirtualMachineInfo")
-	calls = s.fk.Calls()
+	calls = s.Platform.Calls()
 	wantQuery(t, calls[1], url.Values{"name": {"web2"}})
 	wantQuery(t, calls[2], url.Values{"description": {"new"}})
 	wantQuery(t, calls[3], url.Values{"memory": {"2048"}, "vcpus": {"4"}})
 	wantQuery(t, calls[5], url.Values{"iops": {"800"}})
 	wantQuery(t, calls[6], url.Values{"disk_size": {"20"}})
-	if !s.hasLog("[DEBUG] Updating machine boot disk") {
+	if !s.HasLog("[DEBUG] Updating machine boot disk") {
 		t.Errorf("no boot-disk log line")
 	}
 	if intAttr(t, state, "vcpus") != 4 || state.GetAttr("name").AsString() != "web2" || intAttr(t, state, "disk_size") != 20 {
 		t.Errorf("updated state: %s", state.GoString())
 	}
-	state = s.refreshPlansNothing(machineType, state, s.machineConfig(updated))
+	state = s.machine.RefreshPlansNothing(state, s.machineConfig(updated))
 
 	// Import gives the same object; its config then plans no refused change.
-	diags, imported := s.importID(machineType, fmt.Sprintf("%s/%s/%d", customer, s.csID, vmID))
-	noErrors(t, "import", diags)
+	diags, imported := s.machine.Import(fmt.Sprintf("%s/%s/%d", customer, s.csID, vmID))
+	harness.NoErrors(t, "import", diags)
 	if imported.GetAttr("id").AsString() != fmt.Sprint(vmID) || imported.GetAttr("customer_id").AsString() != customer ||
 		imported.GetAttr("cloudspace_id").AsString() != s.csID || intAttr(t, imported, "vm_id") != vmID {
 		t.Fatalf("imported: %s", imported.GoString())
 	}
 
 	// Destroy: permanently, then the list is polled 2 s later until the machine is gone.
-	s.fk.ResetCalls()
-	noErrors(t, "destroy", s.destroy(machineType, state))
-	s.fk.AssertOps(t, "deleteVirtualMachine", "listCloudspaceVirtualMachines")
-	calls = s.fk.Calls()
+	s.Platform.ResetCalls()
+	harness.NoErrors(t, "destroy", s.machine.Destroy(state))
+	s.Platform.AssertOps(t, "deleteVirtualMachine", "listCloudspaceVirtualMachines")
+	calls = s.Platform.Calls()
 	wantQuery(t, calls[0], url.Values{"permanently": {"true"}})
 	wantQuery(t, calls[1], url.Values{"exclude_internal": {"false"}, "exclude_vdi_vms": {"false"}, "include_connected": {"true"}})
 	if gap := calls[1].Arrived.Sub(calls[0].Answered); gap < 2*time.Second {
 		t.Errorf("first poll %v after the delete, want a 2 s pause", gap)
 	}
-	s.fk.AssertAuthorized(t)
+	s.Platform.AssertAuthorized(t)
 }
 
 func TestMachineDeletionWaitPolls(t *testing.T) {
 	s := start(t)
-	state := s.create(machineType, s.machineConfig(nil))
-	s.fk.Set(func(st *fake.Settings) { st.VMRemovalLists = 2 })
-	s.fk.ResetCalls()
-	noErrors(t, "destroy", s.destroy(machineType, state))
-	s.fk.AssertOps(t, "deleteVirtualMachine", "listCloudspaceVirtualMachines", "listCloudspaceVirtualMachines",
+	state := s.machine.Create(s.machineConfig(nil))
+	s.Platform.Set(func(st *fake.Settings) { st.VMRemovalLists = 2 })
+	s.Platform.ResetCalls()
+	harness.NoErrors(t, "destroy", s.machine.Destroy(state))
+	s.Platform.AssertOps(t, "deleteVirtualMachine", "listCloudspaceVirtualMachines", "listCloudspaceVirtualMachines",
 		"listCloudspaceVirtualMachines")
-	lists := s.fk.Calls("listCloudspaceVirtualMachines")
+	lists := s.Platform.Calls("listCloudspaceVirtualMachines")
 	for i := 1; i < len(lists); i++ {
 		if gap := lists[i].Arrived.Sub(lists[i-1].Answered); gap < 2*time.Second {
 			t.Errorf("poll %d came %v after the previous one", i+1, gap)
@@ -151,24 +152,24 @@ func TestMachineCreateRefusesImageChoices(t *testing.T) {
 	s := start(t)
 	for _, c := range cases {
 		t.Run(c.name, func(t *testing.T) {
-			s.fk.ResetCalls()
+			s.Platform.ResetCalls()
 			cfg := s.machineConfig(c.extra)
-			pr, planned := s.plan(machineType, cty.NullVal(s.ty(machineType)), cfg)
-			noErrors(t, "plan", pr.Diagnostics)
-			r, st := s.apply(machineType, cty.NullVal(s.ty(machineType)), planned, cfg)
-			if got := oneError(t, "apply", r.Diagnostics); got != c.want || !st.IsNull() {
+			pr, planned := s.machine.Plan(cty.NullVal(s.machine.Type), cfg)
+			harness.NoErrors(t, "plan", pr.Diagnostics)
+			r, st := s.machine.Apply(cty.NullVal(s.machine.Type), planned, cfg)
+			if got := harness.OneError(t, "apply", r.Diagnostics); got != c.want || !st.IsNull() {
 				t.Fatalf("got %q, state %s", got, st.GoString())
 			}
-			s.fk.AssertOps(t)
+			s.Platform.AssertOps(t)
 		})
 	}
 }
 
 func TestMachineCreateWithCdrom(t *testing.T) {
 	s := start(t)
-	s.create(machineType, s.machineConfig(map[string]cty.Value{"image_id": cty.NullVal(cty.Number), "cdrom_id": num(3),
+	s.machine.Create(s.machineConfig(map[string]cty.Value{"image_id": cty.NullVal(cty.Number), "cdrom_id": num(3),
 		"os_type": str("linux"), "disk_size": num(15), "private_ip": str("192.168.1.50"), "userdata": str("#cloud-config")}))
-	wantQuery(t, s.fk.Calls("createVirtualMachine")[0], url.Values{"name": {"web"}, "description": {"web server"},
+	wantQuery(t, s.Platform.Calls("createVirtualMachine")[0], url.Values{"name": {"web"}, "description": {"web server"},
 		"memory": {"2048"}, "vcpus": {"2"}, "disk_size": {"15"}, "cdrom_id": {"3"}, "os_type": {"linux"},
 		"private_ip": {"192.168.1.50"}, "user_data": {"#cloud-config"}})
 }
@@ -177,59 +178,59 @@ func TestMachineCreateWithCdrom(t *testing.T) {
 // steps do not run.
 func TestMachineFollowUpFailureKeepsMachine(t *testing.T) {
 	s := start(t)
-	s.fk.FailNth("attachExternalNetworksVirtualMachine", 1, 500, `{"message":"boom"}`)
+	s.Platform.FailNth("attachExternalNetworksVirtualMachine", 1, 500, `{"message":"boom"}`)
 	cfg := s.machineConfig(map[string]cty.Value{"external_networks": nums(s.netID, s.net2ID), "act_as_default_gateway": cty.True})
-	pr, planned := s.plan(machineType, cty.NullVal(s.ty(machineType)), cfg)
-	noErrors(t, "plan", pr.Diagnostics)
-	r, state := s.apply(machineType, cty.NullVal(s.ty(machineType)), planned, cfg)
-	if got := oneError(t, "apply", r.Diagnostics); !strings.Contains(got, "500") {
+	pr, planned := s.machine.Plan(cty.NullVal(s.machine.Type), cfg)
+	harness.NoErrors(t, "plan", pr.Diagnostics)
+	r, state := s.machine.Apply(cty.NullVal(s.machine.Type), planned, cfg)
+	if got := harness.OneError(t, "apply", r.Diagnostics); !strings.Contains(got, "500") {
 		t.Fatalf("error %q", got)
 	}
 	if state.IsNull() || state.GetAttr("id").IsNull() {
 		t.Fatalf("the created machine left the state: %s", state.GoString())
 	}
-	s.fk.AssertOps(t, "createVirtualMachine", "getCloudspaceInfo", "attachExternalNetworksVirtualMachine")
+	s.Platform.AssertOps(t, "createVirtualMachine", "getCloudspaceInfo", "attachExternalNetworksVirtualMachine")
 }
 
 func TestMachineReadAndExistsDropOnlyWhenGone(t *testing.T) {
 	s := start(t)
-	state := s.create(machineType, s.machineConfig(nil))
+	state := s.machine.Create(s.machineConfig(nil))
 	vmID := intAttr(t, state, "vm_id")
 
 	// A server error says nothing about the machine: reported, state kept.
-	s.fk.FailNth("getVirtualMachineInfo", 1, 503, `{"message":"busy"}`)
-	r, kept := s.read(machineType, state)
-	if got := oneError(t, "refresh", r.Diagnostics); !strings.Contains(got, "503") || !kept.RawEquals(state) {
+	s.Platform.FailNth("getVirtualMachineInfo", 1, 503, `{"message":"busy"}`)
+	r, kept := s.machine.Refresh(state)
+	if got := harness.OneError(t, "refresh", r.Diagnostics); !strings.Contains(got, "503") || !kept.RawEquals(state) {
 		t.Fatalf("got %q, state %s", got, kept.GoString())
 	}
 
 	// Gone behind Terraform's back: dropped without an error, so the next plan creates it again.
-	if code, body := s.fk.Do("DELETE", s.vmPath(vmID)+"?permanently=true", nil); code != 200 {
+	if code, body := s.Platform.Do("DELETE", s.vmPath(vmID)+"?permanently=true", nil); code != 200 {
 		t.Fatalf("delete behind the back: %d %s", code, body)
 	}
-	r, gone := s.read(machineType, state)
-	noErrors(t, "refresh", r.Diagnostics)
+	r, gone := s.machine.Refresh(state)
+	harness.NoErrors(t, "refresh", r.Diagnostics)
 	if !gone.IsNull() {
 		t.Fatalf("state after the machine went: %s", gone.GoString())
 	}
 
 	// Deleting a machine that is already gone is done.
-	s.fk.ResetCalls()
-	noErrors(t, "destroy", s.destroy(machineType, state))
-	s.fk.AssertOps(t, "deleteVirtualMachine")
+	s.Platform.ResetCalls()
+	harness.NoErrors(t, "destroy", s.machine.Destroy(state))
+	s.Platform.AssertOps(t, "deleteVirtualMachine")
 }
 
 func TestMachineImportAndGuard(t *testing.T) {
 	s := start(t)
-	vmID := s.fk.SeedMachine(t, s.csID, "seeded", s.imageID)
+	vmID := s.Platform.SeedMachine(t, s.csID, "seeded", s.imageID)
 	for _, bad := range []string{"a/b", fmt.Sprintf("%s/%s/x", customer, s.csID)} {
-		diags, _ := s.importID(machineType, bad)
+		diags, _ := s.machine.Import(bad)
 		if len(diags) == 0 {
 			t.Errorf("import %q accepted", bad)
 		}
 	}
-	diags, state := s.importID(machineType, fmt.Sprintf("%s/%s/%d", customer, s.csID, vmID))
-	noErrors(t, "import", diags)
+	diags, state := s.machine.Import(fmt.Sprintf("%s/%s/%d", customer, s.csID, vmID))
+	harness.NoErrors(t, "import", diags)
 	if state.GetAttr("name").AsString() != "seeded" || !state.GetAttr("private_ip").IsNull() {
 		t.Fatalf("imported: %s", state.GoString())
 	}
@@ -238,23 +239,23 @@ func TestMachineImportAndGuard(t *testing.T) {
 		"description": str("seeded"), "vcpus": num(2), "memory": num(2048), "image_id": num(s.imageID),
 		"private_ip": str(ip)}
 	// private_ip was never read, so its prior value is null: managing the import is allowed.
-	pr, _ := s.plan(machineType, state, s.config(machineType, cfg))
-	noErrors(t, "plan over import", pr.Diagnostics)
+	pr, _ := s.machine.Plan(state, s.machine.Config(cfg))
+	harness.NoErrors(t, "plan over import", pr.Diagnostics)
 
 	// An identifying attribute that held a value cannot change.
-	pr, _ = s.plan(machineType, state, s.config(machineType, with(cfg, map[string]cty.Value{"cloudspace_id": str("other")})))
-	if got := oneError(t, "plan", pr.Diagnostics); got != `cannot change "cloudspace_id" value on existing resource` {
+	pr, _ = s.machine.Plan(state, s.machine.Config(with(cfg, map[string]cty.Value{"cloudspace_id": str("other")})))
+	if got := harness.OneError(t, "plan", pr.Diagnostics); got != `cannot change "cloudspace_id" value on existing resource` {
 		t.Fatalf("got %q", got)
 	}
-	pr, _ = s.plan(machineType, state, s.config(machineType, with(cfg, map[string]cty.Value{"image_id": num(s.imageID + 1)})))
-	if got := oneError(t, "plan", pr.Diagnostics); got != `cannot change "image_id" value on existing resource` {
+	pr, _ = s.machine.Plan(state, s.machine.Config(with(cfg, map[string]cty.Value{"image_id": num(s.imageID + 1)})))
+	if got := harness.OneError(t, "plan", pr.Diagnostics); got != `cannot change "image_id" value on existing resource` {
 		t.Fatalf("got %q", got)
 	}
 }
 
 func TestMachineExternalNetworks(t *testing.T) {
 	s := start(t)
-	state := s.create(machineType, s.machineConfig(map[string]cty.Value{"external_networks": nums(s.netID)}))
+	state := s.machine.Create(s.machineConfig(map[string]cty.Value{"external_networks": nums(s.netID)}))
 	addressOn := func(state cty.Value, net int64) string {
 		it := state.GetAttr("interfaces").ElementIterator()
 		for it.Next() {
@@ -266,37 +267,37 @@ func TestMachineExternalNetworks(t *testing.T) {
 		return ""
 	}
 
-	s.fk.ResetCalls()
-	state = s.change(machineType, state, s.machineConfig(map[string]cty.Value{"external_networks": nums(s.netID, s.net2ID)}))
-	s.fk.AssertOps(t, "getCloudspaceInfo", "attachExternalNetworksVirtualMachine", "getVirtualMachineInfo")
-	wantQuery(t, s.fk.Calls("attachExternalNetworksVirtualMachine")[0], url.Values{"external_network_id": {fmt.Sprint(s.net2ID)}})
+	s.Platform.ResetCalls()
+	state = s.machine.MustChange(state, s.machineConfig(map[string]cty.Value{"external_networks": nums(s.netID, s.net2ID)}))
+	s.Platform.AssertOps(t, "getCloudspaceInfo", "attachExternalNetworksVirtualMachine", "getVirtualMachineInfo")
+	wantQuery(t, s.Platform.Calls("attachExternalNetworksVirtualMachine")[0], url.Values{"external_network_id": {fmt.Sprint(s.net2ID)}})
 
 	first := addressOn(state, s.netID)
-	s.fk.ResetCalls()
-	state = s.change(machineType, state, s.machineConfig(map[string]cty.Value{"external_networks": nums(s.net2ID)}))
-	s.fk.AssertOps(t, "getCloudspaceInfo", "detachExternalNetworksVirtualMachine", "getVirtualMachineInfo")
-	detach := s.fk.Calls("detachExternalNetworksVirtualMachine")[0]
+	s.Platform.ResetCalls()
+	state = s.machine.MustChange(state, s.machineConfig(map[string]cty.Value{"external_networks": nums(s.net2ID)}))
+	s.Platform.AssertOps(t, "getCloudspaceInfo", "detachExternalNetworksVirtualMachine", "getVirtualMachineInfo")
+	detach := s.Platform.Calls("detachExternalNetworksVirtualMachine")[0]
 	if detach.Params["external_ip_address"] != first || first == "" {
 		t.Errorf("detached %q, want %q", detach.Params["external_ip_address"], first)
 	}
 	wantQuery(t, detach, url.Values{"external_network_id": {"0"}})
 
 	// The same network twice, then once: exactly the surplus address goes.
-	state = s.change(machineType, state, s.machineConfig(map[string]cty.Value{"external_networks": nums(s.net2ID, s.net2ID)}))
+	state = s.machine.MustChange(state, s.machineConfig(map[string]cty.Value{"external_networks": nums(s.net2ID, s.net2ID)}))
 	second := addressOn(state, s.net2ID)
-	s.fk.ResetCalls()
-	state = s.change(machineType, state, s.machineConfig(map[string]cty.Value{"external_networks": nums(s.net2ID)}))
-	detaches := s.fk.Calls("detachExternalNetworksVirtualMachine")
+	s.Platform.ResetCalls()
+	state = s.machine.MustChange(state, s.machineConfig(map[string]cty.Value{"external_networks": nums(s.net2ID)}))
+	detaches := s.Platform.Calls("detachExternalNetworksVirtualMachine")
 	if len(detaches) != 1 || detaches[0].Params["external_ip_address"] == second || detaches[0].Params["external_ip_address"] == "" {
 		t.Fatalf("detaches %v, the kept address is %s", detaches, second)
 	}
 
 	// Leaving the attribute out detaches every external NIC the platform lists.
-	s.fk.ResetCalls()
-	state = s.change(machineType, state, s.machineConfig(nil))
-	s.fk.AssertOps(t, "getCloudspaceInfo", "listExternalNetworksVirtualMachine", "detachExternalNetworksVirtualMachine",
+	s.Platform.ResetCalls()
+	state = s.machine.MustChange(state, s.machineConfig(nil))
+	s.Platform.AssertOps(t, "getCloudspaceInfo", "listExternalNetworksVirtualMachine", "detachExternalNetworksVirtualMachine",
 		"getVirtualMachineInfo")
-	if !s.hasLog("[DEBUG] Detaching from all external networks") {
+	if !s.HasLog("[DEBUG] Detaching from all external networks") {
 		t.Errorf("no detach-all log line")
 	}
 	if n := state.GetAttr("interfaces").LengthInt(); n != 1 {
@@ -309,55 +310,55 @@ func TestMachineDefaultGateway(t *testing.T) {
 	var out struct {
 		ID string `json:"cloudspace_id"`
 	}
-	s.fk.DoJSON(t, "POST", "/customers/"+customer+"/cloudspaces", map[string]any{"location": location, "name": "wide",
+	s.Platform.DoJSON(t, "POST", "/customers/"+customer+"/cloudspaces", map[string]any{"location": location, "name": "wide",
 		"private_network": "10.5.0.0/16", "firewall": map[string]any{"external_network_id": s.netID, "private": false, "custom": map[string]any{}}}, &out)
 	s.csID = out.ID
 
-	state := s.create(machineType, s.machineConfig(map[string]cty.Value{"act_as_default_gateway": cty.True}))
+	state := s.machine.Create(s.machineConfig(map[string]cty.Value{"act_as_default_gateway": cty.True}))
 	private := state.GetAttr("interfaces").Index(num(0)).GetAttr("ip_address").AsString()
-	set := s.fk.Calls("setCloudspaceDefaultGateway")
+	set := s.Platform.Calls("setCloudspaceDefaultGateway")
 	if len(set) != 1 || set[0].Query.Get("gateway") != private || strings.Contains(private, "/") {
 		t.Fatalf("gateway calls %v, private address %q", set, private)
 	}
-	s.fk.AssertOpsInOrder(t, "getVirtualMachineInfo", "listExternalNetworksVirtualMachine", "setCloudspaceDefaultGateway")
+	s.Platform.AssertOpsInOrder(t, "getVirtualMachineInfo", "listExternalNetworksVirtualMachine", "setCloudspaceDefaultGateway")
 
 	// Off again: the first address of the cloudspace's own network, by its prefix length.
-	s.fk.ResetCalls()
-	state = s.change(machineType, state, s.machineConfig(nil))
-	s.fk.AssertOps(t, "getCloudspaceInfo", "getCloudspaceInfo", "setCloudspaceDefaultGateway", "getVirtualMachineInfo")
-	wantQuery(t, s.fk.Calls("setCloudspaceDefaultGateway")[0], url.Values{"gateway": {"10.5.0.1"}})
+	s.Platform.ResetCalls()
+	state = s.machine.MustChange(state, s.machineConfig(nil))
+	s.Platform.AssertOps(t, "getCloudspaceInfo", "getCloudspaceInfo", "setCloudspaceDefaultGateway", "getVirtualMachineInfo")
+	wantQuery(t, s.Platform.Calls("setCloudspaceDefaultGateway")[0], url.Values{"gateway": {"10.5.0.1"}})
 
 	// On again through an update.
-	s.fk.ResetCalls()
-	s.change(machineType, state, s.machineConfig(map[string]cty.Value{"act_as_default_gateway": cty.True}))
-	wantQuery(t, s.fk.Calls("setCloudspaceDefaultGateway")[0], url.Values{"gateway": {private}})
-	if !s.hasLog(fmt.Sprintf("[DEBUG] Make VM(%d) a default gateway of its cloudspace(%s)", intAttr(t, state, "vm_id"), s.csID)) {
+	s.Platform.ResetCalls()
+	s.machine.MustChange(state, s.machineConfig(map[string]cty.Value{"act_as_default_gateway": cty.True}))
+	wantQuery(t, s.Platform.Calls("setCloudspaceDefaultGateway")[0], url.Values{"gateway": {private}})
+	if !s.HasLog(fmt.Sprintf("[DEBUG] Make VM(%d) a default gateway of its cloudspace(%s)", intAttr(t, state, "vm_id"), s.csID)) {
 		t.Errorf("no gateway log line")
 	}
 }
 
 func TestMachineRescueDisk(t *testing.T) {
 	s := start(t)
-	rescue := s.fk.SeedDisk(t, location, "rescue", 5, 0)
-	state := s.create(machineType, s.machineConfig(map[string]cty.Value{"disk_id": num(rescue)}))
-	s.fk.AssertOpsInOrder(t, "createVirtualMachine", "stopVirtualMachine", "startVirtualMachine", "getVirtualMachineInfo")
-	wantQuery(t, s.fk.Calls("stopVirtualMachine")[0], url.Values{"force": {"true"}})
-	wantQuery(t, s.fk.Calls("startVirtualMachine")[0], url.Values{"rescue_disk_id": {fmt.Sprint(rescue)}})
+	rescue := s.Platform.SeedDisk(t, location, "rescue", 5, 0)
+	state := s.machine.Create(s.machineConfig(map[string]cty.Value{"disk_id": num(rescue)}))
+	s.Platform.AssertOpsInOrder(t, "createVirtualMachine", "stopVirtualMachine", "startVirtualMachine", "getVirtualMachineInfo")
+	wantQuery(t, s.Platform.Calls("stopVirtualMachine")[0], url.Values{"force": {"true"}})
+	wantQuery(t, s.Platform.Calls("startVirtualMachine")[0], url.Values{"rescue_disk_id": {fmt.Sprint(rescue)}})
 
-	s.fk.ResetCalls()
-	s.change(machineType, state, s.machineConfig(nil))
-	s.fk.AssertOps(t, "getCloudspaceInfo", "stopVirtualMachine", "startVirtualMachine", "getVirtualMachineInfo")
-	wantQuery(t, s.fk.Calls("startVirtualMachine")[0], url.Values{"rescue_disk_id": {"0"}})
+	s.Platform.ResetCalls()
+	s.machine.MustChange(state, s.machineConfig(nil))
+	s.Platform.AssertOps(t, "getCloudspaceInfo", "stopVirtualMachine", "startVirtualMachine", "getVirtualMachineInfo")
+	wantQuery(t, s.Platform.Calls("startVirtualMachine")[0], url.Values{"rescue_disk_id": {"0"}})
 }
 
 // An IOPS limit taken back to 0 looks the boot disk up but leaves the platform's limit alone.
 func TestMachineIOPSBackToZero(t *testing.T) {
 	s := start(t)
-	state := s.create(machineType, s.machineConfig(map[string]cty.Value{"iops": num(500)}))
-	s.fk.ResetCalls()
-	s.change(machineType, state, s.machineConfig(map[string]cty.Value{"iops": num(0)}))
-	s.fk.AssertOps(t, "getCloudspaceInfo", "getVirtualMachineInfo", "getVirtualMachineInfo")
-	if !s.hasLog("[DEBUG] Updating machine boot disk") {
+	state := s.machine.Create(s.machineConfig(map[string]cty.Value{"iops": num(500)}))
+	s.Platform.ResetCalls()
+	s.machine.MustChange(state, s.machineConfig(map[string]cty.Value{"iops": num(0)}))
+	s.Platform.AssertOps(t, "getCloudspaceInfo", "getVirtualMachineInfo", "getVirtualMachineInfo")
+	if !s.HasLog("[DEBUG] Updating machine boot disk") {
 		t.Errorf("no boot-disk log line")
 	}
 }

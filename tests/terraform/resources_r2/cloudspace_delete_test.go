@@ -9,19 +9,20 @@ import (
 	"github.com/zclconf/go-cty/cty"
 
 	"e2e/fake"
+	"e2e/harness"
 )
 
 // deletable creates a cloudspace through the provider, with machines seeded in it.
-func (w *world) deletable(machines int) (*res, cty.Value, []int64) {
-	w.t.Helper()
-	r := w.resource("cloudspace")
-	state := r.create(w.cloudspaceConfig(r, "gone-soon", nil))
-	img := w.p.AddImage(loc, fake.Image{Name: "ubuntu", BootDiskSize: 10})
+func (w *world) deletable(machines int) (*harness.Resource, cty.Value, []int64) {
+	w.T.Helper()
+	r := w.Resource("cloudspace")
+	state := r.Create(w.cloudspaceConfig(r, "gone-soon", nil))
+	img := w.Platform.AddImage(loc, fake.Image{Name: "ubuntu", BootDiskSize: 10})
 	var vms []int64
 	for i := 0; i < machines; i++ {
-		vms = append(vms, w.p.SeedMachine(w.t, state.GetAttr("id").AsString(), fmt.Sprintf("vm%d", i), img))
+		vms = append(vms, w.Platform.SeedMachine(w.T, state.GetAttr("id").AsString(), fmt.Sprintf("vm%d", i), img))
 	}
-	w.p.ResetCalls()
+	w.Platform.ResetCalls()
 	return r, state, vms
 }
 
@@ -50,9 +51,9 @@ func TestCloudspaceDeleteMachines(t *testing.T) {
 	vm := func(i int) string { return fmt.Sprintf("%s/vms/%d", csPath(id), vms[i]) }
 	// The second machine fails to delete: the others are deleted and awaited, the cloudspace
 	// answers 409 while it holds the second, which the next round deletes.
-	w.p.FailNth("deleteVirtualMachine", 2, 500, `{"message":"stuck"}`)
-	noErrors(t, "destroy", r.destroy(state))
-	w.assertCalls(
+	w.Platform.FailNth("deleteVirtualMachine", 2, 500, `{"message":"stuck"}`)
+	harness.NoErrors(t, "destroy", r.Destroy(state))
+	w.AssertCalls(
 		call{"listCloudspaceVirtualMachines", "GET", csPath(id) + "/vms", listToDelete},
 		call{"deleteVirtualMachine", "DELETE", vm(0), q("permanently", "true")},
 		call{"listCloudspaceVirtualMachines", "GET", csPath(id) + "/vms", listToWait},
@@ -72,7 +73,7 @@ func TestCloudspaceDeleteMachines(t *testing.T) {
 		fmt.Sprintf("Failed to delete VM %d: unexpected response: 500 Internal Server Error: {\"message\":\"stuck\"}", vms[1]),
 		fmt.Sprintf("Deleting VM %d from cloudspace %s", vms[2], id),
 	} {
-		if !w.loggedPrefix(want) {
+		if !w.LoggedPrefix(want) {
 			t.Errorf("log line %d missing: %q", i, want)
 		}
 	}
@@ -100,10 +101,10 @@ func TestCloudspaceDeleteRetries(t *testing.T) {
 			r, state, _ := w.deletable(0)
 			for i, st := range tc.statuses {
 				if st != 0 {
-					w.p.FailNth("deleteCloudspace", i+1, st, busy)
+					w.Platform.FailNth("deleteCloudspace", i+1, st, busy)
 				}
 			}
-			diags := r.destroy(state)
+			diags := r.Destroy(state)
 			var ops []string
 			for i := range tc.statuses {
 				if i == 0 || tc.relists {
@@ -112,13 +113,13 @@ func TestCloudspaceDeleteRetries(t *testing.T) {
 				ops = append(ops, "deleteCloudspace")
 			}
 			if tc.wantErr == "" {
-				noErrors(t, "destroy", diags)
+				harness.NoErrors(t, "destroy", diags)
 				ops = append(ops, "getCloudspaceInfo")
-			} else if got := oneError(t, "destroy", diags); !strings.Contains(got, tc.wantErr) {
+			} else if got := harness.OneError(t, "destroy", diags); !strings.Contains(got, tc.wantErr) {
 				t.Errorf("error %q, want it to hold %q", got, tc.wantErr)
 			}
-			w.p.AssertOps(t, ops...)
-			deletes := w.p.Calls("deleteCloudspace")
+			w.Platform.AssertOps(t, ops...)
+			deletes := w.Platform.Calls("deleteCloudspace")
 			for i, want := range tc.pauses {
 				if got := deletes[i+1].Arrived.Sub(deletes[i].Answered); got < want-100*time.Millisecond || got > want+time.Second {
 					t.Errorf("pause before attempt %d: %v, want %v", i+2, got, want)
@@ -132,11 +133,11 @@ func TestCloudspaceDeleteRetries(t *testing.T) {
 // cloudspace already gone counts as deleted.
 func TestCloudspaceDeleteFinalWait(t *testing.T) {
 	w := start(t)
-	w.p.Set(func(s *fake.Settings) { s.DeleteReads, s.DestroyedReads = 1, 0 })
+	w.Platform.Set(func(s *fake.Settings) { s.DeleteReads, s.DestroyedReads = 1, 0 })
 	r, state, _ := w.deletable(0)
-	noErrors(t, "destroy", r.destroy(state))
-	calls := w.p.Calls()
-	w.p.AssertOps(t, "listCloudspaceVirtualMachines", "deleteCloudspace", "getCloudspaceInfo", "getCloudspaceInfo")
+	harness.NoErrors(t, "destroy", r.Destroy(state))
+	calls := w.Platform.Calls()
+	w.Platform.AssertOps(t, "listCloudspaceVirtualMachines", "deleteCloudspace", "getCloudspaceInfo", "getCloudspaceInfo")
 	if len(calls) == 4 {
 		wantPause(t, calls, 2, 2*time.Second)
 		wantPause(t, calls, 3, 2*time.Second)
@@ -148,10 +149,10 @@ func TestCloudspaceDeleteFinalWait(t *testing.T) {
 	// Gone behind the provider's back: the destroy succeeds without waiting.
 	_, again, _ := w.deletable(0)
 	id := again.GetAttr("id").AsString()
-	w.p.Do("DELETE", csPath(id), nil)
-	w.p.Do("GET", csPath(id), nil) // DELETING
-	w.p.Do("GET", csPath(id), nil) // gone
-	w.p.ResetCalls()
-	noErrors(t, "destroy of a gone cloudspace", r.destroy(again))
-	w.p.AssertOps(t, "listCloudspaceVirtualMachines", "deleteCloudspace")
+	w.Platform.Do("DELETE", csPath(id), nil)
+	w.Platform.Do("GET", csPath(id), nil) // DELETING
+	w.Platform.Do("GET", csPath(id), nil) // gone
+	w.Platform.ResetCalls()
+	harness.NoErrors(t, "destroy of a gone cloudspace", r.Destroy(again))
+	w.Platform.AssertOps(t, "listCloudspaceVirtualMachines", "deleteCloudspace")
 }

@@ -6,78 +6,80 @@ import (
 	"testing"
 
 	"github.com/zclconf/go-cty/cty"
+
+	"e2e/harness"
 )
 
 func TestConnectedCloudspacesLifecycle(t *testing.T) {
 	w := start(t)
-	local := w.p.SeedCloudspace(t, loc, "local", w.netID)
-	remote := w.p.SeedCloudspace(t, loc, "remote", w.netID)
-	w.p.ResetCalls()
-	r := w.resource("connected_cloudspaces")
+	local := w.Platform.SeedCloudspace(t, loc, "local", w.netID)
+	remote := w.Platform.SeedCloudspace(t, loc, "remote", w.netID)
+	w.Platform.ResetCalls()
+	r := w.Resource("connected_cloudspaces")
 	conf := func(change map[string]cty.Value) cty.Value {
 		vals := map[string]cty.Value{"customer_id": str(customer), "cloudspace_id": str(local),
 			"connected_cloudspace_id": str(remote), "local_cloudspace_ip": str("10.0.0.1"), "remote_cloudspace_ip": str("10.0.0.2")}
 		for k, v := range change {
 			vals[k] = v
 		}
-		return r.config(vals)
+		return r.Config(vals)
 	}
 	cfg := conf(nil)
-	state := r.create(cfg)
+	state := r.Create(cfg)
 	connPath := csPath(local) + "/connected-cloudspaces"
-	w.assertCalls(call{"addRemoteCloudspace", "POST", connPath, q("connected_cloudspace_id", remote,
+	w.AssertCalls(call{"addRemoteCloudspace", "POST", connPath, q("connected_cloudspace_id", remote,
 		"local_cloudspace_ip", "10.0.0.1", "remote_cloudspace_ip", "10.0.0.2")},
 		call{"getRemoteCloudspaceConnectionStatus", "GET", connPath + "/" + remote, q()})
 	if state.GetAttr("id").AsString() != remote {
 		t.Errorf("id %s, want %s", state.GetAttr("id").GoString(), remote)
 	}
-	state = r.refreshPlansNothing(state, cfg)
+	state = r.RefreshPlansNothing(state, cfg)
 
 	// No attribute can change on an existing connection: the addresses are refused like the
 	// identifying ones, instead of an update that would tell the platform nothing.
 	for _, key := range []string{"customer_id", "cloudspace_id", "connected_cloudspace_id", "local_cloudspace_ip", "remote_cloudspace_ip"} {
 		want := fmt.Sprintf("cannot change %q value on existing resource", key)
-		if got := r.planError(state, conf(map[string]cty.Value{key: str("changed")})); got != want {
+		if got := r.PlanError(state, conf(map[string]cty.Value{key: str("changed")})); got != want {
 			t.Errorf("plan error %q, want %q", got, want)
 		}
 	}
-	w.p.ResetCalls()
+	w.Platform.ResetCalls()
 
 	id := strings.Join([]string{customer, local, remote, "10.0.0.1", "10.0.0.2"}, "/")
-	diags, imported := r.importState(id)
-	noErrors(t, "import", diags)
+	diags, imported := r.Import(id)
+	harness.NoErrors(t, "import", diags)
 	if !imported.RawEquals(state) {
 		t.Errorf("imported %s\nwant %s", imported.GoString(), state.GoString())
 	}
 	for _, bad := range []string{customer + "/" + local + "/" + remote + "/10.0.0.1", id + "/extra"} {
-		diags, _ := r.importState(bad)
-		if got := oneError(t, "import "+bad, diags); !strings.HasPrefix(got, "unexpected import ID") {
+		diags, _ := r.Import(bad)
+		if got := harness.OneError(t, "import "+bad, diags); !strings.HasPrefix(got, "unexpected import ID") {
 			t.Errorf("import of %q: %q", bad, got)
 		}
 	}
-	w.p.ResetCalls()
+	w.Platform.ResetCalls()
 
-	noErrors(t, "destroy", r.destroy(state))
-	w.assertCalls(call{"deleteRemoteCloudspaceConnection", "DELETE", connPath + "/" + remote,
+	harness.NoErrors(t, "destroy", r.Destroy(state))
+	w.AssertCalls(call{"deleteRemoteCloudspaceConnection", "DELETE", connPath + "/" + remote,
 		q("local_cloudspace_ip", "10.0.0.1", "remote_cloudspace_ip", "10.0.0.2")})
 	// Gone: the refresh drops it, and a destroy meeting the platform's 404 counts as done.
-	rr, gone := r.refresh(state)
-	noErrors(t, "refresh", rr.Diagnostics)
+	rr, gone := r.Refresh(state)
+	harness.NoErrors(t, "refresh", rr.Diagnostics)
 	if !gone.IsNull() {
 		t.Errorf("deleted connection still in the state: %s", gone.GoString())
 	}
-	noErrors(t, "destroy of a gone connection", r.destroy(state))
+	harness.NoErrors(t, "destroy of a gone connection", r.Destroy(state))
 }
 
 func TestConnectedCloudspacesFailures(t *testing.T) {
 	w := start(t)
-	local := w.p.SeedCloudspace(t, loc, "local", w.netID)
-	w.p.ResetCalls()
-	r := w.resource("connected_cloudspaces")
-	cfg := r.config(map[string]cty.Value{"customer_id": str(customer), "cloudspace_id": str(local),
+	local := w.Platform.SeedCloudspace(t, loc, "local", w.netID)
+	w.Platform.ResetCalls()
+	r := w.Resource("connected_cloudspaces")
+	cfg := r.Config(map[string]cty.Value{"customer_id": str(customer), "cloudspace_id": str(local),
 		"connected_cloudspace_id": str("cs-unknown"), "local_cloudspace_ip": str("10.0.0.1"), "remote_cloudspace_ip": str("10.0.0.2")})
-	diags, state := r.change(r.null(), cfg)
-	if got := oneError(t, "apply", diags); !strings.Contains(got, "404") {
+	diags, state := r.Change(r.Null(), cfg)
+	if got := harness.OneError(t, "apply", diags); !strings.Contains(got, "404") {
 		t.Errorf("error %q", got)
 	}
 	if !state.IsNull() {
@@ -85,20 +87,20 @@ func TestConnectedCloudspacesFailures(t *testing.T) {
 	}
 
 	// Once the platform accepted it, a failing read keeps the connection in the state.
-	remote := w.p.SeedCloudspace(t, loc, "remote", w.netID)
-	w.p.FailNth("getRemoteCloudspaceConnectionStatus", 1, 500, `{"message":"flaky"}`)
-	diags, state = r.change(r.null(), r.config(map[string]cty.Value{"customer_id": str(customer), "cloudspace_id": str(local),
+	remote := w.Platform.SeedCloudspace(t, loc, "remote", w.netID)
+	w.Platform.FailNth("getRemoteCloudspaceConnectionStatus", 1, 500, `{"message":"flaky"}`)
+	diags, state = r.Change(r.Null(), r.Config(map[string]cty.Value{"customer_id": str(customer), "cloudspace_id": str(local),
 		"connected_cloudspace_id": str(remote), "local_cloudspace_ip": str("10.0.0.1"), "remote_cloudspace_ip": str("10.0.0.2")}))
-	if got := oneError(t, "apply", diags); !strings.Contains(got, "flaky") {
+	if got := harness.OneError(t, "apply", diags); !strings.Contains(got, "flaky") {
 		t.Errorf("error %q", got)
 	}
 	if state.IsNull() || state.GetAttr("id").AsString() != remote {
 		t.Errorf("connection lost from the state: %s", state.GoString())
 	}
 	// A refresh that fails for another reason than 404 keeps it too.
-	w.p.FailNth("getRemoteCloudspaceConnectionStatus", 1, 503, `{"message":"later"}`)
-	rr, kept := r.refresh(state)
-	if got := oneError(t, "refresh", rr.Diagnostics); !strings.Contains(got, "later") || !kept.RawEquals(state) {
+	w.Platform.FailNth("getRemoteCloudspaceConnectionStatus", 1, 503, `{"message":"later"}`)
+	rr, kept := r.Refresh(state)
+	if got := harness.OneError(t, "refresh", rr.Diagnostics); !strings.Contains(got, "later") || !kept.RawEquals(state) {
 		t.Errorf("refresh: %q, state %s", got, kept.GoString())
 	}
 }

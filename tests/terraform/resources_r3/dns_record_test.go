@@ -8,23 +8,24 @@ import (
 	"github.com/zclconf/go-cty/cty"
 
 	"e2e/fake"
+	"e2e/harness"
 )
 
 const dnsPath = "/api/1/alpha/customers/" + customer + "/dns-records"
 
-func dnsConfig(r *res, domain, typ string, extra map[string]cty.Value) cty.Value {
+func dnsConfig(r *harness.Resource, domain, typ string, extra map[string]cty.Value) cty.Value {
 	vals := map[string]cty.Value{"customer_id": str(customer), "domain_name": str(domain), "type": str(typ)}
 	for k, v := range extra {
 		vals[k] = v
 	}
-	return r.config(vals)
+	return r.Config(vals)
 }
 
 func listDNS() call { return call{"getCustomerDnsRecords", "GET", dnsPath, nil} }
 
 func TestDNSRecordCreateSendsWhatIsConfigured(t *testing.T) {
 	e := start(t)
-	r := e.resource("dns_record")
+	r := e.Resource("dns_record")
 	cases := []struct {
 		name  string
 		extra map[string]cty.Value
@@ -44,8 +45,8 @@ func TestDNSRecordCreateSendsWhatIsConfigured(t *testing.T) {
 		t.Run(c.name, func(t *testing.T) {
 			domain := c.query.Get("domain")
 			cfg := dnsConfig(r, domain, c.query.Get("type"), c.extra)
-			state := r.create(cfg)
-			e.assertCalls(call{"addCustomerDnsRecord", "POST", dnsPath, c.query}, listDNS())
+			state := r.Create(cfg)
+			e.AssertCalls(call{"addCustomerDnsRecord", "POST", dnsPath, c.query}, listDNS())
 			// The state holds the configuration as it was, under the customer as ID.
 			if state.GetAttr("id").AsString() != customer || !state.GetAttr("nic_ip").RawEquals(cfg.GetAttr("nic_ip")) ||
 				!state.GetAttr("priority").RawEquals(cfg.GetAttr("priority")) {
@@ -57,19 +58,19 @@ func TestDNSRecordCreateSendsWhatIsConfigured(t *testing.T) {
 
 func TestDNSRecordLifecycle(t *testing.T) {
 	e := start(t)
-	r := e.resource("dns_record")
+	r := e.Resource("dns_record")
 	cfg := dnsConfig(r, "www.example.com", "A", map[string]cty.Value{"value": str("192.0.2.1"), "weight": num(1)})
-	state := r.create(cfg)
-	e.p.ResetCalls()
+	state := r.Create(cfg)
+	e.Platform.ResetCalls()
 
-	r.refreshPlansNothing(state, cfg)
-	e.assertCalls(listDNS(), listDNS())
+	r.RefreshPlansNothing(state, cfg)
+	e.AssertCalls(listDNS(), listDNS())
 
 	// Every attribute but the guarded three plans a replacement.
 	for attr, v := range map[string]cty.Value{"value": str("192.0.2.2"), "weight": num(2), "nic_ip": str("10.0.0.9"), "tag": str("t")} {
 		changed := dnsConfig(r, "www.example.com", "A", map[string]cty.Value{"value": str("192.0.2.1"), "weight": num(1), attr: v})
-		pr, _ := r.plan(state, changed)
-		noErrors(t, "plan "+attr, pr.Diagnostics)
+		pr, _ := r.Plan(state, changed)
+		harness.NoErrors(t, "plan "+attr, pr.Diagnostics)
 		if len(pr.RequiresReplace) != 1 || pr.RequiresReplace[0].Steps[0].GetAttributeName() != attr {
 			t.Errorf("change of %s: replace %v", attr, pr.RequiresReplace)
 		}
@@ -79,20 +80,20 @@ func TestDNSRecordLifecycle(t *testing.T) {
 		{"www.example.com", "AAAA", "type"},
 		{"other.example.com", "AAAA", "type"},
 	} {
-		got := r.planError(state, dnsConfig(r, c.domain, c.typ, map[string]cty.Value{"value": str("192.0.2.1"), "weight": num(1)}))
+		got := r.PlanError(state, dnsConfig(r, c.domain, c.typ, map[string]cty.Value{"value": str("192.0.2.1"), "weight": num(1)}))
 		if want := `cannot change "` + c.key + `" value on existing resource`; got != want {
 			t.Errorf("%s %s: %q, want %q", c.domain, c.typ, got, want)
 		}
 	}
-	e.assertCalls()
+	e.AssertCalls()
 
 	// Replacing the value: the old record goes (by its value), then the new one comes.
-	if diags := r.destroy(state); hasError(diags) {
+	if diags := r.Destroy(state); harness.HasError(diags) {
 		t.Fatalf("destroy: %v", diags)
 	}
 	newCfg := dnsConfig(r, "www.example.com", "A", map[string]cty.Value{"value": str("192.0.2.2"), "weight": num(1)})
-	r.create(newCfg)
-	e.assertCalls(
+	r.Create(newCfg)
+	e.AssertCalls(
 		call{"deleteCustomerDnsRecord", "DELETE", dnsPath, q("domain_name", "www.example.com", "record_type", "A", "value", "192.0.2.1")},
 		call{"addCustomerDnsRecord", "POST", dnsPath, q("domain", "www.example.com", "type", "A", "value", "192.0.2.2", "weight", "1")},
 		listDNS(),
@@ -101,39 +102,39 @@ func TestDNSRecordLifecycle(t *testing.T) {
 
 func TestDNSRecordImport(t *testing.T) {
 	e := start(t)
-	e.p.SeedDNSRecord(t, "mail.example.com", "MX", url.Values{"value": {"mx1.example.com"}, "priority": {"10"}})
-	e.p.SeedDNSRecord(t, "mail.example.com", "MX", url.Values{"value": {"mx2.example.com"}, "priority": {"20"}})
-	r := e.resource("dns_record")
+	e.Platform.SeedDNSRecord(t, "mail.example.com", "MX", url.Values{"value": {"mx1.example.com"}, "priority": {"10"}})
+	e.Platform.SeedDNSRecord(t, "mail.example.com", "MX", url.Values{"value": {"mx2.example.com"}, "priority": {"20"}})
+	r := e.Resource("dns_record")
 
-	diags, three := r.importState(customer + "/mail.example.com/MX")
-	noErrors(t, "import", diags)
+	diags, three := r.Import(customer + "/mail.example.com/MX")
+	harness.NoErrors(t, "import", diags)
 	if three.GetAttr("id").AsString() != customer || three.GetAttr("domain_name").AsString() != "mail.example.com" ||
 		three.GetAttr("type").AsString() != "MX" || !three.GetAttr("value").IsNull() {
 		t.Fatalf("imported with three parts: %s", three.GoString())
 	}
-	diags, four := r.importState(customer + "/mail.example.com/MX/mx2.example.com")
-	noErrors(t, "import", diags)
+	diags, four := r.Import(customer + "/mail.example.com/MX/mx2.example.com")
+	harness.NoErrors(t, "import", diags)
 	if four.GetAttr("value").AsString() != "mx2.example.com" {
 		t.Fatalf("imported with four parts: %s", four.GoString())
 	}
-	diags, _ = r.importState(customer + "/mail.example.com/MX/mx9.example.com")
-	noErrors(t, "import of a value the platform lacks", diags)
+	diags, _ = r.Import(customer + "/mail.example.com/MX/mx9.example.com")
+	harness.NoErrors(t, "import of a value the platform lacks", diags)
 
 	// A record imported with its value is deleted by its value: the other one stays.
-	e.p.ResetCalls()
-	if diags := r.destroy(four); hasError(diags) {
+	e.Platform.ResetCalls()
+	if diags := r.Destroy(four); harness.HasError(diags) {
 		t.Fatalf("destroy: %v", diags)
 	}
-	e.assertCalls(call{"deleteCustomerDnsRecord", "DELETE", dnsPath,
+	e.AssertCalls(call{"deleteCustomerDnsRecord", "DELETE", dnsPath,
 		q("domain_name", "mail.example.com", "record_type", "MX", "value", "mx2.example.com")})
-	rr, kept := r.refresh(three)
-	noErrors(t, "refresh", rr.Diagnostics)
+	rr, kept := r.Refresh(three)
+	harness.NoErrors(t, "refresh", rr.Diagnostics)
 	if kept.IsNull() {
 		t.Errorf("the record with the other value is gone")
 	}
 
-	diags, _ = r.importState(customer + "/mail.example.com")
-	if got := oneError(t, "short import", diags); got != `unexpected import ID "`+customer+`/mail.example.com", expected format: <customer_id>/<domain_name>/<type>/[value]` {
+	diags, _ = r.Import(customer + "/mail.example.com")
+	if got := harness.OneError(t, "short import", diags); got != `unexpected import ID "`+customer+`/mail.example.com", expected format: <customer_id>/<domain_name>/<type>/[value]` {
 		t.Errorf("short import: %s", got)
 	}
 }
@@ -142,27 +143,27 @@ func TestDNSRecordImport(t *testing.T) {
 // configuration gives one.
 func TestDNSRecordMatchesOnValue(t *testing.T) {
 	e := start(t)
-	r := e.resource("dns_record")
-	one := r.create(dnsConfig(r, "api.example.com", "A", map[string]cty.Value{"value": str("192.0.2.10")}))
-	two := r.create(dnsConfig(r, "api.example.com", "A", map[string]cty.Value{"value": str("192.0.2.11")}))
+	r := e.Resource("dns_record")
+	one := r.Create(dnsConfig(r, "api.example.com", "A", map[string]cty.Value{"value": str("192.0.2.10")}))
+	two := r.Create(dnsConfig(r, "api.example.com", "A", map[string]cty.Value{"value": str("192.0.2.11")}))
 	bare := dnsConfig(r, "api.example.com", "A", nil)
 
 	// The first record is removed outside Terraform; the second remains.
-	e.p.DoJSON(t, "DELETE", "/alpha/customers/"+customer+"/dns-records?domain_name=api.example.com&record_type=A&value=192.0.2.10", nil, nil)
-	rr, gone := r.refresh(one)
-	noErrors(t, "refresh", rr.Diagnostics)
+	e.Platform.DoJSON(t, "DELETE", "/alpha/customers/"+customer+"/dns-records?domain_name=api.example.com&record_type=A&value=192.0.2.10", nil, nil)
+	rr, gone := r.Refresh(one)
+	harness.NoErrors(t, "refresh", rr.Diagnostics)
 	if !gone.IsNull() {
 		t.Errorf("a record whose value is gone still counts as existing: %s", gone.GoString())
 	}
-	rr, kept := r.refresh(two)
-	noErrors(t, "refresh", rr.Diagnostics)
+	rr, kept := r.Refresh(two)
+	harness.NoErrors(t, "refresh", rr.Diagnostics)
 	if kept.IsNull() {
 		t.Errorf("the remaining record was dropped")
 	}
 	// Without a value any record of that name and type matches.
-	rr, anyOne := r.refresh(r.config(map[string]cty.Value{"id": str(customer), "customer_id": str(customer),
+	rr, anyOne := r.Refresh(r.Config(map[string]cty.Value{"id": str(customer), "customer_id": str(customer),
 		"domain_name": bare.GetAttr("domain_name"), "type": bare.GetAttr("type")}))
-	noErrors(t, "refresh", rr.Diagnostics)
+	harness.NoErrors(t, "refresh", rr.Diagnostics)
 	if anyOne.IsNull() {
 		t.Errorf("a record without a value found none")
 	}
@@ -171,14 +172,14 @@ func TestDNSRecordMatchesOnValue(t *testing.T) {
 // Once the platform added the record it stays in state, whatever the read then says.
 func TestDNSRecordIsNeverLostFromState(t *testing.T) {
 	e := start(t)
-	r := e.resource("dns_record")
+	r := e.Resource("dns_record")
 
 	t.Run("beyond the first page", func(t *testing.T) {
-		e.p.Set(func(s *fake.Settings) { s.DNSPageSize = 1 })
-		defer e.p.Set(func(s *fake.Settings) { s.DNSPageSize = 25 })
-		e.p.SeedDNSRecord(t, "first.example.com", "A", url.Values{"value": {"192.0.2.1"}})
-		diags, state := r.change(r.null(), dnsConfig(r, "late.example.com", "CNAME", map[string]cty.Value{"value": str("first.example.com")}))
-		if got := oneError(t, "create", diags); got != "domain name 'late.example.com -> CNAME' not found" {
+		e.Platform.Set(func(s *fake.Settings) { s.DNSPageSize = 1 })
+		defer e.Platform.Set(func(s *fake.Settings) { s.DNSPageSize = 25 })
+		e.Platform.SeedDNSRecord(t, "first.example.com", "A", url.Values{"value": {"192.0.2.1"}})
+		diags, state := r.Change(r.Null(), dnsConfig(r, "late.example.com", "CNAME", map[string]cty.Value{"value": str("first.example.com")}))
+		if got := harness.OneError(t, "create", diags); got != "domain name 'late.example.com -> CNAME' not found" {
 			t.Errorf("create: %q", got)
 		}
 		if state.IsNull() || state.GetAttr("id").AsString() != customer {
@@ -186,34 +187,34 @@ func TestDNSRecordIsNeverLostFromState(t *testing.T) {
 		}
 	})
 	t.Run("create refused", func(t *testing.T) {
-		e.p.SeedDNSRecord(t, "dup.example.com", "A", url.Values{"value": {"192.0.2.5"}})
-		diags, state := r.change(r.null(), dnsConfig(r, "dup.example.com", "A", map[string]cty.Value{"value": str("192.0.2.5")}))
-		if !hasError(diags) || !state.IsNull() {
+		e.Platform.SeedDNSRecord(t, "dup.example.com", "A", url.Values{"value": {"192.0.2.5"}})
+		diags, state := r.Change(r.Null(), dnsConfig(r, "dup.example.com", "A", map[string]cty.Value{"value": str("192.0.2.5")}))
+		if !harness.HasError(diags) || !state.IsNull() {
 			t.Fatalf("a refused create: %v, state %s", diags, state.GoString())
 		}
 	})
 
-	state := r.create(dnsConfig(r, "kept.example.com", "TXT", map[string]cty.Value{"value": str("v=1")}))
+	state := r.Create(dnsConfig(r, "kept.example.com", "TXT", map[string]cty.Value{"value": str("v=1")}))
 	t.Run("list fails during refresh", func(t *testing.T) {
-		e.p.FailNth("getCustomerDnsRecords", 1, http.StatusInternalServerError, `{"message":"boom","status":500}`)
-		rr, kept := r.refresh(state)
-		if !hasError(rr.Diagnostics) || !kept.RawEquals(state) {
+		e.Platform.FailNth("getCustomerDnsRecords", 1, http.StatusInternalServerError, `{"message":"boom","status":500}`)
+		rr, kept := r.Refresh(state)
+		if !harness.HasError(rr.Diagnostics) || !kept.RawEquals(state) {
 			t.Fatalf("refresh: %v, state %s", rr.Diagnostics, kept.GoString())
 		}
 	})
 	t.Run("delete of a record already gone", func(t *testing.T) {
-		e.p.DoJSON(t, "DELETE", "/alpha/customers/"+customer+"/dns-records?domain_name=kept.example.com&record_type=TXT", nil, nil)
-		if diags := r.destroy(state); hasError(diags) {
+		e.Platform.DoJSON(t, "DELETE", "/alpha/customers/"+customer+"/dns-records?domain_name=kept.example.com&record_type=TXT", nil, nil)
+		if diags := r.Destroy(state); harness.HasError(diags) {
 			t.Fatalf("destroy: %v", diags)
 		}
 	})
 	t.Run("delete fails", func(t *testing.T) {
-		other := r.create(dnsConfig(r, "stuck.example.com", "TXT", nil))
-		e.p.FailNth("deleteCustomerDnsRecord", 1, http.StatusInternalServerError, `{"message":"boom","status":500}`)
-		pr, planned := r.plan(other, r.null())
-		noErrors(t, "plan", pr.Diagnostics)
-		ar, after := r.apply(other, planned, r.null())
-		if !hasError(ar.Diagnostics) || !after.RawEquals(other) {
+		other := r.Create(dnsConfig(r, "stuck.example.com", "TXT", nil))
+		e.Platform.FailNth("deleteCustomerDnsRecord", 1, http.StatusInternalServerError, `{"message":"boom","status":500}`)
+		pr, planned := r.Plan(other, r.Null())
+		harness.NoErrors(t, "plan", pr.Diagnostics)
+		ar, after := r.Apply(other, planned, r.Null())
+		if !harness.HasError(ar.Diagnostics) || !after.RawEquals(other) {
 			t.Fatalf("failed delete: %v, state %s", ar.Diagnostics, after.GoString())
 		}
 	})
@@ -222,8 +223,8 @@ func TestDNSRecordIsNeverLostFromState(t *testing.T) {
 // A list answer with null records, or without its data, is read, not crashed on.
 func TestDNSRecordReadsSparseAnswers(t *testing.T) {
 	e := start(t)
-	r := e.resource("dns_record")
-	state := r.create(dnsConfig(r, "sparse.example.com", "A", nil))
+	r := e.Resource("dns_record")
+	state := r.Create(dnsConfig(r, "sparse.example.com", "A", nil))
 	cases := []struct {
 		name, body string
 		found      bool
@@ -235,9 +236,9 @@ func TestDNSRecordReadsSparseAnswers(t *testing.T) {
 	}
 	for _, c := range cases {
 		t.Run(c.name, func(t *testing.T) {
-			e.p.Inject(fake.Fault{Op: "getCustomerDnsRecords", Status: http.StatusOK, Body: c.body})
-			rr, got := r.refresh(state)
-			noErrors(t, "refresh", rr.Diagnostics)
+			e.Platform.Inject(fake.Fault{Op: "getCustomerDnsRecords", Status: http.StatusOK, Body: c.body})
+			rr, got := r.Refresh(state)
+			harness.NoErrors(t, "refresh", rr.Diagnostics)
 			if got.IsNull() == c.found {
 				t.Fatalf("found %v, state %s", !got.IsNull(), got.GoString())
 			}

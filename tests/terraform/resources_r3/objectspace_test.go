@@ -7,6 +7,7 @@ import (
 	"github.com/zclconf/go-cty/cty"
 
 	"e2e/fake"
+	"e2e/harness"
 )
 
 const osPath = "/api/1/customers/" + customer + "/objectspaces"
@@ -15,8 +16,8 @@ func csObjectspaces(cs string) string {
 	return "/api/1/customers/" + customer + "/cloudspaces/" + cs + "/objectspaces"
 }
 
-func objectspaceConfig(r *res, name string, connections cty.Value) cty.Value {
-	return r.config(map[string]cty.Value{"customer_id": str(customer), "location": str(loc),
+func objectspaceConfig(r *harness.Resource, name string, connections cty.Value) cty.Value {
+	return r.Config(map[string]cty.Value{"customer_id": str(customer), "location": str(loc),
 		"objectspace_name": str(name), "cloudspace_connections": connections})
 }
 
@@ -31,13 +32,13 @@ func connectedIDs(state cty.Value) []string {
 func TestObjectspaceLifecycle(t *testing.T) {
 	e := start(t)
 	a, b, c := e.cloudspace("a"), e.cloudspace("b"), e.cloudspace("c")
-	r := e.resource("objectspace")
+	r := e.Resource("objectspace")
 
 	// Create: the objectspace, then each connection in list order, then one read.
 	cfg := objectspaceConfig(r, "store", strs(a, b))
-	state := r.create(cfg)
+	state := r.Create(cfg)
 	id := state.GetAttr("id").AsString()
-	e.assertCalls(
+	e.AssertCalls(
 		call{"createObjectspace", "POST", osPath, q("location", loc, "name", "store")},
 		call{"connectObjectspace", "POST", csObjectspaces(a), q("objectspace_id", id)},
 		call{"connectObjectspace", "POST", csObjectspaces(b), q("objectspace_id", id)},
@@ -51,20 +52,20 @@ func TestObjectspaceLifecycle(t *testing.T) {
 	if got := connectedIDs(state); len(got) != 2 || got[0] != a || got[1] != b {
 		t.Errorf("cloudspaces %v, want [%s %s] in the platform's order", got, a, b)
 	}
-	if !e.logged("debug", "New Objectspace ID: "+id) || !e.logged("debug", "Resource Objectspace ID: "+id) {
+	if !e.Logged("debug", "New Objectspace ID: "+id) || !e.Logged("debug", "Resource Objectspace ID: "+id) {
 		t.Errorf("create log lines missing")
 	}
-	if e.logged("debug", "Connecting to cloudspace") {
+	if e.Logged("debug", "Connecting to cloudspace") {
 		t.Errorf("the create logs its connections")
 	}
 
-	state = r.refreshPlansNothing(state, cfg)
-	e.assertCalls(call{"getObjectspace", "GET", osPath + "/" + id, nil}, call{"getObjectspace", "GET", osPath + "/" + id, nil})
+	state = r.RefreshPlansNothing(state, cfg)
+	e.AssertCalls(call{"getObjectspace", "GET", osPath + "/" + id, nil}, call{"getObjectspace", "GET", osPath + "/" + id, nil})
 
 	// [a b] -> [b c]: a is disconnected before c is connected; b is left alone.
 	cfg = objectspaceConfig(r, "store", strs(b, c))
-	state = r.update(state, cfg)
-	e.assertCalls(
+	state = r.Update(state, cfg)
+	e.AssertCalls(
 		call{"disconnectObjectspace", "DELETE", csObjectspaces(a), q("objectspace_id", id)},
 		call{"connectObjectspace", "POST", csObjectspaces(c), q("objectspace_id", id)},
 		call{"getObjectspace", "GET", osPath + "/" + id, nil},
@@ -75,52 +76,52 @@ func TestObjectspaceLifecycle(t *testing.T) {
 
 	// A connection made outside the configuration; dropping the list disconnects everything.
 	d := e.cloudspace("d")
-	e.p.DoJSON(t, "POST", "/customers/"+customer+"/cloudspaces/"+d+"/objectspaces?objectspace_id="+id, nil, nil)
-	_, state = r.refresh(state)
-	e.p.ResetCalls()
+	e.Platform.DoJSON(t, "POST", "/customers/"+customer+"/cloudspaces/"+d+"/objectspaces?objectspace_id="+id, nil, nil)
+	_, state = r.Refresh(state)
+	e.Platform.ResetCalls()
 	cfg = objectspaceConfig(r, "store", cty.NullVal(cty.List(cty.String)))
-	state = r.update(state, cfg)
-	e.assertCalls(
+	state = r.Update(state, cfg)
+	e.AssertCalls(
 		call{"getObjectspace", "GET", osPath + "/" + id, nil},
 		call{"disconnectObjectspace", "DELETE", csObjectspaces(b), q("objectspace_id", id)},
 		call{"disconnectObjectspace", "DELETE", csObjectspaces(c), q("objectspace_id", id)},
 		call{"disconnectObjectspace", "DELETE", csObjectspaces(d), q("objectspace_id", id)},
 		call{"getObjectspace", "GET", osPath + "/" + id, nil},
 	)
-	if !e.logged("debug", "Disconnecting all cloudspaces") || state.GetAttr("cloudspaces").LengthInt() != 0 {
+	if !e.Logged("debug", "Disconnecting all cloudspaces") || state.GetAttr("cloudspaces").LengthInt() != 0 {
 		t.Errorf("after disconnecting all: %s", state.GoString())
 	}
 
 	// A bucket's limit shows as decimal text.
-	e.p.SeedBucket(t, id, "photos", 2000)
-	_, state = r.refresh(state)
+	e.Platform.SeedBucket(t, id, "photos", 2000)
+	_, state = r.Refresh(state)
 	limits := state.GetAttr("limits").AsValueSlice()
 	if len(limits) != 1 || limits[0].GetAttr("bucket_name").AsString() != "photos" || limits[0].GetAttr("limit").AsString() != "2000" {
 		t.Errorf("limits %s", state.GetAttr("limits").GoString())
 	}
-	e.p.ResetCalls()
+	e.Platform.ResetCalls()
 
-	if diags := r.destroy(state); hasError(diags) {
+	if diags := r.Destroy(state); harness.HasError(diags) {
 		t.Fatalf("destroy: %v", diags)
 	}
-	e.assertCalls(call{"deleteObjectspace", "DELETE", osPath + "/" + id, q("permanently", "true")})
+	e.AssertCalls(call{"deleteObjectspace", "DELETE", osPath + "/" + id, q("permanently", "true")})
 
 	// The secret reaches the state (marked sensitive), never a log line.
-	if !schemaAttr(r, "secret").Sensitive {
+	if !r.Attr("secret").Sensitive {
 		t.Errorf("secret is not sensitive")
 	}
-	e.noLogHolds(state.GetAttr("secret").AsString())
+	e.NoLogHolds(state.GetAttr("secret").AsString())
 }
 
 func TestObjectspaceImport(t *testing.T) {
 	e := start(t)
 	a := e.cloudspace("a")
-	id := e.p.SeedObjectspace(t, loc, "archive")
-	e.p.DoJSON(t, "POST", "/customers/"+customer+"/cloudspaces/"+a+"/objectspaces?objectspace_id="+id, nil, nil)
-	r := e.resource("objectspace")
+	id := e.Platform.SeedObjectspace(t, loc, "archive")
+	e.Platform.DoJSON(t, "POST", "/customers/"+customer+"/cloudspaces/"+a+"/objectspaces?objectspace_id="+id, nil, nil)
+	r := e.Resource("objectspace")
 
-	diags, state := r.importState(customer + "/" + id)
-	noErrors(t, "import", diags)
+	diags, state := r.Import(customer + "/" + id)
+	harness.NoErrors(t, "import", diags)
 	if state.GetAttr("id").AsString() != id || state.GetAttr("objectspace_name").AsString() != "archive" ||
 		state.GetAttr("location").AsString() != loc || state.GetAttr("customer_id").AsString() != customer ||
 		!state.GetAttr("cloudspace_connections").IsNull() || len(connectedIDs(state)) != 1 {
@@ -128,17 +129,17 @@ func TestObjectspaceImport(t *testing.T) {
 	}
 
 	// Listing the connection in the configuration afterwards plans an update that connects it.
-	e.p.ResetCalls()
+	e.Platform.ResetCalls()
 	b := e.cloudspace("b")
-	r.update(state, objectspaceConfig(r, "archive", strs(b)))
-	e.assertCalls(
+	r.Update(state, objectspaceConfig(r, "archive", strs(b)))
+	e.AssertCalls(
 		call{"connectObjectspace", "POST", csObjectspaces(b), q("objectspace_id", id)},
 		call{"getObjectspace", "GET", osPath + "/" + id, nil},
 	)
 
 	for _, bad := range []string{id, customer + "/" + id + "/x"} {
-		diags, _ := r.importState(bad)
-		if got := oneError(t, "import "+bad, diags); got != `unexpected import ID "`+bad+`", expected format: <customer_id>/<objectspace_id>` {
+		diags, _ := r.Import(bad)
+		if got := harness.OneError(t, "import "+bad, diags); got != `unexpected import ID "`+bad+`", expected format: <customer_id>/<objectspace_id>` {
 			t.Errorf("import %q: %s", bad, got)
 		}
 	}
@@ -146,9 +147,9 @@ func TestObjectspaceImport(t *testing.T) {
 
 func TestObjectspaceGuardRefusesIdentityChanges(t *testing.T) {
 	e := start(t)
-	r := e.resource("objectspace")
-	state := r.create(objectspaceConfig(r, "store", cty.NullVal(cty.List(cty.String))))
-	e.p.AddLocation(fake.Location{Name: "loc2"})
+	r := e.Resource("objectspace")
+	state := r.Create(objectspaceConfig(r, "store", cty.NullVal(cty.List(cty.String))))
+	e.Platform.AddLocation(fake.Location{Name: "loc2"})
 	cases := []struct {
 		change map[string]cty.Value
 		key    string
@@ -159,49 +160,49 @@ func TestObjectspaceGuardRefusesIdentityChanges(t *testing.T) {
 		{map[string]cty.Value{"location": str("loc2"), "customer_id": str("c2"), "objectspace_name": str("x")}, "objectspace_name"},
 		{map[string]cty.Value{"location": str("loc2"), "customer_id": str("c2")}, "customer_id"},
 	}
-	e.p.ResetCalls()
+	e.Platform.ResetCalls()
 	for _, c := range cases {
 		vals := map[string]cty.Value{"customer_id": str(customer), "location": str(loc), "objectspace_name": str("store")}
 		for k, v := range c.change {
 			vals[k] = v
 		}
-		if got, want := r.planError(state, r.config(vals)), `cannot change "`+c.key+`" value on existing resource`; got != want {
+		if got, want := r.PlanError(state, r.Config(vals)), `cannot change "`+c.key+`" value on existing resource`; got != want {
 			t.Errorf("change %v: %q, want %q", c.change, got, want)
 		}
 	}
-	e.assertCalls()
+	e.AssertCalls()
 }
 
 func TestObjectspaceDisconnectOfGoneCloudspaceIsSkipped(t *testing.T) {
 	e := start(t)
 	a, b, c := e.cloudspace("a"), e.cloudspace("b"), e.cloudspace("c")
-	r := e.resource("objectspace")
-	state := r.create(objectspaceConfig(r, "store", strs(a, b)))
+	r := e.Resource("objectspace")
+	state := r.Create(objectspaceConfig(r, "store", strs(a, b)))
 	id := state.GetAttr("id").AsString()
-	e.p.ResetCalls()
+	e.Platform.ResetCalls()
 
-	e.p.FailNth("disconnectObjectspace", 1, http.StatusNotFound, `{"message":"gone","status":404}`)
-	state = r.update(state, objectspaceConfig(r, "store", strs(c)))
-	e.assertCalls(
+	e.Platform.FailNth("disconnectObjectspace", 1, http.StatusNotFound, `{"message":"gone","status":404}`)
+	state = r.Update(state, objectspaceConfig(r, "store", strs(c)))
+	e.AssertCalls(
 		call{"disconnectObjectspace", "DELETE", csObjectspaces(a), q("objectspace_id", id)},
 		call{"disconnectObjectspace", "DELETE", csObjectspaces(b), q("objectspace_id", id)},
 		call{"connectObjectspace", "POST", csObjectspaces(c), q("objectspace_id", id)},
 		call{"getObjectspace", "GET", osPath + "/" + id, nil},
 	)
-	if !e.logged("warn", "Cloudspace "+a+" already gone, skipping disconnect") {
+	if !e.Logged("warn", "Cloudspace "+a+" already gone, skipping disconnect") {
 		t.Errorf("no warning for the gone cloudspace")
 	}
 
 	// Any other failure ends the update before the connections.
-	e.p.FailNth("disconnectObjectspace", 1, http.StatusInternalServerError, `{"message":"boom","status":500}`)
-	pr, planned := r.plan(state, objectspaceConfig(r, "store", strs(a)))
-	noErrors(t, "plan", pr.Diagnostics)
-	e.p.ResetCalls()
-	ar, kept := r.apply(state, planned, objectspaceConfig(r, "store", strs(a)))
-	if !hasError(ar.Diagnostics) || kept.IsNull() || kept.GetAttr("id").AsString() != id {
+	e.Platform.FailNth("disconnectObjectspace", 1, http.StatusInternalServerError, `{"message":"boom","status":500}`)
+	pr, planned := r.Plan(state, objectspaceConfig(r, "store", strs(a)))
+	harness.NoErrors(t, "plan", pr.Diagnostics)
+	e.Platform.ResetCalls()
+	ar, kept := r.Apply(state, planned, objectspaceConfig(r, "store", strs(a)))
+	if !harness.HasError(ar.Diagnostics) || kept.IsNull() || kept.GetAttr("id").AsString() != id {
 		t.Errorf("failed update: %v, state %s", ar.Diagnostics, kept.GoString())
 	}
-	e.assertCalls(call{"disconnectObjectspace", "DELETE", csObjectspaces(c), q("objectspace_id", id)})
+	e.AssertCalls(call{"disconnectObjectspace", "DELETE", csObjectspaces(c), q("objectspace_id", id)})
 }
 
 // Once the platform made the objectspace it stays in state, whatever fails afterwards; it leaves
@@ -209,56 +210,56 @@ func TestObjectspaceDisconnectOfGoneCloudspaceIsSkipped(t *testing.T) {
 func TestObjectspaceIsNeverLostFromState(t *testing.T) {
 	e := start(t)
 	a, b := e.cloudspace("a"), e.cloudspace("b")
-	r := e.resource("objectspace")
+	r := e.Resource("objectspace")
 	boom := `{"message":"boom","status":500}`
 
 	t.Run("connection fails during create", func(t *testing.T) {
-		e.p.ResetCalls()
-		e.p.FailNth("connectObjectspace", 1, http.StatusInternalServerError, boom)
-		diags, state := r.change(r.null(), objectspaceConfig(r, "one", strs(a, b)))
-		if !hasError(diags) || state.IsNull() || state.GetAttr("id").AsString() == "" {
+		e.Platform.ResetCalls()
+		e.Platform.FailNth("connectObjectspace", 1, http.StatusInternalServerError, boom)
+		diags, state := r.Change(r.Null(), objectspaceConfig(r, "one", strs(a, b)))
+		if !harness.HasError(diags) || state.IsNull() || state.GetAttr("id").AsString() == "" {
 			t.Fatalf("create: %v, state %s", diags, state.GoString())
 		}
-		if n := e.p.CallCount("connectObjectspace"); n != 1 {
+		if n := e.Platform.CallCount("connectObjectspace"); n != 1 {
 			t.Errorf("%d connection attempts, want 1", n)
 		}
 	})
 	t.Run("read after create fails", func(t *testing.T) {
-		e.p.FailNth("getObjectspace", 1, http.StatusInternalServerError, boom)
-		diags, state := r.change(r.null(), objectspaceConfig(r, "two", cty.NullVal(cty.List(cty.String))))
-		if !hasError(diags) || state.IsNull() || state.GetAttr("id").AsString() == "" {
+		e.Platform.FailNth("getObjectspace", 1, http.StatusInternalServerError, boom)
+		diags, state := r.Change(r.Null(), objectspaceConfig(r, "two", cty.NullVal(cty.List(cty.String))))
+		if !harness.HasError(diags) || state.IsNull() || state.GetAttr("id").AsString() == "" {
 			t.Fatalf("create: %v, state %s", diags, state.GoString())
 		}
 	})
 
-	state := r.create(objectspaceConfig(r, "three", cty.NullVal(cty.List(cty.String))))
+	state := r.Create(objectspaceConfig(r, "three", cty.NullVal(cty.List(cty.String))))
 	id := state.GetAttr("id").AsString()
 	t.Run("lookup fails during refresh", func(t *testing.T) {
-		e.p.FailNth("getObjectspace", 1, http.StatusBadGateway, boom)
-		rr, kept := r.refresh(state)
-		if !hasError(rr.Diagnostics) || !kept.RawEquals(state) {
+		e.Platform.FailNth("getObjectspace", 1, http.StatusBadGateway, boom)
+		rr, kept := r.Refresh(state)
+		if !harness.HasError(rr.Diagnostics) || !kept.RawEquals(state) {
 			t.Fatalf("refresh: %v, state %s", rr.Diagnostics, kept.GoString())
 		}
 	})
 	t.Run("read during update meets 404", func(t *testing.T) {
-		e.p.FailNth("getObjectspace", 1, http.StatusNotFound, `{"message":"gone","status":404}`)
+		e.Platform.FailNth("getObjectspace", 1, http.StatusNotFound, `{"message":"gone","status":404}`)
 		cfg := objectspaceConfig(r, "three", strs())
-		pr, planned := r.plan(state, cfg)
-		noErrors(t, "plan", pr.Diagnostics)
-		ar, after := r.apply(state, planned, cfg)
-		noErrors(t, "apply", ar.Diagnostics)
-		if !after.IsNull() || !e.logged("debug", "objectspace not found error") {
+		pr, planned := r.Plan(state, cfg)
+		harness.NoErrors(t, "plan", pr.Diagnostics)
+		ar, after := r.Apply(state, planned, cfg)
+		harness.NoErrors(t, "apply", ar.Diagnostics)
+		if !after.IsNull() || !e.Logged("debug", "objectspace not found error") {
 			t.Fatalf("state after a 404 read: %s", after.GoString())
 		}
 	})
 	t.Run("deleted behind our back", func(t *testing.T) {
-		e.p.DoJSON(t, "DELETE", "/customers/"+customer+"/objectspaces/"+id+"?permanently=true", nil, nil)
-		rr, after := r.refresh(state)
-		noErrors(t, "refresh", rr.Diagnostics)
+		e.Platform.DoJSON(t, "DELETE", "/customers/"+customer+"/objectspaces/"+id+"?permanently=true", nil, nil)
+		rr, after := r.Refresh(state)
+		harness.NoErrors(t, "refresh", rr.Diagnostics)
 		if !after.IsNull() {
 			t.Fatalf("a gone objectspace stays in state: %s", after.GoString())
 		}
-		if diags := r.destroy(state); hasError(diags) {
+		if diags := r.Destroy(state); harness.HasError(diags) {
 			t.Fatalf("destroy of a gone objectspace: %v", diags)
 		}
 	})
@@ -267,8 +268,8 @@ func TestObjectspaceIsNeverLostFromState(t *testing.T) {
 // Answers with null list elements or without the lists are read, not crashed on.
 func TestObjectspaceReadsSparseAnswers(t *testing.T) {
 	e := start(t)
-	r := e.resource("objectspace")
-	state := r.create(objectspaceConfig(r, "sparse", cty.NullVal(cty.List(cty.String))))
+	r := e.Resource("objectspace")
+	state := r.Create(objectspaceConfig(r, "sparse", cty.NullVal(cty.List(cty.String))))
 	id := state.GetAttr("id").AsString()
 	cases := []struct {
 		name, body          string
@@ -280,9 +281,9 @@ func TestObjectspaceReadsSparseAnswers(t *testing.T) {
 	}
 	for _, c := range cases {
 		t.Run(c.name, func(t *testing.T) {
-			e.p.Inject(fake.Fault{Op: "getObjectspace", Times: 2, Status: http.StatusOK, Body: c.body})
-			rr, got := r.refresh(state)
-			noErrors(t, "refresh", rr.Diagnostics)
+			e.Platform.Inject(fake.Fault{Op: "getObjectspace", Times: 2, Status: http.StatusOK, Body: c.body})
+			rr, got := r.Refresh(state)
+			harness.NoErrors(t, "refresh", rr.Diagnostics)
 			if got.IsNull() || got.GetAttr("cloudspaces").LengthInt() != c.cloudspaces || got.GetAttr("limits").LengthInt() != c.limits {
 				t.Fatalf("state: %s", got.GoString())
 			}
