@@ -238,11 +238,24 @@ TEST(ModelPrint, PayloadForm) {
   EXPECT_EQ(sdk::openapi::printPayload(std::shared_ptr<m::DefaultGateway>()), "<nil>");
 }
 
-// Runs f on a thread with a 1 MiB stack.
+// Runs f on a thread with a 1 MiB stack: the bound holds for the shipped build. AddressSanitizer
+// pads every frame with red zones, so a sanitized build gets proportionally more room.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kSmallStack = size_t(8) << 20;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr size_t kSmallStack = size_t(8) << 20;
+#else
+constexpr size_t kSmallStack = size_t(1) << 20;
+#endif
+#else
+constexpr size_t kSmallStack = size_t(1) << 20;
+#endif
+
 void onSmallStack(std::function<void()> f) {
   pthread_attr_t attr;
   pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, 1 << 20);
+  pthread_attr_setstacksize(&attr, kSmallStack);
   pthread_t t;
   auto run = [](void* p) -> void* {
     (*static_cast<std::function<void()>*>(p))();
