@@ -20,8 +20,11 @@ for f in build/fuzz/tests/fuzz/fuzz_*; do
   [[ -x $f ]] || continue
   corpus=tests/fuzz/corpus/$(basename "$f")
   mkdir -p "build/fuzz/corpus/$(basename "$f")"
-  echo "fuzz: $(basename "$f") for ${fuzz_seconds}s"
-  "$f" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -print_final_stats=0 \
+  budget=$fuzz_seconds
+  # Terraform's own values reach this decoder first: it gets the longest run.
+  [[ $(basename "$f") == fuzz_schema_decode ]] && budget=$((fuzz_seconds * 3))
+  echo "fuzz: $(basename "$f") for ${budget}s"
+  "$f" -max_total_time="$budget" -rss_limit_mb=2048 -print_final_stats=0 \
     "build/fuzz/corpus/$(basename "$f")" $( [[ -d $corpus ]] && echo "$corpus" ) 2>build/fuzz/$(basename "$f").log \
     || { tail -50 "build/fuzz/$(basename "$f").log"; exit 1; }
 done
