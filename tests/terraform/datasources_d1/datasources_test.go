@@ -3,6 +3,7 @@ package datasources_d1
 import (
 	"fmt"
 	"net/url"
+	"sort"
 	"strings"
 	"sync"
 	"testing"
@@ -501,4 +502,93 @@ func TestParallelReads(t *testing.T) {
 		t.Error(e)
 	}
 	w.p.AssertAuthorized(t)
+}
+
+// The schemas as Terraform sees them: each attribute's type and flags. Nested records show
+// their attribute names and types.
+func TestSchemas(t *testing.T) {
+	s := start(t)
+	machineDisk := "list{description:string,disk_id:number,disk_name:string,disk_size:number,disk_type:string,exposed:bool,order:string,pci_bus:number,pci_slot:number,status:string}"
+	want := map[string][]string{
+		"machine": {"accounts list{login:string,password:string} computed sensitive", "appliance bool computed",
+			"cloudspace_id string required", "creation_time number computed", "customer_id string required",
+			"description string computed", "disks " + machineDisk + " computed", "hostname string computed", "id string computed",
+			"image_id number computed", "impact_alert_hook string computed",
+			"interfaces list{device_name:string,ip_address:string,mac_address:string,network_id:number,nic_type:string} computed",
+			"locked bool computed", "memory number computed", "name string optional", "os_image_name string computed",
+			"stack_id number computed", "status string computed", "storage number computed", "update_time number computed",
+			"userdata string optional", "vcpus number computed", "vm_id number optional"},
+		"machines": {"cloudspace_id string required", "customer_id string required", "id string computed",
+			"entities list{appliance:bool,creation_time:number,disks:list(number),image_id:number," +
+				"interfaces:list{device_name:string,ip_address:string,mac_address:string,network_id:number},memory:number,name:string," +
+				"reference_id:string,status:string,storage:number,update_time:number,vcpus:number,vm_id:number} computed"},
+		"cloudspace": {"cloudspace_id string optional computed", "cloudspace_mode string computed", "creation_time number computed",
+			"customer_id string required", "external_network_ip string computed", "id string computed", "location string computed",
+			"name string optional computed", "private_network string computed",
+			"resource_limits list{external_network_quota:number,memory_quota:number,public_ip_quota:number,vcpu_quota:number,vdisk_space_quota:number} computed",
+			"router_type string computed", "status string computed", "update_time number computed"},
+		"cloudspaces": {"customer_id string required", "id string computed",
+			"entities list{cloudspace_id:string,cloudspace_mode:string,creation_time:number,external_network_ip:string,location:string,name:string,router_type:string,status:string,update_time:number} computed"},
+		"disk": {"customer_id string required", "description string computed", "disk_id number required", "disk_name string computed",
+			"disk_size number computed", "disk_type string computed", "exposed bool computed", "id string computed",
+			"iotune list{iops:number} computed", "location string required", "order string optional", "port number computed",
+			"status string computed"},
+		"port_forwarding": {"cloudspace_id string required", "customer_id string required", "id string computed",
+			"local_port number required", "portforward_id string computed", "protocol string computed", "public_ip string computed",
+			"public_port number computed", "vm_id number required"},
+		"dns_record": {"customer_id string required", "id string computed",
+			"entities list{caa_domain:string,domain_name:string,flag:string,nic_ip:string,port:string,priority:string,protocol:string,service:string,tag:string,type:string,value:string,vm_id:string,weight:string} computed"},
+	}
+	for ds, attrs := range want {
+		b := s.block(ds)
+		if len(b.BlockTypes) != 0 {
+			t.Errorf("%s: nested blocks %v; every list is a computed attribute", ds, b.BlockTypes)
+		}
+		var got []string
+		for _, a := range b.Attributes {
+			var ty cty.Type
+			if err := ty.UnmarshalJSON(a.Type); err != nil {
+				t.Fatal(err)
+			}
+			line := a.Name + " " + typeName(ty)
+			for _, f := range []struct {
+				on   bool
+				name string
+			}{{a.Required, "required"}, {a.Optional, "optional"}, {a.Computed, "computed"}, {a.Sensitive, "sensitive"}} {
+				if f.on {
+					line += " " + f.name
+				}
+			}
+			if a.Description != "" {
+				line += " described"
+			}
+			got = append(got, line)
+		}
+		sort.Strings(got)
+		sort.Strings(attrs)
+		if strings.Join(got, "\n") != strings.Join(attrs, "\n") {
+			t.Errorf("%s schema:\n  %s\nwant\n  %s", ds, strings.Join(got, "\n  "), strings.Join(attrs, "\n  "))
+		}
+	}
+}
+
+func typeName(ty cty.Type) string {
+	switch {
+	case ty == cty.String:
+		return "string"
+	case ty == cty.Number:
+		return "number"
+	case ty == cty.Bool:
+		return "bool"
+	case ty.IsListType() && ty.ElementType().IsObjectType():
+		var parts []string
+		for name, at := range ty.ElementType().AttributeTypes() {
+			parts = append(parts, name+":"+typeName(at))
+		}
+		sort.Strings(parts)
+		return "list{" + strings.Join(parts, ",") + "}"
+	case ty.IsListType():
+		return "list(" + typeName(ty.ElementType()) + ")"
+	}
+	return ty.FriendlyName()
 }
