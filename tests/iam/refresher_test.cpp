@@ -398,6 +398,9 @@ TEST(JWTRefresher, GetJWTWhileRenewing) {
   }
   stop = true;
   reader.join();
+  // End the background task before the endpoint goes, so no renewal is left mid-request.
+  ft.root.cancel();
+  (*r)->waitStopped();
 }
 
 }  // namespace
