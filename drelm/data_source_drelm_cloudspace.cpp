@@ -1,6 +1,7 @@
 // The cloudspace data source: one cloudspace of the customer, found by its ID or its exact name,
 // with its network settings, state and quotas.
 #include "drelm/data_source_common.h"
+#include "drelm/prelude.h"
 #include "swagger/generated/client/customers/get_cloudspace_info_parameters.h"
 #include "swagger/generated/client/customers/get_cloudspace_info_responses.h"
 #include "swagger/generated/client/customers/list_cloudspaces_parameters.h"
@@ -12,19 +13,7 @@
 
 namespace drelm {
 
-namespace cust = api::client::customers;
-namespace models = api::models;
-
-using sdk::core::Context;
-using sdk::core::fail;
 using sdk::core::quote;
-using sdk::core::Result;
-using sdk::schema::Resource;
-using sdk::schema::ResourceData;
-using sdk::schema::TypeFloat;
-using sdk::schema::TypeInt;
-using sdk::schema::TypeString;
-using sdk::schema::ValueMap;
 
 namespace {
 

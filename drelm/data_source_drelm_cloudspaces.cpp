@@ -1,25 +1,13 @@
 // The cloudspaces data source: every cloudspace of the customer under `entities`, in the
 // platform's order.
 #include "drelm/data_source_common.h"
+#include "drelm/prelude.h"
 #include "swagger/generated/client/customers/list_cloudspaces_parameters.h"
 #include "swagger/generated/client/customers/list_cloudspaces_responses.h"
 #include "swagger/generated/models/cloudspaces.h"
 #include "swagger/generated/models/cloudspaces_model.h"
 
 namespace drelm {
-
-namespace cust = api::client::customers;
-namespace models = api::models;
-
-using sdk::core::Context;
-using sdk::core::fail;
-using sdk::core::Result;
-using sdk::schema::Resource;
-using sdk::schema::ResourceData;
-using sdk::schema::TypeFloat;
-using sdk::schema::TypeInt;
-using sdk::schema::TypeString;
-using sdk::schema::ValueMap;
 
 namespace {
 

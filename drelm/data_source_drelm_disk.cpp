@@ -1,24 +1,12 @@
 // The disk data source: one disk of a location, read by its ID.
 #include "drelm/data_source_common.h"
+#include "drelm/prelude.h"
 #include "swagger/generated/client/customers/get_disk_info_parameters.h"
 #include "swagger/generated/client/customers/get_disk_info_responses.h"
 #include "swagger/generated/models/disk_model.h"
 #include "swagger/generated/models/disk_model_iotune.h"
 
 namespace drelm {
-
-namespace cust = api::client::customers;
-namespace models = api::models;
-
-using sdk::core::Context;
-using sdk::core::fail;
-using sdk::core::Result;
-using sdk::schema::Resource;
-using sdk::schema::ResourceData;
-using sdk::schema::TypeBool;
-using sdk::schema::TypeInt;
-using sdk::schema::TypeString;
-using sdk::schema::ValueMap;
 
 namespace {
 

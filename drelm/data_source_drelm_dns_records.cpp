@@ -1,6 +1,7 @@
 // The dns_record data source: despite its key, the list of the customer's DNS records under
 // `entities` (the platform's first page, as a request without paging values gets it).
 #include "drelm/data_source_common.h"
+#include "drelm/prelude.h"
 #include "swagger/generated/client/alpha/get_customer_dns_records_parameters.h"
 #include "swagger/generated/client/alpha/get_customer_dns_records_responses.h"
 #include "swagger/generated/models/dns_records.h"
@@ -9,15 +10,6 @@
 namespace drelm {
 
 namespace alpha = api::client::alpha;
-namespace models = api::models;
-
-using sdk::core::Context;
-using sdk::core::fail;
-using sdk::core::Result;
-using sdk::schema::Resource;
-using sdk::schema::ResourceData;
-using sdk::schema::TypeString;
-using sdk::schema::ValueMap;
 
 namespace {
 

@@ -2,6 +2,7 @@
 // its ID or its exact name, with its addressing settings.
 #include "drelm/data_source_common.h"
 #include "drelm/data_source_rows.h"
+#include "drelm/prelude.h"
 #include "swagger/generated/client/customers/get_external_network_parameters.h"
 #include "swagger/generated/client/customers/get_external_network_responses.h"
 #include "swagger/generated/client/customers/list_external_networks_parameters.h"
@@ -12,19 +13,7 @@
 
 namespace drelm {
 
-namespace cust = api::client::customers;
-namespace models = api::models;
-
-using sdk::core::Context;
-using sdk::core::fail;
 using sdk::core::quote;
-using sdk::core::Result;
-using sdk::schema::Resource;
-using sdk::schema::ResourceData;
-using sdk::schema::TypeBool;
-using sdk::schema::TypeInt;
-using sdk::schema::TypeString;
-using sdk::schema::ValueMap;
 
 namespace {
 

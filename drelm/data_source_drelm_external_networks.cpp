@@ -2,24 +2,13 @@
 // platform's order.
 #include "drelm/data_source_common.h"
 #include "drelm/data_source_rows.h"
+#include "drelm/prelude.h"
 #include "swagger/generated/client/customers/list_external_networks_parameters.h"
 #include "swagger/generated/client/customers/list_external_networks_responses.h"
 #include "swagger/generated/models/external_networks.h"
 #include "swagger/generated/models/external_networks_model.h"
 
 namespace drelm {
-
-namespace cust = api::client::customers;
-namespace models = api::models;
-
-using sdk::core::Context;
-using sdk::core::fail;
-using sdk::core::Result;
-using sdk::schema::Resource;
-using sdk::schema::ResourceData;
-using sdk::schema::TypeBool;
-using sdk::schema::TypeInt;
-using sdk::schema::TypeString;
 
 namespace {
 

@@ -1,23 +1,13 @@
 // The port-forwarding data source: the port forward of a cloudspace that forwards a given local
 // port of a given machine.
 #include "drelm/data_source_common.h"
+#include "drelm/prelude.h"
 #include "swagger/generated/client/customers/list_portforwards_parameters.h"
 #include "swagger/generated/client/customers/list_portforwards_responses.h"
 #include "swagger/generated/models/port_forwards.h"
 #include "swagger/generated/models/tessmar_structs_drelm_dataclasses_port_forward_port_forward.h"
 
 namespace drelm {
-
-namespace cust = api::client::customers;
-namespace models = api::models;
-
-using sdk::core::Context;
-using sdk::core::fail;
-using sdk::core::Result;
-using sdk::schema::Resource;
-using sdk::schema::ResourceData;
-using sdk::schema::TypeInt;
-using sdk::schema::TypeString;
 
 namespace {
 

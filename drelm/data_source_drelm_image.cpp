@@ -5,21 +5,11 @@
 #include "drelm/data_source_common.h"
 #include "drelm/data_source_name_filter.h"
 #include "drelm/data_source_rows.h"
+#include "drelm/prelude.h"
 #include "swagger/generated/models/images.h"
 #include "swagger/generated/models/images_model.h"
 
 namespace drelm {
-
-namespace models = api::models;
-
-using sdk::core::Context;
-using sdk::core::fail;
-using sdk::core::Result;
-using sdk::schema::Resource;
-using sdk::schema::ResourceData;
-using sdk::schema::TypeBool;
-using sdk::schema::TypeInt;
-using sdk::schema::TypeString;
 
 namespace {
 

@@ -3,18 +3,10 @@
 #include "drelm/data_source_common.h"
 #include "drelm/data_source_name_filter.h"
 #include "drelm/data_source_rows.h"
+#include "drelm/prelude.h"
 #include "swagger/generated/models/tessmar_structs_dataclasses_pricing_tovin_with_active_flag_struct.h"
 
 namespace drelm {
-
-namespace models = api::models;
-
-using sdk::core::Context;
-using sdk::core::fail;
-using sdk::core::Result;
-using sdk::schema::Resource;
-using sdk::schema::ResourceData;
-using sdk::schema::TypeString;
 
 namespace {
 

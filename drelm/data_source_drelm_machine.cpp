@@ -1,6 +1,7 @@
 // The machine data source: one machine of a cloudspace, found by its VM ID or its exact name,
 // with its settings, disks, operating-system accounts and network interfaces.
 #include "drelm/data_source_common.h"
+#include "drelm/prelude.h"
 #include "swagger/generated/client/customers/get_virtual_machine_info_parameters.h"
 #include "swagger/generated/client/customers/get_virtual_machine_info_responses.h"
 #include "swagger/generated/client/customers/list_cloudspace_virtual_machines_parameters.h"
@@ -14,20 +15,7 @@
 
 namespace drelm {
 
-namespace cust = api::client::customers;
-namespace models = api::models;
-
-using sdk::core::Context;
-using sdk::core::fail;
 using sdk::core::quote;
-using sdk::core::Result;
-using sdk::schema::Resource;
-using sdk::schema::ResourceData;
-using sdk::schema::TypeBool;
-using sdk::schema::TypeFloat;
-using sdk::schema::TypeInt;
-using sdk::schema::TypeString;
-using sdk::schema::ValueMap;
 
 namespace {
 

@@ -1,6 +1,7 @@
 // The machines data source: every machine of a cloudspace under `entities`, in the platform's
 // order.
 #include "drelm/data_source_common.h"
+#include "drelm/prelude.h"
 #include "swagger/generated/client/customers/list_cloudspace_virtual_machines_parameters.h"
 #include "swagger/generated/client/customers/list_cloudspace_virtual_machines_responses.h"
 #include "swagger/generated/models/virtual_machines.h"
@@ -8,23 +9,6 @@
 #include "swagger/generated/models/vms_model_network_interfaces.h"
 
 namespace drelm {
-
-namespace cust = api::client::customers;
-namespace models = api::models;
-
-using sdk::core::Context;
-using sdk::core::fail;
-using sdk::core::Result;
-using sdk::schema::Resource;
-using sdk::schema::ResourceData;
-using sdk::schema::TypeBool;
-using sdk::schema::TypeFloat;
-using sdk::schema::TypeInt;
-using sdk::schema::TypeList;
-using sdk::schema::TypeString;
-using sdk::schema::Value;
-using sdk::schema::ValueList;
-using sdk::schema::ValueMap;
 
 namespace {
 

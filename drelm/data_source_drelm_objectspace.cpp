@@ -2,6 +2,7 @@
 // name, with its S3 credentials, connected cloudspaces and bucket limits.
 #include "drelm/data_source_common.h"
 #include "drelm/data_source_rows.h"
+#include "drelm/prelude.h"
 #include "swagger/generated/client/customers/get_objectspace_parameters.h"
 #include "swagger/generated/client/customers/get_objectspace_responses.h"
 #include "swagger/generated/client/customers/list_objectspaces_parameters.h"
@@ -14,17 +15,7 @@
 
 namespace drelm {
 
-namespace cust = api::client::customers;
-namespace models = api::models;
-
-using sdk::core::Context;
-using sdk::core::fail;
 using sdk::core::quote;
-using sdk::core::Result;
-using sdk::schema::Resource;
-using sdk::schema::ResourceData;
-using sdk::schema::TypeString;
-using sdk::schema::ValueMap;
 
 namespace {
 

@@ -1,21 +1,11 @@
 // The objectspace-bucket data source: one bucket of an objectspace, read by its name.
 #include "drelm/data_source_common.h"
+#include "drelm/prelude.h"
 #include "swagger/generated/client/customers/get_bucket_parameters.h"
 #include "swagger/generated/client/customers/get_bucket_responses.h"
 #include "swagger/generated/models/get_bucket_model.h"
 
 namespace drelm {
-
-namespace cust = api::client::customers;
-
-using sdk::core::Context;
-using sdk::core::fail;
-using sdk::core::Result;
-using sdk::schema::Resource;
-using sdk::schema::ResourceData;
-using sdk::schema::TypeBool;
-using sdk::schema::TypeInt;
-using sdk::schema::TypeString;
 
 namespace {
 

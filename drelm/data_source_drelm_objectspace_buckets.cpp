@@ -1,25 +1,13 @@
 // The objectspace-buckets data source: every bucket of an objectspace, deleted ones included,
 // in the platform's order.
 #include "drelm/data_source_common.h"
+#include "drelm/prelude.h"
 #include "swagger/generated/client/customers/list_buckets_parameters.h"
 #include "swagger/generated/client/customers/list_buckets_responses.h"
 #include "swagger/generated/models/buckets.h"
 #include "swagger/generated/models/list_buckets_model.h"
 
 namespace drelm {
-
-namespace cust = api::client::customers;
-namespace models = api::models;
-
-using sdk::core::Context;
-using sdk::core::fail;
-using sdk::core::Result;
-using sdk::schema::Resource;
-using sdk::schema::ResourceData;
-using sdk::schema::TypeBool;
-using sdk::schema::TypeInt;
-using sdk::schema::TypeString;
-using sdk::schema::ValueMap;
 
 namespace {
 

@@ -2,6 +2,7 @@
 // cloudspaces, in the platform's order.
 #include "drelm/data_source_common.h"
 #include "drelm/data_source_rows.h"
+#include "drelm/prelude.h"
 #include "swagger/generated/client/customers/list_objectspaces_parameters.h"
 #include "swagger/generated/client/customers/list_objectspaces_responses.h"
 #include "swagger/generated/models/get_objectspace_list_model.h"
@@ -9,17 +10,6 @@
 #include "swagger/generated/models/object_spaces.h"
 
 namespace drelm {
-
-namespace cust = api::client::customers;
-namespace models = api::models;
-
-using sdk::core::Context;
-using sdk::core::fail;
-using sdk::core::Result;
-using sdk::schema::Resource;
-using sdk::schema::ResourceData;
-using sdk::schema::TypeString;
-using sdk::schema::ValueMap;
 
 namespace {
 

@@ -1,21 +1,13 @@
 #include "drelm/data_source_rows.h"
 
 #include "drelm/data_source_common.h"
+#include "drelm/prelude.h"
 #include "swagger/generated/client/customers/list_customer_images_parameters.h"
 #include "swagger/generated/client/customers/list_customer_images_responses.h"
 #include "swagger/generated/client/customers/list_customer_locations_parameters.h"
 #include "swagger/generated/client/customers/list_customer_locations_responses.h"
 
 namespace drelm::datasource {
-
-namespace cust = api::client::customers;
-
-using sdk::core::fail;
-using sdk::core::Result;
-using sdk::schema::TypeFloat;
-using sdk::schema::TypeString;
-using sdk::schema::ValueList;
-using sdk::schema::ValueMap;
 
 Result<std::shared_ptr<const api::models::Images>> listImages(const drelmClient& c, const std::string& customerID,
                                                                const std::string& location) {

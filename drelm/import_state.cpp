@@ -1,4 +1,5 @@
 #include "drelm/import_state.h"
+#include "drelm/prelude.h"
 
 #include <fmt/format.h>
 
@@ -13,11 +14,7 @@
 namespace drelm {
 
 using sdk::core::Error;
-using sdk::core::fail;
 using sdk::core::quote;
-using sdk::core::Result;
-using sdk::schema::ResourceData;
-using sdk::schema::Value;
 using sdk::schema::ValueType;
 
 namespace {

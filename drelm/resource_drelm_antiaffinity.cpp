@@ -4,6 +4,7 @@
 #include "drelm/common.h"
 #include "drelm/import_state.h"
 #include "drelm/provider.h"
+#include "drelm/prelude.h"
 #include "swagger/generated/client/customers/add_cloudspace_anti_affinity_group_parameters.h"
 #include "swagger/generated/client/customers/add_cloudspace_anti_affinity_group_responses.h"
 #include "swagger/generated/client/customers/delete_cloudspace_anti_affinity_group_parameters.h"
@@ -15,16 +16,6 @@
 #include "swagger/generated/models/get_cloudspace_anti_affinity_group_model.h"
 
 namespace drelm {
-
-namespace cust = api::client::customers;
-
-using sdk::core::Context;
-using sdk::core::fail;
-using sdk::core::Result;
-using sdk::schema::Resource;
-using sdk::schema::ResourceData;
-using sdk::schema::TypeInt;
-using sdk::schema::TypeString;
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "drelm/common.h"
 #include "drelm/import_state.h"
 #include "drelm/provider.h"
+#include "drelm/prelude.h"
 #include "sdk/core/format.h"
 #include "sdk/core/log.h"
 #include "swagger/generated/client/customers/create_cloudspace_parameters.h"
@@ -28,24 +29,7 @@
 
 namespace drelm {
 
-namespace cust = api::client::customers;
-namespace models = api::models;
-
-using sdk::core::Context;
-using sdk::core::fail;
 using sdk::core::logf;
-using sdk::core::Result;
-using sdk::schema::Resource;
-using sdk::schema::ResourceData;
-using sdk::schema::Schema;
-using sdk::schema::TypeBool;
-using sdk::schema::TypeFloat;
-using sdk::schema::TypeInt;
-using sdk::schema::TypeList;
-using sdk::schema::TypeString;
-using sdk::schema::Value;
-using sdk::schema::ValueList;
-using sdk::schema::ValueMap;
 
 namespace {
 

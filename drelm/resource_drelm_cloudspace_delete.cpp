@@ -8,6 +8,7 @@
 #include "drelm/common.h"
 #include "drelm/machine_helpers.h"
 #include "drelm/resource_drelm_cloudspace.h"
+#include "drelm/prelude.h"
 #include "sdk/core/log.h"
 #include "sdk/openapi/transport.h"
 #include "swagger/generated/client/customers/delete_cloudspace_parameters.h"
@@ -24,14 +25,7 @@
 
 namespace drelm {
 
-namespace cust = api::client::customers;
-namespace models = api::models;
-
-using sdk::core::Context;
-using sdk::core::fail;
 using sdk::core::logf;
-using sdk::core::Result;
-using sdk::schema::ResourceData;
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include "drelm/common.h"
 #include "drelm/import_state.h"
 #include "drelm/provider.h"
+#include "drelm/prelude.h"
 #include "swagger/generated/client/customers/add_remote_cloudspace_parameters.h"
 #include "swagger/generated/client/customers/add_remote_cloudspace_responses.h"
 #include "swagger/generated/client/customers/delete_remote_cloudspace_connection_parameters.h"
@@ -13,15 +14,6 @@
 #include "swagger/generated/client/customers/get_remote_cloudspace_connection_status_responses.h"
 
 namespace drelm {
-
-namespace cust = api::client::customers;
-
-using sdk::core::Context;
-using sdk::core::fail;
-using sdk::core::Result;
-using sdk::schema::Resource;
-using sdk::schema::ResourceData;
-using sdk::schema::TypeString;
 
 namespace {
 

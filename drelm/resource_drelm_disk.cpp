@@ -6,6 +6,7 @@
 #include "drelm/import_state.h"
 #include "drelm/provider.h"
 #include "drelm/vm_lock.h"
+#include "drelm/prelude.h"
 #include "swagger/generated/client/customers/create_disk_parameters.h"
 #include "swagger/generated/client/customers/create_disk_responses.h"
 #include "swagger/generated/client/customers/delete_disk_parameters.h"
@@ -21,17 +22,6 @@
 #include "swagger/generated/models/disk_model_iotune.h"
 
 namespace drelm {
-
-namespace cust = api::client::customers;
-namespace models = api::models;
-
-using sdk::core::Context;
-using sdk::core::fail;
-using sdk::core::Result;
-using sdk::schema::Resource;
-using sdk::schema::ResourceData;
-using sdk::schema::TypeInt;
-using sdk::schema::TypeString;
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "drelm/common.h"
 #include "drelm/import_state.h"
 #include "drelm/provider.h"
+#include "drelm/prelude.h"
 #include "swagger/generated/client/alpha/add_customer_dns_record_parameters.h"
 #include "swagger/generated/client/alpha/add_customer_dns_record_responses.h"
 #include "swagger/generated/client/alpha/delete_customer_dns_record_parameters.h"
@@ -20,17 +21,8 @@
 namespace drelm {
 
 namespace alpha = api::client::alpha;
-namespace models = api::models;
 
-using sdk::core::Context;
-using sdk::core::fail;
-using sdk::core::Result;
-using sdk::schema::Resource;
-using sdk::schema::ResourceData;
-using sdk::schema::Schema;
 using sdk::schema::SchemaMap;
-using sdk::schema::TypeInt;
-using sdk::schema::TypeString;
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "drelm/common.h"
 #include "drelm/import_state.h"
 #include "drelm/provider.h"
+#include "drelm/prelude.h"
 #include "sdk/core/format.h"
 #include "swagger/generated/client/customers/create_portforward_parameters.h"
 #include "swagger/generated/client/customers/create_portforward_responses.h"
@@ -20,18 +21,6 @@
 #include "swagger/generated/models/tessmar_structs_drelm_dataclasses_port_forward_port_forward.h"
 
 namespace drelm {
-
-namespace cust = api::client::customers;
-namespace models = api::models;
-
-using sdk::core::Context;
-using sdk::core::fail;
-using sdk::core::Result;
-using sdk::schema::Resource;
-using sdk::schema::ResourceData;
-using sdk::schema::Schema;
-using sdk::schema::TypeInt;
-using sdk::schema::TypeString;
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "drelm/import_state.h"
 #include "drelm/machine_helpers.h"
 #include "drelm/provider.h"
+#include "drelm/prelude.h"
 #include "sdk/core/log.h"
 #include "swagger/generated/client/customers/attach_external_networks_virtual_machine_parameters.h"
 #include "swagger/generated/client/customers/attach_external_networks_virtual_machine_responses.h"
@@ -58,24 +59,7 @@
 
 namespace drelm {
 
-namespace cust = api::client::customers;
-namespace models = api::models;
-
-using sdk::core::Context;
-using sdk::core::fail;
 using sdk::core::logf;
-using sdk::core::Result;
-using sdk::schema::Resource;
-using sdk::schema::ResourceData;
-using sdk::schema::Schema;
-using sdk::schema::TypeBool;
-using sdk::schema::TypeFloat;
-using sdk::schema::TypeInt;
-using sdk::schema::TypeList;
-using sdk::schema::TypeString;
-using sdk::schema::Value;
-using sdk::schema::ValueList;
-using sdk::schema::ValueMap;
 
 namespace {
 

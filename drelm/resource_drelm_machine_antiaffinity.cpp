@@ -6,6 +6,7 @@
 #include "drelm/common.h"
 #include "drelm/import_state.h"
 #include "drelm/provider.h"
+#include "drelm/prelude.h"
 #include "sdk/core/format.h"
 #include "swagger/generated/client/customers/add_virtual_machine_anti_affinity_groups_parameters.h"
 #include "swagger/generated/client/customers/add_virtual_machine_anti_affinity_groups_responses.h"
@@ -17,17 +18,6 @@
 #include "swagger/generated/models/get_cloudspace_anti_affinity_group_vms_model_vms.h"
 
 namespace drelm {
-
-namespace cust = api::client::customers;
-namespace models = api::models;
-
-using sdk::core::Context;
-using sdk::core::fail;
-using sdk::core::Result;
-using sdk::schema::Resource;
-using sdk::schema::ResourceData;
-using sdk::schema::TypeInt;
-using sdk::schema::TypeString;
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "drelm/common.h"
 #include "drelm/import_state.h"
 #include "drelm/provider.h"
+#include "drelm/prelude.h"
 #include "sdk/core/log.h"
 #include "swagger/generated/client/customers/connect_objectspace_parameters.h"
 #include "swagger/generated/client/customers/connect_objectspace_responses.h"
@@ -25,21 +26,7 @@
 
 namespace drelm {
 
-namespace cust = api::client::customers;
-namespace models = api::models;
-
-using sdk::core::Context;
-using sdk::core::fail;
 using sdk::core::logf;
-using sdk::core::Result;
-using sdk::schema::Resource;
-using sdk::schema::ResourceData;
-using sdk::schema::Schema;
-using sdk::schema::TypeList;
-using sdk::schema::TypeString;
-using sdk::schema::Value;
-using sdk::schema::ValueList;
-using sdk::schema::ValueMap;
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include "drelm/common.h"
 #include "drelm/import_state.h"
 #include "drelm/provider.h"
+#include "drelm/prelude.h"
 #include "sdk/core/log.h"
 #include "swagger/generated/client/customers/create_bucket_parameters.h"
 #include "swagger/generated/client/customers/create_bucket_responses.h"
@@ -16,18 +17,6 @@
 #include "swagger/generated/models/get_bucket_model.h"
 
 namespace drelm {
-
-namespace cust = api::client::customers;
-namespace models = api::models;
-
-using sdk::core::Context;
-using sdk::core::fail;
-using sdk::core::Result;
-using sdk::schema::Resource;
-using sdk::schema::ResourceData;
-using sdk::schema::TypeBool;
-using sdk::schema::TypeInt;
-using sdk::schema::TypeString;
 
 namespace {
 
