@@ -371,6 +371,42 @@ const std::set<std::string> kModels = {
     "Portforwards",
     "PortforwardsModel",
     "PortforwardID",
+    // Shared audit.
+    "AuditLog",
+    "AuditLogs",
+    "Request",
+    "Response",
+    "AuditLogsPagination",
+    // Shared roles.
+    "CustomerRole",
+    "CustomerRoleRolePermissions",
+    "CustomerRoleList",
+    "ChangedModel",
+    // Shared notes.
+    "TessmarStructsDrelmDataclassesNotesNoteInputsStruct",
+    "TessmarStructsDrelmDataclassesNotesResourceNoteStruct",
+    "ResourceNotes",
+    // Shared backups.
+    "TessmarStructsDrelmDataclassesDrelmBackupStruct",
+    "TessmarStructsDrelmDataclassesDrelmBackupWithVMStruct",
+    "TessmarStructsDrelmDataclassesDrelmBackupMetadataStruct",
+    "TessmarStructsDrelmDataclassesDrelmBackupMetadataOwnerStruct",
+    "ListBackups",
+    // Shared consumption.
+    "TessmarStructsDrelmDataclassesConsumptionCloudspaceConsumptionSeriesStruct",
+    "TessmarStructsDrelmDataclassesConsumptionVMConsumptionSeriesStruct",
+    "TessmarStructsDrelmDataclassesConsumptionVMConsumptionSeriesSampleStruct",
+    "TessmarStructsDrelmDataclassesConsumptionVMConsumptionDataStruct",
+    // Shared other.
+    "TessmarStructsTessmarDataclassesLogsLogLine",
+    "TessmarStructsDrelmDataclassesAlertNotificationContactInfoAlertNotificationContactStruct",
+    "TessmarStructsDrelmDataclassesGpuReserveVGPUStruct",
+    "TessmarStructsDrelmDataclassesGpuVGPUIDStruct",
+    "TessmarStructsDrelmDataclassesDrelmIDModelStruct",
+    "TessmarStructsDrelmDataclassesVMNetworkIPAddressesStruct",
+    "NotificationConfig",
+    "VMSoftwareLicense",
+    "VMSoftwareLicenses",
 };
 
 JsonValue readJSON(const std::filesystem::path& p) {
