@@ -7,9 +7,9 @@ namespace sdk::openapi {
 
 namespace {
 
-constexpr std::array<std::string_view, 12> kSecretWords = {
-    "password", "passwd",     "passphrase", "secret",     "token",         "privatekey",
-    "accesskey", "apikey",    "jwt",        "credential", "authorization", "cookie",
+constexpr std::array<std::string_view, 14> kSecretWords = {
+    "password", "passwd", "passphrase", "secret",        "token",  "privatekey",   "accesskey",
+    "apikey",   "jwt",    "credential", "authorization", "cookie", "presharedkey", "psk",
 };
 
 int hexValue(char c) {

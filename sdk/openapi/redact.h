@@ -11,7 +11,7 @@ inline constexpr std::string_view kMask = "********";
 // True when a JSON member, query parameter or header of this name holds a secret. Letter case,
 // "_" and "-" are ignored; the name matches when it contains one of: password, passwd,
 // passphrase, secret, token, privatekey, accesskey, apikey, jwt, credential, authorization,
-// cookie.
+// cookie, presharedkey, psk.
 bool isSecretName(std::string_view name);
 
 // The JSON text with the value of every member whose name marks a secret replaced by the mask

@@ -10,7 +10,7 @@ TEST(Redact, SecretNames) {
                         "tpm_secret", "private_key", "access_key", "s3_access_key", "api_key",
                         "X-Api-Key", "apiKey", "token", "refresh_token", "client_jwt",
                         "passphrase", "credentials", "Authorization", "Proxy-Authorization",
-                        "Set-Cookie"}) {
+                        "Set-Cookie", "psk", "pre_shared_key", "Wireguard-PSK"}) {
     EXPECT_TRUE(isSecretName(n)) << n;
   }
   for (const char* n : {"name", "cloudspace_id", "key", "public_key_name", "X-Fields", "Accept",
