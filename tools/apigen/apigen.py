@@ -4,7 +4,9 @@
 Output, under --out: client/api_support.h, client/api_client.{h,cpp},
 client/<group>/<group>_client.{h,cpp}, client/<group>/<op>_{parameters,responses}.{h,cpp} and
 models/<model>.{h,cpp}. Models are a struct plus a static field table; operations a params
-struct, a reader and typed responses; the generic codec lives in sdk/openapi.
+struct, a reader and typed responses; the generic codec lives in sdk/openapi. inventory/<area>.tsv
+lists, per area file, the operations and models generated from it (tests/api/inventory/ holds
+the expected tables in the same format).
 
 --list prints the files that would be written (";"-separated, for CMake) and writes nothing.
 Files whose content did not change are not rewritten, so a regeneration rebuilds only what
@@ -675,6 +677,42 @@ def emit_root(host, base_path, schemes):
     return "\n".join(h), "\n".join(c)
 
 
+def area_index(areas_dir):
+    """Which area file (by stem) defines each operation ID and each model."""
+    index = {}
+    for fn in sorted(os.listdir(areas_dir)):
+        if not fn.endswith(".json"):
+            continue
+        with open(os.path.join(areas_dir, fn)) as f:
+            area = json.load(f)
+        stem = fn[:-len(".json")]
+        index.setdefault(stem, set())
+        for methods in area.get("paths", {}).values():
+            for op in methods.values():
+                index[stem].add(("op", op.get("operationId")))
+        for name in area.get("definitions", {}):
+            index[stem].add(("model", name))
+    return index
+
+
+def emit_inventory(areas_dir, ops, models):
+    """One tab-separated table per area file of what was generated from it, for the inventory test:
+    op<TAB>ID<TAB>METHOD<TAB>path<TAB>group<TAB>statuses<TAB>xfields, model<TAB>name<TAB>keys."""
+    rows = {}
+    for o in ops:
+        statuses = ",".join(str(c) for c in sorted(r["code"] for r in o["responses"]))
+        xfields = "yes" if any(q.place == "header" and q.wire == "X-Fields" for q in o["params"]) else "no"
+        rows[("op", o["id"])] = "\t".join(["op", o["id"], o["method"], o["path"], o["group"], statuses, xfields])
+    for n, m in models.items():
+        keys = ",".join(f.key for f in m["fields"]) or "-"
+        rows[("model", n)] = "\t".join(["model", n, keys])
+    files = {}
+    for stem, names in area_index(areas_dir).items():
+        lines = sorted(rows[k] for k in names if k in rows)
+        files["inventory/%s.tsv" % stem] = "".join(line + "\n" for line in lines)
+    return files
+
+
 def generate(args):
     root, paths, defs = load(args.root, args.areas)
     models = {n: build_model(n, d, defs) for n, d in defs.items()}
@@ -712,6 +750,7 @@ def generate(args):
         files["client/%s/%s_client.h" % (g, g)], files["client/%s/%s_client.cpp" % (g, g)] = gh, gc
     rh, rc = emit_root(args.host, root.get("basePath", "/"), root.get("schemes", ["https"]))
     files["client/api_client.h"], files["client/api_client.cpp"] = rh, rc
+    files.update(emit_inventory(args.areas, ops, models))
     with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "api_support.h")) as f:
         files["client/api_support.h"] = f.read()
     return files, len(ops), len(models)
