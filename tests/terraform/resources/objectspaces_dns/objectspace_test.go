@@ -1,4 +1,4 @@
-package resources_r3
+package objectspaces_dns
 
 import (
 	"net/http"

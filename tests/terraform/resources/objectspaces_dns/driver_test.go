@@ -1,7 +1,7 @@
-// Package resources_r3 drives the objectspace, objectspace bucket and DNS record resources of
+// Package objectspaces_dns drives the objectspace, objectspace bucket and DNS record resources of
 // the real provider binary against the fake platform, step by step as Terraform would: plan,
 // apply, refresh, import and destroy, with Terraform's own plan and apply checks.
-package resources_r3
+package objectspaces_dns
 
 import (
 	"testing"

@@ -1,4 +1,4 @@
-package datasources_d2
+package locations
 
 import (
 	"net/http"

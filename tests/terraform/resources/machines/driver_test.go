@@ -1,7 +1,7 @@
-// Package resources_r1 tests the machine and disk resources end to end: the built provider
+// Package machines tests the machine and disk resources end to end: the built provider
 // driven as Terraform drives it, against the fake platform, asserting on the platform calls,
 // the state and the diagnostics.
-package resources_r1
+package machines
 
 import (
 	"fmt"

@@ -1,7 +1,7 @@
-// Package datasources_d2 drives the external-network, image, location, objectspace and bucket
+// Package locations drives the external-network, image, location, objectspace and bucket
 // data sources through the built provider against the fake platform: the lookups, the exact
 // calls they make, the state they record and the answers a careless reader would trip on.
-package datasources_d2
+package locations
 
 import (
 	"context"

@@ -1,4 +1,4 @@
-package datasources_d1
+package cloudspaces
 
 import (
 	"fmt"

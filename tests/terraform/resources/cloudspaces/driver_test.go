@@ -1,7 +1,7 @@
-// Package resources_r2 drives the cloudspace, port-forwarding, connected-cloudspaces,
+// Package cloudspaces drives the cloudspace, port-forwarding, connected-cloudspaces,
 // anti-affinity group and membership resources of the real provider binary against the fake
 // platform, one Terraform step at a time, with Terraform's own plan and apply checks.
-package resources_r2
+package cloudspaces
 
 import (
 	"fmt"

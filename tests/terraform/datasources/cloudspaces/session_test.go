@@ -1,7 +1,7 @@
-// Package datasources_d1 drives the machine, cloudspace, disk, port-forwarding and DNS-record
+// Package cloudspaces drives the machine, cloudspace, disk, port-forwarding and DNS-record
 // data sources end to end: the built provider against the fake platform, as Terraform reads
 // data sources (validate the configuration, then read).
-package datasources_d1
+package cloudspaces
 
 import (
 	"context"

@@ -1,4 +1,4 @@
-package resources_r1
+package machines
 
 import (
 	"fmt"

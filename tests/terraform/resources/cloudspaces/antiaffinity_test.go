@@ -1,4 +1,4 @@
-package resources_r2
+package cloudspaces
 
 import (
 	"fmt"
