@@ -34,6 +34,22 @@ sdk::schema::CustomizeDiffFunc immutableAttributesGuard(std::vector<std::string>
   };
 }
 
+namespace {
+sdk::core::Error withoutIdentifier(std::string_view resource) {
+  return sdk::core::Error(fmt::format("{} created without an identifier", resource));
+}
+}  // namespace
+
+Result<std::string> createdID(std::string_view resource, std::string id) {
+  if (id.empty()) return fail(withoutIdentifier(resource));
+  return id;
+}
+
+Result<int64_t> createdID(std::string_view resource, int64_t id) {
+  if (id == 0) return fail(withoutIdentifier(resource));
+  return id;
+}
+
 Result<std::shared_ptr<drelmClient>> requireClient(const std::any& meta) {
   if (auto c = clientFromMeta(meta)) return c;
   return fail("the provider is not configured");

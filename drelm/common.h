@@ -27,6 +27,12 @@ sdk::core::Result<void> checkCustomizeDiffVars(const sdk::schema::ResourceDiff& 
 // context and client object are not used.
 sdk::schema::CustomizeDiffFunc immutableAttributesGuard(std::vector<std::string> keys);
 
+// The identifier of the object a create call has just made. Without one (an empty text, or 0
+// for a platform integer) the object cannot be addressed: an error naming the resource, to be
+// returned before any follow-up call and with nothing recorded.
+sdk::core::Result<std::string> createdID(std::string_view resource, std::string id);
+sdk::core::Result<int64_t> createdID(std::string_view resource, int64_t id);
+
 // The client object that the framework hands every callback as its meta.
 sdk::core::Result<std::shared_ptr<drelmClient>> requireClient(const std::any& meta);
 

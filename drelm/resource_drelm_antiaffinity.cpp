@@ -52,8 +52,10 @@ Result<void> resourceDrelmAntiAffinityCreate(const Context& ctx, ResourceData& d
   auto p = groupParams<cust::AddCloudspaceAntiAffinityGroupParams>(c, d);
   p.Spread = d.Get("spread").asInt();
   if (auto r = c.c.Customers->AddCloudspaceAntiAffinityGroup(p, c.getAuthInfo()); !r) return fail(r.error());
+  auto id = createdID("anti-affinity group", p.GroupID);
+  if (!id) return fail(id.error());
   // The group exists from here on: a failing read must not orphan it.
-  d.SetId(p.GroupID);
+  d.SetId(*id);
   return resourceDrelmAntiAffinityRead(ctx, d, meta);
 }
 

@@ -166,10 +166,10 @@ Result<void> resourceDrelmCloudSpaceCreate(const Context& ctx, ResourceData& d, 
   p.SetTimeout((*client)->getAPITimeout());
   auto r = (*client)->c.Customers->CreateCloudspace(p, (*client)->getAuthInfo());
   if (!r) return fail(r.error());
-  std::string id = payloadOrEmpty((*r)->Payload).CloudspaceID;
-  if (id.empty()) return fail("cloudspace created without an identifier in the answer");
+  auto id = createdID("cloudspace", payloadOrEmpty((*r)->Payload).CloudspaceID);
+  if (!id) return fail(id.error());
   // From here on the cloudspace exists: every way out keeps it in the state.
-  d.SetId(id);
+  d.SetId(*id);
 
   if (auto w = waitForDeployment(ctx, **client, d); !w) return w;
   return resourceDrelmCloudSpaceRead(ctx, d, meta);

@@ -57,8 +57,10 @@ Result<void> resourceDrelmConnectedCloudspacesCreate(const Context& ctx, Resourc
   auto r = c.c.Customers->AddRemoteCloudspace(connectionParamsWithAddresses<cust::AddRemoteCloudspaceParams>(c, d),
                                               c.getAuthInfo());
   if (!r) return fail(r.error());
+  auto id = createdID("cloudspace connection", d.Get("connected_cloudspace_id").asString());
+  if (!id) return fail(id.error());
   // The connection exists from here on: a failing read must not orphan it.
-  d.SetId(d.Get("connected_cloudspace_id").asString());
+  d.SetId(*id);
   return resourceDrelmConnectedCloudspacesRead(ctx, d, meta);
 }
 

@@ -129,7 +129,9 @@ Result<void> resourceDrelmDiskCreate(const Context& ctx, ResourceData& d, const 
   p.SetTimeout((*client)->getAPITimeout());
   auto r = (*client)->c.Customers->CreateDisk(p, (*client)->getAuthInfo());
   if (!r) return fail(fmt::format("cannot create disk: {}", r.error().text()));
-  d.SetId(fmt::format("{}", (*r)->Payload ? (*r)->Payload->DiskID : 0));
+  auto id = createdID("disk", (*r)->Payload ? (*r)->Payload->DiskID : 0);
+  if (!id) return fail(id.error());
+  d.SetId(fmt::format("{}", *id));
   return resourceDrelmDiskRead(ctx, d, meta);
 }
 

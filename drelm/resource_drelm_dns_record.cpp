@@ -106,8 +106,10 @@ Result<void> resourceDrelmDNSRecordCreate(const Context& ctx, ResourceData& d, c
   setIfPresent(d, "priority", p.Priority);
   p.SetTimeout((*client)->getAPITimeout());
   if (auto r = (*client)->c.Alpha->AddCustomerDNSRecord(p, (*client)->getAuthInfo()); !r) return fail(r.error());
+  auto id = createdID("DNS record", key.customerID);
+  if (!id) return fail(id.error());
   // The record exists from here on: a failing read must not orphan it.
-  d.SetId(key.customerID);
+  d.SetId(*id);
   return resourceDrelmDNSRecordRead(ctx, d, meta);
 }
 

@@ -101,12 +101,12 @@ Result<void> resourceDrelmPortForwardingCreate(const Context& ctx, ResourceData&
 
   auto r = c.c.Customers->CreatePortforward(p, c.getAuthInfo());
   if (!r) return fail(r.error());
-  std::string id = payloadOrEmpty((*r)->Payload).PortforwardID_;
-  if (id.empty()) return fail("port forward created without an identifier in the answer");
-  (void)d.Set("portforward_id", id);
+  auto id = createdID("port forward", payloadOrEmpty((*r)->Payload).PortforwardID_);
+  if (!id) return fail(id.error());
+  (void)d.Set("portforward_id", *id);
   (void)d.Set("public_ip", *ip);
   // The port forward exists from here on: a failing read must not orphan it.
-  d.SetId(id);
+  d.SetId(*id);
   return resourceDrelmPortForwardingRead(ctx, d, meta);
 }
 

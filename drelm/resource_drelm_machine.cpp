@@ -442,7 +442,9 @@ Result<void> resourceDrelmMachineRead(const Context&, ResourceData& d, const std
 Result<void> resourceDrelmMachineCreate(const Context& ctx, ResourceData& d, const std::any& meta) {
   auto client = requireClient(meta);
   if (!client) return fail(client.error());
-  auto vmID = createMachine(**client, d);
+  auto created = createMachine(**client, d);
+  if (!created) return fail(created.error());
+  auto vmID = createdID("machine", *created);
   if (!vmID) return fail(vmID.error());
   logf("[DEBUG] New machine ID: {}", *vmID);
   d.SetId(fmt::format("{}", *vmID));

@@ -62,7 +62,9 @@ Result<void> resourceDrelmMachineAntiAffinityCreate(const Context& ctx, Resource
   if (auto r = c.c.Customers->AddVirtualMachineAntiAffinityGroups(p, c.getAuthInfo()); !r) return fail(r.error());
   // The platform accepted the membership: keep it in the state whatever the read finds, so a
   // membership that does not show is reported (and replaced next time) rather than lost.
-  std::string id = fmt::format("{}", p.VMID);
+  auto created = createdID("anti-affinity membership", fmt::format("{}", p.VMID));
+  if (!created) return fail(created.error());
+  const std::string& id = *created;
   d.SetId(id);
   if (auto read = resourceDrelmMachineAntiAffinityRead(ctx, d, meta); !read) return read;
   if (d.Id().empty()) {

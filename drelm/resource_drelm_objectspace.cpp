@@ -166,7 +166,9 @@ Result<void> resourceDrelmObjectspaceCreate(const Context& ctx, ResourceData& d,
   p.SetTimeout((*client)->getAPITimeout());
   auto r = (*client)->c.Customers->CreateObjectspace(p, (*client)->getAuthInfo());
   if (!r) return fail(r.error());
-  std::string id = (*r)->Payload ? (*r)->Payload->ObjectspaceID : std::string();
+  auto created = createdID("objectspace", (*r)->Payload ? (*r)->Payload->ObjectspaceID : std::string());
+  if (!created) return fail(created.error());
+  const std::string& id = *created;
   logf("[DEBUG] New Objectspace ID: {}", id);
   d.SetId(id);
   logf("[DEBUG] Resource Objectspace ID: {}", d.Id());

@@ -87,7 +87,9 @@ Result<void> resourceDrelmObjectspaceBucketCreate(const Context& ctx, ResourceDa
   auto p = b->params<cust::CreateBucketParams>();
   p.Limit = d.Get("limit").asInt();  // sent also when 0
   if (auto r = b->api().CreateBucket(p, b->client.getAuthInfo()); !r) return fail(r.error());
-  d.SetId(name);
+  auto id = createdID("objectspace bucket", name);
+  if (!id) return fail(id.error());
+  d.SetId(*id);
   return resourceDrelmObjectspaceBucketRead(ctx, d, meta);
 }
 
