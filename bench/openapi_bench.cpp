@@ -46,7 +46,9 @@ struct Reader : ClientResponseReader {
   Result<std::unique_ptr<TypedResponse>> ReadResponse(const ClientResponse& resp, const Consumer& c) override {
     if (resp.code != 200) return sdk::core::fail(newAPIError(resp));
     auto ok = std::make_unique<OK>();
-    if (auto r = c.consume(resp.body, ok->payload); !r) return sdk::core::fail(r.error());
+    std::string body;
+    if (auto r = resp.readAll(body); !r) return sdk::core::fail(r.error());
+    if (auto r = c.consume(body, ok->payload); !r) return sdk::core::fail(r.error());
     return ok;
   }
 };

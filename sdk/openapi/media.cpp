@@ -148,12 +148,25 @@ std::string APIError::message() const {
   return fmt::format("{} (status {}): {}", OperationName, Code, "{}");
 }
 
+namespace {
+
+// A read failure only ends the text: the status has already said what went wrong.
+std::string bodyText(const ClientResponse& resp) {
+  std::string text;
+  (void)resp.readAll(text);
+  return text;
+}
+
+}  // namespace
+
 core::Error newAPIError(std::string operationName, const ClientResponse& resp) {
-  return core::Error::typed(APIError(std::move(operationName), resp, resp.code));
+  return core::Error::typed(APIError(std::move(operationName), resp, resp.code, bodyText(resp)));
 }
 
 core::Error newAPIError(const ClientResponse& resp) {
-  return newAPIError(fmt::format("unexpected response: {}: {}", resp.message, resp.body), resp);
+  std::string body = bodyText(resp);
+  std::string name = fmt::format("unexpected response: {}: {}", resp.message, body);
+  return core::Error::typed(APIError(std::move(name), resp, resp.code, std::move(body)));
 }
 
 const APIError* asAPIError(const core::Error& err) { return core::errorAs<APIError>(err); }

@@ -369,9 +369,9 @@ std::string dumpRequest(const BuiltRequest& b) {
   return out;
 }
 
-std::string dumpResponse(const ClientResponse& r) {
+std::string dumpResponse(const ClientResponse& r, std::string_view body) {
   std::string out = fmt::format("HTTP/1.1 {}\r\n", r.message) + headerBlock(r.headers) + "\r\n";
-  out += looksLikeJSON(r.body) ? maskJSON(r.body) : r.body;
+  out += looksLikeJSON(body) ? maskJSON(body) : std::string(body);
   return out;
 }
 

@@ -73,7 +73,8 @@ struct BuiltRequest {
 Result<BuiltRequest> buildRequest(const Runtime& rt, ClientOperation& op);
 
 std::string dumpRequest(const BuiltRequest& b);
-std::string dumpResponse(const ClientResponse& r);
+// The answer's head and the body bytes that arrived (a reader may have left part of it unread).
+std::string dumpResponse(const ClientResponse& r, std::string_view body);
 void writeDump(const DumpSink& sink, const std::string& text);
 
 }  // namespace sdk::openapi

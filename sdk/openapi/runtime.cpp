@@ -85,6 +85,49 @@ std::string ClientResponse::getHeader(std::string_view name) const {
   return {};
 }
 
+namespace {
+
+class MemoryBody final : public ResponseBody {
+ public:
+  explicit MemoryBody(std::string text) : text_(std::move(text)) {}
+  Result<size_t> read(char* buf, size_t n) override {
+    size_t k = std::min(n, text_.size() - off_);
+    std::copy_n(text_.data() + off_, k, buf);
+    off_ += k;
+    return k;
+  }
+
+ private:
+  std::string text_;
+  size_t off_ = 0;
+};
+
+constexpr size_t kReadChunk = 64 * 1024;
+
+}  // namespace
+
+std::shared_ptr<ResponseBody> memoryBody(std::string text) {
+  return std::make_shared<MemoryBody>(std::move(text));
+}
+
+Result<void> ClientResponse::readAll(std::string& out) const {
+  return copyTo([&out](std::string_view chunk) -> Result<void> {
+    out.append(chunk);
+    return {};
+  });
+}
+
+Result<void> ClientResponse::copyTo(const ByteSink& sink) const {
+  if (!body) return {};
+  std::string buf(kReadChunk, '\0');
+  for (;;) {
+    auto n = body->read(buf.data(), buf.size());
+    if (!n) return core::fail(n.error());
+    if (*n == 0) return {};
+    if (auto r = sink(std::string_view(buf.data(), *n)); !r) return r;
+  }
+}
+
 AuthInfo BearerToken(std::string token) { return std::make_shared<BearerWriter>(std::move(token)); }
 
 }  // namespace sdk::openapi

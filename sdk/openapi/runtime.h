@@ -4,6 +4,7 @@
 // submits, and the authentication writer. The names of the four roles (WriteToRequest,
 // ReadResponse, AuthenticateRequest, Submit) are those of generated OpenAPI clients, so the
 // generated code reads like any other.
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -89,14 +90,41 @@ class ClientRequest {
   std::optional<Duration> timeout_;
 };
 
-// The whole answer, read into memory before the reader sees it.
+// Where a download's bytes go: the caller's output stream, fed one chunk at a time.
+using ByteSink = std::function<Result<void>(std::string_view chunk)>;
+
+// An answer's body, pulled from the connection only as far as a reader asks. The transport runs
+// the reader as soon as the status line and headers are in, so the status decides what happens
+// to the body: a reader that does not need it never waits for it, and a body that is cut off or
+// stalls fails only the reader that reads it. Reads are valid while ReadResponse runs; the
+// transport closes the body when the reader returns.
+class ResponseBody {
+ public:
+  virtual ~ResponseBody() = default;
+  // Up to n bytes into buf, waiting for at least one; 0 at the end of the body. Fails when the
+  // body is cut off, stalls past the call's deadline, the call's context ends, or the body is
+  // already closed.
+  virtual Result<size_t> read(char* buf, size_t n) = 0;
+};
+
+// A body held in memory: scripted transports, tests.
+std::shared_ptr<ResponseBody> memoryBody(std::string text);
+
+// An answer: status and headers as received, the body on demand.
 struct ClientResponse {
   int code = 0;
   std::string message;  // the status line's code and reason: "404 Not Found"
   std::vector<std::pair<std::string, std::string>> headers;
-  std::string body;
+  std::shared_ptr<ResponseBody> body;  // null: an empty body
   // Case-insensitive; the first value, or empty.
   std::string getHeader(std::string_view name) const;
+
+  // Reads the rest of the body into out (appending). On a failure out keeps what arrived before
+  // it, for readers that make do with part of a body (the API error's text).
+  Result<void> readAll(std::string& out) const;
+  // Copies the rest of the body into sink chunk by chunk as it arrives, without holding it
+  // whole: downloads into a caller's stream. The first failure of a read or of sink ends it.
+  Result<void> copyTo(const ByteSink& sink) const;
 };
 
 // Decodes an answer body of one media type into a target.

@@ -103,33 +103,6 @@ HttpClient::~HttpClient() {
 
 namespace {
 
-struct Received {
-  std::string statusLine;
-  ClientResponse resp;
-};
-
-size_t onHeader(char* data, size_t size, size_t n, void* p) {
-  auto* r = static_cast<Received*>(p);
-  std::string_view line(data, size * n);
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-  if (line.starts_with("HTTP/")) {
-    // A new status line (an interim 100 answer came first): start over.
-    r->statusLine = std::string(line);
-    r->resp.headers.clear();
-  } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
-    auto value = line.substr(colon + 1);
-    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
-    r->resp.headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
-  }
-  return size * n;
-}
-
-size_t onBody(char* data, size_t size, size_t n, void* p) {
-  static_cast<Received*>(p)->resp.body.append(data, size * n);
-  return size * n;
-}
-
 size_t onRead(char* buf, size_t size, size_t n, void* p) {
   auto* src = static_cast<MultipartSource*>(p);
   auto got = src->read(buf, size * n);
@@ -161,11 +134,15 @@ long ceilMillis(Duration d) {
 }
 
 // Go's url.Error wording: `Get "https://host/path": cause`.
-core::Error transportError(const BuiltRequest& b, const core::Error& cause) {
+std::string transportPrefix(const BuiltRequest& b) {
   std::string op = b.method;
   std::transform(op.begin() + (op.empty() ? 0 : 1), op.end(), op.begin() + (op.empty() ? 0 : 1),
                  [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; });
-  return core::Error::wrap(fmt::format("{} {}", op, core::quote(b.maskedURL())), cause);
+  return fmt::format("{} {}", op, core::quote(b.maskedURL()));
+}
+
+core::Error transportError(const BuiltRequest& b, const core::Error& cause) {
+  return core::Error::wrap(transportPrefix(b), cause);
 }
 
 void setMethodAndBody(CURL* e, const BuiltRequest& b, MultipartSource* multipart) {
@@ -192,129 +169,298 @@ void setMethodAndBody(CURL* e, const BuiltRequest& b, MultipartSource* multipart
   if (b.method != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, b.method.c_str());
 }
 
+// Body bytes held between the connection and the reader. Past this the transfer pauses until
+// the reader catches up, so a download never sits in memory whole.
+constexpr size_t kMaxBuffered = 1 << 20;
+
+// The status code of a status line: "HTTP/1.1 404 Not Found", "HTTP/2 200".
+int statusCode(std::string_view line) {
+  auto sp = line.find(' ');
+  if (sp == std::string_view::npos) return 0;
+  int code = 0;
+  for (size_t i = sp + 1; i < line.size() && i < sp + 4; ++i) {
+    if (line[i] < '0' || line[i] > '9') return 0;
+    code = code * 10 + (line[i] - '0');
+  }
+  return code;
+}
+
 }  // namespace
 
-// Runs one exchange on one lane, bounded by ctx.
-static Result<ClientResponse> perform(HttpClient::Impl& pool, const BuiltRequest& b,
-                                      const Context& ctx) {
-  if (auto err = ctx.err()) return core::fail(transportError(b, *err));
-  auto remaining = ctx.remaining();
-  if (remaining && remaining->count() <= 0) {
-    return core::fail(transportError(b, core::Error(core::kDeadlineExceeded)));
+// One exchange on one lane, bounded by its context: started, driven until the answer's head is
+// in, then driven further only while the reader pulls the body. Not shared between threads.
+class Exchange final : public ResponseBody, public std::enable_shared_from_this<Exchange> {
+ public:
+  Exchange(std::shared_ptr<HttpClient> client, const BuiltRequest& b, Context ctx, bool tee)
+      : client_(std::move(client)), pool_(client_->impl()), b_(b), ctx_(std::move(ctx)), tee_(tee) {}
+  ~Exchange() override { close(); }
+  Exchange(const Exchange&) = delete;
+  Exchange& operator=(const Exchange&) = delete;
+
+  // Sends the request and waits for the final status line and headers.
+  Result<void> start();
+  ClientResponse head() {
+    ClientResponse r;
+    r.code = statusCode(statusLine_);
+    r.message = statusMessage(statusLine_, r.code);
+    r.headers = headers_;
+    r.body = shared_from_this();
+    return r;
   }
-  auto lane = pool.takeLane();
-  if (!lane) return core::fail(transportError(b, core::Error("cannot create an HTTP handle")));
-  CURL* e = lane->easy;
+  Result<size_t> read(char* buf, size_t n) override;
+  // Ends the transfer (a body not read to its end costs the connection) and returns the lane.
+  void close();
+  // Every body byte that arrived, for the debug dump.
+  const std::string& teed() const { return teed_; }
+
+ private:
+  enum class Step { kMoved, kEnded, kCancelled, kBroken };
+  Step step();
+  core::Error cause() const;  // why the transfer ended without completing
+  core::Error failure() const { return transportError(b_, cause()); }
+  core::Error readError() const {
+    return transportError(b_, core::Error::wrap("reading the body of the answer", cause()));
+  }
+
+  static size_t onHeader(char* data, size_t size, size_t n, void* p);
+  static size_t onBody(char* data, size_t size, size_t n, void* p);
+
+  std::shared_ptr<HttpClient> client_;
+  HttpClient::Impl& pool_;
+  const BuiltRequest& b_;  // only while open: the exchange is closed before the request goes
+  Context ctx_;
+  bool tee_;
+  std::unique_ptr<Lane> lane_;
+  HeaderList headerList_;
+  std::unique_ptr<MultipartSource> multipart_;
+  std::unique_ptr<Context::Subscription> wake_;
+  char errbuf_[CURL_ERROR_SIZE] = {0};
+
+  std::string statusLine_;
+  std::vector<std::pair<std::string, std::string>> headers_;
+  bool headDone_ = false;
+  std::string buf_;  // body bytes not yet read
+  size_t bufOff_ = 0;
+  bool paused_ = false;
+  bool draining_ = false;  // closing: body bytes are dropped
+  std::string teed_;
+
+  bool added_ = false;
+  bool ended_ = false;      // the transfer is over; code_ says how
+  bool cancelled_ = false;  // the context ended it
+  bool broken_ = false;     // the multi handle failed: the lane is not reused
+  bool closed_ = false;
+  CURLcode code_ = CURLE_OK;
+};
+
+size_t Exchange::onHeader(char* data, size_t size, size_t n, void* p) {
+  auto* x = static_cast<Exchange*>(p);
+  std::string_view line(data, size * n);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  if (line.starts_with("HTTP/")) {
+    // A new status line (an interim 1xx answer came first): start over.
+    x->statusLine_ = std::string(line);
+    x->headers_.clear();
+  } else if (line.empty()) {
+    int code = statusCode(x->statusLine_);
+    if (code >= 200) x->headDone_ = true;
+  } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
+    auto value = line.substr(colon + 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+    x->headers_.emplace_back(std::string(line.substr(0, colon)), std::string(value));
+  }
+  return size * n;
+}
+
+size_t Exchange::onBody(char* data, size_t size, size_t n, void* p) {
+  auto* x = static_cast<Exchange*>(p);
+  if (!x->draining_ && x->buf_.size() - x->bufOff_ >= kMaxBuffered) {
+    x->paused_ = true;
+    return CURL_WRITEFUNC_PAUSE;  // libcurl hands this chunk again once unpaused
+  }
+  if (x->tee_) x->teed_.append(data, size * n);
+  if (x->draining_) return size * n;
+  if (x->bufOff_ > 0 && x->bufOff_ == x->buf_.size()) {
+    x->buf_.clear();
+    x->bufOff_ = 0;
+  }
+  x->buf_.append(data, size * n);
+  return size * n;
+}
+
+Result<void> Exchange::start() {
+  if (auto err = ctx_.err()) return core::fail(transportError(b_, *err));
+  auto remaining = ctx_.remaining();
+  if (remaining && remaining->count() <= 0) {
+    return core::fail(transportError(b_, core::Error(core::kDeadlineExceeded)));
+  }
+  lane_ = pool_.takeLane();
+  if (!lane_) return core::fail(transportError(b_, core::Error("cannot create an HTTP handle")));
+  CURL* e = lane_->easy;
   curl_easy_reset(e);
 
-  HeaderList headers;
-  for (const auto& [name, value] : b.headers) {
+  for (const auto& [name, value] : b_.headers) {
     // "Name;" is libcurl's way to send a header with an empty value.
-    if (!headers.add(value.empty() ? name + ";" : name + ": " + value)) {
-      return core::fail(transportError(b, core::Error("out of memory")));
+    if (!headerList_.add(value.empty() ? name + ";" : name + ": " + value)) {
+      return core::fail(transportError(b_, core::Error("out of memory")));
     }
   }
   // No headers of libcurl's own beyond Host and those of the body.
   for (std::string_view name : {"Accept", "Expect"}) {
-    if (!hasHeader(b.headers, name) && !headers.add(std::string(name) + ":")) {
-      return core::fail(transportError(b, core::Error("out of memory")));
+    if (!hasHeader(b_.headers, name) && !headerList_.add(std::string(name) + ":")) {
+      return core::fail(transportError(b_, core::Error("out of memory")));
     }
   }
-  std::unique_ptr<MultipartSource> multipart = b.multipart ? b.multipart() : nullptr;
-  if (multipart && !headers.add("Transfer-Encoding: chunked")) {
-    return core::fail(transportError(b, core::Error("out of memory")));
+  multipart_ = b_.multipart ? b_.multipart() : nullptr;
+  if (multipart_ && !headerList_.add("Transfer-Encoding: chunked")) {
+    return core::fail(transportError(b_, core::Error("out of memory")));
   }
 
-  Received rcv;
-  char errbuf[CURL_ERROR_SIZE] = {0};
-  curl_easy_setopt(e, CURLOPT_URL, b.url.c_str());
+  curl_easy_setopt(e, CURLOPT_URL, b_.url.c_str());
   curl_easy_setopt(e, CURLOPT_PATH_AS_IS, 1L);
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "https,http");
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(e, CURLOPT_SHARE, pool.share);
+  curl_easy_setopt(e, CURLOPT_SHARE, pool_.share);
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(e, CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(e, CURLOPT_PROXY_SSL_VERIFYHOST, 2L);
-  if (!pool.caFile.empty()) {
-    curl_easy_setopt(e, CURLOPT_CAINFO, pool.caFile.c_str());
-    curl_easy_setopt(e, CURLOPT_PROXY_CAINFO, pool.caFile.c_str());
+  if (!pool_.caFile.empty()) {
+    curl_easy_setopt(e, CURLOPT_CAINFO, pool_.caFile.c_str());
+    curl_easy_setopt(e, CURLOPT_PROXY_CAINFO, pool_.caFile.c_str());
   }
-  if (!pool.caPath.empty()) {
-    curl_easy_setopt(e, CURLOPT_CAPATH, pool.caPath.c_str());
-    curl_easy_setopt(e, CURLOPT_PROXY_CAPATH, pool.caPath.c_str());
+  if (!pool_.caPath.empty()) {
+    curl_easy_setopt(e, CURLOPT_CAPATH, pool_.caPath.c_str());
+    curl_easy_setopt(e, CURLOPT_PROXY_CAPATH, pool_.caPath.c_str());
   }
   curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
   curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "gzip");
   curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errbuf);
-  curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.list);
-  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &onHeader);
-  curl_easy_setopt(e, CURLOPT_HEADERDATA, &rcv);
-  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &onBody);
-  curl_easy_setopt(e, CURLOPT_WRITEDATA, &rcv);
+  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errbuf_);
+  curl_easy_setopt(e, CURLOPT_HTTPHEADER, headerList_.list);
+  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Exchange::onHeader);
+  curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
+  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Exchange::onBody);
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
+  // libcurl's own timer bounds the exchange and the body alike; the context's deadline is
+  // checked between steps as well, and its cancellation wakes the wait at once.
   if (remaining) curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, ceilMillis(*remaining));
-  setMethodAndBody(e, b, multipart.get());
+  setMethodAndBody(e, b_, multipart_.get());
 
-  CURLM* m = lane->multi;
+  CURLM* m = lane_->multi;
   if (curl_multi_add_handle(m, e) != CURLM_OK) {
-    return core::fail(transportError(b, core::Error("cannot start the HTTP transfer")));
+    return core::fail(transportError(b_, core::Error("cannot start the HTTP transfer")));
   }
-  bool cancelled = false;
-  bool broken = false;
-  {
-    auto wake = ctx.onDone([m] { curl_multi_wakeup(m); });
-    for (;;) {
-      int running = 0;
-      if (curl_multi_perform(m, &running) != CURLM_OK) {
-        broken = true;
-        break;
-      }
-      if (running == 0) break;
-      if (ctx.done()) {
-        cancelled = true;
-        break;
-      }
-      long waitMs = kPollCapMs;
-      if (auto left = ctx.remaining()) waitMs = std::clamp(ceilMillis(*left), 1L, kPollCapMs);
-      if (curl_multi_poll(m, nullptr, 0, static_cast<int>(waitMs), nullptr) != CURLM_OK) {
-        broken = true;
-        break;
-      }
-    }
-  }
-  CURLcode code = CURLE_OK;
-  if (!cancelled && !broken) {
-    int left = 0;
-    code = CURLE_GOT_NOTHING;
-    while (CURLMsg* msg = curl_multi_info_read(m, &left)) {
-      if (msg->msg == CURLMSG_DONE && msg->easy_handle == e) code = msg->data.result;
-    }
-  }
-  curl_multi_remove_handle(m, e);
-  long status = 0;
-  curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
-  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, nullptr);
-  if (broken) return core::fail(transportError(b, core::Error("HTTP transfer failed")));
-  pool.giveLane(std::move(lane));
+  added_ = true;
+  wake_ = ctx_.onDone([m] { curl_multi_wakeup(m); });
 
-  if (cancelled) {
-    return core::fail(transportError(b, ctx.err().value_or(core::Error(core::kContextCanceled))));
+  while (!headDone_) {
+    Step s = step();
+    if (s == Step::kMoved) continue;
+    if (headDone_) break;  // the head came with the end of the transfer
+    if (s == Step::kEnded && code_ == CURLE_OK) {
+      return core::fail(transportError(b_, core::Error("the server sent no answer")));
+    }
+    return core::fail(failure());
   }
-  if (code == CURLE_OPERATION_TIMEDOUT) {
-    return core::fail(transportError(b, core::Error(core::kDeadlineExceeded)));
+  return {};
+}
+
+Exchange::Step Exchange::step() {
+  if (ended_) return Step::kEnded;
+  if (cancelled_) return Step::kCancelled;
+  if (broken_) return Step::kBroken;
+  CURLM* m = lane_->multi;
+  int running = 0;
+  if (curl_multi_perform(m, &running) != CURLM_OK) {
+    broken_ = true;
+    return Step::kBroken;
   }
-  if (code == CURLE_ABORTED_BY_CALLBACK && multipart && multipart->error()) {
-    return core::fail(transportError(b, *multipart->error()));
+  if (running == 0) {
+    int left = 0;
+    code_ = CURLE_GOT_NOTHING;
+    while (CURLMsg* msg = curl_multi_info_read(m, &left)) {
+      if (msg->msg == CURLMSG_DONE && msg->easy_handle == lane_->easy) code_ = msg->data.result;
+    }
+    ended_ = true;
+    return Step::kEnded;
   }
-  if (code != CURLE_OK) {
-    std::string text = errbuf[0] != 0 ? std::string(errbuf) : std::string(curl_easy_strerror(code));
-    return core::fail(transportError(b, core::Error(std::move(text))));
+  if (ctx_.done()) {
+    cancelled_ = true;
+    return Step::kCancelled;
   }
-  rcv.resp.code = static_cast<int>(status);
-  rcv.resp.message = statusMessage(rcv.statusLine, rcv.resp.code);
-  return std::move(rcv.resp);
+  long waitMs = kPollCapMs;
+  if (auto left = ctx_.remaining()) waitMs = std::clamp(ceilMillis(*left), 1L, kPollCapMs);
+  if (curl_multi_poll(m, nullptr, 0, static_cast<int>(waitMs), nullptr) != CURLM_OK) {
+    broken_ = true;
+    return Step::kBroken;
+  }
+  return Step::kMoved;
+}
+
+core::Error Exchange::cause() const {
+  if (broken_) return core::Error("HTTP transfer failed");
+  if (cancelled_) return ctx_.err().value_or(core::Error(core::kContextCanceled));
+  if (code_ == CURLE_OPERATION_TIMEDOUT) return core::Error(core::kDeadlineExceeded);
+  if (code_ == CURLE_ABORTED_BY_CALLBACK && multipart_ && multipart_->error()) return *multipart_->error();
+  return core::Error(errbuf_[0] != 0 ? std::string(errbuf_) : std::string(curl_easy_strerror(code_)));
+}
+
+Result<size_t> Exchange::read(char* out, size_t n) {
+  if (closed_) return core::fail("http: read on closed response body");
+  if (n == 0) return size_t{0};
+  while (bufOff_ == buf_.size()) {
+    if (paused_) {
+      paused_ = false;
+      buf_.clear();
+      bufOff_ = 0;
+      // Hands back the chunk the pause held at once, through onBody.
+      if (curl_easy_pause(lane_->easy, CURLPAUSE_CONT) != CURLE_OK) {
+        broken_ = true;
+        return core::fail(readError());
+      }
+      continue;
+    }
+    Step s = step();
+    if (s == Step::kMoved) continue;
+    if (bufOff_ < buf_.size()) break;
+    if (s == Step::kEnded && code_ == CURLE_OK) return size_t{0};
+    return core::fail(readError());
+  }
+  size_t k = std::min(n, buf_.size() - bufOff_);
+  std::copy_n(buf_.data() + bufOff_, k, out);
+  bufOff_ += k;
+  return k;
+}
+
+void Exchange::close() {
+  if (closed_) return;
+  closed_ = true;
+  wake_.reset();
+  if (!lane_) return;
+  CURL* e = lane_->easy;
+  if (added_) {
+    // What is already on the socket may finish the transfer and keep the connection; a body
+    // still on its way is not waited for (removing the handle mid-transfer drops the connection).
+    if (!ended_ && !broken_ && !cancelled_) {
+      draining_ = true;
+      if (paused_) {
+        paused_ = false;
+        curl_easy_pause(e, CURLPAUSE_CONT);
+      }
+      int running = 0;
+      if (curl_multi_perform(lane_->multi, &running) != CURLM_OK) broken_ = true;
+    }
+    curl_multi_remove_handle(lane_->multi, e);
+  }
+  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, nullptr);
+  if (broken_) {
+    lane_.reset();
+    return;
+  }
+  pool_.giveLane(std::move(lane_));
 }
 
 Runtime::Runtime(std::string host, std::string basePath, std::vector<std::string> schemes)
@@ -350,6 +496,7 @@ class FailingConsumer : public Consumer {
 }  // namespace
 
 Result<std::unique_ptr<TypedResponse>> Runtime::Submit(ClientOperation& op) {
+  if (op.Reader == nullptr) return core::fail(fmt::format("{}: no response reader", op.ID));
   auto built = buildRequest(*this, op);
   if (!built) return core::fail(built.error());
   const BuiltRequest& b = *built;
@@ -363,20 +510,24 @@ Result<std::unique_ptr<TypedResponse>> Runtime::Submit(ClientOperation& op) {
   } else {
     bounded = Context::withTimeout(Context::background(), b.timeout).ctx;
   }
-  std::shared_ptr<HttpClient> client = op.Client ? op.Client : sharedClient();
-  auto resp = perform(client->impl(), b, *bounded);
-  if (!resp) return core::fail(resp.error());
-  if (debug_) writeDump(dump_, dumpResponse(*resp));
+  auto exchange = std::make_shared<Exchange>(op.Client ? op.Client : sharedClient(), b, *bounded, debug_);
+  if (auto r = exchange->start(); !r) return core::fail(r.error());
 
-  if (op.Reader == nullptr) return core::fail(fmt::format("{}: no response reader", op.ID));
-  std::string contentType = resp->getHeader("Content-Type");
-  if (contentType.empty()) contentType = "application/json";
-  auto consumer = selectConsumer(contentType);
-  if (consumer) return op.Reader->ReadResponse(*resp, **consumer);
-  FailingConsumer failing(consumer.error());
-  auto result = op.Reader->ReadResponse(*resp, failing);
-  if (!result && asAPIError(result.error()) != nullptr) return result;
-  return core::fail(consumer.error());
+  // The reader runs as soon as the head is in: the status decides whether the body is read.
+  ClientResponse resp = exchange->head();
+  auto result = [&]() -> Result<std::unique_ptr<TypedResponse>> {
+    std::string contentType = resp.getHeader("Content-Type");
+    if (contentType.empty()) contentType = "application/json";
+    auto consumer = selectConsumer(contentType);
+    if (consumer) return op.Reader->ReadResponse(resp, **consumer);
+    FailingConsumer failing(consumer.error());
+    auto read = op.Reader->ReadResponse(resp, failing);
+    if (!read && asAPIError(read.error()) != nullptr) return read;
+    return core::fail(consumer.error());
+  }();
+  exchange->close();
+  if (debug_) writeDump(dump_, dumpResponse(resp, exchange->teed()));
+  return result;
 }
 
 }  // namespace sdk::openapi

@@ -38,6 +38,20 @@ class HttpClient {
 // The request timeout used when no parameter record sets one.
 inline constexpr Duration kDefaultTimeout = std::chrono::seconds(30);
 
+// How a call is bounded. A parameter record without a Context is bounded by its timeout; one
+// with a Context by that context alone (its cancellation and its deadline), the timeout unused.
+// To bound a call by a context and a timeout together, whichever ends first (a provider's stop
+// context and its API timeout), give the record a child of the context that carries the
+// timeout as its deadline:
+//
+//   params.Context = Context::withTimeout(stopCtx, apiTimeout).ctx;
+//
+// The child needs no cancel of its own: it lets go of its parent when the record does. A
+// cancelled context ends the call at once wherever it is (connecting, waiting for the answer,
+// reading its body); the error then holds core::kContextCanceled, a passed deadline
+// core::kDeadlineExceeded, and a zero or negative timeout fails the call before anything is
+// sent, as a record's own timeout does.
+
 // Where debug dumps go; standard error unless a test replaces it.
 using DumpSink = std::function<void(std::string_view)>;
 
@@ -86,8 +100,10 @@ Result<const Consumer*> selectConsumer(std::string_view contentType);
 // The error for an answer whose status the operation does not document.
 class APIError : public core::ErrorPayload {
  public:
-  APIError(std::string operationName, ClientResponse response, int code)
-      : OperationName(std::move(operationName)), Response(std::move(response)), Code(code) {}
+  APIError(std::string operationName, ClientResponse response, int code, std::string body = {})
+      : OperationName(std::move(operationName)), Response(std::move(response)), Code(code), Body(std::move(body)) {
+    Response.body = nullptr;  // the live body ends with the call; Body keeps its text
+  }
   // "%s (status %d): %s" with the operation-name text, the code and the response's JSON form,
   // which is always "{}".
   std::string message() const override;
@@ -96,11 +112,14 @@ class APIError : public core::ErrorPayload {
   std::string OperationName;
   ClientResponse Response;
   int Code;
+  std::string Body;  // as received: what arrived before the body was cut off or stalled
 };
 
-// The API error for an undocumented status: operation-name text "unexpected response: %s: %s"
-// with the status line and the body as received.
+// The API error for an undocumented status: reads what the body gives (a cut-off or stalled body
+// keeps the text that arrived) and builds the operation-name text "unexpected response: %s: %s"
+// from the status line and that text.
 core::Error newAPIError(const ClientResponse& resp);
+// The same with an operation-name text of the caller's; the body is still read for Body.
 core::Error newAPIError(std::string operationName, const ClientResponse& resp);
 // The API error somewhere in err's chain, or null.
 const APIError* asAPIError(const core::Error& err);

@@ -64,7 +64,7 @@ class ScriptedTransport : public sdk::openapi::ClientTransport {
 };
 
 sdk::openapi::ClientResponse json(int code, std::string body) {
-  return {code, code == 200 ? "200 OK" : std::to_string(code), {{"Content-Type", "application/json"}}, std::move(body)};
+  return {code, code == 200 ? "200 OK" : std::to_string(code), {{"Content-Type", "application/json"}}, sdk::openapi::memoryBody(std::move(body))};
 }
 
 struct Fixture {

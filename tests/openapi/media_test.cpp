@@ -83,11 +83,11 @@ TEST(Media, APIErrorText) {
   ClientResponse resp;
   resp.code = 404;
   resp.message = "404 Not Found";
-  resp.body = "gone";
+  resp.body = memoryBody("gone");
   core::Error err = core::Error::wrap("deleting", newAPIError(resp));
   EXPECT_EQ(err.text(), "deleting: unexpected response: 404 Not Found: gone (status 404): {}");
   ASSERT_NE(asAPIError(err), nullptr);
-  EXPECT_EQ(asAPIError(err)->Response.body, "gone");
+  EXPECT_EQ(asAPIError(err)->Body, "gone");
   EXPECT_TRUE(isAPIErrorCode(err, 404));
   EXPECT_FALSE(isAPIErrorCode(err, 409));
   EXPECT_FALSE(isAPIErrorCode(core::Error("plain"), 404));

@@ -39,21 +39,42 @@ struct OK : TypedResponse {
   std::string Error() const override { return "[GET /x][200] testOK"; }
 };
 
+struct Created : TypedResponse {
+  std::string Error() const override { return "[GET /x][201] testCreated "; }
+};
+
 struct BadRequest : TypedResponse, core::ErrorPayload {
   std::string Error() const override { return "[GET /x][400] testBadRequest "; }
   std::string message() const override { return Error(); }
 };
 
-// Documents 200 (with payload) and 400; everything else is the API error.
+struct Conflict : TypedResponse, core::ErrorPayload {
+  std::string Error() const override { return "[GET /x][409] testConflict "; }
+  std::string message() const override { return Error(); }
+};
+
+// Documents 200 (with payload), 201 (without) and the errors 400 and 409; everything else is
+// the API error. With a sink, the 200 payload is streamed into it instead.
 struct Reader : ClientResponseReader {
+  ByteSink sink;
+  std::optional<ClientResponse> kept;  // a reader that holds on to the answer
   Result<std::unique_ptr<TypedResponse>> ReadResponse(const ClientResponse& resp,
                                                       const Consumer& consumer) override {
+    kept = resp;
     if (resp.code == 200) {
       auto ok = std::make_unique<OK>();
-      if (auto r = consumer.consume(resp.body, ok->payload); !r) return core::fail(r.error());
+      if (sink) {
+        if (auto r = resp.copyTo(sink); !r) return core::fail(r.error());
+        return ok;
+      }
+      std::string body;
+      if (auto r = resp.readAll(body); !r) return core::fail(r.error());
+      if (auto r = consumer.consume(body, ok->payload); !r) return core::fail(r.error());
       return ok;
     }
+    if (resp.code == 201) return std::make_unique<Created>();
     if (resp.code == 400) return core::fail(core::Error::typed(BadRequest{}));
+    if (resp.code == 409) return core::fail(core::Error::typed(Conflict{}));
     return core::fail(newAPIError(resp));
   }
 };
@@ -87,6 +108,7 @@ struct Op {
   std::optional<Context> ctx;
   bool noParams = false;
   std::shared_ptr<HttpClient> client;
+  Reader* reader = nullptr;  // none: a fresh one
 };
 
 class Transport : public ::testing::Test {
@@ -103,7 +125,8 @@ class Transport : public ::testing::Test {
   Result<std::unique_ptr<TypedResponse>> call(const Op& o, AuthInfo auth = BearerToken("tok")) {
     Params params;
     params.write = o.write;
-    Reader reader;
+    Reader own;
+    Reader& reader = o.reader != nullptr ? *o.reader : own;
     ClientOperation op;
     op.ID = "test";
     op.Method = o.method;
@@ -415,6 +438,132 @@ TEST_F(Transport, AnswersByStatusAndMediaType) {
     EXPECT_EQ(res.error().text(), c.wantError) << c.name;
     EXPECT_EQ(c.apiCode != 0, isAPIErrorCode(res.error(), c.apiCode)) << c.name;
   }
+}
+
+TEST_F(Transport, TheStatusDecidesWhenTheBodyIsCutOffOrStalls) {
+  using End = Answer::End;
+  const std::string body = R"({"message":"cloudspace is busy","code":17})";
+  const std::string part = body.substr(0, 12);
+  struct Case {
+    const char* name;
+    int status;
+    const char* want;  // the result's text: an error's, or the success's Error()
+    bool ok;
+    int apiCode;  // the API error's code, 0: not an API error
+  } cases[] = {
+      {"documented success without payload: body not read", 201, "[GET /x][201] testCreated ", true, 0},
+      {"documented error: body not read", 409, "[GET /x][409] testConflict ", false, 0},
+      {"undocumented 404: what arrived", 404, "unexpected response: 404 Not Found: {\"message\":\" (status 404): {}",
+       false, 404},
+      {"undocumented 500: what arrived", 500,
+       "unexpected response: 500 Internal Server Error: {\"message\":\" (status 500): {}", false, 500},
+  };
+  for (End end : {End::kCut, End::kStall}) {
+    const char* how = end == End::kCut ? "cut: " : "stalled: ";
+    for (const auto& c : cases) {
+      Answer a = openapi_test::json(c.status, body);
+      a.end = end;
+      a.sent = part.size();
+      answer(a);
+      auto res = call({.write = [](ClientRequest& r) {
+        r.SetTimeout(milliseconds(700));
+        return writePath(r, "customer_id", "c");
+      }});
+      if (c.ok) {
+        ASSERT_TRUE(res) << how << c.name << ": " << res.error().text();
+        EXPECT_EQ((*res)->Error(), c.want) << how << c.name;
+        continue;
+      }
+      ASSERT_FALSE(res) << how << c.name;
+      EXPECT_EQ(res.error().text(), c.want) << how << c.name;
+      EXPECT_EQ(c.apiCode != 0, isAPIErrorCode(res.error(), c.apiCode)) << how << c.name;
+      if (c.apiCode != 0) {
+        EXPECT_EQ(asAPIError(res.error())->Body, part) << how << c.name;
+      }
+    }
+
+    // Only a success that decodes its payload needs the whole body.
+    Answer a = openapi_test::json(200, body);
+    a.end = end;
+    a.sent = part.size();
+    answer(a);
+    auto res = call({.write = [](ClientRequest& r) {
+      r.SetTimeout(milliseconds(700));
+      return writePath(r, "customer_id", "c");
+    }});
+    ASSERT_FALSE(res) << how << "200 with payload";
+    std::string prefix = fmt::format("Get \"https://{}/api/1/customers/c\": reading the body of the answer: ", server_->host());
+    EXPECT_TRUE(res.error().text().starts_with(prefix)) << res.error().text();
+    if (end == End::kStall) {
+      EXPECT_TRUE(res.error().hasText(core::kDeadlineExceeded)) << res.error().text();
+    }
+  }
+
+  // Whatever was left unread, the next call goes through.
+  answer(openapi_test::json(200, "{}"));
+  EXPECT_TRUE(call({.write = path("c")}));
+}
+
+TEST_F(Transport, ABodyStreamsIntoTheCallersSink) {
+  // Larger than the transport holds at a time: it comes through in pieces, in order.
+  std::string big(5 * 1024 * 1024 + 17, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = char('a' + (i * 7 + i / 1000) % 26);
+  Answer a;
+  a.headers.emplace_back("Content-Type", "application/octet-stream");
+  a.body = big;
+  answer(a);
+  std::string got;
+  size_t chunks = 0;
+  Reader reader;
+  reader.sink = [&](std::string_view chunk) -> Result<void> {
+    got.append(chunk);
+    ++chunks;
+    return {};
+  };
+  auto res = call({.write = path("c"), .reader = &reader});
+  ASSERT_TRUE(res) << res.error().text();
+  EXPECT_TRUE(got == big) << got.size() << " of " << big.size() << " bytes";
+  EXPECT_GT(chunks, 1u);
+
+  // The body belongs to the call: a reader that keeps the answer cannot read it afterwards.
+  ASSERT_TRUE(reader.kept);
+  std::string late;
+  auto r = reader.kept->readAll(late);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text(), "http: read on closed response body");
+
+  // A sink that fails ends the copy with its error.
+  reader.sink = [](std::string_view) -> Result<void> { return core::fail("disk full"); };
+  res = call({.write = path("c"), .reader = &reader});
+  ASSERT_FALSE(res);
+  EXPECT_EQ(res.error().text(), "disk full");
+  answer(openapi_test::json(200, "{}"));
+  EXPECT_TRUE(call({.write = path("c")}));
+}
+
+TEST_F(Transport, ContextAndTimeoutTogether) {
+  // A record's context that carries the request timeout as its deadline: the call ends at the
+  // deadline, or at once when the parent is cancelled, also while the body is being read.
+  Answer stalled = openapi_test::json(200, R"({"a":1})");
+  stalled.end = Answer::End::kStall;
+  stalled.sent = 3;
+  answer(stalled);
+  auto stop = Context::withCancel(Context::background());
+  auto res = call({.write = path("c"), .ctx = Context::withTimeout(stop.ctx, milliseconds(300)).ctx});
+  ASSERT_FALSE(res);
+  EXPECT_TRUE(res.error().hasText(core::kDeadlineExceeded)) << res.error().text();
+
+  std::thread canceller([&] {
+    Context::background().sleepFor(milliseconds(150));
+    stop.cancel();
+  });
+  auto start = std::chrono::steady_clock::now();
+  res = call({.write = path("c"), .ctx = Context::withTimeout(stop.ctx, std::chrono::seconds(60)).ctx});
+  auto took = std::chrono::steady_clock::now() - start;
+  canceller.join();
+  ASSERT_FALSE(res);
+  EXPECT_TRUE(res.error().hasText(core::kContextCanceled)) << res.error().text();
+  EXPECT_LT(took, std::chrono::seconds(10));
 }
 
 TEST_F(Transport, EmptySuccessLeavesThePayloadEmpty) {

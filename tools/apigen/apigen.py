@@ -541,12 +541,17 @@ def emit_responses(o, stems, ns):
             c.append("::sdk::core::Result<void> %s::readResponse(const ::sdk::openapi::ClientResponse& response," % r["type"])
             c.append("                                         const ::sdk::openapi::Consumer& consumer,")
             c.append("                                         const ::sdk::openapi::Registry&) {")
+            # A payload needs the whole body: a cut-off or stalled body fails here, and only here.
             if r["payload_model"]:
                 c.append("  Payload = std::make_shared<%s::%s>();" % (MODELS_NS, r["payload_model"]))
-                c.append("  return ::sdk::openapi::consumeModel(consumer, response.body, *Payload);")
             else:
                 c.append("  Payload = {};")
-                c.append("  return ::sdk::openapi::consumeValue(consumer, response.body, Payload);")
+            c.append("  std::string body;")
+            c.append("  if (auto read = response.readAll(body); !read) return read;")
+            if r["payload_model"]:
+                c.append("  return ::sdk::openapi::consumeModel(consumer, body, *Payload);")
+            else:
+                c.append("  return ::sdk::openapi::consumeValue(consumer, body, Payload);")
             c += ["}", ""]
         else:
             c.append("std::string %s::Error() const { return %s; }" %

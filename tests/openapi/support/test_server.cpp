@@ -292,8 +292,18 @@ struct TestServer::Impl {
         std::string out = fmt::format("HTTP/1.1 {} {}\r\n", a.status, a.reason.empty() ? reasonFor(a.status) : a.reason);
         for (const auto& [k, v] : a.headers) out += fmt::format("{}: {}\r\n", k, v);
         out += fmt::format("Content-Length: {}\r\n\r\n", a.body.size());
-        out += a.body;
+        if (a.end == Answer::End::kWhole) {
+          out += a.body;
+          if (!c.write(out)) break;
+          continue;
+        }
+        out += a.body.substr(0, a.sent);
         if (!c.write(out)) break;
+        if (a.end == Answer::End::kStall) {
+          std::unique_lock l(acceptor->mu_);
+          acceptor->stopCv.wait(l, [&] { return acceptor->stopping(); });
+        }
+        break;
       }
     }
     SSL_shutdown(ssl);

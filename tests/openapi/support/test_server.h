@@ -35,6 +35,12 @@ struct Answer {
   Headers headers;     // Content-Length is added
   std::string body;
   std::chrono::milliseconds delay{0};  // before the answer is written
+  // How the body ends. kCut and kStall write the head (Content-Length still that of the whole
+  // body) and the first `sent` bytes of the body; then kCut closes the connection and kStall
+  // holds it open, sending nothing more, until the server stops.
+  enum class End { kWhole, kCut, kStall };
+  End end = End::kWhole;
+  size_t sent = 0;
 };
 
 using Handler = std::function<Answer(const Recorded&)>;
