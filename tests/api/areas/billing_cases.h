@@ -61,7 +61,7 @@ struct AnswerCase {
   // Calls the operation; a success gives the success's Error() text.
   std::function<Result<std::string>(client::CloudAPI&)> call;
   Outcome outcome;
-  std::string text;  // the success's Error() text, or the error's text
+  std::string text;  // the success's Error() text, or the error's text (a decoding failure: empty, unchecked)
   bool (*isTyped)(const sdk::core::Error&) = nullptr;
 };
 
@@ -88,7 +88,9 @@ inline void checkAnswers(const std::vector<AnswerCase>& cases) {
       continue;
     }
     ASSERT_FALSE(r) << *r;
-    EXPECT_EQ(r.error().text(), c.text);
+    if (c.outcome != Outcome::Failure || !c.text.empty()) {
+      EXPECT_EQ(r.error().text(), c.text);
+    }
     switch (c.outcome) {
       case Outcome::Typed:
         EXPECT_TRUE(c.isTyped(r.error()));

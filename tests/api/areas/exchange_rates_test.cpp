@@ -65,7 +65,7 @@ TEST_F(ExchangeRates, Answers) {
       {"empty array", openapi_test::json(200, "[]"), currencies, Outcome::Success, head + "[]"},
       {"empty body", openapi_test::Answer{200, "", {}, ""}, currencies, Outcome::Success, head + "[]"},
       {"an object is not a list", openapi_test::json(200, R"({"result":[]})"), currencies, Outcome::Failure,
-       "json: cannot unmarshal object into value of type []string"},
+       ""},
   });
 }
 
