@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <future>
@@ -122,12 +123,23 @@ TEST(ProviderConfigure, ConfigurationFailures) {
 }
 
 TEST(ProviderConfigure, BadRefreshURL) {
-  ScopedEnv url("JWT_REFRESH_URL", "relative/refresh");
-  auto got = configure(Context::background(), testsupport::tokenExpiringIn(48h));
-  EXPECT_EQ(got.client, nullptr);
-  EXPECT_EQ(got.summary(),
-            "cannot create JWT refresher: failed to parse JWT refresh URL relative/refresh: parse "
-            "\"relative/refresh\": invalid URI for request");
+  // Refused at configure: none of these would reach the endpoint at a renewal.
+  struct Case {
+    const char* url;
+    const char* cause;
+  } cases[] = {
+      {"relative/refresh", R"(parse "relative/refresh": invalid URI for request)"},
+      {"http://[::1", R"(parse "http://[::1": missing ']' in host)"},
+      {"http://[::1]x/", R"(parse "http://[::1]x/": invalid port "x" after host)"},
+      {"https://[::g]/v1/oauth/jwt/refresh", R"(parse "https://[::g]/v1/oauth/jwt/refresh": invalid IPv6 host "[::g]")"},
+  };
+  for (const auto& c : cases) {
+    ScopedEnv url("JWT_REFRESH_URL", c.url);
+    auto got = configure(Context::background(), testsupport::tokenExpiringIn(48h));
+    EXPECT_EQ(got.client, nullptr) << c.url;
+    EXPECT_EQ(got.summary(), fmt::format("cannot create JWT refresher: failed to parse JWT refresh URL {}: {}", c.url,
+                                         c.cause));
+  }
 }
 
 TEST(ProviderConfigure, EmptyRefreshURLUsesTheBuiltInOne) {
