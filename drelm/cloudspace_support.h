@@ -6,19 +6,20 @@
 #include <string>
 #include <vector>
 
+#include "drelm/api_call.h"
 #include "drelm/client.h"
 #include "sdk/core/context.h"
 #include "sdk/core/result.h"
 
 namespace drelm {
 
-// A fresh parameter record addressing one cloudspace, with the configured request timeout.
+// A fresh parameter record addressing one cloudspace, bounded by ctx and client_api_timeout.
 template <class P>
-P cloudspaceParams(const drelmClient& c, std::string customerID, std::string cloudspaceID) {
-  P p;
+P cloudspaceParams(const sdk::core::Context& ctx, const drelmClient& c, std::string customerID,
+                   std::string cloudspaceID) {
+  auto p = boundParams<P>(ctx, c);
   p.CustomerID = std::move(customerID);
   p.CloudspaceID = std::move(cloudspaceID);
-  p.SetTimeout(c.getAPITimeout());
   return p;
 }
 

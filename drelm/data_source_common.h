@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "drelm/api_call.h"
 #include "drelm/client.h"
 #include "sdk/core/format.h"
 #include "sdk/core/result.h"
@@ -51,13 +52,12 @@ inline sdk::core::Result<std::shared_ptr<drelmClient>> client(const std::any& me
   return sdk::core::fail("the provider is not configured");
 }
 
-// A fresh parameter record with only the request timeout set; the caller fills the parameters
-// its lookup names and nothing else, so the platform's defaults decide the rest.
+// A fresh parameter record bounded by the read's context and client_api_timeout, with nothing
+// else set; the caller fills the parameters its lookup names and nothing else, so the
+// platform's defaults decide the rest.
 template <class Params>
-Params params(const drelmClient& c) {
-  Params p;
-  p.SetTimeout(c.getAPITimeout());
-  return p;
+Params params(const sdk::core::Context& ctx, const drelmClient& c) {
+  return boundParams<Params>(ctx, c);
 }
 
 // Schema shorthands: a computed attribute, and a computed list of nested records.

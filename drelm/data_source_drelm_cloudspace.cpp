@@ -18,8 +18,9 @@ using sdk::core::quote;
 namespace {
 
 // Every cloudspace of the customer as (name, cloudspace ID), for the name lookup.
-Result<datasource::Candidates<std::string>> cloudspaceCandidates(const drelmClient& c, const std::string& customerID) {
-  auto p = datasource::params<cust::ListCloudspacesParams>(c);
+Result<datasource::Candidates<std::string>> cloudspaceCandidates(const Context& ctx, const drelmClient& c,
+                                                                 const std::string& customerID) {
+  auto p = datasource::params<cust::ListCloudspacesParams>(ctx, c);
   p.CustomerID = customerID;
   auto answer = c.c.Customers->ListCloudspaces(p, c.getAuthInfo());
   if (!answer) return fail(answer.error());
@@ -37,7 +38,7 @@ ValueMap limitsRecord(const models::CloudspaceInfoModelResourceLimits& limits) {
           {"external_network_quota", limits.ExternalNetworkQuota}};
 }
 
-Result<void> dataSourceDrelmCloudSpaceRead(const Context&, ResourceData& d, const std::any& meta) {
+Result<void> dataSourceDrelmCloudSpaceRead(const Context& ctx, ResourceData& d, const std::any& meta) {
   auto c = datasource::client(meta);
   if (!c) return fail(c.error());
   const drelmClient& client = **c;
@@ -48,10 +49,10 @@ Result<void> dataSourceDrelmCloudSpaceRead(const Context&, ResourceData& d, cons
                                                      quote(customerID));
                                 }};
   auto cloudspaceID = datasource::findByIDOrName<std::string>(
-      d, lookup, [&] { return cloudspaceCandidates(client, customerID); });
+      d, lookup, [&] { return cloudspaceCandidates(ctx, client, customerID); });
   if (!cloudspaceID) return fail(cloudspaceID.error());
 
-  auto p = datasource::params<cust::GetCloudspaceInfoParams>(client);
+  auto p = datasource::params<cust::GetCloudspaceInfoParams>(ctx, client);
   p.CustomerID = customerID;
   p.CloudspaceID = *cloudspaceID;
   auto answer = client.c.Customers->GetCloudspaceInfo(p, client.getAuthInfo());

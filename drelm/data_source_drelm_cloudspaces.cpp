@@ -23,13 +23,13 @@ ValueMap cloudspaceRecord(const models::CloudspacesModel& cs) {
           {"update_time", cs.UpdateTime}};
 }
 
-Result<void> dataSourceDrelmCloudSpacesRead(const Context&, ResourceData& d, const std::any& meta) {
+Result<void> dataSourceDrelmCloudSpacesRead(const Context& ctx, ResourceData& d, const std::any& meta) {
   auto c = datasource::client(meta);
   if (!c) return fail(c.error());
   const drelmClient& client = **c;
   std::string customerID = d.Get("customer_id").asString();
 
-  auto p = datasource::params<cust::ListCloudspacesParams>(client);
+  auto p = datasource::params<cust::ListCloudspacesParams>(ctx, client);
   p.CustomerID = customerID;
   auto answer = client.c.Customers->ListCloudspaces(p, client.getAuthInfo());
   if (!answer) return fail(answer.error());

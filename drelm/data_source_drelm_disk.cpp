@@ -13,12 +13,12 @@ namespace {
 // The IOPS limit is a float on the platform; the attribute keeps its whole part.
 ValueMap iotuneRecord(const models::DiskModelIotune& iotune) { return {{"iops", iotune.Iops}}; }
 
-Result<void> dataSourceDrelmDiskRead(const Context&, ResourceData& d, const std::any& meta) {
+Result<void> dataSourceDrelmDiskRead(const Context& ctx, ResourceData& d, const std::any& meta) {
   auto c = datasource::client(meta);
   if (!c) return fail(c.error());
   const drelmClient& client = **c;
 
-  auto p = datasource::params<cust::GetDiskInfoParams>(client);
+  auto p = datasource::params<cust::GetDiskInfoParams>(ctx, client);
   p.CustomerID = d.Get("customer_id").asString();
   p.Location = d.Get("location").asString();
   p.DiskID = d.Get("disk_id").asInt();

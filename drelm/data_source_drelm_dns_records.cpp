@@ -28,13 +28,13 @@ ValueMap recordOf(const DNSRecord& r) {
           {"vm_id", text(r.VMID)}};
 }
 
-Result<void> dataSourceDrelmDNSRecordsRead(const Context&, ResourceData& d, const std::any& meta) {
+Result<void> dataSourceDrelmDNSRecordsRead(const Context& ctx, ResourceData& d, const std::any& meta) {
   auto c = datasource::client(meta);
   if (!c) return fail(c.error());
   const drelmClient& client = **c;
   std::string customerID = d.Get("customer_id").asString();
 
-  auto p = datasource::params<alpha::GetCustomerDNSRecordsParams>(client);
+  auto p = datasource::params<alpha::GetCustomerDNSRecordsParams>(ctx, client);
   p.CustomerID = customerID;
   auto answer = client.c.Alpha->GetCustomerDNSRecords(p, client.getAuthInfo());
   if (!answer) return fail(answer.error());

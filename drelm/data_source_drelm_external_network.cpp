@@ -26,7 +26,7 @@ void storeNetwork(ResourceData& d, const ValueMap& record, bool byName) {
   }
 }
 
-Result<void> dataSourceDrelmExternalNetworkRead(const Context&, ResourceData& d, const std::any& meta) {
+Result<void> dataSourceDrelmExternalNetworkRead(const Context& ctx, ResourceData& d, const std::any& meta) {
   auto c = datasource::client(meta);
   if (!c) return fail(c.error());
   const drelmClient& client = **c;
@@ -37,7 +37,7 @@ Result<void> dataSourceDrelmExternalNetworkRead(const Context&, ResourceData& d,
   std::vector<models::ExternalNetworksModel> rows;
   bool byName = false;
   auto list = [&]() -> Result<datasource::Candidates<int64_t>> {
-    auto p = datasource::params<cust::ListExternalNetworksParams>(client);
+    auto p = datasource::params<cust::ListExternalNetworksParams>(ctx, client);
     p.CustomerID = customerID;
     p.Location = location;
     auto answer = client.c.Customers->ListExternalNetworks(p, client.getAuthInfo());
@@ -62,7 +62,7 @@ Result<void> dataSourceDrelmExternalNetworkRead(const Context&, ResourceData& d,
     return {};
   }
 
-  auto p = datasource::params<cust::GetExternalNetworkParams>(client);
+  auto p = datasource::params<cust::GetExternalNetworkParams>(ctx, client);
   p.CustomerID = customerID;
   p.ExternalNetworkID = *found;
   p.Location = location;

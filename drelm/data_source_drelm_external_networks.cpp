@@ -12,13 +12,13 @@ namespace drelm {
 
 namespace {
 
-Result<void> dataSourceDrelmExternalNetworksRead(const Context&, ResourceData& d, const std::any& meta) {
+Result<void> dataSourceDrelmExternalNetworksRead(const Context& ctx, ResourceData& d, const std::any& meta) {
   auto c = datasource::client(meta);
   if (!c) return fail(c.error());
   const drelmClient& client = **c;
   std::string customerID = d.Get("customer_id").asString();
 
-  auto p = datasource::params<cust::ListExternalNetworksParams>(client);
+  auto p = datasource::params<cust::ListExternalNetworksParams>(ctx, client);
   p.CustomerID = customerID;
   p.Location = d.Get("location").asString();
   auto answer = client.c.Customers->ListExternalNetworks(p, client.getAuthInfo());

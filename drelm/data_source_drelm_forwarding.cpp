@@ -13,14 +13,14 @@ namespace {
 
 using PortForward = models::TessmarStructsDrelmDataclassesPortForwardPortForward;
 
-Result<void> dataSourceDrelmPortForwardingRead(const Context&, ResourceData& d, const std::any& meta) {
+Result<void> dataSourceDrelmPortForwardingRead(const Context& ctx, ResourceData& d, const std::any& meta) {
   auto c = datasource::client(meta);
   if (!c) return fail(c.error());
   const drelmClient& client = **c;
   int64_t vmID = d.Get("vm_id").asInt();
   int64_t localPort = d.Get("local_port").asInt();
 
-  auto p = datasource::params<cust::ListPortforwardsParams>(client);
+  auto p = datasource::params<cust::ListPortforwardsParams>(ctx, client);
   p.CustomerID = d.Get("customer_id").asString();
   p.CloudspaceID = d.Get("cloudspace_id").asString();
   auto answer = client.c.Customers->ListPortforwards(p, client.getAuthInfo());

@@ -16,10 +16,10 @@ namespace {
 // Descending by identifier: the newest image first.
 bool newerImage(const models::ImagesModel* a, const models::ImagesModel* b) { return a->ImageID > b->ImageID; }
 
-Result<void> dataSourceDrelmImageRead(const Context&, ResourceData& d, const std::any& meta) {
+Result<void> dataSourceDrelmImageRead(const Context& ctx, ResourceData& d, const std::any& meta) {
   auto c = datasource::client(meta);
   if (!c) return fail(c.error());
-  auto images = datasource::listImages(**c, d.Get("customer_id").asString(), d.Get("location").asString());
+  auto images = datasource::listImages(ctx, **c, d.Get("customer_id").asString(), d.Get("location").asString());
   if (!images) return fail(images.error());
   auto filter = datasource::NameFilter::compile(d.Get("name_regex").asString());
   if (!filter) return fail(filter.error());

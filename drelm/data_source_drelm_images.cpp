@@ -19,11 +19,11 @@ ValueMap imageRecord(const models::ImagesModel& im) {
           {"tags", im.Tags},          {"public", im.Public}};
 }
 
-Result<void> dataSourceDrelmImagesRead(const Context&, ResourceData& d, const std::any& meta) {
+Result<void> dataSourceDrelmImagesRead(const Context& ctx, ResourceData& d, const std::any& meta) {
   auto c = datasource::client(meta);
   if (!c) return fail(c.error());
   std::string customerID = d.Get("customer_id").asString();
-  auto images = datasource::listImages(**c, customerID, d.Get("location").asString());
+  auto images = datasource::listImages(ctx, **c, customerID, d.Get("location").asString());
   if (!images) return fail(images.error());
   auto filter = datasource::NameFilter::compile(d.Get("name_regex").asString());
   if (!filter) return fail(filter.error());

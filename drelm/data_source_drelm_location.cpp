@@ -12,11 +12,11 @@ namespace {
 
 using LocationRow = models::TessmarStructsDataclassesPricingTovinWithActiveFlagStruct;
 
-Result<void> dataSourceDrelmLocationRead(const Context&, ResourceData& d, const std::any& meta) {
+Result<void> dataSourceDrelmLocationRead(const Context& ctx, ResourceData& d, const std::any& meta) {
   auto c = datasource::client(meta);
   if (!c) return fail(c.error());
   std::string customerID = d.Get("customer_id").asString();
-  auto answer = datasource::listLocations(**c, customerID);
+  auto answer = datasource::listLocations(ctx, **c, customerID);
   if (!answer) return fail(answer.error());
   auto filter = datasource::NameFilter::compile(d.Get("name_regex").asString());
   if (!filter) return fail(filter.error());

@@ -13,11 +13,11 @@ ValueMap locationRecord(const models::TessmarStructsDataclassesPricingTovinWithA
   return {{"location", datasource::text(row.Location)}, {"resources", datasource::priceRecords(row.Resources)}};
 }
 
-Result<void> dataSourceDrelmLocationsRead(const Context&, ResourceData& d, const std::any& meta) {
+Result<void> dataSourceDrelmLocationsRead(const Context& ctx, ResourceData& d, const std::any& meta) {
   auto c = datasource::client(meta);
   if (!c) return fail(c.error());
   std::string customerID = d.Get("customer_id").asString();
-  auto answer = datasource::listLocations(**c, customerID);
+  auto answer = datasource::listLocations(ctx, **c, customerID);
   if (!answer) return fail(answer.error());
 
   if (auto r = d.Set("currency", datasource::text((*answer)->Currency)); !r) return r;

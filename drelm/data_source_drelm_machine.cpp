@@ -20,9 +20,10 @@ using sdk::core::quote;
 namespace {
 
 // Every machine of the cloudspace as (name, VM ID), for the name lookup.
-Result<datasource::Candidates<int64_t>> machineCandidates(const drelmClient& c, const std::string& customerID,
+Result<datasource::Candidates<int64_t>> machineCandidates(const Context& ctx, const drelmClient& c,
+                                                          const std::string& customerID,
                                                           const std::string& cloudspaceID) {
-  auto p = datasource::params<cust::ListCloudspaceVirtualMachinesParams>(c);
+  auto p = datasource::params<cust::ListCloudspaceVirtualMachinesParams>(ctx, c);
   p.CustomerID = customerID;
   p.CloudspaceID = cloudspaceID;
   auto answer = c.c.Customers->ListCloudspaceVirtualMachines(p, c.getAuthInfo());
@@ -52,7 +53,7 @@ ValueMap diskRecord(const models::VMInfoModelDisks& disk) {
           {"status", disk.Status}};
 }
 
-Result<void> dataSourceDrelmMachineRead(const Context&, ResourceData& d, const std::any& meta) {
+Result<void> dataSourceDrelmMachineRead(const Context& ctx, ResourceData& d, const std::any& meta) {
   auto c = datasource::client(meta);
   if (!c) return fail(c.error());
   const drelmClient& client = **c;
@@ -64,10 +65,10 @@ Result<void> dataSourceDrelmMachineRead(const Context&, ResourceData& d, const s
                                                      quote(name), quote(customerID), quote(cloudspaceID));
                                 }};
   auto vmID = datasource::findByIDOrName<int64_t>(
-      d, lookup, [&] { return machineCandidates(client, customerID, cloudspaceID); });
+      d, lookup, [&] { return machineCandidates(ctx, client, customerID, cloudspaceID); });
   if (!vmID) return fail(vmID.error());
 
-  auto p = datasource::params<cust::GetVirtualMachineInfoParams>(client);
+  auto p = datasource::params<cust::GetVirtualMachineInfoParams>(ctx, client);
   p.CustomerID = customerID;
   p.CloudspaceID = cloudspaceID;
   p.VMID = *vmID;

@@ -37,13 +37,13 @@ ValueMap machineRecord(const models::VmsModel& vm) {
   };
 }
 
-Result<void> dataSourceDrelmMachinesRead(const Context&, ResourceData& d, const std::any& meta) {
+Result<void> dataSourceDrelmMachinesRead(const Context& ctx, ResourceData& d, const std::any& meta) {
   auto c = datasource::client(meta);
   if (!c) return fail(c.error());
   const drelmClient& client = **c;
   std::string cloudspaceID = d.Get("cloudspace_id").asString();
 
-  auto p = datasource::params<cust::ListCloudspaceVirtualMachinesParams>(client);
+  auto p = datasource::params<cust::ListCloudspaceVirtualMachinesParams>(ctx, client);
   p.CustomerID = d.Get("customer_id").asString();
   p.CloudspaceID = cloudspaceID;
   auto answer = client.c.Customers->ListCloudspaceVirtualMachines(p, client.getAuthInfo());

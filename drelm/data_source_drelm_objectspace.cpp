@@ -20,8 +20,9 @@ using sdk::core::quote;
 namespace {
 
 // Every objectspace of the customer, in all locations, as (name, objectspace ID).
-Result<datasource::Candidates<std::string>> objectspaceCandidates(const drelmClient& c, const std::string& customerID) {
-  auto p = datasource::params<cust::ListObjectspacesParams>(c);
+Result<datasource::Candidates<std::string>> objectspaceCandidates(const Context& ctx, const drelmClient& c,
+                                                                  const std::string& customerID) {
+  auto p = datasource::params<cust::ListObjectspacesParams>(ctx, c);
   p.CustomerID = customerID;
   auto answer = c.c.Customers->ListObjectspaces(p, c.getAuthInfo());
   if (!answer) return fail(answer.error());
@@ -37,7 +38,7 @@ ValueMap limitRecord(const models::GetObjectspaceModelLimits& l) {
   return {{"bucket_name", l.BucketName}, {"limit", fmt::format("{}", l.Limit)}};
 }
 
-Result<void> dataSourceDrelmObjectSpaceRead(const Context&, ResourceData& d, const std::any& meta) {
+Result<void> dataSourceDrelmObjectSpaceRead(const Context& ctx, ResourceData& d, const std::any& meta) {
   auto c = datasource::client(meta);
   if (!c) return fail(c.error());
   const drelmClient& client = **c;
@@ -48,10 +49,10 @@ Result<void> dataSourceDrelmObjectSpaceRead(const Context&, ResourceData& d, con
                                                      quote(name), quote(customerID));
                                 }};
   auto objectspaceID = datasource::findByIDOrName<std::string>(
-      d, lookup, [&] { return objectspaceCandidates(client, customerID); });
+      d, lookup, [&] { return objectspaceCandidates(ctx, client, customerID); });
   if (!objectspaceID) return fail(objectspaceID.error());
 
-  auto p = datasource::params<cust::GetObjectspaceParams>(client);
+  auto p = datasource::params<cust::GetObjectspaceParams>(ctx, client);
   p.CustomerID = customerID;
   p.ObjectspaceID = *objectspaceID;
   auto answer = client.c.Customers->GetObjectspace(p, client.getAuthInfo());

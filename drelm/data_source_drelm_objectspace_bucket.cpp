@@ -9,14 +9,14 @@ namespace drelm {
 
 namespace {
 
-Result<void> dataSourceDrelmObjectSpaceBucketRead(const Context&, ResourceData& d, const std::any& meta) {
+Result<void> dataSourceDrelmObjectSpaceBucketRead(const Context& ctx, ResourceData& d, const std::any& meta) {
   auto c = datasource::client(meta);
   if (!c) return fail(c.error());
   const drelmClient& client = **c;
   std::string name = d.Get("name").asString();
 
   // The bucket's name is its identifier in the platform's path.
-  auto p = datasource::params<cust::GetBucketParams>(client);
+  auto p = datasource::params<cust::GetBucketParams>(ctx, client);
   p.BucketID = name;
   p.CustomerID = d.Get("customer_id").asString();
   p.ObjectspaceID = d.Get("objectspace_id").asString();

@@ -15,13 +15,13 @@ ValueMap bucketRecord(const models::ListBucketsModel& b) {
   return {{"name", b.BucketName}, {"deleted", b.Deleted}, {"limit", b.Limit}};
 }
 
-Result<void> dataSourceDrelmObjectSpaceBucketsRead(const Context&, ResourceData& d, const std::any& meta) {
+Result<void> dataSourceDrelmObjectSpaceBucketsRead(const Context& ctx, ResourceData& d, const std::any& meta) {
   auto c = datasource::client(meta);
   if (!c) return fail(c.error());
   const drelmClient& client = **c;
   std::string customerID = d.Get("customer_id").asString();
 
-  auto p = datasource::params<cust::ListBucketsParams>(client);
+  auto p = datasource::params<cust::ListBucketsParams>(ctx, client);
   p.CustomerID = customerID;
   p.ObjectspaceID = d.Get("objectspace_id").asString();
   p.IncludeDeleted = true;

@@ -23,13 +23,13 @@ ValueMap objectspaceRecord(const models::GetObjectspaceListModel& os) {
                                datasource::objectspaceCloudspaceRecord<models::GetObjectspaceListModelCloudspaces>)}};
 }
 
-Result<void> dataSourceDrelmObjectSpacesRead(const Context&, ResourceData& d, const std::any& meta) {
+Result<void> dataSourceDrelmObjectSpacesRead(const Context& ctx, ResourceData& d, const std::any& meta) {
   auto c = datasource::client(meta);
   if (!c) return fail(c.error());
   const drelmClient& client = **c;
   std::string customerID = d.Get("customer_id").asString();
 
-  auto p = datasource::params<cust::ListObjectspacesParams>(client);
+  auto p = datasource::params<cust::ListObjectspacesParams>(ctx, client);
   p.CustomerID = customerID;
   auto answer = client.c.Customers->ListObjectspaces(p, client.getAuthInfo());
   if (!answer) return fail(answer.error());

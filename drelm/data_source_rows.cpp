@@ -9,9 +9,10 @@
 
 namespace drelm::datasource {
 
-Result<std::shared_ptr<const api::models::Images>> listImages(const drelmClient& c, const std::string& customerID,
+Result<std::shared_ptr<const api::models::Images>> listImages(const sdk::core::Context& ctx, const drelmClient& c,
+                                                               const std::string& customerID,
                                                                const std::string& location) {
-  auto p = params<cust::ListCustomerImagesParams>(c);
+  auto p = params<cust::ListCustomerImagesParams>(ctx, c);
   p.CustomerID = customerID;
   p.Location = location;
   auto answer = c.c.Customers->ListCustomerImages(p, c.getAuthInfo());
@@ -19,8 +20,9 @@ Result<std::shared_ptr<const api::models::Images>> listImages(const drelmClient&
   return orZero((*answer)->Payload);
 }
 
-Result<std::shared_ptr<const LocationPrices>> listLocations(const drelmClient& c, const std::string& customerID) {
-  auto p = params<cust::ListCustomerLocationsParams>(c);
+Result<std::shared_ptr<const LocationPrices>> listLocations(const sdk::core::Context& ctx, const drelmClient& c,
+                                                            const std::string& customerID) {
+  auto p = params<cust::ListCustomerLocationsParams>(ctx, c);
   p.CustomerID = customerID;
   auto answer = c.c.Customers->ListCustomerLocations(p, c.getAuthInfo());
   if (!answer) return fail(answer.error());

@@ -15,13 +15,15 @@
 namespace drelm::datasource {
 
 // The images of one location of a customer (include_logo left to the platform); never null.
-sdk::core::Result<std::shared_ptr<const api::models::Images>> listImages(const drelmClient& c,
+sdk::core::Result<std::shared_ptr<const api::models::Images>> listImages(const sdk::core::Context& ctx,
+                                                                          const drelmClient& c,
                                                                           const std::string& customerID,
                                                                           const std::string& location);
 
 // The customer's locations with the currency of their prices; never null.
 using LocationPrices = api::models::TessmarStructsDataclassesPricingPricingWithActiveFlagStruct;
-sdk::core::Result<std::shared_ptr<const LocationPrices>> listLocations(const drelmClient& c,
+sdk::core::Result<std::shared_ptr<const LocationPrices>> listLocations(const sdk::core::Context& ctx,
+                                                                       const drelmClient& c,
                                                                        const std::string& customerID);
 
 // The `resources` attribute of a location: exactly one record of unit prices. A price the

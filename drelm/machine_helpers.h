@@ -1,6 +1,7 @@
 #pragma once
-// Lookups and waits of the machine resource that the cloudspace deletion shares, and the pure
-// network logic of the machine's create and update (exposed for unit tests).
+// Lookups and waits of the machine resource that the cloudspace deletion shares, each call
+// bounded by the caller's context and the request timeout, and the pure network logic of the
+// machine's create and update (exposed for unit tests).
 #include <cstdint>
 #include <map>
 #include <string>
@@ -17,14 +18,15 @@
 namespace drelm {
 
 // One cloudspace; fails with "failed to look up customer ID %s, cloudspace ID %s: %s".
-sdk::core::Result<api::models::CloudspaceInfoModel> getCloudspaceInfo(const drelmClient& client,
+sdk::core::Result<api::models::CloudspaceInfoModel> getCloudspaceInfo(const sdk::core::Context& ctx,
+                                                                      const drelmClient& client,
                                                                       const std::string& cloudspaceID,
                                                                       const std::string& customerID);
 
 // The disk of type "BOOT" of machine vmID (customer_id and cloudspace_id from d); fails with
 // "machine %s has no boot disk" when it has none.
-sdk::core::Result<int64_t> GetBootDiskID(const drelmClient& client, const sdk::schema::ResourceData& d,
-                                         int64_t vmID);
+sdk::core::Result<int64_t> GetBootDiskID(const sdk::core::Context& ctx, const drelmClient& client,
+                                         const sdk::schema::ResourceData& d, int64_t vmID);
 
 // Polls the cloudspace's machine list (a 2 s pause before each of at most 150 polls) until vmID
 // is no longer listed; "VM %d did not delete within timeout" after that. Sleeps on ctx, and

@@ -21,18 +21,18 @@ namespace {
 
 // A record addressing the group by the record's attributes (never by the resource ID).
 template <class P>
-P groupParams(const drelmClient& c, const ResourceData& d) {
-  auto p = cloudspaceParams<P>(c, d.Get("customer_id").asString(), d.Get("cloudspace_id").asString());
+P groupParams(const Context& ctx, const drelmClient& c, const ResourceData& d) {
+  auto p = cloudspaceParams<P>(ctx, c, d.Get("customer_id").asString(), d.Get("cloudspace_id").asString());
   p.GroupID = d.Get("group_id").asString();
   return p;
 }
 
-Result<void> resourceDrelmAntiAffinityRead(const Context&, ResourceData& d, const std::any& meta) {
+Result<void> resourceDrelmAntiAffinityRead(const Context& ctx, ResourceData& d, const std::any& meta) {
   auto client = requireClient(meta);
   if (!client) return fail(client.error());
   const drelmClient& c = **client;
-  auto r = c.c.Customers->GetCloudspaceAntiAffinityGroup(groupParams<cust::GetCloudspaceAntiAffinityGroupParams>(c, d),
-                                                         c.getAuthInfo());
+  auto r = c.c.Customers->GetCloudspaceAntiAffinityGroup(
+      groupParams<cust::GetCloudspaceAntiAffinityGroupParams>(ctx, c, d), c.getAuthInfo());
   if (!r) {
     if (isNotFound(r.error())) {
       d.SetId("");
@@ -49,7 +49,7 @@ Result<void> resourceDrelmAntiAffinityCreate(const Context& ctx, ResourceData& d
   auto client = requireClient(meta);
   if (!client) return fail(client.error());
   const drelmClient& c = **client;
-  auto p = groupParams<cust::AddCloudspaceAntiAffinityGroupParams>(c, d);
+  auto p = groupParams<cust::AddCloudspaceAntiAffinityGroupParams>(ctx, c, d);
   p.Spread = d.Get("spread").asInt();
   if (auto r = c.c.Customers->AddCloudspaceAntiAffinityGroup(p, c.getAuthInfo()); !r) return fail(r.error());
   auto id = createdID("anti-affinity group", p.GroupID);
@@ -64,18 +64,18 @@ Result<void> resourceDrelmAntiAffinityUpdate(const Context& ctx, ResourceData& d
   auto client = requireClient(meta);
   if (!client) return fail(client.error());
   const drelmClient& c = **client;
-  auto p = groupParams<cust::UpdateCloudspaceAntiAffinityGroupParams>(c, d);
+  auto p = groupParams<cust::UpdateCloudspaceAntiAffinityGroupParams>(ctx, c, d);
   p.Spread = d.Get("spread").asInt();
   if (auto r = c.c.Customers->UpdateCloudspaceAntiAffinityGroup(p, c.getAuthInfo()); !r) return fail(r.error());
   return {};
 }
 
-Result<void> resourceDrelmAntiAffinityDelete(const Context&, ResourceData& d, const std::any& meta) {
+Result<void> resourceDrelmAntiAffinityDelete(const Context& ctx, ResourceData& d, const std::any& meta) {
   auto client = requireClient(meta);
   if (!client) return fail(client.error());
   const drelmClient& c = **client;
   auto r = c.c.Customers->DeleteCloudspaceAntiAffinityGroup(
-      groupParams<cust::DeleteCloudspaceAntiAffinityGroupParams>(c, d), c.getAuthInfo());
+      groupParams<cust::DeleteCloudspaceAntiAffinityGroupParams>(ctx, c, d), c.getAuthInfo());
   if (!r && !isNotFound(r.error())) return fail(r.error());
   return {};
 }

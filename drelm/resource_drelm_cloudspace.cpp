@@ -37,10 +37,10 @@ constexpr auto kDeployPause = std::chrono::seconds(2);
 constexpr int kDeployPolls = 90;
 constexpr const char* kDestroyed = "DESTROYED";
 
-Result<models::CloudspaceInfoModel> fetchCloudspace(const drelmClient& client, const std::string& customerID,
-                                                    const std::string& cloudspaceID) {
+Result<models::CloudspaceInfoModel> fetchCloudspace(const Context& ctx, const drelmClient& client,
+                                                    const std::string& customerID, const std::string& cloudspaceID) {
   auto r = client.c.Customers->GetCloudspaceInfo(
-      cloudspaceParams<cust::GetCloudspaceInfoParams>(client, customerID, cloudspaceID), client.getAuthInfo());
+      cloudspaceParams<cust::GetCloudspaceInfoParams>(ctx, client, customerID, cloudspaceID), client.getAuthInfo());
   if (!r) return fail(r.error());
   return payloadOrEmpty((*r)->Payload);
 }
@@ -103,18 +103,18 @@ Result<models::CreateCloudspace> creationBody(const ResourceData& d) {
 Result<void> waitForDeployment(const Context& ctx, const drelmClient& client, const ResourceData& d) {
   for (int poll = 0; poll < kDeployPolls; ++poll) {
     if (!ctx.sleepFor(kDeployPause)) return fail(contextError(ctx));
-    auto cs = fetchCloudspace(client, d.Get("customer_id").asString(), d.Id());
+    auto cs = fetchCloudspace(ctx, client, d.Get("customer_id").asString(), d.Id());
     if (cs && cs->Status == "DEPLOYED") return {};
   }
   logf("[WARN] cloudspace {} did not reach DEPLOYED status within timeout", d.Id());
   return {};
 }
 
-Result<void> resourceDrelmCloudSpaceRead(const Context&, ResourceData& d, const std::any& meta) {
+Result<void> resourceDrelmCloudSpaceRead(const Context& ctx, ResourceData& d, const std::any& meta) {
   auto client = requireClient(meta);
   if (!client) return fail(client.error());
   std::string customerID = d.Get("customer_id").asString();
-  auto cs = fetchCloudspace(**client, customerID, d.Id());
+  auto cs = fetchCloudspace(ctx, **client, customerID, d.Id());
   if (!cs) {
     // Gone for certain: Terraform plans to create it anew. Any other failure keeps the state.
     if (isNotFound(cs.error())) {
@@ -160,10 +160,9 @@ Result<void> resourceDrelmCloudSpaceCreate(const Context& ctx, ResourceData& d, 
   auto body = creationBody(d);
   if (!body) return fail(body.error());
 
-  cust::CreateCloudspaceParams p;
+  auto p = boundParams<cust::CreateCloudspaceParams>(ctx, **client);
   p.CustomerID = d.Get("customer_id").asString();
   p.Payload = std::make_shared<models::CreateCloudspace>(std::move(*body));
-  p.SetTimeout((*client)->getAPITimeout());
   auto r = (*client)->c.Customers->CreateCloudspace(p, (*client)->getAuthInfo());
   if (!r) return fail(r.error());
   auto id = createdID("cloudspace", payloadOrEmpty((*r)->Payload).CloudspaceID);
@@ -175,10 +174,10 @@ Result<void> resourceDrelmCloudSpaceCreate(const Context& ctx, ResourceData& d, 
   return resourceDrelmCloudSpaceRead(ctx, d, meta);
 }
 
-Result<bool> resourceDrelmCloudspaceExists(const Context&, ResourceData& d, const std::any& meta) {
+Result<bool> resourceDrelmCloudspaceExists(const Context& ctx, ResourceData& d, const std::any& meta) {
   auto client = requireClient(meta);
   if (!client) return fail(client.error());
-  auto cs = fetchCloudspace(**client, d.Get("customer_id").asString(), d.Id());
+  auto cs = fetchCloudspace(ctx, **client, d.Get("customer_id").asString(), d.Id());
   if (!cs) {
     if (isNotFound(cs.error())) return false;
     return fail(cs.error());
@@ -192,7 +191,7 @@ Result<void> resourceDrelmCloudSpaceUpdate(const Context& ctx, ResourceData& d, 
   const drelmClient& c = **client;
   std::string customerID = d.Get("customer_id").asString();
   if (d.HasChange("resource_limits")) {
-    auto p = cloudspaceParams<cust::UpdateCloudspaceQuotaParams>(c, customerID, d.Id());
+    auto p = cloudspaceParams<cust::UpdateCloudspaceQuotaParams>(ctx, c, customerID, d.Id());
     if (ValueMap block = firstLimitsBlock(d.Get("resource_limits")); !block.empty()) {
       p.MemoryQuota = block["memory_quota"].asFloat();
       p.ExternalNetworkQuota = block["external_network_quota"].asInt();
@@ -203,7 +202,7 @@ Result<void> resourceDrelmCloudSpaceUpdate(const Context& ctx, ResourceData& d, 
     if (auto r = c.c.Customers->UpdateCloudspaceQuota(p, c.getAuthInfo()); !r) return fail(r.error());
   }
   if (d.HasChange("name")) {
-    auto p = cloudspaceParams<cust::RenameCloudspaceParams>(c, customerID, d.Id());
+    auto p = cloudspaceParams<cust::RenameCloudspaceParams>(ctx, c, customerID, d.Id());
     p.Name = d.Get("name").asString();
     if (auto r = c.c.Customers->RenameCloudspace(p, c.getAuthInfo()); !r) return fail(r.error());
   }

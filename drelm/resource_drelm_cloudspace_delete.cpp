@@ -45,8 +45,8 @@ bool isRetried(const sdk::core::Error& err) {
 Result<void> waitForCloudspaceGone(const Context& ctx, const drelmClient& client, ResourceData& d) {
   for (int poll = 0; poll < kGonePolls; ++poll) {
     if (!ctx.sleepFor(kGonePause)) return fail(contextError(ctx));
-    auto p = cloudspaceParams<cust::GetCloudspaceInfoParams>(client, d.Get("customer_id").asString(), d.Id());
-    p.SetTimeout(kGonePollTimeout);
+    auto p = cloudspaceParams<cust::GetCloudspaceInfoParams>(ctx, client, d.Get("customer_id").asString(), d.Id());
+    bindCall(p, ctx, kGonePollTimeout);
     auto r = client.c.Customers->GetCloudspaceInfo(p, client.getAuthInfo());
     bool gone = r ? ((*r)->Payload && (*r)->Payload->Status == "DESTROYED") : isNotFound(r.error());
     if (gone) {
@@ -61,7 +61,7 @@ Result<void> waitForCloudspaceGone(const Context& ctx, const drelmClient& client
 
 Result<void> deleteCloudspaceVMs(const Context& ctx, const drelmClient& client, const ResourceData& d) {
   std::string customerID = d.Get("customer_id").asString();
-  auto list = cloudspaceParams<cust::ListCloudspaceVirtualMachinesParams>(client, customerID, d.Id());
+  auto list = cloudspaceParams<cust::ListCloudspaceVirtualMachinesParams>(ctx, client, customerID, d.Id());
   list.ExcludeInternal = true;
   list.ExcludeVdiVms = true;
   list.IncludeConnected = true;
@@ -73,7 +73,7 @@ Result<void> deleteCloudspaceVMs(const Context& ctx, const drelmClient& client, 
   }
   for (const models::VmsModel* vm : presentElements(payloadOrEmpty((*r)->Payload).Result)) {
     logf("[DEBUG] Deleting VM {} from cloudspace {}", vm->VMID, d.Id());
-    auto p = cloudspaceParams<cust::DeleteVirtualMachineParams>(client, customerID, d.Id());
+    auto p = cloudspaceParams<cust::DeleteVirtualMachineParams>(ctx, client, customerID, d.Id());
     p.VMID = vm->VMID;
     p.Permanently = true;
     if (auto del = client.c.Customers->DeleteVirtualMachine(p, client.getAuthInfo()); !del) {
@@ -91,10 +91,11 @@ Result<void> resourceDrelmCloudSpaceDelete(const Context& ctx, ResourceData& d, 
   const drelmClient& c = **client;
   if (auto r = deleteCloudspaceVMs(ctx, c, d); !r) return r;
 
-  auto p = cloudspaceParams<cust::DeleteCloudspaceParams>(c, d.Get("customer_id").asString(), d.Id());
+  auto p = cloudspaceParams<cust::DeleteCloudspaceParams>(ctx, c, d.Get("customer_id").asString(), d.Id());
   p.Permanently = true;
   p.Reason = "terraform";
   for (int attempt = 1;; ++attempt) {
+    bindCall(p, ctx, c);  // each attempt has the whole request timeout
     auto r = c.c.Customers->DeleteCloudspace(p, c.getAuthInfo());
     if (r) break;
     if (isNotFound(r.error())) {  // already gone

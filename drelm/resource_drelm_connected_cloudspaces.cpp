@@ -19,26 +19,26 @@ namespace {
 
 // A record naming both sides of the connection, from the record's attributes.
 template <class P>
-P connectionParams(const drelmClient& c, const ResourceData& d) {
-  auto p = cloudspaceParams<P>(c, d.Get("customer_id").asString(), d.Get("cloudspace_id").asString());
+P connectionParams(const Context& ctx, const drelmClient& c, const ResourceData& d) {
+  auto p = cloudspaceParams<P>(ctx, c, d.Get("customer_id").asString(), d.Get("cloudspace_id").asString());
   p.ConnectedCloudspaceID = d.Get("connected_cloudspace_id").asString();
   return p;
 }
 
 template <class P>
-P connectionParamsWithAddresses(const drelmClient& c, const ResourceData& d) {
-  auto p = connectionParams<P>(c, d);
+P connectionParamsWithAddresses(const Context& ctx, const drelmClient& c, const ResourceData& d) {
+  auto p = connectionParams<P>(ctx, c, d);
   p.LocalCloudspaceIP = d.Get("local_cloudspace_ip").asString();
   p.RemoteCloudspaceIP = d.Get("remote_cloudspace_ip").asString();
   return p;
 }
 
-Result<void> resourceDrelmConnectedCloudspacesRead(const Context&, ResourceData& d, const std::any& meta) {
+Result<void> resourceDrelmConnectedCloudspacesRead(const Context& ctx, ResourceData& d, const std::any& meta) {
   auto client = requireClient(meta);
   if (!client) return fail(client.error());
   const drelmClient& c = **client;
   auto r = c.c.Customers->GetRemoteCloudspaceConnectionStatus(
-      connectionParams<cust::GetRemoteCloudspaceConnectionStatusParams>(c, d), c.getAuthInfo());
+      connectionParams<cust::GetRemoteCloudspaceConnectionStatusParams>(ctx, c, d), c.getAuthInfo());
   if (!r) {
     if (isNotFound(r.error())) {
       d.SetId("");
@@ -54,7 +54,7 @@ Result<void> resourceDrelmConnectedCloudspacesCreate(const Context& ctx, Resourc
   auto client = requireClient(meta);
   if (!client) return fail(client.error());
   const drelmClient& c = **client;
-  auto r = c.c.Customers->AddRemoteCloudspace(connectionParamsWithAddresses<cust::AddRemoteCloudspaceParams>(c, d),
+  auto r = c.c.Customers->AddRemoteCloudspace(connectionParamsWithAddresses<cust::AddRemoteCloudspaceParams>(ctx, c, d),
                                               c.getAuthInfo());
   if (!r) return fail(r.error());
   auto id = createdID("cloudspace connection", d.Get("connected_cloudspace_id").asString());
@@ -67,12 +67,12 @@ Result<void> resourceDrelmConnectedCloudspacesCreate(const Context& ctx, Resourc
 // Never reached with a change: the guard refuses every attribute.
 Result<void> resourceDrelmConnectedCloudspacesUpdate(const Context&, ResourceData&, const std::any&) { return {}; }
 
-Result<void> resourceDrelmConnectedCloudspacesDelete(const Context&, ResourceData& d, const std::any& meta) {
+Result<void> resourceDrelmConnectedCloudspacesDelete(const Context& ctx, ResourceData& d, const std::any& meta) {
   auto client = requireClient(meta);
   if (!client) return fail(client.error());
   const drelmClient& c = **client;
   auto r = c.c.Customers->DeleteRemoteCloudspaceConnection(
-      connectionParamsWithAddresses<cust::DeleteRemoteCloudspaceConnectionParams>(c, d), c.getAuthInfo());
+      connectionParamsWithAddresses<cust::DeleteRemoteCloudspaceConnectionParams>(ctx, c, d), c.getAuthInfo());
   // Its documented 404 arrives as a typed answer, not as the API error.
   bool gone = !r && (isNotFound(r.error()) || r.error().as<cust::DeleteRemoteCloudspaceConnectionNotFound>());
   if (!r && !gone) return fail(r.error());

@@ -2,6 +2,7 @@
 // from it and deleted for good on destroy.
 #include <fmt/format.h>
 
+#include "drelm/api_call.h"
 #include "drelm/common.h"
 #include "drelm/import_state.h"
 #include "drelm/provider.h"
@@ -29,26 +30,26 @@ constexpr const char* kDestroyed = "DESTROYED";
 
 // The calls about one existing disk, with the common call settings.
 struct Disk {
+  const Context& ctx;  // the callback's: every call ends with it
   const drelmClient& client;
   std::string customerID;
   std::string location;
   int64_t diskID = 0;
 
-  static Result<Disk> of(const std::any& meta, const ResourceData& d) {
+  static Result<Disk> of(const Context& ctx, const std::any& meta, const ResourceData& d) {
     auto client = requireClient(meta);
     if (!client) return fail(client.error());
     auto id = parseResourceID(d.Id());
     if (!id) return fail(id.error());
-    return Disk{**client, d.Get("customer_id").asString(), d.Get("location").asString(), *id};
+    return Disk{ctx, **client, d.Get("customer_id").asString(), d.Get("location").asString(), *id};
   }
 
   template <class P>
   P params() const {
-    P p;
+    auto p = boundParams<P>(ctx, client);
     p.CustomerID = customerID;
     p.Location = location;
     p.DiskID = diskID;
-    p.SetTimeout(client.getAPITimeout());
     return p;
   }
 
@@ -87,8 +88,8 @@ class MachineLockHold {
 
 }  // namespace
 
-Result<void> resourceDrelmDiskRead(const Context&, ResourceData& d, const std::any& meta) {
-  auto disk = Disk::of(meta, d);
+Result<void> resourceDrelmDiskRead(const Context& ctx, ResourceData& d, const std::any& meta) {
+  auto disk = Disk::of(ctx, meta, d);
   if (!disk) return fail(disk.error());
   auto found = lookUp(*disk);
   if (!found) return fail(found.error());
@@ -117,7 +118,7 @@ Result<void> resourceDrelmDiskRead(const Context&, ResourceData& d, const std::a
 Result<void> resourceDrelmDiskCreate(const Context& ctx, ResourceData& d, const std::any& meta) {
   auto client = requireClient(meta);
   if (!client) return fail(client.error());
-  cust::CreateDiskParams p;
+  auto p = boundParams<cust::CreateDiskParams>(ctx, **client);
   p.CustomerID = d.Get("customer_id").asString();
   p.Description = d.Get("description").asString();
   p.DiskName = d.Get("disk_name").asString();
@@ -126,7 +127,6 @@ Result<void> resourceDrelmDiskCreate(const Context& ctx, ResourceData& d, const 
   if (int64_t iops = d.Get("iops").asInt(); iops > 0) p.Iops = iops;
   p.Location = d.Get("location").asString();
   p.VMID = fmt::format("{}", d.Get("vm_id").asInt());
-  p.SetTimeout((*client)->getAPITimeout());
   auto r = (*client)->c.Customers->CreateDisk(p, (*client)->getAuthInfo());
   if (!r) return fail(fmt::format("cannot create disk: {}", r.error().text()));
   auto id = createdID("disk", (*r)->Payload ? (*r)->Payload->DiskID : 0);
@@ -135,8 +135,8 @@ Result<void> resourceDrelmDiskCreate(const Context& ctx, ResourceData& d, const 
   return resourceDrelmDiskRead(ctx, d, meta);
 }
 
-Result<bool> resourceDrelmDiskExists(const Context&, ResourceData& d, const std::any& meta) {
-  auto disk = Disk::of(meta, d);
+Result<bool> resourceDrelmDiskExists(const Context& ctx, ResourceData& d, const std::any& meta) {
+  auto disk = Disk::of(ctx, meta, d);
   if (!disk) return fail(disk.error());
   auto found = lookUp(*disk);
   if (!found) return fail(found.error());
@@ -144,7 +144,7 @@ Result<bool> resourceDrelmDiskExists(const Context&, ResourceData& d, const std:
 }
 
 Result<void> resourceDrelmDiskUpdate(const Context& ctx, ResourceData& d, const std::any& meta) {
-  auto disk = Disk::of(meta, d);
+  auto disk = Disk::of(ctx, meta, d);
   if (!disk) return fail(disk.error());
   if (d.HasChange("size")) {
     auto p = disk->params<cust::ResizeDiskParams>();
@@ -159,10 +159,10 @@ Result<void> resourceDrelmDiskUpdate(const Context& ctx, ResourceData& d, const 
   return resourceDrelmDiskRead(ctx, d, meta);
 }
 
-Result<void> resourceDrelmDiskDelete(const Context&, ResourceData& d, const std::any& meta) {
+Result<void> resourceDrelmDiskDelete(const Context& ctx, ResourceData& d, const std::any& meta) {
   // Disks of one machine are detached one at a time.
   MachineLockHold hold(d.Get("vm_id").asInt());
-  auto disk = Disk::of(meta, d);
+  auto disk = Disk::of(ctx, meta, d);
   if (!disk) return fail(disk.error());
   auto p = disk->params<cust::DeleteDiskParams>();
   p.Detach = true;

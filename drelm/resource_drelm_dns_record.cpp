@@ -5,6 +5,7 @@
 
 #include <type_traits>
 
+#include "drelm/api_call.h"
 #include "drelm/common.h"
 #include "drelm/import_state.h"
 #include "drelm/provider.h"
@@ -49,10 +50,9 @@ struct RecordKey {
 };
 
 // Whether the first page of the customer's records holds one that matches.
-Result<bool> findRecord(const drelmClient& client, const RecordKey& key) {
-  alpha::GetCustomerDNSRecordsParams p;
+Result<bool> findRecord(const Context& ctx, const drelmClient& client, const RecordKey& key) {
+  auto p = boundParams<alpha::GetCustomerDNSRecordsParams>(ctx, client);
   p.CustomerID = key.customerID;
-  p.SetTimeout(client.getAPITimeout());
   auto r = client.c.Alpha->GetCustomerDNSRecords(p, client.getAuthInfo());
   if (!r) return fail(r.error());
   if (!(*r)->Payload || !(*r)->Payload->Data) return false;
@@ -76,11 +76,11 @@ void setIfPresent(const ResourceData& d, std::string_view key, std::optional<T>&
 
 }  // namespace
 
-Result<void> resourceDrelmDNSRecordRead(const Context&, ResourceData& d, const std::any& meta) {
+Result<void> resourceDrelmDNSRecordRead(const Context& ctx, ResourceData& d, const std::any& meta) {
   auto client = requireClient(meta);
   if (!client) return fail(client.error());
   RecordKey key = RecordKey::of(d);
-  auto found = findRecord(**client, key);
+  auto found = findRecord(ctx, **client, key);
   if (!found) return fail(found.error());
   if (!*found) return fail(fmt::format("domain name '{} -> {}' not found", key.domainName, key.type));
   d.SetId(key.customerID);
@@ -91,7 +91,7 @@ Result<void> resourceDrelmDNSRecordCreate(const Context& ctx, ResourceData& d, c
   auto client = requireClient(meta);
   if (!client) return fail(client.error());
   RecordKey key = RecordKey::of(d);
-  alpha::AddCustomerDNSRecordParams p;
+  auto p = boundParams<alpha::AddCustomerDNSRecordParams>(ctx, **client);
   p.CustomerID = key.customerID;
   p.Domain = key.domainName;
   p.Type = key.type;
@@ -104,7 +104,6 @@ Result<void> resourceDrelmDNSRecordCreate(const Context& ctx, ResourceData& d, c
   setIfPresent(d, "flag", p.Flag);
   setIfPresent(d, "port", p.Port);
   setIfPresent(d, "priority", p.Priority);
-  p.SetTimeout((*client)->getAPITimeout());
   if (auto r = (*client)->c.Alpha->AddCustomerDNSRecord(p, (*client)->getAuthInfo()); !r) return fail(r.error());
   auto id = createdID("DNS record", key.customerID);
   if (!id) return fail(id.error());
@@ -113,21 +112,20 @@ Result<void> resourceDrelmDNSRecordCreate(const Context& ctx, ResourceData& d, c
   return resourceDrelmDNSRecordRead(ctx, d, meta);
 }
 
-Result<bool> resourceDrelmDNSRecordExists(const Context&, ResourceData& d, const std::any& meta) {
+Result<bool> resourceDrelmDNSRecordExists(const Context& ctx, ResourceData& d, const std::any& meta) {
   auto client = requireClient(meta);
   if (!client) return fail(client.error());
-  return findRecord(**client, RecordKey::of(d));
+  return findRecord(ctx, **client, RecordKey::of(d));
 }
 
-Result<void> resourceDrelmDNSRecordDelete(const Context&, ResourceData& d, const std::any& meta) {
+Result<void> resourceDrelmDNSRecordDelete(const Context& ctx, ResourceData& d, const std::any& meta) {
   auto client = requireClient(meta);
   if (!client) return fail(client.error());
-  alpha::DeleteCustomerDNSRecordParams p;
+  auto p = boundParams<alpha::DeleteCustomerDNSRecordParams>(ctx, **client);
   p.CustomerID = d.Get("customer_id").asString();
   p.DomainName = d.Get("domain_name").asString();
   p.RecordType = d.Get("type").asString();
   if (auto v = d.GetOkExists("value")) p.Value = v->asString();
-  p.SetTimeout((*client)->getAPITimeout());
   if (auto r = (*client)->c.Alpha->DeleteCustomerDNSRecord(p, (*client)->getAuthInfo()); !r && !isNotFound(r.error())) {
     return fail(r.error());
   }

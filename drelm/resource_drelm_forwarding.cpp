@@ -26,35 +26,36 @@ namespace {
 
 // A record addressing the port forward by its attribute portforward_id (not the resource ID).
 template <class P>
-P forwardParams(const drelmClient& c, const ResourceData& d) {
-  auto p = cloudspaceParams<P>(c, d.Get("customer_id").asString(), d.Get("cloudspace_id").asString());
+P forwardParams(const Context& ctx, const drelmClient& c, const ResourceData& d) {
+  auto p = cloudspaceParams<P>(ctx, c, d.Get("customer_id").asString(), d.Get("cloudspace_id").asString());
   p.PortforwardID = d.Get("portforward_id").asString();
   return p;
 }
 
-Result<models::TessmarStructsDrelmDataclassesPortForwardPortForward> fetchForward(const drelmClient& c,
+Result<models::TessmarStructsDrelmDataclassesPortForwardPortForward> fetchForward(const Context& ctx,
+                                                                                 const drelmClient& c,
                                                                                  const ResourceData& d) {
-  auto r = c.c.Customers->GetPortforward(forwardParams<cust::GetPortforwardParams>(c, d), c.getAuthInfo());
+  auto r = c.c.Customers->GetPortforward(forwardParams<cust::GetPortforwardParams>(ctx, c, d), c.getAuthInfo());
   if (!r) return fail(r.error());
   return payloadOrEmpty((*r)->Payload);
 }
 
 // The configured public address, else the cloudspace's external address.
-Result<std::string> publicAddress(const drelmClient& c, const ResourceData& d, const std::string& customerID,
-                                  const std::string& cloudspaceID) {
+Result<std::string> publicAddress(const Context& ctx, const drelmClient& c, const ResourceData& d,
+                                  const std::string& customerID, const std::string& cloudspaceID) {
   if (auto ip = d.Get("public_ip").asString(); !ip.empty()) return ip;
   auto r = c.c.Customers->GetCloudspaceInfo(
-      cloudspaceParams<cust::GetCloudspaceInfoParams>(c, customerID, cloudspaceID), c.getAuthInfo());
+      cloudspaceParams<cust::GetCloudspaceInfoParams>(ctx, c, customerID, cloudspaceID), c.getAuthInfo());
   if (!r) return fail(sdk::core::Error::wrap("failed to get cloudspace info for public_ip", r.error()));
   std::string external = payloadOrEmpty((*r)->Payload).ExternalNetworkIP;
   if (external.empty()) return fail("public_ip is required and could not be auto-resolved from cloudspace");
   return external;
 }
 
-Result<void> resourceDrelmPortForwardingRead(const Context&, ResourceData& d, const std::any& meta) {
+Result<void> resourceDrelmPortForwardingRead(const Context& ctx, ResourceData& d, const std::any& meta) {
   auto client = requireClient(meta);
   if (!client) return fail(client.error());
-  auto pf = fetchForward(**client, d);
+  auto pf = fetchForward(ctx, **client, d);
   if (!pf) {
     if (isNotFound(pf.error())) {
       d.SetId("");
@@ -78,13 +79,13 @@ Result<void> resourceDrelmPortForwardingCreate(const Context& ctx, ResourceData&
   auto client = requireClient(meta);
   if (!client) return fail(client.error());
   const drelmClient& c = **client;
-  auto p = cloudspaceParams<cust::CreatePortforwardParams>(c, d.Get("customer_id").asString(),
+  auto p = cloudspaceParams<cust::CreatePortforwardParams>(ctx, c, d.Get("customer_id").asString(),
                                                            d.Get("cloudspace_id").asString());
   p.LocalPort = d.Get("local_port").asInt();
   p.Protocol = d.Get("protocol").asString();
   p.PublicPort = d.Get("public_port").asInt();
 
-  auto ip = publicAddress(c, d, p.CustomerID, p.CloudspaceID);
+  auto ip = publicAddress(ctx, c, d, p.CustomerID, p.CloudspaceID);
   if (!ip) return fail(ip.error());
   p.PublicIP = *ip;
 
@@ -110,10 +111,10 @@ Result<void> resourceDrelmPortForwardingCreate(const Context& ctx, ResourceData&
   return resourceDrelmPortForwardingRead(ctx, d, meta);
 }
 
-Result<bool> resourceDrelmPortForwardingExists(const Context&, ResourceData& d, const std::any& meta) {
+Result<bool> resourceDrelmPortForwardingExists(const Context& ctx, ResourceData& d, const std::any& meta) {
   auto client = requireClient(meta);
   if (!client) return fail(client.error());
-  auto pf = fetchForward(**client, d);
+  auto pf = fetchForward(ctx, **client, d);
   if (!pf) {
     if (isNotFound(pf.error())) return false;
     return fail(pf.error());
@@ -121,11 +122,11 @@ Result<bool> resourceDrelmPortForwardingExists(const Context&, ResourceData& d, 
   return true;
 }
 
-Result<void> resourceDrelmPortForwardingDelete(const Context&, ResourceData& d, const std::any& meta) {
+Result<void> resourceDrelmPortForwardingDelete(const Context& ctx, ResourceData& d, const std::any& meta) {
   auto client = requireClient(meta);
   if (!client) return fail(client.error());
   const drelmClient& c = **client;
-  auto r = c.c.Customers->DeletePortforward(forwardParams<cust::DeletePortforwardParams>(c, d), c.getAuthInfo());
+  auto r = c.c.Customers->DeletePortforward(forwardParams<cust::DeletePortforwardParams>(ctx, c, d), c.getAuthInfo());
   if (!r && !isNotFound(r.error())) return fail(r.error());
   return {};
 }

@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 
+#include "drelm/api_call.h"
 #include "drelm/common.h"
 #include "drelm/import_state.h"
 #include "drelm/machine_helpers.h"
@@ -86,22 +87,23 @@ const T& payloadOr(const std::shared_ptr<T>& p) {
 
 // One machine of one cloudspace, and the calls about it with the common call settings.
 struct Machine {
+  const Context& ctx;  // the callback's: every call ends with it
   const drelmClient& client;
   std::string customerID;
   std::string cloudspaceID;
   int64_t vmID = 0;
 
-  static Machine of(const drelmClient& client, const ResourceData& d, int64_t vmID) {
-    return Machine{client, d.Get("customer_id").asString(), d.Get("cloudspace_id").asString(), vmID};
+  static Machine of(const Context& ctx, const drelmClient& client, const ResourceData& d, int64_t vmID) {
+    return Machine{ctx, client, d.Get("customer_id").asString(), d.Get("cloudspace_id").asString(), vmID};
   }
 
+  // A record addressing this machine; for a call about something else, the bounded bare record.
   template <class P>
   P params() const {
-    P p;
+    auto p = boundParams<P>(ctx, client);
     p.CustomerID = customerID;
     p.CloudspaceID = cloudspaceID;
     p.VMID = vmID;
-    p.SetTimeout(client.getAPITimeout());
     return p;
   }
 
@@ -135,11 +137,10 @@ struct Machine {
   }
 
   Result<void> setDefaultGateway(const std::string& gateway) const {
-    cust::SetCloudspaceDefaultGatewayParams p;
+    auto p = boundParams<cust::SetCloudspaceDefaultGatewayParams>(ctx, client);
     p.CustomerID = customerID;
     p.CloudspaceID = cloudspaceID;
     p.Gateway = gateway;
-    p.SetTimeout(client.getAPITimeout());
     if (auto r = api().SetCloudspaceDefaultGateway(p, client.getAuthInfo()); !r) return fail(r.error());
     return {};
   }
@@ -162,10 +163,9 @@ struct Machine {
 
   // The cloudspace's default gateway goes back to the first address of its private network.
   Result<void> restoreDefaultGateway() const {
-    cust::GetCloudspaceInfoParams p;
+    auto p = boundParams<cust::GetCloudspaceInfoParams>(ctx, client);
     p.CustomerID = customerID;
     p.CloudspaceID = cloudspaceID;
-    p.SetTimeout(client.getAPITimeout());
     auto cs = api().GetCloudspaceInfo(p, client.getAuthInfo());
     if (!cs) return fail(cs.error());
     auto gateway = firstHostAddress(payloadOr((*cs)->Payload).PrivateNetwork);
@@ -184,23 +184,21 @@ struct Machine {
   }
 
   Result<void> setBootDiskIOPS(int64_t bootDiskID, int64_t iops, const std::string& location) const {
-    cust::SetDiskLimitIOParams p;
+    auto p = boundParams<cust::SetDiskLimitIOParams>(ctx, client);
     p.CustomerID = customerID;
     p.DiskID = bootDiskID;
     p.Iops = iops;
     p.Location = location;
-    p.SetTimeout(client.getAPITimeout());
     if (auto r = api().SetDiskLimitIO(p, client.getAuthInfo()); !r) return fail(r.error());
     return {};
   }
 
   Result<void> resizeBootDisk(int64_t bootDiskID, int64_t size, const std::string& location) const {
-    cust::ResizeDiskParams p;
+    auto p = boundParams<cust::ResizeDiskParams>(ctx, client);
     p.CustomerID = customerID;
     p.DiskID = bootDiskID;
     p.DiskSize = size;
     p.Location = location;
-    p.SetTimeout(client.getAPITimeout());
     if (auto r = api().ResizeDisk(p, client.getAuthInfo()); !r) return fail(r.error());
     return {};
   }
@@ -215,13 +213,13 @@ Result<void> checkImageChoice(int64_t imageID, int64_t cdromID, const std::strin
   return {};
 }
 
-Result<int64_t> createMachine(const drelmClient& client, const ResourceData& d) {
+Result<int64_t> createMachine(const Context& ctx, const drelmClient& client, const ResourceData& d) {
   int64_t cdromID = d.Get("cdrom_id").asInt();
   int64_t imageID = d.Get("image_id").asInt();
   std::string osType = d.Get("os_type").asString();
   if (auto ok = checkImageChoice(imageID, cdromID, osType); !ok) return fail(ok.error());
 
-  cust::CreateVirtualMachineParams p;
+  auto p = boundParams<cust::CreateVirtualMachineParams>(ctx, client);
   p.CloudspaceID = d.Get("cloudspace_id").asString();
   p.CustomerID = d.Get("customer_id").asString();
   p.Name = d.Get("name").asString();
@@ -238,7 +236,6 @@ Result<int64_t> createMachine(const drelmClient& client, const ResourceData& d) 
   if (!osType.empty()) p.OsType = osType;
   if (auto ip = d.Get("private_ip").asString(); !ip.empty()) p.PrivateIP = ip;
   if (auto userdata = d.Get("userdata").asString(); !userdata.empty()) p.UserData = userdata;
-  p.SetTimeout(client.getAPITimeout());
   auto r = client.c.Customers->CreateVirtualMachine(p, client.getAuthInfo());
   if (!r) return fail(r.error());
   return payloadOr((*r)->Payload).VMID;
@@ -327,7 +324,7 @@ Result<void> reconcileMachineNetworks(const Machine& m, const ResourceData& d) {
 }
 
 Result<void> updateBootDisk(const Machine& m, const ResourceData& d, const std::string& location) {
-  auto bootDiskID = GetBootDiskID(m.client, d, m.vmID);
+  auto bootDiskID = GetBootDiskID(m.ctx, m.client, d, m.vmID);
   if (!bootDiskID) return fail(bootDiskID.error());
   logf("[DEBUG] Updating machine boot disk");
   if (int64_t iops = d.Get("iops").asInt(); d.HasChange("iops") && iops > 0) {
@@ -341,12 +338,11 @@ Result<void> updateBootDisk(const Machine& m, const ResourceData& d, const std::
 
 }  // namespace
 
-Result<models::CloudspaceInfoModel> getCloudspaceInfo(const drelmClient& client, const std::string& cloudspaceID,
-                                                      const std::string& customerID) {
-  cust::GetCloudspaceInfoParams p;
+Result<models::CloudspaceInfoModel> getCloudspaceInfo(const Context& ctx, const drelmClient& client,
+                                                      const std::string& cloudspaceID, const std::string& customerID) {
+  auto p = boundParams<cust::GetCloudspaceInfoParams>(ctx, client);
   p.CloudspaceID = cloudspaceID;
   p.CustomerID = customerID;
-  p.SetTimeout(client.getAPITimeout());
   auto r = client.c.Customers->GetCloudspaceInfo(p, client.getAuthInfo());
   if (!r) {
     return fail(sdk::core::Error::wrap(
@@ -355,8 +351,8 @@ Result<models::CloudspaceInfoModel> getCloudspaceInfo(const drelmClient& client,
   return payloadOr((*r)->Payload);
 }
 
-Result<int64_t> GetBootDiskID(const drelmClient& client, const ResourceData& d, int64_t vmID) {
-  auto vm = Machine::of(client, d, vmID).info();
+Result<int64_t> GetBootDiskID(const Context& ctx, const drelmClient& client, const ResourceData& d, int64_t vmID) {
+  auto vm = Machine::of(ctx, client, d, vmID).info();
   if (!vm) return fail(vm.error());
   for (const auto* disk : elements(vm->Disks)) {
     if (disk->DiskType == "BOOT") return disk->DiskID;
@@ -369,12 +365,12 @@ Result<void> waitForVMDeletion(const Context& ctx, const drelmClient& client, co
   for (int poll = 0; poll < kVMDeletionPolls; ++poll) {
     if (!ctx.sleepFor(kVMDeletionPause)) return fail(ctx.err().value_or(sdk::core::Error(sdk::core::kContextCanceled)));
     cust::ListCloudspaceVirtualMachinesParams p;
+    bindCall(p, ctx, kVMListTimeout);
     p.CustomerID = customerID;
     p.CloudspaceID = cloudspaceID;
     p.ExcludeInternal = false;
     p.ExcludeVdiVms = false;
     p.IncludeConnected = true;
-    p.SetTimeout(kVMListTimeout);
     auto r = client.c.Customers->ListCloudspaceVirtualMachines(p, client.getAuthInfo());
     if (!r || !(*r)->Payload) continue;
     auto rows = elements((*r)->Payload->Result);
@@ -424,12 +420,12 @@ Result<ExternalNetworkChange> reconcileExternalNetworks(const std::vector<int64_
   return change;
 }
 
-Result<void> resourceDrelmMachineRead(const Context&, ResourceData& d, const std::any& meta) {
+Result<void> resourceDrelmMachineRead(const Context& ctx, ResourceData& d, const std::any& meta) {
   auto client = requireClient(meta);
   if (!client) return fail(client.error());
   auto vmID = parseResourceID(d.Id());
   if (!vmID) return fail(vmID.error());
-  auto vm = Machine::of(**client, d, *vmID).info();
+  auto vm = Machine::of(ctx, **client, d, *vmID).info();
   if (!vm) {
     if (!isNotFound(vm.error())) return fail(vm.error());
     logf("[DEBUG] machine not found error");
@@ -442,7 +438,7 @@ Result<void> resourceDrelmMachineRead(const Context&, ResourceData& d, const std
 Result<void> resourceDrelmMachineCreate(const Context& ctx, ResourceData& d, const std::any& meta) {
   auto client = requireClient(meta);
   if (!client) return fail(client.error());
-  auto created = createMachine(**client, d);
+  auto created = createMachine(ctx, **client, d);
   if (!created) return fail(created.error());
   auto vmID = createdID("machine", *created);
   if (!vmID) return fail(vmID.error());
@@ -451,11 +447,11 @@ Result<void> resourceDrelmMachineCreate(const Context& ctx, ResourceData& d, con
   logf("[DEBUG] Resource machine ID: {}", d.Id());
 
   // The machine exists from here on: every failure below leaves its id in place.
-  Machine m = Machine::of(**client, d, *vmID);
-  auto cs = getCloudspaceInfo(**client, m.cloudspaceID, m.customerID);
+  Machine m = Machine::of(ctx, **client, d, *vmID);
+  auto cs = getCloudspaceInfo(ctx, **client, m.cloudspaceID, m.customerID);
   if (!cs) return fail(cs.error());
   if (int64_t iops = d.Get("iops").asInt(); iops > 0) {
-    auto bootDiskID = GetBootDiskID(**client, d, *vmID);
+    auto bootDiskID = GetBootDiskID(ctx, **client, d, *vmID);
     if (!bootDiskID) return fail(bootDiskID.error());
     if (auto r = m.setBootDiskIOPS(*bootDiskID, iops, cs->Location); !r) return r;
   }
@@ -478,8 +474,8 @@ Result<void> resourceDrelmMachineUpdate(const Context& ctx, ResourceData& d, con
   if (!client) return fail(client.error());
   auto vmID = parseResourceID(d.Id());
   if (!vmID) return fail(vmID.error());
-  Machine m = Machine::of(**client, d, *vmID);
-  auto cs = getCloudspaceInfo(**client, m.cloudspaceID, m.customerID);
+  Machine m = Machine::of(ctx, **client, d, *vmID);
+  auto cs = getCloudspaceInfo(ctx, **client, m.cloudspaceID, m.customerID);
   if (!cs) return fail(cs.error());
   auto auth = [&m] { return m.client.getAuthInfo(); };
 
@@ -521,7 +517,7 @@ Result<void> resourceDrelmMachineDelete(const Context& ctx, ResourceData& d, con
   if (!client) return fail(client.error());
   auto vmID = parseResourceID(d.Id());
   if (!vmID) return fail(vmID.error());
-  Machine m = Machine::of(**client, d, *vmID);
+  Machine m = Machine::of(ctx, **client, d, *vmID);
   auto p = m.params<cust::DeleteVirtualMachineParams>();
   p.Permanently = true;
   if (auto r = m.api().DeleteVirtualMachine(p, m.client.getAuthInfo()); !r) {
@@ -533,12 +529,12 @@ Result<void> resourceDrelmMachineDelete(const Context& ctx, ResourceData& d, con
   return {};
 }
 
-Result<bool> resourceDrelmMachineExists(const Context&, ResourceData& d, const std::any& meta) {
+Result<bool> resourceDrelmMachineExists(const Context& ctx, ResourceData& d, const std::any& meta) {
   auto client = requireClient(meta);
   if (!client) return fail(client.error());
   auto vmID = parseResourceID(d.Id());
   if (!vmID) return fail(vmID.error());
-  auto vm = Machine::of(**client, d, *vmID).info();
+  auto vm = Machine::of(ctx, **client, d, *vmID).info();
   if (!vm) {
     if (isNotFound(vm.error())) return false;
     return fail(vm.error());

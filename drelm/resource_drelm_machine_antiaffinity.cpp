@@ -23,18 +23,18 @@ namespace {
 
 // A record addressing the group by the record's attributes (never by the resource ID).
 template <class P>
-P membershipParams(const drelmClient& c, const ResourceData& d) {
-  auto p = cloudspaceParams<P>(c, d.Get("customer_id").asString(), d.Get("cloudspace_id").asString());
+P membershipParams(const Context& ctx, const drelmClient& c, const ResourceData& d) {
+  auto p = cloudspaceParams<P>(ctx, c, d.Get("customer_id").asString(), d.Get("cloudspace_id").asString());
   p.GroupID = d.Get("group_id").asString();
   return p;
 }
 
-Result<void> resourceDrelmMachineAntiAffinityRead(const Context&, ResourceData& d, const std::any& meta) {
+Result<void> resourceDrelmMachineAntiAffinityRead(const Context& ctx, ResourceData& d, const std::any& meta) {
   auto client = requireClient(meta);
   if (!client) return fail(client.error());
   const drelmClient& c = **client;
   auto r = c.c.Customers->GetVirtualMachineAntiAffinityGroups(
-      membershipParams<cust::GetVirtualMachineAntiAffinityGroupsParams>(c, d), c.getAuthInfo());
+      membershipParams<cust::GetVirtualMachineAntiAffinityGroupsParams>(ctx, c, d), c.getAuthInfo());
   if (!r) {
     if (isNotFound(r.error())) {  // no group, so no membership
       d.SetId("");
@@ -57,7 +57,7 @@ Result<void> resourceDrelmMachineAntiAffinityCreate(const Context& ctx, Resource
   auto client = requireClient(meta);
   if (!client) return fail(client.error());
   const drelmClient& c = **client;
-  auto p = membershipParams<cust::AddVirtualMachineAntiAffinityGroupsParams>(c, d);
+  auto p = membershipParams<cust::AddVirtualMachineAntiAffinityGroupsParams>(ctx, c, d);
   p.VMID = d.Get("vm_id").asInt();
   if (auto r = c.c.Customers->AddVirtualMachineAntiAffinityGroups(p, c.getAuthInfo()); !r) return fail(r.error());
   // The platform accepted the membership: keep it in the state whatever the read finds, so a
@@ -78,11 +78,11 @@ Result<void> resourceDrelmMachineAntiAffinityCreate(const Context& ctx, Resource
 // Never reached with a change: the guard refuses every attribute.
 Result<void> resourceDrelmMachineAntiAffinityUpdate(const Context&, ResourceData&, const std::any&) { return {}; }
 
-Result<void> resourceDrelmMachineAntiAffinityDelete(const Context&, ResourceData& d, const std::any& meta) {
+Result<void> resourceDrelmMachineAntiAffinityDelete(const Context& ctx, ResourceData& d, const std::any& meta) {
   auto client = requireClient(meta);
   if (!client) return fail(client.error());
   const drelmClient& c = **client;
-  auto p = membershipParams<cust::DeleteAntiAffinityGroupVirtualMachineParams>(c, d);
+  auto p = membershipParams<cust::DeleteAntiAffinityGroupVirtualMachineParams>(ctx, c, d);
   p.VMID = d.Get("vm_id").asInt();
   auto r = c.c.Customers->DeleteAntiAffinityGroupVirtualMachine(p, c.getAuthInfo());
   if (!r && !isNotFound(r.error())) return fail(r.error());

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "drelm/api_call.h"
 #include "drelm/common.h"
 #include "drelm/import_state.h"
 #include "drelm/provider.h"
@@ -34,23 +35,24 @@ Result<void> emptyID() { return fail("objectspace_id is empty"); }
 
 // The calls about one objectspace, with the common call settings.
 struct Objectspace {
+  const Context& ctx;  // the callback's: every call ends with it
   const drelmClient& client;
   std::string customerID;
   std::string objectspaceID;
 
-  static Result<Objectspace> of(const std::any& meta, const ResourceData& d, std::string objectspaceID) {
+  static Result<Objectspace> of(const Context& ctx, const std::any& meta, const ResourceData& d,
+                                std::string objectspaceID) {
     auto client = requireClient(meta);
     if (!client) return fail(client.error());
-    return Objectspace{**client, d.Get("customer_id").asString(), std::move(objectspaceID)};
+    return Objectspace{ctx, **client, d.Get("customer_id").asString(), std::move(objectspaceID)};
   }
 
   cust::ClientService& api() const { return *client.c.Customers; }
 
   Result<models::GetObjectspaceModel> get() const {
-    cust::GetObjectspaceParams p;
+    auto p = boundParams<cust::GetObjectspaceParams>(ctx, client);
     p.CustomerID = customerID;
     p.ObjectspaceID = objectspaceID;
-    p.SetTimeout(client.getAPITimeout());
     auto r = api().GetObjectspace(p, client.getAuthInfo());
     if (!r) return fail(r.error());
     if (!(*r)->Payload) return models::GetObjectspaceModel{};
@@ -60,11 +62,10 @@ struct Objectspace {
   // Connect and disconnect take the same three values.
   template <class P>
   P link(const std::string& cloudspaceID) const {
-    P p;
+    auto p = boundParams<P>(ctx, client);
     p.CloudspaceID = cloudspaceID;
     p.CustomerID = customerID;
     p.ObjectspaceID = objectspaceID;
-    p.SetTimeout(client.getAPITimeout());
     return p;
   }
 
@@ -130,9 +131,9 @@ Schema computedBlocks(std::initializer_list<const char*> keys) {
 
 }  // namespace
 
-Result<void> resourceDrelmObjectspaceRead(const Context&, ResourceData& d, const std::any& meta) {
+Result<void> resourceDrelmObjectspaceRead(const Context& ctx, ResourceData& d, const std::any& meta) {
   if (d.Id().empty()) return emptyID();
-  auto os = Objectspace::of(meta, d, d.Id());
+  auto os = Objectspace::of(ctx, meta, d, d.Id());
   if (!os) return fail(os.error());
   auto m = os->get();
   if (!m) {
@@ -159,11 +160,10 @@ Result<void> resourceDrelmObjectspaceRead(const Context&, ResourceData& d, const
 Result<void> resourceDrelmObjectspaceCreate(const Context& ctx, ResourceData& d, const std::any& meta) {
   auto client = requireClient(meta);
   if (!client) return fail(client.error());
-  cust::CreateObjectspaceParams p;
+  auto p = boundParams<cust::CreateObjectspaceParams>(ctx, **client);
   p.CustomerID = d.Get("customer_id").asString();
   p.Location = d.Get("location").asString();
   p.Name = d.Get("objectspace_name").asString();
-  p.SetTimeout((*client)->getAPITimeout());
   auto r = (*client)->c.Customers->CreateObjectspace(p, (*client)->getAuthInfo());
   if (!r) return fail(r.error());
   auto created = createdID("objectspace", (*r)->Payload ? (*r)->Payload->ObjectspaceID : std::string());
@@ -174,7 +174,7 @@ Result<void> resourceDrelmObjectspaceCreate(const Context& ctx, ResourceData& d,
   logf("[DEBUG] Resource Objectspace ID: {}", d.Id());
 
   if (auto list = d.GetOkExists("cloudspace_connections")) {
-    auto os = Objectspace::of(meta, d, id);
+    auto os = Objectspace::of(ctx, meta, d, id);
     if (!os) return fail(os.error());
     for (const auto& cs : list->asStringList()) {
       if (auto c = os->connect(cs); !c) return c;
@@ -183,9 +183,9 @@ Result<void> resourceDrelmObjectspaceCreate(const Context& ctx, ResourceData& d,
   return resourceDrelmObjectspaceRead(ctx, d, meta);
 }
 
-Result<bool> resourceDrelmObjectspaceExists(const Context&, ResourceData& d, const std::any& meta) {
+Result<bool> resourceDrelmObjectspaceExists(const Context& ctx, ResourceData& d, const std::any& meta) {
   if (d.Id().empty()) return fail(emptyID().error());
-  auto os = Objectspace::of(meta, d, d.Id());
+  auto os = Objectspace::of(ctx, meta, d, d.Id());
   if (!os) return fail(os.error());
   auto m = os->get();
   if (m) return true;
@@ -196,7 +196,7 @@ Result<bool> resourceDrelmObjectspaceExists(const Context&, ResourceData& d, con
 Result<void> resourceDrelmObjectspaceUpdate(const Context& ctx, ResourceData& d, const std::any& meta) {
   if (d.Id().empty()) return emptyID();
   if (d.HasChange("cloudspace_connections")) {
-    auto os = Objectspace::of(meta, d, d.Id());
+    auto os = Objectspace::of(ctx, meta, d, d.Id());
     if (!os) return fail(os.error());
     if (d.GetOkExists("cloudspace_connections")) {
       auto [before, after] = d.GetChange("cloudspace_connections");
@@ -224,15 +224,14 @@ Result<void> resourceDrelmObjectspaceUpdate(const Context& ctx, ResourceData& d,
   return resourceDrelmObjectspaceRead(ctx, d, meta);
 }
 
-Result<void> resourceDrelmObjectspaceDelete(const Context&, ResourceData& d, const std::any& meta) {
+Result<void> resourceDrelmObjectspaceDelete(const Context& ctx, ResourceData& d, const std::any& meta) {
   if (d.Id().empty()) return emptyID();
-  auto os = Objectspace::of(meta, d, d.Id());
+  auto os = Objectspace::of(ctx, meta, d, d.Id());
   if (!os) return fail(os.error());
-  cust::DeleteObjectspaceParams p;
+  auto p = boundParams<cust::DeleteObjectspaceParams>(ctx, os->client);
   p.CustomerID = os->customerID;
   p.ObjectspaceID = os->objectspaceID;
   p.Permanently = true;
-  p.SetTimeout(os->client.getAPITimeout());
   if (auto r = os->api().DeleteObjectspace(p, os->client.getAuthInfo()); !r && !isNotFound(r.error())) {
     return fail(r.error());
   }

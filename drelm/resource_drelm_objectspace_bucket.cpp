@@ -1,6 +1,7 @@
 // The objectspace bucket resource: one named bucket of an objectspace and its limit.
 #include <fmt/format.h>
 
+#include "drelm/api_call.h"
 #include "drelm/common.h"
 #include "drelm/import_state.h"
 #include "drelm/provider.h"
@@ -22,30 +23,31 @@ namespace {
 
 // The calls about one bucket: every one addresses it by customer, objectspace and bucket name.
 struct Bucket {
+  const Context& ctx;  // the callback's: every call ends with it
   const drelmClient& client;
   std::string customerID;
   std::string objectspaceID;
   std::string bucketID;
 
   // The bucket of an existing resource, named by its ID.
-  static Result<Bucket> of(const std::any& meta, const ResourceData& d) {
+  static Result<Bucket> of(const Context& ctx, const std::any& meta, const ResourceData& d) {
     if (d.Id().empty()) return fail("bucket name is empty");
-    return named(meta, d, d.Id());
+    return named(ctx, meta, d, d.Id());
   }
 
-  static Result<Bucket> named(const std::any& meta, const ResourceData& d, std::string bucketID) {
+  static Result<Bucket> named(const Context& ctx, const std::any& meta, const ResourceData& d, std::string bucketID) {
     auto client = requireClient(meta);
     if (!client) return fail(client.error());
-    return Bucket{**client, d.Get("customer_id").asString(), d.Get("objectspace_id").asString(), std::move(bucketID)};
+    return Bucket{ctx, **client, d.Get("customer_id").asString(), d.Get("objectspace_id").asString(),
+                  std::move(bucketID)};
   }
 
   template <class P>
   P params() const {
-    P p;
+    auto p = boundParams<P>(ctx, client);
     p.CustomerID = customerID;
     p.ObjectspaceID = objectspaceID;
     p.BucketID = bucketID;
-    p.SetTimeout(client.getAPITimeout());
     return p;
   }
 
@@ -61,8 +63,8 @@ struct Bucket {
 
 }  // namespace
 
-Result<void> resourceDrelmObjectspaceBucketRead(const Context&, ResourceData& d, const std::any& meta) {
-  auto b = Bucket::of(meta, d);
+Result<void> resourceDrelmObjectspaceBucketRead(const Context& ctx, ResourceData& d, const std::any& meta) {
+  auto b = Bucket::of(ctx, meta, d);
   if (!b) return fail(b.error());
   auto m = b->get();
   if (!m) {
@@ -82,7 +84,7 @@ Result<void> resourceDrelmObjectspaceBucketRead(const Context&, ResourceData& d,
 
 Result<void> resourceDrelmObjectspaceBucketCreate(const Context& ctx, ResourceData& d, const std::any& meta) {
   std::string name = d.Get("name").asString();
-  auto b = Bucket::named(meta, d, name);
+  auto b = Bucket::named(ctx, meta, d, name);
   if (!b) return fail(b.error());
   auto p = b->params<cust::CreateBucketParams>();
   p.Limit = d.Get("limit").asInt();  // sent also when 0
@@ -93,8 +95,8 @@ Result<void> resourceDrelmObjectspaceBucketCreate(const Context& ctx, ResourceDa
   return resourceDrelmObjectspaceBucketRead(ctx, d, meta);
 }
 
-Result<bool> resourceDrelmObjectspaceBucketExists(const Context&, ResourceData& d, const std::any& meta) {
-  auto b = Bucket::of(meta, d);
+Result<bool> resourceDrelmObjectspaceBucketExists(const Context& ctx, ResourceData& d, const std::any& meta) {
+  auto b = Bucket::of(ctx, meta, d);
   if (!b) return fail(b.error());
   auto m = b->get();
   if (m) return true;
@@ -103,7 +105,7 @@ Result<bool> resourceDrelmObjectspaceBucketExists(const Context&, ResourceData& 
 }
 
 Result<void> resourceDrelmObjectspaceBucketUpdate(const Context& ctx, ResourceData& d, const std::any& meta) {
-  auto b = Bucket::of(meta, d);
+  auto b = Bucket::of(ctx, meta, d);
   if (!b) return fail(b.error());
   if (d.HasChange("limit")) {
     auto p = b->params<cust::SetBucketLimitParams>();
@@ -113,8 +115,8 @@ Result<void> resourceDrelmObjectspaceBucketUpdate(const Context& ctx, ResourceDa
   return resourceDrelmObjectspaceBucketRead(ctx, d, meta);
 }
 
-Result<void> resourceDrelmObjectspaceBucketDelete(const Context&, ResourceData& d, const std::any& meta) {
-  auto b = Bucket::of(meta, d);
+Result<void> resourceDrelmObjectspaceBucketDelete(const Context& ctx, ResourceData& d, const std::any& meta) {
+  auto b = Bucket::of(ctx, meta, d);
   if (!b) return fail(b.error());
   auto p = b->params<cust::DeleteBucketParams>();
   p.Permanently = true;

@@ -1,0 +1,312 @@
+// Every platform call of every resource and data source is bounded by the callback's context
+// (Terraform's Stop ends it) and by the request timeout: each callback runs against a transport
+// that answers every operation plausibly and records the context each call carried.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <future>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "drelm/client.h"
+#include "drelm/provider.h"
+#include "sdk/core/context.h"
+#include "sdk/openapi/transport.h"
+#include "sdk/schema/resource_data.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using sdk::core::Context;
+using sdk::core::FakeClock;
+using sdk::schema::Resource;
+using sdk::schema::ResourceData;
+using sdk::schema::SchemaMap;
+using sdk::schema::Value;
+using sdk::schema::ValueList;
+using sdk::schema::ValueMap;
+
+// What the transport saw of one call.
+struct Seen {
+  std::string op;
+  std::optional<Context> ctx;
+  bool doneAlready = false;  // the context had ended when the call was made
+  sdk::core::Duration timeout{};
+  sdk::core::TimePoint at;
+};
+
+// Answers each operation with a body that lets the callbacks go all the way; records each call.
+class RecordingTransport : public sdk::openapi::ClientTransport {
+ public:
+  explicit RecordingTransport(std::shared_ptr<FakeClock> clock) : clock_(std::move(clock)) {}
+
+  sdk::core::Result<std::unique_ptr<sdk::openapi::TypedResponse>> Submit(sdk::openapi::ClientOperation& op) override {
+    sdk::openapi::ClientRequest req;
+    if (auto w = op.Params->WriteToRequest(req, sdk::openapi::defaultFormats()); !w) return sdk::core::fail(w.error());
+    std::string body;
+    {
+      std::lock_guard l(mu_);
+      seen_.push_back({op.ID, op.Ctx, op.Ctx && op.Ctx->done(), req.timeout().value_or(0s), clock_->now()});
+      body = answer(op.ID);
+    }
+    // The first success status the operation documents.
+    for (int code : {200, 201, 204}) {
+      auto result = op.Reader->ReadResponse(response(code, body), json());
+      if (result || !sdk::openapi::isAPIErrorCode(result.error(), code) || code == 204) return result;
+    }
+    return sdk::core::fail("unreachable");
+  }
+
+  std::vector<Seen> take() {
+    std::lock_guard l(mu_);
+    return std::exchange(seen_, {});
+  }
+  void setCloudspaceStatus(std::string s) {
+    std::lock_guard l(mu_);
+    cloudspaceStatus_ = std::move(s);
+  }
+  // The next machine list finds one machine; the lists after it find none.
+  void listOneMachine() {
+    std::lock_guard l(mu_);
+    machineListed_ = true;
+  }
+
+ private:
+  static sdk::openapi::ClientResponse response(int code, const std::string& body) {
+    return {code, std::to_string(code), {{"Content-Type", "application/json"}}, sdk::openapi::memoryBody(body)};
+  }
+  static const sdk::openapi::Consumer& json() { return *sdk::openapi::consumerFor("application/json"); }
+
+  std::string answer(const std::string& op) {
+    if (op == "createVirtualMachine") return R"({"vm_id":7})";
+    if (op == "getVirtualMachineInfo") {
+      return R"({"vm_id":7,"name":"m","cloudspace_id":"cs1","disks":[{"disk_id":3,"disk_type":"BOOT","disk_size":10}],)"
+             R"("network_interfaces":[{"network_id":1,"ip_address":"10.0.0.5","nic_type":"PRIVATE"}]})";
+    }
+    if (op == "listExternalNetworksVirtualMachine") return R"({"result":[{"network_id":2,"ip_address":"185.0.0.3/24"}]})";
+    // A machine is gone at the first poll of a wait for it.
+    if (op == "listCloudspaceVirtualMachines") {
+      return std::exchange(machineListed_, false) ? R"({"result":[{"vm_id":7,"name":"m"}]})" : R"({"result":[]})";
+    }
+    if (op == "listPortforwards") return R"({"result":[{"portforward_id":"pf1","vm_id":7,"local_port":22}]})";
+    if (op == "createCloudspace") return R"({"cloudspace_id":"cs1"})";
+    if (op == "getCloudspaceInfo") {
+      return R"({"status":")" + cloudspaceStatus_ +
+             R"(","private_network":"10.0.0.0/24","external_network_ip":"185.0.0.1","location":"loc1","resource_limits":{}})";
+    }
+    if (op == "createDisk") return R"({"disk_id":5})";
+    if (op == "getDiskInfo") return R"({"disk_id":5,"status":"CREATED"})";
+    if (op == "createPortforward") return R"({"portforward_id":"pf1"})";
+    if (op == "getPortforward") return R"({"portforward_id":"pf1","protocol":"tcp","local_port":22,"public_port":2222})";
+    if (op == "getVirtualMachineAntiAffinityGroups") return R"({"vms":[{"vm_id":7}]})";
+    if (op == "createObjectspace") return R"({"objectspace_id":"os1"})";
+    if (op == "getObjectspace") return R"({"cloudspaces":[{"cloudspace_id":"cs2"}]})";
+    if (op == "getCustomerDnsRecords") return R"({"data":[{"domain_name":"www.example.com","type":"A"}]})";
+    return "{}";
+  }
+
+  std::shared_ptr<FakeClock> clock_;
+  std::mutex mu_;  // guards everything below
+  std::vector<Seen> seen_;
+  std::string cloudspaceStatus_ = "DEPLOYED";
+  bool machineListed_ = false;
+};
+
+// An object of the resource's type with these attributes (the others null).
+Value object(const std::shared_ptr<const SchemaMap>& schema, const ValueMap& attrs, const std::string& id = "") {
+  ResourceData d(schema, Value());
+  for (const auto& [k, v] : attrs) EXPECT_TRUE(d.Set(k, v)) << k;
+  d.SetId(id);
+  return d.state();
+}
+
+ValueMap with(ValueMap m, const ValueMap& changes) {
+  for (const auto& [k, v] : changes) m.insert_or_assign(k, v);
+  return m;
+}
+
+class CallContexts : public ::testing::Test {
+ protected:
+  std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+  std::shared_ptr<RecordingTransport> transport = std::make_shared<RecordingTransport>(clock);
+  std::shared_ptr<drelm::drelmClient> client = std::make_shared<drelm::drelmClient>();
+  std::set<std::string> ops;  // every operation the callbacks made
+
+  void SetUp() override {
+    client->c = drelm::api::client::New(transport);
+    client->staticJWT = "t";
+    client->APITimeout = 30;
+  }
+
+  static std::shared_ptr<const SchemaMap> schemaOf(const Resource& r) {
+    SchemaMap m = r.Schema;
+    m.emplace("id", sdk::schema::Schema{.Type = sdk::schema::TypeString, .Computed = true});
+    return std::make_shared<const SchemaMap>(std::move(m));
+  }
+
+  // Runs one callback on its own context, moving the fake clock on whenever it sleeps, then
+  // stops that context: every call the callback made must have ended with it, and must have
+  // carried a deadline no later than its request timeout.
+  template <class F>
+  void run(const std::string& what, F callback) {
+    SCOPED_TRACE(what);
+    auto [ctx, stop] = Context::withCancel(Context::withClock(Context::background(), clock));
+    auto done = std::async(std::launch::async, [&, ctx = ctx] { return callback(ctx); });
+    while (done.wait_for(0s) != std::future_status::ready) {
+      if (clock->waitForSleepers(1, 5ms)) clock->advance(2s);
+    }
+    auto result = done.get();
+    EXPECT_TRUE(result) << result.error().text();
+    auto calls = transport->take();
+    EXPECT_FALSE(calls.empty());
+    for (const auto& c : calls) {
+      ASSERT_TRUE(c.ctx.has_value()) << c.op << " carried no context";
+      EXPECT_FALSE(c.doneAlready) << c.op;
+      auto deadline = c.ctx->deadline();
+      ASSERT_TRUE(deadline.has_value()) << c.op << " has no deadline";
+      EXPECT_GT(*deadline - c.at, 0s) << c.op;
+      EXPECT_LE(*deadline - c.at, c.timeout) << c.op;
+    }
+    stop();
+    for (const auto& c : calls) {
+      EXPECT_TRUE(c.ctx->done()) << c.op << " does not end with the callback's context";
+      ops.insert(c.op);
+    }
+  }
+
+  // Create, update to `changed`, read, exists and delete of one resource type.
+  void lifecycle(const std::string& key, const ValueMap& config, const ValueMap& changed,
+                 const std::function<void()>& beforeDelete = {}) {
+    Resource r = drelm::SupportedResources().at(key);
+    auto schema = schemaOf(r);
+    std::any meta(client);
+    Value state;
+    run(key + " create", [&](const Context& ctx) {
+      ResourceData d(schema, object(schema, config), Value());
+      auto res = r.Create(ctx, d, meta);
+      state = d.state();
+      return res;
+    });
+    if (r.Update && !changed.empty()) {
+      run(key + " update", [&](const Context& ctx) {
+        ValueMap planned = state.asMap();
+        for (const auto& [k, v] : changed) planned.insert_or_assign(k, object(schema, {{k, v}})[k]);
+        ResourceData d(schema, Value::object(state.type(), planned), state);
+        auto res = r.Update(ctx, d, meta);
+        state = d.state();
+        return res;
+      });
+    }
+    run(key + " read", [&](const Context& ctx) {
+      ResourceData d(schema, state, state);
+      return r.Read(ctx, d, meta);
+    });
+    if (r.Exists) {
+      run(key + " exists", [&](const Context& ctx) -> sdk::core::Result<void> {
+        ResourceData d(schema, state, state);
+        auto exists = r.Exists(ctx, d, meta);
+        if (!exists) return sdk::core::fail(exists.error());
+        return {};
+      });
+    }
+    if (beforeDelete) beforeDelete();
+    run(key + " delete", [&](const Context& ctx) {
+      ResourceData d(schema, state, state);
+      return r.Delete(ctx, d, meta);
+    });
+  }
+
+  void dataSource(const std::string& key, const ValueMap& config) {
+    Resource r = drelm::SupportedDataSources().at(key);
+    auto schema = schemaOf(r);
+    run("data source " + key, [&](const Context& ctx) -> sdk::core::Result<void> {
+      ResourceData d(schema, object(schema, config));
+      d.markDataSource();
+      auto res = r.Read(ctx, d, std::any(client));
+      // A lookup by name over an empty list finds nothing; only the calls matter here.
+      if (!res && res.error().text().find("no ") == 0) return {};
+      return res;
+    });
+  }
+};
+
+TEST_F(CallContexts, EveryCallEndsWithTheCallbackAndItsTimeout) {
+  const ValueMap cs{{"customer_id", "c1"}, {"cloudspace_id", "cs1"}};
+  lifecycle("machine",
+            with(cs, {{"name", "m"}, {"description", "d"}, {"vcpus", 2}, {"memory", 512}, {"image_id", 7}, {"iops", 500},
+                      {"external_networks", std::vector<int64_t>{2}}, {"act_as_default_gateway", true}, {"disk_id", 9}}),
+            {{"name", "m2"}, {"description", "d2"}, {"vcpus", 4}, {"iops", 600}, {"disk_size", 20},
+             {"external_networks", Value::null(sdk::schema::Type::list(sdk::schema::Type::number()))},
+             {"act_as_default_gateway", false}, {"disk_id", 10}});
+  lifecycle("disk",
+            {{"customer_id", "c1"}, {"location", "loc1"}, {"vm_id", 7}, {"disk_name", "data"}, {"description", "d"},
+             {"size", 10}, {"type", "DATA"}},
+            {{"size", 20}, {"iops", 700}});
+  // The cloudspace's deletion deletes its machine, then waits until it is reported destroyed.
+  lifecycle("cloudspace",
+            {{"customer_id", "c1"}, {"location", "loc1"}, {"name", "web"}, {"private", false}, {"external_network_id", 1}},
+            {{"name", "web2"},
+             {"resource_limits", ValueList{ValueMap{{"memory_quota", 2.5}, {"vdisk_space_quota", 1},
+                                                     {"public_ip_quota", 1}, {"vcpu_quota", 1},
+                                                     {"external_network_quota", 1}}}}},
+            [&] {
+              transport->listOneMachine();
+              transport->setCloudspaceStatus("DESTROYED");
+            });
+  lifecycle("port_forwarding",
+            with(cs, {{"protocol", "tcp"}, {"local_port", 22}, {"public_port", 2222}, {"vm_id", 7}}), {});
+  lifecycle("connected_cloudspaces",
+            with(cs, {{"connected_cloudspace_id", "cs9"}, {"local_cloudspace_ip", "10.0.0.1"},
+                      {"remote_cloudspace_ip", "10.1.0.1"}}),
+            {});
+  lifecycle("antiaffinity", with(cs, {{"group_id", "g1"}, {"spread", 1}}), {{"spread", 2}});
+  lifecycle("machine_antiaffinity", with(cs, {{"group_id", "g1"}, {"vm_id", 7}}), {});
+  lifecycle("objectspace",
+            {{"customer_id", "c1"}, {"location", "loc1"}, {"objectspace_name", "store"},
+             {"cloudspace_connections", std::vector<std::string>{"cs1"}}},
+            {{"cloudspace_connections", std::vector<std::string>{"cs2"}}});
+  lifecycle("objectspace",
+            {{"customer_id", "c1"}, {"location", "loc1"}, {"objectspace_name", "store"},
+             {"cloudspace_connections", std::vector<std::string>{"cs1"}}},
+            {{"cloudspace_connections", Value::null(sdk::schema::Type::list(sdk::schema::Type::string()))}});
+  lifecycle("objectspace_bucket", {{"customer_id", "c1"}, {"objectspace_id", "os1"}, {"name", "b"}, {"limit", 5}},
+            {{"limit", 6}});
+  lifecycle("dns_record", {{"customer_id", "c1"}, {"domain_name", "www.example.com"}, {"type", "A"}}, {});
+
+
+  const ValueMap customer{{"customer_id", "c1"}};
+  const ValueMap at{{"customer_id", "c1"}, {"location", "loc1"}};
+  dataSource("machine", with(cs, {{"vm_id", 7}}));
+  dataSource("machine", with(cs, {{"name", "m"}}));
+  dataSource("machines", cs);
+  dataSource("cloudspace", with(customer, {{"cloudspace_id", "cs1"}}));
+  dataSource("cloudspace", with(customer, {{"name", "web"}}));
+  dataSource("cloudspaces", customer);
+  dataSource("disk", with(at, {{"disk_id", 5}}));
+  dataSource("port_forwarding", with(cs, {{"vm_id", 7}, {"local_port", 22}}));
+  dataSource("dns_record", customer);
+  dataSource("external_network", with(at, {{"external_network_id", 1}}));
+  dataSource("external_network", with(at, {{"name", "public"}}));
+  dataSource("external_networks", at);
+  dataSource("image", with(at, {{"name_regex", "ubuntu"}}));
+  dataSource("images", at);
+  dataSource("location", with(customer, {{"name_regex", "loc"}}));
+  dataSource("locations", customer);
+  dataSource("objectspace", with(customer, {{"objectspace_id", "os1"}}));
+  dataSource("objectspace", with(customer, {{"objectspace_name", "store"}}));
+  dataSource("objectspaces", customer);
+  dataSource("objectspace_bucket", {{"customer_id", "c1"}, {"objectspace_id", "os1"}, {"name", "b"}});
+  dataSource("objectspace_buckets", {{"customer_id", "c1"}, {"objectspace_id", "os1"}});
+
+  // Every operation the provider calls was made above.
+  std::string all;
+  for (const auto& op : ops) all += op + " ";
+  EXPECT_EQ(ops.size(), 56u) << all;
+}
+
+}  // namespace

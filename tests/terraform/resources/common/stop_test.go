@@ -1,0 +1,170 @@
+package common
+
+import (
+	"context"
+	"strings"
+	"testing"
+	"time"
+
+	"github.com/zclconf/go-cty/cty"
+
+	"e2e/fake"
+	"e2e/harness"
+	"e2eproto/tfplugin5"
+)
+
+// hung is how long a delayed answer is held back: far beyond what any test waits.
+const hung = 2 * time.Minute
+
+// outcome is what one provider call ended with.
+type outcome struct {
+	diags []*tfplugin5.Diagnostic
+	state *tfplugin5.DynamicValue
+	err   error
+	took  time.Duration
+}
+
+// stopDuring runs call, waits until the platform holds a request of op (answered only after
+// `hung`), asks the provider to stop as Terraform does on Ctrl-C, and returns how call ended.
+func (w *world) stopDuring(op string, call func(ctx context.Context) outcome) outcome {
+	w.T.Helper()
+	done := make(chan outcome, 1)
+	go func() {
+		ctx, cancel := context.WithTimeout(context.Background(), hung)
+		defer cancel()
+		done <- call(ctx)
+	}()
+	w.awaitCall(op)
+	started := time.Now()
+	ctx, cancel := context.WithTimeout(context.Background(), 10*time.Second)
+	defer cancel()
+	if _, err := w.Provider.Stop(ctx, &tfplugin5.Stop_Request{}); err != nil {
+		w.T.Fatalf("Stop: %v", err)
+	}
+	select {
+	case o := <-done:
+		o.took = time.Since(started)
+		if o.err != nil {
+			w.T.Fatalf("the stopped call failed as an RPC: %v", o.err)
+		}
+		return o
+	case <-time.After(20 * time.Second):
+		w.T.Fatalf("the call was still running 20 s after Stop")
+		return outcome{}
+	}
+}
+
+// awaitCall waits until the platform has received a request of op.
+func (w *world) awaitCall(op string) {
+	w.T.Helper()
+	for deadline := time.Now().Add(30 * time.Second); time.Now().Before(deadline); time.Sleep(10 * time.Millisecond) {
+		if len(w.Platform.Calls(op)) > 0 {
+			return
+		}
+	}
+	w.T.Fatalf("no %s call arrived", op)
+}
+
+func errorSummary(t *testing.T, diags []*tfplugin5.Diagnostic) string {
+	t.Helper()
+	return harness.OneError(t, "stopped call", diags)
+}
+
+// Terraform's Stop (sent on Ctrl-C) ends a platform request in flight at once, whatever the
+// callback: a create keeps the object it already made, a refresh keeps the prior state, a data
+// source read fails.
+func TestStopEndsACallInFlight(t *testing.T) {
+	w := start(t, harness.Options{})
+	machine := w.Resource("machine")
+	cfg := answerIdentified[0].config(w, machine)
+
+	t.Run("create after the machine exists", func(t *testing.T) {
+		w.Platform.ResetCalls()
+		w.Platform.Inject(fake.Fault{Op: "getCloudspaceInfo", Delay: hung})
+		pr, planned := machine.Plan(machine.Null(), cfg)
+		harness.NoErrors(t, "plan", pr.Diagnostics)
+		prior, plannedDV, config := harness.Msgpack(t, machine.Null(), machine.Type), harness.Msgpack(t, planned, machine.Type),
+			harness.Msgpack(t, cfg, machine.Type)
+		o := w.stopDuring("getCloudspaceInfo", func(ctx context.Context) outcome {
+			r, err := w.Provider.ApplyResourceChange(ctx, &tfplugin5.ApplyResourceChange_Request{TypeName: machine.Name,
+				PriorState: prior, PlannedState: plannedDV, Config: config})
+			if err != nil {
+				return outcome{err: err}
+			}
+			return outcome{diags: r.Diagnostics, state: r.NewState}
+		})
+		t.Logf("error after %v: %s", o.took, errorSummary(t, o.diags))
+		state := harness.Decode(t, o.state, machine.Type)
+		if state.IsNull() || state.GetAttr("id").IsNull() {
+			t.Fatalf("the machine made before the stop left the state: %s", state.GoString())
+		}
+		if id := state.GetAttr("id").AsString(); w.Platform.Calls("createVirtualMachine") == nil || id == "" || id == "0" {
+			t.Errorf("id %q", id)
+		}
+	})
+
+	t.Run("refresh", func(t *testing.T) {
+		state := machine.Create(cfg)
+		w.Platform.Inject(fake.Fault{Op: "getVirtualMachineInfo", Delay: hung})
+		w.Platform.ResetCalls()
+		current := harness.Msgpack(t, state, machine.Type)
+		o := w.stopDuring("getVirtualMachineInfo", func(ctx context.Context) outcome {
+			r, err := w.Provider.ReadResource(ctx, &tfplugin5.ReadResource_Request{TypeName: machine.Name, CurrentState: current})
+			if err != nil {
+				return outcome{err: err}
+			}
+			return outcome{diags: r.Diagnostics, state: r.NewState}
+		})
+		errorSummary(t, o.diags)
+		if got := harness.Decode(t, o.state, machine.Type); !got.RawEquals(state) {
+			t.Errorf("state after the stopped refresh:\n%s\nwant\n%s", got.GoString(), state.GoString())
+		}
+	})
+
+	t.Run("data source", func(t *testing.T) {
+		ds := w.Schema.DataSourceSchemas[harness.ResourcePrefix+"machine"].Block
+		ty := harness.ImpliedType(ds)
+		vals := map[string]cty.Value{}
+		for name, at := range ty.AttributeTypes() {
+			vals[name] = cty.NullVal(at)
+		}
+		vals["customer_id"], vals["cloudspace_id"], vals["vm_id"] = str(customer), str(w.csID), num(w.vmID)
+		config := harness.Msgpack(t, cty.ObjectVal(vals), ty)
+		w.Platform.Inject(fake.Fault{Op: "getVirtualMachineInfo", Delay: hung})
+		w.Platform.ResetCalls()
+		o := w.stopDuring("getVirtualMachineInfo", func(ctx context.Context) outcome {
+			r, err := w.Provider.ReadDataSource(ctx, &tfplugin5.ReadDataSource_Request{TypeName: harness.ResourcePrefix + "machine",
+				Config: config})
+			if err != nil {
+				return outcome{err: err}
+			}
+			return outcome{diags: r.Diagnostics, state: r.State}
+		})
+		errorSummary(t, o.diags)
+	})
+
+	// Later calls are not stopped: each gets a context of its own again.
+	state := machine.Create(cfg)
+	machine.RefreshPlansNothing(state, cfg)
+}
+
+// client_api_timeout bounds every call, also now that each carries the callback's context.
+func TestAPITimeoutBoundsACallWithAContext(t *testing.T) {
+	w := start(t, harness.Options{ProviderConfig: map[string]cty.Value{"client_api_timeout": num(2)}})
+	machine := w.Resource("machine")
+	cfg := answerIdentified[0].config(w, machine)
+	state := machine.Create(cfg)
+	w.Platform.Inject(fake.Fault{Op: "getVirtualMachineInfo", Delay: hung})
+	started := time.Now()
+	rr, after := machine.Refresh(state)
+	took := time.Since(started)
+	if got := harness.OneError(t, "refresh", rr.Diagnostics); !strings.Contains(got, "deadline") {
+		t.Errorf("error %q", got)
+	}
+	if took < 2*time.Second || took > 10*time.Second {
+		t.Errorf("the refresh ended after %v, want about the 2 s timeout", took)
+	}
+	if !after.RawEquals(state) {
+		t.Errorf("state after the timed-out refresh: %s", after.GoString())
+	}
+}
