@@ -2,9 +2,14 @@
 // How a resource or data-source callback bounds its platform calls. Every call carries the
 // callback's context, which ends when Terraform asks the provider to stop (its Stop call, which
 // Ctrl-C sends), and the request timeout, client_api_timeout unless the caller names another:
-// whichever ends first ends the request, also one in flight.
+// whichever ends first ends the request, also one in flight. A failure that the stop caused says
+// which call or wait it ended and why, instead of the bare text of a cancelled context.
+#include <string_view>
+
 #include "drelm/client.h"
 #include "sdk/core/context.h"
+#include "sdk/core/error.h"
+#include "sdk/core/result.h"
 
 namespace drelm {
 
@@ -31,5 +36,23 @@ P boundParams(const sdk::core::Context& ctx, const drelmClient& client) {
   bindCall(params, ctx, client);
   return params;
 }
+
+// True when ctx ended because Terraform asked the provider to stop (not by a deadline).
+bool stopRequested(const sdk::core::Context& ctx);
+
+// The error of the platform call `call` (its operation ID) that failed with err: when ctx's stop
+// ended it, "<call> stopped: Terraform asked the provider to stop", err kept as the cause;
+// otherwise err.
+sdk::core::Error callError(const sdk::core::Context& ctx, std::string_view call, const sdk::core::Error& err);
+
+// A call's result, a failure worded by callError.
+template <class R>
+R checked(const sdk::core::Context& ctx, std::string_view call, R result) {
+  if (!result) return sdk::core::fail(callError(ctx, call, result.error()));
+  return result;
+}
+
+// The error of a wait (`what`: "waiting for machine 42 to be deleted") that ended with ctx.
+sdk::core::Error waitError(const sdk::core::Context& ctx, std::string_view what);
 
 }  // namespace drelm

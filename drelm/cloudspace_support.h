@@ -30,11 +30,6 @@ const T& payloadOrEmpty(const std::shared_ptr<T>& p) {
   return p ? *p : kEmpty;
 }
 
-// The error that ended a wait: why ctx is done.
-inline sdk::core::Error contextError(const sdk::core::Context& ctx) {
-  return ctx.err().value_or(sdk::core::Error(sdk::core::kContextCanceled));
-}
-
 // The elements of an answer's list of models, absent list and null elements left out.
 template <class T>
 std::vector<const T*> presentElements(const std::optional<std::vector<std::shared_ptr<T>>>& list) {

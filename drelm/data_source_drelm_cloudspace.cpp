@@ -22,7 +22,7 @@ Result<datasource::Candidates<std::string>> cloudspaceCandidates(const Context& 
                                                                  const std::string& customerID) {
   auto p = datasource::params<cust::ListCloudspacesParams>(ctx, c);
   p.CustomerID = customerID;
-  auto answer = c.c.Customers->ListCloudspaces(p, c.getAuthInfo());
+  auto answer = checked(ctx, "listCloudspaces", c.c.Customers->ListCloudspaces(p, c.getAuthInfo()));
   if (!answer) return fail(answer.error());
   datasource::Candidates<std::string> out;
   datasource::forEachRow(datasource::orZero((*answer)->Payload)->Result,
@@ -55,7 +55,7 @@ Result<void> dataSourceDrelmCloudSpaceRead(const Context& ctx, ResourceData& d, 
   auto p = datasource::params<cust::GetCloudspaceInfoParams>(ctx, client);
   p.CustomerID = customerID;
   p.CloudspaceID = *cloudspaceID;
-  auto answer = client.c.Customers->GetCloudspaceInfo(p, client.getAuthInfo());
+  auto answer = checked(ctx, "getCloudspaceInfo", client.c.Customers->GetCloudspaceInfo(p, client.getAuthInfo()));
   if (!answer) return fail(answer.error());
   auto info = datasource::orZero((*answer)->Payload);
   const models::CloudspaceInfoModel& cs = *info;

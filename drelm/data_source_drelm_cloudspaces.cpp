@@ -31,7 +31,7 @@ Result<void> dataSourceDrelmCloudSpacesRead(const Context& ctx, ResourceData& d,
 
   auto p = datasource::params<cust::ListCloudspacesParams>(ctx, client);
   p.CustomerID = customerID;
-  auto answer = client.c.Customers->ListCloudspaces(p, client.getAuthInfo());
+  auto answer = checked(ctx, "listCloudspaces", client.c.Customers->ListCloudspaces(p, client.getAuthInfo()));
   if (!answer) return fail(answer.error());
 
   auto entities = datasource::records(datasource::orZero((*answer)->Payload)->Result, cloudspaceRecord);

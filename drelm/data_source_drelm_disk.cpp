@@ -22,7 +22,7 @@ Result<void> dataSourceDrelmDiskRead(const Context& ctx, ResourceData& d, const 
   p.CustomerID = d.Get("customer_id").asString();
   p.Location = d.Get("location").asString();
   p.DiskID = d.Get("disk_id").asInt();
-  auto answer = client.c.Customers->GetDiskInfo(p, client.getAuthInfo());
+  auto answer = checked(ctx, "getDiskInfo", client.c.Customers->GetDiskInfo(p, client.getAuthInfo()));
   if (!answer) return fail(answer.error());
   auto model = datasource::orZero((*answer)->Payload);
   const models::DiskModel& disk = *model;

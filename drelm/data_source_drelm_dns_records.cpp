@@ -36,7 +36,7 @@ Result<void> dataSourceDrelmDNSRecordsRead(const Context& ctx, ResourceData& d, 
 
   auto p = datasource::params<alpha::GetCustomerDNSRecordsParams>(ctx, client);
   p.CustomerID = customerID;
-  auto answer = client.c.Alpha->GetCustomerDNSRecords(p, client.getAuthInfo());
+  auto answer = checked(ctx, "getCustomerDnsRecords", client.c.Alpha->GetCustomerDNSRecords(p, client.getAuthInfo()));
   if (!answer) return fail(answer.error());
 
   auto entities = datasource::records(datasource::orZero((*answer)->Payload)->Data, recordOf);

@@ -40,7 +40,8 @@ Result<void> dataSourceDrelmExternalNetworkRead(const Context& ctx, ResourceData
     auto p = datasource::params<cust::ListExternalNetworksParams>(ctx, client);
     p.CustomerID = customerID;
     p.Location = location;
-    auto answer = client.c.Customers->ListExternalNetworks(p, client.getAuthInfo());
+    auto answer =
+        checked(ctx, "listExternalNetworks", client.c.Customers->ListExternalNetworks(p, client.getAuthInfo()));
     if (!answer) return fail(answer.error());
     byName = true;
     datasource::Candidates<int64_t> out;
@@ -66,7 +67,7 @@ Result<void> dataSourceDrelmExternalNetworkRead(const Context& ctx, ResourceData
   p.CustomerID = customerID;
   p.ExternalNetworkID = *found;
   p.Location = location;
-  auto answer = client.c.Customers->GetExternalNetwork(p, client.getAuthInfo());
+  auto answer = checked(ctx, "getExternalNetwork", client.c.Customers->GetExternalNetwork(p, client.getAuthInfo()));
   if (!answer) return fail(answer.error());
   storeNetwork(d, datasource::externalNetworkRecord(*datasource::orZero((*answer)->Payload)), false);
   return {};

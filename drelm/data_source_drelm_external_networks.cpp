@@ -21,7 +21,7 @@ Result<void> dataSourceDrelmExternalNetworksRead(const Context& ctx, ResourceDat
   auto p = datasource::params<cust::ListExternalNetworksParams>(ctx, client);
   p.CustomerID = customerID;
   p.Location = d.Get("location").asString();
-  auto answer = client.c.Customers->ListExternalNetworks(p, client.getAuthInfo());
+  auto answer = checked(ctx, "listExternalNetworks", client.c.Customers->ListExternalNetworks(p, client.getAuthInfo()));
   if (!answer) return fail(answer.error());
 
   auto entities = datasource::records(datasource::orZero((*answer)->Payload)->Result,

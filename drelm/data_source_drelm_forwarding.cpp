@@ -23,7 +23,7 @@ Result<void> dataSourceDrelmPortForwardingRead(const Context& ctx, ResourceData&
   auto p = datasource::params<cust::ListPortforwardsParams>(ctx, client);
   p.CustomerID = d.Get("customer_id").asString();
   p.CloudspaceID = d.Get("cloudspace_id").asString();
-  auto answer = client.c.Customers->ListPortforwards(p, client.getAuthInfo());
+  auto answer = checked(ctx, "listPortforwards", client.c.Customers->ListPortforwards(p, client.getAuthInfo()));
   if (!answer) return fail(answer.error());
 
   // The last match wins, and the state takes every value from that one row: a public port of an

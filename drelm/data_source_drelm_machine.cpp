@@ -26,7 +26,8 @@ Result<datasource::Candidates<int64_t>> machineCandidates(const Context& ctx, co
   auto p = datasource::params<cust::ListCloudspaceVirtualMachinesParams>(ctx, c);
   p.CustomerID = customerID;
   p.CloudspaceID = cloudspaceID;
-  auto answer = c.c.Customers->ListCloudspaceVirtualMachines(p, c.getAuthInfo());
+  auto answer =
+      checked(ctx, "listCloudspaceVirtualMachines", c.c.Customers->ListCloudspaceVirtualMachines(p, c.getAuthInfo()));
   if (!answer) return fail(answer.error());
   datasource::Candidates<int64_t> out;
   datasource::forEachRow(datasource::orZero((*answer)->Payload)->Result,
@@ -72,7 +73,8 @@ Result<void> dataSourceDrelmMachineRead(const Context& ctx, ResourceData& d, con
   p.CustomerID = customerID;
   p.CloudspaceID = cloudspaceID;
   p.VMID = *vmID;
-  auto answer = client.c.Customers->GetVirtualMachineInfo(p, client.getAuthInfo());
+  auto answer =
+      checked(ctx, "getVirtualMachineInfo", client.c.Customers->GetVirtualMachineInfo(p, client.getAuthInfo()));
   if (!answer) return fail(answer.error());
   auto vmInfo = datasource::orZero((*answer)->Payload);
   const models::VMInfoModel& vm = *vmInfo;

@@ -46,7 +46,8 @@ Result<void> dataSourceDrelmMachinesRead(const Context& ctx, ResourceData& d, co
   auto p = datasource::params<cust::ListCloudspaceVirtualMachinesParams>(ctx, client);
   p.CustomerID = d.Get("customer_id").asString();
   p.CloudspaceID = cloudspaceID;
-  auto answer = client.c.Customers->ListCloudspaceVirtualMachines(p, client.getAuthInfo());
+  auto answer = checked(ctx, "listCloudspaceVirtualMachines",
+                        client.c.Customers->ListCloudspaceVirtualMachines(p, client.getAuthInfo()));
   if (!answer) return fail(answer.error());
 
   auto entities = datasource::records(datasource::orZero((*answer)->Payload)->Result, machineRecord);

@@ -24,7 +24,7 @@ Result<datasource::Candidates<std::string>> objectspaceCandidates(const Context&
                                                                   const std::string& customerID) {
   auto p = datasource::params<cust::ListObjectspacesParams>(ctx, c);
   p.CustomerID = customerID;
-  auto answer = c.c.Customers->ListObjectspaces(p, c.getAuthInfo());
+  auto answer = checked(ctx, "listObjectspaces", c.c.Customers->ListObjectspaces(p, c.getAuthInfo()));
   if (!answer) return fail(answer.error());
   datasource::Candidates<std::string> out;
   datasource::forEachRow(datasource::orZero((*answer)->Payload)->Result, [&](const models::GetObjectspaceListModel& os) {
@@ -55,7 +55,7 @@ Result<void> dataSourceDrelmObjectSpaceRead(const Context& ctx, ResourceData& d,
   auto p = datasource::params<cust::GetObjectspaceParams>(ctx, client);
   p.CustomerID = customerID;
   p.ObjectspaceID = *objectspaceID;
-  auto answer = client.c.Customers->GetObjectspace(p, client.getAuthInfo());
+  auto answer = checked(ctx, "getObjectspace", client.c.Customers->GetObjectspace(p, client.getAuthInfo()));
   if (!answer) return fail(answer.error());
   auto os = datasource::orZero((*answer)->Payload);
 

@@ -20,7 +20,7 @@ Result<void> dataSourceDrelmObjectSpaceBucketRead(const Context& ctx, ResourceDa
   p.BucketID = name;
   p.CustomerID = d.Get("customer_id").asString();
   p.ObjectspaceID = d.Get("objectspace_id").asString();
-  auto answer = client.c.Customers->GetBucket(p, client.getAuthInfo());
+  auto answer = checked(ctx, "getBucket", client.c.Customers->GetBucket(p, client.getAuthInfo()));
   if (!answer) return fail(answer.error());
   auto bucket = datasource::orZero((*answer)->Payload);
 

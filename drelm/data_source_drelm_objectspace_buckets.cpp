@@ -25,7 +25,7 @@ Result<void> dataSourceDrelmObjectSpaceBucketsRead(const Context& ctx, ResourceD
   p.CustomerID = customerID;
   p.ObjectspaceID = d.Get("objectspace_id").asString();
   p.IncludeDeleted = true;
-  auto answer = client.c.Customers->ListBuckets(p, client.getAuthInfo());
+  auto answer = checked(ctx, "listBuckets", client.c.Customers->ListBuckets(p, client.getAuthInfo()));
   if (!answer) return fail(answer.error());
 
   if (auto r = d.Set("entities", datasource::records(datasource::orZero((*answer)->Payload)->Result, bucketRecord));

@@ -31,7 +31,7 @@ Result<void> dataSourceDrelmObjectSpacesRead(const Context& ctx, ResourceData& d
 
   auto p = datasource::params<cust::ListObjectspacesParams>(ctx, client);
   p.CustomerID = customerID;
-  auto answer = client.c.Customers->ListObjectspaces(p, client.getAuthInfo());
+  auto answer = checked(ctx, "listObjectspaces", client.c.Customers->ListObjectspaces(p, client.getAuthInfo()));
   if (!answer) return fail(answer.error());
 
   if (auto r = d.Set("entities", datasource::records(datasource::orZero((*answer)->Payload)->Result, objectspaceRecord));

@@ -15,7 +15,7 @@ Result<std::shared_ptr<const api::models::Images>> listImages(const sdk::core::C
   auto p = params<cust::ListCustomerImagesParams>(ctx, c);
   p.CustomerID = customerID;
   p.Location = location;
-  auto answer = c.c.Customers->ListCustomerImages(p, c.getAuthInfo());
+  auto answer = checked(ctx, "listCustomerImages", c.c.Customers->ListCustomerImages(p, c.getAuthInfo()));
   if (!answer) return fail(answer.error());
   return orZero((*answer)->Payload);
 }
@@ -24,7 +24,7 @@ Result<std::shared_ptr<const LocationPrices>> listLocations(const sdk::core::Con
                                                             const std::string& customerID) {
   auto p = params<cust::ListCustomerLocationsParams>(ctx, c);
   p.CustomerID = customerID;
-  auto answer = c.c.Customers->ListCustomerLocations(p, c.getAuthInfo());
+  auto answer = checked(ctx, "listCustomerLocations", c.c.Customers->ListCustomerLocations(p, c.getAuthInfo()));
   if (!answer) return fail(answer.error());
   return orZero((*answer)->Payload);
 }

@@ -31,8 +31,9 @@ Result<void> resourceDrelmAntiAffinityRead(const Context& ctx, ResourceData& d, 
   auto client = requireClient(meta);
   if (!client) return fail(client.error());
   const drelmClient& c = **client;
-  auto r = c.c.Customers->GetCloudspaceAntiAffinityGroup(
-      groupParams<cust::GetCloudspaceAntiAffinityGroupParams>(ctx, c, d), c.getAuthInfo());
+  auto r = checked(ctx, "getCloudspaceAntiAffinityGroup",
+                   c.c.Customers->GetCloudspaceAntiAffinityGroup(
+                       groupParams<cust::GetCloudspaceAntiAffinityGroupParams>(ctx, c, d), c.getAuthInfo()));
   if (!r) {
     if (isNotFound(r.error())) {
       d.SetId("");
@@ -51,7 +52,10 @@ Result<void> resourceDrelmAntiAffinityCreate(const Context& ctx, ResourceData& d
   const drelmClient& c = **client;
   auto p = groupParams<cust::AddCloudspaceAntiAffinityGroupParams>(ctx, c, d);
   p.Spread = d.Get("spread").asInt();
-  if (auto r = c.c.Customers->AddCloudspaceAntiAffinityGroup(p, c.getAuthInfo()); !r) return fail(r.error());
+  if (auto r = checked(ctx, "addCloudspaceAntiAffinityGroup",
+                       c.c.Customers->AddCloudspaceAntiAffinityGroup(p, c.getAuthInfo()));
+      !r)
+    return fail(r.error());
   auto id = createdID("anti-affinity group", p.GroupID);
   if (!id) return fail(id.error());
   // The group exists from here on: a failing read must not orphan it.
@@ -66,7 +70,10 @@ Result<void> resourceDrelmAntiAffinityUpdate(const Context& ctx, ResourceData& d
   const drelmClient& c = **client;
   auto p = groupParams<cust::UpdateCloudspaceAntiAffinityGroupParams>(ctx, c, d);
   p.Spread = d.Get("spread").asInt();
-  if (auto r = c.c.Customers->UpdateCloudspaceAntiAffinityGroup(p, c.getAuthInfo()); !r) return fail(r.error());
+  if (auto r = checked(ctx, "updateCloudspaceAntiAffinityGroup",
+                       c.c.Customers->UpdateCloudspaceAntiAffinityGroup(p, c.getAuthInfo()));
+      !r)
+    return fail(r.error());
   return {};
 }
 
@@ -74,8 +81,9 @@ Result<void> resourceDrelmAntiAffinityDelete(const Context& ctx, ResourceData& d
   auto client = requireClient(meta);
   if (!client) return fail(client.error());
   const drelmClient& c = **client;
-  auto r = c.c.Customers->DeleteCloudspaceAntiAffinityGroup(
-      groupParams<cust::DeleteCloudspaceAntiAffinityGroupParams>(ctx, c, d), c.getAuthInfo());
+  auto r = checked(ctx, "deleteCloudspaceAntiAffinityGroup",
+                   c.c.Customers->DeleteCloudspaceAntiAffinityGroup(
+                       groupParams<cust::DeleteCloudspaceAntiAffinityGroupParams>(ctx, c, d), c.getAuthInfo()));
   if (!r && !isNotFound(r.error())) return fail(r.error());
   return {};
 }

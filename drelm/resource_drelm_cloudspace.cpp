@@ -39,8 +39,10 @@ constexpr const char* kDestroyed = "DESTROYED";
 
 Result<models::CloudspaceInfoModel> fetchCloudspace(const Context& ctx, const drelmClient& client,
                                                     const std::string& customerID, const std::string& cloudspaceID) {
-  auto r = client.c.Customers->GetCloudspaceInfo(
-      cloudspaceParams<cust::GetCloudspaceInfoParams>(ctx, client, customerID, cloudspaceID), client.getAuthInfo());
+  auto r = checked(ctx, "getCloudspaceInfo",
+                   client.c.Customers->GetCloudspaceInfo(
+                       cloudspaceParams<cust::GetCloudspaceInfoParams>(ctx, client, customerID, cloudspaceID),
+                       client.getAuthInfo()));
   if (!r) return fail(r.error());
   return payloadOrEmpty((*r)->Payload);
 }
@@ -102,7 +104,9 @@ Result<models::CreateCloudspace> creationBody(const ResourceData& d) {
 // Waits for "DEPLOYED"; a failed poll only uses up a try. Ends early only when ctx ends.
 Result<void> waitForDeployment(const Context& ctx, const drelmClient& client, const ResourceData& d) {
   for (int poll = 0; poll < kDeployPolls; ++poll) {
-    if (!ctx.sleepFor(kDeployPause)) return fail(contextError(ctx));
+    if (!ctx.sleepFor(kDeployPause)) {
+      return fail(waitError(ctx, fmt::format("waiting for cloudspace {} to be deployed", d.Id())));
+    }
     auto cs = fetchCloudspace(ctx, client, d.Get("customer_id").asString(), d.Id());
     if (cs && cs->Status == "DEPLOYED") return {};
   }
@@ -163,7 +167,7 @@ Result<void> resourceDrelmCloudSpaceCreate(const Context& ctx, ResourceData& d, 
   auto p = boundParams<cust::CreateCloudspaceParams>(ctx, **client);
   p.CustomerID = d.Get("customer_id").asString();
   p.Payload = std::make_shared<models::CreateCloudspace>(std::move(*body));
-  auto r = (*client)->c.Customers->CreateCloudspace(p, (*client)->getAuthInfo());
+  auto r = checked(ctx, "createCloudspace", (*client)->c.Customers->CreateCloudspace(p, (*client)->getAuthInfo()));
   if (!r) return fail(r.error());
   auto id = createdID("cloudspace", payloadOrEmpty((*r)->Payload).CloudspaceID);
   if (!id) return fail(id.error());
@@ -199,12 +203,14 @@ Result<void> resourceDrelmCloudSpaceUpdate(const Context& ctx, ResourceData& d, 
       p.VcpuQuota = block["vcpu_quota"].asInt();
       p.VdiskSpaceQuota = block["vdisk_space_quota"].asInt();
     }
-    if (auto r = c.c.Customers->UpdateCloudspaceQuota(p, c.getAuthInfo()); !r) return fail(r.error());
+    if (auto r = checked(ctx, "updateCloudspaceQuota", c.c.Customers->UpdateCloudspaceQuota(p, c.getAuthInfo())); !r)
+      return fail(r.error());
   }
   if (d.HasChange("name")) {
     auto p = cloudspaceParams<cust::RenameCloudspaceParams>(ctx, c, customerID, d.Id());
     p.Name = d.Get("name").asString();
-    if (auto r = c.c.Customers->RenameCloudspace(p, c.getAuthInfo()); !r) return fail(r.error());
+    if (auto r = checked(ctx, "renameCloudspace", c.c.Customers->RenameCloudspace(p, c.getAuthInfo())); !r)
+      return fail(r.error());
   }
   return resourceDrelmCloudSpaceRead(ctx, d, meta);
 }

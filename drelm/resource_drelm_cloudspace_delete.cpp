@@ -44,10 +44,12 @@ bool isRetried(const sdk::core::Error& err) {
 // use up a try.
 Result<void> waitForCloudspaceGone(const Context& ctx, const drelmClient& client, ResourceData& d) {
   for (int poll = 0; poll < kGonePolls; ++poll) {
-    if (!ctx.sleepFor(kGonePause)) return fail(contextError(ctx));
+    if (!ctx.sleepFor(kGonePause)) {
+      return fail(waitError(ctx, fmt::format("waiting for cloudspace {} to be deleted", d.Id())));
+    }
     auto p = cloudspaceParams<cust::GetCloudspaceInfoParams>(ctx, client, d.Get("customer_id").asString(), d.Id());
     bindCall(p, ctx, kGonePollTimeout);
-    auto r = client.c.Customers->GetCloudspaceInfo(p, client.getAuthInfo());
+    auto r = checked(ctx, "getCloudspaceInfo", client.c.Customers->GetCloudspaceInfo(p, client.getAuthInfo()));
     bool gone = r ? ((*r)->Payload && (*r)->Payload->Status == "DESTROYED") : isNotFound(r.error());
     if (gone) {
       d.SetId("");
@@ -65,7 +67,8 @@ Result<void> deleteCloudspaceVMs(const Context& ctx, const drelmClient& client, 
   list.ExcludeInternal = true;
   list.ExcludeVdiVms = true;
   list.IncludeConnected = true;
-  auto r = client.c.Customers->ListCloudspaceVirtualMachines(list, client.getAuthInfo());
+  auto r = checked(ctx, "listCloudspaceVirtualMachines",
+                   client.c.Customers->ListCloudspaceVirtualMachines(list, client.getAuthInfo()));
   if (!r) {
     // No cloudspace, so no machines: the cloudspace's own deletion tells the rest.
     if (isNotFound(r.error())) return {};
@@ -76,7 +79,10 @@ Result<void> deleteCloudspaceVMs(const Context& ctx, const drelmClient& client, 
     auto p = cloudspaceParams<cust::DeleteVirtualMachineParams>(ctx, client, customerID, d.Id());
     p.VMID = vm->VMID;
     p.Permanently = true;
-    if (auto del = client.c.Customers->DeleteVirtualMachine(p, client.getAuthInfo()); !del) {
+    auto del = checked(ctx, "deleteVirtualMachine", client.c.Customers->DeleteVirtualMachine(p, client.getAuthInfo()));
+    if (!del) {
+      // A stop ends the deletion here; any other failure leaves this machine for the next try.
+      if (stopRequested(ctx)) return fail(del.error());
       logf("[WARN] Failed to delete VM {}: {}, continuing with other VMs", vm->VMID, del.error().text());
       continue;
     }
@@ -96,7 +102,7 @@ Result<void> resourceDrelmCloudSpaceDelete(const Context& ctx, ResourceData& d, 
   p.Reason = "terraform";
   for (int attempt = 1;; ++attempt) {
     bindCall(p, ctx, c);  // each attempt has the whole request timeout
-    auto r = c.c.Customers->DeleteCloudspace(p, c.getAuthInfo());
+    auto r = checked(ctx, "deleteCloudspace", c.c.Customers->DeleteCloudspace(p, c.getAuthInfo()));
     if (r) break;
     if (isNotFound(r.error())) {  // already gone
       d.SetId("");
@@ -107,7 +113,9 @@ Result<void> resourceDrelmCloudSpaceDelete(const Context& ctx, ResourceData& d, 
       // Still holds machines (some may have failed to delete, or appeared meanwhile).
       if (auto again = deleteCloudspaceVMs(ctx, c, d); !again) return again;
     }
-    if (!ctx.sleepFor(attempt * kRetryPauseUnit)) return fail(contextError(ctx));
+    if (!ctx.sleepFor(attempt * kRetryPauseUnit)) {
+      return fail(waitError(ctx, fmt::format("waiting to retry deleteCloudspace of {}", d.Id())));
+    }
   }
   return waitForCloudspaceGone(ctx, c, d);
 }

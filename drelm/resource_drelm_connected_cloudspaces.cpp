@@ -37,8 +37,9 @@ Result<void> resourceDrelmConnectedCloudspacesRead(const Context& ctx, ResourceD
   auto client = requireClient(meta);
   if (!client) return fail(client.error());
   const drelmClient& c = **client;
-  auto r = c.c.Customers->GetRemoteCloudspaceConnectionStatus(
-      connectionParams<cust::GetRemoteCloudspaceConnectionStatusParams>(ctx, c, d), c.getAuthInfo());
+  auto r = checked(ctx, "getRemoteCloudspaceConnectionStatus",
+                   c.c.Customers->GetRemoteCloudspaceConnectionStatus(
+                       connectionParams<cust::GetRemoteCloudspaceConnectionStatusParams>(ctx, c, d), c.getAuthInfo()));
   if (!r) {
     if (isNotFound(r.error())) {
       d.SetId("");
@@ -54,8 +55,9 @@ Result<void> resourceDrelmConnectedCloudspacesCreate(const Context& ctx, Resourc
   auto client = requireClient(meta);
   if (!client) return fail(client.error());
   const drelmClient& c = **client;
-  auto r = c.c.Customers->AddRemoteCloudspace(connectionParamsWithAddresses<cust::AddRemoteCloudspaceParams>(ctx, c, d),
-                                              c.getAuthInfo());
+  auto r = checked(ctx, "addRemoteCloudspace",
+                   c.c.Customers->AddRemoteCloudspace(
+                       connectionParamsWithAddresses<cust::AddRemoteCloudspaceParams>(ctx, c, d), c.getAuthInfo()));
   if (!r) return fail(r.error());
   auto id = createdID("cloudspace connection", d.Get("connected_cloudspace_id").asString());
   if (!id) return fail(id.error());
@@ -71,8 +73,10 @@ Result<void> resourceDrelmConnectedCloudspacesDelete(const Context& ctx, Resourc
   auto client = requireClient(meta);
   if (!client) return fail(client.error());
   const drelmClient& c = **client;
-  auto r = c.c.Customers->DeleteRemoteCloudspaceConnection(
-      connectionParamsWithAddresses<cust::DeleteRemoteCloudspaceConnectionParams>(ctx, c, d), c.getAuthInfo());
+  auto r = checked(
+      ctx, "deleteRemoteCloudspaceConnection",
+      c.c.Customers->DeleteRemoteCloudspaceConnection(
+          connectionParamsWithAddresses<cust::DeleteRemoteCloudspaceConnectionParams>(ctx, c, d), c.getAuthInfo()));
   // Its documented 404 arrives as a typed answer, not as the API error.
   bool gone = !r && (isNotFound(r.error()) || r.error().as<cust::DeleteRemoteCloudspaceConnectionNotFound>());
   if (!r && !gone) return fail(r.error());

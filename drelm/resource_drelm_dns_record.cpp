@@ -53,7 +53,7 @@ struct RecordKey {
 Result<bool> findRecord(const Context& ctx, const drelmClient& client, const RecordKey& key) {
   auto p = boundParams<alpha::GetCustomerDNSRecordsParams>(ctx, client);
   p.CustomerID = key.customerID;
-  auto r = client.c.Alpha->GetCustomerDNSRecords(p, client.getAuthInfo());
+  auto r = checked(ctx, "getCustomerDnsRecords", client.c.Alpha->GetCustomerDNSRecords(p, client.getAuthInfo()));
   if (!r) return fail(r.error());
   if (!(*r)->Payload || !(*r)->Payload->Data) return false;
   for (const auto& rec : *(*r)->Payload->Data) {
@@ -104,7 +104,10 @@ Result<void> resourceDrelmDNSRecordCreate(const Context& ctx, ResourceData& d, c
   setIfPresent(d, "flag", p.Flag);
   setIfPresent(d, "port", p.Port);
   setIfPresent(d, "priority", p.Priority);
-  if (auto r = (*client)->c.Alpha->AddCustomerDNSRecord(p, (*client)->getAuthInfo()); !r) return fail(r.error());
+  if (auto r =
+          checked(ctx, "addCustomerDnsRecord", (*client)->c.Alpha->AddCustomerDNSRecord(p, (*client)->getAuthInfo()));
+      !r)
+    return fail(r.error());
   auto id = createdID("DNS record", key.customerID);
   if (!id) return fail(id.error());
   // The record exists from here on: a failing read must not orphan it.
@@ -126,7 +129,9 @@ Result<void> resourceDrelmDNSRecordDelete(const Context& ctx, ResourceData& d, c
   p.DomainName = d.Get("domain_name").asString();
   p.RecordType = d.Get("type").asString();
   if (auto v = d.GetOkExists("value")) p.Value = v->asString();
-  if (auto r = (*client)->c.Alpha->DeleteCustomerDNSRecord(p, (*client)->getAuthInfo()); !r && !isNotFound(r.error())) {
+  if (auto r = checked(ctx, "deleteCustomerDnsRecord",
+                       (*client)->c.Alpha->DeleteCustomerDNSRecord(p, (*client)->getAuthInfo()));
+      !r && !isNotFound(r.error())) {
     return fail(r.error());
   }
   d.SetId("");

@@ -35,7 +35,9 @@ P forwardParams(const Context& ctx, const drelmClient& c, const ResourceData& d)
 Result<models::TessmarStructsDrelmDataclassesPortForwardPortForward> fetchForward(const Context& ctx,
                                                                                  const drelmClient& c,
                                                                                  const ResourceData& d) {
-  auto r = c.c.Customers->GetPortforward(forwardParams<cust::GetPortforwardParams>(ctx, c, d), c.getAuthInfo());
+  auto r =
+      checked(ctx, "getPortforward",
+              c.c.Customers->GetPortforward(forwardParams<cust::GetPortforwardParams>(ctx, c, d), c.getAuthInfo()));
   if (!r) return fail(r.error());
   return payloadOrEmpty((*r)->Payload);
 }
@@ -44,8 +46,10 @@ Result<models::TessmarStructsDrelmDataclassesPortForwardPortForward> fetchForwar
 Result<std::string> publicAddress(const Context& ctx, const drelmClient& c, const ResourceData& d,
                                   const std::string& customerID, const std::string& cloudspaceID) {
   if (auto ip = d.Get("public_ip").asString(); !ip.empty()) return ip;
-  auto r = c.c.Customers->GetCloudspaceInfo(
-      cloudspaceParams<cust::GetCloudspaceInfoParams>(ctx, c, customerID, cloudspaceID), c.getAuthInfo());
+  auto r =
+      checked(ctx, "getCloudspaceInfo",
+              c.c.Customers->GetCloudspaceInfo(
+                  cloudspaceParams<cust::GetCloudspaceInfoParams>(ctx, c, customerID, cloudspaceID), c.getAuthInfo()));
   if (!r) return fail(sdk::core::Error::wrap("failed to get cloudspace info for public_ip", r.error()));
   std::string external = payloadOrEmpty((*r)->Payload).ExternalNetworkIP;
   if (external.empty()) return fail("public_ip is required and could not be auto-resolved from cloudspace");
@@ -100,7 +104,7 @@ Result<void> resourceDrelmPortForwardingCreate(const Context& ctx, ResourceData&
     p.NestedCsID = nested->asString();
   }
 
-  auto r = c.c.Customers->CreatePortforward(p, c.getAuthInfo());
+  auto r = checked(ctx, "createPortforward", c.c.Customers->CreatePortforward(p, c.getAuthInfo()));
   if (!r) return fail(r.error());
   auto id = createdID("port forward", payloadOrEmpty((*r)->Payload).PortforwardID_);
   if (!id) return fail(id.error());
@@ -126,7 +130,9 @@ Result<void> resourceDrelmPortForwardingDelete(const Context& ctx, ResourceData&
   auto client = requireClient(meta);
   if (!client) return fail(client.error());
   const drelmClient& c = **client;
-  auto r = c.c.Customers->DeletePortforward(forwardParams<cust::DeletePortforwardParams>(ctx, c, d), c.getAuthInfo());
+  auto r = checked(
+      ctx, "deletePortforward",
+      c.c.Customers->DeletePortforward(forwardParams<cust::DeletePortforwardParams>(ctx, c, d), c.getAuthInfo()));
   if (!r && !isNotFound(r.error())) return fail(r.error());
   return {};
 }

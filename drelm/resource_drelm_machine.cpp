@@ -110,14 +110,16 @@ struct Machine {
   cust::ClientService& api() const { return *client.c.Customers; }
 
   Result<models::VMInfoModel> info() const {
-    auto r = api().GetVirtualMachineInfo(params<cust::GetVirtualMachineInfoParams>(), client.getAuthInfo());
+    auto r = checked(ctx, "getVirtualMachineInfo",
+                     api().GetVirtualMachineInfo(params<cust::GetVirtualMachineInfoParams>(), client.getAuthInfo()));
     if (!r) return fail(r.error());
     return payloadOr((*r)->Payload);
   }
 
   Result<models::ExternalNicStructs> externalNICs() const {
-    auto r = api().ListExternalNetworksVirtualMachine(params<cust::ListExternalNetworksVirtualMachineParams>(),
-                                                       client.getAuthInfo());
+    auto r = checked(ctx, "listExternalNetworksVirtualMachine",
+                     api().ListExternalNetworksVirtualMachine(params<cust::ListExternalNetworksVirtualMachineParams>(),
+                                                              client.getAuthInfo()));
     if (!r) return fail(r.error());
     return payloadOr((*r)->Payload);
   }
@@ -125,14 +127,20 @@ struct Machine {
   Result<void> attachExternalNetwork(int64_t networkID) const {
     auto p = params<cust::AttachExternalNetworksVirtualMachineParams>();
     p.ExternalNetworkID = networkID;
-    if (auto r = api().AttachExternalNetworksVirtualMachine(p, client.getAuthInfo()); !r) return fail(r.error());
+    if (auto r = checked(ctx, "attachExternalNetworksVirtualMachine",
+                         api().AttachExternalNetworksVirtualMachine(p, client.getAuthInfo()));
+        !r)
+      return fail(r.error());
     return {};
   }
 
   Result<void> detachExternalNetwork(const std::string& address) const {
     auto p = params<cust::DetachExternalNetworksVirtualMachineParams>();
     p.ExternalIPAddress = address;
-    if (auto r = api().DetachExternalNetworksVirtualMachine(p, client.getAuthInfo()); !r) return fail(r.error());
+    if (auto r = checked(ctx, "detachExternalNetworksVirtualMachine",
+                         api().DetachExternalNetworksVirtualMachine(p, client.getAuthInfo()));
+        !r)
+      return fail(r.error());
     return {};
   }
 
@@ -141,7 +149,10 @@ struct Machine {
     p.CustomerID = customerID;
     p.CloudspaceID = cloudspaceID;
     p.Gateway = gateway;
-    if (auto r = api().SetCloudspaceDefaultGateway(p, client.getAuthInfo()); !r) return fail(r.error());
+    if (auto r =
+            checked(ctx, "setCloudspaceDefaultGateway", api().SetCloudspaceDefaultGateway(p, client.getAuthInfo()));
+        !r)
+      return fail(r.error());
     return {};
   }
 
@@ -166,7 +177,7 @@ struct Machine {
     auto p = boundParams<cust::GetCloudspaceInfoParams>(ctx, client);
     p.CustomerID = customerID;
     p.CloudspaceID = cloudspaceID;
-    auto cs = api().GetCloudspaceInfo(p, client.getAuthInfo());
+    auto cs = checked(ctx, "getCloudspaceInfo", api().GetCloudspaceInfo(p, client.getAuthInfo()));
     if (!cs) return fail(cs.error());
     auto gateway = firstHostAddress(payloadOr((*cs)->Payload).PrivateNetwork);
     if (!gateway) return fail(gateway.error());
@@ -176,10 +187,12 @@ struct Machine {
   Result<void> restartFromRescueDisk(int64_t rescueDiskID) const {
     auto stop = params<cust::StopVirtualMachineParams>();
     stop.Force = true;
-    if (auto r = api().StopVirtualMachine(stop, client.getAuthInfo()); !r) return fail(r.error());
+    if (auto r = checked(ctx, "stopVirtualMachine", api().StopVirtualMachine(stop, client.getAuthInfo())); !r)
+      return fail(r.error());
     auto start = params<cust::StartVirtualMachineParams>();
     start.RescueDiskID = rescueDiskID;
-    if (auto r = api().StartVirtualMachine(start, client.getAuthInfo()); !r) return fail(r.error());
+    if (auto r = checked(ctx, "startVirtualMachine", api().StartVirtualMachine(start, client.getAuthInfo())); !r)
+      return fail(r.error());
     return {};
   }
 
@@ -189,7 +202,8 @@ struct Machine {
     p.DiskID = bootDiskID;
     p.Iops = iops;
     p.Location = location;
-    if (auto r = api().SetDiskLimitIO(p, client.getAuthInfo()); !r) return fail(r.error());
+    if (auto r = checked(ctx, "setDiskLimitIO", api().SetDiskLimitIO(p, client.getAuthInfo())); !r)
+      return fail(r.error());
     return {};
   }
 
@@ -199,7 +213,7 @@ struct Machine {
     p.DiskID = bootDiskID;
     p.DiskSize = size;
     p.Location = location;
-    if (auto r = api().ResizeDisk(p, client.getAuthInfo()); !r) return fail(r.error());
+    if (auto r = checked(ctx, "resizeDisk", api().ResizeDisk(p, client.getAuthInfo())); !r) return fail(r.error());
     return {};
   }
 };
@@ -236,7 +250,7 @@ Result<int64_t> createMachine(const Context& ctx, const drelmClient& client, con
   if (!osType.empty()) p.OsType = osType;
   if (auto ip = d.Get("private_ip").asString(); !ip.empty()) p.PrivateIP = ip;
   if (auto userdata = d.Get("userdata").asString(); !userdata.empty()) p.UserData = userdata;
-  auto r = client.c.Customers->CreateVirtualMachine(p, client.getAuthInfo());
+  auto r = checked(ctx, "createVirtualMachine", client.c.Customers->CreateVirtualMachine(p, client.getAuthInfo()));
   if (!r) return fail(r.error());
   return payloadOr((*r)->Payload).VMID;
 }
@@ -343,7 +357,7 @@ Result<models::CloudspaceInfoModel> getCloudspaceInfo(const Context& ctx, const 
   auto p = boundParams<cust::GetCloudspaceInfoParams>(ctx, client);
   p.CloudspaceID = cloudspaceID;
   p.CustomerID = customerID;
-  auto r = client.c.Customers->GetCloudspaceInfo(p, client.getAuthInfo());
+  auto r = checked(ctx, "getCloudspaceInfo", client.c.Customers->GetCloudspaceInfo(p, client.getAuthInfo()));
   if (!r) {
     return fail(sdk::core::Error::wrap(
         fmt::format("failed to look up customer ID {}, cloudspace ID {}", customerID, cloudspaceID), r.error()));
@@ -363,7 +377,9 @@ Result<int64_t> GetBootDiskID(const Context& ctx, const drelmClient& client, con
 Result<void> waitForVMDeletion(const Context& ctx, const drelmClient& client, const std::string& customerID,
                                const std::string& cloudspaceID, int64_t vmID) {
   for (int poll = 0; poll < kVMDeletionPolls; ++poll) {
-    if (!ctx.sleepFor(kVMDeletionPause)) return fail(ctx.err().value_or(sdk::core::Error(sdk::core::kContextCanceled)));
+    if (!ctx.sleepFor(kVMDeletionPause)) {
+      return fail(waitError(ctx, fmt::format("waiting for machine {} to be deleted", vmID)));
+    }
     cust::ListCloudspaceVirtualMachinesParams p;
     bindCall(p, ctx, kVMListTimeout);
     p.CustomerID = customerID;
@@ -371,7 +387,8 @@ Result<void> waitForVMDeletion(const Context& ctx, const drelmClient& client, co
     p.ExcludeInternal = false;
     p.ExcludeVdiVms = false;
     p.IncludeConnected = true;
-    auto r = client.c.Customers->ListCloudspaceVirtualMachines(p, client.getAuthInfo());
+    auto r = checked(ctx, "listCloudspaceVirtualMachines",
+                     client.c.Customers->ListCloudspaceVirtualMachines(p, client.getAuthInfo()));
     if (!r || !(*r)->Payload) continue;
     auto rows = elements((*r)->Payload->Result);
     if (std::none_of(rows.begin(), rows.end(), [&](const models::VmsModel* vm) { return vm->VMID == vmID; })) {
@@ -482,18 +499,22 @@ Result<void> resourceDrelmMachineUpdate(const Context& ctx, ResourceData& d, con
   if (d.HasChange("name")) {
     auto p = m.params<cust::RenameVirtualMachineParams>();
     p.Name = d.Get("name").asString();
-    if (auto r = m.api().RenameVirtualMachine(p, auth()); !r) return fail(r.error());
+    if (auto r = checked(ctx, "renameVirtualMachine", m.api().RenameVirtualMachine(p, auth())); !r)
+      return fail(r.error());
   }
   if (d.HasChange("description")) {
     auto p = m.params<cust::UpdateVirtualMachineDescriptionParams>();
     p.Description = d.Get("description").asString();
-    if (auto r = m.api().UpdateVirtualMachineDescription(p, auth()); !r) return fail(r.error());
+    if (auto r = checked(ctx, "updateVirtualMachineDescription", m.api().UpdateVirtualMachineDescription(p, auth()));
+        !r)
+      return fail(r.error());
   }
   if (d.HasChanges({"memory", "vcpus"})) {
     auto p = m.params<cust::ResizeVirtualMachineParams>();
     p.Memory = d.Get("memory").asInt();
     p.Vcpus = d.Get("vcpus").asInt();
-    if (auto r = m.api().ResizeVirtualMachine(p, auth()); !r) return fail(r.error());
+    if (auto r = checked(ctx, "resizeVirtualMachine", m.api().ResizeVirtualMachine(p, auth())); !r)
+      return fail(r.error());
   }
   if (d.HasChanges({"iops", "disk_size"})) {
     if (auto r = updateBootDisk(m, d, cs->Location); !r) return r;
@@ -520,7 +541,7 @@ Result<void> resourceDrelmMachineDelete(const Context& ctx, ResourceData& d, con
   Machine m = Machine::of(ctx, **client, d, *vmID);
   auto p = m.params<cust::DeleteVirtualMachineParams>();
   p.Permanently = true;
-  if (auto r = m.api().DeleteVirtualMachine(p, m.client.getAuthInfo()); !r) {
+  if (auto r = checked(ctx, "deleteVirtualMachine", m.api().DeleteVirtualMachine(p, m.client.getAuthInfo())); !r) {
     if (!isNotFound(r.error())) return fail(r.error());
   } else if (auto wait = waitForVMDeletion(ctx, **client, m.customerID, m.cloudspaceID, *vmID); !wait) {
     return wait;

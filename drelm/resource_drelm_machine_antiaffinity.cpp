@@ -33,8 +33,9 @@ Result<void> resourceDrelmMachineAntiAffinityRead(const Context& ctx, ResourceDa
   auto client = requireClient(meta);
   if (!client) return fail(client.error());
   const drelmClient& c = **client;
-  auto r = c.c.Customers->GetVirtualMachineAntiAffinityGroups(
-      membershipParams<cust::GetVirtualMachineAntiAffinityGroupsParams>(ctx, c, d), c.getAuthInfo());
+  auto r = checked(ctx, "getVirtualMachineAntiAffinityGroups",
+                   c.c.Customers->GetVirtualMachineAntiAffinityGroups(
+                       membershipParams<cust::GetVirtualMachineAntiAffinityGroupsParams>(ctx, c, d), c.getAuthInfo()));
   if (!r) {
     if (isNotFound(r.error())) {  // no group, so no membership
       d.SetId("");
@@ -59,7 +60,10 @@ Result<void> resourceDrelmMachineAntiAffinityCreate(const Context& ctx, Resource
   const drelmClient& c = **client;
   auto p = membershipParams<cust::AddVirtualMachineAntiAffinityGroupsParams>(ctx, c, d);
   p.VMID = d.Get("vm_id").asInt();
-  if (auto r = c.c.Customers->AddVirtualMachineAntiAffinityGroups(p, c.getAuthInfo()); !r) return fail(r.error());
+  if (auto r = checked(ctx, "addVirtualMachineAntiAffinityGroups",
+                       c.c.Customers->AddVirtualMachineAntiAffinityGroups(p, c.getAuthInfo()));
+      !r)
+    return fail(r.error());
   // The platform accepted the membership: keep it in the state whatever the read finds, so a
   // membership that does not show is reported (and replaced next time) rather than lost.
   auto created = createdID("anti-affinity membership", fmt::format("{}", p.VMID));
@@ -84,7 +88,8 @@ Result<void> resourceDrelmMachineAntiAffinityDelete(const Context& ctx, Resource
   const drelmClient& c = **client;
   auto p = membershipParams<cust::DeleteAntiAffinityGroupVirtualMachineParams>(ctx, c, d);
   p.VMID = d.Get("vm_id").asInt();
-  auto r = c.c.Customers->DeleteAntiAffinityGroupVirtualMachine(p, c.getAuthInfo());
+  auto r = checked(ctx, "deleteAntiAffinityGroupVirtualMachine",
+                   c.c.Customers->DeleteAntiAffinityGroupVirtualMachine(p, c.getAuthInfo()));
   if (!r && !isNotFound(r.error())) return fail(r.error());
   return {};
 }

@@ -53,7 +53,7 @@ struct Objectspace {
     auto p = boundParams<cust::GetObjectspaceParams>(ctx, client);
     p.CustomerID = customerID;
     p.ObjectspaceID = objectspaceID;
-    auto r = api().GetObjectspace(p, client.getAuthInfo());
+    auto r = checked(ctx, "getObjectspace", api().GetObjectspace(p, client.getAuthInfo()));
     if (!r) return fail(r.error());
     if (!(*r)->Payload) return models::GetObjectspaceModel{};
     return *(*r)->Payload;
@@ -70,14 +70,18 @@ struct Objectspace {
   }
 
   Result<void> connect(const std::string& cloudspaceID) const {
-    auto r = api().ConnectObjectspace(link<cust::ConnectObjectspaceParams>(cloudspaceID), client.getAuthInfo());
+    auto r =
+        checked(ctx, "connectObjectspace",
+                api().ConnectObjectspace(link<cust::ConnectObjectspaceParams>(cloudspaceID), client.getAuthInfo()));
     if (!r) return fail(r.error());
     return {};
   }
 
   // A cloudspace (or its connection) that no longer exists is already disconnected.
   Result<void> disconnect(const std::string& cloudspaceID) const {
-    auto r = api().DisconnectObjectspace(link<cust::DisconnectObjectspaceParams>(cloudspaceID), client.getAuthInfo());
+    auto r = checked(
+        ctx, "disconnectObjectspace",
+        api().DisconnectObjectspace(link<cust::DisconnectObjectspaceParams>(cloudspaceID), client.getAuthInfo()));
     if (r) return {};
     if (!isNotFound(r.error())) return fail(r.error());
     logf("[WARN] Cloudspace {} already gone, skipping disconnect", cloudspaceID);
@@ -164,7 +168,7 @@ Result<void> resourceDrelmObjectspaceCreate(const Context& ctx, ResourceData& d,
   p.CustomerID = d.Get("customer_id").asString();
   p.Location = d.Get("location").asString();
   p.Name = d.Get("objectspace_name").asString();
-  auto r = (*client)->c.Customers->CreateObjectspace(p, (*client)->getAuthInfo());
+  auto r = checked(ctx, "createObjectspace", (*client)->c.Customers->CreateObjectspace(p, (*client)->getAuthInfo()));
   if (!r) return fail(r.error());
   auto created = createdID("objectspace", (*r)->Payload ? (*r)->Payload->ObjectspaceID : std::string());
   if (!created) return fail(created.error());
@@ -232,7 +236,8 @@ Result<void> resourceDrelmObjectspaceDelete(const Context& ctx, ResourceData& d,
   p.CustomerID = os->customerID;
   p.ObjectspaceID = os->objectspaceID;
   p.Permanently = true;
-  if (auto r = os->api().DeleteObjectspace(p, os->client.getAuthInfo()); !r && !isNotFound(r.error())) {
+  if (auto r = checked(ctx, "deleteObjectspace", os->api().DeleteObjectspace(p, os->client.getAuthInfo()));
+      !r && !isNotFound(r.error())) {
     return fail(r.error());
   }
   return {};

@@ -54,7 +54,7 @@ struct Bucket {
   cust::ClientService& api() const { return *client.c.Customers; }
 
   Result<models::GetBucketModel> get() const {
-    auto r = api().GetBucket(params<cust::GetBucketParams>(), client.getAuthInfo());
+    auto r = checked(ctx, "getBucket", api().GetBucket(params<cust::GetBucketParams>(), client.getAuthInfo()));
     if (!r) return fail(r.error());
     if (!(*r)->Payload) return models::GetBucketModel{};
     return *(*r)->Payload;
@@ -88,7 +88,8 @@ Result<void> resourceDrelmObjectspaceBucketCreate(const Context& ctx, ResourceDa
   if (!b) return fail(b.error());
   auto p = b->params<cust::CreateBucketParams>();
   p.Limit = d.Get("limit").asInt();  // sent also when 0
-  if (auto r = b->api().CreateBucket(p, b->client.getAuthInfo()); !r) return fail(r.error());
+  if (auto r = checked(ctx, "createBucket", b->api().CreateBucket(p, b->client.getAuthInfo())); !r)
+    return fail(r.error());
   auto id = createdID("objectspace bucket", name);
   if (!id) return fail(id.error());
   d.SetId(*id);
@@ -110,7 +111,8 @@ Result<void> resourceDrelmObjectspaceBucketUpdate(const Context& ctx, ResourceDa
   if (d.HasChange("limit")) {
     auto p = b->params<cust::SetBucketLimitParams>();
     p.Limit = d.GetChange("limit").second.asInt();
-    if (auto r = b->api().SetBucketLimit(p, b->client.getAuthInfo()); !r) return fail(r.error());
+    if (auto r = checked(ctx, "setBucketLimit", b->api().SetBucketLimit(p, b->client.getAuthInfo())); !r)
+      return fail(r.error());
   }
   return resourceDrelmObjectspaceBucketRead(ctx, d, meta);
 }
@@ -120,7 +122,8 @@ Result<void> resourceDrelmObjectspaceBucketDelete(const Context& ctx, ResourceDa
   if (!b) return fail(b.error());
   auto p = b->params<cust::DeleteBucketParams>();
   p.Permanently = true;
-  if (auto r = b->api().DeleteBucket(p, b->client.getAuthInfo()); !r && !isNotFound(r.error())) {
+  if (auto r = checked(ctx, "deleteBucket", b->api().DeleteBucket(p, b->client.getAuthInfo()));
+      !r && !isNotFound(r.error())) {
     return fail(r.error());
   }
   return {};

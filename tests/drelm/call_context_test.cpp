@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "drelm/api_call.h"
 #include "drelm/client.h"
 #include "drelm/provider.h"
 #include "sdk/core/context.h"
@@ -307,6 +308,41 @@ TEST_F(CallContexts, EveryCallEndsWithTheCallbackAndItsTimeout) {
   std::string all;
   for (const auto& op : ops) all += op + " ";
   EXPECT_EQ(ops.size(), 56u) << all;
+}
+
+// Only a stop is worded as one: a passed deadline, or a failure while the context still runs,
+// keeps its own text.
+TEST(StopErrors, SayWhichCallOrWaitTheStopEnded) {
+  auto clock = std::make_shared<FakeClock>();
+  Context base = Context::withClock(Context::background(), clock);
+  auto stopped = Context::withCancel(base);
+  stopped.cancel();
+  auto expired = Context::withTimeout(base, 1s);
+  clock->advance(2s);
+  sdk::core::Error cause("Get \"https://api.example/api/1/customers/c1\": context canceled");
+  struct Case {
+    const char* name;
+    Context ctx;
+    std::string call, wait;  // the texts of callError and waitError
+  };
+  const std::vector<Case> cases = {
+      {"stopped", stopped.ctx, "getDiskInfo stopped: Terraform asked the provider to stop",
+       "waiting for disk 5 stopped: Terraform asked the provider to stop"},
+      {"past its deadline", expired.ctx, cause.text(), sdk::core::kDeadlineExceeded},
+      {"still running", base, cause.text(), sdk::core::kContextCanceled},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto e = drelm::callError(c.ctx, "getDiskInfo", cause);
+    EXPECT_EQ(e.text(), c.call);
+    EXPECT_TRUE(e.hasText(cause.text()));  // the transport's error stays the cause
+    EXPECT_EQ(drelm::waitError(c.ctx, "waiting for disk 5").text(), c.wait);
+  }
+  sdk::core::Result<int> failed = sdk::core::fail(cause);
+  auto r = drelm::checked(stopped.ctx, "getDiskInfo", std::move(failed));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text(), "getDiskInfo stopped: Terraform asked the provider to stop");
+  EXPECT_EQ(*drelm::checked(stopped.ctx, "getDiskInfo", sdk::core::Result<int>(7)), 7);
 }
 
 }  // namespace

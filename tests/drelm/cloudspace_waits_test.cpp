@@ -171,7 +171,7 @@ TEST(CloudspaceFinalWait, GivesUpAfterThreeHundredPolls) {
   for (const auto& c : f.transport->calls()) EXPECT_EQ(c.timeout, c.op == "getCloudspaceInfo" ? 10s : 30s) << c.op;
 }
 
-// A stop of the provider ends the waits at once with the context's error; nothing is dropped.
+// A stop of the provider ends the waits at once, saying which wait it ended; nothing is dropped.
 TEST(CloudspaceWaits, EndWhenTheContextEnds) {
   for (bool deleting : {false, true}) {
     Fixture f([](const std::string& op) {
@@ -194,7 +194,8 @@ TEST(CloudspaceWaits, EndWhenTheContextEnds) {
     cancel();
     auto result = done.get();
     ASSERT_FALSE(result) << deleting;
-    EXPECT_EQ(result.error().text(), sdk::core::kContextCanceled);
+    EXPECT_EQ(result.error().text(), deleting ? "waiting for cloudspace cs1 to be deleted stopped: Terraform asked the provider to stop"
+                                              : "waiting for cloudspace cs1 to be deployed stopped: Terraform asked the provider to stop");
     EXPECT_EQ(f.d.Id(), "cs1") << deleting;
     EXPECT_EQ(f.transport->count("getCloudspaceInfo"), 3u) << deleting;
     EXPECT_EQ(f.transport->count("deleteVirtualMachine"), 0u);

@@ -65,14 +65,17 @@ func (w *world) awaitCall(op string) {
 	w.T.Fatalf("no %s call arrived", op)
 }
 
+// stopped is the error of a call or wait that Terraform's Stop ended.
+func stopped(what string) string { return what + " stopped: Terraform asked the provider to stop" }
+
 func errorSummary(t *testing.T, diags []*tfplugin5.Diagnostic) string {
 	t.Helper()
 	return harness.OneError(t, "stopped call", diags)
 }
 
 // Terraform's Stop (sent on Ctrl-C) ends a platform request in flight at once, whatever the
-// callback: a create keeps the object it already made, a refresh keeps the prior state, a data
-// source read fails.
+// callback, and the error says which call or wait it ended: a create keeps the object it
+// already made, a refresh keeps the prior state, a data source read fails.
 func TestStopEndsACallInFlight(t *testing.T) {
 	w := start(t, harness.Options{})
 	machine := w.Resource("machine")
@@ -93,7 +96,10 @@ func TestStopEndsACallInFlight(t *testing.T) {
 			}
 			return outcome{diags: r.Diagnostics, state: r.NewState}
 		})
-		t.Logf("error after %v: %s", o.took, errorSummary(t, o.diags))
+		want := "failed to look up customer ID test-customer, cloudspace ID " + w.csID + ": " + stopped("getCloudspaceInfo")
+		if got := errorSummary(t, o.diags); got != want {
+			t.Errorf("error %q, want %q", got, want)
+		}
 		state := harness.Decode(t, o.state, machine.Type)
 		if state.IsNull() || state.GetAttr("id").IsNull() {
 			t.Fatalf("the machine made before the stop left the state: %s", state.GoString())
@@ -115,7 +121,9 @@ func TestStopEndsACallInFlight(t *testing.T) {
 			}
 			return outcome{diags: r.Diagnostics, state: r.NewState}
 		})
-		errorSummary(t, o.diags)
+		if got, want := errorSummary(t, o.diags), stopped("getVirtualMachineInfo"); got != want {
+			t.Errorf("error %q, want %q", got, want)
+		}
 		if got := harness.Decode(t, o.state, machine.Type); !got.RawEquals(state) {
 			t.Errorf("state after the stopped refresh:\n%s\nwant\n%s", got.GoString(), state.GoString())
 		}
@@ -140,7 +148,37 @@ func TestStopEndsACallInFlight(t *testing.T) {
 			}
 			return outcome{diags: r.Diagnostics, state: r.State}
 		})
-		errorSummary(t, o.diags)
+		if got, want := errorSummary(t, o.diags), stopped("getVirtualMachineInfo"); got != want {
+			t.Errorf("error %q, want %q", got, want)
+		}
+	})
+
+	t.Run("wait for a deployment", func(t *testing.T) {
+		w.Platform.Set(func(s *fake.Settings) { s.DeployReads = 1000 })
+		defer w.Platform.Set(func(s *fake.Settings) { s.DeployReads = 0 })
+		cs := w.Resource("cloudspace")
+		csCfg := answerIdentified[2].config(w, cs)
+		pr, planned := cs.Plan(cs.Null(), csCfg)
+		harness.NoErrors(t, "plan", pr.Diagnostics)
+		prior, plannedDV, config := harness.Msgpack(t, cs.Null(), cs.Type), harness.Msgpack(t, planned, cs.Type),
+			harness.Msgpack(t, csCfg, cs.Type)
+		w.Platform.ResetCalls()
+		o := w.stopDuring("getCloudspaceInfo", func(ctx context.Context) outcome {
+			r, err := w.Provider.ApplyResourceChange(ctx, &tfplugin5.ApplyResourceChange_Request{TypeName: cs.Name,
+				PriorState: prior, PlannedState: plannedDV, Config: config})
+			if err != nil {
+				return outcome{err: err}
+			}
+			return outcome{diags: r.Diagnostics, state: r.NewState}
+		})
+		state := harness.Decode(t, o.state, cs.Type)
+		if state.IsNull() || state.GetAttr("id").IsNull() {
+			t.Fatalf("the cloudspace made before the stop left the state: %s", state.GoString())
+		}
+		id := state.GetAttr("id").AsString()
+		if got, want := errorSummary(t, o.diags), stopped("waiting for cloudspace "+id+" to be deployed"); got != want {
+			t.Errorf("error %q, want %q", got, want)
+		}
 	})
 
 	// Later calls are not stopped: each gets a context of its own again.
