@@ -21,6 +21,7 @@ void blockFrom(const pb::Schema::Block& b, SchemaBlock* out) {
   out->description = b.description();
   out->descriptionKind = static_cast<StringKind>(b.description_kind());
   out->deprecated = b.deprecated();
+  out->deprecationMessage = b.deprecation_message();
   for (const auto& a : b.attributes()) {
     out->attributes.push_back(SchemaAttribute{
         .name = a.name(),
@@ -33,6 +34,7 @@ void blockFrom(const pb::Schema::Block& b, SchemaBlock* out) {
         .descriptionKind = static_cast<StringKind>(a.description_kind()),
         .deprecated = a.deprecated(),
         .writeOnly = a.write_only(),
+        .deprecationMessage = a.deprecation_message(),
     });
   }
   for (const auto& nb : b.block_types()) {
@@ -52,6 +54,7 @@ void blockTo(const SchemaBlock& b, pb::Schema::Block* out) {
   out->set_description(b.description);
   out->set_description_kind(static_cast<pb::StringKind>(b.descriptionKind));
   out->set_deprecated(b.deprecated);
+  out->set_deprecation_message(b.deprecationMessage);
   for (const auto& a : b.attributes) {
     auto* pa = out->add_attributes();
     pa->set_name(a.name);
@@ -64,6 +67,7 @@ void blockTo(const SchemaBlock& b, pb::Schema::Block* out) {
     pa->set_description_kind(static_cast<pb::StringKind>(a.descriptionKind));
     pa->set_deprecated(a.deprecated);
     pa->set_write_only(a.writeOnly);
+    pa->set_deprecation_message(a.deprecationMessage);
   }
   for (const auto& nb : b.blockTypes) {
     auto* pn = out->add_block_types();

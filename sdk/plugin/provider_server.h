@@ -50,6 +50,7 @@ struct SchemaAttribute {
   StringKind descriptionKind = StringKind::Plain;
   bool deprecated = false;
   bool writeOnly = false;
+  std::string deprecationMessage;  // shown with the deprecation warning; may be empty
 };
 
 struct SchemaBlock;
@@ -69,6 +70,7 @@ struct SchemaBlock {
   std::string description;
   StringKind descriptionKind = StringKind::Plain;
   bool deprecated = false;
+  std::string deprecationMessage;
 };
 
 struct Schema {
@@ -80,6 +82,8 @@ struct ServerCapabilities {
   bool planDestroy = false;
   bool getProviderSchemaOptional = false;
   bool moveResourceState = false;
+  // generate_resource_config stays unset: the seam has no GenerateResourceConfig, so Terraform
+  // derives the configuration of an import from the state itself.
 };
 
 struct GetMetadataResponse {

@@ -81,6 +81,14 @@ class ProviderService final : public pb::Provider::Service {
                                     pb::GetResourceIdentitySchemas::Response*) override {
     return Status::OK;
   }
+  // The server capabilities never announce generate_resource_config, so Terraform writes the
+  // configuration of an import from the state itself and does not ask; a client that asks
+  // anyway is told the call is not offered.
+  Status GenerateResourceConfig(ServerContext*, const pb::GenerateResourceConfig::Request*,
+                                pb::GenerateResourceConfig::Response*) override {
+    return Status(grpc::StatusCode::UNIMPLEMENTED,
+                  "GenerateResourceConfig is not offered: the server capabilities do not announce it");
+  }
   // Every other RPC (moves, identities, ephemeral and list resources, function calls, actions)
   // keeps the generated Unimplemented answer: Terraform asks for them only when the schema or
   // the server capabilities announce the feature, which this provider never does.

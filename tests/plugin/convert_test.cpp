@@ -51,8 +51,10 @@ TEST(Convert, SchemaRoundTripsNestedBlocks) {
   s.block.descriptionKind = StringKind::Markdown;
   s.block.attributes.push_back({.name = "name", .type = "\"string\"", .required = true, .sensitive = true});
   s.block.attributes.push_back({.name = "tags", .type = R"(["map","string"])", .optional = true, .computed = true,
-                                .deprecated = true, .writeOnly = true});
+                                .deprecated = true, .writeOnly = true, .deprecationMessage = "use labels"});
   auto inner = std::make_shared<SchemaBlock>();
+  inner->deprecated = true;
+  inner->deprecationMessage = "disks move to their own resource";
   inner->attributes.push_back({.name = "size", .type = "\"number\"", .computed = true});
   s.block.blockTypes.push_back({"disk", inner, SchemaNestedBlock::Nesting::Set, 1, 4});
 
@@ -67,6 +69,9 @@ TEST(Convert, SchemaRoundTripsNestedBlocks) {
   EXPECT_TRUE(back.block.attributes[0].required && back.block.attributes[0].sensitive);
   const auto& tags = back.block.attributes[1];
   EXPECT_TRUE(tags.optional && tags.computed && tags.deprecated && tags.writeOnly && !tags.required);
+  EXPECT_EQ(p.block().attributes(1).deprecation_message(), "use labels");
+  EXPECT_EQ(tags.deprecationMessage, "use labels");
+  EXPECT_EQ(back.block.attributes[0].deprecationMessage, "");
   ASSERT_EQ(back.block.blockTypes.size(), 1u);
   const auto& disk = back.block.blockTypes[0];
   EXPECT_EQ(disk.typeName, "disk");
@@ -75,6 +80,8 @@ TEST(Convert, SchemaRoundTripsNestedBlocks) {
   EXPECT_EQ(disk.maxItems, 4);
   ASSERT_TRUE(disk.block);
   EXPECT_EQ(disk.block->attributes.at(0).name, "size");
+  EXPECT_TRUE(disk.block->deprecated);
+  EXPECT_EQ(disk.block->deprecationMessage, "disks move to their own resource");
 }
 
 TEST(Convert, ProviderSchemaResponseMaps) {
@@ -87,6 +94,9 @@ TEST(Convert, ProviderSchemaResponseMaps) {
   EXPECT_EQ(p.resource_schemas().at("p_machine").version(), 1);
   EXPECT_EQ(p.data_source_schemas().at("p_image").version(), 2);
   EXPECT_TRUE(p.server_capabilities().plan_destroy());
+  // Nothing on the seam answers GenerateResourceConfig, so it is never announced.
+  EXPECT_FALSE(p.server_capabilities().generate_resource_config());
+  EXPECT_TRUE(p.action_schemas().empty());
   EXPECT_FALSE(p.has_provider_meta());
   EXPECT_TRUE(p.has_provider());  // Terraform requires a provider schema, even an empty one
 }

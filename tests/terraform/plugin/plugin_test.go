@@ -104,6 +104,15 @@ func TestHandshakeAndSchemaOverMutualTLS(t *testing.T) {
 	if status.Code(err) != codes.Unimplemented {
 		t.Errorf("MoveResourceState: %v; want Unimplemented", err)
 	}
+	// Without the capability Terraform writes an import's configuration itself and never asks.
+	if c := resp.ServerCapabilities; c == nil || c.GenerateResourceConfig || len(resp.ActionSchemas) != 0 {
+		t.Errorf("server capabilities %v with %d action schemas; want generate_resource_config unset and no actions",
+			c, len(resp.ActionSchemas))
+	}
+	_, err = p.GenerateResourceConfig(ctx, &tfplugin5.GenerateResourceConfig_Request{TypeName: "try-ostwyn-cloud_machine"})
+	if status.Code(err) != codes.Unimplemented {
+		t.Errorf("GenerateResourceConfig: %v; want Unimplemented", err)
+	}
 	if _, err := p.Stop(ctx, &tfplugin5.Stop_Request{}); err != nil {
 		t.Errorf("Stop: %v", err)
 	}
