@@ -29,6 +29,8 @@ struct ContextState {
   std::optional<TimePoint> deadline;  // own deadline only
   std::shared_ptr<Clock> clock;
   bool cancellable = false;
+  const void* key = nullptr;  // set once before the state is shared
+  std::shared_ptr<const void> value;
 
   mutable std::mutex mu;
   // Held while callbacks run, so that a Subscription's destructor can wait out a callback in
@@ -215,6 +217,20 @@ Context Context::withClock(const Context& parent, std::shared_ptr<Clock> clock) 
   // The clock is immutable once others see the state; this child is not shared yet.
   wc.ctx.s_->clock = std::move(clock);
   return wc.ctx;
+}
+
+Context Context::withValue(const Context& parent, const void* key, std::shared_ptr<const void> value) {
+  auto wc = makeChild(parent, parent.s_, std::nullopt);
+  wc.ctx.s_->key = key;
+  wc.ctx.s_->value = std::move(value);
+  return wc.ctx;
+}
+
+const void* Context::value(const void* key) const {
+  for (const ContextState* s = s_.get(); s != nullptr; s = s->parent.get()) {
+    if (s->key == key && s->value) return s->value.get();
+  }
+  return nullptr;
 }
 
 // ---- FakeClock

@@ -54,6 +54,10 @@ class Context {
   static WithCancel withTimeout(const Context& parent, Duration timeout);
   // A child that reads time from clock (tests).
   static Context withClock(const Context& parent, std::shared_ptr<Clock> clock);
+  // A child that carries value under key (an address owned by whoever defines the key);
+  // value() finds the nearest one up the chain, or null.
+  static Context withValue(const Context& parent, const void* key, std::shared_ptr<const void> value);
+  const void* value(const void* key) const;
 
   explicit Context(std::shared_ptr<ContextState> s) : s_(std::move(s)) {}
 

@@ -64,3 +64,18 @@ TEST(Context, SubscriptionDroppedNeverRuns) {
   auto after = c.ctx.onDone([&] { ++late; });
   EXPECT_EQ(late, 1);
 }
+
+TEST(Context, ValuesAreFoundUpTheChainNearestFirst) {
+  static const int kKey = 0;
+  static const int kOther = 0;
+  auto parent = Context::withCancel(Context::background());
+  Context outer = Context::withValue(parent.ctx, &kKey, std::make_shared<int>(1));
+  Context inner = Context::withValue(Context::withTimeout(outer, 1h).ctx, &kKey, std::make_shared<int>(2));
+  EXPECT_EQ(Context::background().value(&kKey), nullptr);
+  EXPECT_EQ(*static_cast<const int*>(outer.value(&kKey)), 1);
+  EXPECT_EQ(*static_cast<const int*>(inner.value(&kKey)), 2);
+  EXPECT_EQ(inner.value(&kOther), nullptr);
+  // A value child still ends with its parent.
+  parent.cancel();
+  EXPECT_TRUE(inner.done());
+}
