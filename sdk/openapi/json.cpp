@@ -7,9 +7,11 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <ostream>
 
 #include "sdk/core/format.h"
 #include "sdk/openapi/model.h"
+#include "sdk/openapi/redact.h"
 
 namespace sdk::openapi {
 namespace {
@@ -567,7 +569,11 @@ void printAny(std::string& out, const JsonValue& v) {
         if (i) out.push_back(' ');
         out += v.members()[i].first;
         out.push_back(':');
-        printAny(out, v.members()[i].second);
+        if (isSecretName(v.members()[i].first)) {
+          out += kMask;
+        } else {
+          printAny(out, v.members()[i].second);
+        }
       }
       out.push_back(']');
       return;
@@ -582,6 +588,10 @@ void printStruct(std::string& out, const ModelInfo& m, const void* obj) {
     if (i) out.push_back(' ');
     out += m.fields[i].name;
     out.push_back(':');
+    if (isSecretName(m.fields[i].key)) {
+      out += kMask;
+      continue;
+    }
     print(out, *m.fields[i].type, m.fields[i].at(obj), false);
   }
   out.push_back('}');
@@ -688,6 +698,25 @@ Result<std::string> marshalModel(const ModelInfo& m, const void* model) {
   Encoder enc(out, true);
   if (auto r = enc.object(m, model); !r) return fail(r.error());
   return out;
+}
+
+std::string printPayload(std::ostream* writer) { return fmt::format("{}", fmt::ptr(writer)); }
+
+Result<void> readPayload(const ClientResponse& response, const Consumer& consumer, std::string& dst) {
+  dst.clear();
+  std::string body;
+  if (auto r = response.readAll(body); !r) return r;
+  TextTarget target(dst);
+  return consumer.consume(body, target);
+}
+
+Result<void> readPayload(const ClientResponse& response, const Consumer&, std::ostream* dst) {
+  if (dst == nullptr) return fail("no output stream for the download");
+  return response.copyTo([dst](std::string_view chunk) -> Result<void> {
+    dst->write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    if (!*dst) return fail("writing the download to the output stream failed");
+    return {};
+  });
 }
 
 std::string_view trimNul(std::string_view data) {

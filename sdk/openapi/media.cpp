@@ -96,8 +96,11 @@ const RawConsumer kHTML("text/html");
 const RawConsumer kCSV("text/csv");
 const RawConsumer kYAML("application/x-yaml");
 const RawConsumer kBytes("application/octet-stream");
+// Downloads: archives and images are byte streams too.
+const RawConsumer kZip("application/zip");
+const RawConsumer kPNG("image/png");
 
-constexpr std::array<std::pair<std::string_view, const Consumer*>, 7> kConsumers = {{
+constexpr std::array<std::pair<std::string_view, const Consumer*>, 9> kConsumers = {{
     {"application/json", &kJSON},
     {"application/xml", &kXML},
     {"text/plain", &kText},
@@ -105,6 +108,8 @@ constexpr std::array<std::pair<std::string_view, const Consumer*>, 7> kConsumers
     {"text/csv", &kCSV},
     {"application/x-yaml", &kYAML},
     {"application/octet-stream", &kBytes},
+    {"application/zip", &kZip},
+    {"image/png", &kPNG},
 }};
 
 }  // namespace

@@ -8,6 +8,7 @@
 // model's C++ type.
 #include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
@@ -263,13 +264,16 @@ Result<void> decodeJSON(const TypeInfo& t, void* dst, std::string_view json,
 // Appends the JSON of the value; "<", ">" and "&" become \u003c, \u003e, \u0026 when
 // escapeHTML. NaN and infinities fail ("json: unsupported value: NaN").
 Result<void> encodeJSON(const TypeInfo& t, const void* src, std::string& out, bool escapeHTML);
-// The value as a record is printed with its field names: &{Name:value Other:value}.
+// The value as a record is printed with its field names: &{Name:value Other:value}. A field
+// whose JSON key names a secret (isSecretName) prints as the mask, and so does a member of a
+// free-form object with such a key.
 std::string printValue(const TypeInfo& t, const void* src);
 
 // Validate / ContextValidate of a model (composite failure "validation failure list").
+// Read-only properties fail only when ctx carries the request mark (withOperationRequest).
 Result<void> validateModel(const ModelInfo& m, const void* model, const Registry& formats);
 Result<void> contextValidateModel(const ModelInfo& m, const void* model, const Context& ctx,
-                                  const Registry& formats, bool operationRequest);
+                                  const Registry& formats);
 
 // Standard JSON (HTML characters escaped, no final newline).
 Result<std::string> marshalModel(const ModelInfo& m, const void* model);
@@ -288,6 +292,8 @@ template <class T>
 std::string printPayload(const T& v) {
   return printValue(TypeOf<T>::info, &v);
 }
+// A download's payload, the caller's stream: its address, never what went into it.
+std::string printPayload(std::ostream* writer);
 
 // A request body encoding a value of type T (a model reference, a list, a primitive).
 template <class T>
@@ -296,6 +302,14 @@ class JsonBody final : public BodyPayload {
   explicit JsonBody(T v) : v_(std::move(v)) {}
   Result<void> writeJSON(std::string& out, bool escapeHTML) const override {
     return encodeJSON(TypeOf<T>::info, &v_, out, escapeHTML);
+  }
+  Result<void> writeText(std::string& out) const override {
+    if constexpr (std::is_same_v<T, std::string>) {
+      out += v_;
+      return {};
+    } else {
+      return BodyPayload::writeText(out);
+    }
   }
 
  private:
@@ -317,17 +331,55 @@ class JsonTarget final : public ConsumeTarget {
   void* dst_;
 };
 
+// Text: one JSON string from a JSON answer, the bytes themselves from a text (or other raw)
+// answer.
+class TextTarget final : public ConsumeTarget {
+ public:
+  explicit TextTarget(std::string& dst) : dst_(dst) {}
+  Result<void> fromJSON(std::string_view json) override {
+    return decodeJSON(TypeOf<std::string>::info, &dst_, json);
+  }
+  Result<void> fromRaw(std::string_view, std::string_view bytes) override {
+    dst_.assign(bytes);
+    return {};
+  }
+
+ private:
+  std::string& dst_;
+};
+
 // Decodes an answer body into a model record (by value: a null answer leaves it empty).
 template <class M>
 Result<void> consumeModel(const Consumer& consumer, std::string_view body, M& dst) {
   JsonTarget target(EmbeddedOf<M>::info, &dst);
   return consumer.consume(body, target);
 }
-// Decodes an answer body into any other payload form (a list, text).
+// Decodes an answer body into any other payload form (a list, a free-form value).
 template <class T>
 Result<void> consumeValue(const Consumer& consumer, std::string_view body, T& dst) {
   JsonTarget target(TypeOf<T>::info, &dst);
   return consumer.consume(body, target);
+}
+
+// The payload of a typed response, read from the answer's body: a fresh record, text or a list
+// from the whole body (a body cut off or stalled fails here, and only here), or, for a download,
+// the body copied into the caller's stream (which the reader has put in place) chunk by chunk as
+// it arrives, whatever its media type. An empty body leaves the payload empty.
+template <class M>
+Result<void> readPayload(const ClientResponse& response, const Consumer& consumer, std::shared_ptr<M>& dst) {
+  dst = std::make_shared<M>();
+  std::string body;
+  if (auto r = response.readAll(body); !r) return r;
+  return consumeModel(consumer, body, *dst);
+}
+Result<void> readPayload(const ClientResponse& response, const Consumer& consumer, std::string& dst);
+Result<void> readPayload(const ClientResponse& response, const Consumer& consumer, std::ostream* dst);
+template <class T>
+Result<void> readPayload(const ClientResponse& response, const Consumer& consumer, T& dst) {
+  dst = T{};
+  std::string body;
+  if (auto r = response.readAll(body); !r) return r;
+  return consumeValue(consumer, body, dst);
 }
 
 // The four model operations, for generated models.

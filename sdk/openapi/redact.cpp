@@ -97,6 +97,20 @@ size_t skipValue(std::string_view s, size_t i) {
 
 }  // namespace
 
+bool looksLikeJWT(std::string_view s) {
+  if (!s.starts_with("eyJ")) return false;
+  int dots = 0;
+  for (char c : s) {
+    if (c == '.') {
+      ++dots;
+    } else if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                 c == '_' || c == '=')) {
+      return false;
+    }
+  }
+  return dots == 2;
+}
+
 bool isSecretName(std::string_view name) {
   std::string n;
   for (char c : name) {
@@ -120,10 +134,17 @@ std::string maskJSON(std::string_view s) {
       continue;
     }
     size_t end = scanString(s, i, key);
-    out.append(s.substr(i, end - i));
+    size_t colon = skipSpace(s, end);
+    bool isKey = colon < s.size() && s[colon] == ':';
+    if (!isKey && looksLikeJWT(key)) {
+      out += '"';
+      out += kMask;
+      out += '"';
+    } else {
+      out.append(s.substr(i, end - i));
+    }
     i = end;
-    size_t colon = skipSpace(s, i);
-    if (colon >= s.size() || s[colon] != ':' || !isSecretName(key)) continue;
+    if (!isKey || !isSecretName(key)) continue;
     size_t value = skipSpace(s, colon + 1);
     out.append(s.substr(i, value - i));
     out += '"';

@@ -14,8 +14,13 @@ inline constexpr std::string_view kMask = "********";
 // cookie, presharedkey, psk.
 bool isSecretName(std::string_view name);
 
+// A JSON web token (three base64url parts, the header starting "eyJ"): a bearer credential
+// wherever it stands.
+bool looksLikeJWT(std::string_view s);
+
 // The JSON text with the value of every member whose name marks a secret replaced by the mask
-// (as a JSON string). Works on malformed input too, without recursion.
+// (as a JSON string), and every string that looks like a JWT too. Works on malformed input,
+// without recursion.
 std::string maskJSON(std::string_view json);
 
 // A raw "k=v&k2=v2" query or form body with the values of secret keys replaced by the mask.

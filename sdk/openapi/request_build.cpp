@@ -145,6 +145,21 @@ std::string encodeForm(std::vector<std::pair<std::string, std::string>> fields) 
   return out;
 }
 
+// A text/plain body is the text itself; every other body is JSON.
+bool isPlainText(std::string_view mediaType) {
+  auto semi = mediaType.find(';');
+  std::string base = lower(mediaType.substr(0, semi));
+  base.erase(0, base.find_first_not_of(" \t"));
+  base.erase(base.find_last_not_of(" \t") + 1);
+  return base == "text/plain";
+}
+
+// The file name a part carries: the last element of the reader's name.
+std::string baseName(std::string_view name) {
+  auto slash = name.find_last_of("/\\");
+  return std::string(slash == std::string_view::npos ? name : name.substr(slash + 1));
+}
+
 bool methodCarriesContentType(std::string_view method) {
   return method == "POST" || method == "PUT" || method == "PATCH" || method == "DELETE";
 }
@@ -164,10 +179,78 @@ std::string headerBlock(const std::vector<std::pair<std::string, std::string>>& 
 
 bool looksLikeJSON(std::string_view body) {
   auto i = body.find_first_not_of(" \t\r\n");
-  return i != std::string_view::npos && (body[i] == '{' || body[i] == '[');
+  return i != std::string_view::npos && (body[i] == '{' || body[i] == '[' || body[i] == '"');
 }
 
 }  // namespace
+
+namespace {
+
+bool startsWithFold(std::string_view s, std::string_view prefix) {
+  if (s.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    char c = s[i];
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    if (c != prefix[i]) return false;
+  }
+  return true;
+}
+
+bool isSniffSpace(char c) { return c == '\t' || c == '\n' || c == '\x0c' || c == '\r' || c == ' '; }
+
+}  // namespace
+
+std::string sniffContentType(std::string_view data) {
+  data = data.substr(0, kSniffLength);
+  std::string_view text = data;
+  while (!text.empty() && isSniffSpace(text.front())) text.remove_prefix(1);
+  // Markup: a known tag, then a blank or ">".
+  static constexpr std::string_view kHTML[] = {
+      "<!DOCTYPE HTML", "<HTML", "<HEAD", "<SCRIPT", "<IFRAME", "<H1", "<DIV",  "<FONT", "<TABLE",
+      "<A",             "<STYLE", "<TITLE", "<B",     "<BODY",   "<BR", "<P", "<!--"};
+  for (auto tag : kHTML) {
+    if (startsWithFold(text, tag) && text.size() > tag.size() &&
+        (text[tag.size()] == ' ' || text[tag.size()] == '>')) {
+      return "text/html; charset=utf-8";
+    }
+  }
+  if (text.starts_with("<?xml")) return "text/xml; charset=utf-8";
+  struct Magic {
+    std::string_view prefix;
+    const char* type;
+  };
+  static constexpr Magic kMagic[] = {
+      {"%PDF-", "application/pdf"},
+      {"%!PS-Adobe-", "application/postscript"},
+      {"\xFE\xFF", "text/plain; charset=utf-16be"},
+      {"\xFF\xFE", "text/plain; charset=utf-16le"},
+      {"\xEF\xBB\xBF", "text/plain; charset=utf-8"},
+      {std::string_view("\x00\x00\x01\x00", 4), "image/x-icon"},
+      {std::string_view("\x00\x00\x02\x00", 4), "image/x-icon"},
+      {"BM", "image/bmp"},
+      {"GIF87a", "image/gif"},
+      {"GIF89a", "image/gif"},
+      {"\x89PNG\x0D\x0A\x1A\x0A", "image/png"},
+      {"\xFF\xD8\xFF", "image/jpeg"},
+      {std::string_view("OggS\x00", 5), "application/ogg"},
+      {"\x1F\x8B\x08", "application/x-gzip"},
+      {"PK\x03\x04", "application/zip"},
+      {std::string_view("Rar!\x1A\x07\x00", 7), "application/x-rar-compressed"},
+      {std::string_view("Rar!\x1A\x07\x01\x00", 8), "application/x-rar-compressed"},
+      {std::string_view("\x00\x61\x73\x6D", 4), "application/wasm"},
+  };
+  for (const auto& m : kMagic) {
+    if (data.starts_with(m.prefix)) return m.type;
+  }
+  if (data.size() >= 14 && data.starts_with("RIFF") && data.substr(8, 6) == "WEBPVP") return "image/webp";
+  for (char ch : data) {
+    auto c = static_cast<unsigned char>(ch);
+    if (c <= 0x08 || c == 0x0B || (c >= 0x0E && c <= 0x1A) || (c >= 0x1C && c <= 0x1F)) {
+      return "application/octet-stream";
+    }
+  }
+  return "text/plain; charset=utf-8";
+}
 
 std::string pathEscape(std::string_view s) { return escape(s, "-_.~$&+:=@", false); }
 
@@ -244,12 +327,26 @@ bool MultipartSource::nextChunk() {
   }
   if (nextFile_ < files_.size()) {
     const auto& [name, file] = files_[nextFile_++];
+    // The part's type comes from its first bytes, so those are read before its header.
+    std::string head;
+    char buf[kSniffLength];
+    while (file && head.size() < kSniffLength) {
+      auto got = file->read(buf, kSniffLength - head.size());
+      if (!got) {
+        error_ = got.error();
+        return false;
+      }
+      if (*got == 0) break;
+      head.append(buf, *got);
+    }
     partStart();
     pending_ += fmt::format(
         "Content-Disposition: form-data; name=\"{}\"; filename=\"{}\"\r\n"
-        "Content-Type: application/octet-stream\r\n\r\n",
-        partHeaderText(name), partHeaderText(file ? file->name() : std::string()));
-    current_ = file;
+        "Content-Type: {}\r\n\r\n",
+        partHeaderText(name), partHeaderText(file ? baseName(file->name()) : std::string()),
+        sniffContentType(head));
+    pending_ += head;
+    current_ = head.size() < kSniffLength ? nullptr : file;
     headDone_ = true;
     return true;
   }
@@ -279,7 +376,7 @@ std::optional<size_t> MultipartSource::read(char* buf, size_t n) {
       if (*got > 0) return *got;
       current_.reset();
     }
-    if (!nextChunk()) return 0;
+    if (!nextChunk()) return error_ ? std::nullopt : std::optional<size_t>(0);
   }
 }
 
@@ -329,8 +426,12 @@ Result<BuiltRequest> buildRequest(const Runtime& rt, ClientOperation& op) {
   } else if (req.body()) {
     b.hasBody = true;
     contentType = mediaType;
-    if (auto r = req.body()->writeJSON(b.body, /*escapeHTML=*/false); !r) return core::fail(r.error());
-    b.body += '\n';
+    if (isPlainText(mediaType)) {
+      if (auto r = req.body()->writeText(b.body); !r) return core::fail(r.error());
+    } else {
+      if (auto r = req.body()->writeJSON(b.body, /*escapeHTML=*/false); !r) return core::fail(r.error());
+      b.body += '\n';
+    }
   } else if (methodCarriesContentType(b.method)) {
     contentType = mediaType;
   }

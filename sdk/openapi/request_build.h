@@ -30,7 +30,15 @@ std::string pickScheme(const std::vector<std::string>& own, const std::vector<st
 // "404 Not Found" from a status line; the standard reason when the line has none (HTTP/2).
 std::string statusMessage(std::string_view statusLine, int code);
 
-// The streamed body of a multipart upload: form fields, then the file parts.
+// The media type of a file part, from its first kSniffLength bytes by the standard sniffing
+// rules (markup, PDF, images, archives, ...; text without binary bytes is text/plain, anything
+// else application/octet-stream).
+inline constexpr size_t kSniffLength = 512;
+std::string sniffContentType(std::string_view data);
+
+// The streamed body of a multipart upload: form fields, then the file parts. Each part is named
+// after its parameter; its file name is the last element of the reader's name and its type is
+// sniffed from its first bytes.
 class MultipartSource {
  public:
   MultipartSource(std::string boundary, std::vector<std::pair<std::string, std::string>> fields,

@@ -39,6 +39,10 @@ Result<void> ConsumeTarget::fromRaw(std::string_view mediaType, std::string_view
   return core::fail(fmt::format("cannot decode a {} answer into this payload", mediaType));
 }
 
+Result<void> BodyPayload::writeText(std::string&) const {
+  return core::fail("only a text body can be sent as text/plain");
+}
+
 Result<void> ClientRequest::SetHeaderParam(std::string_view name, std::string value) {
   if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
     return core::fail(fmt::format("invalid value for header {}: holds CR, LF or NUL", name));

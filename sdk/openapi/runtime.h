@@ -28,11 +28,13 @@ struct Registry {};
 const Registry& defaultFormats();
 
 // A request body that encodes itself as JSON (a model, a list of models, a primitive). The
-// producer asks for the text without HTML escaping and appends the final newline itself.
+// producer asks for the text without HTML escaping and appends the final newline itself. A
+// text body also writes itself as plain text (a "text/plain" request); other bodies refuse.
 class BodyPayload {
  public:
   virtual ~BodyPayload() = default;
   virtual Result<void> writeJSON(std::string& out, bool escapeHTML) const = 0;
+  virtual Result<void> writeText(std::string& out) const;
 };
 
 // Something an answer body decodes into: a model, a list, text, or an output stream.

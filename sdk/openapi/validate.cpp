@@ -68,6 +68,19 @@ core::Error compositeError(std::vector<core::Error> errs) {
 }
 
 namespace {
+const char kOperationRequestKey = 0;
+}  // namespace
+
+core::Context withOperationRequest(const core::Context& parent) {
+  static const auto kMark = std::make_shared<bool>(true);
+  return core::Context::withValue(parent, &kOperationRequestKey, kMark);
+}
+
+bool isOperationRequest(const core::Context& ctx) {
+  return ctx.value(&kOperationRequestKey) != nullptr;
+}
+
+namespace {
 
 constexpr std::string_view kBody = "body";
 
@@ -136,8 +149,9 @@ std::optional<core::Error> checkField(const FieldInfo& f, const void* p, const R
     }
     if (!ok) return enumError(f.key, kBody, s, allowed);
   }
-  if ((f.hasMinimum || f.hasMaximum) && vt->kind == Kind::Int64) {
-    int64_t v = *static_cast<const int64_t*>(vp);
+  if ((f.hasMinimum || f.hasMaximum) && (vt->kind == Kind::Int64 || vt->kind == Kind::Int32)) {
+    int64_t v = vt->kind == Kind::Int64 ? *static_cast<const int64_t*>(vp)
+                                        : *static_cast<const int32_t*>(vp);
     if (v != 0 && f.hasMinimum && v < f.minimum) return minimumError(f.key, kBody, v, f.minimum);
     if (v != 0 && f.hasMaximum && v > f.maximum) return maximumError(f.key, kBody, v, f.maximum);
   }
@@ -160,8 +174,10 @@ Result<void> validateModel(const ModelInfo& m, const void* model, const Registry
   return finish(std::move(errs));
 }
 
-Result<void> contextValidateModel(const ModelInfo& m, const void* model, const Context& ctx,
-                                  const Registry& formats, bool operationRequest) {
+namespace {
+
+Result<void> contextWalk(const ModelInfo& m, const void* model, const Context& ctx,
+                         const Registry& formats, bool operationRequest) {
   std::vector<core::Error> errs;
   for (size_t i = 0; i < m.count; ++i) {
     const FieldInfo& f = m.fields[i];
@@ -172,11 +188,18 @@ Result<void> contextValidateModel(const ModelInfo& m, const void* model, const C
     }
     if (f.type->kind == Kind::Embedded) continue;
     auto nested = walkNested(*f.type, p, [&](const ModelInfo& nm, const void* o) {
-      return contextValidateModel(nm, o, ctx, formats, operationRequest);
+      return contextWalk(nm, o, ctx, formats, operationRequest);
     });
     if (nested) errs.push_back(*nested);
   }
   return finish(std::move(errs));
+}
+
+}  // namespace
+
+Result<void> contextValidateModel(const ModelInfo& m, const void* model, const Context& ctx,
+                                  const Registry& formats) {
+  return contextWalk(m, model, ctx, formats, isOperationRequest(ctx));
 }
 
 }  // namespace sdk::openapi

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "sdk/core/context.h"
 #include "sdk/core/error.h"
 
 namespace sdk::openapi {
@@ -50,5 +51,10 @@ core::Error minimumError(std::string_view name, std::string_view in, int64_t val
 core::Error readOnlyError(std::string_view name, std::string_view in);
 // The composite of errs; "validation failure list" with no members when errs is empty.
 core::Error compositeError(std::vector<core::Error> errs);
+
+// The mark that a ContextValidate is made for a request being sent: only then does a read-only
+// property that holds a value fail.
+core::Context withOperationRequest(const core::Context& parent);
+bool isOperationRequest(const core::Context& ctx);
 
 }  // namespace sdk::openapi

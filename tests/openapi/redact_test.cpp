@@ -37,6 +37,18 @@ TEST(Redact, JSONMembers) {
   for (const auto& c : cases) EXPECT_EQ(maskJSON(c.in), c.want) << c.in;
 }
 
+TEST(Redact, TokensByTheirShape) {
+  const std::string jwt = "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiJ1In0.c2ln-_";
+  EXPECT_TRUE(looksLikeJWT(jwt));
+  for (const char* s : {"eyJ", "eyJa.b", "eyJa.b.c.d", "xeyJa.b.c", "eyJa.b c.d", "a.b.c"}) {
+    EXPECT_FALSE(looksLikeJWT(s)) << s;
+  }
+  EXPECT_EQ(maskJSON("\"" + jwt + "\""), "\"********\"");
+  EXPECT_EQ(maskJSON(R"({"kubeconfig":")" + jwt + R"(","n":"eyJ"})"), R"({"kubeconfig":"********","n":"eyJ"})");
+  // A key shaped like a token is still a key.
+  EXPECT_EQ(maskJSON(R"({")" + jwt + R"(":1})"), R"({")" + jwt + R"(":1})");
+}
+
 TEST(Redact, DeepNestingDoesNotRecurse) {
   std::string deep = "{\"token\":" + std::string(200000, '[') + std::string(200000, ']') + ",\"a\":1}";
   EXPECT_EQ(maskJSON(deep), "{\"token\":\"********\",\"a\":1}");

@@ -102,10 +102,61 @@ TEST(RequestText, MultipartBodyLayout) {
     EXPECT_EQ(drain(src, step),
               "--BND\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n1"
               "\r\n--BND\r\nContent-Disposition: form-data; name=\"file\"; filename=\"img\\\"1%0D%0A.iso\"\r\n"
-              "Content-Type: application/octet-stream\r\n\r\nDATA"
+              "Content-Type: text/plain; charset=utf-8\r\n\r\nDATA"
               "\r\n--BND--\r\n")
         << step;
   }
+}
+
+// A part's type is sniffed from its first 512 bytes, which are read before its header; the rest
+// follows as it is read, and the name loses its directories.
+TEST(RequestText, MultipartPartTypeAndName) {
+  std::string big = "%PDF-1.7\n" + std::string(2000, '\x01');
+  for (size_t step : {size_t(1), size_t(300), size_t(4096)}) {
+    MultipartSource src("B", {}, {{"pdf", std::make_shared<FixedReader>("/var/tmp/a\\b/inv.pdf", big)}});
+    EXPECT_EQ(drain(src, step),
+              "--B\r\nContent-Disposition: form-data; name=\"pdf\"; filename=\"inv.pdf\"\r\n"
+              "Content-Type: application/pdf\r\n\r\n" + big + "\r\n--B--\r\n")
+        << step;
+  }
+}
+
+class FailingReader : public NamedReader {
+ public:
+  std::string name() const override { return "f"; }
+  Result<size_t> read(char*, size_t) override { return core::fail("disk gone"); }
+};
+
+TEST(RequestText, MultipartReadFailureBeforeTheHeader) {
+  MultipartSource src("B", {}, {{"f", std::make_shared<FailingReader>()}});
+  char buf[64];
+  EXPECT_FALSE(src.read(buf, sizeof buf).has_value());
+  ASSERT_TRUE(src.error().has_value());
+  EXPECT_EQ(src.error()->text(), "disk gone");
+}
+
+TEST(RequestText, SniffedContentTypes) {
+  struct Case {
+    std::string data;
+    const char* type;
+  } cases[] = {
+      {"%PDF-1.4", "application/pdf"},
+      {"  <!DOCTYPE html><p>", "text/html; charset=utf-8"},
+      {"<html>", "text/html; charset=utf-8"},
+      {"<htmlx", "text/plain; charset=utf-8"},
+      {"<?xml version=\"1.0\"?>", "text/xml; charset=utf-8"},
+      {"\x89PNG\r\n\x1a\n\0\0", "image/png"},
+      {"\xFF\xD8\xFF\xE0", "image/jpeg"},
+      {"GIF89a", "image/gif"},
+      {std::string("RIFF\0\0\0\0WEBPVP8 ", 16), "image/webp"},
+      {std::string("PK\x03\x04\0", 5), "application/zip"},
+      {"\x1F\x8B\x08\0", "application/x-gzip"},
+      {"\xEF\xBB\xBFhi", "text/plain; charset=utf-8"},
+      {"plain words\n", "text/plain; charset=utf-8"},
+      {"", "text/plain; charset=utf-8"},
+      {std::string("\0\1\2", 3), "application/octet-stream"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(sniffContentType(c.data), c.type) << c.data;
 }
 
 }  // namespace

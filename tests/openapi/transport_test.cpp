@@ -286,7 +286,7 @@ TEST_F(Transport, MultipartUploadIsStreamed) {
   std::string want = "--" + boundary +
                      "\r\nContent-Disposition: form-data; name=\"kind\"\r\n\r\nraw\r\n--" + boundary +
                      "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"disk.img\"\r\n"
-                     "Content-Type: application/octet-stream\r\n\r\n" +
+                     "Content-Type: text/plain; charset=utf-8\r\n\r\n" +
                      std::string(300000, 'x') + "\r\n--" + boundary + "--\r\n";
   EXPECT_EQ(got.body, want);
 }
