@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <iosfwd>
 #include <memory>
+#include <type_traits>
 #include <typeinfo>
 #include <vector>
 
@@ -30,12 +32,14 @@ class ParamsArg {
   const P* p_ = nullptr;
 };
 
+// A documented success; a download's goes into writer, the caller's stream.
 template <class R>
 ::sdk::core::Result<std::unique_ptr<::sdk::openapi::TypedResponse>> readSuccess(
     const ::sdk::openapi::ClientResponse& response, const ::sdk::openapi::Consumer& consumer,
-    const ::sdk::openapi::Registry& formats) {
+    const ::sdk::openapi::Registry& formats, std::ostream* writer = nullptr) {
   auto r = std::make_unique<R>();
   if constexpr (R::kHasPayload) {
+    if constexpr (std::is_same_v<decltype(r->Payload), std::ostream*>) r->Payload = writer;
     if (auto e = r->readResponse(response, consumer, formats); !e)
       return ::sdk::core::fail(e.error());
   }

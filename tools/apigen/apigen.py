@@ -41,7 +41,9 @@ PARAM_RESERVED = {"Timeout", "Context", "HTTPClient", "Defaults", "XFields", "Wr
 
 
 class GenError(Exception):
-    pass
+    def __init__(self, msg, located=False):
+        super().__init__(msg)
+        self.located = located  # the message already names its file
 
 
 # ---- names ----
@@ -94,40 +96,139 @@ def cstr(s):
 
 # ---- the document ----
 
+class DuplicateKey(ValueError):
+    pass
+
+
+def _no_duplicates(pairs):
+    out = {}
+    for k, v in pairs:
+        if k in out:
+            raise DuplicateKey("key %s twice in one object" % cstr(k))
+        out[k] = v
+    return out
+
+
+def read_json(path):
+    try:
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+    except (OSError, UnicodeDecodeError) as e:
+        raise GenError("%s: cannot be read: %s" % (path, getattr(e, "strerror", None) or e), located=True)
+    try:
+        return json.loads(text, object_pairs_hook=_no_duplicates)
+    except json.JSONDecodeError as e:
+        raise GenError("%s: not valid JSON: %s at line %d, column %d" % (path, e.msg, e.lineno, e.colno),
+                       located=True)
+    except DuplicateKey as e:
+        raise GenError("%s: not valid JSON: %s" % (path, e), located=True)
+
+
+def within(where, fn, *args, final=False):
+    """Runs fn; a refusal (or any form it cannot read) names where it happened. The outermost
+    call (final) names the file, and nothing adds to its message after that."""
+    try:
+        return fn(*args)
+    except GenError as e:
+        if e.located:
+            raise
+        raise GenError("%s: %s" % (where, e), located=final) from None
+    except (KeyError, TypeError, AttributeError, ValueError, IndexError) as e:
+        raise GenError("%s: a form the generator cannot read (%s: %s)" % (where, type(e).__name__, e),
+                       located=final) from None
+
+
+def at(where, fn, *args):
+    return within(where, fn, *args, final=True)
+
+
+def expect(cond, msg, *args):
+    if not cond:
+        raise GenError(msg % args if args else msg)
+
+
+TEXT_KEYS = ("type", "format", "in", "collectionFormat", "description", "$ref")
+
+
+def check_keys(obj, allowed, what):
+    expect(isinstance(obj, dict), "%s must be a JSON object", what)
+    for k in obj:
+        if k not in allowed:
+            if k.startswith("x-"):
+                raise GenError("%s: unknown extension %s" % (what, k))
+            raise GenError("%s: %s is not supported" % (what, k))
+        if k in TEXT_KEYS:
+            expect(isinstance(obj[k], str), "%s: %s must be a text", what, k)
+
+
+HTTP_METHODS = ("get", "put", "post", "delete", "patch", "head", "options")
+ROOT_KEYS = {"swagger", "info", "basePath", "schemes", "consumes", "produces", "tags", "host"}
+
+
 def load(root_path, areas_dir):
-    with open(root_path) as f:
-        root = json.load(f)
-    paths, defs, sources = {}, {}, {}
-    for fn in sorted(os.listdir(areas_dir)):
+    root = read_json(root_path)
+
+    def check_root():
+        check_keys(root, ROOT_KEYS, "the root")
+        expect(root.get("swagger") == "2.0", "swagger must be \"2.0\"")
+        for k in ("consumes", "produces", "schemes"):
+            if k in root:
+                media_list(root[k], k)
+    at(root_path, check_root)
+    try:
+        names = sorted(os.listdir(areas_dir))
+    except OSError as e:
+        raise GenError("%s: cannot be listed: %s" % (areas_dir, e.strerror), located=True)
+    ops, defs, def_src, path_src = [], {}, {}, {}
+    for fn in names:
         if not fn.endswith(".json"):
             continue
-        with open(os.path.join(areas_dir, fn)) as f:
-            area = json.load(f)
+        src = os.path.join(areas_dir, fn)
+        area = read_json(src)
+
+        def check_area():
+            check_keys(area, {"paths", "definitions"}, "an area file")
+            expect(isinstance(area.get("paths", {}), dict), "paths must be a JSON object")
+            expect(isinstance(area.get("definitions", {}), dict), "definitions must be a JSON object")
+        at(src, check_area)
         for p, methods in area.get("paths", {}).items():
+            def check_path():
+                expect(p.startswith("/"), "path %s does not start with /", cstr(p))
+                check_keys(methods, HTTP_METHODS, "path %s" % p)
+            at(src, check_path)
             for m, op in methods.items():
-                key = (p, m.lower())
-                if key in sources:
-                    raise GenError("%s %s defined twice (%s, %s)" % (m.upper(), p, sources[key], fn))
-                sources[key] = fn
-                paths.setdefault(p, {})[m.lower()] = op
+                key = (p, m)
+                if key in path_src:
+                    raise GenError("%s: %s %s defined twice (also in %s)" % (src, m.upper(), p, path_src[key]),
+                                   located=True)
+                path_src[key] = src
+                ops.append((src, p, m, op))
         for name, d in area.get("definitions", {}).items():
             if name in defs:
-                raise GenError("definition %s defined twice" % name)
+                raise GenError("%s: model %s defined twice (also in %s)" % (src, name, def_src[name]),
+                               located=True)
             defs[name] = d
-    return root, paths, defs
+            def_src[name] = src
+    return root, ops, defs, def_src
+
+
+def media_list(v, what):
+    expect(isinstance(v, list) and v and all(isinstance(x, str) and x for x in v),
+           "%s must be a list of media types", what)
+    return v
 
 
 def ref_name(ref, defs):
-    if not ref.startswith("#/definitions/"):
-        raise GenError("unsupported $ref %s" % ref)
+    expect(isinstance(ref, str) and ref.startswith("#/definitions/"), "unsupported $ref %s", cstr(ref))
     name = ref[len("#/definitions/"):]
-    if name not in defs:
-        raise GenError("$ref to unknown definition %s" % name)
+    expect(name in defs, "$ref to unknown definition %s", name)
     return name
 
 
 MODELS_NS = "::drelm::api::models"
 PRIMS = {"string": "std::string", "boolean": "bool", "number": "double"}
+FORMATS = {"integer": ("int64", "int32"), "number": ("double", "float")}
+IDENT = re.compile(r"[A-Za-z_][A-Za-z0-9_]*$")
 
 
 def prim_type(schema):
@@ -139,18 +240,36 @@ def prim_type(schema):
     return None
 
 
+def check_format(schema):
+    f = schema.get("format")
+    if f is None:
+        return
+    expect(f in FORMATS.get(schema.get("type"), ()), "format %s on type %s is not supported",
+           cstr(f), schema.get("type"))
+
+
 def is_free_form(schema):
     return not any(k in schema for k in ("type", "$ref", "allOf", "items", "properties", "enum"))
 
 
-def value_type(schema, defs, refs):
+ITEM_KEYS = {"type", "format", "items", "$ref", "description"}
+
+
+def value_type(schema, defs, refs, what="items"):
     """C++ type of a list element or a payload."""
+    expect(isinstance(schema, dict), "%s must be a JSON object", what)
     if "$ref" in schema:
         n = ref_name(schema["$ref"], defs)
         refs.add(n)
         return "std::shared_ptr<%s::%s>" % (MODELS_NS, n)
-    if schema.get("type") == "array":
-        return "std::vector<%s>" % value_type(schema.get("items", {}), defs, refs)
+    t = schema.get("type")
+    if t == "array":
+        expect("items" in schema, "an array without items")
+        check_keys(schema["items"], ITEM_KEYS, "items")
+        return "std::vector<%s>" % value_type(schema["items"], defs, refs)
+    if t == "object" or "properties" in schema:
+        raise GenError("an inline object schema: name it in definitions and use $ref")
+    check_format(schema)
     p = prim_type(schema)
     if p:
         return p
@@ -165,58 +284,93 @@ class Field:
     pass
 
 
+MODEL_KEYS = {"type", "required", "properties", "description", "title", "example", "x-order"}
+PROP_KEYS = {"type", "format", "items", "$ref", "allOf", "enum", "minimum", "maximum", "readOnly",
+             "description", "title", "example", "default", "x-nullable", "x-go-name"}
+
+
 def build_model(name, d, defs):
+    expect(isinstance(d, dict), "a model must be a JSON object")
+    expect(d.get("type", "object") == "object", "a model is an object (type %s)", cstr(d.get("type")))
+    check_keys(d, MODEL_KEYS, "the model")
     props = d.get("properties", {})
-    required = set(d.get("required", []))
-    for r in required:
-        if r not in props:
-            raise GenError("%s: required %s is not a property" % (name, r))
+    expect(isinstance(props, dict), "properties must be a JSON object")
+    req = d.get("required", [])
+    expect(isinstance(req, list) and all(isinstance(r, str) for r in req), "required must be a list of keys")
+    required = set(req)
+    expect(len(required) == len(req), "required lists a key twice")
+    for r in req:
+        expect(r in props, "required %s is not a property", r)
     order = d.get("x-order")
     if order is not None:
-        if sorted(order) != sorted(props):
-            raise GenError("%s: x-order must list every property once" % name)
+        expect(isinstance(order, list) and all(isinstance(k, str) for k in order) and
+               sorted(order) == sorted(props), "x-order must list every property once")
         keys = order
     else:
         keys = sorted(props, key=lambda k: k.encode())
     fields, embeds, refs, seen = [], set(), set(), set()
     for key in keys:
-        s = props[key]
-        f = Field()
-        f.key, f.required = key, key in required
-        f.name = s.get("x-go-name") or go_name(key)
+        f = within("property %s" % key, build_field, name, key, props[key], key in required, defs, embeds, refs)
         if f.name in seen:
-            raise GenError("%s: two fields named %s" % (name, f.name))
+            raise GenError("two fields named %s" % f.name)
         seen.add(f.name)
-        f.member = safe_member(f.name, name, MODEL_METHODS)
-        f.embedded, f.omit, f.enum, f.read_only = False, False, s.get("enum"), bool(s.get("readOnly"))
-        f.minimum, f.maximum = s.get("minimum"), s.get("maximum")
-        if "allOf" in s:
-            if len(s["allOf"]) != 1 or "$ref" not in s["allOf"][0]:
-                raise GenError("%s.%s: allOf must hold exactly one $ref" % (name, key))
-            n = ref_name(s["allOf"][0]["$ref"], defs)
-            embeds.add(n)
-            f.type, f.embedded = "%s::%s" % (MODELS_NS, n), True
-        elif "$ref" in s:
-            f.type = value_type(s, defs, refs)
-            f.omit = not f.required
-        elif s.get("type") == "array":
-            f.type = "std::optional<%s>" % value_type(s, defs, refs)
-        elif is_free_form(s):
-            f.type, f.omit = "::sdk::openapi::JsonValue", not f.required
-        else:
-            p = prim_type(s)
-            if p is None:
-                raise GenError("%s.%s: unsupported schema" % (name, key))
-            nullable = s.get("x-nullable")
-            if f.required:
-                f.type = p if nullable is False else "std::optional<%s>" % p
-            else:
-                f.type = "std::optional<%s>" % p if nullable is True else p
-                f.omit = True
-        if f.enum is not None and prim_type(s) != "std::string":
-            raise GenError("%s.%s: enum only on text" % (name, key))
         fields.append(f)
     return {"name": name, "fields": fields, "embeds": embeds, "refs": refs - embeds - {name}}
+
+
+def build_field(model, key, s, required, defs, embeds, refs):
+    check_keys(s, PROP_KEYS, "the schema")
+    f = Field()
+    f.key, f.required = key, required
+    gname = s.get("x-go-name")
+    expect(gname is None or (isinstance(gname, str) and IDENT.match(gname)), "x-go-name must be a C++ name")
+    f.name = gname or go_name(key)
+    f.member = safe_member(f.name, model, MODEL_METHODS)
+    f.embedded, f.omit, f.enum = False, False, s.get("enum")
+    f.read_only = s.get("readOnly", False)
+    expect(isinstance(f.read_only, bool), "readOnly must be true or false")
+    f.minimum, f.maximum = s.get("minimum"), s.get("maximum")
+    nullable = s.get("x-nullable")
+    expect(nullable is None or isinstance(nullable, bool), "x-nullable must be true or false")
+    if "allOf" in s:
+        a = s["allOf"]
+        expect(isinstance(a, list) and len(a) == 1 and isinstance(a[0], dict) and "$ref" in a[0],
+               "allOf must hold exactly one $ref")
+        n = ref_name(a[0]["$ref"], defs)
+        embeds.add(n)
+        f.type, f.embedded = "%s::%s" % (MODELS_NS, n), True
+    elif "$ref" in s:
+        f.type = value_type(s, defs, refs)
+        f.omit = not f.required
+    elif s.get("type") == "array":
+        f.type = "std::optional<%s>" % value_type(s, defs, refs)
+    elif s.get("type") == "object" or "properties" in s:
+        raise GenError("an inline object schema: name it in definitions and use $ref")
+    elif is_free_form(s):
+        f.type, f.omit = "::sdk::openapi::JsonValue", not f.required
+    else:
+        check_format(s)
+        p = prim_type(s)
+        expect(p is not None, "type %s is not supported", cstr(s.get("type")))
+        if f.required:
+            f.type = p if nullable is False else "std::optional<%s>" % p
+        else:
+            f.type = "std::optional<%s>" % p if nullable is True else p
+            f.omit = True
+    if nullable is not None:
+        expect(prim_type(s) is not None and "$ref" not in s, "x-nullable only on primitives")
+    if f.enum is not None:
+        expect(prim_type(s) == "std::string" and "$ref" not in s, "enum only on text")
+        expect(isinstance(f.enum, list) and f.enum and all(isinstance(v, str) for v in f.enum),
+               "enum must be a list of texts")
+    for bound in ("minimum", "maximum"):
+        v = s.get(bound)
+        if v is not None:
+            expect(s.get("type") == "integer" and "$ref" not in s, "%s only on integers", bound)
+            expect(isinstance(v, int) and not isinstance(v, bool), "%s must be an integer", bound)
+    if f.minimum is not None and f.maximum is not None:
+        expect(f.minimum <= f.maximum, "minimum above maximum")
+    return f
 
 
 def init_of(cpp_type):
@@ -283,7 +437,7 @@ def emit_model(m, stems):
           "  return ::sdk::openapi::validateModel(info(), this, formats);", "}", "",
           "::sdk::core::Result<void> %s::ContextValidate(const ::sdk::core::Context& ctx," % name,
           "                                               const ::sdk::openapi::Registry& formats) const {",
-          "  return ::sdk::openapi::contextValidateModel(info(), this, ctx, formats, false);", "}", "",
+          "  return ::sdk::openapi::contextValidateModel(info(), this, ctx, formats);", "}", "",
           "::sdk::core::Result<std::string> %s::MarshalBinary() const {" % name,
           "  return ::sdk::openapi::marshalBinary(*this);", "}", "",
           "::sdk::core::Result<void> %s::UnmarshalBinary(std::string_view data) {" % name,
@@ -292,53 +446,108 @@ def emit_model(m, stems):
     return "\n".join(h), "\n".join(c)
 
 
+
+
 # ---- operations ----
 
 class Param:
     pass
 
 
-def build_param(p, op_id, defs, refs):
+PARAM_KEYS = {"name", "in", "type", "format", "required", "default", "items", "collectionFormat",
+              "schema", "description", "enum", "x-go-name"}
+PLACES = ("path", "query", "header", "body", "formData")
+QUERY_TYPES = {"string": "std::string", "integer": "int64_t", "boolean": "bool", "number": "double"}
+FORM_TYPES = ("application/x-www-form-urlencoded", "multipart/form-data")
+
+
+def media_base(t):
+    return t.split(";")[0].strip().lower()
+
+
+def build_param(p, defs, refs):
+    expect(isinstance(p, dict), "a parameter must be a JSON object")
+    name = p.get("name")
+    expect(isinstance(name, str) and name != "", "a parameter without a name")
+    return within("parameter %s" % name, build_param_of, p, defs, refs)
+
+
+def fits(v, t, items=None):
+    if t == "array":
+        return isinstance(v, list) and all(fits(x, (items or {}).get("type")) for x in v)
+    if t == "string":
+        return isinstance(v, str)
+    if t == "integer":
+        return isinstance(v, int) and not isinstance(v, bool)
+    if t == "number":
+        return isinstance(v, (int, float)) and not isinstance(v, bool)
+    if t == "boolean":
+        return isinstance(v, bool)
+    return False
+
+
+def build_param_of(p, defs, refs):
+    check_keys(p, PARAM_KEYS, "the parameter")
     q = Param()
-    q.wire, q.place = p["name"], p["in"]
-    q.required = bool(p.get("required")) or q.place == "path"
+    q.wire, q.place = p["name"], p.get("in")
+    expect(q.place in PLACES, "unknown place %s (path, query, header, body or formData)", cstr(q.place))
+    req = p.get("required", False)
+    expect(isinstance(req, bool), "required must be true or false")
+    q.required = req or q.place == "path"
     q.default = p.get("default")
     q.has_default = "default" in p
-    q.name = p.get("x-go-name") or go_name(q.wire)
+    gname = p.get("x-go-name")
+    expect(gname is None or (isinstance(gname, str) and IDENT.match(gname)), "x-go-name must be a C++ name")
+    q.name = gname or go_name(q.wire)
+    q.body_kind = q.form_kind = None
     t = p.get("type")
     if q.place == "header":
-        if q.wire != "X-Fields":
-            raise GenError("%s: header %s: only X-Fields is supported" % (op_id, q.wire))
+        expect(q.wire == "X-Fields", "only the header X-Fields is supported")
+        expect(t == "string", "X-Fields is a string")
+        expect(not q.has_default, "X-Fields has no default")
         q.type = "std::optional<std::string>"
     elif q.place == "body":
-        s = p.get("schema", {})
+        expect(q.wire == "payload", "a body parameter is named \"payload\"")
+        expect("schema" in p and "type" not in p, "a body parameter has a schema and no type")
+        expect(not q.has_default, "a body has no default")
+        s = p["schema"]
+        check_keys(s, ITEM_KEYS, "the body schema")
         if "$ref" in s:
-            q.type = value_type(s, defs, refs)
-            q.body_kind = "ref"
+            q.type, q.body_kind = value_type(s, defs, refs), "ref"
         elif s.get("type") == "array":
-            q.type = "std::optional<%s>" % value_type(s, defs, refs)
-            q.body_kind = "list"
+            q.type, q.body_kind = "std::optional<%s>" % value_type(s, defs, refs), "list"
+        elif s.get("type") == "string" and "format" not in s:
+            q.type, q.body_kind = "std::optional<std::string>", "text"
         else:
-            raise GenError("%s: unsupported body schema" % op_id)
+            raise GenError("a body is a $ref, an array or a string")
     elif q.place == "formData":
-        q.type = "std::shared_ptr<::sdk::openapi::NamedReader>" if t == "file" else "std::string"
-    elif q.place in ("path", "query"):
-        if t == "array":
-            it = p.get("items", {})
-            if p.get("collectionFormat", "csv") != "csv":
-                raise GenError("%s.%s: only csv lists" % (op_id, q.wire))
-            if it.get("type") not in ("string", "integer"):
-                raise GenError("%s.%s: lists of text or integers only" % (op_id, q.wire))
-            q.type = "std::optional<std::vector<%s>>" % (
-                "std::string" if it["type"] == "string" else "int64_t")
+        expect(not q.has_default, "a form parameter has no default")
+        if t == "file":
+            q.type, q.form_kind = "std::shared_ptr<::sdk::openapi::NamedReader>", "file"
+        elif t == "string":
+            q.type, q.form_kind = "std::string", "text"
         else:
-            base = {"string": "std::string", "integer": "int64_t", "boolean": "bool",
-                    "number": "double"}.get(t)
-            if base is None or (q.place == "path" and base not in ("std::string", "int64_t")):
-                raise GenError("%s.%s: unsupported parameter type %s" % (op_id, q.wire, t))
-            q.type = base if q.required else "std::optional<%s>" % base
+            raise GenError("a form parameter is a string or a file")
+    elif t == "array":
+        expect(q.place == "query", "a path parameter is a string or an integer")
+        it = p.get("items")
+        expect(isinstance(it, dict), "an array without items")
+        check_keys(it, {"type", "format", "enum", "description"}, "items")
+        expect(p.get("collectionFormat", "csv") == "csv", "only csv lists")
+        expect(it.get("type") in ("string", "integer"), "lists of text or integers only")
+        check_format(it)
+        q.type = "std::optional<std::vector<%s>>" % QUERY_TYPES[it["type"]]
+        if q.has_default:
+            expect(fits(q.default, "array", it), "default %s does not fit the type", json.dumps(q.default))
     else:
-        raise GenError("%s.%s: unsupported place %s" % (op_id, q.wire, q.place))
+        base = QUERY_TYPES.get(t)
+        expect(base is not None, "unsupported parameter type %s", cstr(t))
+        expect(q.place == "query" or base in ("std::string", "int64_t"),
+               "a path parameter is a string or an integer")
+        check_format(p)
+        q.type = base if q.required else "std::optional<%s>" % base
+        if q.has_default:
+            expect(fits(q.default, t), "default %s does not fit the type", json.dumps(q.default))
     return q
 
 
@@ -362,56 +571,109 @@ def default_literal(q):
     raise GenError("%s: unsupported default %r" % (q.wire, v))
 
 
+OP_KEYS = {"operationId", "tags", "parameters", "responses", "consumes", "produces", "schemes",
+           "summary", "description", "deprecated", "x-method-name", "x-error-name"}
+RESPONSE_KEYS = {"description", "schema"}
+CAMEL = re.compile(r"[A-Za-z][A-Za-z0-9]*$")
+
+
 def build_op(path, method, op, root, defs):
+    check_keys(op, OP_KEYS, "the operation")
     op_id = op.get("operationId")
-    if not op_id:
-        raise GenError("%s %s: no operationId" % (method.upper(), path))
-    tags = op.get("tags", [])
-    if len(tags) != 1 or tags[0] not in GROUPS:
-        raise GenError("%s: exactly one tag of %s" % (op_id, GROUPS))
+    expect(isinstance(op_id, str) and op_id != "", "no operationId")
+    tags = op.get("tags")
+    expect(isinstance(tags, list) and len(tags) == 1 and tags[0] in GROUPS,
+           "exactly one tag of %s (found %s)", ", ".join(GROUPS), json.dumps(tags))
     o = {"id": op_id, "group": tags[0], "path": path, "method": method.upper()}
-    o["name"] = op.get("x-method-name") or op_id[0].upper() + op_id[1:]
-    o["error_name"] = op.get("x-error-name") or op_id[0].lower() + op_id[1:]
-    o["consumes"] = op.get("consumes", root.get("consumes", ["application/json"]))
-    o["produces"] = op.get("produces", root.get("produces", ["application/json"]))
-    o["schemes"] = op.get("schemes", root.get("schemes", ["https"]))
+    name = op.get("x-method-name")
+    if name is None:
+        expect(CAMEL.match(op_id), "the ID is not a name in camel case: set x-method-name")
+        name = op_id[0].upper() + op_id[1:]
+    expect(isinstance(name, str) and re.match(r"[A-Z][A-Za-z0-9]*$", name),
+           "x-method-name must be a name in upper camel case")
+    o["name"] = name
+    ename = op.get("x-error-name", op_id[0].lower() + op_id[1:])
+    expect(isinstance(ename, str) and IDENT.match(ename), "x-error-name must be a name")
+    o["error_name"] = ename
+    o["consumes"] = media_list(op.get("consumes", root.get("consumes", ["application/json"])), "consumes")
+    o["produces"] = media_list(op.get("produces", root.get("produces", ["application/json"])), "produces")
+    o["schemes"] = media_list(op.get("schemes", root.get("schemes", ["https"])), "schemes")
     refs = set()
-    params = [build_param(p, op_id, defs, refs) for p in op.get("parameters", [])]
-    names = set()
+    raw = op.get("parameters", [])
+    expect(isinstance(raw, list), "parameters must be a list")
+    params = [build_param(p, defs, refs) for p in raw]
+    names, wires = set(), set()
     for q in params:
-        if q.name in names:
-            raise GenError("%s: two parameters named %s" % (op_id, q.name))
+        expect(q.wire not in wires, "parameter %s listed twice", q.wire)
+        wires.add(q.wire)
+        expect(q.name not in names, "two parameters named %s", q.name)
         names.add(q.name)
         if q.name in PARAM_RESERVED and q.wire != "X-Fields":
-            raise GenError("%s.%s: field %s clashes with a record method; set x-go-name" %
-                           (op_id, q.wire, q.name))
-    wired = set(re.findall(r"{([^}]+)}", path))
-    if wired != {q.wire for q in params if q.place == "path"}:
-        raise GenError("%s: path placeholders and path parameters differ" % op_id)
+            raise GenError("parameter %s: field %s clashes with a record method; set x-go-name" %
+                           (q.wire, q.name))
+    first = media_base(o["consumes"][0])
+    consumed = [media_base(t) for t in o["consumes"]]
+    bodies = [q for q in params if q.place == "body"]
+    forms = [q for q in params if q.place == "formData"]
+    expect(len(bodies) <= 1, "two body parameters")
+    expect(not (bodies and forms), "a body and form parameters together")
+    if forms:
+        expect(any(t in FORM_TYPES for t in consumed),
+               "form parameters need application/x-www-form-urlencoded or multipart/form-data in consumes")
+    if any(q.form_kind == "file" for q in forms):
+        expect("multipart/form-data" in consumed, "a file parameter needs multipart/form-data in consumes")
+    if bodies:
+        expect(first not in FORM_TYPES, "a body parameter with a form type first in consumes")
+        expect(first != "text/plain" or bodies[0].body_kind == "text",
+               "a text/plain body is {\"type\": \"string\"}")
+    wired = re.findall(r"{([^}]+)}", path)
+    expect(set(wired) == {q.wire for q in params if q.place == "path"},
+           "path placeholders and path parameters differ")
     head = [q for q in params if q.place == "header"]
     rest = sorted([q for q in params if q.place != "header"], key=lambda q: q.wire.encode())
     o["params"] = head + rest
     o["params_type"] = o["name"] + "Params"
+    resps = op.get("responses")
+    expect(isinstance(resps, dict) and resps, "no responses")
     o["responses"] = []
-    successes = 0
-    for code_s, r in sorted(op.get("responses", {}).items()):
+    for code_s in sorted(resps):
+        expect(code_s != "default", "a \"default\" response is not supported: list each status")
+        expect(re.match(r"[1-5][0-9][0-9]$", code_s), "response %s is not a status code", cstr(code_s))
         code = int(code_s)
-        if code not in STATUS_SUFFIX:
-            raise GenError("%s: no response name for status %d" % (op_id, code))
-        resp = {"code": code, "type": o["name"] + STATUS_SUFFIX[code],
-                "text_name": o["error_name"] + STATUS_SUFFIX[code], "success": 200 <= code < 300}
-        successes += resp["success"]
-        s = r.get("schema")
-        resp["payload"] = None
-        if s is not None:
-            resp["payload"] = value_type(s, defs, refs)
-            resp["payload_model"] = ref_name(s["$ref"], defs) if "$ref" in s else None
-        o["responses"].append(resp)
-    if successes != 1:
-        raise GenError("%s: exactly one success status" % op_id)
-    o["success"] = next(r for r in o["responses"] if r["success"])
+        expect(code in STATUS_SUFFIX, "status %d has no response name", code)
+        o["responses"].append(within("response %d" % code, build_response, o, op, code, resps[code_s], defs,
+                                     refs))
+    succ = [r for r in o["responses"] if r["success"]]
+    expect(succ, "no success status")
+    o["download"] = any(r["kind"] == "file" for r in o["responses"])
+    if len(succ) == 1:
+        o["success"] = succ[0]
+        o["multi"] = False
+    else:
+        o["success"] = {"type": o["name"] + "Success"}
+        o["multi"] = True
+    # The extra argument of a download's method, between the authentication writer and the options.
+    o["writer_arg"] = " std::ostream& writer," if o["download"] else ""
     o["refs"] = refs
     return o
+
+
+def build_response(o, op, code, r, defs, refs):
+    check_keys(r, RESPONSE_KEYS, "the response")
+    resp = {"code": code, "type": o["name"] + STATUS_SUFFIX[code],
+            "text_name": o["error_name"] + STATUS_SUFFIX[code], "success": 200 <= code < 300,
+            "kind": "none", "payload": None}
+    s = r.get("schema")
+    if s is None:
+        return resp
+    check_keys(s, ITEM_KEYS, "the schema")
+    if s.get("type") == "file":
+        expect(resp["success"], "a download on an error status")
+        expect("produces" in op, "a download names its media types in produces")
+        resp["kind"], resp["payload"] = "file", "std::ostream*"
+    else:
+        resp["kind"], resp["payload"] = "value", value_type(s, defs, refs, "the schema")
+    return resp
 
 
 def emit_params(o, stems, ns):
@@ -476,12 +738,13 @@ def emit_params(o, stems, ns):
         elif q.place == "query":
             call = "::sdk::openapi::writeQuery(req, %s, %s)" % (w, q.name)
         elif q.place == "body":
+            value = q.name if q.body_kind == "ref" else "*" + q.name
             c.append("  if (%s) {" % q.name)
             c.append("    if (auto r = ::sdk::openapi::writeBody(req, ::sdk::openapi::jsonBody(%s)); !r) return r;"
-                     % q.name)
+                     % value)
             c.append("  }")
             continue
-        elif "NamedReader" in q.type:
+        elif q.form_kind == "file":
             call = "::sdk::openapi::writeFile(req, %s, %s)" % (w, q.name)
         else:
             call = "::sdk::openapi::writeForm(req, %s, %s)" % (w, q.name)
@@ -491,39 +754,63 @@ def emit_params(o, stems, ns):
 
 
 def emit_responses(o, stems, ns):
-    h = ["#pragma once", "// Generated from the API description. Do not edit.",
-         "#include <memory>", "#include <string>", "#include <vector>", "",
-         '#include "sdk/core/error.h"', '#include "sdk/openapi/runtime.h"']
+    payloads = any(r["payload"] for r in o["responses"])
+    h = ["#pragma once", "// Generated from the API description. Do not edit."]
+    if o["download"]:
+        h.append("#include <iosfwd>")
+    h += ["#include <memory>", "#include <string>", "#include <vector>", "", '#include "sdk/core/error.h"']
+    if payloads:
+        h.append('#include "sdk/openapi/model.h"')
+    h.append('#include "sdk/openapi/runtime.h"')
     for r in sorted(o["refs"]):
         h.append('#include "swagger/generated/models/%s.h"' % stems[r])
     h += ["", "namespace %s {" % ns, ""]
+    if o["multi"]:
+        names = [r["type"] for r in o["responses"] if r["success"]]
+        h += ["// The result of %s: %s, told apart by code()." % (o["name"], " or ".join(names)),
+              "class %s : public ::sdk::openapi::TypedResponse {" % o["success"]["type"], " public:",
+              "  virtual int code() const = 0;", "};", ""]
     for r in o["responses"]:
-        bases = "public ::sdk::openapi::TypedResponse"
-        if not r["success"]:
-            bases += ", public ::sdk::core::ErrorPayload"
+        if r["success"]:
+            bases = "public " + (o["success"]["type"] if o["multi"] else "::sdk::openapi::TypedResponse")
+        else:
+            bases = "public ::sdk::openapi::TypedResponse, public ::sdk::core::ErrorPayload"
         h.append("// %d%s." % (r["code"], "" if r["success"] else ", returned as the error"))
         h.append("class %s final : %s {" % (r["type"], bases))
         h.append(" public:")
         h.append("  static constexpr int kCode = %d;" % r["code"])
-        if r["payload"]:
-            h.append("  static constexpr bool kHasPayload = true;")
+        h.append("  static constexpr bool kHasPayload = %s;" % ("true" if r["payload"] else "false"))
+        if r["kind"] == "file":
+            h.append("  // The caller's stream, which the body was copied into.")
+            h.append("  std::ostream* Payload = nullptr;")
+            h.append("  std::ostream* GetPayload() const { return Payload; }")
+        elif r["payload"]:
             h.append("  %s Payload;" % r["payload"])
             h.append("  const %s& GetPayload() const { return Payload; }" % r["payload"])
-            h.append("  ::sdk::core::Result<void> readResponse(const ::sdk::openapi::ClientResponse& response,")
-            h.append("                                         const ::sdk::openapi::Consumer& consumer,")
-            h.append("                                         const ::sdk::openapi::Registry& formats);")
-        else:
-            h.append("  static constexpr bool kHasPayload = false;")
+        if r["payload"]:
+            h += ["  ::sdk::core::Result<void> readResponse(const ::sdk::openapi::ClientResponse& response,",
+                  "                                         const ::sdk::openapi::Consumer& consumer,",
+                  "                                         const ::sdk::openapi::Registry&) {",
+                  "    return ::sdk::openapi::readPayload(response, consumer, Payload);",
+                  "  }"]
         h.append("  std::string Error() const override;")
+        if r["success"] and o["multi"]:
+            h.append("  int code() const override { return kCode; }")
         if not r["success"]:
             h.append("  std::string message() const override { return Error(); }")
         h += ["};", ""]
     reader = o["name"] + "Reader"
     h += ["class %s final : public ::sdk::openapi::ClientResponseReader {" % reader, " public:",
-          "  explicit %s(const ::sdk::openapi::Registry& formats) : formats(&formats) {}" % reader,
-          "  ::sdk::core::Result<std::unique_ptr<::sdk::openapi::TypedResponse>> ReadResponse(",
+          "  explicit %s(const ::sdk::openapi::Registry& formats) : formats(&formats) {}" % reader]
+    if o["download"]:
+        h.append("  %s(const ::sdk::openapi::Registry& formats, std::ostream& writer)" % reader)
+        h.append("      : formats(&formats), writer(&writer) {}")
+    h += ["  ::sdk::core::Result<std::unique_ptr<::sdk::openapi::TypedResponse>> ReadResponse(",
           "      const ::sdk::openapi::ClientResponse& response, const ::sdk::openapi::Consumer& consumer) override;",
-          "  const ::sdk::openapi::Registry* formats;", "};", "", "}  // namespace %s" % ns, ""]
+          "  const ::sdk::openapi::Registry* formats;"]
+    if o["download"]:
+        h.append("  std::ostream* writer = nullptr;  // where a download goes")
+    h += ["};", "", "}  // namespace %s" % ns, ""]
 
     g = o["group"]
     c = ["// Generated from the API description. Do not edit.",
@@ -532,26 +819,18 @@ def emit_responses(o, stems, ns):
          '#include "swagger/generated/client/%s/%s_client.h"' % (g, g), "",
          "namespace %s {" % ns, ""]
     head = "[%s %s]" % (o["method"], o["path"])
+    texts = [r for r in o["responses"] if r["payload"] in ("std::string", "std::vector<std::string>")]
+    if texts:
+        c.insert(c.index(""), '#include "sdk/openapi/redact.h"')
     for r in o["responses"]:
         if r["payload"]:
             c.append("std::string %s::Error() const {" % r["type"])
-            c.append("  return %s + ::sdk::openapi::printPayload(Payload);" %
-                     cstr("%s[%d] %s  " % (head, r["code"], r["text_name"])))
-            c += ["}", ""]
-            c.append("::sdk::core::Result<void> %s::readResponse(const ::sdk::openapi::ClientResponse& response," % r["type"])
-            c.append("                                         const ::sdk::openapi::Consumer& consumer,")
-            c.append("                                         const ::sdk::openapi::Registry&) {")
-            # A payload needs the whole body: a cut-off or stalled body fails here, and only here.
-            if r["payload_model"]:
-                c.append("  Payload = std::make_shared<%s::%s>();" % (MODELS_NS, r["payload_model"]))
-            else:
-                c.append("  Payload = {};")
-            c.append("  std::string body;")
-            c.append("  if (auto read = response.readAll(body); !read) return read;")
-            if r["payload_model"]:
-                c.append("  return ::sdk::openapi::consumeModel(consumer, body, *Payload);")
-            else:
-                c.append("  return ::sdk::openapi::consumeValue(consumer, body, Payload);")
+            lead = cstr("%s[%d] %s  " % (head, r["code"], r["text_name"]))
+            if r in texts:
+                # A bare text has no key to tell a secret by: the operation's name tells it.
+                c.append("  if (::sdk::openapi::isSecretName(%s)) return %s + std::string(::sdk::openapi::kMask);" %
+                         (cstr(o["id"]), lead))
+            c.append("  return %s + ::sdk::openapi::printPayload(Payload);" % lead)
             c += ["}", ""]
         else:
             c.append("std::string %s::Error() const { return %s; }" %
@@ -562,17 +841,19 @@ def emit_responses(o, stems, ns):
           "  switch (response.code) {"]
     for r in o["responses"]:
         fn = "readSuccess" if r["success"] else "readFailure"
-        c.append("    case %d: return ::drelm::api::client::%s<%s>(response, consumer, *formats);" %
-                 (r["code"], fn, r["type"]))
+        extra = ", writer" if r["kind"] == "file" else ""
+        c.append("    case %d: return ::drelm::api::client::%s<%s>(response, consumer, *formats%s);" %
+                 (r["code"], fn, r["type"], extra))
     c += ["    default: return ::sdk::core::fail(::sdk::openapi::newAPIError(response));", "  }", "}", ""]
     ok = o["success"]["type"]
     c += ["::sdk::core::Result<std::unique_ptr<%s>> Client::%s(" % (ok, o["name"]),
-          "    ::drelm::api::client::ParamsArg<%s> params, const ::sdk::openapi::AuthInfo& authInfo," % o["params_type"],
+          "    ::drelm::api::client::ParamsArg<%s> params, const ::sdk::openapi::AuthInfo& authInfo,%s" %
+          (o["params_type"], o["writer_arg"]),
           "    const std::vector<ClientOption>& opts) {",
           "  %s fallback;" % o["params_type"],
           "  if (!params) fallback = New%s();" % o["params_type"],
           "  const %s& p = params ? *params : fallback;" % o["params_type"],
-          "  %s reader(*formats);" % reader,
+          "  %s reader(*formats%s);" % (reader, ", writer" if o["download"] else ""),
           "  ::sdk::openapi::ClientOperation op;",
           "  op.ID = %s;" % cstr(o["id"]),
           "  op.Method = %s;" % cstr(o["method"]),
@@ -598,8 +879,8 @@ def emit_group(g, ops):
         h.append("struct %s;" % o["params_type"])
         h.append("class %s;" % o["success"]["type"])
     sig = lambda o: ("::sdk::core::Result<std::unique_ptr<%s>> %s(::drelm::api::client::ParamsArg<%s> params,"
-                     " const ::sdk::openapi::AuthInfo& authInfo, const std::vector<ClientOption>& opts"
-                     % (o["success"]["type"], o["name"], o["params_type"]))
+                     " const ::sdk::openapi::AuthInfo& authInfo,%s const std::vector<ClientOption>& opts"
+                     % (o["success"]["type"], o["name"], o["params_type"], o["writer_arg"]))
     h += ["", "class ClientService {", " public:", "  virtual ~ClientService() = default;"]
     for o in ops:
         h.append("  virtual %s = {}) = 0;" % sig(o))
@@ -719,16 +1000,21 @@ def emit_inventory(areas_dir, ops, models):
 
 
 def generate(args):
-    root, paths, defs = load(args.root, args.areas)
-    models = {n: build_model(n, d, defs) for n, d in defs.items()}
-    ops, ids = [], set()
-    for path in sorted(paths):
-        for method in sorted(paths[path]):
-            o = build_op(path, method, paths[path][method], root, defs)
-            if o["id"] in ids:
-                raise GenError("operation ID %s defined twice" % o["id"])
-            ids.add(o["id"])
-            ops.append(o)
+    root, raw_ops, defs, def_src = load(args.root, args.areas)
+    models = {}
+    for n in sorted(defs):
+        models[n] = at("%s: model %s" % (def_src[n], n), build_model, n, defs[n], defs)
+    ops, ids = [], {}
+    for src, path, method, op in sorted(raw_ops, key=lambda x: (x[1], x[2])):
+        oid = op.get("operationId") if isinstance(op, dict) else None
+        what = "operation %s" % oid if isinstance(oid, str) and oid else "operation %s %s" % (method.upper(), path)
+        o = at("%s: %s" % (src, what), build_op, path, method, op, root, defs)
+        if o["id"] in ids:
+            raise GenError("%s: operation %s: the ID is defined twice (also in %s)" % (src, o["id"], ids[o["id"]]),
+                           located=True)
+        ids[o["id"]] = src
+        o["file"] = src
+        ops.append(o)
     stems = file_stems(models)
     files = {}
     for n, m in models.items():
@@ -740,14 +1026,16 @@ def generate(args):
         names = set()
         for o in by_group[g]:
             if o["name"] in names or o["name"] in ("SetTransport", "New", "Client", "ClientService"):
-                raise GenError("%s: method name %s clashes" % (o["id"], o["name"]))
+                raise GenError("%s: operation %s: the method name %s clashes" % (o["file"], o["id"], o["name"]),
+                               located=True)
             names.add(o["name"])
         op_stems = file_stems([o["name"] for o in by_group[g]])
         for o in by_group[g]:
             o["stem"] = op_stems[o["name"]]
             ns = "drelm::api::client::" + g
-            ph, pc = emit_params(o, stems, ns)
-            rh, rc = emit_responses(o, stems, ns)
+            where = "%s: operation %s" % (o["file"], o["id"])
+            ph, pc = at(where, emit_params, o, stems, ns)
+            rh, rc = at(where, emit_responses, o, stems, ns)
             base = "client/%s/%s" % (g, o["stem"])
             files[base + "_parameters.h"], files[base + "_parameters.cpp"] = ph, pc
             files[base + "_responses.h"], files[base + "_responses.cpp"] = rh, rc
@@ -774,6 +1062,9 @@ def main():
     except GenError as e:
         print("apigen: %s" % e, file=sys.stderr)
         return 1
+    except Exception as e:  # a fault of the generator itself; still one line, never a traceback
+        print("apigen: internal error: %s: %s" % (type(e).__name__, e), file=sys.stderr)
+        return 2
     if args.list:
         print(";".join(os.path.join(args.out, p) for p in sorted(files)), end="")
         return 0

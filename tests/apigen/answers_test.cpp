@@ -1,0 +1,334 @@
+// How each construct's reader turns an answer into its typed result, typed error or API error,
+// the texts they carry, what a download writes, and that no secret of an answer reaches an Error()
+// text or the debug dump.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include "fixture_client.h"
+
+namespace fixture_test {
+namespace {
+
+using openapi_test::Answer;
+using openapi_test::json;
+using sdk::core::Result;
+
+enum class Outcome { Success, Typed, APIError, Failure };
+
+struct AnswerCase {
+  const char* name;
+  // The operation; a success yields its Error() text.
+  std::function<Result<std::string>(client::CloudAPI&)> call;
+  Answer answer;
+  Outcome outcome;
+  std::string text;  // the success's Error() text or the error's text
+  bool (*isTyped)(const sdk::core::Error&) = nullptr;
+};
+
+template <class T>
+bool typedAs(const sdk::core::Error& e) {
+  return sdk::core::errorAs<T>(e) != nullptr;
+}
+
+template <class T>
+Result<std::string> text(Result<T> r) {
+  if (!r) return sdk::core::fail(r.error());
+  return (*r)->Error();
+}
+
+const std::string kNotJSON = "no json <here>";
+Answer bodyOf(int status) { return typed(status, "application/json", kNotJSON); }
+std::string apiError(const char* statusLine, int code, const std::string& body = "no json <here>") {
+  return std::string("unexpected response: ") + statusLine + ": " + body + " (status " + std::to_string(code) +
+         "): {}";
+}
+
+Result<std::string> getThing(client::CloudAPI& api) {
+  return text(api.Customers->GetThing(cu::NewGetThingParams().WithCustomerID("c1").WithThingID(7), nullptr));
+}
+Result<std::string> putThing(client::CloudAPI& api) {
+  return text(api.Customers->PutThing(cu::NewPutThingParams().WithCustomerID("c1").WithThingID(7), nullptr));
+}
+Result<std::string> deleteThing(client::CloudAPI& api) {
+  return text(api.Customers->DeleteThing(cu::NewDeleteThingParams().WithCustomerID("c1").WithThingID(7), nullptr));
+}
+Result<std::string> addThings(client::CloudAPI& api) {
+  return text(api.Customers->AddThings(cu::NewAddThingsParams().WithCustomerID("c1"), nullptr));
+}
+Result<std::string> getLogo(client::CloudAPI& api) {
+  std::ostringstream out;
+  return text(api.Admin->GetLogo(nullptr, nullptr, out));
+}
+Result<std::string> examples(client::CloudAPI& api) {
+  return text(api.Utilities->DownloadExamples(nullptr, nullptr));
+}
+Result<std::string> jwt(client::CloudAPI& api) { return text(api.Me->GetCurrentUserJWT(nullptr, nullptr)); }
+Result<std::string> policy(client::CloudAPI& api) { return text(api.Admin->GetPolicy(nullptr, nullptr)); }
+Result<std::string> names(client::CloudAPI& api) {
+  return text(api.Customers->ListNames(cu::NewListNamesParams().WithCustomerID("c1"), nullptr));
+}
+Result<std::string> things(client::CloudAPI& api) {
+  return text(api.Customers->ListThings(cu::NewListThingsParams().WithCustomerID("c1"), nullptr));
+}
+Result<std::string> kubeConfig(client::CloudAPI& api) {
+  return text(api.Customers->GetKubeConfig(cu::NewGetKubeConfigParams().WithCustomerID("c1"), nullptr));
+}
+Result<std::string> settings(client::CloudAPI& api) { return text(api.Admin->GetDrelmSettings(nullptr, nullptr)); }
+Result<std::string> pinCPUs(client::CloudAPI& api) {
+  return text(api.Customers->PinCPUS(cu::NewPinCPUSParams().WithCustomerID("c1").WithVMID(1), nullptr));
+}
+Result<std::string> providers(client::CloudAPI& api) { return text(api.Admin->ListOIDCProviders(nullptr, nullptr)); }
+Result<std::string> dnsRecord(client::CloudAPI& api) {
+  return text(api.Customers->AddCustomerDNSRecord(cu::NewAddCustomerDNSRecordParams().WithCustomerID("c1"), nullptr));
+}
+
+const std::string kThing = "[GET /customers/{customer_id}/things/{thing_id}]";
+const std::string kPut = "[PUT /customers/{customer_id}/things/{thing_id}]";
+const std::string kDelete = "[DELETE /customers/{customer_id}/things/{thing_id}]";
+
+const AnswerCase kCases[] = {
+    // A model payload; typed errors never read their body; undocumented statuses.
+    {"model", getThing, json(200, R"({"id":"t1","password":"hunter2","ratio":1.5,"other":[1]})"), Outcome::Success,
+     kThing + "[200] getThingOK  &{Count:<nil> ID:t1 Name:<nil> Password:******** Ratio:1.5}"},
+    {"empty body", getThing, json(200, ""), Outcome::Success,
+     kThing + "[200] getThingOK  &{Count:<nil> ID: Name:<nil> Password:******** Ratio:0}"},
+    {"broken model", getThing, json(200, R"({"ratio":"high"})"), Outcome::Failure,
+     "json: cannot unmarshal string into field Thing.ratio of type float64"},
+    {"no consumer", getThing, typed(200, "application/pdf", "%PDF"), Outcome::Failure,
+     "no consumer: \"application/pdf\""},
+    {"403", getThing, bodyOf(403), Outcome::Typed, kThing + "[403] getThingForbidden ",
+     typedAs<cu::GetThingForbidden>},
+    {"404", getThing, bodyOf(404), Outcome::Typed, kThing + "[404] getThingNotFound ", typedAs<cu::GetThingNotFound>},
+    {"500", getThing, bodyOf(500), Outcome::APIError, apiError("500 Internal Server Error", 500)},
+    // Several successes, one typed response each; a payload-less one is never read.
+    {"first success", putThing, json(200, R"({"id":"i"})"), Outcome::Success,
+     kPut + "[200] putThingOK  &{Count:<nil> ID:i Name:<nil> Password:******** Ratio:0}"},
+    {"second success", putThing, bodyOf(201), Outcome::Success, kPut + "[201] putThingCreated "},
+    {"conflict", putThing, bodyOf(409), Outcome::Typed, kPut + "[409] putThingConflict ",
+     typedAs<cu::PutThingConflict>},
+    {"undocumented 2xx", putThing, json(204, ""), Outcome::APIError, apiError("204 No Content", 204, "")},
+    {"204", deleteThing, json(204, ""), Outcome::Success, kDelete + "[204] deleteThingNoContent "},
+    {"204 bad request", deleteThing, bodyOf(400), Outcome::Typed, kDelete + "[400] deleteThingBadRequest ",
+     typedAs<cu::DeleteThingBadRequest>},
+    {"204 only", deleteThing, bodyOf(200), Outcome::APIError, apiError("200 OK", 200)},
+    {"201", addThings, bodyOf(201), Outcome::Success, "[POST /customers/{customer_id}/things][201] addThingsCreated "},
+    {"201 only", addThings, bodyOf(200), Outcome::APIError, apiError("200 OK", 200)},
+    // Downloads: the typed 404 of an image download; a payload-less download.
+    {"download not found", getLogo, bodyOf(404), Outcome::Typed, "[GET /admin/logo][404] getLogoNotFound ",
+     typedAs<ad::GetLogoNotFound>},
+    {"download undocumented", getLogo, typed(500, "image/png", "x"), Outcome::APIError,
+     apiError("500 Internal Server Error", 500, "x")},
+    {"payload-less download", examples, typed(200, "application/zip", std::string("PK\x03\x04\0\0", 6)),
+     Outcome::Success, "[GET /utilities/examples][200] downloadExamplesOK "},
+    // Bare text: JSON string or the text itself; a secret one never printed.
+    {"JSON string", jwt, json(200, R"("eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiJ1In0.c2ln")"), Outcome::Success,
+     "[GET /me/jwt][200] getCurrentUserJWTOK  ********"},
+    {"unquoted JSON text", jwt, json(200, "eyJ"), Outcome::Failure, "json: "},
+    {"plain text", policy, typed(200, "text/plain; charset=utf-8", "Be nice.\n"), Outcome::Success,
+     "[GET /admin/policy][200] getPolicyOK  Be nice.\n"},
+    {"text as JSON", policy, json(200, R"("a \"b\"")"), Outcome::Success, "[GET /admin/policy][200] getPolicyOK  a \"b\""},
+    {"text as object", policy, json(200, "{}"), Outcome::Failure,
+     "json: cannot unmarshal object into value of type string"},
+    // Lists of texts and of models, top-level arrays.
+    {"texts", names, json(200, R"(["a","b c"])"), Outcome::Success,
+     "[GET /customers/{customer_id}/names][200] listNamesOK  [a b c]"},
+    {"no texts", names, json(200, "[]"), Outcome::Success, "[GET /customers/{customer_id}/names][200] listNamesOK  []"},
+    {"texts as object", names, json(200, "{}"), Outcome::Failure,
+     "json: cannot unmarshal object into value of type []string"},
+    {"models", things, json(200, "[null]"), Outcome::Success,
+     "[GET /customers/{customer_id}/things][200] listThingsOK  [<nil>]"},
+    {"models as object", things, json(200, "{}"), Outcome::Failure,
+     "json: cannot unmarshal object into value of type []*Thing"},
+    // Two produced types: a text answer cannot fill a model, an empty one leaves it empty.
+    {"text for a model", kubeConfig, typed(200, "text/plain", "apiVersion: v1"), Outcome::Failure,
+     "cannot decode a text/plain answer into this payload"},
+    {"empty text for a model", kubeConfig, typed(200, "text/plain", ""), Outcome::Success,
+     "[GET /customers/{customer_id}/kube-config][200] getKubeConfigOK  &{Count:<nil> ID: Name:<nil> "
+     "Password:******** Ratio:0}"},
+    // Re-cased response names, the key order extension, free-form numbers kept as written.
+    {"snake-case ID", settings, json(200, R"({"mid":1,"zeta":"z","alpha":"a"})"), Outcome::Success,
+     "[GET /admin/settings][200] getDrelmSettingsOK  &{Zeta:z Alpha:a Mid:1}"},
+    {"upper-camel ID", pinCPUs, json(200, R"({"any":1.50e3,"flag":true,"mode":"fast","port":8443})"),
+     Outcome::Success,
+     "[PUT /customers/{customer_id}/vms/{vm_id}/pin-cpus][200] pinCpuSOK  &{Any:1.50e3 Embedded:{Name:<nil>} "
+     "Flag:true Items:<nil> Kind:<nil> List:<nil> Mode:fast Port:8443 Ref:<nil> Status:}"},
+    {"initialisms", providers, json(200, R"({"name":"root"})"), Outcome::Success,
+     "[GET /admin/oidc-providers][200] listOIdCProvidersOK  &{Children:<nil> Name:root Parent:<nil>}"},
+    {"x-go-name and hyphenated keys", dnsRecord, json(200, R"({"ip_addr":"1.2.3.4","page-size":7,"vm_id":3})"),
+     Outcome::Success,
+     "[POST /customers/{customer_id}/dns-records][200] addCustomerDnsRecordOK  &{IPAddress:1.2.3.4 PageSize:7 "
+     "VMID:3}"},
+};
+
+using FixtureAnswers = FixtureTest;
+
+TEST_F(FixtureAnswers, EachConstructReadsItsAnswer) {
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    answer(c.answer);
+    auto r = c.call(api());
+    if (c.outcome == Outcome::Success) {
+      ASSERT_TRUE(r) << r.error().text();
+      EXPECT_EQ(*r, c.text);
+      continue;
+    }
+    ASSERT_FALSE(r) << *r;
+    if (c.outcome == Outcome::Failure) {
+      EXPECT_TRUE(r.error().text().starts_with(c.text)) << r.error().text();
+    } else {
+      EXPECT_EQ(r.error().text(), c.text);
+    }
+    EXPECT_EQ(c.isTyped != nullptr && c.isTyped(r.error()), c.outcome == Outcome::Typed);
+    EXPECT_EQ(sdk::openapi::asAPIError(r.error()) != nullptr, c.outcome == Outcome::APIError);
+  }
+}
+
+TEST_F(FixtureAnswers, SeveralSuccessesAreToldApartByCode) {
+  auto p = cu::NewPutThingParams().WithCustomerID("c1").WithThingID(7);
+  answer(json(200, R"({"id":"i"})"));
+  auto ok = api().Customers->PutThing(p, nullptr);
+  ASSERT_TRUE(ok) << ok.error().text();
+  EXPECT_EQ((*ok)->code(), 200);
+  auto* replaced = dynamic_cast<cu::PutThingOK*>(ok->get());
+  ASSERT_NE(replaced, nullptr);
+  EXPECT_EQ(replaced->GetPayload()->ID, "i");
+  answer(json(201, ""));
+  auto created = api().Customers->PutThing(p, nullptr);
+  ASSERT_TRUE(created) << created.error().text();
+  EXPECT_EQ((*created)->code(), 201);
+  EXPECT_NE(dynamic_cast<cu::PutThingCreated*>(created->get()), nullptr);
+}
+
+TEST_F(FixtureAnswers, DownloadsCopyTheBodyIntoTheCallersStream) {
+  const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+  answer(typed(200, "image/png", png));
+  std::ostringstream logo;
+  auto r = api().Admin->GetLogo(nullptr, nullptr, logo);
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(logo.str(), png);
+  EXPECT_EQ((*r)->GetPayload(), &logo);
+  EXPECT_TRUE((*r)->Error().starts_with("[GET /admin/logo][200] getLogoOK  0x")) << (*r)->Error();
+
+  const std::string zip("PK\x03\x04\x14\0\0\0", 8);
+  answer(typed(200, "application/zip", zip));
+  std::ostringstream archive;
+  auto cli = api().Utilities->GetCli(client::utilities::NewGetCliParams().WithPlatform("linux"), nullptr, archive);
+  ASSERT_TRUE(cli) << cli.error().text();
+  EXPECT_EQ(archive.str(), zip);
+
+  // An empty answer writes nothing and succeeds; a stream that refuses the bytes fails the call.
+  answer(typed(200, "application/zip", ""));
+  std::ostringstream empty;
+  EXPECT_TRUE(api().Utilities->GetCli(nullptr, nullptr, empty));
+  EXPECT_EQ(empty.str(), "");
+  answer(typed(200, "application/zip", zip));
+  std::ostringstream broken;
+  broken.setstate(std::ios::badbit);
+  auto failed = api().Utilities->GetCli(nullptr, nullptr, broken);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().text(), "writing the download to the output stream failed");
+  // A 404 of the image download writes nothing.
+  answer(typed(404, "image/png", png));
+  std::ostringstream missing;
+  EXPECT_FALSE(api().Admin->GetLogo(nullptr, nullptr, missing));
+  EXPECT_EQ(missing.str(), "");
+}
+
+// The status decides before the body is read: a payload-less download and a typed error never
+// wait for a body that stalls; a download streams a large body whole, and a cut-off one fails with
+// the part that arrived already in the stream.
+TEST_F(FixtureAnswers, DownloadsStreamAndTheStatusDecides) {
+  using End = Answer::End;
+  auto stalled = [](int status, const char* type) {
+    Answer a = typed(status, type, std::string(4096, 'z'));
+    a.end = End::kStall;
+    a.sent = 10;
+    return a;
+  };
+  auto bounded = [](auto params) {
+    params.SetTimeout(std::chrono::seconds(20));
+    return params;
+  };
+  auto start = std::chrono::steady_clock::now();
+  answer(stalled(200, "application/zip"));
+  EXPECT_TRUE(api().Utilities->DownloadExamples(bounded(client::utilities::NewDownloadExamplesParams()), nullptr));
+  answer(stalled(404, "image/png"));
+  std::ostringstream none;
+  auto missing = api().Admin->GetLogo(bounded(ad::NewGetLogoParams()), nullptr, none);
+  ASSERT_FALSE(missing);
+  EXPECT_NE(sdk::core::errorAs<ad::GetLogoNotFound>(missing.error()), nullptr);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+
+  std::string big(3 << 20, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 % 251);
+  answer(typed(200, "application/zip", big));
+  std::ostringstream whole;
+  ASSERT_TRUE(api().Utilities->GetCli(nullptr, nullptr, whole));
+  EXPECT_TRUE(whole.str() == big) << whole.str().size();
+
+  Answer cut = typed(200, "application/zip", big);
+  cut.end = End::kCut;
+  cut.sent = 100000;
+  answer(cut);
+  std::ostringstream part;
+  auto failed = api().Utilities->GetCli(nullptr, nullptr, part);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(part.str(), big.substr(0, part.str().size()));
+  EXPECT_LE(part.str().size(), cut.sent);
+}
+
+TEST_F(FixtureAnswers, PayloadsOfBareAndListForms) {
+  answer(json(200, R"([{"id":"a"},null,{}])"));
+  auto list = api().Customers->ListThings(cu::NewListThingsParams().WithCustomerID("c1"), nullptr);
+  ASSERT_TRUE(list) << list.error().text();
+  const auto& items = (*list)->GetPayload();
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[0]->ID, "a");
+  EXPECT_EQ(items[1], nullptr);
+  EXPECT_NE(items[2], nullptr);
+
+  answer(json(200, R"("eyJ.a.b")"));
+  auto token = api().Me->GetCurrentUserJWT(nullptr, nullptr);
+  ASSERT_TRUE(token) << token.error().text();
+  EXPECT_EQ((*token)->GetPayload(), "eyJ.a.b");
+  answer(json(200, ""));
+  token = api().Me->GetCurrentUserJWT(nullptr, nullptr);
+  ASSERT_TRUE(token) << token.error().text();
+  EXPECT_EQ((*token)->GetPayload(), "");
+
+  answer(json(200, R"({"any":123456789012345678901234567890.000})"));
+  auto rules = api().Customers->PinCPUS(cu::NewPinCPUSParams().WithCustomerID("c1"), nullptr);
+  ASSERT_TRUE(rules) << rules.error().text();
+  EXPECT_EQ((*rules)->GetPayload()->Any.text(), "123456789012345678901234567890.000");
+  auto written = (*rules)->GetPayload()->MarshalBinary();
+  ASSERT_TRUE(written);
+  EXPECT_NE(written->find(R"("any":123456789012345678901234567890.000)"), std::string::npos) << *written;
+}
+
+// Real secret values of an answer: masked in the Error() text, nested in an embedded model, in a
+// free-form object and in a list, and never in the debug dump.
+TEST_F(FixtureAnswers, SecretsNeverReachTextsOrTheDump) {
+  answer(json(200, R"({"Api-Key":"k-123","name":"n","psk":"psk-456","tokens":["t-789"],
+    "login":{"user":"u","token":"tok-1","private_key":"pk-2"},
+    "extra":{"password":"pw-3","n":1.50,"deep":{"secret":"s-4"}}})"));
+  auto r = api().Customers->GetVMBackup(cu::NewGetVMBackupParams().WithCustomerID("c1"), nullptr);
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ((*r)->GetPayload()->Login.Token, "tok-1");
+  EXPECT_EQ((*r)->Error(),
+            "[GET /customers/{customer_id}/secrets][200] getVmBackupOK  &{APIKey:******** Child:<nil> "
+            "Extra:map[deep:map[secret:********] n:1.50 password:********] Login:{PrivateKey:******** "
+            "Token:******** User:u} Name:n Psk:******** Tokens:********}");
+  answer(json(200, R"("eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiJ1In0.c2ln")"));
+  ASSERT_TRUE(api().Me->GetCurrentUserJWT(nullptr, nullptr));
+  std::string dump = FixtureTest::dump();
+  EXPECT_NE(dump.find("GET /api/1/customers/c1/secrets"), std::string::npos) << dump;
+  for (const char* secret : {"k-123", "psk-456", "t-789", "tok-1", "pk-2", "pw-3", "s-4", "eyJ"}) {
+    EXPECT_EQ(dump.find(secret), std::string::npos) << secret << "\n" << dump;
+  }
+}
+
+}  // namespace
+}  // namespace fixture_test
