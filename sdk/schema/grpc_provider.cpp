@@ -152,6 +152,7 @@ class Server : public pl::ProviderServer {
     Context ctx = callContext();
     std::any meta = currentMeta();
     ResourceData d(b->schema, state, state);
+    d.setPrivateData(req.privateData);
     if (b->resource->Exists) {
       ResourceData probe = d;
       auto exists = b->resource->Exists(ctx, probe, meta);
@@ -167,6 +168,7 @@ class Server : public pl::ProviderServer {
         return r;
       }
     }
+    r.privateData = d.privateData();
     return withState(r, d.Id().empty() ? Value::null(b->type) : d.state(), *b);
   }
 
@@ -193,6 +195,7 @@ class Server : public pl::ProviderServer {
     if (b->resource->CustomizeDiff) {
       ResourceData view(b->schema, plan->inPlace, prior);
       view.SetId(prior.isNull() ? std::string() : prior["id"].asString());
+      view.setPrivateData(req.priorPrivate);
       auto res = b->resource->CustomizeDiff(callContext(), ResourceDiff(std::move(view)), currentMeta());
       if (!res) {
         appendError(r.diagnostics, res.error());
@@ -230,10 +233,12 @@ class Server : public pl::ProviderServer {
       return r;
     }
     ResourceData d(b->schema, planned, prior);
+    d.setPrivateData(req.plannedPrivate);
     const CrudFunc& f = prior.isNull() ? res.Create : res.Update;
     if (f) {
       if (auto e = f(ctx, d, meta); !e) appendError(r.diagnostics, e.error());
     }
+    r.privateData = d.privateData();
     // With an id the object exists, even after an error: Terraform records it (tainted).
     Value state = d.Id().empty() ? Value::null(b->type) : finalizeState(*b->schema, d.state());
     encodeInto(state, b->type, r.newState, r.diagnostics);
@@ -258,6 +263,7 @@ class Server : public pl::ProviderServer {
     for (const auto& one : *imported) {
       pl::ImportedResource ir;
       ir.typeName = req.typeName;
+      ir.privateData = one.privateData();
       if (!encodeInto(finalizeState(*b->schema, one.state()), b->type, ir.state, r.diagnostics)) return r;
       r.importedResources.push_back(std::move(ir));
     }

@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "sdk/core/format.h"
+#include "sdk/schema/codec.h"
 #include "sdk/schema/internal.h"
 #include "sdk/schema/resource.h"
 
@@ -316,6 +317,46 @@ std::pair<Value, Value> ResourceData::GetChange(std::string_view key) const {
 
 std::pair<Value, Value> ResourceData::GetRawChange(std::string_view key) const {
   return {raw(key, true), raw(key, false)};
+}
+
+std::optional<std::string> ResourceData::GetPrivate(std::string_view key) const {
+  auto it = private_.find(std::string(key));
+  if (it == private_.end()) return std::nullopt;
+  return it->second;
+}
+
+void ResourceData::SetPrivate(std::string key, std::string value) {
+  auto [it, added] = private_.try_emplace(std::move(key), value);
+  if (!added && it->second == value) return;
+  it->second = std::move(value);
+  privateChanged_ = true;
+}
+
+void ResourceData::RemovePrivate(std::string_view key) {
+  if (private_.erase(std::string(key)) != 0) privateChanged_ = true;
+}
+
+void ResourceData::setPrivateData(std::string bytes) {
+  privateRaw_ = std::move(bytes);
+  private_.clear();
+  privateChanged_ = false;
+  if (privateRaw_.empty()) return;
+  // Bytes of another form (an older provider's) hold no entries; they are kept as they came
+  // while nothing changes.
+  auto v = decodeJSON(privateRaw_, Type::map(Type::string()));
+  if (!v || v->isNull()) return;
+  for (const auto& [k, e] : v->asMap()) {
+    if (!e.isNull()) private_.emplace(k, e.asString());
+  }
+}
+
+std::string ResourceData::privateData() const {
+  if (!privateChanged_) return privateRaw_;
+  if (private_.empty()) return "";
+  ValueMap entries;
+  for (const auto& [k, e] : private_) entries.emplace(k, Value(e));
+  auto out = encodeJSON(Value::map(Type::string(), std::move(entries)));
+  return out ? *out : "";
 }
 
 Value ResourceData::state() const {

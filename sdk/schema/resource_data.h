@@ -8,7 +8,12 @@
 //   d.SetId("42");
 //
 // Keys may be paths into nested values: "disks.0.size", "tags.env".
+//
+// Private state: named texts that Terraform stores with the object but never shows, plans or
+// compares; the provider's own notes about an object (how it came into the state, say):
+//   d.SetPrivate("imported", "true");  if (d.GetPrivate("imported")) ...;  d.RemovePrivate("imported");
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -50,6 +55,11 @@ class ResourceData {
   // True while the object has no prior state (a create).
   bool IsNewResource() const { return prior_.isNull(); }
 
+  // Private state (see above). Import, read, plan and apply hand it on from call to call.
+  std::optional<std::string> GetPrivate(std::string_view key) const;
+  void SetPrivate(std::string key, std::string value);
+  void RemovePrivate(std::string_view key);
+
   // ---- framework side
   // A record over `current` (an object of the schema's type, or null) with an optional prior
   // state for changes.
@@ -60,6 +70,10 @@ class ResourceData {
   // True when the callback stored this top-level key.
   bool wasSet(const std::string& key) const { return written_.count(key) != 0; }
   const std::shared_ptr<const SchemaMap>& schemaMap() const { return schema_; }
+  // Private state as Terraform sent it (a JSON object of texts; other bytes read as none) and
+  // as it is to store it: the bytes it sent, unchanged, unless a callback changed an entry.
+  void setPrivateData(std::string bytes);
+  std::string privateData() const;
 
  private:
   Value raw(std::string_view key, bool prior) const;
@@ -71,6 +85,9 @@ class ResourceData {
   ValueMap written_;  // top-level attributes stored by Set
   std::string id_;
   bool dataSource_ = false;
+  std::string privateRaw_;                     // as received
+  std::map<std::string, std::string> private_;  // its entries
+  bool privateChanged_ = false;
 };
 
 // The read-only view of a planned change that CustomizeDiff receives.
@@ -83,6 +100,8 @@ class ResourceDiff {
   bool HasChange(std::string_view key) const { return d_.HasChange(key); }
   std::pair<Value, Value> GetChange(std::string_view key) const { return d_.GetChange(key); }
   std::pair<Value, Value> GetRawChange(std::string_view key) const { return d_.GetRawChange(key); }
+  // The prior object's private state.
+  std::optional<std::string> GetPrivate(std::string_view key) const { return d_.GetPrivate(key); }
 
  private:
   ResourceData d_;

@@ -22,6 +22,7 @@ struct Calls {
   std::atomic<int> create{0}, update{0}, read{0}, del{0}, exists{0};
   std::atomic<bool> exist{true};
   std::string lastGuardId;
+  std::optional<std::string> lastGuardOrigin;
 };
 
 SchemaMap thingSchema() {
@@ -92,6 +93,32 @@ std::shared_ptr<Provider> testProvider(std::shared_ptr<Calls> calls) {
       .CustomizeDiff = [calls](const Context&, const ResourceDiff& diff, const std::any&) -> Result<void> {
         calls->lastGuardId = diff.Id();
         if (!diff.Id().empty() && diff.HasChange("label")) return fail("cannot change \"label\" value on existing resource");
+        return {};
+      },
+  };
+  // Keeps notes in its private state: where the object came from and how often it was read.
+  p->ResourcesMap["noted"] = Resource{
+      .Schema = {{"name", {.Type = TypeString, .Optional = true}}},
+      .Create = [](const Context&, ResourceData& d, const std::any&) -> Result<void> {
+        d.SetId("n1");
+        d.SetPrivate("origin", "create");
+        return {};
+      },
+      .Read = [](const Context&, ResourceData& d, const std::any&) -> Result<void> {
+        d.SetPrivate("reads", std::to_string(std::stoi(d.GetPrivate("reads").value_or("0")) + 1));
+        return {};
+      },
+      .Update = [](const Context&, ResourceData& d, const std::any&) -> Result<void> {
+        d.RemovePrivate("origin");
+        return {};
+      },
+      .Importer = ResourceImporter{.StateContext = [](const Context&, ResourceData& d,
+                                                      const std::any&) -> Result<std::vector<ResourceData>> {
+        d.SetPrivate("origin", "import \"quoted\"");
+        return std::vector<ResourceData>{d};
+      }},
+      .CustomizeDiff = [calls](const Context&, const ResourceDiff& diff, const std::any&) -> Result<void> {
+        calls->lastGuardOrigin = diff.GetPrivate("origin");
         return {};
       },
   };
@@ -178,7 +205,7 @@ TEST_F(ServerTest, WireSchema) {
     }
   }
   auto m = server->getMetadata();
-  EXPECT_EQ(m.resources, std::vector<std::string>{"thing"});
+  EXPECT_EQ(m.resources, (std::vector<std::string>{"noted", "thing"}));
 }
 
 TEST_F(ServerTest, ConfigureAppliesDefaultsAndKeepsTheStopContext) {
@@ -407,4 +434,62 @@ TEST_F(ServerTest, ConcurrentPlansShareNothing) {
   EXPECT_EQ(bad, 0);
 }
 
+// Private state goes from the importer into the imported object, through each read, plan and
+// apply to the next call, as the callbacks leave it; plan customisation reads the prior's.
+TEST_F(ServerTest, PrivateStateTravelsWithTheObject) {
+  SchemaMap noted = withImplicitId(provider->ResourcesMap["noted"].Schema);
+  Type nt = coreTypeOf(noted);
+  auto enc = [&](const Value& v) {
+    pl::DynamicValue out;
+    out.msgpack = *encodeMsgpack(v, nt);
+    return out;
+  };
+  pl::ImportResourceStateRequest ir;
+  ir.typeName = "noted";
+  ir.id = "n1";
+  auto imported = server->importResourceState(ir);
+  ASSERT_TRUE(imported.diagnostics.empty());
+  ASSERT_EQ(imported.importedResources.size(), 1u);
+  const std::string fromImport = R"({"origin":"import \"quoted\""})";
+  EXPECT_EQ(imported.importedResources[0].privateData, fromImport);
+
+  pl::ReadResourceRequest rr;
+  rr.typeName = "noted";
+  rr.currentState = imported.importedResources[0].state;
+  rr.privateData = imported.importedResources[0].privateData;
+  auto read = server->readResource(rr);
+  ASSERT_TRUE(read.diagnostics.empty());
+  EXPECT_EQ(read.privateData, R"({"origin":"import \"quoted\"","reads":"1"})");
+
+  Value cfg = Value::object(nt, {{"id", Value::null(Type::string())}, {"name", Value("x")}});
+  pl::PlanResourceChangeRequest pr;
+  pr.typeName = "noted";
+  pr.priorState = read.newState;
+  pr.proposedNewState = enc(cfg);
+  pr.config = enc(cfg);
+  pr.priorPrivate = read.privateData;
+  auto planned = server->planResourceChange(pr);
+  ASSERT_TRUE(planned.diagnostics.empty());
+  EXPECT_EQ(planned.plannedPrivate, read.privateData);
+  EXPECT_EQ(calls->lastGuardOrigin, "import \"quoted\"");
+
+  pl::ApplyResourceChangeRequest ar;
+  ar.typeName = "noted";
+  ar.priorState = read.newState;
+  ar.plannedState = planned.plannedState;
+  ar.config = enc(cfg);
+  ar.plannedPrivate = planned.plannedPrivate;
+  auto applied = server->applyResourceChange(ar);
+  ASSERT_TRUE(applied.diagnostics.empty());
+  EXPECT_EQ(applied.privateData, R"({"reads":"1"})");
+
+  // A create starts from what the plan hands on; bytes of another form read as no entries.
+  ar.priorState = enc(Value::null(nt));
+  ar.plannedPrivate = "opaque";
+  applied = server->applyResourceChange(ar);
+  ASSERT_TRUE(applied.diagnostics.empty());
+  EXPECT_EQ(applied.privateData, R"({"origin":"create"})");
+}
+
 }  // namespace
+
