@@ -18,10 +18,20 @@ namespace drelm {
 
 // Refuses a planned change of any of `keys` on an existing object with
 // "cannot change %q value on existing resource", naming the first such key in list order.
-// A new object (empty id) is never refused; neither is a key whose prior value is null, so an
-// imported object whose read never filled that attribute can still be managed.
+// A new object (empty id) is never refused. Nor is a key whose prior value is null on an object
+// that is still marked as imported: the read never fills some of these keys, so the first plan
+// after an import may give them their configured values. Anywhere else a null prior value with
+// a configured one is a change like any other: no update sends it.
 sdk::core::Result<void> checkCustomizeDiffVars(const sdk::schema::ResourceDiff& diff,
                                                const std::vector<std::string>& keys);
+
+// The import mark, in the object's private state: set on every object an import makes, cleared
+// by the first apply of a plan for it (create or update), which stores the configured values.
+void markImported(sdk::schema::ResourceData& d);
+bool isMarkedImported(const sdk::schema::ResourceDiff& diff);
+// The resource with its importer marking what it imports and its create and update clearing
+// the mark (an update that does nothing else is added where it has none).
+sdk::schema::Resource withImportMark(sdk::schema::Resource r);
 
 // The plan-customisation function of a resource: the guard over its ordered immutable keys;
 // context and client object are not used.

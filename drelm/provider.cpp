@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "drelm/client.h"
+#include "drelm/common.h"
 #include "drelm/data_source_common.h"
 #include "sdk/core/format.h"
 #include "sdk/core/log.h"
@@ -51,6 +52,7 @@ ResourceMap SupportedResources() {
   m["objectspace"] = resourceDrelmObjectspace();
   m["objectspace_bucket"] = resourceDrelmObjectspaceBucket();
   m["dns_record"] = resourceDrelmDNSRecord();
+  for (auto& [key, r] : m) r = withImportMark(std::move(r));
   return m;
 }
 

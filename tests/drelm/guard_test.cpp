@@ -55,7 +55,10 @@ struct GuardCase {
   ValueMap planned;
   std::vector<std::string> keys;
   std::optional<std::string> error;
+  bool imported = false;  // the prior object carries the import mark
 };
+
+const ValueMap kNeverHeld = with(kBase, {{"private_ip", Value::null(Type::string())}, {"cdrom_id", Value::null(Type::number())}});
 
 TEST(CheckCustomizeDiffVars, Table) {
   const std::vector<GuardCase> cases = {
@@ -70,9 +73,13 @@ TEST(CheckCustomizeDiffVars, Table) {
        "cannot change \"customer_id\" value on existing resource"},
       {"string key changed", "42", kBase, with(kBase, {{"private_ip", "10.0.0.6"}}), kMachineKeys,
        "cannot change \"private_ip\" value on existing resource"},
-      {"imported object whose prior never held the key", "42",
-       with(kBase, {{"private_ip", Value::null(Type::string())}, {"cdrom_id", Value::null(Type::number())}}),
-       kBase, kMachineKeys, std::nullopt},
+      {"imported object whose read never filled the keys", "42", kNeverHeld, kBase, kMachineKeys, std::nullopt, true},
+      {"imported object, a key it holds changed", "42", kNeverHeld, with(kBase, {{"customer_id", "c2"}}), kMachineKeys,
+       "cannot change \"customer_id\" value on existing resource", true},
+      {"created without the keys, later configured", "42", kNeverHeld, kBase, kMachineKeys,
+       "cannot change \"cdrom_id\" value on existing resource"},
+      {"created without the key, later configured as zero", "42", kNeverHeld, with(kNeverHeld, {{"cdrom_id", 0}}),
+       kMachineKeys, std::nullopt},
       {"empty key list", "42", kBase, with(kBase, {{"customer_id", "c2"}}), {}, std::nullopt},
       {"unset to zero is no change", "42", with(kBase, {{"cdrom_id", 0}}),
        with(kBase, {{"cdrom_id", Value::null(Type::number())}}), kMachineKeys, std::nullopt},
@@ -83,6 +90,7 @@ TEST(CheckCustomizeDiffVars, Table) {
     Value prior = c.id.empty() ? Value::null(object({}).type()) : object(with(c.prior, {{"id", c.id}}));
     ResourceData view(schema, object(c.planned), prior);
     view.SetId(c.id);
+    view.setPrivateData(c.imported ? R"({"imported":"true"})" : "");
     auto r = drelm::checkCustomizeDiffVars(ResourceDiff(std::move(view)), c.keys);
     if (c.error) {
       ASSERT_FALSE(r.has_value());
@@ -102,4 +110,38 @@ TEST(ImmutableAttributesGuard, IsThePlanCustomisationFunction) {
   EXPECT_EQ(r.error().text(), "cannot change \"customer_id\" value on existing resource");
 }
 
+// The mark's life: every object an import makes carries it, and the first create or update
+// applied to the object drops it; a read leaves it.
+TEST(ImportMark, SetByTheImporterClearedByAnApply) {
+  Resource r{.Schema = {{"name", {.Type = TypeString, .Optional = true}}},
+             .Read = [](const sdk::core::Context&, ResourceData&, const std::any&) -> sdk::core::Result<void> { return {}; },
+             .Importer = sdk::schema::ResourceImporter{
+                 .StateContext = [](const sdk::core::Context&, ResourceData& d,
+                                    const std::any&) -> sdk::core::Result<std::vector<ResourceData>> {
+                   return std::vector<ResourceData>{d, d};
+                 }}};
+  r = drelm::withImportMark(std::move(r));
+  auto schema = std::make_shared<const SchemaMap>(r.Schema);
+  auto ctx = sdk::core::Context::background();
+  ResourceData in(schema, Value());
+  in.SetId("7");
+  auto imported = r.Importer->StateContext(ctx, in, std::any());
+  ASSERT_TRUE(imported);
+  ASSERT_EQ(imported->size(), 2u);
+  for (auto& one : *imported) {
+    EXPECT_EQ(one.privateData(), R"({"imported":"true"})");
+    ASSERT_TRUE(r.Read(ctx, one, std::any()));
+    EXPECT_EQ(one.privateData(), R"({"imported":"true"})");
+  }
+  // The resource has no update of its own: the one added only drops the mark.
+  for (auto* f : {&r.Create, &r.Update}) {
+    ResourceData applied(schema, Value());
+    applied.setPrivateData(R"({"imported":"true","other":"kept"})");
+    ASSERT_TRUE((*f)(ctx, applied, std::any()));
+    EXPECT_EQ(applied.privateData(), R"({"other":"kept"})");
+    EXPECT_FALSE(drelm::isMarkedImported(ResourceDiff(applied)));
+  }
+}
+
 }  // namespace
+

@@ -5,10 +5,12 @@ import (
 	"fmt"
 	"net/url"
 	"strings"
+	"sync"
 	"testing"
 	"time"
 
 	"github.com/zclconf/go-cty/cty"
+	ctymsgpack "github.com/zclconf/go-cty/cty/msgpack"
 
 	"e2e/fake"
 	"e2eproto/tfplugin5"
@@ -113,6 +115,13 @@ type Resource struct {
 	Name  string
 	Block *tfplugin5.Schema_Block
 	Type  cty.Type
+
+	// The private state Terraform keeps with each object, and the private state each plan
+	// handed on for its apply, both keyed by the object's (prior) state, as Terraform carries
+	// them from call to call.
+	mu      sync.Mutex
+	private map[string][]byte
+	planned map[string][]byte
 }
 
 // Resource is the resource type ResourcePrefix+short.
@@ -122,7 +131,29 @@ func (d *Driver) Resource(short string) *Resource {
 	if !ok {
 		d.T.Fatalf("no resource type %s", name)
 	}
-	return &Resource{D: d, Name: name, Block: rs.Block, Type: ImpliedType(rs.Block)}
+	return &Resource{D: d, Name: name, Block: rs.Block, Type: ImpliedType(rs.Block),
+		private: map[string][]byte{}, planned: map[string][]byte{}}
+}
+
+func (r *Resource) key(state cty.Value) string {
+	b, err := ctymsgpack.Marshal(state, r.Type)
+	if err != nil {
+		r.D.T.Fatalf("state of %s: %v", r.Name, err)
+	}
+	return string(b)
+}
+
+// Private is the private state Terraform keeps with the object whose state this is.
+func (r *Resource) Private(state cty.Value) []byte {
+	r.mu.Lock()
+	defer r.mu.Unlock()
+	return r.private[r.key(state)]
+}
+
+func (r *Resource) keep(m map[string][]byte, state cty.Value, private []byte) {
+	r.mu.Lock()
+	defer r.mu.Unlock()
+	m[r.key(state)] = private
 }
 
 // Config is a configuration with vals, what it leaves out as Terraform decodes it.
@@ -164,10 +195,12 @@ func (r *Resource) Plan(prior, config cty.Value) (*tfplugin5.PlanResourceChange_
 	resp, err := r.D.Provider.PlanResourceChange(ctx, &tfplugin5.PlanResourceChange_Request{TypeName: r.Name,
 		PriorState:       Msgpack(t, prior, r.Type),
 		ProposedNewState: Msgpack(t, ProposedNewState(r.Block, prior, config), r.Type),
-		Config:           Msgpack(t, config, r.Type)})
+		Config:           Msgpack(t, config, r.Type),
+		PriorPrivate:     r.Private(prior)})
 	if err != nil {
 		t.Fatalf("PlanResourceChange: %v", err)
 	}
+	r.keep(r.planned, prior, resp.PlannedPrivate)
 	planned := Decode(t, resp.PlannedState, r.Type)
 	checkFindings(t, "plan", CheckPlan(r.Block, config, planned), resp.Diagnostics, r.D.opts.StrictPlan)
 	return resp, planned
@@ -179,13 +212,17 @@ func (r *Resource) Apply(prior, planned, config cty.Value) (*tfplugin5.ApplyReso
 	t.Helper()
 	ctx, done := r.D.callCtx()
 	defer done()
+	r.mu.Lock()
+	plannedPrivate := r.planned[r.key(prior)]
+	r.mu.Unlock()
 	resp, err := r.D.Provider.ApplyResourceChange(ctx, &tfplugin5.ApplyResourceChange_Request{TypeName: r.Name,
 		PriorState: Msgpack(t, prior, r.Type), PlannedState: Msgpack(t, planned, r.Type),
-		Config: Msgpack(t, config, r.Type)})
+		Config: Msgpack(t, config, r.Type), PlannedPrivate: plannedPrivate})
 	if err != nil {
 		t.Fatalf("ApplyResourceChange: %v", err)
 	}
 	state := Decode(t, resp.NewState, r.Type)
+	r.keep(r.private, state, resp.Private)
 	checkFindings(t, "apply", CheckApply(planned, state), resp.Diagnostics, false)
 	return resp, state
 }
@@ -237,11 +274,13 @@ func (r *Resource) Refresh(state cty.Value) (*tfplugin5.ReadResource_Response, c
 	ctx, done := r.D.callCtx()
 	defer done()
 	resp, err := r.D.Provider.ReadResource(ctx, &tfplugin5.ReadResource_Request{TypeName: r.Name,
-		CurrentState: Msgpack(t, state, r.Type)})
+		CurrentState: Msgpack(t, state, r.Type), Private: r.Private(state)})
 	if err != nil {
 		t.Fatalf("ReadResource: %v", err)
 	}
-	return resp, Decode(t, resp.NewState, r.Type)
+	newState := Decode(t, resp.NewState, r.Type)
+	r.keep(r.private, newState, resp.Private)
+	return resp, newState
 }
 
 // RefreshPlansNothing refreshes state, which must not change, and checks that config then plans
@@ -279,7 +318,9 @@ func (r *Resource) Import(id string) ([]*tfplugin5.Diagnostic, cty.Value) {
 	if len(ir.ImportedResources) != 1 {
 		t.Fatalf("import gave %d objects", len(ir.ImportedResources))
 	}
-	rr, state := r.Refresh(Decode(t, ir.ImportedResources[0].State, r.Type))
+	imported := Decode(t, ir.ImportedResources[0].State, r.Type)
+	r.keep(r.private, imported, ir.ImportedResources[0].Private)
+	rr, state := r.Refresh(imported)
 	return append(ir.Diagnostics, rr.Diagnostics...), state
 }
 
