@@ -49,7 +49,8 @@ TEST_F(AreaDiskConsumption, Requests) {
   expectRequests({
       {"consumption: the bounds at 0 are still sent",
        [](client::CloudAPI& a) {
-         auto p = cu::NewGetDiskConsumptionParams().WithCustomerID("c").WithLocation("l").WithDiskID(0);
+         auto p =
+             cu::NewGetDiskConsumptionParams().WithCustomerID("c").WithLocation("l").WithDiskID(0);
          return outcome(a.Customers->GetDiskConsumption(p, nullptr));
        },
        "GET", "/api/1/customers/c/locations/l/disks/0/consumption?end=0&start=0"},
@@ -66,7 +67,9 @@ TEST_F(AreaDiskConsumption, Requests) {
        },
        "GET", (d + "/consumption?end=1700000000&start=-1").c_str(), "", "su"},
       {"series: an empty step is left out, an absent unit list sends nothing",
-       [](client::CloudAPI& a) { return outcome(a.Customers->GetDiskConsumptionSeries(series(), nullptr)); },
+       [](client::CloudAPI& a) {
+         return outcome(a.Customers->GetDiskConsumptionSeries(series(), nullptr));
+       },
        "GET", (d + "/consumption/series?end=20&start=10").c_str()},
       {"series: two units travel as one value",
        [](client::CloudAPI& a) {
@@ -76,13 +79,14 @@ TEST_F(AreaDiskConsumption, Requests) {
        "GET", (d + "/consumption/series?end=20&start=10&step=1h&units=su%2Ctu").c_str()},
       {"series: an empty unit list sends nothing either",
        [](client::CloudAPI& a) {
-         return outcome(
-             a.Customers->GetDiskConsumptionSeries(series().WithUnits(std::vector<std::string>{}), nullptr));
+         return outcome(a.Customers->GetDiskConsumptionSeries(
+             series().WithUnits(std::vector<std::string>{}), nullptr));
        },
        "GET", (d + "/consumption/series?end=20&start=10").c_str()},
       {"series: SetDefaults installs nothing and keeps what was set",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->GetDiskConsumptionSeries(series().WithStep("1d").WithDefaults(), nullptr));
+         return outcome(a.Customers->GetDiskConsumptionSeries(
+             series().WithStep("1d").WithDefaults(), nullptr));
        },
        "GET", (d + "/consumption/series?end=20&start=10&step=1d").c_str()},
       {"audits without a record: no filter and no paging",
@@ -90,14 +94,22 @@ TEST_F(AreaDiskConsumption, Requests) {
        "GET", "/api/1/customers//locations//disks/0/audits"},
       {"audits: the four defaults, then the path",
        [](client::CloudAPI& a) {
-         auto p = cu::NewListDiskAuditsParams().WithDefaults().WithCustomerID("c").WithLocation("l").WithDiskID(5);
+         auto p = cu::NewListDiskAuditsParams()
+                      .WithDefaults()
+                      .WithCustomerID("c")
+                      .WithLocation("l")
+                      .WithDiskID(5);
          return outcome(a.Customers->ListDiskAudits(p, nullptr));
        },
-       "GET", (d + "/audits?include_get_requests=true&limit=25&sort_direction=1&start_after=0").c_str()},
-      {"audits: SetDefaults after the path clears it",
-       [](client::CloudAPI& a) { return outcome(a.Customers->ListDiskAudits(audits().WithDefaults(), nullptr)); },
        "GET",
-       "/api/1/customers//locations//disks/0/audits?include_get_requests=true&limit=25&sort_direction=1&start_after=0"},
+       (d + "/audits?include_get_requests=true&limit=25&sort_direction=1&start_after=0").c_str()},
+      {"audits: SetDefaults after the path clears it",
+       [](client::CloudAPI& a) {
+         return outcome(a.Customers->ListDiskAudits(audits().WithDefaults(), nullptr));
+       },
+       "GET",
+       "/api/1/customers//locations//disks/0/"
+       "audits?include_get_requests=true&limit=25&sort_direction=1&start_after=0"},
       {"audits: plain decimals, false and zero sent, empty texts left out",
        [](client::CloudAPI& a) {
          auto p = audits()
@@ -110,13 +122,20 @@ TEST_F(AreaDiskConsumption, Requests) {
                       .WithUsername("");
          return outcome(a.Customers->ListDiskAudits(p, nullptr));
        },
-       "GET", (d + "/audits?end_time=1000&include_get_requests=false&start_time=0.5&status_code=0").c_str()},
+       "GET",
+       (d + "/audits?end_time=1000&include_get_requests=false&start_time=0.5&status_code=0")
+           .c_str()},
       {"audits: texts sent escaped",
        [](client::CloudAPI& a) {
-         auto p = audits().WithPath("/disks/5").WithSortBy("timestamp").WithUsername("a b").WithSortDirection(-1);
+         auto p = audits()
+                      .WithPath("/disks/5")
+                      .WithSortBy("timestamp")
+                      .WithUsername("a b")
+                      .WithSortDirection(-1);
          return outcome(a.Customers->ListDiskAudits(p, nullptr));
        },
-       "GET", (d + "/audits?path=%2Fdisks%2F5&sort_by=timestamp&sort_direction=-1&username=a+b").c_str()},
+       "GET",
+       (d + "/audits?path=%2Fdisks%2F5&sort_by=timestamp&sort_direction=-1&username=a+b").c_str()},
   });
 }
 
@@ -125,7 +144,8 @@ TEST_F(AreaDiskConsumption, Answers) {
   const AnswerCase consumption[] = {
       {"amounts", 200, R"({"fsu":0,"su":1.5,"tu":2})",
        "ok: " + head + "/consumption][200] getDiskConsumptionOK  &{Fsu:0 Su:1.5 Tu:2}"},
-      {"empty body", 200, "", "ok: " + head + "/consumption][200] getDiskConsumptionOK  &{Fsu:0 Su:0 Tu:0}"},
+      {"empty body", 200, "",
+       "ok: " + head + "/consumption][200] getDiskConsumptionOK  &{Fsu:0 Su:0 Tu:0}"},
       {"an amount as text", 200, R"({"su":"1"})", "json: ..."},
       {"404", 404, "gone", "unexpected response: 404 Not Found: gone (status 404): {}"},
   };
@@ -137,7 +157,8 @@ TEST_F(AreaDiskConsumption, Answers) {
       {"a timestamp with a fraction", 200, R"({"consumption":[{"timestamp":1.5}]})", "json: ..."},
       {"400", 400, "", "unexpected response: 400 Bad Request:  (status 400): {}"},
   };
-  checkAnswers(seriesAnswers, [&] { return api().Customers->GetDiskConsumptionSeries(nullptr, nullptr); });
+  checkAnswers(seriesAnswers,
+               [&] { return api().Customers->GetDiskConsumptionSeries(nullptr, nullptr); });
 
   const AnswerCase auditAnswers[] = {
       {"a page", 200, R"({"data":[],"pagination":{"count":0}})",
@@ -150,26 +171,29 @@ TEST_F(AreaDiskConsumption, Answers) {
 TEST(AreaDiskConsumptionModels, SeriesRecords) {
   const std::string sampleFailure = failureList({required("timestamp")});
   const ReadCase cases[] = {
-      {"zero amounts are left out", readAs<models::DiskConsumptionModel>, R"({"fsu":0,"su":0,"tu":0})", "ok",
-       "{}"},
-      {"amounts with fractions", readAs<models::DiskConsumptionModel>, R"({"su":0.25})", "ok", R"({"su":0.25})"},
+      {"zero amounts are left out", readAs<models::DiskConsumptionModel>,
+       R"({"fsu":0,"su":0,"tu":0})", "ok", "{}"},
+      {"amounts with fractions", readAs<models::DiskConsumptionModel>, R"({"su":0.25})", "ok",
+       R"({"su":0.25})"},
       {"amounts absent: written as null", readAs<Amounts>, "{}",
        failureList({required("su"), required("tu")}), R"({"su":null,"tu":null})"},
-      {"amounts at zero are present", readAs<Amounts>, R"({"su":0,"tu":0})", "ok", R"({"su":0,"tu":0})"},
-      {"a sample with nothing set: data written as an object of nulls", readAs<Sample>, "{}", sampleFailure,
-       R"({"data":{"su":null,"tu":null},"timestamp":null})"},
+      {"amounts at zero are present", readAs<Amounts>, R"({"su":0,"tu":0})", "ok",
+       R"({"su":0,"tu":0})"},
+      {"a sample with nothing set: data written as an object of nulls", readAs<Sample>, "{}",
+       sampleFailure, R"({"data":{"su":null,"tu":null},"timestamp":null})"},
       {"a sample's absent data is not checked", readAs<Sample>, R"({"timestamp":0})", "ok",
        R"({"data":{"su":null,"tu":null},"timestamp":0})"},
       {"a sample's data null", readAs<Sample>, R"({"data":null,"timestamp":3})", "ok"},
-      {"series zero values pass", readAs<Series>, R"({"consumption":[],"disk_id":0,"name":""})", "ok",
-       R"({"consumption":[],"disk_id":0,"name":""})"},
+      {"series zero values pass", readAs<Series>, R"({"consumption":[],"disk_id":0,"name":""})",
+       "ok", R"({"consumption":[],"disk_id":0,"name":""})"},
       {"series from an empty object: three required failures in key order", readAs<Series>, "{}",
        failureList({required("consumption"), required("disk_id"), required("name")}),
        R"({"consumption":null,"disk_id":null,"name":null})"},
-      {"null consumption is absent", readAs<Series>, R"({"consumption":null,"disk_id":1,"name":"d"})",
-       failureList({required("consumption")})},
+      {"null consumption is absent", readAs<Series>,
+       R"({"consumption":null,"disk_id":1,"name":"d"})", failureList({required("consumption")})},
       {"null skipped, first failing sample reported alone", readAs<Series>,
-       R"({"consumption":[null,{"data":{}},{}],"disk_id":1,"name":"d"})", failureList({sampleFailure})},
+       R"({"consumption":[null,{"data":{}},{}],"disk_id":1,"name":"d"})",
+       failureList({sampleFailure})},
       {"a failing sample and a missing name", readAs<Series>, R"({"consumption":[{}],"disk_id":1})",
        failureList({sampleFailure, required("name")})},
       {"a disk id as text", readAs<Series>, R"({"disk_id":"5"})", "decode: "},

@@ -35,13 +35,22 @@ TEST_F(AreaDiskNotes, Requests) {
        [](client::CloudAPI& a) {
          auto note = std::make_shared<Note>();
          note->Content = "a<b>&c";
-         auto p = cu::NewCreateDiskNoteParams().WithCustomerID("c").WithLocation("l").WithDiskID(5).WithPayload(note);
+         auto p = cu::NewCreateDiskNoteParams()
+                      .WithCustomerID("c")
+                      .WithLocation("l")
+                      .WithDiskID(5)
+                      .WithPayload(note);
          return outcome(a.Customers->CreateDiskNote(p, nullptr));
        },
-       "POST", "/api/1/customers/c/locations/l/disks/5/notes", "{\"content\":\"a<b>&c\",\"title\":null}\n"},
+       "POST", "/api/1/customers/c/locations/l/disks/5/notes",
+       "{\"content\":\"a<b>&c\",\"title\":null}\n"},
       {"list",
        [](client::CloudAPI& a) {
-         auto p = cu::NewGetDiskNotesParams().WithCustomerID("c").WithLocation("l").WithDiskID(5).WithXFields("title");
+         auto p = cu::NewGetDiskNotesParams()
+                      .WithCustomerID("c")
+                      .WithLocation("l")
+                      .WithDiskID(5)
+                      .WithXFields("title");
          return outcome(a.Customers->GetDiskNotes(p, nullptr));
        },
        "GET", "/api/1/customers/c/locations/l/disks/5/notes", "", "title"},
@@ -59,16 +68,25 @@ TEST_F(AreaDiskNotes, Requests) {
                       .WithDefaults();  // no defaults: nothing is lost
          return outcome(a.Customers->UpdateDiskNote(p, nullptr));
        },
-       "PUT", "/api/1/customers/c/locations/l/disks/5/notes/n%2F1", "{\"content\":\"\",\"title\":\"t\"}\n"},
+       "PUT", "/api/1/customers/c/locations/l/disks/5/notes/n%2F1",
+       "{\"content\":\"\",\"title\":\"t\"}\n"},
       {"update without a body",
        [](client::CloudAPI& a) {
-         auto p = cu::NewUpdateDiskNoteParams().WithCustomerID("c").WithLocation("l").WithDiskID(5).WithNoteID("n");
+         auto p = cu::NewUpdateDiskNoteParams()
+                      .WithCustomerID("c")
+                      .WithLocation("l")
+                      .WithDiskID(5)
+                      .WithNoteID("n");
          return outcome(a.Customers->UpdateDiskNote(p, nullptr));
        },
        "PUT", "/api/1/customers/c/locations/l/disks/5/notes/n"},
       {"delete",
        [](client::CloudAPI& a) {
-         auto p = cu::NewDeleteDiskNoteParams().WithCustomerID("c").WithLocation("l").WithDiskID(-1).WithNoteID("n");
+         auto p = cu::NewDeleteDiskNoteParams()
+                      .WithCustomerID("c")
+                      .WithLocation("l")
+                      .WithDiskID(-1)
+                      .WithNoteID("n");
          return outcome(a.Customers->DeleteDiskNote(p, nullptr));
        },
        "DELETE", "/api/1/customers/c/locations/l/disks/-1/notes/n"},
@@ -78,7 +96,8 @@ TEST_F(AreaDiskNotes, Requests) {
 TEST_F(AreaDiskNotes, Answers) {
   const std::string notes = "/customers/{customer_id}/locations/{location}/disks/{disk_id}/notes";
   const AnswerCase list[] = {
-      {"empty body: no list, no error", 200, "", "ok: [GET " + notes + "][200] getDiskNotesOK  &{Result:<nil>}"},
+      {"empty body: no list, no error", 200, "",
+       "ok: [GET " + notes + "][200] getDiskNotesOK  &{Result:<nil>}"},
       {"a note", 200, R"({"result":[{"id":"n1","title":"t","creation_time":1.5}]})",
        "ok: [GET " + notes + "][200] getDiskNotesOK  &{Result:0x..."},
       {"a creation time as text", 200, R"({"result":[{"creation_time":"now"}]})", "json: ..."},
@@ -87,12 +106,14 @@ TEST_F(AreaDiskNotes, Answers) {
   checkAnswers(list, [&] { return api().Customers->GetDiskNotes(nullptr, nullptr); });
 
   const AnswerCase changes[] = {
-      {"created", 200, R"({"success":true})", "ok: [POST " + notes + "][200] createDiskNoteOK  &{Success:true}"},
+      {"created", 200, R"({"success":true})",
+       "ok: [POST " + notes + "][200] createDiskNoteOK  &{Success:true}"},
       {"403", 403, "", "unexpected response: 403 Forbidden:  (status 403): {}"},
   };
   checkAnswers(changes, [&] { return api().Customers->CreateDiskNote(nullptr, nullptr); });
   const AnswerCase update[] = {
-      {"updated", 200, "{}", "ok: [PUT " + notes + "/{note_id}][200] updateDiskNoteOK  &{Success:false}"},
+      {"updated", 200, "{}",
+       "ok: [PUT " + notes + "/{note_id}][200] updateDiskNoteOK  &{Success:false}"},
   };
   checkAnswers(update, [&] { return api().Customers->UpdateDiskNote(nullptr, nullptr); });
   const AnswerCase del[] = {

@@ -47,7 +47,11 @@ cu::TakeDiskSnapshotParams take() {
 }
 
 cu::CloneDiskSnapshotParams clone() {
-  return cu::NewCloneDiskSnapshotParams().WithCustomerID("c").WithLocation("l").WithDiskID(5).WithSnapshotID("s1");
+  return cu::NewCloneDiskSnapshotParams()
+      .WithCustomerID("c")
+      .WithLocation("l")
+      .WithDiskID(5)
+      .WithSnapshotID("s1");
 }
 
 TEST_F(AreaDiskSnapshots, Requests) {
@@ -55,27 +59,38 @@ TEST_F(AreaDiskSnapshots, Requests) {
   expectRequests({
       {"list: a fresh record sends no flag",
        [](client::CloudAPI& a) {
-         auto p = cu::NewListDiskSnapshotsParams().WithCustomerID("c").WithLocation("l").WithDiskID(5);
+         auto p =
+             cu::NewListDiskSnapshotsParams().WithCustomerID("c").WithLocation("l").WithDiskID(5);
          return outcome(a.Customers->ListDiskSnapshots(p, nullptr));
        },
        "GET", s.c_str()},
       {"list: SetDefaults sends include_automatic false and clears the path",
        [](client::CloudAPI& a) {
-         auto p = cu::NewListDiskSnapshotsParams().WithCustomerID("c").WithLocation("l").WithDiskID(5).WithDefaults();
+         auto p = cu::NewListDiskSnapshotsParams()
+                      .WithCustomerID("c")
+                      .WithLocation("l")
+                      .WithDiskID(5)
+                      .WithDefaults();
          return outcome(a.Customers->ListDiskSnapshots(p, nullptr));
        },
        "GET", "/api/1/customers//locations//disks/0/snapshots?include_automatic=false"},
-      {"take: an empty name is left out",
-       [](client::CloudAPI& a) { return takeWith(a, take()); }, "POST", s.c_str()},
+      {"take: an empty name is left out", [](client::CloudAPI& a) { return takeWith(a, take()); },
+       "POST", s.c_str()},
       {"take: SetDefaults sends with_cooperation false and no all_vm_disks",
        [](client::CloudAPI& a) {
-         auto p = take().WithAllVMDisks(true).WithDefaults().WithCustomerID("c").WithLocation("l").WithDiskID(5);
+         auto p = take()
+                      .WithAllVMDisks(true)
+                      .WithDefaults()
+                      .WithCustomerID("c")
+                      .WithLocation("l")
+                      .WithDiskID(5);
          return takeWith(a, p.WithSnapshotName("before upgrade"));
        },
        "POST", (s + "?snapshot_name=before+upgrade&with_cooperation=false").c_str()},
       {"take: both flags",
        [](client::CloudAPI& a) {
-         return takeWith(a, take().WithSnapshotName("n").WithAllVMDisks(false).WithWithCooperation(true));
+         return takeWith(
+             a, take().WithSnapshotName("n").WithAllVMDisks(false).WithWithCooperation(true));
        },
        "POST", (s + "?all_vm_disks=false&snapshot_name=n&with_cooperation=true").c_str()},
       {"read: the snapshot id one segment, disk 0 still in the path",
@@ -91,20 +106,26 @@ TEST_F(AreaDiskSnapshots, Requests) {
        "GET", "/api/1/customers/c/locations/l/disks/0/snapshots/a%2Fb?all_vm_disks=true", "", ""},
       {"delete",
        [](client::CloudAPI& a) {
-         auto p = cu::NewDeleteDiskSnapshotParams().WithCustomerID("c").WithLocation("l").WithDiskID(-5).WithSnapshotID(
-             "s1");
+         auto p = cu::NewDeleteDiskSnapshotParams()
+                      .WithCustomerID("c")
+                      .WithLocation("l")
+                      .WithDiskID(-5)
+                      .WithSnapshotID("s1");
          return outcome(a.Customers->DeleteDiskSnapshot(p, nullptr));
        },
        "DELETE", "/api/1/customers/c/locations/l/disks/-5/snapshots/s1"},
       {"clone: empty description and machine id are left out",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->CloneDiskSnapshot(clone().WithName("copy").WithDescription("").WithVMID(""), nullptr));
+         return outcome(a.Customers->CloneDiskSnapshot(
+             clone().WithName("copy").WithDescription("").WithVMID(""), nullptr));
        },
        "POST", (s + "/s1/clone?name=copy").c_str()},
       {"clone: the machine id is sent as the text given",
        [](client::CloudAPI& a) {
          return outcome(a.Customers->CloneDiskSnapshot(
-             clone().WithName("copy").WithDescription("a copy").WithVMID("007").WithAllVMDisks(true), nullptr));
+             clone().WithName("copy").WithDescription("a copy").WithVMID("007").WithAllVMDisks(
+                 true),
+             nullptr));
        },
        "POST", (s + "/s1/clone?all_vm_disks=true&description=a+copy&name=copy&vm_id=007").c_str()},
       {"rollback",
@@ -123,7 +144,8 @@ TEST_F(AreaDiskSnapshots, Requests) {
 
 TEST_F(AreaDiskSnapshots, TakenSnapshotIsABareString) {
   const std::string head =
-      "[POST /customers/{customer_id}/locations/{location}/disks/{disk_id}/snapshots][200] takeDiskSnapshotOK  ";
+      "[POST /customers/{customer_id}/locations/{location}/disks/{disk_id}/snapshots][200] "
+      "takeDiskSnapshotOK  ";
   struct Case {
     const char* name;
     openapi_test::Answer answer;
@@ -154,10 +176,12 @@ TEST_F(AreaDiskSnapshots, TakenSnapshotIsABareString) {
 
 TEST_F(AreaDiskSnapshots, Answers) {
   const std::string d = "/customers/{customer_id}/locations/{location}/disks/{disk_id}/snapshots";
-  expectStatuses({{200, Outcome::Success, "[POST " + d + "/{snapshot_id}/rollback][200] rollbackDiskSnapshotOK "},
-                  {204, Outcome::APIError, "unexpected response: 204 No Content:  (status 204): {}"},
-                  {201, Outcome::APIError, apiErrorText("201 Created", 201)}},
-                 [&] { return api().Customers->RollbackDiskSnapshot(nullptr, nullptr); });
+  expectStatuses(
+      {{200, Outcome::Success,
+        "[POST " + d + "/{snapshot_id}/rollback][200] rollbackDiskSnapshotOK "},
+       {204, Outcome::APIError, "unexpected response: 204 No Content:  (status 204): {}"},
+       {201, Outcome::APIError, apiErrorText("201 Created", 201)}},
+      [&] { return api().Customers->RollbackDiskSnapshot(nullptr, nullptr); });
 
   const AnswerCase list[] = {
       {"empty body", 200, "", "ok: [GET " + d + "][200] listDiskSnapshotsOK  &{Result:<nil>}"},
@@ -168,8 +192,10 @@ TEST_F(AreaDiskSnapshots, Answers) {
 
   const AnswerCase one[] = {
       {"a record", 200, R"({"creation_time":"2024-01-01","snapshot_id":"s1","snapshot_name":"n"})",
-       "ok: [GET " + d + "/{snapshot_id}][200] getDiskSnapshotOK  &{CreationTime:2024-01-01 Disks:<nil> SnapshotID:s1 "
-                          "SnapshotName:n}"},
+       "ok: [GET " + d +
+           "/{snapshot_id}][200] getDiskSnapshotOK  &{CreationTime:2024-01-01 Disks:<nil> "
+           "SnapshotID:s1 "
+           "SnapshotName:n}"},
       {"a creation time as a number", 200, R"({"creation_time":1700000000})", "json: ..."},
   };
   checkAnswers(one, [&] { return api().Customers->GetDiskSnapshot(nullptr, nullptr); });
@@ -194,8 +220,8 @@ TEST_F(AreaDiskSnapshots, Answers) {
 
 TEST(AreaDiskSnapshotsModels, Records) {
   const std::string nameMissing = failureList({required("snapshot_name")});
-  const std::string allMissing = failureList(
-      {required("creation_time"), required("is_automatic"), required("snapshot_id"), required("snapshot_name")});
+  const std::string allMissing = failureList({required("creation_time"), required("is_automatic"),
+                                              required("snapshot_id"), required("snapshot_name")});
   const ReadCase cases[] = {
       {"zero values are present", readAs<Snapshot>,
        R"({"creation_time":0,"is_automatic":false,"snapshot_id":"","snapshot_name":""})", "ok",
@@ -203,18 +229,22 @@ TEST(AreaDiskSnapshotsModels, Records) {
       {"an empty item fails on all four, written as nulls", readAs<Snapshot>, "{}", allMissing,
        R"({"creation_time":null,"is_automatic":null,"snapshot_id":null,"snapshot_name":null})"},
       {"a null name is absent", readAs<Snapshot>,
-       R"({"creation_time":1,"is_automatic":true,"snapshot_id":"s","snapshot_name":null})", nameMissing},
+       R"({"creation_time":1,"is_automatic":true,"snapshot_id":"s","snapshot_name":null})",
+       nameMissing},
       {"an absent list passes", readAs<models::Snapshots>, "{}", "ok", R"({"result":null})"},
       {"a null item is skipped, only the first failing item counts", readAs<models::Snapshots>,
        R"({"result":[null,{"creation_time":1,"is_automatic":true,"snapshot_id":"s"},{}]})",
        failureList({nameMissing})},
-      {"a snapshot without disks", readAs<models::DiskSnapshotModel>, R"({"creation_time":"","snapshot_id":""})", "ok",
-       R"({"disks":null})"},
-      {"a snapshot's disks", readAs<models::DiskSnapshotModel>, R"({"disks":[{"disk_id":0},{"disk_id":4}]})", "ok",
-       R"({"disks":[{},{"disk_id":4}]})"},
-      {"a cloned disk of zeros", readAs<models::ClonedDisk>, R"({"new_disk_id":0,"original_disk_id":0})", "ok", "{}"},
-      {"a clone's empty list", readAs<models::CloneDiskSnapshot>, R"({"result":[]})", "ok", R"({"result":[]})"},
-      {"a disk id with a fraction", readAs<models::SnapshotDisks>, R"({"disk_id":1.5})", "decode: "},
+      {"a snapshot without disks", readAs<models::DiskSnapshotModel>,
+       R"({"creation_time":"","snapshot_id":""})", "ok", R"({"disks":null})"},
+      {"a snapshot's disks", readAs<models::DiskSnapshotModel>,
+       R"({"disks":[{"disk_id":0},{"disk_id":4}]})", "ok", R"({"disks":[{},{"disk_id":4}]})"},
+      {"a cloned disk of zeros", readAs<models::ClonedDisk>,
+       R"({"new_disk_id":0,"original_disk_id":0})", "ok", "{}"},
+      {"a clone's empty list", readAs<models::CloneDiskSnapshot>, R"({"result":[]})", "ok",
+       R"({"result":[]})"},
+      {"a disk id with a fraction", readAs<models::SnapshotDisks>, R"({"disk_id":1.5})",
+       "decode: "},
   };
   checkReadCases(cases);
 }
