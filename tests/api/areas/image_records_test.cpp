@@ -128,11 +128,16 @@ TEST_F(AreaImageRecords, Answers) {
   expectStatuses({{200, Outcome::Success, "[GET " + v + "/logo][200] getImageLogoOK "},
                   {404, Outcome::APIError, apiErrorText("404 Not Found", 404)}},
                  [&] { return api().Customers->GetImageLogo(nullptr, nullptr); });
-  // The logo's bytes are never read, but an answer type without a consumer fails first.
+  // The logo's bytes are never read, whatever their type, but a type without a consumer fails
+  // before the reader runs.
   answer(openapi_test::Answer{200, "", {{"Content-Type", "image/png"}}, "\x89PNG"});
   auto png = api().Customers->GetImageLogo(nullptr, nullptr);
-  ASSERT_FALSE(png);
-  EXPECT_EQ(png.error().text(), "no consumer: \"image/png\"");
+  ASSERT_TRUE(png) << png.error().text();
+  EXPECT_EQ((*png)->Error(), "[GET " + v + "/logo][200] getImageLogoOK ");
+  answer(openapi_test::Answer{200, "", {{"Content-Type", "image/jpeg"}}, "\xff\xd8"});
+  auto jpeg = api().Customers->GetImageLogo(nullptr, nullptr);
+  ASSERT_FALSE(jpeg);
+  EXPECT_EQ(jpeg.error().text(), "no consumer: \"image/jpeg\"");
 
   const std::string head = "[GET " + v + "][200] getImageOK  ";
   const AnswerCase image[] = {
