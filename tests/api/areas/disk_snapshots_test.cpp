@@ -156,6 +156,11 @@ TEST_F(AreaDiskSnapshots, TakenSnapshotIsABareString) {
       {"escapes decoded", openapi_test::json(200, R"("a\"b\u00e9")"), "ok: a\"b\xc3\xa9"},
       {"JSON null", openapi_test::json(200, "null"), "ok: "},
       {"empty body", openapi_test::json(200, ""), "ok: "},
+      {"plain text: the whole body",
+       openapi_test::Answer{200, "", {{"Content-Type", "text/plain"}}, "snap 2\n"}, "ok: snap 2\n"},
+      {"plain text that looks like JSON stays as it is",
+       openapi_test::Answer{200, "", {{"Content-Type", "text/plain; charset=utf-8"}}, R"("q")"},
+       "ok: \"q\""},
       {"an object", openapi_test::json(200, R"({"id":"s"})"), "json: "},
       {"a number", openapi_test::json(200, "7"), "json: "},
   };
