@@ -58,6 +58,17 @@ bool encodeInto(const Value& v, const Type& t, pl::DynamicValue& out, Diagnostic
 
 void appendError(Diagnostics& diags, const sdk::core::Error& e) { diag::append(diags, diag::fromErr(e)); }
 
+// The planned object with these top-level attributes unknown.
+Value withUnknown(const Value& planned, const std::set<std::string>& keys) {
+  if (keys.empty() || planned.isNull() || !planned.isKnown()) return planned;
+  ValueMap attrs = planned.asMap();
+  for (const auto& k : keys) {
+    auto it = attrs.find(k);
+    if (it != attrs.end()) it->second = Value::unknown(it->second.type());
+  }
+  return Value::object(planned.type(), std::move(attrs));
+}
+
 class Server : public pl::ProviderServer {
  public:
   explicit Server(std::shared_ptr<const Provider> p)
@@ -196,11 +207,13 @@ class Server : public pl::ProviderServer {
       ResourceData view(b->schema, plan->inPlace, prior);
       view.SetId(prior.isNull() ? std::string() : prior["id"].asString());
       view.setPrivateData(req.priorPrivate);
-      auto res = b->resource->CustomizeDiff(callContext(), ResourceDiff(std::move(view)), currentMeta());
+      ResourceDiff diff(std::move(view));
+      auto res = b->resource->CustomizeDiff(callContext(), diff, currentMeta());
       if (!res) {
         appendError(r.diagnostics, res.error());
         return r;
       }
+      plan->planned = withUnknown(plan->planned, diff.newComputed());
     }
     for (const auto& p : plan->requiresReplace) r.requiresReplace.push_back(diag::toAttributePath(p));
     encodeInto(plan->planned, b->type, r.plannedState, r.diagnostics);

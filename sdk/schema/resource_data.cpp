@@ -359,6 +359,16 @@ std::string ResourceData::privateData() const {
   return out ? *out : "";
 }
 
+Result<void> ResourceDiff::SetNewComputed(std::string_view key) {
+  const auto& schema = d_.schemaMap();
+  auto it = schema ? schema->find(std::string(key)) : decltype(schema->end()){};
+  if (!schema || it == schema->end() || !it->second.Computed) {
+    return fail(fmt::format("SetNewComputed: {} is not a computed attribute", sdk::core::quote(key)));
+  }
+  newComputed_.emplace(key);
+  return {};
+}
+
 Value ResourceData::state() const {
   if (!schema_) return Value();
   ValueMap out;

@@ -14,6 +14,7 @@
 //   d.SetPrivate("imported", "true");  if (d.GetPrivate("imported")) ...;  d.RemovePrivate("imported");
 #include <initializer_list>
 #include <map>
+#include <set>
 #include <memory>
 #include <optional>
 #include <string>
@@ -90,7 +91,8 @@ class ResourceData {
   bool privateChanged_ = false;
 };
 
-// The read-only view of a planned change that CustomizeDiff receives.
+// The view of a planned change that CustomizeDiff receives. It changes nothing in the plan but
+// the computed attributes it marks as known only after the apply.
 class ResourceDiff {
  public:
   explicit ResourceDiff(ResourceData d) : d_(std::move(d)) {}
@@ -103,8 +105,15 @@ class ResourceDiff {
   // The prior object's private state.
   std::optional<std::string> GetPrivate(std::string_view key) const { return d_.GetPrivate(key); }
 
+  // Plans the top-level computed attribute key as unknown ("known after apply"): for a value
+  // the apply changes, since the plan would otherwise promise the prior one. Fails for a key
+  // that is not a computed attribute of the schema.
+  sdk::core::Result<void> SetNewComputed(std::string_view key);
+  const std::set<std::string>& newComputed() const { return newComputed_; }
+
  private:
   ResourceData d_;
+  std::set<std::string> newComputed_;
 };
 
 }  // namespace sdk::schema

@@ -105,7 +105,8 @@ TEST(ImmutableAttributesGuard, IsThePlanCustomisationFunction) {
   auto f = drelm::immutableAttributesGuard({"customer_id"});
   ResourceData view(machineLikeSchema(), object(with(kBase, {{"customer_id", "c2"}})), object(with(kBase, {{"id", "1"}})));
   view.SetId("1");
-  auto r = f(sdk::core::Context::background(), ResourceDiff(std::move(view)), std::any());
+  ResourceDiff diff(std::move(view));
+  auto r = f(sdk::core::Context::background(), diff, std::any());
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().text(), "cannot change \"customer_id\" value on existing resource");
 }

@@ -90,9 +90,12 @@ std::shared_ptr<Provider> testProvider(std::shared_ptr<Calls> calls) {
         if (d.Get("name").asString() == "broken") return fail("lookup failed");
         return calls->exist.load();
       },
-      .CustomizeDiff = [calls](const Context&, const ResourceDiff& diff, const std::any&) -> Result<void> {
+      .CustomizeDiff = [calls](const Context&, ResourceDiff& diff, const std::any&) -> Result<void> {
         calls->lastGuardId = diff.Id();
         if (!diff.Id().empty() && diff.HasChange("label")) return fail("cannot change \"label\" value on existing resource");
+        // A rename renumbers the thing; a misnamed key is the provider's mistake.
+        if (!diff.Id().empty() && diff.Get("name").asString() == "renumbered") return diff.SetNewComputed("serial");
+        if (diff.Get("name").asString() == "misnamed") return diff.SetNewComputed("name");
         return {};
       },
   };
@@ -300,6 +303,18 @@ TEST_F(ServerTest, PlanCreateUpdateReplaceDestroy) {
   auto a = apply(state, planned);
   ASSERT_TRUE(a.diagnostics.empty());
   EXPECT_EQ(decode(a.newState)["label"].asString(), "updated");
+
+  // Plan customisation marks a computed value the update changes: known after the apply, while
+  // the others keep their prior values. Only a computed attribute can be marked.
+  p = plan(state, config({{"name", "renumbered"}, {"zone", "z"}, {"disk", ValueList{ValueMap{{"size", 1}}}}}));
+  ASSERT_TRUE(p.diagnostics.empty());
+  planned = decode(p.plannedState);
+  EXPECT_FALSE(planned["serial"].isKnown());
+  EXPECT_TRUE(planned["label"] == state["label"]);
+  EXPECT_EQ(planned["id"].asString(), "id-1");
+  p = plan(state, config({{"name", "misnamed"}, {"zone", "z"}, {"disk", ValueList{ValueMap{{"size", 1}}}}}));
+  ASSERT_EQ(p.diagnostics.size(), 1u);
+  EXPECT_EQ(p.diagnostics[0].summary, "SetNewComputed: \"name\" is not a computed attribute");
 
   // ForceNew: replacement, computed values unknown, the guard still sees the prior id.
   p = plan(state, config({{"name", "a"}, {"zone", "other"}, {"disk", ValueList{ValueMap{{"size", 1}}}}}));
