@@ -61,9 +61,12 @@ Result<void> checkCustomizeDiffVars(const ResourceDiff& diff, const std::vector<
   return {};
 }
 
-sdk::schema::CustomizeDiffFunc immutableAttributesGuard(std::vector<std::string> keys) {
-  return [keys = std::move(keys)](const sdk::core::Context&, const ResourceDiff& diff, const std::any&) {
-    return checkCustomizeDiffVars(diff, keys);
+sdk::schema::CustomizeDiffFunc immutableAttributesGuard(std::vector<std::string> keys, PlanComputedFunc planComputed) {
+  return [keys = std::move(keys), planComputed = std::move(planComputed)](const sdk::core::Context&, ResourceDiff& diff,
+                                                                          const std::any&) -> Result<void> {
+    if (auto r = checkCustomizeDiffVars(diff, keys); !r) return r;
+    if (planComputed) return planComputed(diff);
+    return {};
   };
 }
 

@@ -33,9 +33,15 @@ bool isMarkedImported(const sdk::schema::ResourceDiff& diff);
 // the mark (an update that does nothing else is added where it has none).
 sdk::schema::Resource withImportMark(sdk::schema::Resource r);
 
-// The plan-customisation function of a resource: the guard over its ordered immutable keys;
-// context and client object are not used.
-sdk::schema::CustomizeDiffFunc immutableAttributesGuard(std::vector<std::string> keys);
+// What the plan of an update marks as known only after the apply: the computed attributes the
+// update will change (ResourceDiff::SetNewComputed).
+using PlanComputedFunc = std::function<sdk::core::Result<void>(sdk::schema::ResourceDiff&)>;
+
+// The plan-customisation function of a resource: the guard over its ordered immutable keys,
+// then, for a plan the guard accepts, planComputed when given; context and client object are
+// not used.
+sdk::schema::CustomizeDiffFunc immutableAttributesGuard(std::vector<std::string> keys,
+                                                        PlanComputedFunc planComputed = {});
 
 // The identifier of the object a create call has just made. Without one (an empty text, or 0
 // for a platform integer) the object cannot be addressed: an error naming the resource, to be

@@ -215,6 +215,13 @@ Result<void> resourceDrelmCloudSpaceUpdate(const Context& ctx, ResourceData& d, 
   return resourceDrelmCloudSpaceRead(ctx, d, meta);
 }
 
+// A rename or a quota change is a change of the cloudspace: its last update time is known only
+// after the apply.
+Result<void> planCloudspaceUpdate(sdk::schema::ResourceDiff& diff) {
+  if (diff.Id().empty() || !(diff.HasChange("name") || diff.HasChange("resource_limits"))) return {};
+  return diff.SetNewComputed("update_time");
+}
+
 Schema optionalInt() { return Schema{.Type = TypeInt, .Optional = true}; }
 Schema computed(sdk::schema::ValueType t) { return Schema{.Type = t, .Computed = true}; }
 Schema optionalComputed(sdk::schema::ValueType t) { return Schema{.Type = t, .Optional = true, .Computed = true}; }
@@ -272,7 +279,8 @@ Resource resourceDrelmCloudSpace() {
                                                  "external_network_id", "parent_cloudspace_id",
                                                  "custom_fw_cdrom_id", "custom_fw_disk_size", "custom_fw_image_id",
                                                  "custom_fw_memory", "custom_fw_type", "custom_fw_vcpus",
-                                                 "private"}),
+                                                 "private"},
+                                                planCloudspaceUpdate),
   };
 }
 

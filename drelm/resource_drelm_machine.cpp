@@ -302,9 +302,11 @@ Result<void> setMachineState(ResourceData& d, const models::VMInfoModel& vm) {
   return {};
 }
 
+// The interfaces the last read stored: the prior state's, since the plan of a change of
+// external networks leaves the new ones unknown.
 std::vector<StoredInterface> storedInterfaces(const ResourceData& d) {
   std::vector<StoredInterface> out;
-  for (const auto& e : d.Get("interfaces").asList()) {
+  for (const auto& e : d.GetChange("interfaces").first.asList()) {
     out.push_back({e["network_id"].asInt(), e["ip_address"].asString()});
   }
   return out;
@@ -347,6 +349,46 @@ Result<void> updateBootDisk(const Machine& m, const ResourceData& d, const std::
   if (int64_t size = d.Get("disk_size").asInt(); d.HasChange("disk_size") && size > 0) {
     if (auto r = m.resizeBootDisk(*bootDiskID, size, location); !r) return r;
   }
+  return {};
+}
+
+// Whether the update attaches or detaches an external network: the planned list holds other
+// networks, or other counts of them, than the prior one (an order change alone moves nothing),
+// or it is gone (every external network is detached) or not known yet.
+bool attachesOrDetaches(const sdk::schema::ResourceDiff& diff) {
+  if (!diff.HasChange("external_networks")) return false;
+  auto [prior, planned] = diff.GetRawChange("external_networks");
+  if (!planned.isKnown() || planned.isNull()) return true;
+  auto counts = [](const Value& list) {
+    std::map<int64_t, int> out;
+    if (list.isNull()) return out;
+    for (const auto& e : list.asList()) {
+      if (!e.isKnown()) return std::map<int64_t, int>{{0, -1}};  // an unknown element: not comparable
+      ++out[e.asInt()];
+    }
+    return out;
+  };
+  return counts(prior) != counts(planned);
+}
+
+// An update changes more than the attributes it is asked to: the machine's last update time
+// whenever it acts on the machine or its boot disk, its interfaces when external networks come
+// or go, its disks when the boot disk grows. Those are planned as known after the apply, not as
+// their prior values, so that the apply's result matches its plan.
+Result<void> planMachineUpdate(sdk::schema::ResourceDiff& diff) {
+  if (diff.Id().empty()) return {};
+  auto changedToPositive = [&](const char* key) { return diff.HasChange(key) && diff.Get(key).asInt() > 0; };
+  bool networks = attachesOrDetaches(diff);
+  bool grows = changedToPositive("disk_size");
+  bool touched = networks || grows || changedToPositive("iops");
+  for (const char* key : {"name", "description", "memory", "vcpus", "disk_id"}) touched = touched || diff.HasChange(key);
+  if (networks) {
+    if (auto r = diff.SetNewComputed("interfaces"); !r) return r;
+  }
+  if (grows) {
+    if (auto r = diff.SetNewComputed("disks"); !r) return r;
+  }
+  if (touched) return diff.SetNewComputed("update_time");
   return {};
 }
 
@@ -624,8 +666,8 @@ Resource resourceDrelmMachine() {
       .Importer = newCompositeImporter({{componentAttribute, "customer_id", TypeString},
                                         {componentAttribute, "cloudspace_id", TypeString},
                                         {componentID, "vm_id", TypeInt}}),
-      .CustomizeDiff =
-          immutableAttributesGuard({"cloudspace_id", "customer_id", "image_id", "cdrom_id", "private_ip"}),
+      .CustomizeDiff = immutableAttributesGuard({"cloudspace_id", "customer_id", "image_id", "cdrom_id", "private_ip"},
+                                                planMachineUpdate),
   };
 }
 

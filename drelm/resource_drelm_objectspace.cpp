@@ -102,6 +102,24 @@ std::vector<std::string> missingFrom(const std::vector<std::string>& from, const
   return out;
 }
 
+// A connection or disconnection changes the cloudspaces the platform reports and the
+// objectspace's last update time: both are known only after the apply. An update connects or
+// disconnects when a cloudspace is on one list only, or when the list is gone (every
+// connection goes) or not known yet.
+Result<void> planObjectspaceUpdate(sdk::schema::ResourceDiff& diff) {
+  if (diff.Id().empty() || !diff.HasChange("cloudspace_connections")) return {};
+  auto planned = diff.GetRawChange("cloudspace_connections").second;
+  if (planned.isWhollyKnown() && !planned.isNull()) {
+    auto [before, after] = diff.GetChange("cloudspace_connections");
+    if (missingFrom(before.asStringList(), after.asStringList()).empty() &&
+        missingFrom(after.asStringList(), before.asStringList()).empty()) {
+      return {};
+    }
+  }
+  if (auto r = diff.SetNewComputed("cloudspaces"); !r) return r;
+  return diff.SetNewComputed("update_time");
+}
+
 ValueList limitBlocks(const models::GetObjectspaceModel& m) {
   ValueList out;
   for (const auto& l : m.Limits.value_or(std::vector<std::shared_ptr<models::GetObjectspaceModelLimits>>{})) {
@@ -268,7 +286,7 @@ Resource resourceDrelmObjectspace() {
       .Exists = resourceDrelmObjectspaceExists,
       .Importer = newCompositeImporter(
           {{componentAttribute, "customer_id", TypeString}, {componentID, "objectspace_id", TypeString}}),
-      .CustomizeDiff = immutableAttributesGuard({"objectspace_name", "customer_id", "location"}),
+      .CustomizeDiff = immutableAttributesGuard({"objectspace_name", "customer_id", "location"}, planObjectspaceUpdate),
   };
 }
 

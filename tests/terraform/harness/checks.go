@@ -123,13 +123,65 @@ func checkPlanBlock(b *tfplugin5.Schema_Block, path cty.Path, config, planned ct
 }
 
 // CheckApply applies Terraform's apply check: every known planned value must be the value of
-// the new state.
-func CheckApply(planned, newState cty.Value) Findings {
+// the new state. Terraform lets a legacy-type-system provider off with a warning, and some
+// findings are how that type system works: a configured value the platform stores in its own
+// form, a non-computed attribute the provider writes, the blocks of an optional and computed
+// nested block filled in. A computed attribute that the configuration leaves to the provider
+// is another matter: the plan could have said "known after apply" (unknown) and promised a
+// value instead, so a change there is an error.
+func CheckApply(b *tfplugin5.Schema_Block, config, planned, newState cty.Value) Findings {
 	var f Findings
-	checkCompatible(cty.Path{}, planned, newState, &f)
+	checkApplyBlock(b, cty.Path{}, config, planned, newState, &f)
 	return f
 }
 
+func checkApplyBlock(b *tfplugin5.Schema_Block, path cty.Path, config, planned, actual cty.Value, f *Findings) {
+	if !planned.IsKnown() {
+		return
+	}
+	if planned.IsNull() || actual.IsNull() || !actual.IsKnown() {
+		if !planned.RawEquals(actual) {
+			f.Tolerated = append(f.Tolerated, fmt.Sprintf("%s: was %s, but now %s", fmtPath(path), planned.GoString(), actual.GoString()))
+		}
+		return
+	}
+	configAttr := func(name string) cty.Value {
+		if config.IsNull() || !config.IsKnown() {
+			return cty.NullVal(cty.DynamicPseudoType)
+		}
+		return config.GetAttr(name)
+	}
+	for _, a := range b.Attributes {
+		promised := a.Computed && configAttr(a.Name).IsNull()
+		var af Findings
+		checkCompatible(path.GetAttr(a.Name), planned.GetAttr(a.Name), actual.GetAttr(a.Name), &af)
+		if promised {
+			f.Errors = append(f.Errors, af.Tolerated...)
+		} else {
+			f.Tolerated = append(f.Tolerated, af.Tolerated...)
+		}
+	}
+	for _, nb := range b.BlockTypes {
+		p := path.GetAttr(nb.TypeName)
+		cv, pv, av := configAttr(nb.TypeName), planned.GetAttr(nb.TypeName), actual.GetAttr(nb.TypeName)
+		if nb.Nesting != tfplugin5.Schema_NestedBlock_LIST || !pv.IsKnown() || pv.IsNull() || av.IsNull() ||
+			pv.LengthInt() != av.LengthInt() {
+			checkCompatible(p, pv, av, f)
+			continue
+		}
+		for i := 0; i < pv.LengthInt(); i++ {
+			idx := cty.NumberIntVal(int64(i))
+			ce := cty.NullVal(cty.DynamicPseudoType)
+			if cv.IsKnown() && !cv.IsNull() && i < cv.LengthInt() {
+				ce = cv.Index(idx)
+			}
+			checkApplyBlock(nb.Block, p.Index(idx), ce, pv.Index(idx), av.Index(idx), f)
+		}
+	}
+}
+
+// checkCompatible records each difference between a planned value and the applied one as
+// tolerated; the caller decides what they are.
 func checkCompatible(path cty.Path, planned, actual cty.Value, f *Findings) {
 	if !planned.IsKnown() {
 		return

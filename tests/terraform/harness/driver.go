@@ -223,7 +223,7 @@ func (r *Resource) Apply(prior, planned, config cty.Value) (*tfplugin5.ApplyReso
 	}
 	state := Decode(t, resp.NewState, r.Type)
 	r.keep(r.private, state, resp.Private)
-	checkFindings(t, "apply", CheckApply(planned, state), resp.Diagnostics, false)
+	checkFindings(t, "apply", CheckApply(r.Block, config, planned, state), resp.Diagnostics, false)
 	return resp, state
 }
 

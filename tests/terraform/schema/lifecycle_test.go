@@ -50,7 +50,7 @@ func (s *session) apply(prior, planned, config cty.Value) (*tfplugin5.ApplyResou
 		s.t.Fatalf("ApplyResourceChange: %v", err)
 	}
 	newState := harness.Decode(s.t, r.NewState, ty)
-	if f := harness.CheckApply(planned, newState); len(r.Diagnostics) == 0 && !f.Empty() {
+	if f := harness.CheckApply(s.thingBlock(), config, planned, newState); len(r.Diagnostics) == 0 && !f.Empty() {
 		s.t.Errorf("Terraform would report this apply: %s", f)
 	}
 	return r, newState

@@ -1,5 +1,7 @@
-// Package common drives what every resource type of the provider shares, end to end against
-// the fake platform: what a create does with an answer that names no object.
+// Package common drives what the provider's resource types share, end to end against the fake
+// platform: what a create does with an answer that names no object, how Terraform's Stop ends
+// calls and waits, the immutable-attribute guard and the import mark, and plans that say which
+// computed values an update changes.
 package common
 
 import (
@@ -17,13 +19,13 @@ const (
 	customer = fake.DefaultCustomer
 )
 
-// world is one platform holding a location with an image and an external network, a deployed
-// cloudspace with one machine in it, and one configured provider.
+// world is one platform holding a location with an image and two external networks, two
+// deployed cloudspaces, the first with one machine in it, and one configured provider.
 type world struct {
 	*harness.Driver
-	imageID, netID int64
-	csID           string
-	vmID           int64
+	imageID, netID, net2ID int64
+	csID, cs2ID            string
+	vmID                   int64
 }
 
 func start(t *testing.T, opts harness.Options) *world {
@@ -33,7 +35,9 @@ func start(t *testing.T, opts harness.Options) *world {
 	w := &world{}
 	w.imageID = p.AddImage(loc, fake.Image{Name: "ubuntu", BootDiskSize: 10})
 	w.netID = p.AddExternalNetwork(loc, fake.ExternalNetwork{Name: "public"})
+	w.net2ID = p.AddExternalNetwork(loc, fake.ExternalNetwork{Name: "backup"})
 	w.csID = p.SeedCloudspace(t, loc, "cs", w.netID)
+	w.cs2ID = p.SeedCloudspace(t, loc, "cs2", w.net2ID)
 	w.vmID = p.SeedMachine(t, w.csID, "vm", w.imageID)
 	opts.Env = append(opts.Env, "TF_LOG=DEBUG")
 	if opts.ProviderConfig == nil {
