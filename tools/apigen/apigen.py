@@ -8,7 +8,8 @@ struct, a reader and typed responses; the generic codec lives in sdk/openapi. in
 lists, per area file, the operations and models generated from it (tests/api/inventory/ holds
 the expected tables in the same format).
 
---list prints the files that would be written (";"-separated, for CMake) and writes nothing.
+--list prints the files that would be written (";"-separated, for CMake) and writes nothing;
+--list-file F writes the files as usual and that same list into F.
 Files whose content did not change are not rewritten, so a regeneration rebuilds only what
 changed.
 """
@@ -1056,6 +1057,7 @@ def main():
     ap.add_argument("--out", required=True)
     ap.add_argument("--host", default="api.drelm.cloud")
     ap.add_argument("--list", action="store_true")
+    ap.add_argument("--list-file", help="also write the list --list prints to this file")
     args = ap.parse_args()
     try:
         files, nops, nmodels = generate(args)
@@ -1065,8 +1067,9 @@ def main():
     except Exception as e:  # a fault of the generator itself; still one line, never a traceback
         print("apigen: internal error: %s: %s" % (type(e).__name__, e), file=sys.stderr)
         return 2
+    listing = ";".join(os.path.join(args.out, p) for p in sorted(files))
     if args.list:
-        print(";".join(os.path.join(args.out, p) for p in sorted(files)), end="")
+        print(listing, end="")
         return 0
     for rel, text in files.items():
         path = os.path.join(args.out, rel)
@@ -1077,6 +1080,9 @@ def main():
                     continue
         with open(path, "w") as f:
             f.write(text)
+    if args.list_file:
+        with open(args.list_file, "w") as f:
+            f.write(listing)
     # A stamp for the build, touched on every run even when nothing else changed.
     with open(os.path.join(args.out, "apigen.stamp"), "w") as f:
         f.write("%d operations, %d models\n" % (nops, nmodels))
