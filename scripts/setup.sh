@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(
-  build-essential cmake ninja-build pkg-config git ca-certificates
+  build-essential cmake ninja-build pkg-config git ca-certificates ccache
   libgrpc++-dev protobuf-compiler-grpc libprotobuf-dev protobuf-compiler
   libssl-dev libcurl4-openssl-dev libsimdjson-dev libmsgpack-cxx-dev libre2-dev libfmt-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
@@ -28,6 +28,7 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc)"
+. scripts/build_env.sh
+cmake --preset release "${cmake_launcher[@]}" >/dev/null
+cmake --build --preset release -j "$jobs" --target terraform-provider-try-ostwyn-cloud
 echo "setup: built build/release/terraform-provider-try-ostwyn-cloud"

@@ -1,32 +1,59 @@
 #!/usr/bin/env bash
-# Runs every test: the C++ unit tests (release, then under ASan+UBSan), the fuzz targets for a
-# fixed budget, and the Go end-to-end tests against the release binary.
+# Runs every test: the C++ unit tests and the fuzz targets (a fixed budget each) from one clang
+# build under ASan+UBSan, and the Go end-to-end tests against the release binary, which g++
+# builds as it ships.
+#   JOBS=N limits the parallel jobs (default: every core); FUZZ_SECONDS the fuzz budget.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs=$(nproc)
+. scripts/build_env.sh
 fuzz_seconds=${FUZZ_SECONDS:-20}
+step() { echo "test.sh: $1 (${SECONDS}s)"; }
 
-cmake --preset release >/dev/null
-cmake --build --preset release -j "$jobs"
-ctest --preset release -j "$jobs"
+step "release build"
+cmake --preset release "${cmake_launcher[@]}" >/dev/null
+cmake --build --preset release -j "$jobs" --target e2e
 
-cmake --preset asan >/dev/null
+step "sanitizer build"
+cmake --preset asan "${cmake_launcher[@]}" >/dev/null
 cmake --build --preset asan -j "$jobs"
+step "unit tests"
 ctest --preset asan -j "$jobs"
 
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "$jobs" --target fuzzers
-for f in build/fuzz/tests/fuzz/fuzz_*; do
-  [[ -x $f ]] || continue
-  corpus=tests/fuzz/corpus/$(basename "$f")
-  mkdir -p "build/fuzz/corpus/$(basename "$f")"
+# The fuzz targets, as many at once as there are jobs.
+step "fuzz targets"
+fuzz() {  # fuzz <target binary> <seconds>
+  local name corpus
+  name=$(basename "$1")
+  corpus=tests/fuzz/corpus/$name
+  mkdir -p "build/asan/corpus/$name"
+  "$1" -max_total_time="$2" -rss_limit_mb=2048 -print_final_stats=0 \
+    "build/asan/corpus/$name" $( [[ -d $corpus ]] && echo "$corpus" ) 2>"build/asan/$name.log"
+}
+declare -A running=()
+failed=
+wait_one() {
+  local pid
+  wait -n -p pid "${!running[@]}" || { failed=${running[$pid]}; }
+  unset "running[$pid]"
+}
+for f in build/asan/tests/fuzz/fuzz_*; do
+  [[ -x $f && ! -d $f ]] || continue
   budget=$fuzz_seconds
   # Terraform's own values reach this decoder first: it gets the longest run.
   [[ $(basename "$f") == fuzz_schema_decode ]] && budget=$((fuzz_seconds * 3))
   echo "fuzz: $(basename "$f") for ${budget}s"
-  "$f" -max_total_time="$budget" -rss_limit_mb=2048 -print_final_stats=0 \
-    "build/fuzz/corpus/$(basename "$f")" $( [[ -d $corpus ]] && echo "$corpus" ) 2>build/fuzz/$(basename "$f").log \
-    || { tail -50 "build/fuzz/$(basename "$f").log"; exit 1; }
+  fuzz "$f" "$budget" &
+  running[$!]=$(basename "$f")
+  while ((${#running[@]} >= jobs)) && [[ -z $failed ]]; do wait_one; done
+  [[ -n $failed ]] && break
 done
+while ((${#running[@]})); do wait_one; done
+if [[ -n $failed ]]; then
+  echo "fuzz: $failed failed" >&2
+  tail -50 "build/asan/$failed.log" >&2
+  exit 1
+fi
 
+step "end-to-end tests"
 tests/terraform/run.sh "$PWD/build/release"
+step "done"
