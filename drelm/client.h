@@ -12,7 +12,7 @@
 #include "sdk/openapi/runtime.h"
 #include "sdk/schema/diag.h"
 #include "sdk/schema/resource_data.h"
-#include "swagger/generated/client/api_client.h"
+#include "swagger/generated/client/cloud_api.h"
 
 namespace drelm {
 

@@ -2,6 +2,7 @@
 // with its network settings, state and quotas.
 #include "drelm/data_source_common.h"
 #include "drelm/prelude.h"
+#include "swagger/generated/client/customers/cloudspaces_service.h"
 #include "swagger/generated/client/customers/get_cloudspace_info_parameters.h"
 #include "swagger/generated/client/customers/get_cloudspace_info_responses.h"
 #include "swagger/generated/client/customers/list_cloudspaces_parameters.h"
@@ -22,7 +23,7 @@ Result<datasource::Candidates<std::string>> cloudspaceCandidates(const Context& 
                                                                  const std::string& customerID) {
   auto p = datasource::params<cust::ListCloudspacesParams>(ctx, c);
   p.CustomerID = customerID;
-  auto answer = checked(ctx, "listCloudspaces", c.c.Customers->ListCloudspaces(p, c.getAuthInfo()));
+  auto answer = checked(ctx, "listCloudspaces", c.c.Customers.Cloudspaces->ListCloudspaces(p, c.getAuthInfo()));
   if (!answer) return fail(answer.error());
   datasource::Candidates<std::string> out;
   datasource::forEachRow(datasource::orZero((*answer)->Payload)->Result,
@@ -55,7 +56,7 @@ Result<void> dataSourceDrelmCloudSpaceRead(const Context& ctx, ResourceData& d, 
   auto p = datasource::params<cust::GetCloudspaceInfoParams>(ctx, client);
   p.CustomerID = customerID;
   p.CloudspaceID = *cloudspaceID;
-  auto answer = checked(ctx, "getCloudspaceInfo", client.c.Customers->GetCloudspaceInfo(p, client.getAuthInfo()));
+  auto answer = checked(ctx, "getCloudspaceInfo", client.c.Customers.Cloudspaces->GetCloudspaceInfo(p, client.getAuthInfo()));
   if (!answer) return fail(answer.error());
   auto info = datasource::orZero((*answer)->Payload);
   const models::CloudspaceInfoModel& cs = *info;

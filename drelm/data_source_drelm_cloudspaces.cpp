@@ -2,6 +2,7 @@
 // platform's order.
 #include "drelm/data_source_common.h"
 #include "drelm/prelude.h"
+#include "swagger/generated/client/customers/cloudspaces_service.h"
 #include "swagger/generated/client/customers/list_cloudspaces_parameters.h"
 #include "swagger/generated/client/customers/list_cloudspaces_responses.h"
 #include "swagger/generated/models/cloudspaces.h"
@@ -31,7 +32,7 @@ Result<void> dataSourceDrelmCloudSpacesRead(const Context& ctx, ResourceData& d,
 
   auto p = datasource::params<cust::ListCloudspacesParams>(ctx, client);
   p.CustomerID = customerID;
-  auto answer = checked(ctx, "listCloudspaces", client.c.Customers->ListCloudspaces(p, client.getAuthInfo()));
+  auto answer = checked(ctx, "listCloudspaces", client.c.Customers.Cloudspaces->ListCloudspaces(p, client.getAuthInfo()));
   if (!answer) return fail(answer.error());
 
   auto entities = datasource::records(datasource::orZero((*answer)->Payload)->Result, cloudspaceRecord);

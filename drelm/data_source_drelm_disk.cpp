@@ -1,6 +1,7 @@
 // The disk data source: one disk of a location, read by its ID.
 #include "drelm/data_source_common.h"
 #include "drelm/prelude.h"
+#include "swagger/generated/client/customers/disks_service.h"
 #include "swagger/generated/client/customers/get_disk_info_parameters.h"
 #include "swagger/generated/client/customers/get_disk_info_responses.h"
 #include "swagger/generated/models/disk_model.h"
@@ -22,7 +23,7 @@ Result<void> dataSourceDrelmDiskRead(const Context& ctx, ResourceData& d, const 
   p.CustomerID = d.Get("customer_id").asString();
   p.Location = d.Get("location").asString();
   p.DiskID = d.Get("disk_id").asInt();
-  auto answer = checked(ctx, "getDiskInfo", client.c.Customers->GetDiskInfo(p, client.getAuthInfo()));
+  auto answer = checked(ctx, "getDiskInfo", client.c.Customers.Disks->GetDiskInfo(p, client.getAuthInfo()));
   if (!answer) return fail(answer.error());
   auto model = datasource::orZero((*answer)->Payload);
   const models::DiskModel& disk = *model;

@@ -2,6 +2,7 @@
 // `entities` (the platform's first page, as a request without paging values gets it).
 #include "drelm/data_source_common.h"
 #include "drelm/prelude.h"
+#include "swagger/generated/client/alpha/dns_service.h"
 #include "swagger/generated/client/alpha/get_customer_dns_records_parameters.h"
 #include "swagger/generated/client/alpha/get_customer_dns_records_responses.h"
 #include "swagger/generated/models/dns_records.h"
@@ -36,7 +37,7 @@ Result<void> dataSourceDrelmDNSRecordsRead(const Context& ctx, ResourceData& d, 
 
   auto p = datasource::params<alpha::GetCustomerDNSRecordsParams>(ctx, client);
   p.CustomerID = customerID;
-  auto answer = checked(ctx, "getCustomerDnsRecords", client.c.Alpha->GetCustomerDNSRecords(p, client.getAuthInfo()));
+  auto answer = checked(ctx, "getCustomerDnsRecords", client.c.Alpha.DNS->GetCustomerDNSRecords(p, client.getAuthInfo()));
   if (!answer) return fail(answer.error());
 
   auto entities = datasource::records(datasource::orZero((*answer)->Payload)->Data, recordOf);

@@ -3,6 +3,7 @@
 #include "drelm/data_source_common.h"
 #include "drelm/data_source_rows.h"
 #include "drelm/prelude.h"
+#include "swagger/generated/client/customers/external_networks_service.h"
 #include "swagger/generated/client/customers/get_external_network_parameters.h"
 #include "swagger/generated/client/customers/get_external_network_responses.h"
 #include "swagger/generated/client/customers/list_external_networks_parameters.h"
@@ -41,7 +42,7 @@ Result<void> dataSourceDrelmExternalNetworkRead(const Context& ctx, ResourceData
     p.CustomerID = customerID;
     p.Location = location;
     auto answer =
-        checked(ctx, "listExternalNetworks", client.c.Customers->ListExternalNetworks(p, client.getAuthInfo()));
+        checked(ctx, "listExternalNetworks", client.c.Customers.ExternalNetworks->ListExternalNetworks(p, client.getAuthInfo()));
     if (!answer) return fail(answer.error());
     byName = true;
     datasource::Candidates<int64_t> out;
@@ -67,7 +68,7 @@ Result<void> dataSourceDrelmExternalNetworkRead(const Context& ctx, ResourceData
   p.CustomerID = customerID;
   p.ExternalNetworkID = *found;
   p.Location = location;
-  auto answer = checked(ctx, "getExternalNetwork", client.c.Customers->GetExternalNetwork(p, client.getAuthInfo()));
+  auto answer = checked(ctx, "getExternalNetwork", client.c.Customers.ExternalNetworks->GetExternalNetwork(p, client.getAuthInfo()));
   if (!answer) return fail(answer.error());
   storeNetwork(d, datasource::externalNetworkRecord(*datasource::orZero((*answer)->Payload)), false);
   return {};

@@ -3,6 +3,7 @@
 #include "drelm/data_source_common.h"
 #include "drelm/data_source_rows.h"
 #include "drelm/prelude.h"
+#include "swagger/generated/client/customers/external_networks_service.h"
 #include "swagger/generated/client/customers/list_external_networks_parameters.h"
 #include "swagger/generated/client/customers/list_external_networks_responses.h"
 #include "swagger/generated/models/external_networks.h"
@@ -21,7 +22,7 @@ Result<void> dataSourceDrelmExternalNetworksRead(const Context& ctx, ResourceDat
   auto p = datasource::params<cust::ListExternalNetworksParams>(ctx, client);
   p.CustomerID = customerID;
   p.Location = d.Get("location").asString();
-  auto answer = checked(ctx, "listExternalNetworks", client.c.Customers->ListExternalNetworks(p, client.getAuthInfo()));
+  auto answer = checked(ctx, "listExternalNetworks", client.c.Customers.ExternalNetworks->ListExternalNetworks(p, client.getAuthInfo()));
   if (!answer) return fail(answer.error());
 
   auto entities = datasource::records(datasource::orZero((*answer)->Payload)->Result,

@@ -4,6 +4,7 @@
 #include "drelm/prelude.h"
 #include "swagger/generated/client/customers/list_portforwards_parameters.h"
 #include "swagger/generated/client/customers/list_portforwards_responses.h"
+#include "swagger/generated/client/customers/portforwards_service.h"
 #include "swagger/generated/models/port_forwards.h"
 #include "swagger/generated/models/tessmar_structs_drelm_dataclasses_port_forward_port_forward.h"
 
@@ -23,7 +24,7 @@ Result<void> dataSourceDrelmPortForwardingRead(const Context& ctx, ResourceData&
   auto p = datasource::params<cust::ListPortforwardsParams>(ctx, client);
   p.CustomerID = d.Get("customer_id").asString();
   p.CloudspaceID = d.Get("cloudspace_id").asString();
-  auto answer = checked(ctx, "listPortforwards", client.c.Customers->ListPortforwards(p, client.getAuthInfo()));
+  auto answer = checked(ctx, "listPortforwards", client.c.Customers.Portforwards->ListPortforwards(p, client.getAuthInfo()));
   if (!answer) return fail(answer.error());
 
   // The last match wins, and the state takes every value from that one row: a public port of an

@@ -6,6 +6,7 @@
 #include "swagger/generated/client/customers/get_virtual_machine_info_responses.h"
 #include "swagger/generated/client/customers/list_cloudspace_virtual_machines_parameters.h"
 #include "swagger/generated/client/customers/list_cloudspace_virtual_machines_responses.h"
+#include "swagger/generated/client/customers/machines_service.h"
 #include "swagger/generated/models/virtual_machines.h"
 #include "swagger/generated/models/vm_info_model.h"
 #include "swagger/generated/models/vm_info_model_disks.h"
@@ -27,7 +28,7 @@ Result<datasource::Candidates<int64_t>> machineCandidates(const Context& ctx, co
   p.CustomerID = customerID;
   p.CloudspaceID = cloudspaceID;
   auto answer =
-      checked(ctx, "listCloudspaceVirtualMachines", c.c.Customers->ListCloudspaceVirtualMachines(p, c.getAuthInfo()));
+      checked(ctx, "listCloudspaceVirtualMachines", c.c.Customers.Machines->ListCloudspaceVirtualMachines(p, c.getAuthInfo()));
   if (!answer) return fail(answer.error());
   datasource::Candidates<int64_t> out;
   datasource::forEachRow(datasource::orZero((*answer)->Payload)->Result,
@@ -74,7 +75,7 @@ Result<void> dataSourceDrelmMachineRead(const Context& ctx, ResourceData& d, con
   p.CloudspaceID = cloudspaceID;
   p.VMID = *vmID;
   auto answer =
-      checked(ctx, "getVirtualMachineInfo", client.c.Customers->GetVirtualMachineInfo(p, client.getAuthInfo()));
+      checked(ctx, "getVirtualMachineInfo", client.c.Customers.Machines->GetVirtualMachineInfo(p, client.getAuthInfo()));
   if (!answer) return fail(answer.error());
   auto vmInfo = datasource::orZero((*answer)->Payload);
   const models::VMInfoModel& vm = *vmInfo;

@@ -4,6 +4,7 @@
 #include "drelm/prelude.h"
 #include "swagger/generated/client/customers/list_cloudspace_virtual_machines_parameters.h"
 #include "swagger/generated/client/customers/list_cloudspace_virtual_machines_responses.h"
+#include "swagger/generated/client/customers/machines_service.h"
 #include "swagger/generated/models/virtual_machines.h"
 #include "swagger/generated/models/vms_model.h"
 #include "swagger/generated/models/vms_model_network_interfaces.h"
@@ -47,7 +48,7 @@ Result<void> dataSourceDrelmMachinesRead(const Context& ctx, ResourceData& d, co
   p.CustomerID = d.Get("customer_id").asString();
   p.CloudspaceID = cloudspaceID;
   auto answer = checked(ctx, "listCloudspaceVirtualMachines",
-                        client.c.Customers->ListCloudspaceVirtualMachines(p, client.getAuthInfo()));
+                        client.c.Customers.Machines->ListCloudspaceVirtualMachines(p, client.getAuthInfo()));
   if (!answer) return fail(answer.error());
 
   auto entities = datasource::records(datasource::orZero((*answer)->Payload)->Result, machineRecord);

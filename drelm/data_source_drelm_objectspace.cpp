@@ -7,6 +7,7 @@
 #include "swagger/generated/client/customers/get_objectspace_responses.h"
 #include "swagger/generated/client/customers/list_objectspaces_parameters.h"
 #include "swagger/generated/client/customers/list_objectspaces_responses.h"
+#include "swagger/generated/client/customers/objectspaces_service.h"
 #include "swagger/generated/models/get_objectspace_list_model.h"
 #include "swagger/generated/models/get_objectspace_model.h"
 #include "swagger/generated/models/get_objectspace_model_cloudspaces.h"
@@ -24,7 +25,7 @@ Result<datasource::Candidates<std::string>> objectspaceCandidates(const Context&
                                                                   const std::string& customerID) {
   auto p = datasource::params<cust::ListObjectspacesParams>(ctx, c);
   p.CustomerID = customerID;
-  auto answer = checked(ctx, "listObjectspaces", c.c.Customers->ListObjectspaces(p, c.getAuthInfo()));
+  auto answer = checked(ctx, "listObjectspaces", c.c.Customers.Objectspaces->ListObjectspaces(p, c.getAuthInfo()));
   if (!answer) return fail(answer.error());
   datasource::Candidates<std::string> out;
   datasource::forEachRow(datasource::orZero((*answer)->Payload)->Result, [&](const models::GetObjectspaceListModel& os) {
@@ -55,7 +56,7 @@ Result<void> dataSourceDrelmObjectSpaceRead(const Context& ctx, ResourceData& d,
   auto p = datasource::params<cust::GetObjectspaceParams>(ctx, client);
   p.CustomerID = customerID;
   p.ObjectspaceID = *objectspaceID;
-  auto answer = checked(ctx, "getObjectspace", client.c.Customers->GetObjectspace(p, client.getAuthInfo()));
+  auto answer = checked(ctx, "getObjectspace", client.c.Customers.Objectspaces->GetObjectspace(p, client.getAuthInfo()));
   if (!answer) return fail(answer.error());
   auto os = datasource::orZero((*answer)->Payload);
 

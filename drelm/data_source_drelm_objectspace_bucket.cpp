@@ -1,6 +1,7 @@
 // The objectspace-bucket data source: one bucket of an objectspace, read by its name.
 #include "drelm/data_source_common.h"
 #include "drelm/prelude.h"
+#include "swagger/generated/client/customers/buckets_service.h"
 #include "swagger/generated/client/customers/get_bucket_parameters.h"
 #include "swagger/generated/client/customers/get_bucket_responses.h"
 #include "swagger/generated/models/get_bucket_model.h"
@@ -20,7 +21,7 @@ Result<void> dataSourceDrelmObjectSpaceBucketRead(const Context& ctx, ResourceDa
   p.BucketID = name;
   p.CustomerID = d.Get("customer_id").asString();
   p.ObjectspaceID = d.Get("objectspace_id").asString();
-  auto answer = checked(ctx, "getBucket", client.c.Customers->GetBucket(p, client.getAuthInfo()));
+  auto answer = checked(ctx, "getBucket", client.c.Customers.Buckets->GetBucket(p, client.getAuthInfo()));
   if (!answer) return fail(answer.error());
   auto bucket = datasource::orZero((*answer)->Payload);
 

@@ -2,6 +2,7 @@
 // in the platform's order.
 #include "drelm/data_source_common.h"
 #include "drelm/prelude.h"
+#include "swagger/generated/client/customers/buckets_service.h"
 #include "swagger/generated/client/customers/list_buckets_parameters.h"
 #include "swagger/generated/client/customers/list_buckets_responses.h"
 #include "swagger/generated/models/buckets.h"
@@ -25,7 +26,7 @@ Result<void> dataSourceDrelmObjectSpaceBucketsRead(const Context& ctx, ResourceD
   p.CustomerID = customerID;
   p.ObjectspaceID = d.Get("objectspace_id").asString();
   p.IncludeDeleted = true;
-  auto answer = checked(ctx, "listBuckets", client.c.Customers->ListBuckets(p, client.getAuthInfo()));
+  auto answer = checked(ctx, "listBuckets", client.c.Customers.Buckets->ListBuckets(p, client.getAuthInfo()));
   if (!answer) return fail(answer.error());
 
   if (auto r = d.Set("entities", datasource::records(datasource::orZero((*answer)->Payload)->Result, bucketRecord));

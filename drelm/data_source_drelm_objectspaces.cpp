@@ -5,6 +5,7 @@
 #include "drelm/prelude.h"
 #include "swagger/generated/client/customers/list_objectspaces_parameters.h"
 #include "swagger/generated/client/customers/list_objectspaces_responses.h"
+#include "swagger/generated/client/customers/objectspaces_service.h"
 #include "swagger/generated/models/get_objectspace_list_model.h"
 #include "swagger/generated/models/get_objectspace_list_model_cloudspaces.h"
 #include "swagger/generated/models/object_spaces.h"
@@ -31,7 +32,7 @@ Result<void> dataSourceDrelmObjectSpacesRead(const Context& ctx, ResourceData& d
 
   auto p = datasource::params<cust::ListObjectspacesParams>(ctx, client);
   p.CustomerID = customerID;
-  auto answer = checked(ctx, "listObjectspaces", client.c.Customers->ListObjectspaces(p, client.getAuthInfo()));
+  auto answer = checked(ctx, "listObjectspaces", client.c.Customers.Objectspaces->ListObjectspaces(p, client.getAuthInfo()));
   if (!answer) return fail(answer.error());
 
   if (auto r = d.Set("entities", datasource::records(datasource::orZero((*answer)->Payload)->Result, objectspaceRecord));

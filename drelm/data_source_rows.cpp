@@ -2,6 +2,7 @@
 
 #include "drelm/data_source_common.h"
 #include "drelm/prelude.h"
+#include "swagger/generated/client/customers/images_locations_service.h"
 #include "swagger/generated/client/customers/list_customer_images_parameters.h"
 #include "swagger/generated/client/customers/list_customer_images_responses.h"
 #include "swagger/generated/client/customers/list_customer_locations_parameters.h"
@@ -15,7 +16,7 @@ Result<std::shared_ptr<const api::models::Images>> listImages(const sdk::core::C
   auto p = params<cust::ListCustomerImagesParams>(ctx, c);
   p.CustomerID = customerID;
   p.Location = location;
-  auto answer = checked(ctx, "listCustomerImages", c.c.Customers->ListCustomerImages(p, c.getAuthInfo()));
+  auto answer = checked(ctx, "listCustomerImages", c.c.Customers.ImagesLocations->ListCustomerImages(p, c.getAuthInfo()));
   if (!answer) return fail(answer.error());
   return orZero((*answer)->Payload);
 }
@@ -24,7 +25,7 @@ Result<std::shared_ptr<const LocationPrices>> listLocations(const sdk::core::Con
                                                             const std::string& customerID) {
   auto p = params<cust::ListCustomerLocationsParams>(ctx, c);
   p.CustomerID = customerID;
-  auto answer = checked(ctx, "listCustomerLocations", c.c.Customers->ListCustomerLocations(p, c.getAuthInfo()));
+  auto answer = checked(ctx, "listCustomerLocations", c.c.Customers.ImagesLocations->ListCustomerLocations(p, c.getAuthInfo()));
   if (!answer) return fail(answer.error());
   return orZero((*answer)->Payload);
 }

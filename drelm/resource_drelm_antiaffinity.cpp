@@ -7,6 +7,7 @@
 #include "drelm/prelude.h"
 #include "swagger/generated/client/customers/add_cloudspace_anti_affinity_group_parameters.h"
 #include "swagger/generated/client/customers/add_cloudspace_anti_affinity_group_responses.h"
+#include "swagger/generated/client/customers/antiaffinity_service.h"
 #include "swagger/generated/client/customers/delete_cloudspace_anti_affinity_group_parameters.h"
 #include "swagger/generated/client/customers/delete_cloudspace_anti_affinity_group_responses.h"
 #include "swagger/generated/client/customers/get_cloudspace_anti_affinity_group_parameters.h"
@@ -32,7 +33,7 @@ Result<void> resourceDrelmAntiAffinityRead(const Context& ctx, ResourceData& d, 
   if (!client) return fail(client.error());
   const drelmClient& c = **client;
   auto r = checked(ctx, "getCloudspaceAntiAffinityGroup",
-                   c.c.Customers->GetCloudspaceAntiAffinityGroup(
+                   c.c.Customers.Antiaffinity->GetCloudspaceAntiAffinityGroup(
                        groupParams<cust::GetCloudspaceAntiAffinityGroupParams>(ctx, c, d), c.getAuthInfo()));
   if (!r) {
     if (isNotFound(r.error())) {
@@ -53,7 +54,7 @@ Result<void> resourceDrelmAntiAffinityCreate(const Context& ctx, ResourceData& d
   auto p = groupParams<cust::AddCloudspaceAntiAffinityGroupParams>(ctx, c, d);
   p.Spread = d.Get("spread").asInt();
   if (auto r = checked(ctx, "addCloudspaceAntiAffinityGroup",
-                       c.c.Customers->AddCloudspaceAntiAffinityGroup(p, c.getAuthInfo()));
+                       c.c.Customers.Antiaffinity->AddCloudspaceAntiAffinityGroup(p, c.getAuthInfo()));
       !r)
     return fail(r.error());
   auto id = createdID("anti-affinity group", p.GroupID);
@@ -71,7 +72,7 @@ Result<void> resourceDrelmAntiAffinityUpdate(const Context& ctx, ResourceData& d
   auto p = groupParams<cust::UpdateCloudspaceAntiAffinityGroupParams>(ctx, c, d);
   p.Spread = d.Get("spread").asInt();
   if (auto r = checked(ctx, "updateCloudspaceAntiAffinityGroup",
-                       c.c.Customers->UpdateCloudspaceAntiAffinityGroup(p, c.getAuthInfo()));
+                       c.c.Customers.Antiaffinity->UpdateCloudspaceAntiAffinityGroup(p, c.getAuthInfo()));
       !r)
     return fail(r.error());
   return {};
@@ -82,7 +83,7 @@ Result<void> resourceDrelmAntiAffinityDelete(const Context& ctx, ResourceData& d
   if (!client) return fail(client.error());
   const drelmClient& c = **client;
   auto r = checked(ctx, "deleteCloudspaceAntiAffinityGroup",
-                   c.c.Customers->DeleteCloudspaceAntiAffinityGroup(
+                   c.c.Customers.Antiaffinity->DeleteCloudspaceAntiAffinityGroup(
                        groupParams<cust::DeleteCloudspaceAntiAffinityGroupParams>(ctx, c, d), c.getAuthInfo()));
   if (!r && !isNotFound(r.error())) return fail(r.error());
   return {};

@@ -14,6 +14,7 @@
 #include "drelm/prelude.h"
 #include "sdk/core/format.h"
 #include "sdk/core/log.h"
+#include "swagger/generated/client/customers/cloudspaces_service.h"
 #include "swagger/generated/client/customers/create_cloudspace_parameters.h"
 #include "swagger/generated/client/customers/create_cloudspace_responses.h"
 #include "swagger/generated/client/customers/get_cloudspace_info_parameters.h"
@@ -40,7 +41,7 @@ constexpr const char* kDestroyed = "DESTROYED";
 Result<models::CloudspaceInfoModel> fetchCloudspace(const Context& ctx, const drelmClient& client,
                                                     const std::string& customerID, const std::string& cloudspaceID) {
   auto r = checked(ctx, "getCloudspaceInfo",
-                   client.c.Customers->GetCloudspaceInfo(
+                   client.c.Customers.Cloudspaces->GetCloudspaceInfo(
                        cloudspaceParams<cust::GetCloudspaceInfoParams>(ctx, client, customerID, cloudspaceID),
                        client.getAuthInfo()));
   if (!r) return fail(r.error());
@@ -167,7 +168,7 @@ Result<void> resourceDrelmCloudSpaceCreate(const Context& ctx, ResourceData& d, 
   auto p = boundParams<cust::CreateCloudspaceParams>(ctx, **client);
   p.CustomerID = d.Get("customer_id").asString();
   p.Payload = std::make_shared<models::CreateCloudspace>(std::move(*body));
-  auto r = checked(ctx, "createCloudspace", (*client)->c.Customers->CreateCloudspace(p, (*client)->getAuthInfo()));
+  auto r = checked(ctx, "createCloudspace", (*client)->c.Customers.Cloudspaces->CreateCloudspace(p, (*client)->getAuthInfo()));
   if (!r) return fail(r.error());
   auto id = createdID("cloudspace", payloadOrEmpty((*r)->Payload).CloudspaceID);
   if (!id) return fail(id.error());
@@ -203,13 +204,13 @@ Result<void> resourceDrelmCloudSpaceUpdate(const Context& ctx, ResourceData& d, 
       p.VcpuQuota = block["vcpu_quota"].asInt();
       p.VdiskSpaceQuota = block["vdisk_space_quota"].asInt();
     }
-    if (auto r = checked(ctx, "updateCloudspaceQuota", c.c.Customers->UpdateCloudspaceQuota(p, c.getAuthInfo())); !r)
+    if (auto r = checked(ctx, "updateCloudspaceQuota", c.c.Customers.Cloudspaces->UpdateCloudspaceQuota(p, c.getAuthInfo())); !r)
       return fail(r.error());
   }
   if (d.HasChange("name")) {
     auto p = cloudspaceParams<cust::RenameCloudspaceParams>(ctx, c, customerID, d.Id());
     p.Name = d.Get("name").asString();
-    if (auto r = checked(ctx, "renameCloudspace", c.c.Customers->RenameCloudspace(p, c.getAuthInfo())); !r)
+    if (auto r = checked(ctx, "renameCloudspace", c.c.Customers.Cloudspaces->RenameCloudspace(p, c.getAuthInfo())); !r)
       return fail(r.error());
   }
   return resourceDrelmCloudSpaceRead(ctx, d, meta);

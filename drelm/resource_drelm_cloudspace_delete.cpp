@@ -11,6 +11,7 @@
 #include "drelm/prelude.h"
 #include "sdk/core/log.h"
 #include "sdk/openapi/transport.h"
+#include "swagger/generated/client/customers/cloudspaces_service.h"
 #include "swagger/generated/client/customers/delete_cloudspace_parameters.h"
 #include "swagger/generated/client/customers/delete_cloudspace_responses.h"
 #include "swagger/generated/client/customers/delete_virtual_machine_parameters.h"
@@ -19,6 +20,7 @@
 #include "swagger/generated/client/customers/get_cloudspace_info_responses.h"
 #include "swagger/generated/client/customers/list_cloudspace_virtual_machines_parameters.h"
 #include "swagger/generated/client/customers/list_cloudspace_virtual_machines_responses.h"
+#include "swagger/generated/client/customers/machines_service.h"
 #include "swagger/generated/models/cloudspace_info_model.h"
 #include "swagger/generated/models/virtual_machines.h"
 #include "swagger/generated/models/vms_model.h"
@@ -49,7 +51,7 @@ Result<void> waitForCloudspaceGone(const Context& ctx, const drelmClient& client
     }
     auto p = cloudspaceParams<cust::GetCloudspaceInfoParams>(ctx, client, d.Get("customer_id").asString(), d.Id());
     bindCall(p, ctx, kGonePollTimeout);
-    auto r = checked(ctx, "getCloudspaceInfo", client.c.Customers->GetCloudspaceInfo(p, client.getAuthInfo()));
+    auto r = checked(ctx, "getCloudspaceInfo", client.c.Customers.Cloudspaces->GetCloudspaceInfo(p, client.getAuthInfo()));
     bool gone = r ? ((*r)->Payload && (*r)->Payload->Status == "DESTROYED") : isNotFound(r.error());
     if (gone) {
       d.SetId("");
@@ -68,7 +70,7 @@ Result<void> deleteCloudspaceVMs(const Context& ctx, const drelmClient& client, 
   list.ExcludeVdiVms = true;
   list.IncludeConnected = true;
   auto r = checked(ctx, "listCloudspaceVirtualMachines",
-                   client.c.Customers->ListCloudspaceVirtualMachines(list, client.getAuthInfo()));
+                   client.c.Customers.Machines->ListCloudspaceVirtualMachines(list, client.getAuthInfo()));
   if (!r) {
     // No cloudspace, so no machines: the cloudspace's own deletion tells the rest.
     if (isNotFound(r.error())) return {};
@@ -79,7 +81,7 @@ Result<void> deleteCloudspaceVMs(const Context& ctx, const drelmClient& client, 
     auto p = cloudspaceParams<cust::DeleteVirtualMachineParams>(ctx, client, customerID, d.Id());
     p.VMID = vm->VMID;
     p.Permanently = true;
-    auto del = checked(ctx, "deleteVirtualMachine", client.c.Customers->DeleteVirtualMachine(p, client.getAuthInfo()));
+    auto del = checked(ctx, "deleteVirtualMachine", client.c.Customers.Machines->DeleteVirtualMachine(p, client.getAuthInfo()));
     if (!del) {
       // A stop ends the deletion here; any other failure leaves this machine for the next try.
       if (stopRequested(ctx)) return fail(del.error());
@@ -102,7 +104,7 @@ Result<void> resourceDrelmCloudSpaceDelete(const Context& ctx, ResourceData& d, 
   p.Reason = "terraform";
   for (int attempt = 1;; ++attempt) {
     bindCall(p, ctx, c);  // each attempt has the whole request timeout
-    auto r = checked(ctx, "deleteCloudspace", c.c.Customers->DeleteCloudspace(p, c.getAuthInfo()));
+    auto r = checked(ctx, "deleteCloudspace", c.c.Customers.Cloudspaces->DeleteCloudspace(p, c.getAuthInfo()));
     if (r) break;
     if (isNotFound(r.error())) {  // already gone
       d.SetId("");

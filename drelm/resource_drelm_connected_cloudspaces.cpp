@@ -8,6 +8,7 @@
 #include "drelm/prelude.h"
 #include "swagger/generated/client/customers/add_remote_cloudspace_parameters.h"
 #include "swagger/generated/client/customers/add_remote_cloudspace_responses.h"
+#include "swagger/generated/client/customers/cloudspace_connections_service.h"
 #include "swagger/generated/client/customers/delete_remote_cloudspace_connection_parameters.h"
 #include "swagger/generated/client/customers/delete_remote_cloudspace_connection_responses.h"
 #include "swagger/generated/client/customers/get_remote_cloudspace_connection_status_parameters.h"
@@ -38,7 +39,7 @@ Result<void> resourceDrelmConnectedCloudspacesRead(const Context& ctx, ResourceD
   if (!client) return fail(client.error());
   const drelmClient& c = **client;
   auto r = checked(ctx, "getRemoteCloudspaceConnectionStatus",
-                   c.c.Customers->GetRemoteCloudspaceConnectionStatus(
+                   c.c.Customers.CloudspaceConnections->GetRemoteCloudspaceConnectionStatus(
                        connectionParams<cust::GetRemoteCloudspaceConnectionStatusParams>(ctx, c, d), c.getAuthInfo()));
   if (!r) {
     if (isNotFound(r.error())) {
@@ -56,7 +57,7 @@ Result<void> resourceDrelmConnectedCloudspacesCreate(const Context& ctx, Resourc
   if (!client) return fail(client.error());
   const drelmClient& c = **client;
   auto r = checked(ctx, "addRemoteCloudspace",
-                   c.c.Customers->AddRemoteCloudspace(
+                   c.c.Customers.CloudspaceConnections->AddRemoteCloudspace(
                        connectionParamsWithAddresses<cust::AddRemoteCloudspaceParams>(ctx, c, d), c.getAuthInfo()));
   if (!r) return fail(r.error());
   auto id = createdID("cloudspace connection", d.Get("connected_cloudspace_id").asString());
@@ -75,7 +76,7 @@ Result<void> resourceDrelmConnectedCloudspacesDelete(const Context& ctx, Resourc
   const drelmClient& c = **client;
   auto r = checked(
       ctx, "deleteRemoteCloudspaceConnection",
-      c.c.Customers->DeleteRemoteCloudspaceConnection(
+      c.c.Customers.CloudspaceConnections->DeleteRemoteCloudspaceConnection(
           connectionParamsWithAddresses<cust::DeleteRemoteCloudspaceConnectionParams>(ctx, c, d), c.getAuthInfo()));
   // Its documented 404 arrives as a typed answer, not as the API error.
   bool gone = !r && (isNotFound(r.error()) || r.error().as<cust::DeleteRemoteCloudspaceConnectionNotFound>());

@@ -12,6 +12,7 @@
 #include "swagger/generated/client/customers/create_disk_responses.h"
 #include "swagger/generated/client/customers/delete_disk_parameters.h"
 #include "swagger/generated/client/customers/delete_disk_responses.h"
+#include "swagger/generated/client/customers/disks_service.h"
 #include "swagger/generated/client/customers/get_disk_info_parameters.h"
 #include "swagger/generated/client/customers/get_disk_info_responses.h"
 #include "swagger/generated/client/customers/resize_disk_parameters.h"
@@ -53,10 +54,10 @@ struct Disk {
     return p;
   }
 
-  cust::ClientService& api() const { return *client.c.Customers; }
+  const cust::Group& api() const { return client.c.Customers; }
 
   Result<models::DiskModel> info() const {
-    auto r = checked(ctx, "getDiskInfo", api().GetDiskInfo(params<cust::GetDiskInfoParams>(), client.getAuthInfo()));
+    auto r = checked(ctx, "getDiskInfo", api().Disks->GetDiskInfo(params<cust::GetDiskInfoParams>(), client.getAuthInfo()));
     if (!r) return fail(r.error());
     if (!(*r)->Payload) return models::DiskModel{};
     return *(*r)->Payload;
@@ -127,7 +128,7 @@ Result<void> resourceDrelmDiskCreate(const Context& ctx, ResourceData& d, const 
   if (int64_t iops = d.Get("iops").asInt(); iops > 0) p.Iops = iops;
   p.Location = d.Get("location").asString();
   p.VMID = fmt::format("{}", d.Get("vm_id").asInt());
-  auto r = checked(ctx, "createDisk", (*client)->c.Customers->CreateDisk(p, (*client)->getAuthInfo()));
+  auto r = checked(ctx, "createDisk", (*client)->c.Customers.Disks->CreateDisk(p, (*client)->getAuthInfo()));
   if (!r) return fail(fmt::format("cannot create disk: {}", r.error().text()));
   auto id = createdID("disk", (*r)->Payload ? (*r)->Payload->DiskID : 0);
   if (!id) return fail(id.error());
@@ -149,13 +150,13 @@ Result<void> resourceDrelmDiskUpdate(const Context& ctx, ResourceData& d, const 
   if (d.HasChange("size")) {
     auto p = disk->params<cust::ResizeDiskParams>();
     p.DiskSize = d.Get("size").asInt();
-    if (auto r = checked(ctx, "resizeDisk", disk->api().ResizeDisk(p, disk->client.getAuthInfo())); !r)
+    if (auto r = checked(ctx, "resizeDisk", disk->api().Disks->ResizeDisk(p, disk->client.getAuthInfo())); !r)
       return fail(r.error());
   }
   if (d.HasChange("iops")) {
     auto p = disk->params<cust::SetDiskLimitIOParams>();
     p.Iops = d.Get("iops").asInt();
-    if (auto r = checked(ctx, "setDiskLimitIO", disk->api().SetDiskLimitIO(p, disk->client.getAuthInfo())); !r)
+    if (auto r = checked(ctx, "setDiskLimitIO", disk->api().Disks->SetDiskLimitIO(p, disk->client.getAuthInfo())); !r)
       return fail(r.error());
   }
   return resourceDrelmDiskRead(ctx, d, meta);
@@ -169,7 +170,7 @@ Result<void> resourceDrelmDiskDelete(const Context& ctx, ResourceData& d, const 
   auto p = disk->params<cust::DeleteDiskParams>();
   p.Detach = true;
   p.Permanently = true;
-  if (auto r = checked(ctx, "deleteDisk", disk->api().DeleteDisk(p, disk->client.getAuthInfo()));
+  if (auto r = checked(ctx, "deleteDisk", disk->api().Disks->DeleteDisk(p, disk->client.getAuthInfo()));
       !r && !isNotFound(r.error())) {
     return fail(r.error());
   }

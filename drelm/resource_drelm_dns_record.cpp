@@ -14,6 +14,7 @@
 #include "swagger/generated/client/alpha/add_customer_dns_record_responses.h"
 #include "swagger/generated/client/alpha/delete_customer_dns_record_parameters.h"
 #include "swagger/generated/client/alpha/delete_customer_dns_record_responses.h"
+#include "swagger/generated/client/alpha/dns_service.h"
 #include "swagger/generated/client/alpha/get_customer_dns_records_parameters.h"
 #include "swagger/generated/client/alpha/get_customer_dns_records_responses.h"
 #include "swagger/generated/models/dns_records.h"
@@ -53,7 +54,7 @@ struct RecordKey {
 Result<bool> findRecord(const Context& ctx, const drelmClient& client, const RecordKey& key) {
   auto p = boundParams<alpha::GetCustomerDNSRecordsParams>(ctx, client);
   p.CustomerID = key.customerID;
-  auto r = checked(ctx, "getCustomerDnsRecords", client.c.Alpha->GetCustomerDNSRecords(p, client.getAuthInfo()));
+  auto r = checked(ctx, "getCustomerDnsRecords", client.c.Alpha.DNS->GetCustomerDNSRecords(p, client.getAuthInfo()));
   if (!r) return fail(r.error());
   if (!(*r)->Payload || !(*r)->Payload->Data) return false;
   for (const auto& rec : *(*r)->Payload->Data) {
@@ -105,7 +106,7 @@ Result<void> resourceDrelmDNSRecordCreate(const Context& ctx, ResourceData& d, c
   setIfPresent(d, "port", p.Port);
   setIfPresent(d, "priority", p.Priority);
   if (auto r =
-          checked(ctx, "addCustomerDnsRecord", (*client)->c.Alpha->AddCustomerDNSRecord(p, (*client)->getAuthInfo()));
+          checked(ctx, "addCustomerDnsRecord", (*client)->c.Alpha.DNS->AddCustomerDNSRecord(p, (*client)->getAuthInfo()));
       !r)
     return fail(r.error());
   auto id = createdID("DNS record", key.customerID);
@@ -130,7 +131,7 @@ Result<void> resourceDrelmDNSRecordDelete(const Context& ctx, ResourceData& d, c
   p.RecordType = d.Get("type").asString();
   if (auto v = d.GetOkExists("value")) p.Value = v->asString();
   if (auto r = checked(ctx, "deleteCustomerDnsRecord",
-                       (*client)->c.Alpha->DeleteCustomerDNSRecord(p, (*client)->getAuthInfo()));
+                       (*client)->c.Alpha.DNS->DeleteCustomerDNSRecord(p, (*client)->getAuthInfo()));
       !r && !isNotFound(r.error())) {
     return fail(r.error());
   }

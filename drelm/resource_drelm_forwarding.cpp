@@ -8,6 +8,7 @@
 #include "drelm/provider.h"
 #include "drelm/prelude.h"
 #include "sdk/core/format.h"
+#include "swagger/generated/client/customers/cloudspaces_service.h"
 #include "swagger/generated/client/customers/create_portforward_parameters.h"
 #include "swagger/generated/client/customers/create_portforward_responses.h"
 #include "swagger/generated/client/customers/delete_portforward_parameters.h"
@@ -16,6 +17,7 @@
 #include "swagger/generated/client/customers/get_cloudspace_info_responses.h"
 #include "swagger/generated/client/customers/get_portforward_parameters.h"
 #include "swagger/generated/client/customers/get_portforward_responses.h"
+#include "swagger/generated/client/customers/portforwards_service.h"
 #include "swagger/generated/models/cloudspace_info_model.h"
 #include "swagger/generated/models/portforward_id.h"
 #include "swagger/generated/models/tessmar_structs_drelm_dataclasses_port_forward_port_forward.h"
@@ -37,7 +39,7 @@ Result<models::TessmarStructsDrelmDataclassesPortForwardPortForward> fetchForwar
                                                                                  const ResourceData& d) {
   auto r =
       checked(ctx, "getPortforward",
-              c.c.Customers->GetPortforward(forwardParams<cust::GetPortforwardParams>(ctx, c, d), c.getAuthInfo()));
+              c.c.Customers.Portforwards->GetPortforward(forwardParams<cust::GetPortforwardParams>(ctx, c, d), c.getAuthInfo()));
   if (!r) return fail(r.error());
   return payloadOrEmpty((*r)->Payload);
 }
@@ -48,7 +50,7 @@ Result<std::string> publicAddress(const Context& ctx, const drelmClient& c, cons
   if (auto ip = d.Get("public_ip").asString(); !ip.empty()) return ip;
   auto r =
       checked(ctx, "getCloudspaceInfo",
-              c.c.Customers->GetCloudspaceInfo(
+              c.c.Customers.Cloudspaces->GetCloudspaceInfo(
                   cloudspaceParams<cust::GetCloudspaceInfoParams>(ctx, c, customerID, cloudspaceID), c.getAuthInfo()));
   if (!r) return fail(sdk::core::Error::wrap("failed to get cloudspace info for public_ip", r.error()));
   std::string external = payloadOrEmpty((*r)->Payload).ExternalNetworkIP;
@@ -104,7 +106,7 @@ Result<void> resourceDrelmPortForwardingCreate(const Context& ctx, ResourceData&
     p.NestedCsID = nested->asString();
   }
 
-  auto r = checked(ctx, "createPortforward", c.c.Customers->CreatePortforward(p, c.getAuthInfo()));
+  auto r = checked(ctx, "createPortforward", c.c.Customers.Portforwards->CreatePortforward(p, c.getAuthInfo()));
   if (!r) return fail(r.error());
   auto id = createdID("port forward", payloadOrEmpty((*r)->Payload).PortforwardID_);
   if (!id) return fail(id.error());
@@ -132,7 +134,7 @@ Result<void> resourceDrelmPortForwardingDelete(const Context& ctx, ResourceData&
   const drelmClient& c = **client;
   auto r = checked(
       ctx, "deletePortforward",
-      c.c.Customers->DeletePortforward(forwardParams<cust::DeletePortforwardParams>(ctx, c, d), c.getAuthInfo()));
+      c.c.Customers.Portforwards->DeletePortforward(forwardParams<cust::DeletePortforwardParams>(ctx, c, d), c.getAuthInfo()));
   if (!r && !isNotFound(r.error())) return fail(r.error());
   return {};
 }

@@ -17,12 +17,15 @@
 #include "sdk/core/log.h"
 #include "swagger/generated/client/customers/attach_external_networks_virtual_machine_parameters.h"
 #include "swagger/generated/client/customers/attach_external_networks_virtual_machine_responses.h"
+#include "swagger/generated/client/customers/cloudspaces_service.h"
 #include "swagger/generated/client/customers/create_virtual_machine_parameters.h"
 #include "swagger/generated/client/customers/create_virtual_machine_responses.h"
 #include "swagger/generated/client/customers/delete_virtual_machine_parameters.h"
 #include "swagger/generated/client/customers/delete_virtual_machine_responses.h"
 #include "swagger/generated/client/customers/detach_external_networks_virtual_machine_parameters.h"
 #include "swagger/generated/client/customers/detach_external_networks_virtual_machine_responses.h"
+#include "swagger/generated/client/customers/disks_service.h"
+#include "swagger/generated/client/customers/external_nics_service.h"
 #include "swagger/generated/client/customers/get_cloudspace_info_parameters.h"
 #include "swagger/generated/client/customers/get_cloudspace_info_responses.h"
 #include "swagger/generated/client/customers/get_virtual_machine_info_parameters.h"
@@ -31,6 +34,7 @@
 #include "swagger/generated/client/customers/list_cloudspace_virtual_machines_responses.h"
 #include "swagger/generated/client/customers/list_external_networks_virtual_machine_parameters.h"
 #include "swagger/generated/client/customers/list_external_networks_virtual_machine_responses.h"
+#include "swagger/generated/client/customers/machines_service.h"
 #include "swagger/generated/client/customers/rename_virtual_machine_parameters.h"
 #include "swagger/generated/client/customers/rename_virtual_machine_responses.h"
 #include "swagger/generated/client/customers/resize_disk_parameters.h"
@@ -107,18 +111,18 @@ struct Machine {
     return p;
   }
 
-  cust::ClientService& api() const { return *client.c.Customers; }
+  const cust::Group& api() const { return client.c.Customers; }
 
   Result<models::VMInfoModel> info() const {
     auto r = checked(ctx, "getVirtualMachineInfo",
-                     api().GetVirtualMachineInfo(params<cust::GetVirtualMachineInfoParams>(), client.getAuthInfo()));
+                     api().Machines->GetVirtualMachineInfo(params<cust::GetVirtualMachineInfoParams>(), client.getAuthInfo()));
     if (!r) return fail(r.error());
     return payloadOr((*r)->Payload);
   }
 
   Result<models::ExternalNicStructs> externalNICs() const {
     auto r = checked(ctx, "listExternalNetworksVirtualMachine",
-                     api().ListExternalNetworksVirtualMachine(params<cust::ListExternalNetworksVirtualMachineParams>(),
+                     api().ExternalNics->ListExternalNetworksVirtualMachine(params<cust::ListExternalNetworksVirtualMachineParams>(),
                                                               client.getAuthInfo()));
     if (!r) return fail(r.error());
     return payloadOr((*r)->Payload);
@@ -128,7 +132,7 @@ struct Machine {
     auto p = params<cust::AttachExternalNetworksVirtualMachineParams>();
     p.ExternalNetworkID = networkID;
     if (auto r = checked(ctx, "attachExternalNetworksVirtualMachine",
-                         api().AttachExternalNetworksVirtualMachine(p, client.getAuthInfo()));
+                         api().ExternalNics->AttachExternalNetworksVirtualMachine(p, client.getAuthInfo()));
         !r)
       return fail(r.error());
     return {};
@@ -138,7 +142,7 @@ struct Machine {
     auto p = params<cust::DetachExternalNetworksVirtualMachineParams>();
     p.ExternalIPAddress = address;
     if (auto r = checked(ctx, "detachExternalNetworksVirtualMachine",
-                         api().DetachExternalNetworksVirtualMachine(p, client.getAuthInfo()));
+                         api().ExternalNics->DetachExternalNetworksVirtualMachine(p, client.getAuthInfo()));
         !r)
       return fail(r.error());
     return {};
@@ -150,7 +154,7 @@ struct Machine {
     p.CloudspaceID = cloudspaceID;
     p.Gateway = gateway;
     if (auto r =
-            checked(ctx, "setCloudspaceDefaultGateway", api().SetCloudspaceDefaultGateway(p, client.getAuthInfo()));
+            checked(ctx, "setCloudspaceDefaultGateway", api().Cloudspaces->SetCloudspaceDefaultGateway(p, client.getAuthInfo()));
         !r)
       return fail(r.error());
     return {};
@@ -177,7 +181,7 @@ struct Machine {
     auto p = boundParams<cust::GetCloudspaceInfoParams>(ctx, client);
     p.CustomerID = customerID;
     p.CloudspaceID = cloudspaceID;
-    auto cs = checked(ctx, "getCloudspaceInfo", api().GetCloudspaceInfo(p, client.getAuthInfo()));
+    auto cs = checked(ctx, "getCloudspaceInfo", api().Cloudspaces->GetCloudspaceInfo(p, client.getAuthInfo()));
     if (!cs) return fail(cs.error());
     auto gateway = firstHostAddress(payloadOr((*cs)->Payload).PrivateNetwork);
     if (!gateway) return fail(gateway.error());
@@ -187,11 +191,11 @@ struct Machine {
   Result<void> restartFromRescueDisk(int64_t rescueDiskID) const {
     auto stop = params<cust::StopVirtualMachineParams>();
     stop.Force = true;
-    if (auto r = checked(ctx, "stopVirtualMachine", api().StopVirtualMachine(stop, client.getAuthInfo())); !r)
+    if (auto r = checked(ctx, "stopVirtualMachine", api().Machines->StopVirtualMachine(stop, client.getAuthInfo())); !r)
       return fail(r.error());
     auto start = params<cust::StartVirtualMachineParams>();
     start.RescueDiskID = rescueDiskID;
-    if (auto r = checked(ctx, "startVirtualMachine", api().StartVirtualMachine(start, client.getAuthInfo())); !r)
+    if (auto r = checked(ctx, "startVirtualMachine", api().Machines->StartVirtualMachine(start, client.getAuthInfo())); !r)
       return fail(r.error());
     return {};
   }
@@ -202,7 +206,7 @@ struct Machine {
     p.DiskID = bootDiskID;
     p.Iops = iops;
     p.Location = location;
-    if (auto r = checked(ctx, "setDiskLimitIO", api().SetDiskLimitIO(p, client.getAuthInfo())); !r)
+    if (auto r = checked(ctx, "setDiskLimitIO", api().Disks->SetDiskLimitIO(p, client.getAuthInfo())); !r)
       return fail(r.error());
     return {};
   }
@@ -213,7 +217,7 @@ struct Machine {
     p.DiskID = bootDiskID;
     p.DiskSize = size;
     p.Location = location;
-    if (auto r = checked(ctx, "resizeDisk", api().ResizeDisk(p, client.getAuthInfo())); !r) return fail(r.error());
+    if (auto r = checked(ctx, "resizeDisk", api().Disks->ResizeDisk(p, client.getAuthInfo())); !r) return fail(r.error());
     return {};
   }
 };
@@ -250,7 +254,7 @@ Result<int64_t> createMachine(const Context& ctx, const drelmClient& client, con
   if (!osType.empty()) p.OsType = osType;
   if (auto ip = d.Get("private_ip").asString(); !ip.empty()) p.PrivateIP = ip;
   if (auto userdata = d.Get("userdata").asString(); !userdata.empty()) p.UserData = userdata;
-  auto r = checked(ctx, "createVirtualMachine", client.c.Customers->CreateVirtualMachine(p, client.getAuthInfo()));
+  auto r = checked(ctx, "createVirtualMachine", client.c.Customers.Machines->CreateVirtualMachine(p, client.getAuthInfo()));
   if (!r) return fail(r.error());
   return payloadOr((*r)->Payload).VMID;
 }
@@ -399,7 +403,7 @@ Result<models::CloudspaceInfoModel> getCloudspaceInfo(const Context& ctx, const 
   auto p = boundParams<cust::GetCloudspaceInfoParams>(ctx, client);
   p.CloudspaceID = cloudspaceID;
   p.CustomerID = customerID;
-  auto r = checked(ctx, "getCloudspaceInfo", client.c.Customers->GetCloudspaceInfo(p, client.getAuthInfo()));
+  auto r = checked(ctx, "getCloudspaceInfo", client.c.Customers.Cloudspaces->GetCloudspaceInfo(p, client.getAuthInfo()));
   if (!r) {
     return fail(sdk::core::Error::wrap(
         fmt::format("failed to look up customer ID {}, cloudspace ID {}", customerID, cloudspaceID), r.error()));
@@ -430,7 +434,7 @@ Result<void> waitForVMDeletion(const Context& ctx, const drelmClient& client, co
     p.ExcludeVdiVms = false;
     p.IncludeConnected = true;
     auto r = checked(ctx, "listCloudspaceVirtualMachines",
-                     client.c.Customers->ListCloudspaceVirtualMachines(p, client.getAuthInfo()));
+                     client.c.Customers.Machines->ListCloudspaceVirtualMachines(p, client.getAuthInfo()));
     if (!r || !(*r)->Payload) continue;
     auto rows = elements((*r)->Payload->Result);
     if (std::none_of(rows.begin(), rows.end(), [&](const models::VmsModel* vm) { return vm->VMID == vmID; })) {
@@ -541,13 +545,13 @@ Result<void> resourceDrelmMachineUpdate(const Context& ctx, ResourceData& d, con
   if (d.HasChange("name")) {
     auto p = m.params<cust::RenameVirtualMachineParams>();
     p.Name = d.Get("name").asString();
-    if (auto r = checked(ctx, "renameVirtualMachine", m.api().RenameVirtualMachine(p, auth())); !r)
+    if (auto r = checked(ctx, "renameVirtualMachine", m.api().Machines->RenameVirtualMachine(p, auth())); !r)
       return fail(r.error());
   }
   if (d.HasChange("description")) {
     auto p = m.params<cust::UpdateVirtualMachineDescriptionParams>();
     p.Description = d.Get("description").asString();
-    if (auto r = checked(ctx, "updateVirtualMachineDescription", m.api().UpdateVirtualMachineDescription(p, auth()));
+    if (auto r = checked(ctx, "updateVirtualMachineDescription", m.api().Machines->UpdateVirtualMachineDescription(p, auth()));
         !r)
       return fail(r.error());
   }
@@ -555,7 +559,7 @@ Result<void> resourceDrelmMachineUpdate(const Context& ctx, ResourceData& d, con
     auto p = m.params<cust::ResizeVirtualMachineParams>();
     p.Memory = d.Get("memory").asInt();
     p.Vcpus = d.Get("vcpus").asInt();
-    if (auto r = checked(ctx, "resizeVirtualMachine", m.api().ResizeVirtualMachine(p, auth())); !r)
+    if (auto r = checked(ctx, "resizeVirtualMachine", m.api().Machines->ResizeVirtualMachine(p, auth())); !r)
       return fail(r.error());
   }
   if (d.HasChanges({"iops", "disk_size"})) {
@@ -583,7 +587,7 @@ Result<void> resourceDrelmMachineDelete(const Context& ctx, ResourceData& d, con
   Machine m = Machine::of(ctx, **client, d, *vmID);
   auto p = m.params<cust::DeleteVirtualMachineParams>();
   p.Permanently = true;
-  if (auto r = checked(ctx, "deleteVirtualMachine", m.api().DeleteVirtualMachine(p, m.client.getAuthInfo())); !r) {
+  if (auto r = checked(ctx, "deleteVirtualMachine", m.api().Machines->DeleteVirtualMachine(p, m.client.getAuthInfo())); !r) {
     if (!isNotFound(r.error())) return fail(r.error());
   } else if (auto wait = waitForVMDeletion(ctx, **client, m.customerID, m.cloudspaceID, *vmID); !wait) {
     return wait;

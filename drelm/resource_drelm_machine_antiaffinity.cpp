@@ -10,6 +10,7 @@
 #include "sdk/core/format.h"
 #include "swagger/generated/client/customers/add_virtual_machine_anti_affinity_groups_parameters.h"
 #include "swagger/generated/client/customers/add_virtual_machine_anti_affinity_groups_responses.h"
+#include "swagger/generated/client/customers/antiaffinity_service.h"
 #include "swagger/generated/client/customers/delete_anti_affinity_group_virtual_machine_parameters.h"
 #include "swagger/generated/client/customers/delete_anti_affinity_group_virtual_machine_responses.h"
 #include "swagger/generated/client/customers/get_virtual_machine_anti_affinity_groups_parameters.h"
@@ -34,7 +35,7 @@ Result<void> resourceDrelmMachineAntiAffinityRead(const Context& ctx, ResourceDa
   if (!client) return fail(client.error());
   const drelmClient& c = **client;
   auto r = checked(ctx, "getVirtualMachineAntiAffinityGroups",
-                   c.c.Customers->GetVirtualMachineAntiAffinityGroups(
+                   c.c.Customers.Antiaffinity->GetVirtualMachineAntiAffinityGroups(
                        membershipParams<cust::GetVirtualMachineAntiAffinityGroupsParams>(ctx, c, d), c.getAuthInfo()));
   if (!r) {
     if (isNotFound(r.error())) {  // no group, so no membership
@@ -61,7 +62,7 @@ Result<void> resourceDrelmMachineAntiAffinityCreate(const Context& ctx, Resource
   auto p = membershipParams<cust::AddVirtualMachineAntiAffinityGroupsParams>(ctx, c, d);
   p.VMID = d.Get("vm_id").asInt();
   if (auto r = checked(ctx, "addVirtualMachineAntiAffinityGroups",
-                       c.c.Customers->AddVirtualMachineAntiAffinityGroups(p, c.getAuthInfo()));
+                       c.c.Customers.Antiaffinity->AddVirtualMachineAntiAffinityGroups(p, c.getAuthInfo()));
       !r)
     return fail(r.error());
   // The platform accepted the membership: keep it in the state whatever the read finds, so a
@@ -89,7 +90,7 @@ Result<void> resourceDrelmMachineAntiAffinityDelete(const Context& ctx, Resource
   auto p = membershipParams<cust::DeleteAntiAffinityGroupVirtualMachineParams>(ctx, c, d);
   p.VMID = d.Get("vm_id").asInt();
   auto r = checked(ctx, "deleteAntiAffinityGroupVirtualMachine",
-                   c.c.Customers->DeleteAntiAffinityGroupVirtualMachine(p, c.getAuthInfo()));
+                   c.c.Customers.Antiaffinity->DeleteAntiAffinityGroupVirtualMachine(p, c.getAuthInfo()));
   if (!r && !isNotFound(r.error())) return fail(r.error());
   return {};
 }

@@ -20,6 +20,8 @@
 #include "swagger/generated/client/customers/disconnect_objectspace_responses.h"
 #include "swagger/generated/client/customers/get_objectspace_parameters.h"
 #include "swagger/generated/client/customers/get_objectspace_responses.h"
+#include "swagger/generated/client/customers/objectspace_connections_service.h"
+#include "swagger/generated/client/customers/objectspaces_service.h"
 #include "swagger/generated/models/create_objectspace_model.h"
 #include "swagger/generated/models/get_objectspace_model.h"
 #include "swagger/generated/models/get_objectspace_model_cloudspaces.h"
@@ -47,13 +49,13 @@ struct Objectspace {
     return Objectspace{ctx, **client, d.Get("customer_id").asString(), std::move(objectspaceID)};
   }
 
-  cust::ClientService& api() const { return *client.c.Customers; }
+  const cust::Group& api() const { return client.c.Customers; }
 
   Result<models::GetObjectspaceModel> get() const {
     auto p = boundParams<cust::GetObjectspaceParams>(ctx, client);
     p.CustomerID = customerID;
     p.ObjectspaceID = objectspaceID;
-    auto r = checked(ctx, "getObjectspace", api().GetObjectspace(p, client.getAuthInfo()));
+    auto r = checked(ctx, "getObjectspace", api().Objectspaces->GetObjectspace(p, client.getAuthInfo()));
     if (!r) return fail(r.error());
     if (!(*r)->Payload) return models::GetObjectspaceModel{};
     return *(*r)->Payload;
@@ -72,7 +74,7 @@ struct Objectspace {
   Result<void> connect(const std::string& cloudspaceID) const {
     auto r =
         checked(ctx, "connectObjectspace",
-                api().ConnectObjectspace(link<cust::ConnectObjectspaceParams>(cloudspaceID), client.getAuthInfo()));
+                api().ObjectspaceConnections->ConnectObjectspace(link<cust::ConnectObjectspaceParams>(cloudspaceID), client.getAuthInfo()));
     if (!r) return fail(r.error());
     return {};
   }
@@ -81,7 +83,7 @@ struct Objectspace {
   Result<void> disconnect(const std::string& cloudspaceID) const {
     auto r = checked(
         ctx, "disconnectObjectspace",
-        api().DisconnectObjectspace(link<cust::DisconnectObjectspaceParams>(cloudspaceID), client.getAuthInfo()));
+        api().ObjectspaceConnections->DisconnectObjectspace(link<cust::DisconnectObjectspaceParams>(cloudspaceID), client.getAuthInfo()));
     if (r) return {};
     if (!isNotFound(r.error())) return fail(r.error());
     logf("[WARN] Cloudspace {} already gone, skipping disconnect", cloudspaceID);
@@ -186,7 +188,7 @@ Result<void> resourceDrelmObjectspaceCreate(const Context& ctx, ResourceData& d,
   p.CustomerID = d.Get("customer_id").asString();
   p.Location = d.Get("location").asString();
   p.Name = d.Get("objectspace_name").asString();
-  auto r = checked(ctx, "createObjectspace", (*client)->c.Customers->CreateObjectspace(p, (*client)->getAuthInfo()));
+  auto r = checked(ctx, "createObjectspace", (*client)->c.Customers.Objectspaces->CreateObjectspace(p, (*client)->getAuthInfo()));
   if (!r) return fail(r.error());
   auto created = createdID("objectspace", (*r)->Payload ? (*r)->Payload->ObjectspaceID : std::string());
   if (!created) return fail(created.error());
@@ -254,7 +256,7 @@ Result<void> resourceDrelmObjectspaceDelete(const Context& ctx, ResourceData& d,
   p.CustomerID = os->customerID;
   p.ObjectspaceID = os->objectspaceID;
   p.Permanently = true;
-  if (auto r = checked(ctx, "deleteObjectspace", os->api().DeleteObjectspace(p, os->client.getAuthInfo()));
+  if (auto r = checked(ctx, "deleteObjectspace", os->api().Objectspaces->DeleteObjectspace(p, os->client.getAuthInfo()));
       !r && !isNotFound(r.error())) {
     return fail(r.error());
   }

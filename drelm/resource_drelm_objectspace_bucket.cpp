@@ -7,6 +7,7 @@
 #include "drelm/provider.h"
 #include "drelm/prelude.h"
 #include "sdk/core/log.h"
+#include "swagger/generated/client/customers/buckets_service.h"
 #include "swagger/generated/client/customers/create_bucket_parameters.h"
 #include "swagger/generated/client/customers/create_bucket_responses.h"
 #include "swagger/generated/client/customers/delete_bucket_parameters.h"
@@ -51,10 +52,10 @@ struct Bucket {
     return p;
   }
 
-  cust::ClientService& api() const { return *client.c.Customers; }
+  const cust::Group& api() const { return client.c.Customers; }
 
   Result<models::GetBucketModel> get() const {
-    auto r = checked(ctx, "getBucket", api().GetBucket(params<cust::GetBucketParams>(), client.getAuthInfo()));
+    auto r = checked(ctx, "getBucket", api().Buckets->GetBucket(params<cust::GetBucketParams>(), client.getAuthInfo()));
     if (!r) return fail(r.error());
     if (!(*r)->Payload) return models::GetBucketModel{};
     return *(*r)->Payload;
@@ -88,7 +89,7 @@ Result<void> resourceDrelmObjectspaceBucketCreate(const Context& ctx, ResourceDa
   if (!b) return fail(b.error());
   auto p = b->params<cust::CreateBucketParams>();
   p.Limit = d.Get("limit").asInt();  // sent also when 0
-  if (auto r = checked(ctx, "createBucket", b->api().CreateBucket(p, b->client.getAuthInfo())); !r)
+  if (auto r = checked(ctx, "createBucket", b->api().Buckets->CreateBucket(p, b->client.getAuthInfo())); !r)
     return fail(r.error());
   auto id = createdID("objectspace bucket", name);
   if (!id) return fail(id.error());
@@ -111,7 +112,7 @@ Result<void> resourceDrelmObjectspaceBucketUpdate(const Context& ctx, ResourceDa
   if (d.HasChange("limit")) {
     auto p = b->params<cust::SetBucketLimitParams>();
     p.Limit = d.GetChange("limit").second.asInt();
-    if (auto r = checked(ctx, "setBucketLimit", b->api().SetBucketLimit(p, b->client.getAuthInfo())); !r)
+    if (auto r = checked(ctx, "setBucketLimit", b->api().Buckets->SetBucketLimit(p, b->client.getAuthInfo())); !r)
       return fail(r.error());
   }
   return resourceDrelmObjectspaceBucketRead(ctx, d, meta);
@@ -122,7 +123,7 @@ Result<void> resourceDrelmObjectspaceBucketDelete(const Context& ctx, ResourceDa
   if (!b) return fail(b.error());
   auto p = b->params<cust::DeleteBucketParams>();
   p.Permanently = true;
-  if (auto r = checked(ctx, "deleteBucket", b->api().DeleteBucket(p, b->client.getAuthInfo()));
+  if (auto r = checked(ctx, "deleteBucket", b->api().Buckets->DeleteBucket(p, b->client.getAuthInfo()));
       !r && !isNotFound(r.error())) {
     return fail(r.error());
   }

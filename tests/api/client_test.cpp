@@ -313,6 +313,36 @@ TEST(ParamsDefaults, ReplaceTheRecordButKeepCallSettings) {
   EXPECT_EQ(cu::NewGetCloudspaceInfoParams().timeout, std::chrono::seconds(30));
 }
 
+// Each area service of a group is the group's one Client seen through that area's interface: the
+// same object, the same transport after SetTransport. A moved group takes the area pointers along.
+TEST(ClientRoot, AreaServicesAreTheGroupsClient) {
+  auto a = api::New(sdk::openapi::newRuntime("h", "/b", {"https"}));
+  void* customers = dynamic_cast<void*>(a.Customers.get());
+  ASSERT_NE(customers, nullptr);
+  for (void* area :
+       {dynamic_cast<void*>(a.Customers.Machines), dynamic_cast<void*>(a.Customers.Cloudspaces),
+        dynamic_cast<void*>(a.Customers.Portforwards), dynamic_cast<void*>(a.Customers.Buckets)})
+    EXPECT_EQ(area, customers);
+  EXPECT_EQ(dynamic_cast<void*>(a.Alpha.DNS), dynamic_cast<void*>(a.Alpha.get()));
+
+  auto other = sdk::openapi::newRuntime("h2", "/b", {"https"});
+  a.SetTransport(other);
+  EXPECT_EQ(dynamic_cast<cu::MachinesClient&>(*a.Customers.Machines).transport, other);
+  EXPECT_EQ(dynamic_cast<cu::DisksClient&>(*a.Customers.Disks).transport, other);
+
+  cu::Group moved = std::move(a.Customers);
+  EXPECT_EQ(a.Customers, nullptr);
+  EXPECT_EQ(a.Customers.Machines, nullptr);
+  EXPECT_EQ(dynamic_cast<void*>(moved.Machines), customers);
+  a.Customers = std::move(moved);
+  EXPECT_EQ(dynamic_cast<void*>(a.Customers.Machines), customers);
+  EXPECT_EQ(moved.Machines, nullptr);
+
+  cu::Group empty(nullptr);
+  EXPECT_FALSE(empty);
+  EXPECT_EQ(empty.Cloudspaces, nullptr);
+}
+
 TEST(ClientRoot, SharedTransportAndSetTransport) {
   auto a = api::NewHTTPClientWithConfig(nullptr, std::nullopt);
   auto* rt = dynamic_cast<sdk::openapi::Runtime*>(a.Transport.get());

@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """Turns the API description (swagger/api.json and swagger/api/*.json) into the C++ client.
 
-Output, under --out: client/api_support.h, client/api_client.{h,cpp},
-client/<group>/<group>_client.{h,cpp}, client/<group>/<op>_{parameters,responses}.{h,cpp} and
-models/<model>.{h,cpp}. Models are a struct plus a static field table; operations a params
-struct, a reader and typed responses; the generic codec lives in sdk/openapi. inventory/<area>.tsv
-lists, per area file, the operations and models generated from it (tests/api/inventory/ holds
-the expected tables in the same format).
+Output, under --out: client/api_support.h, client/cloud_api.h (the root), client/api_client.{h,cpp}
+(the whole client), per group client/<group>/<group>_{base,group,client}.h and <group>_client.cpp,
+per area file holding operations of the group client/<group>/<area>_service.{h,cpp}, per operation
+client/<group>/<op>_{parameters,responses}.{h,cpp}, and models/<model>.{h,cpp}. Models are a
+struct plus a static field table; operations a params struct, a reader and typed responses; the
+generic codec lives in sdk/openapi. inventory/<area>.tsv lists, per area file, the operations and
+models generated from it (tests/api/inventory/ holds the expected tables in the same format).
 
 --list prints the files that would be written (";"-separated, for CMake) and writes nothing;
 --list-file F writes the files as usual and that same list into F.
@@ -763,6 +764,7 @@ def emit_responses(o, stems, ns):
     if payloads:
         h.append('#include "sdk/openapi/model.h"')
     h.append('#include "sdk/openapi/runtime.h"')
+    h.append('#include "swagger/generated/client/%s/%s_base.h"' % (o["group"], o["group"]))
     for r in sorted(o["refs"]):
         h.append('#include "swagger/generated/models/%s.h"' % stems[r])
     h += ["", "namespace %s {" % ns, ""]
@@ -811,13 +813,16 @@ def emit_responses(o, stems, ns):
           "  const ::sdk::openapi::Registry* formats;"]
     if o["download"]:
         h.append("  std::ostream* writer = nullptr;  // where a download goes")
-    h += ["};", "", "}  // namespace %s" % ns, ""]
+    h += ["};", "",
+          "struct %s;" % o["params_type"], "",
+          "// The operation itself; the %s method of Client calls it." % o["name"],
+          submit_signature(o) + ";", "",
+          "}  // namespace %s" % ns, ""]
 
     g = o["group"]
     c = ["// Generated from the API description. Do not edit.",
          '#include "swagger/generated/client/%s/%s_responses.h"' % (g, o["stem"]),
-         '#include "swagger/generated/client/%s/%s_parameters.h"' % (g, o["stem"]),
-         '#include "swagger/generated/client/%s/%s_client.h"' % (g, g), "",
+         '#include "swagger/generated/client/%s/%s_parameters.h"' % (g, o["stem"]), "",
          "namespace %s {" % ns, ""]
     head = "[%s %s]" % (o["method"], o["path"])
     texts = [r for r in o["responses"] if r["payload"] in ("std::string", "std::vector<std::string>")]
@@ -847,14 +852,11 @@ def emit_responses(o, stems, ns):
                  (r["code"], fn, r["type"], extra))
     c += ["    default: return ::sdk::core::fail(::sdk::openapi::newAPIError(response));", "  }", "}", ""]
     ok = o["success"]["type"]
-    c += ["::sdk::core::Result<std::unique_ptr<%s>> Client::%s(" % (ok, o["name"]),
-          "    ::drelm::api::client::ParamsArg<%s> params, const ::sdk::openapi::AuthInfo& authInfo,%s" %
-          (o["params_type"], o["writer_arg"]),
-          "    const std::vector<ClientOption>& opts) {",
+    c += [submit_signature(o) + " {",
           "  %s fallback;" % o["params_type"],
           "  if (!params) fallback = New%s();" % o["params_type"],
           "  const %s& p = params ? *params : fallback;" % o["params_type"],
-          "  %s reader(*formats%s);" % (reader, ", writer" if o["download"] else ""),
+          "  %s reader(formats%s);" % (reader, ", writer" if o["download"] else ""),
           "  ::sdk::openapi::ClientOperation op;",
           "  op.ID = %s;" % cstr(o["id"]),
           "  op.Method = %s;" % cstr(o["method"]),
@@ -864,55 +866,175 @@ def emit_responses(o, stems, ns):
           "  op.Schemes = {%s};" % ", ".join(cstr(x) for x in o["schemes"]),
           "  op.Params = &p;", "  op.Reader = &reader;", "  op.AuthInfoWriter = authInfo;",
           "  op.Ctx = p.Context;", "  op.Client = p.HTTPClient;",
-          "  return ::drelm::api::client::submit<%s>(*transport, op, opts);" % ok, "}", "",
+          "  return ::drelm::api::client::submit<%s>(transport, op, opts);" % ok, "}", "",
           "}  // namespace %s" % ns, ""]
     return "\n".join(h), "\n".join(c)
 
 
-def emit_group(g, ops):
+TRANSPORT = "std::shared_ptr<::sdk::openapi::ClientTransport>"
+
+
+def method_args(o):
+    """The arguments of an operation's method, after the parameter record."""
+    return "const ::sdk::openapi::AuthInfo& authInfo,%s const std::vector<ClientOption>& opts" % o["writer_arg"]
+
+
+def forwarded_args(o):
+    return "params, authInfo, %sopts" % ("writer, " if o["download"] else "")
+
+
+def method_signature(o, qualifier=""):
+    return "::sdk::core::Result<std::unique_ptr<%s>> %s%s(::drelm::api::client::ParamsArg<%s> params, %s" % (
+        o["success"]["type"], qualifier, o["name"], o["params_type"], method_args(o))
+
+
+def submit_signature(o):
+    return ("::sdk::core::Result<std::unique_ptr<%s>> submit%s(::sdk::openapi::ClientTransport& transport, "
+            "const ::sdk::openapi::Registry& formats, ::drelm::api::client::ParamsArg<%s> params, %s)" % (
+                o["success"]["type"], o["name"], o["params_type"], method_args(o)))
+
+
+def area_member(stem):
+    """The name of an area file's services: machines.json -> Machines (MachinesService, MachinesClient)."""
+    try:
+        name = go_name(stem)
+    except GenError:
+        name = ""
+    if not re.fullmatch(r"[A-Z][A-Za-z0-9]*", name) or name in CPP_KEYWORDS or name in MACRO_NAMES:
+        raise GenError("the file name gives no C++ name for its services (%r)" % name)
+    return name
+
+
+# A group's service is split by area file, so that a caller compiles against the operations of the
+# files it calls and nothing else, and adding an operation rewrites only its own file's headers:
+#   <group>_base.h       ClientOption and ClientCore (transport, registry); never changes
+#   <area>_service.h     <Area>Service, the interface of one area file's operations, and
+#                        <Area>Client, their implementation over ClientCore
+#   <group>_group.h      Group, what CloudAPI holds: the whole ClientService and each
+#                        <Area>Service of it; changes only when an area file comes or goes
+#   <group>_client.h     ClientService (every <Area>Service) and Client (every <Area>Client)
+def emit_group_base(g):
     ns = "drelm::api::client::" + g
     h = ["#pragma once", "// Generated from the API description. Do not edit.",
-         "#include <functional>", "#include <memory>", "#include <vector>", "",
+         "#include <functional>", "#include <memory>", "#include <utility>", "#include <vector>", "",
          '#include "swagger/generated/client/api_support.h"', "", "namespace %s {" % ns, "",
          "// Changes an operation's descriptor before it is submitted.",
-         "using ClientOption = std::function<void(::sdk::openapi::ClientOperation&)>;", ""]
+         "using ClientOption = std::function<void(::sdk::openapi::ClientOperation&)>;", "",
+         "// What every operation of the group is submitted with.",
+         "class ClientCore {", " public:", "  ClientCore() = default;",
+         "  ClientCore(%s transport, const ::sdk::openapi::Registry& formats)" % TRANSPORT,
+         "      : transport(std::move(transport)), formats(&formats) {}", "",
+         "  %s transport;" % TRANSPORT, "  const ::sdk::openapi::Registry* formats = nullptr;", "};", "",
+         "}  // namespace %s" % ns, ""]
+    return "\n".join(h)
+
+
+def emit_area(g, stem, ops):
+    ns = "drelm::api::client::" + g
+    name = area_member(stem)
+    svc, impl = name + "Service", name + "Client"
+    h = ["#pragma once", "// Generated from the API description. Do not edit."]
+    if any(o["download"] for o in ops):
+        h.append("#include <iosfwd>")
+    h += ["#include <memory>", "#include <vector>", "",
+          '#include "swagger/generated/client/%s/%s_base.h"' % (g, g), "", "namespace %s {" % ns, ""]
     for o in ops:
         h.append("struct %s;" % o["params_type"])
         h.append("class %s;" % o["success"]["type"])
-    sig = lambda o: ("::sdk::core::Result<std::unique_ptr<%s>> %s(::drelm::api::client::ParamsArg<%s> params,"
-                     " const ::sdk::openapi::AuthInfo& authInfo,%s const std::vector<ClientOption>& opts"
-                     % (o["success"]["type"], o["name"], o["params_type"], o["writer_arg"]))
-    h += ["", "class ClientService {", " public:", "  virtual ~ClientService() = default;"]
+    h += ["", "// The operations of %s.json." % stem, "class %s {" % svc, " public:",
+          "  virtual ~%s() = default;" % svc]
+    h += ["  virtual %s = {}) = 0;" % method_signature(o) for o in ops]
+    h += ["};", "",
+          "// Their implementation, one part of the group's Client.",
+          "class %s : public virtual %s, public virtual ClientCore {" % (impl, svc), " public:"]
+    h += ["  %s = {}) override;" % method_signature(o) for o in ops]
+    h += ["", " protected:", "  %s() = default;" % impl, "};", "", "}  // namespace %s" % ns, ""]
+    c = ["// Generated from the API description. Do not edit.",
+         '#include "swagger/generated/client/%s/%s_service.h"' % (g, stem), ""]
+    c += ['#include "swagger/generated/client/%s/%s_responses.h"' % (g, o["stem"]) for o in ops]
+    c += ["", "namespace %s {" % ns, ""]
     for o in ops:
-        h.append("  virtual %s = {}) = 0;" % sig(o))
-    h += ["  virtual void SetTransport(std::shared_ptr<::sdk::openapi::ClientTransport> transport) = 0;",
-          "};", "",
-          "class Client final : public ClientService {", " public:",
-          "  Client(std::shared_ptr<::sdk::openapi::ClientTransport> transport, const ::sdk::openapi::Registry& formats)",
-          "      : transport(std::move(transport)), formats(&formats) {}"]
-    for o in ops:
-        h.append("  %s = {}) override;" % sig(o))
-    h += ["  void SetTransport(std::shared_ptr<::sdk::openapi::ClientTransport> t) override { transport = std::move(t); }",
-          "", "  std::shared_ptr<::sdk::openapi::ClientTransport> transport;",
-          "  const ::sdk::openapi::Registry* formats;", "};", "",
-          "std::unique_ptr<ClientService> New(std::shared_ptr<::sdk::openapi::ClientTransport> transport,",
+        c += [method_signature(o, impl + "::") + ") {",
+              "  return submit%s(*transport, *formats, %s);" % (o["name"], forwarded_args(o)), "}", ""]
+    c += ["}  // namespace %s" % ns, ""]
+    return "\n".join(h), "\n".join(c)
+
+
+def emit_group(g, areas):
+    """areas: the area file stems that hold operations of group g, in name order."""
+    ns = "drelm::api::client::" + g
+    names = [area_member(a) for a in areas]
+    # Group: the handle CloudAPI holds.
+    gh = ["#pragma once", "// Generated from the API description. Do not edit.",
+          "#include <cstddef>", "#include <memory>", "", "namespace %s {" % ns, "",
+          "class ClientService;"]
+    gh += ["class %sService;" % n for n in names]
+    gh += ["",
+           "// The group's service as a whole (->, *), and the same object by area file (Machines->...):",
+           "// a caller that reaches it by area needs only the headers <area>_service.h of the files it",
+           "// calls, never the whole group's.",
+           "class Group {", " public:", "  Group();", "  explicit Group(std::unique_ptr<ClientService> service);",
+           "  Group(Group&&) noexcept;", "  Group& operator=(Group&&) noexcept;", "  ~Group();", "",
+           "  ClientService* operator->() const { return service_.get(); }",
+           "  ClientService& operator*() const { return *service_; }",
+           "  ClientService* get() const { return service_.get(); }",
+           "  explicit operator bool() const { return service_ != nullptr; }",
+           "  friend bool operator==(const Group& g, std::nullptr_t) { return g.service_ == nullptr; }", ""]
+    gh += ["  %sService* %s = nullptr;" % (n, n) for n in names]
+    gh += ["", " private:", "  std::unique_ptr<ClientService> service_;", "};", "",
+           "}  // namespace %s" % ns, ""]
+
+    h = ["#pragma once", "// Generated from the API description. Do not edit.",
+         "#include <memory>", "",
+         '#include "swagger/generated/client/%s/%s_base.h"' % (g, g),
+         '#include "swagger/generated/client/%s/%s_group.h"' % (g, g)]
+    h += ['#include "swagger/generated/client/%s/%s_service.h"' % (g, a) for a in areas]
+    h += ["", "namespace %s {" % ns, "",
+          "// Every operation of the group.",
+          "class ClientService%s {" % "".join(
+              (" :" if i == 0 else ",") + " public virtual %sService" % n for i, n in enumerate(names)),
+          " public:", "  virtual ~ClientService() = default;",
+          "  virtual void SetTransport(%s transport) = 0;" % TRANSPORT, "};", "",
+          "class Client final : public ClientService, public virtual ClientCore%s {" % "".join(
+              ", public %sClient" % n for n in names),
+          " public:",
+          "  Client(%s transport, const ::sdk::openapi::Registry& formats)" % TRANSPORT,
+          "      : ClientCore(std::move(transport), formats) {}",
+          "  void SetTransport(%s t) override { transport = std::move(t); }" % TRANSPORT, "};", "",
+          "std::unique_ptr<ClientService> New(%s transport," % TRANSPORT,
           "                                   const ::sdk::openapi::Registry& formats);", "",
           "}  // namespace %s" % ns, ""]
     c = ["// Generated from the API description. Do not edit.",
-         '#include "swagger/generated/client/%s/%s_client.h"' % (g, g), "", "namespace %s {" % ns, "",
-         "std::unique_ptr<ClientService> New(std::shared_ptr<::sdk::openapi::ClientTransport> transport,",
+         '#include "swagger/generated/client/%s/%s_client.h"' % (g, g), "", "#include <utility>", "",
+         "namespace %s {" % ns, "",
+         "std::unique_ptr<ClientService> New(%s transport," % TRANSPORT,
          "                                   const ::sdk::openapi::Registry& formats) {",
          "  return std::make_unique<Client>(std::move(transport), formats);", "}", "",
-         "}  // namespace %s" % ns, ""]
-    return "\n".join(h), "\n".join(c)
+         "Group::Group() = default;",
+         "Group::Group(std::unique_ptr<ClientService> service) : service_(std::move(service)) {"]
+    if names:
+        c.append("  if (!service_) return;")
+    c += ["  %s = service_.get();" % n for n in names]
+    c += ["}", "",
+          "// A moved-from group is empty: no area pointer outlives the service it points into.",
+          "Group::Group(Group&& other) noexcept { *this = std::move(other); }", "",
+          "Group& Group::operator=(Group&& other) noexcept {",
+          "  if (this == &other) return *this;",
+          "  service_ = std::move(other.service_);"]
+    c += ["  %s = std::exchange(other.%s, nullptr);" % (n, n) for n in names]
+    c += ["  return *this;", "}", "", "Group::~Group() = default;", "",
+          "}  // namespace %s" % ns, ""]
+    return "\n".join(gh), "\n".join(h), "\n".join(c)
 
 
 def emit_root(host, base_path, schemes):
     caps = [g[0].upper() + g[1:] for g in GROUPS]
-    h = ["#pragma once", "// Generated from the API description. Do not edit.",
-         "#include <memory>", "#include <optional>", "#include <string>", "#include <vector>", ""]
-    h += ['#include "swagger/generated/client/%s/%s_client.h"' % (g, g) for g in GROUPS]
-    h += ["", "namespace drelm::api::client {", "",
+    # cloud_api.h: the root alone, over each group's Group; api_client.h: the whole client.
+    r = ["#pragma once", "// Generated from the API description. Do not edit.",
+         "#include <memory>", "#include <optional>", "#include <string>", "#include <vector>", "",
+         '#include "sdk/openapi/runtime.h"', '#include "sdk/openapi/transport.h"']
+    r += ['#include "swagger/generated/client/%s/%s_group.h"' % (g, g) for g in GROUPS]
+    r += ["", "namespace drelm::api::client {", "",
           "inline constexpr const char* DefaultHost = %s;" % cstr(host),
           "inline constexpr const char* DefaultBasePath = %s;" % cstr(base_path),
           "std::vector<std::string> DefaultSchemes();", "",
@@ -925,33 +1047,38 @@ def emit_root(host, base_path, schemes):
           "    return *this;", "  }", "};", "",
           "TransportConfig DefaultTransportConfig();", "",
           "class CloudAPI {", " public:"]
-    h += ["  std::unique_ptr<%s::ClientService> %s;" % (g, cap) for g, cap in zip(GROUPS, caps)]
-    h += ["  std::shared_ptr<::sdk::openapi::ClientTransport> Transport;", "",
+    r += ["  %s::Group %s;" % (g, cap) for g, cap in zip(GROUPS, caps)]
+    r += ["  %s Transport;" % TRANSPORT, "",
           "  // Not safe against requests in flight.",
-          "  void SetTransport(std::shared_ptr<::sdk::openapi::ClientTransport> transport);", "};", "",
+          "  void SetTransport(%s transport);" % TRANSPORT, "};", "",
           "// No registry: the runtime's default one.",
-          "CloudAPI New(std::shared_ptr<::sdk::openapi::ClientTransport> transport,",
+          "CloudAPI New(%s transport," % TRANSPORT,
           "             const ::sdk::openapi::Registry* formats = nullptr);",
           "CloudAPI NewHTTPClientWithConfig(const ::sdk::openapi::Registry* formats,",
           "                                 const std::optional<TransportConfig>& cfg);",
           "CloudAPI NewHTTPClient(const ::sdk::openapi::Registry* formats = nullptr);",
           "// The client built with the default settings, made on first use.",
           "CloudAPI& Default();", "", "}  // namespace drelm::api::client", ""]
+    h = ["#pragma once", "// Generated from the API description. Do not edit.",
+         "// The whole client: the root and every operation of every group.",
+         '#include "swagger/generated/client/cloud_api.h"']
+    h += ['#include "swagger/generated/client/%s/%s_client.h"' % (g, g) for g in GROUPS]
+    h.append("")
     c = ["// Generated from the API description. Do not edit.",
          '#include "swagger/generated/client/api_client.h"', "", '#include "sdk/openapi/transport.h"', "",
          "namespace drelm::api::client {", "",
          "std::vector<std::string> DefaultSchemes() { return {%s}; }" % ", ".join(cstr(s) for s in schemes), "",
          "TransportConfig DefaultTransportConfig() {",
          "  return TransportConfig{DefaultHost, DefaultBasePath, DefaultSchemes()};", "}", "",
-         "void CloudAPI::SetTransport(std::shared_ptr<::sdk::openapi::ClientTransport> transport) {",
+         "void CloudAPI::SetTransport(%s transport) {" % TRANSPORT,
          "  Transport = transport;"]
     c += ["  %s->SetTransport(transport);" % cap for cap in caps]
     c += ["}", "",
-          "CloudAPI New(std::shared_ptr<::sdk::openapi::ClientTransport> transport,",
+          "CloudAPI New(%s transport," % TRANSPORT,
           "             const ::sdk::openapi::Registry* formats) {",
           "  const ::sdk::openapi::Registry& f = formats ? *formats : ::sdk::openapi::defaultFormats();",
           "  CloudAPI api;", "  api.Transport = transport;"]
-    c += ["  api.%s = %s::New(transport, f);" % (cap, g) for g, cap in zip(GROUPS, caps)]
+    c += ["  api.%s = %s::Group(%s::New(transport, f));" % (cap, g, g) for g, cap in zip(GROUPS, caps)]
     c += ["  return api;", "}", "",
           "CloudAPI NewHTTPClientWithConfig(const ::sdk::openapi::Registry* formats,",
           "                                 const std::optional<TransportConfig>& cfg) {",
@@ -961,7 +1088,7 @@ def emit_root(host, base_path, schemes):
           "  return NewHTTPClientWithConfig(formats, std::nullopt);", "}", "",
           "CloudAPI& Default() {", "  static CloudAPI api = NewHTTPClient();", "  return api;", "}", "",
           "}  // namespace drelm::api::client", ""]
-    return "\n".join(h), "\n".join(c)
+    return "\n".join(r), "\n".join(h), "\n".join(c)
 
 
 def area_index(areas_dir):
@@ -982,7 +1109,7 @@ def area_index(areas_dir):
     return index
 
 
-def emit_inventory(areas_dir, ops, models):
+def emit_inventory(areas, ops, models):
     """One tab-separated table per area file of what was generated from it, for the inventory test:
     op<TAB>ID<TAB>METHOD<TAB>path<TAB>group<TAB>statuses<TAB>xfields, model<TAB>name<TAB>keys."""
     rows = {}
@@ -994,10 +1121,44 @@ def emit_inventory(areas_dir, ops, models):
         keys = ",".join(f.key for f in m["fields"]) or "-"
         rows[("model", n)] = "\t".join(["model", n, keys])
     files = {}
-    for stem, names in area_index(areas_dir).items():
+    for stem, names in areas.items():
         lines = sorted(rows[k] for k in names if k in rows)
         files["inventory/%s.tsv" % stem] = "".join(line + "\n" for line in lines)
     return files
+
+
+def emit_group_files(g, ops, area_of, areas_dir, files):
+    by_area = {}
+    for o in ops:
+        by_area.setdefault(area_of[o["id"]], []).append(o)
+    reserved = {"Group", "ClientCore", "ClientOption"}
+    taken = {}
+    for o in ops:
+        for t in [o["name"], o["params_type"], o["name"] + "Reader", "submit" + o["name"],
+                  "New" + o["params_type"]] + [r["type"] for r in o["responses"]]:
+            if t in reserved:
+                raise GenError("%s: operation %s: the name %s clashes with the group's %s" %
+                               (o["file"], o["id"], t, t), located=True)
+            taken[t] = "operation %s" % o["id"]
+    members = {}
+    for stem in sorted(by_area):
+        src = os.path.join(areas_dir, stem + ".json")
+        n = at(src, area_member, stem)
+        if n in members:
+            raise GenError("%s: its services would be named %s, as those of %s" %
+                           (src, n, os.path.join(areas_dir, members[n] + ".json")), located=True)
+        members[n] = stem
+        for t in (n + "Service", n + "Client"):
+            if t in taken:
+                raise GenError("%s: the name of its services, %s, is taken by %s" % (src, t, taken[t]),
+                               located=True)
+    files["client/%s/%s_base.h" % (g, g)] = emit_group_base(g)
+    for stem in sorted(by_area):
+        ah, ac = emit_area(g, stem, by_area[stem])
+        files["client/%s/%s_service.h" % (g, stem)], files["client/%s/%s_service.cpp" % (g, stem)] = ah, ac
+    gg, gh, gc = emit_group(g, sorted(by_area))
+    files["client/%s/%s_group.h" % (g, g)] = gg
+    files["client/%s/%s_client.h" % (g, g)], files["client/%s/%s_client.cpp" % (g, g)] = gh, gc
 
 
 def generate(args):
@@ -1022,6 +1183,8 @@ def generate(args):
         h, c = emit_model(m, stems)
         files["models/%s.h" % stems[n]] = h
         files["models/%s.cpp" % stems[n]] = c
+    areas = area_index(args.areas)
+    area_of = {name: stem for stem, names in areas.items() for kind, name in names if kind == "op"}
     by_group = {g: sorted([o for o in ops if o["group"] == g], key=lambda o: o["name"]) for g in GROUPS}
     for g in GROUPS:
         names = set()
@@ -1040,11 +1203,10 @@ def generate(args):
             base = "client/%s/%s" % (g, o["stem"])
             files[base + "_parameters.h"], files[base + "_parameters.cpp"] = ph, pc
             files[base + "_responses.h"], files[base + "_responses.cpp"] = rh, rc
-        gh, gc = emit_group(g, by_group[g])
-        files["client/%s/%s_client.h" % (g, g)], files["client/%s/%s_client.cpp" % (g, g)] = gh, gc
-    rh, rc = emit_root(args.host, root.get("basePath", "/"), root.get("schemes", ["https"]))
-    files["client/api_client.h"], files["client/api_client.cpp"] = rh, rc
-    files.update(emit_inventory(args.areas, ops, models))
+        emit_group_files(g, by_group[g], area_of, args.areas, files)
+    rr, rh, rc = emit_root(args.host, root.get("basePath", "/"), root.get("schemes", ["https"]))
+    files["client/cloud_api.h"], files["client/api_client.h"], files["client/api_client.cpp"] = rr, rh, rc
+    files.update(emit_inventory(areas, ops, models))
     with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "api_support.h")) as f:
         files["client/api_support.h"] = f.read()
     return files, len(ops), len(models)
