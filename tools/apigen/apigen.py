@@ -11,6 +11,8 @@ models generated from it (tests/api/inventory/ holds the expected tables in the 
 
 --list prints the files that would be written (";"-separated, for CMake) and writes nothing;
 --list-file F writes the files as usual and that same list into F.
+--model-sources STEM,... prints the sources that a program using only those models needs, and
+writes nothing.
 Files whose content did not change are not rewritten, so a regeneration rebuilds only what
 changed.
 """
@@ -1212,6 +1214,27 @@ def generate(args):
     return files, len(ops), len(models)
 
 
+def model_sources(args, wanted):
+    """The .cpp files of the models with the given file stems and of every model they reference or
+    embed, transitively: what a program that uses only those models must compile."""
+    _, _, defs, def_src = load(args.root, args.areas)
+    models = {n: at("%s: model %s" % (def_src[n], n), build_model, n, defs[n], defs) for n in sorted(defs)}
+    stems = file_stems(models)
+    by_stem = {stem: n for n, stem in stems.items()}
+    todo = []
+    for w in wanted:
+        if w not in by_stem:
+            raise GenError("no model has the file models/%s.h" % w)
+        todo.append(by_stem[w])
+    seen = set()
+    while todo:
+        n = todo.pop()
+        if n not in seen:
+            seen.add(n)
+            todo += sorted(models[n]["refs"] | models[n]["embeds"])
+    return sorted(os.path.join(args.out, "models", stems[n] + ".cpp") for n in seen)
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--root", required=True)
@@ -1220,8 +1243,13 @@ def main():
     ap.add_argument("--host", default="api.drelm.cloud")
     ap.add_argument("--list", action="store_true")
     ap.add_argument("--list-file", help="also write the list --list prints to this file")
+    ap.add_argument("--model-sources", metavar="STEM,...",
+                    help="print the .cpp files (;-separated) of these models and of all they use; write nothing")
     args = ap.parse_args()
     try:
+        if args.model_sources is not None:
+            print(";".join(model_sources(args, [w for w in args.model_sources.split(",") if w])), end="")
+            return 0
         files, nops, nmodels = generate(args)
     except GenError as e:
         print("apigen: %s" % e, file=sys.stderr)
