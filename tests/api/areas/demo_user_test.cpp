@@ -1,0 +1,86 @@
+// The demo user's secret travels in both directions and never shows in an Error text or the
+// debug dump.
+#include <gtest/gtest.h>
+
+#include "case_tables.h"
+#include "swagger/generated/client/admin/get_demo_user_parameters.h"
+#include "swagger/generated/client/admin/get_demo_user_responses.h"
+#include "swagger/generated/client/admin/get_drelm_root_org_parameters.h"
+#include "swagger/generated/client/admin/get_drelm_root_org_responses.h"
+#include "swagger/generated/client/admin/set_demo_user_parameters.h"
+#include "swagger/generated/client/admin/set_demo_user_responses.h"
+#include "swagger/generated/client/admin/unset_demo_user_parameters.h"
+#include "swagger/generated/client/admin/unset_demo_user_responses.h"
+#include "swagger/generated/models/tessmar_structs_drelm_dataclasses_demo_user_demo_user_struct.h"
+
+namespace area_test::demo_user_area {
+namespace {
+
+using namespace area_test::cases;
+namespace ad = client::admin;
+using DemoUser = models::TessmarStructsDrelmDataclassesDemoUserDemoUserStruct;
+
+using AreaDemoUser = AreaClientTest;
+
+constexpr const char* kUser =
+    R"({"app_id":"app-1","secret_id":"FIXTURE-demo-secret","username":"demo"})";
+
+TEST_F(AreaDemoUser, Requests) {
+  expectRequests({
+      {"set without payload: empty body",
+       [](client::CloudAPI& a) { return outcome(a.Admin->SetDemoUser(nullptr, nullptr)); }, "POST",
+       "/api/1/admin/demo-user"},
+      {"set with an unset secret: null",
+       [](client::CloudAPI& a) {
+         auto u = std::make_shared<DemoUser>();
+         u->AppID = "a";
+         u->Username = "";
+         return outcome(a.Admin->SetDemoUser(ad::NewSetDemoUserParams().WithPayload(u), nullptr));
+       },
+       "POST", "/api/1/admin/demo-user",
+       "{\"app_id\":\"a\",\"secret_id\":null,\"username\":\"\"}\n"},
+      {"unset",
+       [](client::CloudAPI& a) { return outcome(a.Admin->UnsetDemoUser(nullptr, nullptr)); },
+       "DELETE", "/api/1/admin/demo-user"},
+      {"read with mask",
+       [](client::CloudAPI& a) {
+         return outcome(
+             a.Admin->GetDemoUser(ad::NewGetDemoUserParams().WithXFields("username"), nullptr));
+       },
+       "GET", "/api/1/admin/demo-user", "", "username"},
+  });
+  expectStatuses(
+      {{200, Outcome::Success, "[GET /admin/drelm-root-organization][200] getDrelmRootOrgOK "},
+       {404, Outcome::APIError, apiErrorText("404 Not Found", 404)}},
+      [] { return api().Admin->GetDrelmRootOrg(nullptr, nullptr); });
+}
+
+TEST_F(AreaDemoUser, SecretStaysOutOfTexts) {
+  answer(openapi_test::json(200, kUser));
+  auto r = api().Admin->GetDemoUser(nullptr, nullptr);
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(*(*r)->GetPayload()->SecretID, "FIXTURE-demo-secret");
+  auto text = (*r)->Error();
+  EXPECT_EQ(text.rfind("[GET /admin/demo-user][200] getDemoUserOK  ", 0), 0u) << text;
+  EXPECT_NE(text.find("********"), std::string::npos) << text;
+  EXPECT_EQ(text.find("FIXTURE"), std::string::npos) << text;
+
+  openapi_test::ScopedEnv debug("SWAGGER_DEBUG", "1");
+  auto dumping = client::NewHTTPClientWithConfig(
+      nullptr, client::TransportConfig{server().host(), "/api/1", {"https"}});
+  ::testing::internal::CaptureStderr();
+  auto got = dumping.Admin->GetDemoUser(nullptr, nullptr);
+  auto set = dumping.Admin->SetDemoUser(
+      ad::NewSetDemoUserParams().WithPayload(std::make_shared<DemoUser>(decoded<DemoUser>(kUser))),
+      nullptr);
+  std::string dump = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(got) << got.error().text();
+  ASSERT_TRUE(set) << set.error().text();
+  EXPECT_EQ(dump.find("FIXTURE"), std::string::npos) << dump;
+
+  EXPECT_EQ(validation(decoded<DemoUser>(R"({"app_id":"","secret_id":""})")),
+            failureList({required("username")}));
+}
+
+}  // namespace
+}  // namespace area_test::demo_user_area

@@ -1,0 +1,140 @@
+// E-mail notifications: the list's defaults replace the whole record, its answer is a bare
+// array, and create, update, delete and the sending operations never read their answers.
+#include <gtest/gtest.h>
+
+#include "case_tables.h"
+#include "swagger/generated/client/admin/create_drelm_notification_parameters.h"
+#include "swagger/generated/client/admin/create_drelm_notification_responses.h"
+#include "swagger/generated/client/admin/delete_drelm_notification_parameters.h"
+#include "swagger/generated/client/admin/delete_drelm_notification_responses.h"
+#include "swagger/generated/client/admin/get_drelm_notification_parameters.h"
+#include "swagger/generated/client/admin/get_drelm_notification_responses.h"
+#include "swagger/generated/client/admin/list_drelm_notifications_parameters.h"
+#include "swagger/generated/client/admin/list_drelm_notifications_responses.h"
+#include "swagger/generated/client/admin/send_drelm_test_notification_parameters.h"
+#include "swagger/generated/client/admin/send_drelm_test_notification_responses.h"
+#include "swagger/generated/client/admin/unpublish_drelm_notification_parameters.h"
+#include "swagger/generated/client/admin/unpublish_drelm_notification_responses.h"
+#include "swagger/generated/models/tessmar_structs_notification_subscription_dataclasses_notification_utilities_struct.h"
+#include "swagger/generated/models/tessmar_structs_notification_subscription_dataclasses_test_email_struct.h"
+#include "swagger/generated/models/tessmar_structs_notification_subscription_dataclasses_test_emails_struct.h"
+
+namespace area_test::email_notifications_area {
+namespace {
+
+using namespace area_test::cases;
+namespace ad = client::admin;
+
+using AreaEmailNotifications = AreaClientTest;
+
+TEST_F(AreaEmailNotifications, Requests) {
+  expectRequests({
+      {"list without record: no query",
+       [](client::CloudAPI& a) {
+         AreaClientTest::answer(openapi_test::json(200, "[]"));
+         return outcome(a.Admin->ListDRELMNotifications(nullptr, nullptr));
+       },
+       "GET", "/api/1/admin/email-notifications"},
+      {"defaults drop what was set",
+       [](client::CloudAPI& a) {
+         auto p = ad::NewListDRELMNotificationsParams()
+                      .WithSearch("x")
+                      .WithSortBy("y")
+                      .WithXFields("f")
+                      .WithDefaults();
+         AreaClientTest::answer(openapi_test::json(200, "[]"));
+         return outcome(a.Admin->ListDRELMNotifications(p, nullptr));
+       },
+       "GET",
+       "/api/1/admin/"
+       "email-notifications?include_past=false&limit=25&sort_direction=1&start_after=0"},
+      {"empty texts left out, zero and false sent",
+       [](client::CloudAPI& a) {
+         auto p = ad::NewListDRELMNotificationsParams()
+                      .WithSearch("")
+                      .WithSortBy("")
+                      .WithNotificationType("")
+                      .WithLimit(0)
+                      .WithIncludePast(false);
+         AreaClientTest::answer(openapi_test::json(200, "[]"));
+         return outcome(a.Admin->ListDRELMNotifications(p, nullptr));
+       },
+       "GET", "/api/1/admin/email-notifications?include_past=false&limit=0"},
+      {"get: empty identifier still in the path",
+       [](client::CloudAPI& a) {
+         return outcome(
+             a.Admin->GetDRELMNotification(ad::NewGetDRELMNotificationParams(), nullptr));
+       },
+       "GET", "/api/1/admin/email-notification/"},
+      {"create without payload: no body",
+       [](client::CloudAPI& a) {
+         return outcome(a.Admin->CreateDRELMNotification(nullptr, nullptr));
+       },
+       "POST", "/api/1/admin/email-notifications"},
+      {"test send with addresses",
+       [](client::CloudAPI& a) {
+         auto e = std::make_shared<
+             models::TessmarStructsNotificationSubscriptionDataclassesTestEmailStruct>();
+         e->Email = "ops@example.com";
+         auto body = std::make_shared<
+             models::TessmarStructsNotificationSubscriptionDataclassesTestEmailsStruct>();
+         body->Emails = std::vector{e};
+         auto p =
+             ad::NewSendDRELMTestNotificationParams().WithNotificationID("n1").WithPayload(body);
+         return outcome(a.Admin->SendDRELMTestNotification(p, nullptr));
+       },
+       "PUT", "/api/1/admin/email-notification/n1/send-test",
+       "{\"emails\":[{\"email\":\"ops@example.com\"}]}\n"},
+      {"unpublish is a DELETE of the blog path",
+       [](client::CloudAPI& a) {
+         auto p = ad::NewUnpublishDRELMNotificationParams().WithNotificationID("n1");
+         return outcome(a.Admin->UnpublishDRELMNotification(p, nullptr));
+       },
+       "DELETE", "/api/1/admin/email-notification/n1/blog"},
+  });
+}
+
+TEST_F(AreaEmailNotifications, Answers) {
+  struct Case {
+    const char* name;
+    std::string body;
+    int size;  // -1: the call fails
+  } lists[] = {{"empty array", "[]", 0},
+               {"null", "null", 0},
+               {"empty body", "", 0},
+               {"two", R"([{"data":null},{}])", 2},
+               {"an object is no list", "{}", -1}};
+  for (const auto& c : lists) {
+    SCOPED_TRACE(c.name);
+    answer(openapi_test::json(200, c.body));
+    auto r = api().Admin->ListDRELMNotifications(nullptr, nullptr);
+    if (c.size < 0) {
+      EXPECT_FALSE(r);
+      continue;
+    }
+    ASSERT_TRUE(r) << r.error().text();
+    EXPECT_EQ(int((*r)->GetPayload().size()), c.size);
+  }
+
+  expectStatuses(
+      {{200, Outcome::Success, "[POST /admin/email-notifications][200] createDRELMNotificationOK "},
+       {404, Outcome::APIError, apiErrorText("404 Not Found", 404)}},
+      [] { return api().Admin->CreateDRELMNotification(nullptr, nullptr); });
+  expectStatuses({{200, Outcome::Success,
+                   "[DELETE /admin/email-notification/{notification_id}][200] "
+                   "deleteDRELMNotificationOK "}},
+                 [] { return api().Admin->DeleteDRELMNotification(nullptr, nullptr); });
+}
+
+TEST_F(AreaEmailNotifications, UtilitiesValidation) {
+  using U = models::TessmarStructsNotificationSubscriptionDataclassesNotificationUtilitiesStruct;
+  EXPECT_EQ(validation(decoded<U>(R"({"impacts":[],"statuses":[]})")), "ok");
+  EXPECT_EQ(validation(decoded<U>("{}")), failureList({required("impacts"), required("statuses")}));
+  EXPECT_EQ(validation(decoded<U>(R"({"impacts":[null,{"name":""},{},{}],"statuses":[]})")),
+            failureList({failureList({required("name")})}));
+  EXPECT_EQ(marshalled(U{}), R"({"impacts":null,"notification_types":{"locationNotification":null,)"
+                             R"("nonLocationNotification":null},"statuses":null})");
+}
+
+}  // namespace
+}  // namespace area_test::email_notifications_area
