@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Every start-up, decode and apply figure in one run, as one table: ours, the Go reference, the
+# ratio and the goal. Builds what it needs in the release tree first. The machine's load is
+# printed before and after: on a shared machine read the ratios, which one run keeps fair.
+#   bench/run.sh [BUILD_DIR (default build/release)] [start-up runs (default 20)]
+set -euo pipefail
+repo=$(cd "$(dirname "$0")/.." && pwd)
+cd "$repo"
+build=${1:-$repo/build/release}
+runs=${2:-20}
+if [[ ! -f $build/build.ninja ]]; then
+  . scripts/build_env.sh
+  cmake --preset release "${cmake_launcher[@]}" >/dev/null
+fi
+cmake --build "$build" --target terraform-provider-try-ostwyn-cloud api_bench >/dev/null
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+load() { cut -d' ' -f1-3 /proc/loadavg; }
+echo "load average before: $(load) ($(nproc) cores)"
+bench/plugin_startup.sh "$build" "$runs" | tee "$tmp/startup"
+bench/api_decode.sh "$build" | tee "$tmp/decode"
+bench/resources_apply.sh "$build" | tee "$tmp/apply"
+echo "load average after: $(load)"
+echo
+
+python3 - "$tmp" <<'EOF'
+import re, sys
+d = sys.argv[1]
+text = lambda n: open(f"{d}/{n}").read()
+
+rows = [l.split() for l in text("startup").splitlines()[1:3]]
+ours, ref = [[float(x) for x in r[1:4]] for r in rows]
+m = re.search(r"ours ([\d.]+) ms, Go encoding/json ([\d.]+) ms", text("decode"))
+dec_ours, dec_go = float(m.group(1)), float(m.group(2))
+metric = lambda unit: float(re.search(r"([\d.]+) " + re.escape(unit), text("apply")).group(1))
+cpu_ms, rss = metric("provider-cpu-us/resource") / 1000, metric("peak-rss-MiB")
+
+table = [
+    ("exec to handshake line", f"{ours[0]:.1f} ms", f"{ref[0]:.1f} ms", ours[0] / ref[0], "<= 0.5", ours[0] / ref[0] <= 0.5),
+    ("exec to first schema", f"{ours[1]:.1f} ms", f"{ref[1]:.1f} ms", ours[1] / ref[1], "<= 0.5", ours[1] / ref[1] <= 0.5),
+    ("peak RSS at the first schema", f"{ours[2]:.1f} MiB", f"{ref[2]:.1f} MiB", ours[2] / ref[2], "<= 1.0", ours[2] / ref[2] <= 1.0),
+    ("10 MB Cloudspaces decode", f"{dec_ours:.1f} ms", f"{dec_go:.1f} ms", dec_go / dec_ours, ">= 10x faster", dec_go / dec_ours >= 10),
+    ("provider CPU per resource (apply)", f"{cpu_ms:.2f} ms", "-", None, "<= 0.5 ms", cpu_ms <= 0.5),
+    ("peak RSS during that apply", f"{rss:.1f} MiB", "-", None, "<= 20 MiB", rss <= 20),
+]
+print(f"| {'figure':<34} | {'ours':>10} | {'reference':>10} | {'ratio':>12} | {'goal':<13} | met |")
+print(f"|{'-'*36}|{'-'*12}|{'-'*12}|{'-'*14}|{'-'*15}|-----|")
+for name, o, r, ratio, goal, met in table:
+    rs = "-" if ratio is None else (f"{ratio:.2f}x faster" if "faster" in goal else f"{ratio:.2f}")
+    print(f"| {name:<34} | {o:>10} | {r:>10} | {rs:>12} | {goal:<13} | {'yes' if met else 'no':<3} |")
+EOF
