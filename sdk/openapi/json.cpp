@@ -208,11 +208,12 @@ class Decoder {
       case Kind::Int64:
       case Kind::Int32: {
         if (jt != od::json_type::number) return typeError(jt, t, owner, key);
-        std::string_view raw = rawToken(v);
+        // A failed conversion leaves the value where it was, so its text is still there to
+        // quote.
         int64_t i = 0;
-        if (v.get_int64().get(i)) return numberError(raw, t, owner, key);
+        if (v.get_int64().get(i)) return numberError(rawToken(v), t, owner, key);
         if (t.kind == Kind::Int32) {
-          if (i < INT32_MIN || i > INT32_MAX) return numberError(raw, t, owner, key);
+          if (i < INT32_MIN || i > INT32_MAX) return numberError(rawToken(v), t, owner, key);
           *static_cast<int32_t*>(dst) = static_cast<int32_t>(i);
         } else {
           *static_cast<int64_t*>(dst) = i;
@@ -221,8 +222,7 @@ class Decoder {
       }
       case Kind::Float64: {
         if (jt != od::json_type::number) return typeError(jt, t, owner, key);
-        std::string_view raw = rawToken(v);
-        if (v.get_double().get(*static_cast<double*>(dst))) return numberError(raw, t, owner, key);
+        if (v.get_double().get(*static_cast<double*>(dst))) return numberError(rawToken(v), t, owner, key);
         return {};
       }
       case Kind::Bool: {
@@ -269,9 +269,16 @@ class Decoder {
     for (auto member : o) {
       od::field f;
       if (auto e = std::move(member).get(f)) return simdError(e);
-      std::string_view key;
-      if (auto e = f.unescaped_key().get(key)) return simdError(e);
-      const FieldInfo* fi = find(m, key, next);
+      // The raw key is compared with the expected row in place; only a key that is not that
+      // row's, or is written with escapes, is unescaped and looked up.
+      const FieldInfo* fi = nullptr;
+      if (next < m.count && plainKey(m.fields[next].key) && f.key().unsafe_is_equal(m.fields[next].key)) {
+        fi = &m.fields[next];
+      } else {
+        std::string_view key;
+        if (auto e = f.unescaped_key().get(key)) return simdError(e);
+        fi = find(m, key, next);
+      }
       od::value v = f.value();
       if (fi == nullptr) {
         od::json_type jt;
@@ -382,6 +389,9 @@ class Decoder {
   }
 
   static std::string_view rawToken(od::value& v) { return trimRight(v.raw_json_token()); }
+  // A key the raw text can be compared with byte for byte: one that ends in a backslash could
+  // match the start of an escaped quote.
+  static bool plainKey(std::string_view key) { return key.empty() || key.back() != '\\'; }
 
   static core::Unexpected fieldError(std::string what, const TypeInfo& t, const ModelInfo* owner,
                                      std::string_view key) {
@@ -653,16 +663,20 @@ Result<void> decodeJSON(const TypeInfo& t, void* dst, std::string_view json,
                         const DecodeOptions& opts) {
   // Wrapped in an array so that scalar documents decode like any other value, and so that
   // trailing content shows up as a second element.
-  simdjson::padded_string padded(json.size() + 2);
-  padded.data()[0] = '[';
-  std::memcpy(padded.data() + 1, json.data(), json.size());
-  padded.data()[json.size() + 1] = ']';
-
-  // Each thread keeps its parser: its buffers grow to the largest document seen and are
-  // reused, instead of being allocated (and faulted in) anew for every answer.
+  // Each thread keeps its parser and its copy of the input: their buffers grow to the largest
+  // document seen and are reused, instead of being allocated (and faulted in) anew for every
+  // answer.
   thread_local od::parser parser;
+  thread_local std::vector<char> input;
+  const size_t length = json.size() + 2;
+  if (input.size() < length + simdjson::SIMDJSON_PADDING) input.resize(length + simdjson::SIMDJSON_PADDING);
+  input[0] = '[';
+  std::memcpy(input.data() + 1, json.data(), json.size());
+  input[length - 1] = ']';
+  // What follows the document is read by the parser's wide loads, never as JSON.
+  std::memset(input.data() + length, 0, simdjson::SIMDJSON_PADDING);
   od::document doc;
-  if (auto e = parser.iterate(padded).get(doc)) return Decoder::simdError(e);
+  if (auto e = parser.iterate(input.data(), length, input.size()).get(doc)) return Decoder::simdError(e);
   od::array outer;
   if (auto e = doc.get_array().get(outer)) return Decoder::simdError(e);
   Decoder dec(opts);

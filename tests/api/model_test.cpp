@@ -131,6 +131,40 @@ TEST(ModelRead, CloudspaceInfo) {
   EXPECT_FALSE(bare.ResourceLimits);
 }
 
+TEST(ModelRead, KeysMatchHoweverWritten) {
+  struct Case {
+    const char* json;
+    const char* id;
+    const char* name;
+  } cases[] = {
+      {R"({"cloudspace_id":"a","name":"n"})", "a", "n"},
+      {R"({"name":"n","cloudspace_id":"a"})", "a", "n"},
+      {R"({"cloudspace\u005fid":"a","n\u0061me":"n"})", "a", "n"},
+      {R"({"cloudspace_idx":"x","cloudspace_i":"y","cloudspace_id":"a"})", "a", ""},
+      {R"({"Cloudspace_ID":"a","cloudspace_id":"b"})", "b", ""},
+      {R"({"name\"":"x","name":"n"})", "", "n"},
+  };
+  for (const auto& c : cases) {
+    m::CloudspaceInfoModel info;
+    auto r = info.UnmarshalBinary(c.json);
+    ASSERT_TRUE(r.has_value()) << c.json << " -> " << r.error().text();
+    EXPECT_EQ(info.CloudspaceID, c.id) << c.json;
+    EXPECT_EQ(info.Name, c.name) << c.json;
+  }
+}
+
+// Each thread reuses its input buffer: what a longer document left in it is never read again.
+TEST(ModelRead, ShorterDocumentAfterLongerOne) {
+  m::CloudspaceInfoModel info;
+  ASSERT_TRUE(info.UnmarshalBinary(R"({"name":")" + std::string(5000, 'x') + R"("} )").has_value());
+  for (const char* json : {R"({"name":"b")", R"({"name":"b)", "{", ""}) {
+    m::CloudspaceInfoModel again;
+    EXPECT_FALSE(again.UnmarshalBinary(json).has_value()) << json;
+  }
+  ASSERT_TRUE(info.UnmarshalBinary(R"({"name":"b"})").has_value());
+  EXPECT_EQ(info.Name, "b");
+}
+
 TEST(ModelRead, StrictFailuresNameTheField) {
   struct Case {
     const char* json;
