@@ -1,6 +1,6 @@
 # The model codec: the 10 MB Cloudspaces decode (compared with Go by bench/api_decode.sh).
 if(TARGET drelm_api)
   add_executable(api_bench ${CMAKE_CURRENT_LIST_DIR}/api_bench.cpp)
-  target_link_libraries(api_bench PRIVATE drelm_api benchmark::benchmark)
+  target_link_libraries(api_bench PRIVATE drelm_api sdk_plugin benchmark::benchmark)
   target_compile_options(api_bench PRIVATE ${DRELM_WARNINGS})
 endif()

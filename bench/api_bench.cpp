@@ -8,6 +8,7 @@
 #include <string>
 
 #include "sdk/openapi/model.h"
+#include "sdk/plugin/serve.h"
 #include "swagger/generated/models/cloudspaces.h"
 #include "swagger/generated/models/cloudspaces_model.h"
 #include "swagger/generated/models/cloudspaces_model_external_networks.h"
@@ -46,4 +47,11 @@ BENCHMARK(BM_DecodeCloudspaces)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  sdk::plugin::keepFreedHeap();  // as in the provider process
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

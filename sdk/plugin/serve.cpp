@@ -127,6 +127,7 @@ Result<std::pair<std::unique_ptr<grpc::Server>, int>> listen(const Transport& t,
 }  // namespace
 
 int serve(const ServeOptions& options) {
+  keepFreedHeap();
   if (!options.factory) return failStart("plugin: no provider factory");
   std::unique_ptr<ProviderServer> provider = options.factory();
   if (!provider) return failStart("plugin: the provider factory built no provider");

@@ -16,4 +16,9 @@ struct ServeOptions {
 // no free port). Call it at most once per process.
 int serve(const ServeOptions& options);
 
+// Keeps freed memory in the process for the next answer instead of returning it to the system
+// at once; serve() calls it first. Benchmarks of the client's decoding call it to measure the
+// heap the provider runs with.
+void keepFreedHeap();
+
 }  // namespace sdk::plugin

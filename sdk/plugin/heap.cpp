@@ -1,0 +1,27 @@
+#include <cstddef>
+
+#include "sdk/plugin/serve.h"
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace sdk::plugin {
+
+void keepFreedHeap() {
+#if defined(__GLIBC__)
+  // glibc hands the top of the heap back to the system whenever a free leaves more than a few
+  // MiB there, and serves a block larger than its mmap threshold from a fresh mapping. A list
+  // answer of a few MB decodes into tens of MiB of records that are freed once converted, so
+  // every such read paid again for faulting all of that memory in (on this kind of virtual
+  // machine more than the decode itself). Freed memory up to this much stays for the next
+  // answer, and blocks up to the largest threshold glibc allows come from the heap; the peak
+  // resident size is unchanged.
+  constexpr int kKeepFreed = 64 << 20;
+  constexpr int kHeapBlocksUpTo = 32 << 20;
+  mallopt(M_TRIM_THRESHOLD, kKeepFreed);
+  mallopt(M_MMAP_THRESHOLD, kHeapBlocksUpTo);
+#endif
+}
+
+}  // namespace sdk::plugin
