@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "case_tables.h"
+#include "debug_dump.h"
 #include "swagger/generated/client/admin/get_audit_forwarding_config_parameters.h"
 #include "swagger/generated/client/admin/get_audit_forwarding_config_responses.h"
 #include "swagger/generated/client/admin/list_drelm_audit_logs_parameters.h"
@@ -88,26 +89,27 @@ TEST_F(AreaAdminAudits, ForwardingModels) {
             failureList({required("body"), required("status_code"), required("status_message")}));
 }
 
+// An event collector token as a forwarding target takes it (made for this test, never issued).
+constexpr const char* kHECToken = "7c1d0f3e-2a9b-4e58-b6d4-91a0c3e5f827";
+
 // Forwarding headers travel by design; the ones named like credentials stay out of texts.
 TEST_F(AreaAdminAudits, ForwardingSecretsAndHeaderValues) {
   answer(openapi_test::json(
-      200, R"({"headers":{"Authorization":"Bearer FIXTURE-auth-9"},"url":"https://siem"})"));
+      200, R"({"headers":{"Authorization":"Splunk 7c1d0f3e-2a9b-4e58-b6d4-91a0c3e5f827"},"url":"https://siem"})"));
   auto r = api().Admin->GetAuditForwardingConfig(nullptr, nullptr);
   ASSERT_TRUE(r) << r.error().text();
   auto text = (*r)->Error();
-  EXPECT_EQ(text.find("FIXTURE"), std::string::npos) << text;
+  EXPECT_EQ(text.find(kHECToken), std::string::npos) << text;
 
-  openapi_test::ScopedEnv debug("SWAGGER_DEBUG", "1");
-  auto dumping = client::NewHTTPClientWithConfig(
-      nullptr, client::TransportConfig{server().host(), "/api/1", {"https"}});
-  ::testing::internal::CaptureStderr();
+  DumpingClient dumping;
   auto sent = std::make_shared<Config>(
-      decoded<Config>(R"({"headers":{"Authorization":"FIXTURE-auth-9"},"url":"u"})"));
-  auto again = dumping.Admin->SetAuditForwardingConfig(
+      decoded<Config>(R"({"headers":{"Authorization":"Splunk 7c1d0f3e-2a9b-4e58-b6d4-91a0c3e5f827"},"url":"u"})"));
+  auto again = dumping.api().Admin->SetAuditForwardingConfig(
       ad::NewSetAuditForwardingConfigParams().WithPayload(sent), nullptr);
-  std::string dump = ::testing::internal::GetCapturedStderr();
-  ASSERT_TRUE(again) << again.error().text();
-  EXPECT_EQ(dump.find("FIXTURE"), std::string::npos) << dump;
+  EXPECT_TRUE(again) << again.error().text();
+  const std::string& dump = dumping.dump();
+  EXPECT_NE(dump.find("Authorization"), std::string::npos) << dump;
+  EXPECT_EQ(dump.find(kHECToken), std::string::npos) << dump;
 
   for (std::string bad :
        {std::string("a\r\nInjected: 1"), std::string("a\nb"), std::string("a\0b", 3)}) {

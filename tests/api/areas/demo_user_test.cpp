@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "case_tables.h"
+#include "debug_dump.h"
 #include "swagger/generated/client/admin/get_demo_user_parameters.h"
 #include "swagger/generated/client/admin/get_demo_user_responses.h"
 #include "swagger/generated/client/admin/get_drelm_root_org_parameters.h"
@@ -22,8 +23,10 @@ using DemoUser = models::TessmarStructsDrelmDataclassesDemoUserDemoUserStruct;
 
 using AreaDemoUser = AreaClientTest;
 
+// The demo user's app role credentials as the platform keeps them (made for this test).
+constexpr const char* kSecretID = "8f3c2a91-5d7e-4b60-a1f9-3e2d7c6b0a54";
 constexpr const char* kUser =
-    R"({"app_id":"app-1","secret_id":"FIXTURE-demo-secret","username":"demo"})";
+    R"({"app_id":"app-1","secret_id":"8f3c2a91-5d7e-4b60-a1f9-3e2d7c6b0a54","username":"demo"})";
 
 TEST_F(AreaDemoUser, Requests) {
   expectRequests({
@@ -59,24 +62,22 @@ TEST_F(AreaDemoUser, SecretStaysOutOfTexts) {
   answer(openapi_test::json(200, kUser));
   auto r = api().Admin->GetDemoUser(nullptr, nullptr);
   ASSERT_TRUE(r) << r.error().text();
-  EXPECT_EQ(*(*r)->GetPayload()->SecretID, "FIXTURE-demo-secret");
+  EXPECT_EQ(*(*r)->GetPayload()->SecretID, kSecretID);
   auto text = (*r)->Error();
   EXPECT_EQ(text.rfind("[GET /admin/demo-user][200] getDemoUserOK  ", 0), 0u) << text;
   EXPECT_NE(text.find("********"), std::string::npos) << text;
-  EXPECT_EQ(text.find("FIXTURE"), std::string::npos) << text;
+  EXPECT_EQ(text.find(kSecretID), std::string::npos) << text;
 
-  openapi_test::ScopedEnv debug("SWAGGER_DEBUG", "1");
-  auto dumping = client::NewHTTPClientWithConfig(
-      nullptr, client::TransportConfig{server().host(), "/api/1", {"https"}});
-  ::testing::internal::CaptureStderr();
-  auto got = dumping.Admin->GetDemoUser(nullptr, nullptr);
-  auto set = dumping.Admin->SetDemoUser(
+  DumpingClient dumping;
+  auto got = dumping.api().Admin->GetDemoUser(nullptr, nullptr);
+  EXPECT_TRUE(got) << got.error().text();
+  auto set = dumping.api().Admin->SetDemoUser(
       ad::NewSetDemoUserParams().WithPayload(std::make_shared<DemoUser>(decoded<DemoUser>(kUser))),
       nullptr);
-  std::string dump = ::testing::internal::GetCapturedStderr();
-  ASSERT_TRUE(got) << got.error().text();
-  ASSERT_TRUE(set) << set.error().text();
-  EXPECT_EQ(dump.find("FIXTURE"), std::string::npos) << dump;
+  EXPECT_TRUE(set) << set.error().text();
+  const std::string& dump = dumping.dump();
+  EXPECT_NE(dump.find("app-1"), std::string::npos) << dump;
+  EXPECT_EQ(dump.find(kSecretID), std::string::npos) << dump;
 
   EXPECT_EQ(validation(decoded<DemoUser>(R"({"app_id":"","secret_id":""})")),
             failureList({required("username")}));

@@ -9,6 +9,8 @@
 #include "request_table.h"
 #include "swagger/generated/client/alpha/create_rancher_management_cluster_kubernetes_cluster_parameters.h"
 #include "swagger/generated/client/alpha/create_rancher_management_cluster_kubernetes_cluster_responses.h"
+#include "swagger/generated/client/alpha/get_management_cluster_kube_config_parameters.h"
+#include "swagger/generated/client/alpha/get_management_cluster_kube_config_responses.h"
 #include "swagger/generated/client/alpha/rancher_management_cluster_delete_kubernetes_cluster_node_pool_parameters.h"
 #include "swagger/generated/client/alpha/rancher_management_cluster_delete_kubernetes_cluster_node_pool_responses.h"
 #include "swagger/generated/client/alpha/rancher_management_cluster_delete_kubernetes_cluster_parameters.h"
@@ -267,8 +269,31 @@ TEST_F(AreaKubernetesClusters, Requests) {
   });
 }
 
+// Both kube-config reads, the management cluster's and a Kubernetes cluster's, take JSON and text.
 TEST_F(AreaKubernetesClusters, KubeConfigAcceptsJSONAndText) {
-  const auto params = [] { return cluster(al::NewRancherManagementClusterGetKubernetesClusterKubeConfigParams()); };
+  using KubeConfig = sdk::core::Result<std::optional<std::string>>;
+  const auto result = [](auto r) -> KubeConfig {
+    if (!r) return sdk::core::fail(r.error());
+    return (*r)->GetPayload()->Result;
+  };
+  struct Operation {
+    const char* name;
+    std::function<KubeConfig()> call;
+    std::string target;
+  } operations[] = {
+      {"management cluster",
+       [&] {
+         return result(api().Alpha->GetManagementClusterKubeConfig(
+             al::NewGetManagementClusterKubeConfigParams().WithCustomerID("c").WithManagementClusterID("m"), nullptr));
+       },
+       "/api/1/alpha/customers/c/kubernetes/rancher/management-clusters/m/kube-config"},
+      {"Kubernetes cluster",
+       [&] {
+         return result(api().Alpha->RancherManagementClusterGetKubernetesClusterKubeConfig(
+             cluster(al::NewRancherManagementClusterGetKubernetesClusterKubeConfigParams()), nullptr));
+       },
+       std::string(kKC) + "/k/kube-config"},
+  };
   struct Case {
     const char* name;
     const char* contentType;
@@ -281,21 +306,24 @@ TEST_F(AreaKubernetesClusters, KubeConfigAcceptsJSONAndText) {
       {"empty text", "text/plain", "", std::nullopt},
       {"text has no place in the record", "text/plain", "apiVersion: v1\n", "!"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    server().clearRequests();
-    answer(openapi_test::Answer{200, "", {{"Content-Type", c.contentType}}, c.body});
-    auto r = api().Alpha->RancherManagementClusterGetKubernetesClusterKubeConfig(params(), nullptr);
-    auto got = server().last();
-    EXPECT_EQ(got.target, std::string(kKC) + "/k/kube-config");
-    EXPECT_EQ(got.header("Accept"), "application/json, text/plain");
-    EXPECT_EQ(got.header("X-Fields"), std::nullopt);
-    if (c.result == "!") {
-      EXPECT_FALSE(r);
-      continue;
+  for (const auto& op : operations) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(op.name) + ": " + c.name);
+      server().clearRequests();
+      answer(openapi_test::Answer{200, "", {{"Content-Type", c.contentType}}, c.body});
+      auto r = op.call();
+      auto got = server().last();
+      EXPECT_EQ(got.target, op.target);
+      EXPECT_EQ(got.header("Accept"), "application/json, text/plain");
+      EXPECT_EQ(got.header("X-Fields"), std::nullopt);
+      if (c.result == "!") {
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().text(), "cannot decode a text/plain answer into this payload");
+        continue;
+      }
+      ASSERT_TRUE(r) << r.error().text();
+      EXPECT_EQ(*r, c.result);
     }
-    ASSERT_TRUE(r) << r.error().text();
-    EXPECT_EQ((*r)->GetPayload()->Result, c.result);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "case_tables.h"
+#include "debug_dump.h"
 #include "swagger/generated/client/admin/activate_oidc_provider_parameters.h"
 #include "swagger/generated/client/admin/activate_oidc_provider_responses.h"
 #include "swagger/generated/client/admin/create_oidc_provider_parameters.h"
@@ -27,8 +28,10 @@ using Provider = models::TessmarStructsDrelmDataclassesOidcProviderOIDCProviderS
 
 using AreaOidcProviders = AreaClientTest;
 
+// A client secret of the shape identity providers issue (made for this test, never registered).
+constexpr const char* kClientSecret = "Qm7x~R2vLk9.Tz4pWn8sYc3-Hb6dFj1gAe5uKo0";
 constexpr const char* kSettings =
-    R"({"claimKey":"k","claimValue":"v","clientId":"cid","clientSecret":"FIXTURE-client-secret",)"
+    R"({"claimKey":"k","claimValue":"v","clientId":"cid","clientSecret":"Qm7x~R2vLk9.Tz4pWn8sYc3-Hb6dFj1gAe5uKo0",)"
     R"("groupClaimKey":"g","groupMappings":[{"groupName":"admins","orgId":"o1"}],"issuer":"https://idp",)"
     R"("name":"n","scope":"openid"})";
 
@@ -59,19 +62,22 @@ TEST_F(AreaOidcProviders, Requests) {
 }
 
 TEST_F(AreaOidcProviders, SecretStaysOutOfTheDump) {
-  openapi_test::ScopedEnv debug("SWAGGER_DEBUG", "1");
-  auto dumping = client::NewHTTPClientWithConfig(
-      nullptr, client::TransportConfig{server().host(), "/api/1", {"https"}});
   answer(openapi_test::json(200, R"({"id":"new"})"));
-  ::testing::internal::CaptureStderr();
-  auto p = ad::NewCreateOIDCProviderParams().WithPayload(
-      std::make_shared<Create>(decoded<Create>(kSettings)));
-  auto r = dumping.Admin->CreateOIDCProvider(p, nullptr);
-  std::string dump = ::testing::internal::GetCapturedStderr();
-  ASSERT_TRUE(r) << r.error().text();
-  EXPECT_EQ(*(*r)->GetPayload()->ID, "new");
+  DumpingClient dumping;
+  for (bool create : {true, false}) {
+    auto r = create ? outcome(dumping.api().Admin->CreateOIDCProvider(
+                          ad::NewCreateOIDCProviderParams().WithPayload(
+                              std::make_shared<Create>(decoded<Create>(kSettings))),
+                          nullptr))
+                    : outcome(dumping.api().Admin->UpdateOIDCProvider(
+                          ad::NewUpdateOIDCProviderParams().WithProviderID("p").WithPayload(
+                              std::make_shared<Update>(decoded<Update>(kSettings))),
+                          nullptr));
+    EXPECT_TRUE(r) << r.error().text();
+  }
+  const std::string& dump = dumping.dump();
   EXPECT_NE(dump.find(R"("clientSecret":"********")"), std::string::npos) << dump;
-  EXPECT_EQ(dump.find("FIXTURE"), std::string::npos) << dump;
+  EXPECT_EQ(dump.find(kClientSecret), std::string::npos) << dump;
   EXPECT_EQ(server().last().body, std::string(kSettings) + "\n");
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "case_tables.h"
+#include "debug_dump.h"
 #include "request_table.h"
 #include "swagger/generated/client/alpha/get_rancher_as_a_service_settings_parameters.h"
 #include "swagger/generated/client/alpha/get_rancher_as_a_service_settings_responses.h"
@@ -120,13 +121,11 @@ TEST_F(AreaRancherBridge, Answers) {
 
 // The token travels to the caller by design; the debug dump shows neither it nor its id.
 TEST_F(AreaRancherBridge, TokenStaysOutOfTheDump) {
-  openapi_test::ScopedEnv debug("SWAGGER_DEBUG", "1");
-  auto dumping = client::NewHTTPClientWithConfig(nullptr, client::TransportConfig{server().host(), "/api/1", {"https"}});
   answer(openapi_test::json(200, kPending));
-  ::testing::internal::CaptureStderr();
-  auto r = dumping.Alpha->PollForRancherAPIRequests(nullptr, nullptr);
-  std::string dump = ::testing::internal::GetCapturedStderr();
-  ASSERT_TRUE(r) << r.error().text();
+  DumpingClient dumping;
+  auto r = dumping.api().Alpha->PollForRancherAPIRequests(nullptr, nullptr);
+  EXPECT_TRUE(r) << r.error().text();
+  const std::string& dump = dumping.dump();
   EXPECT_NE(dump.find("/v3/clusters"), std::string::npos) << dump;
   EXPECT_EQ(dump.find("x8mzv5lq2c9wd4hbn7tr6fsj3ykg8pe0aquv1"), std::string::npos) << dump;
   EXPECT_EQ(dump.find("token-7qk2p"), std::string::npos) << dump;
