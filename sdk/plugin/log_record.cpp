@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include <array>
-#include <ctime>
+#include <chrono>
 
 namespace sdk::plugin {
 
@@ -48,17 +48,15 @@ LeveledLine splitLevel(std::string_view line) {
 
 std::string formatTimestamp(std::chrono::system_clock::time_point t) {
   using namespace std::chrono;
-  auto us = duration_cast<microseconds>(t.time_since_epoch()).count();
-  auto secs = static_cast<std::time_t>(us / 1000000);
-  long frac = static_cast<long>(us % 1000000);
-  if (frac < 0) {
-    frac += 1000000;
-    --secs;
-  }
-  std::tm tm{};
-  gmtime_r(&secs, &tm);
-  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:06}Z", tm.tm_year + 1900, tm.tm_mon + 1,
-                     tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, frac);
+  // The civil calendar of <chrono>: no C library call, so the same on every system and free
+  // of time_t's range.
+  auto us = floor<microseconds>(t);
+  auto day = floor<days>(us);
+  year_month_day date{day};
+  hh_mm_ss time{us - day};
+  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:06}Z", static_cast<int>(date.year()),
+                     static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), time.hours().count(),
+                     time.minutes().count(), time.seconds().count(), time.subseconds().count());
 }
 
 std::string jsonString(std::string_view s) {
