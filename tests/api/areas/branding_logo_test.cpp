@@ -97,6 +97,13 @@ TEST_F(AreaBrandingLogo, LogoDownload) {
   EXPECT_EQ(server().last().header("Accept"), "image/png");
   EXPECT_EQ(server().last().target, "/api/1/admin/branding/logo");
 
+  // A writer that refuses the bytes makes the download fail, not succeed with a part of it.
+  std::ostringstream broken;
+  broken.setstate(std::ios::badbit);
+  auto unwritten = api().Admin->GetLogo(nullptr, nullptr, broken);
+  ASSERT_FALSE(unwritten);
+  EXPECT_EQ(unwritten.error().text(), "writing the download to the output stream failed");
+
   answer(openapi_test::Answer{
       404, "", {{"Content-Type", "application/json"}}, std::string(kUnreadable)});
   std::ostringstream none;
