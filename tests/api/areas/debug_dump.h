@@ -35,4 +35,19 @@ class DumpingClient {
   std::string dump_;
 };
 
+// A JSON web token of a fixture, in its three parts so that a test can look for each of them.
+struct TokenFixture {
+  std::string_view header, claims, signature;
+  std::string token() const {
+    return std::string(header) + "." + std::string(claims) + "." + std::string(signature);
+  }
+  std::string quoted() const { return "\"" + token() + "\""; }
+  // No part of the token stands anywhere in text.
+  void expectAbsentFrom(std::string_view text) const {
+    for (auto part : {header, claims, signature}) {
+      EXPECT_EQ(text.find(part), std::string_view::npos) << text;
+    }
+  }
+};
+
 }  // namespace area_test

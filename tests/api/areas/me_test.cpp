@@ -36,12 +36,9 @@ using Preferences = models::UserEmailSubscriptionConfigEmailPreferences;
 using AreaMe = AreaClientTest;
 
 // A user token as the platform issues them (ES384, three base64url parts).
-constexpr std::string_view kJWTHeader = "eyJhbGciOiJFUzM4NCIsInR5cCI6IkpXVCJ9";
-constexpr std::string_view kJWTClaims = "eyJzdWIiOiJhbGljZUBleGFtcGxlLm9yZyIsImF1ZCI6ImRyZWxtIn0";
-constexpr std::string_view kJWTSignature = "MEUCIQDx4Rk1mVq9yVvUqR2yc7h0f0mQd8GQ4v2Jc1nP1sX3WgIgZk";
-std::string jwt() {
-  return std::string(kJWTHeader) + "." + std::string(kJWTClaims) + "." + std::string(kJWTSignature);
-}
+constexpr TokenFixture kUserJWT{"eyJhbGciOiJFUzM4NCIsInR5cCI6IkpXVCJ9",
+                                "eyJzdWIiOiJhbGljZUBleGFtcGxlLm9yZyIsImF1ZCI6ImRyZWxtIn0",
+                                "MEUCIQDx4Rk1mVq9yVvUqR2yc7h0f0mQd8GQ4v2Jc1nP1sX3WgIgZk"};
 
 TEST_F(AreaMe, Requests) {
   expectRequests({
@@ -100,35 +97,33 @@ TEST_F(AreaMe, Requests) {
 
 TEST_F(AreaMe, TheUserJWT) {
   const AnswerCase cases[] = {
-      {"the token", 200, "\"" + jwt() + "\"", "ok: [GET /me/jwt][200] getCurrentUserJWTOK  ********"},
+      {"the token", 200, kUserJWT.quoted(), "ok: [GET /me/jwt][200] getCurrentUserJWTOK  ********"},
       {"an empty body", 200, "", "ok: [GET /me/jwt][200] getCurrentUserJWTOK  ********"},
-      {"unquoted text", 200, jwt(), "json: ..."},
+      {"unquoted text", 200, kUserJWT.token(), "json: ..."},
       {"not found", 404, "no token", "unexpected response: 404 Not Found: no token (status 404): {}"},
   };
   checkAnswers(cases, [] { return api().Me->GetCurrentUserJWT(nullptr, nullptr); });
 
-  answer(openapi_test::json(200, "\"" + jwt() + "\""));
+  answer(openapi_test::json(200, kUserJWT.quoted()));
   auto r = api().Me->GetCurrentUserJWT(nullptr, nullptr);
   ASSERT_TRUE(r) << r.error().text();
-  EXPECT_EQ((*r)->GetPayload(), jwt());
+  EXPECT_EQ((*r)->GetPayload(), kUserJWT.token());
 
   // A decoding failure names no part of the token either.
-  answer(openapi_test::json(200, jwt()));
+  answer(openapi_test::json(200, kUserJWT.token()));
   auto bad = api().Me->GetCurrentUserJWT(nullptr, nullptr);
   ASSERT_FALSE(bad);
-  EXPECT_EQ(bad.error().text().find(kJWTClaims), std::string::npos) << bad.error().text();
+  kUserJWT.expectAbsentFrom(bad.error().text());
 }
 
 TEST_F(AreaMe, TheUserJWTStaysOutOfTheDebugDump) {
   DumpingClient dumping;
-  answer(openapi_test::json(200, "\"" + jwt() + "\""));
+  answer(openapi_test::json(200, kUserJWT.quoted()));
   auto r = dumping.api().Me->GetCurrentUserJWT(nullptr, nullptr);
   ASSERT_TRUE(r) << r.error().text();
-  EXPECT_EQ((*r)->GetPayload(), jwt());
+  EXPECT_EQ((*r)->GetPayload(), kUserJWT.token());
   ASSERT_NE(dumping.dump().find("/me/jwt"), std::string::npos) << dumping.dump();
-  for (auto part : {kJWTHeader, kJWTClaims, kJWTSignature}) {
-    EXPECT_EQ(dumping.dump().find(part), std::string::npos) << dumping.dump();
-  }
+  kUserJWT.expectAbsentFrom(dumping.dump());
   EXPECT_NE(dumping.dump().find("********"), std::string::npos) << dumping.dump();
 }
 

@@ -43,12 +43,9 @@ using UpdateBody = models::TessmarStructsDrelmDataclassesServiceAccountServiceAc
 using AreaServiceAccounts = AreaClientTest;
 
 // A service-account token as the platform issues them.
-constexpr std::string_view kJWTHeader = "eyJhbGciOiJSUzI1NiIsImtpZCI6InNhLTIwMjYifQ";
-constexpr std::string_view kJWTClaims = "eyJzdWIiOiJzYS1kZXBsb3kiLCJjdXN0b21lciI6ImMtNyJ9";
-constexpr std::string_view kJWTSignature = "Qm9ndXNTaWduYXR1cmVGb3JUZXN0c09ubHlfX19fX19f";
-std::string jwt() {
-  return std::string(kJWTHeader) + "." + std::string(kJWTClaims) + "." + std::string(kJWTSignature);
-}
+constexpr TokenFixture kAccountJWT{"eyJhbGciOiJSUzI1NiIsImtpZCI6InNhLTIwMjYifQ",
+                                   "eyJzdWIiOiJzYS1kZXBsb3kiLCJjdXN0b21lciI6ImMtNyJ9",
+                                   "Qm9ndXNTaWduYXR1cmVGb3JUZXN0c09ubHlfX19fX19f"};
 
 template <class P>
 P& account(P& p) {
@@ -143,7 +140,7 @@ TEST_F(AreaServiceAccounts, Answers) {
   const std::string jwtText = "[GET /customers/{customer_id}/service-accounts/{service_account_id}/jwt][200] "
                               "getServiceAccountJWTOK ";
   const AnswerCase tokens[] = {
-      {"the token is never read", 200, "\"" + jwt() + "\"", "ok: " + jwtText},
+      {"the token is never read", 200, kAccountJWT.quoted(), "ok: " + jwtText},
       {"whatever the body holds", 200, "not json {", "ok: " + jwtText},
       {"forbidden", 403, "{}", "unexpected response: 403 Forbidden: {} (status 403): {}"},
   };
@@ -171,15 +168,13 @@ TEST_F(AreaServiceAccounts, Answers) {
 
 TEST_F(AreaServiceAccounts, TheAccountJWTStaysOutOfTheDebugDump) {
   DumpingClient dumping;
-  answer(openapi_test::json(200, "\"" + jwt() + "\""));
+  answer(openapi_test::json(200, kAccountJWT.quoted()));
   auto p = cu::NewGetServiceAccountJWTParams();
   auto r = dumping.api().Customers->GetServiceAccountJWT(account(p), nullptr);
   ASSERT_TRUE(r) << r.error().text();
-  EXPECT_EQ((*r)->Error().find(kJWTClaims), std::string::npos);
+  kAccountJWT.expectAbsentFrom((*r)->Error());
   ASSERT_NE(dumping.dump().find("/jwt"), std::string::npos) << dumping.dump();
-  for (auto part : {kJWTHeader, kJWTClaims, kJWTSignature}) {
-    EXPECT_EQ(dumping.dump().find(part), std::string::npos) << dumping.dump();
-  }
+  kAccountJWT.expectAbsentFrom(dumping.dump());
 }
 
 TEST(AreaServiceAccountModels, Presence) {
