@@ -96,7 +96,7 @@ void BM_PlanCreate(benchmark::State& state) {
                                 {"tags", Value::map(Type::string(), {{"n", "1"}})},
                                 {"serial", Value::null(Type::number())}, {"label", Value::null(Type::string())},
                                 {"disk", Value::list(dt, {Value::object(dt, {{"size", 10}, {"kind", Value::null(Type::string())}})})}});
-  sdk::plugin::PlanResourceChangeRequest req;
+  sdk::protocol::PlanResourceChangeRequest req;
   req.typeName = "thing";
   req.priorState.msgpack = *encodeMsgpack(Value::null(t), t);
   req.proposedNewState.msgpack = *encodeMsgpack(cfg, t);

@@ -2,12 +2,12 @@
 
 #include <fmt/format.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "drelm/formatter.h"
 #include "iam/jwt_provider.h"
 #include "iam/url.h"
-#include "sdk/plugin/stdio.h"
 
 namespace drelm {
 
@@ -17,7 +17,10 @@ using sdk::core::Result;
 
 const char* const defaultJWTRefreshURL = DRELM_DEFAULT_JWT_REFRESH_URL;
 
-iam::LogOutput refresherLogOutput = [](std::string_view line) { sdk::plugin::writeOriginalStderr(line); };
+iam::LogOutput refresherLogOutput = [](std::string_view line) {
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+};
 
 namespace {
 constexpr auto kRefreshInterval = std::chrono::hours(12);

@@ -14,9 +14,9 @@ namespace drelm {
 // The identity service's token-refresh endpoint (a build setting).
 extern const char* const defaultJWTRefreshURL;
 
-// Where the refresher's lines go: the standard error the process was started with, which the
-// plugin host keeps aside when it captures the streams. Set at start-up; tests may replace it
-// before any provider task runs.
+// Where the refresher's lines go. Standard error until main hands in the plugin host's sink for
+// the standard error the process was started with (which the host keeps aside when it captures
+// the streams); tests may replace it. Set before any provider task runs.
 extern iam::LogOutput refresherLogOutput;
 
 // Keeps the token in memory; nothing is persisted.

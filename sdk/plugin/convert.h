@@ -2,7 +2,12 @@
 // Conversions between the protocol's protobuf messages and the plain structs of
 // provider_server.h. Internal to sdk/plugin: the only place that sees both.
 #include "proto/tfplugin5.pb.h"
-#include "sdk/plugin/provider_server.h"
+#include "sdk/protocol/provider_server.h"
+
+namespace sdk::plugin {
+// The host's own code speaks the seam's types unqualified.
+using namespace sdk::protocol;
+}  // namespace sdk::plugin
 
 namespace sdk::plugin::convert {
 

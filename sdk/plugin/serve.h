@@ -1,9 +1,15 @@
 #pragma once
 // The plugin host's entry: everything Terraform's plugin client expects of a provider process,
 // from the magic-cookie check to the final shutdown.
-#include "sdk/plugin/provider_server.h"
+#include <functional>
+#include <memory>
+
+#include "sdk/protocol/provider_server.h"
 
 namespace sdk::plugin {
+
+// Builds the provider once per process; the host calls it before serving.
+using ProviderFactory = std::function<std::unique_ptr<sdk::protocol::ProviderServer>()>;
 
 struct ServeOptions {
   // Builds the provider; called once, before the host checks how it was started.

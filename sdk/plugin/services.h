@@ -12,10 +12,13 @@
 #include "proto/grpc_controller.grpc.pb.h"
 #include "proto/grpc_stdio.grpc.pb.h"
 #include "proto/tfplugin5.grpc.pb.h"
-#include "sdk/plugin/provider_server.h"
+#include "sdk/protocol/provider_server.h"
 #include "sdk/plugin/stdio_buffer.h"
 
 namespace sdk::plugin {
+
+// The host's own code speaks the seam's types unqualified.
+using namespace sdk::protocol;
 
 // tfplugin5.Provider over a ProviderServer. RPCs the seam does not carry answer as Terraform
 // expects of a provider without the feature.

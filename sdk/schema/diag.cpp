@@ -35,14 +35,14 @@ void append(Diagnostics& a, Diagnostics b) {
   for (auto& d : b) a.push_back(std::move(d));
 }
 
-sdk::plugin::AttributePath toAttributePath(const Path& p) {
-  sdk::plugin::AttributePath out;
+sdk::protocol::AttributePath toAttributePath(const Path& p) {
+  sdk::protocol::AttributePath out;
   for (const auto& s : p) {
-    sdk::plugin::AttributePathStep w;
+    sdk::protocol::AttributePathStep w;
     switch (s.kind) {
-      case PathStep::Kind::Attr: w.kind = sdk::plugin::AttributePathStep::Kind::AttributeName; w.name = s.name; break;
-      case PathStep::Kind::Key: w.kind = sdk::plugin::AttributePathStep::Kind::ElementKeyString; w.name = s.name; break;
-      case PathStep::Kind::Index: w.kind = sdk::plugin::AttributePathStep::Kind::ElementKeyInt; w.index = s.index; break;
+      case PathStep::Kind::Attr: w.kind = sdk::protocol::AttributePathStep::Kind::AttributeName; w.name = s.name; break;
+      case PathStep::Kind::Key: w.kind = sdk::protocol::AttributePathStep::Kind::ElementKeyString; w.name = s.name; break;
+      case PathStep::Kind::Index: w.kind = sdk::protocol::AttributePathStep::Kind::ElementKeyInt; w.index = s.index; break;
     }
     out.push_back(std::move(w));
   }

@@ -6,14 +6,14 @@
 #include <string>
 
 #include "sdk/core/error.h"
-#include "sdk/plugin/provider_server.h"
+#include "sdk/protocol/provider_server.h"
 #include "sdk/schema/value.h"
 
 namespace sdk::schema {
 
-using Diagnostic = sdk::plugin::Diagnostic;
-using Diagnostics = sdk::plugin::Diagnostics;
-using Severity = sdk::plugin::Diagnostic::Severity;
+using Diagnostic = sdk::protocol::Diagnostic;
+using Diagnostics = sdk::protocol::Diagnostics;
+using Severity = sdk::protocol::Diagnostic::Severity;
 
 namespace diag {
 
@@ -34,7 +34,7 @@ bool hasError(const Diagnostics& d);
 void append(Diagnostics& a, Diagnostics b);
 
 // The wire form of a value path.
-sdk::plugin::AttributePath toAttributePath(const Path& p);
+sdk::protocol::AttributePath toAttributePath(const Path& p);
 
 }  // namespace diag
 }  // namespace sdk::schema

@@ -11,7 +11,7 @@
 
 namespace sdk::schema {
 
-namespace pl = sdk::plugin;
+namespace pl = sdk::protocol;
 using sdk::core::Result;
 
 namespace {

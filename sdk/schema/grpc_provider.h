@@ -3,11 +3,11 @@
 // ProviderServer (schemas on the wire, codecs, validation, plan, apply, read, import, upgrade).
 #include <memory>
 
-#include "sdk/plugin/provider_server.h"
+#include "sdk/protocol/provider_server.h"
 #include "sdk/schema/provider.h"
 
 namespace sdk::schema {
 
-std::unique_ptr<sdk::plugin::ProviderServer> newProviderServer(std::shared_ptr<const Provider> provider);
+std::unique_ptr<sdk::protocol::ProviderServer> newProviderServer(std::shared_ptr<const Provider> provider);
 
 }  // namespace sdk::schema

@@ -36,7 +36,7 @@ bool valuesDiffer(const SchemaNode& n, const Value& prior, const Value& planned)
 }  // namespace sdk::schema
 
 #include "sdk/schema/diag.h"
-#include "sdk/plugin/provider_server.h"
+#include "sdk/protocol/provider_server.h"
 
 namespace sdk::schema {
 
@@ -44,7 +44,7 @@ namespace sdk::schema {
 SchemaMap withImplicitId(const SchemaMap& m);
 
 // The wire form of a block of attributes.
-sdk::plugin::SchemaBlock wireBlock(const SchemaMap& m);
+sdk::protocol::SchemaBlock wireBlock(const SchemaMap& m);
 
 // Fills in Default and DefaultFunc values where the configuration leaves an attribute null,
 // nested blocks included.

@@ -19,8 +19,8 @@ bool holdsSensitive(const SchemaMap& m) {
   return false;
 }
 
-sdk::plugin::SchemaAttribute wireAttribute(const std::string& name, const Schema& s) {
-  sdk::plugin::SchemaAttribute a;
+sdk::protocol::SchemaAttribute wireAttribute(const std::string& name, const Schema& s) {
+  sdk::protocol::SchemaAttribute a;
   a.name = name;
   a.type = s.coreType().json();
   a.description = s.Description;
@@ -47,19 +47,19 @@ SchemaMap withImplicitId(const SchemaMap& m) {
   return out;
 }
 
-sdk::plugin::SchemaBlock wireBlock(const SchemaMap& m) {
-  sdk::plugin::SchemaBlock b;
+sdk::protocol::SchemaBlock wireBlock(const SchemaMap& m) {
+  sdk::protocol::SchemaBlock b;
   for (const auto& [name, s] : m) {
     if (!isNestedBlock(s)) {
       b.attributes.push_back(wireAttribute(name, s));
       continue;
     }
-    sdk::plugin::SchemaNestedBlock nb;
+    sdk::protocol::SchemaNestedBlock nb;
     nb.typeName = name;
-    nb.block = std::make_shared<sdk::plugin::SchemaBlock>(wireBlock(s.Elem.resource()->Schema));
+    nb.block = std::make_shared<sdk::protocol::SchemaBlock>(wireBlock(s.Elem.resource()->Schema));
     nb.block->description = s.Description;
-    nb.nesting = s.Type == TypeList ? sdk::plugin::SchemaNestedBlock::Nesting::List
-                                    : sdk::plugin::SchemaNestedBlock::Nesting::Set;
+    nb.nesting = s.Type == TypeList ? sdk::protocol::SchemaNestedBlock::Nesting::List
+                                    : sdk::protocol::SchemaNestedBlock::Nesting::Set;
     nb.minItems = s.MinItems;
     nb.maxItems = s.MaxItems;
     if (s.Required && s.MinItems == 0) nb.minItems = 1;

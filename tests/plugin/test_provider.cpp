@@ -2,16 +2,16 @@
 // captured standard stream, one line to the original standard error, and three logger lines.
 #include <cstdio>
 
+#include "empty_provider.h"
 #include "sdk/core/log.h"
-#include "sdk/plugin/empty_provider.h"
 #include "sdk/plugin/serve.h"
 #include "sdk/plugin/stdio.h"
 
 namespace {
 
-class TestProvider : public sdk::plugin::EmptyProvider {
+class TestProvider : public plugintest::EmptyProvider {
  public:
-  sdk::plugin::ConfigureResponse configure(const sdk::plugin::ConfigureRequest&) override {
+  sdk::protocol::ConfigureResponse configure(const sdk::protocol::ConfigureRequest&) override {
     std::fputs("hello from stdout\n", stdout);
     std::fflush(stdout);
     std::fputs("hello from stderr\n", stderr);

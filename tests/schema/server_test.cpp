@@ -14,7 +14,7 @@
 namespace {
 
 using namespace sdk::schema;
-namespace pl = sdk::plugin;
+namespace pl = sdk::protocol;
 using sdk::core::fail;
 using sdk::core::Result;
 

@@ -5,7 +5,8 @@
 #include <atomic>
 #include <mutex>
 
-#include "sdk/schema/serve.h"
+#include "sdk/plugin/serve.h"
+#include "sdk/schema/grpc_provider.h"
 
 namespace {
 
@@ -240,4 +241,8 @@ std::shared_ptr<Provider> makeProvider() {
 
 }  // namespace
 
-int main() { return sdk::schema::serve(makeProvider); }
+int main() {
+  sdk::plugin::ServeOptions options;
+  options.factory = [] { return newProviderServer(makeProvider()); };
+  return sdk::plugin::serve(options);
+}

@@ -1,6 +1,6 @@
-#include "sdk/plugin/empty_provider.h"
+#include "empty_provider.h"
 
-namespace sdk::plugin {
+namespace plugintest {
 
 namespace {
 Diagnostics unknownType(const std::string& kind, const std::string& name) {
@@ -46,8 +46,4 @@ ReadDataSourceResponse EmptyProvider::readDataSource(const ReadDataSourceRequest
 }
 std::string EmptyProvider::stop() { return {}; }
 
-ProviderFactory emptyProviderFactory() {
-  return [] { return std::make_unique<EmptyProvider>(); };
-}
-
-}  // namespace sdk::plugin
+}  // namespace plugintest

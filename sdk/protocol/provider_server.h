@@ -1,9 +1,9 @@
 #pragma once
 // The seam between the plugin host and the schema framework: one plain request and response
 // struct per RPC of plugin protocol 5 that a provider implements. Values stay encoded as
-// DynamicValue bytes; the protobuf types never leave sdk/plugin.
+// DynamicValue bytes; the protobuf types never leave sdk/plugin, and this header includes
+// nothing of either side.
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-namespace sdk::plugin {
+namespace sdk::protocol {
 
 // One of msgpack or json is set (Terraform sends msgpack; json appears in raw state only).
 struct DynamicValue {
@@ -249,7 +249,4 @@ class ProviderServer {
   virtual std::string stop() = 0;
 };
 
-// Builds the provider once per process; the host calls it before serving.
-using ProviderFactory = std::function<std::unique_ptr<ProviderServer>()>;
-
-}  // namespace sdk::plugin
+}  // namespace sdk::protocol

@@ -1,11 +1,12 @@
 #pragma once
-// A provider with an empty schema and no resource types: what the host serves until a real
-// provider is plugged in, and a base for test providers.
+// A provider with an empty schema and no resource types: the base of the host's test provider.
 #include <memory>
 
-#include "sdk/plugin/provider_server.h"
+#include "sdk/protocol/provider_server.h"
 
-namespace sdk::plugin {
+namespace plugintest {
+
+using namespace sdk::protocol;
 
 class EmptyProvider : public ProviderServer {
  public:
@@ -24,6 +25,4 @@ class EmptyProvider : public ProviderServer {
   std::string stop() override;
 };
 
-ProviderFactory emptyProviderFactory();
-
-}  // namespace sdk::plugin
+}  // namespace plugintest
