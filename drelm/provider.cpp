@@ -3,13 +3,11 @@
 #include <fmt/format.h>
 
 #include <cctype>
-#include <cstdlib>
 
 #include "drelm/client.h"
 #include "drelm/common.h"
 #include "drelm/data_source_common.h"
 #include "sdk/core/format.h"
-#include "sdk/core/log.h"
 
 namespace drelm {
 
@@ -29,13 +27,6 @@ std::string envName(std::string_view suffix) {
   }
   name += suffix;
   return name;
-}
-
-void mustRegister(ResourceMap& target, const ResourceMap& source, std::string_view existsMessage) {
-  if (auto r = registerPrefixed(target, source, existsMessage); !r) {
-    sdk::core::logLine(r.error().text());
-    std::exit(1);
-  }
 }
 
 }  // namespace
@@ -89,10 +80,14 @@ Result<void> registerPrefixed(ResourceMap& target, const ResourceMap& source, st
   return {};
 }
 
-std::shared_ptr<sdk::schema::Provider> Provider() {
+Result<std::shared_ptr<sdk::schema::Provider>> NewProvider() {
   auto p = std::make_shared<sdk::schema::Provider>();
-  mustRegister(p->DataSourcesMap, SupportedDataSources(), "a data source exists for {}");
-  mustRegister(p->ResourcesMap, SupportedResources(), "a resource exists for {}");
+  if (auto r = registerPrefixed(p->DataSourcesMap, SupportedDataSources(), "a data source exists for {}"); !r) {
+    return fail(r.error());
+  }
+  if (auto r = registerPrefixed(p->ResourcesMap, SupportedResources(), "a resource exists for {}"); !r) {
+    return fail(r.error());
+  }
   p->Schema = {
       {"client_jwt",
        {.Type = sdk::schema::TypeString, .Required = true, .DefaultFunc = EnvDefaultFunc(envName("_API_JWT")),
@@ -106,6 +101,11 @@ std::shared_ptr<sdk::schema::Provider> Provider() {
     return providerConfigure(ctx, d);
   };
   return p;
+}
+
+std::shared_ptr<sdk::schema::Provider> Provider() {
+  auto p = NewProvider();
+  return p ? *p : nullptr;
 }
 
 }  // namespace drelm

@@ -18,7 +18,10 @@ extern const char* const providerName;
 
 using ResourceMap = std::map<std::string, sdk::schema::Resource>;
 
-// Each call builds a new definition with new maps and new resource definitions.
+// Each call builds a new definition with new maps and new resource definitions. Fails only when
+// two types would register under one key; the program reports that and does not serve.
+sdk::core::Result<std::shared_ptr<sdk::schema::Provider>> NewProvider();
+// NewProvider's definition, or null where it fails.
 std::shared_ptr<sdk::schema::Provider> Provider();
 
 // Source key -> definition, built anew by each call.
@@ -26,8 +29,7 @@ ResourceMap SupportedResources();
 ResourceMap SupportedDataSources();
 
 // Stores every entry of source under providerName + "_" + its key; fails with
-// fmt::format(existsMessage, quote(source key)) on a key already present. Provider() stops the
-// program on that failure.
+// fmt::format(existsMessage, quote(source key)) on a key already present.
 sdk::core::Result<void> registerPrefixed(ResourceMap& target, const ResourceMap& source,
                                          std::string_view existsMessage);
 
