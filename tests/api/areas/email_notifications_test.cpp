@@ -5,16 +5,21 @@
 #include "case_tables.h"
 #include "swagger/generated/client/admin/create_drelm_notification_parameters.h"
 #include "swagger/generated/client/admin/create_drelm_notification_responses.h"
+#include "swagger/generated/client/admin/create_notification_blog_parameters.h"
+#include "swagger/generated/client/admin/create_notification_blog_responses.h"
 #include "swagger/generated/client/admin/delete_drelm_notification_parameters.h"
 #include "swagger/generated/client/admin/delete_drelm_notification_responses.h"
 #include "swagger/generated/client/admin/get_drelm_notification_parameters.h"
 #include "swagger/generated/client/admin/get_drelm_notification_responses.h"
 #include "swagger/generated/client/admin/list_drelm_notifications_parameters.h"
 #include "swagger/generated/client/admin/list_drelm_notifications_responses.h"
+#include "swagger/generated/client/admin/send_drelm_notification_parameters.h"
+#include "swagger/generated/client/admin/send_drelm_notification_responses.h"
 #include "swagger/generated/client/admin/send_drelm_test_notification_parameters.h"
 #include "swagger/generated/client/admin/send_drelm_test_notification_responses.h"
 #include "swagger/generated/client/admin/unpublish_drelm_notification_parameters.h"
 #include "swagger/generated/client/admin/unpublish_drelm_notification_responses.h"
+#include "swagger/generated/models/tessmar_structs_notification_subscription_dataclasses_notification_types_struct.h"
 #include "swagger/generated/models/tessmar_structs_notification_subscription_dataclasses_notification_utilities_struct.h"
 #include "swagger/generated/models/tessmar_structs_notification_subscription_dataclasses_test_email_struct.h"
 #include "swagger/generated/models/tessmar_structs_notification_subscription_dataclasses_test_emails_struct.h"
@@ -66,6 +71,12 @@ TEST_F(AreaEmailNotifications, Requests) {
              a.Admin->GetDRELMNotification(ad::NewGetDRELMNotificationParams(), nullptr));
        },
        "GET", "/api/1/admin/email-notification/"},
+      {"get \"utilities\": the utilities request line, read as a notification",
+       [](client::CloudAPI& a) {
+         return outcome(a.Admin->GetDRELMNotification(
+             ad::NewGetDRELMNotificationParams().WithNotificationID("utilities"), nullptr));
+       },
+       "GET", "/api/1/admin/email-notification/utilities"},
       {"create without payload: no body",
        [](client::CloudAPI& a) {
          return outcome(a.Admin->CreateDRELMNotification(nullptr, nullptr));
@@ -91,6 +102,24 @@ TEST_F(AreaEmailNotifications, Requests) {
          return outcome(a.Admin->UnpublishDRELMNotification(p, nullptr));
        },
        "DELETE", "/api/1/admin/email-notification/n1/blog"},
+      {"publish is a PUT of the same path",
+       [](client::CloudAPI& a) {
+         return outcome(a.Admin->CreateNotificationBlog(
+             ad::NewCreateNotificationBlogParams().WithNotificationID("n1"), nullptr));
+       },
+       "PUT", "/api/1/admin/email-notification/n1/blog"},
+      {"send, no mask",
+       [](client::CloudAPI& a) {
+         return outcome(a.Admin->SendDRELMNotification(
+             ad::NewSendDRELMNotificationParams().WithNotificationID("n 1"), nullptr));
+       },
+       "PUT", "/api/1/admin/email-notification/n%201/send"},
+      {"test send without addresses: no body",
+       [](client::CloudAPI& a) {
+         return outcome(a.Admin->SendDRELMTestNotification(
+             ad::NewSendDRELMTestNotificationParams().WithNotificationID("n1"), nullptr));
+       },
+       "PUT", "/api/1/admin/email-notification/n1/send-test"},
   });
 }
 
@@ -134,6 +163,27 @@ TEST_F(AreaEmailNotifications, UtilitiesValidation) {
             failureList({failureList({required("name")})}));
   EXPECT_EQ(marshalled(U{}), R"({"impacts":null,"notification_types":{"locationNotification":null,)"
                              R"("nonLocationNotification":null},"statuses":null})");
+  // The types object is neither required nor looked into by the utilities record.
+  EXPECT_EQ(validation(decoded<U>(R"({"impacts":[],"notification_types":{},"statuses":[]})")), "ok");
+  using Types = models::TessmarStructsNotificationSubscriptionDataclassesNotificationTypesStruct;
+  EXPECT_EQ(validation(decoded<Types>(R"({"nonLocationNotification":[]})")),
+            failureList({required("locationNotification")}));
+
+  using Emails = models::TessmarStructsNotificationSubscriptionDataclassesTestEmailsStruct;
+  struct Case {
+    const char* json;
+    std::string validation;
+  } emails[] = {
+      {R"({"emails":[]})", "ok"},
+      {R"({"emails":[null]})", "ok"},
+      {R"({"emails":[{"email":"not an address"}]})", "ok"},
+      {"{}", failureList({required("emails")})},
+      {R"({"emails":[{"email":"ops@example.com"},{},{}]})", failureList({failureList({required("email")})})},
+  };
+  for (const auto& c : emails) {
+    SCOPED_TRACE(c.json);
+    EXPECT_EQ(validation(decoded<Emails>(c.json)), c.validation);
+  }
 }
 
 }  // namespace
