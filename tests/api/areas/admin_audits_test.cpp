@@ -7,6 +7,8 @@
 #include "case_tables.h"
 #include "debug_dump.h"
 #include "swagger/generated/client/admin/get_audit_forwarding_config_parameters.h"
+#include "swagger/generated/client/admin/get_audit_parameters.h"
+#include "swagger/generated/client/admin/get_audit_responses.h"
 #include "swagger/generated/client/admin/get_audit_forwarding_config_responses.h"
 #include "swagger/generated/client/admin/list_drelm_audit_logs_parameters.h"
 #include "swagger/generated/client/admin/list_drelm_audit_logs_responses.h"
@@ -57,6 +59,15 @@ TEST_F(AreaAdminAudits, Requests) {
        "audits?end_time=1000000000000000000000&include_get_requests=false&start_time=0.0000001"
        "&status_code=0",
        "", ""},
+      {"a fraction and a whole number",
+       [](client::CloudAPI& a) {
+         return outcome(a.Admin->ListDRELMAuditLogs(
+             ad::NewListDRELMAuditLogsParams().WithEndTime(100).WithStartTime(2.5), nullptr));
+       },
+       "GET", "/api/1/admin/audits?end_time=100&start_time=2.5"},
+      {"one audit record, an empty id still in the path",
+       [](client::CloudAPI& a) { return outcome(a.Admin->GetAudit(nullptr, nullptr)); }, "GET",
+       "/api/1/admin/audits/"},
       {"forwarding config without payload: no body",
        [](client::CloudAPI& a) {
          return outcome(a.Admin->SetAuditForwardingConfig(nullptr, nullptr));

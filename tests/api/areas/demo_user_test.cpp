@@ -42,6 +42,13 @@ TEST_F(AreaDemoUser, Requests) {
        },
        "POST", "/api/1/admin/demo-user",
        "{\"app_id\":\"a\",\"secret_id\":null,\"username\":\"\"}\n"},
+      {"set with an empty secret: sent as it is",
+       [](client::CloudAPI& a) {
+         auto u = std::make_shared<DemoUser>(decoded<DemoUser>(R"({"app_id":"a","secret_id":"","username":"d"})"));
+         EXPECT_EQ(validation(*u), "ok");
+         return outcome(a.Admin->SetDemoUser(ad::NewSetDemoUserParams().WithPayload(u), nullptr));
+       },
+       "POST", "/api/1/admin/demo-user", "{\"app_id\":\"a\",\"secret_id\":\"\",\"username\":\"d\"}\n"},
       {"unset",
        [](client::CloudAPI& a) { return outcome(a.Admin->UnsetDemoUser(nullptr, nullptr)); },
        "DELETE", "/api/1/admin/demo-user"},
