@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "case_tables.h"
+#include "text_table.h"
 #include "swagger/generated/client/alpha/rancher_management_cluster_get_kubernetes_cluster_resources_parameters.h"
 #include "swagger/generated/client/alpha/rancher_management_cluster_get_kubernetes_cluster_resources_responses.h"
 #include "swagger/generated/client/alpha/rancher_management_cluster_get_resources_parameters.h"
@@ -96,11 +97,7 @@ TEST_F(AreaClusterConnectedResources, Answers) {
 }
 
 TEST(AreaClusterConnectedResourcesModels, Validation) {
-  struct Case {
-    const char* name;
-    std::string got;
-    std::string want;
-  } cases[] = {
+  const TextCase cases[] = {
       {"empty lists", validation(decoded<Resources>(R"({"dns_records":[],"ingress_resources":[],"vms":[]})")), "ok"},
       {"no machines, and the first failing service",
        validation(decoded<Resources>(R"({"dns_records":[],"ingress_resources":[null,{"loadbalancer_ids":null}]})")),
@@ -120,10 +117,7 @@ TEST(AreaClusterConnectedResourcesModels, Validation) {
        validation(decoded<ServerPool>(R"({"hosts":[{"address":""},{}]})")),
        failureList({failureList({required("host_id")}), required("name"), required("serverpool_id")})},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.got, c.want);
-  }
+  expectTexts(cases);
   EXPECT_EQ(marshalled(decoded<ProxyFrontEnd>(R"({"domain":"d","http_port":0,"scheme":"http"})")),
             R"({"domain":"d","letsencrypt":{},"scheme":"http"})");
   EXPECT_EQ(marshalled(Service{}),

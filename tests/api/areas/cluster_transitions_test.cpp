@@ -5,6 +5,7 @@
 
 #include "case_tables.h"
 #include "request_table.h"
+#include "text_table.h"
 #include "swagger/generated/client/alpha/get_management_logs_parameters.h"
 #include "swagger/generated/client/alpha/get_management_logs_responses.h"
 #include "swagger/generated/client/alpha/get_management_transition_parameters.h"
@@ -102,11 +103,7 @@ TEST(AreaClusterTransitionsModels, Validation) {
       "in body should be one of [MODELED CREATING RESIZING RUNNING DELETING DELETED UPGRADING RESTORING]";
   const std::string complete =
       R"("end_timestamp":0,"start_timestamp":1.5,"transition_id":"")";
-  struct Case {
-    const char* name;
-    std::string got;
-    std::string want;
-  } cases[] = {
+  const TextCase cases[] = {
       {"empty", validation(decoded<Transition>("{}")),
        failureList({required("current_state"), required("end_timestamp"), required("final_state"),
                     required("from_state"), required("start_timestamp"), required("transition_id")})},
@@ -129,10 +126,7 @@ TEST(AreaClusterTransitionsModels, Validation) {
       {"logs list: first failing entry", validation(decoded<models::TransitionLogsStructs>(R"({"result":[{},{}]})")),
        failureList({failureList({required("title")})})},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.got, c.want);
-  }
+  expectTexts(cases);
   EXPECT_EQ(marshalled(decoded<LogEntry>(R"({"title":"t"})")),
             R"({"logs":{"level":null,"message":null,"timestamp":null},"title":"t"})");
   EXPECT_EQ(marshalled(decoded<models::ClusterTransitionLogss>(R"({"result":null})")), R"({"result":null})");

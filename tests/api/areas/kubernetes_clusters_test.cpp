@@ -7,6 +7,7 @@
 
 #include "case_tables.h"
 #include "request_table.h"
+#include "text_table.h"
 #include "swagger/generated/client/alpha/create_rancher_management_cluster_kubernetes_cluster_parameters.h"
 #include "swagger/generated/client/alpha/create_rancher_management_cluster_kubernetes_cluster_responses.h"
 #include "swagger/generated/client/alpha/get_management_cluster_kube_config_parameters.h"
@@ -412,11 +413,7 @@ TEST(AreaKubernetesClustersModels, DecodingTraps) {
 TEST(AreaKubernetesClustersModels, Validation) {
   const std::string roles = "role in body should be one of [control-plane worker]";
   const std::string poolBase = R"("cloudspace_id":"","driver":"","hostname_prefix":"","id":"","name":"","node_count":0,"status":"")";
-  struct Case {
-    const char* name;
-    std::string got;
-    std::string want;
-  } cases[] = {
+  const TextCase cases[] = {
       {"cluster with empty values", validation(decoded<Cluster>(R"({"id":"","name":"","node_count":"","provider":"","status":"","version":""})")), "ok"},
       {"cluster empty", validation(Cluster{}),
        failureList({required("id"), required("name"), required("node_count"), required("provider"), required("status"),
@@ -451,10 +448,7 @@ TEST(AreaKubernetesClustersModels, Validation) {
        failureList({failureList({required("cloudspace_id"), required("driver"), required("hostname_prefix"), required("id"),
                                  required("name"), required("node_count"), required("roles"), required("status")})})},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.got, c.want);
-  }
+  expectTexts(cases);
   EXPECT_EQ(marshalled(decoded<PoolNode>(R"({"id":"n","name":"","phase":"","vm_id":0})")),
             R"({"id":"n","name":"","phase":""})");
   EXPECT_EQ(marshalled(models::RancherManagementClusterKubernetesClusterStructs{}), R"({"result":null})");

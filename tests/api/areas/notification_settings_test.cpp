@@ -5,6 +5,7 @@
 
 #include "case_tables.h"
 #include "request_table.h"
+#include "text_table.h"
 #include "swagger/generated/client/admin/edit_notification_forwarding_parameters.h"
 #include "swagger/generated/client/admin/edit_notification_forwarding_responses.h"
 #include "swagger/generated/client/admin/get_drelm_emergency_notification_subscription_parameters.h"
@@ -126,11 +127,7 @@ TEST_F(AreaNotificationSettings, Answers) {
 }
 
 TEST(AreaNotificationSettingsModels, Validation) {
-  struct Case {
-    const char* name;
-    std::string got;
-    std::string want;
-  } cases[] = {
+  const TextCase cases[] = {
       {"forwarding false", validation(decoded<Forwarding>(R"({"enabled":false})")), "ok"},
       {"forwarding empty", validation(decoded<Forwarding>("{}")), failureList({required("enabled")})},
       {"time zone empty text", validation(decoded<Timezone>(R"({"timezone":""})")), "ok"},
@@ -138,10 +135,7 @@ TEST(AreaNotificationSettingsModels, Validation) {
       {"locations with a null element",
        validation(decoded<models::DrelmLocationList>(R"({"locations":[null,{}]})")), "ok"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.got, c.want);
-  }
+  expectTexts(cases);
   EXPECT_EQ(marshalled(Forwarding{}), R"({"enabled":null})");
   EXPECT_EQ(marshalled(Timezone{}), R"({"timezone":null})");
 }

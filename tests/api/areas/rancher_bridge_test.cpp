@@ -7,6 +7,7 @@
 #include "case_tables.h"
 #include "debug_dump.h"
 #include "request_table.h"
+#include "text_table.h"
 #include "swagger/generated/client/alpha/get_rancher_as_a_service_settings_parameters.h"
 #include "swagger/generated/client/alpha/get_rancher_as_a_service_settings_responses.h"
 #include "swagger/generated/client/alpha/get_rancher_versions_parameters.h"
@@ -134,11 +135,7 @@ TEST_F(AreaRancherBridge, TokenStaysOutOfTheDump) {
 TEST(AreaRancherBridgeModels, Validation) {
   const std::string full =
       R"("body":"","id":"","method":"","path":"","timestamp":0,"token":"","token_id":"")";
-  struct Case {
-    const char* name;
-    std::string got;
-    std::string want;
-  } cases[] = {
+  const TextCase cases[] = {
       {"request empty", validation(BridgeRequest{}),
        failureList({required("body"), required("id"), required("method"), required("path"), required("timestamp"),
                     required("token"), required("token_id")})},
@@ -166,10 +163,7 @@ TEST(AreaRancherBridgeModels, Validation) {
                     required("mgmt_cluster_data_disk_size"), required("mgmt_cluster_memory"),
                     required("mgmt_cluster_vcpus"), required("minimum_kubernetes_version")})},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.got, c.want);
-  }
+  expectTexts(cases);
   EXPECT_EQ(marshalled(models::RancherBridgeRequests{}), R"({"result":null})");
   EXPECT_EQ(marshalled(decoded<models::RancherVersionsGetStructs>(R"({"result":[]})")), R"({"result":[]})");
   EXPECT_EQ(marshalled(BridgeResponse{}), R"({"content":null,"exception":null,"id":null,"status":null,"timestamp":null})");

@@ -6,6 +6,7 @@
 
 #include "case_tables.h"
 #include "request_table.h"
+#include "text_table.h"
 #include "swagger/generated/client/alpha/create_rancher_management_cluster_parameters.h"
 #include "swagger/generated/client/alpha/delete_rancher_management_cluster_parameters.h"
 #include "swagger/generated/client/alpha/delete_rancher_management_cluster_responses.h"
@@ -260,11 +261,7 @@ TEST(AreaRancherManagementClustersModels, NodeHealth) {
   using Result = models::TessmarStructsDrelmDataclassesRkeClusterCheckResultStruct;
   const std::string check = R"({"name":"etcd","next_run":1700000000,"schedule":"*/5 * * * *"})";
   const std::string levels = "level in body should be one of [info warning error critical]";
-  struct Case {
-    const char* name;
-    std::string got;
-    std::string want;
-  } cases[] = {
+  const TextCase cases[] = {
       {"no list", validation(decoded<NodeList>("{}")), "ok"},
       {"a node's health is not looked into",
        validation(decoded<Node>(R"({"cloudspace_id":"","cloudspace_name":"","health":{},"vm_id":"12","vm_name":""})")), "ok"},
@@ -281,10 +278,7 @@ TEST(AreaRancherManagementClustersModels, NodeHealth) {
        validation(decoded<Result>(R"({"messages":[{"message":"","timestamp":0}],"success":false})")),
        failureList({failureList({required("level")})})},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.got, c.want);
-  }
+  expectTexts(cases);
   EXPECT_EQ(marshalled(decoded<NodeList>(R"({"result":null})")), R"({"result":null})");
   EXPECT_EQ(marshalled(decoded<Node>(R"({"vm_id":"12"})")),
             R"({"cloudspace_id":null,"cloudspace_name":null,"health":{"health_checks":null},"vm_id":"12","vm_name":null})");
