@@ -175,7 +175,7 @@ class Decoder {
  public:
   explicit Decoder(const DecodeOptions& opts) : opts_(opts) {}
 
-  Result<void> value(const TypeInfo& t, void* dst, od::value v, int depth, const ModelInfo* owner,
+  Result<void> value(const TypeInfo& t, void* dst, od::value& v, int depth, const ModelInfo* owner,
                      std::string_view key) {
     od::json_type jt;
     if (auto e = v.type().get(jt)) return simdError(e);
@@ -269,17 +269,15 @@ class Decoder {
     for (auto member : o) {
       od::field f;
       if (auto e = std::move(member).get(f)) return simdError(e);
-      // The raw key is compared with the expected row in place; only a key that is not that
-      // row's, or is written with escapes, is unescaped and looked up.
-      const FieldInfo* fi = nullptr;
-      if (next < m.count && plainKey(m.fields[next].key) && f.key().unsafe_is_equal(m.fields[next].key)) {
-        fi = &m.fields[next];
-      } else {
+      // The raw key is compared with the rows in place, the expected next row first; only a
+      // key that is no row's as written (escapes, another case, unknown) is unescaped.
+      const FieldInfo* fi = findRaw(m, f.key(), next);
+      if (fi == nullptr) {
         std::string_view key;
         if (auto e = f.unescaped_key().get(key)) return simdError(e);
         fi = find(m, key, next);
       }
-      od::value v = f.value();
+      od::value& v = f.value();
       if (fi == nullptr) {
         od::json_type jt;
         if (auto e = v.type().get(jt)) return simdError(e);
@@ -293,7 +291,7 @@ class Decoder {
   }
 
   // A free-form value, kept in out; with out null only checked (a key the model ignores).
-  Result<void> any(od::value v, od::json_type jt, int depth, JsonValue* out) {
+  Result<void> any(od::value& v, od::json_type jt, int depth, JsonValue* out) {
     switch (jt) {
       case od::json_type::null: {
         bool isNull = false;
@@ -377,6 +375,16 @@ class Decoder {
   }
 
  private:
+  // A row whose key the raw text matches byte for byte, quote included: table keys hold no
+  // quote, and one ending in a backslash is left to the unescaped lookup.
+  static const FieldInfo* findRaw(const ModelInfo& m, od::raw_json_string raw, size_t next) {
+    for (size_t n = 0, i = next; n < m.count; ++n, ++i) {
+      if (i >= m.count) i = 0;
+      std::string_view key = m.fields[i].key;
+      if ((key.empty() || key.back() != '\\') && raw.unsafe_is_equal(key)) return &m.fields[i];
+    }
+    return nullptr;
+  }
   static const FieldInfo* find(const ModelInfo& m, std::string_view key, size_t next) {
     if (next < m.count && m.fields[next].key == key) return &m.fields[next];
     for (size_t i = 0; i < m.count; ++i) {
@@ -389,9 +397,6 @@ class Decoder {
   }
 
   static std::string_view rawToken(od::value& v) { return trimRight(v.raw_json_token()); }
-  // A key the raw text can be compared with byte for byte: one that ends in a backslash could
-  // match the start of an escaped quote.
-  static bool plainKey(std::string_view key) { return key.empty() || key.back() != '\\'; }
 
   static core::Unexpected fieldError(std::string what, const TypeInfo& t, const ModelInfo* owner,
                                      std::string_view key) {
