@@ -11,6 +11,7 @@
 
 #include <cstdarg>
 #include <mutex>
+#include <type_traits>
 
 namespace {
 
@@ -82,6 +83,18 @@ ArgType easyOptionArg(CURLoption option) {
   return ArgType::Long;
 }
 
+// The loaded function's answer, or `unloaded` when the library did not load (no handle can
+// exist then; the check keeps a stray call harmless).
+template <class R, class... P, class... A>
+R forward(R (*Api::*fn)(P...), std::type_identity_t<R> unloaded, A... args) {
+  const Api& a = api();
+  return a.lib ? (a.*fn)(args...) : unloaded;
+}
+template <class... P, class... A>
+void forward(void (*Api::*fn)(P...), A... args) {
+  if (const Api& a = api(); a.lib) (a.*fn)(args...);
+}
+
 }  // namespace
 
 // libcurl's signatures put an enum before the "...": its values are ints, which clang cannot
@@ -92,10 +105,7 @@ ArgType easyOptionArg(CURLoption option) {
 
 extern "C" {
 
-CURLcode(curl_global_init)(long flags) {
-  const Api& a = api();
-  return a.lib ? a.curl_global_init(flags) : CURLE_FAILED_INIT;
-}
+CURLcode(curl_global_init)(long flags) { return forward(&Api::curl_global_init, CURLE_FAILED_INIT, flags); }
 
 const char*(curl_easy_strerror)(CURLcode code) {
   const Api& a = api();
@@ -107,26 +117,12 @@ const char*(curl_multi_strerror)(CURLMcode code) {
   return a.lib ? a.curl_multi_strerror(code) : a.loadError;
 }
 
-CURL*(curl_easy_init)(void) {
-  const Api& a = api();
-  return a.lib ? a.curl_easy_init() : nullptr;
-}
+CURL*(curl_easy_init)(void) { return forward(&Api::curl_easy_init, nullptr); }
 
-// A handle exists only when the library loaded; the checks keep a stray call harmless.
-void(curl_easy_cleanup)(CURL* h) {
-  if (const Api& a = api(); a.lib) a.curl_easy_cleanup(h);
-}
-void(curl_easy_reset)(CURL* h) {
-  if (const Api& a = api(); a.lib) a.curl_easy_reset(h);
-}
-CURLcode(curl_easy_perform)(CURL* h) {
-  const Api& a = api();
-  return a.lib ? a.curl_easy_perform(h) : CURLE_FAILED_INIT;
-}
-CURLcode(curl_easy_pause)(CURL* h, int mask) {
-  const Api& a = api();
-  return a.lib ? a.curl_easy_pause(h, mask) : CURLE_FAILED_INIT;
-}
+void(curl_easy_cleanup)(CURL* h) { forward(&Api::curl_easy_cleanup, h); }
+void(curl_easy_reset)(CURL* h) { forward(&Api::curl_easy_reset, h); }
+CURLcode(curl_easy_perform)(CURL* h) { return forward(&Api::curl_easy_perform, CURLE_FAILED_INIT, h); }
+CURLcode(curl_easy_pause)(CURL* h, int mask) { return forward(&Api::curl_easy_pause, CURLE_FAILED_INIT, h, mask); }
 
 CURLcode(curl_easy_setopt)(CURL* h, CURLoption option, ...) {
   const Api& a = api();
@@ -160,47 +156,17 @@ CURLcode(curl_easy_getinfo)(CURL* h, CURLINFO info, ...) {
   return r;
 }
 
-CURLM*(curl_multi_init)(void) {
-  const Api& a = api();
-  return a.lib ? a.curl_multi_init() : nullptr;
-}
-CURLMcode(curl_multi_cleanup)(CURLM* m) {
-  const Api& a = api();
-  return a.lib ? a.curl_multi_cleanup(m) : CURLM_BAD_HANDLE;
-}
-CURLMcode(curl_multi_add_handle)(CURLM* m, CURL* h) {
-  const Api& a = api();
-  return a.lib ? a.curl_multi_add_handle(m, h) : CURLM_BAD_HANDLE;
-}
-CURLMcode(curl_multi_remove_handle)(CURLM* m, CURL* h) {
-  const Api& a = api();
-  return a.lib ? a.curl_multi_remove_handle(m, h) : CURLM_BAD_HANDLE;
-}
-CURLMcode(curl_multi_perform)(CURLM* m, int* running) {
-  const Api& a = api();
-  return a.lib ? a.curl_multi_perform(m, running) : CURLM_BAD_HANDLE;
-}
-CURLMcode(curl_multi_poll)(CURLM* m, struct curl_waitfd extra[], unsigned n, int ms, int* ret) {
-  const Api& a = api();
-  return a.lib ? a.curl_multi_poll(m, extra, n, ms, ret) : CURLM_BAD_HANDLE;
-}
-CURLMcode(curl_multi_wakeup)(CURLM* m) {
-  const Api& a = api();
-  return a.lib ? a.curl_multi_wakeup(m) : CURLM_BAD_HANDLE;
-}
-CURLMsg*(curl_multi_info_read)(CURLM* m, int* left) {
-  const Api& a = api();
-  return a.lib ? a.curl_multi_info_read(m, left) : nullptr;
-}
+CURLM*(curl_multi_init)(void) { return forward(&Api::curl_multi_init, nullptr); }
+CURLMcode(curl_multi_cleanup)(CURLM* m) { return forward(&Api::curl_multi_cleanup, CURLM_BAD_HANDLE, m); }
+CURLMcode(curl_multi_add_handle)(CURLM* m, CURL* h) { return forward(&Api::curl_multi_add_handle, CURLM_BAD_HANDLE, m, h); }
+CURLMcode(curl_multi_remove_handle)(CURLM* m, CURL* h) { return forward(&Api::curl_multi_remove_handle, CURLM_BAD_HANDLE, m, h); }
+CURLMcode(curl_multi_perform)(CURLM* m, int* running) { return forward(&Api::curl_multi_perform, CURLM_BAD_HANDLE, m, running); }
+CURLMcode(curl_multi_poll)(CURLM* m, struct curl_waitfd extra[], unsigned n, int ms, int* ret) { return forward(&Api::curl_multi_poll, CURLM_BAD_HANDLE, m, extra, n, ms, ret); }
+CURLMcode(curl_multi_wakeup)(CURLM* m) { return forward(&Api::curl_multi_wakeup, CURLM_BAD_HANDLE, m); }
+CURLMsg*(curl_multi_info_read)(CURLM* m, int* left) { return forward(&Api::curl_multi_info_read, nullptr, m, left); }
 
-CURLSH*(curl_share_init)(void) {
-  const Api& a = api();
-  return a.lib ? a.curl_share_init() : nullptr;
-}
-CURLSHcode(curl_share_cleanup)(CURLSH* s) {
-  const Api& a = api();
-  return a.lib ? a.curl_share_cleanup(s) : CURLSHE_INVALID;
-}
+CURLSH*(curl_share_init)(void) { return forward(&Api::curl_share_init, nullptr); }
+CURLSHcode(curl_share_cleanup)(CURLSH* s) { return forward(&Api::curl_share_cleanup, CURLSHE_INVALID, s); }
 
 // Sharing a kind of data takes an int; the lock functions and the user data are pointers.
 CURLSHcode(curl_share_setopt)(CURLSH* s, CURLSHoption option, ...) {
@@ -219,10 +185,7 @@ CURLSHcode(curl_share_setopt)(CURLSH* s, CURLSHoption option, ...) {
 }
 
 // A list may be built before any handle exists, so this one loads the library too.
-struct curl_slist*(curl_slist_append)(struct curl_slist* list, const char* s) {
-  const Api& a = api();
-  return a.lib ? a.curl_slist_append(list, s) : nullptr;
-}
+struct curl_slist*(curl_slist_append)(struct curl_slist* list, const char* s) { return forward(&Api::curl_slist_append, nullptr, list, s); }
 void(curl_slist_free_all)(struct curl_slist* list) {
   if (const Api& a = api(); a.lib && list != nullptr) a.curl_slist_free_all(list);
 }
