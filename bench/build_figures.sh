@@ -3,7 +3,7 @@
 # every area file several times under new names (bench/api_scale.py). Nothing here is committed.
 #   [COPIES=N] bench/build_figures.sh SCRATCH_DIR [clean] [rebuild] [size] [ci]   (default: all)
 #   COPIES: how many times the description appears (default: enough for 620 operations, about
-#   the whole API's 601)
+#   the whole API's 601; COPIES=1 measures the description as it stands)
 #     clean    the generated library from nothing, per configuration, at -j2 (ccache off)
 #     rebuild  the default target after adding one operation and after changing one model,
 #              at -j8 and at -j2, with what ninja rebuilt
@@ -90,7 +90,8 @@ for phase in "${phases[@]}"; do
       python3 - "$n" <<'PY'
 import json, sys
 n = sys.argv[1]
-p = "swagger/api/disks_copy5.json"
+import glob
+p = sorted(glob.glob("swagger/api/disks*.json"))[-1]
 area = json.load(open(p))
 path, methods = next(iter(sorted(area["paths"].items())))
 method, op = next(iter(methods.items()))
@@ -107,9 +108,10 @@ PY
     for j in 8 2; do
       python3 - "$j" <<'PY'
 import json, sys
-p = "swagger/api/machines_copy%s.json" % ("3" if sys.argv[1] == "8" else "4")
+import glob
+p = sorted(glob.glob("swagger/api/machines*.json"))[-1 if sys.argv[1] == "8" else 0]
 area = json.load(open(p))
-name = sorted(area["definitions"])[0]
+name = sorted(area["definitions"])[0 if sys.argv[1] == "8" else 1]
 area["definitions"][name].setdefault("properties", {})["added_note"] = {"type": "string"}
 json.dump(area, open(p, "w"), indent=1)
 PY
