@@ -82,8 +82,9 @@ for phase in "${phases[@]}"; do
     done
     ;;
   rebuild)
-    [[ -d build/release ]] || cmake --preset release >/dev/null
-    CCACHE_DISABLE=1 cmake --build --preset release -j4 >/dev/null
+    # The starting build may come from the cache; only the rebuilds measured below may not.
+    (. scripts/build_env.sh && cmake --preset release "${cmake_launcher[@]}" >/dev/null &&
+      cmake --build --preset release -j4 >/dev/null)
     n=0
     for j in 8 2; do
       n=$((n + 1))

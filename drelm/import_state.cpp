@@ -61,7 +61,10 @@ Result<int64_t> parseInt(std::string_view s) {
     return fail(syntaxError("ParseInt", s));
   }
   // Parsed with its sign so that the most negative value fits.
-  std::string signedDigits = (negative ? "-" : "") + std::string(digits);
+  std::string signedDigits;
+  signedDigits.reserve(digits.size() + 1);
+  if (negative) signedDigits.push_back('-');
+  signedDigits.append(digits);
   int64_t v = 0;
   auto [ptr, ec] = std::from_chars(signedDigits.data(), signedDigits.data() + signedDigits.size(), v);
   if (ec == std::errc::result_out_of_range) return fail(syntaxError("ParseInt", s, true));
