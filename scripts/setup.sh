@@ -11,7 +11,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang-16 libclang-rt-16-dev
   python3
-  golang-go golang-github-hashicorp-go-plugin-dev golang-github-zclconf-go-cty-dev
+  golang-go golang-github-hashicorp-go-plugin-dev golang-github-zclconf-go-cty-dev golang-github-hashicorp-hcl-v2-dev
   golang-google-grpc-dev golang-google-protobuf-dev golang-goprotobuf-dev protoc-gen-go-grpc
 )
 
