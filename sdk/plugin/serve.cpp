@@ -1,8 +1,6 @@
 #include "sdk/plugin/serve.h"
 
-#include <grpcpp/ext/health_check_service_server_builder_option.h>
 #include <grpcpp/grpcpp.h>
-#include <grpcpp/health_check_service_interface.h>
 #include <grpcpp/security/auth_metadata_processor.h>
 
 #include <chrono>
@@ -87,6 +85,7 @@ struct Services {
   std::unique_ptr<::tfplugin5::Provider::Service> provider;
   BrokerService broker;
   ControllerService controller;
+  HealthService health;
   StdioService stdio;
 };
 
@@ -101,6 +100,7 @@ std::unique_ptr<grpc::Server> startServer(const Transport& t, Services& s, int p
   b.RegisterService(s.provider.get());
   b.RegisterService(&s.broker);
   b.RegisterService(&s.controller);
+  b.RegisterService(&s.health);
   b.RegisterService(&s.stdio);
   auto server = b.BuildAndStart();
   if (server && *selected <= 0) server.reset();
@@ -149,12 +149,11 @@ int serve(const ServeOptions& options) {
 
   StdioBuffer stdioBuffer;
   Services services{makeProviderService(*provider), BrokerService(),
-                    ControllerService([w = watch->get()] { w->request(); }), StdioService(stdioBuffer)};
-  grpc::EnableDefaultHealthCheckService(true);
+                    ControllerService([w = watch->get()] { w->request(); }), HealthService(),
+                    StdioService(stdioBuffer)};
   auto listening = listen(*transport, services, *range);
   if (!listening) return failStart(listening.error().text());
   auto& [server, port] = *listening;
-  server->GetHealthCheckService()->SetServingStatus("plugin", true);
 
   os::writeAll(1, handshakeLine(port, transport->certDer));
   auto capture = os::StdioCapture::start(
@@ -175,6 +174,7 @@ int serve(const ServeOptions& options) {
   provider->stop();
   stdioBuffer.close();
   services.broker.closeAll();
+  services.health.closeAll();
   server->Shutdown(std::chrono::system_clock::now() + kGracePeriod);
   server->Wait();
   if (capture) capture->reset();

@@ -124,6 +124,45 @@ void BrokerService::closeAll() {
   for (ServerContext* ctx : open_) ctx->TryCancel();
 }
 
+namespace {
+constexpr std::string_view kPluginServiceName = "plugin";
+}  // namespace
+
+Status HealthService::Check(ServerContext*, const Request* req, Response* resp) {
+  if (!req->service().empty() && req->service() != kPluginServiceName) {
+    return Status(grpc::StatusCode::NOT_FOUND, "unknown service");
+  }
+  std::lock_guard l(mu_);
+  resp->set_status(closing_ ? Response::NOT_SERVING : Response::SERVING);
+  return Status::OK;
+}
+
+Status HealthService::Watch(ServerContext* ctx, const Request* req, grpc::ServerWriter<Response>* writer) {
+  const bool known = req->service().empty() || req->service() == kPluginServiceName;
+  std::unique_lock l(mu_);
+  Response resp;
+  resp.set_status(!known ? Response::SERVICE_UNKNOWN : closing_ ? Response::NOT_SERVING : Response::SERVING);
+  l.unlock();
+  if (!writer->Write(resp)) return Status::OK;
+  l.lock();
+  // A client that goes away is only seen by asking its context.
+  constexpr std::chrono::milliseconds kPoll(100);
+  while (!closing_ && !ctx->IsCancelled()) changed_.wait_for(l, kPoll);
+  if (!closing_ || !known) return Status::OK;
+  l.unlock();
+  resp.set_status(Response::NOT_SERVING);
+  writer->Write(resp);
+  return Status::OK;
+}
+
+void HealthService::closeAll() {
+  {
+    std::lock_guard l(mu_);
+    closing_ = true;
+  }
+  changed_.notify_all();
+}
+
 Status ControllerService::Shutdown(ServerContext*, const ::plugin::Empty*, ::plugin::Empty*) {
   if (onShutdown_) onShutdown_();
   return Status::OK;

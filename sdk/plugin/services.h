@@ -3,6 +3,7 @@
 // broker, controller and standard-stream services. Internal to sdk/plugin.
 #include <grpcpp/grpcpp.h>
 
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -10,6 +11,7 @@
 
 #include "proto/grpc_broker.grpc.pb.h"
 #include "proto/grpc_controller.grpc.pb.h"
+#include "proto/grpc_health.grpc.pb.h"
 #include "proto/grpc_stdio.grpc.pb.h"
 #include "proto/tfplugin5.grpc.pb.h"
 #include "sdk/protocol/provider_server.h"
@@ -35,6 +37,25 @@ class BrokerService final : public ::plugin::GRPCBroker::Service {
  private:
   std::mutex mu_;  // guards open_ and closing_
   std::set<grpc::ServerContext*> open_;
+  bool closing_ = false;
+};
+
+// grpc.health.v1.Health: the plugin's service ("plugin") and the server as a whole ("") serve
+// until the host closes. gRPC's built-in health service runs on the callback API, whose
+// completion queue starts four polling threads of its own before the handshake.
+class HealthService final : public ::grpc::health::v1::Health::Service {
+ public:
+  using Request = ::grpc::health::v1::HealthCheckRequest;
+  using Response = ::grpc::health::v1::HealthCheckResponse;
+  grpc::Status Check(grpc::ServerContext* ctx, const Request* req, Response* resp) override;
+  // Sends the status, then NOT_SERVING once the host closes; ends when either side does.
+  grpc::Status Watch(grpc::ServerContext* ctx, const Request* req, grpc::ServerWriter<Response>* writer) override;
+  // From now on every service is NOT_SERVING; open watches get that and end.
+  void closeAll();
+
+ private:
+  std::mutex mu_;  // guards closing_
+  std::condition_variable changed_;
   bool closing_ = false;
 };
 

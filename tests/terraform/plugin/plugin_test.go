@@ -88,9 +88,22 @@ func TestHandshakeAndSchemaOverMutualTLS(t *testing.T) {
 	}
 
 	ctx := context.Background()
-	health, err := grpc_health_v1.NewHealthClient(p.Conn).Check(ctx, &grpc_health_v1.HealthCheckRequest{Service: "plugin"})
-	if err != nil || health.Status != grpc_health_v1.HealthCheckResponse_SERVING {
-		t.Errorf("health of service \"plugin\" = %v, %v; want SERVING", health, err)
+	healthClient := grpc_health_v1.NewHealthClient(p.Conn)
+	for _, c := range []struct {
+		service string
+		code    codes.Code
+	}{{"plugin", codes.OK}, {"", codes.OK}, {"other", codes.NotFound}} {
+		health, err := healthClient.Check(ctx, &grpc_health_v1.HealthCheckRequest{Service: c.service})
+		if status.Code(err) != c.code || (c.code == codes.OK && health.Status != grpc_health_v1.HealthCheckResponse_SERVING) {
+			t.Errorf("health of service %q = %v, %v; want %v and SERVING", c.service, health, err, c.code)
+		}
+	}
+	watch, err := healthClient.Watch(ctx, &grpc_health_v1.HealthCheckRequest{Service: "plugin"})
+	if err != nil {
+		t.Fatalf("health Watch: %v", err)
+	}
+	if first, err := watch.Recv(); err != nil || first.Status != grpc_health_v1.HealthCheckResponse_SERVING {
+		t.Errorf("first health Watch answer = %v, %v; want SERVING", first, err)
 	}
 	fns, err := p.GetFunctions(ctx, &tfplugin5.GetFunctions_Request{})
 	if err != nil || len(fns.Functions) != 0 {
@@ -115,6 +128,16 @@ func TestHandshakeAndSchemaOverMutualTLS(t *testing.T) {
 	}
 	if _, err := p.Stop(ctx, &tfplugin5.Stop_Request{}); err != nil {
 		t.Errorf("Stop: %v", err)
+	}
+	// An open health watch hears of the shutdown and does not hold it up.
+	if err := p.Shutdown(ctx); err != nil {
+		t.Errorf("Shutdown: %v", err)
+	}
+	if last, err := watch.Recv(); err != nil || last.Status != grpc_health_v1.HealthCheckResponse_NOT_SERVING {
+		t.Errorf("health Watch answer at shutdown = %v, %v; want NOT_SERVING", last, err)
+	}
+	if !p.WaitExited(3 * time.Second) {
+		t.Error("the provider did not exit after Shutdown with a health watch open")
 	}
 }
 
