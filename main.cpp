@@ -2,8 +2,8 @@
 // framework's server, to the plugin host.
 #include <cstdio>
 
-#include "drelm/jwt_refresher.h"
 #include "drelm/provider.h"
+#include "drelm/refresher_setup.h"
 #include "sdk/plugin/serve.h"
 #include "sdk/plugin/stdio.h"
 #include "sdk/schema/grpc_provider.h"

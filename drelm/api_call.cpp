@@ -2,7 +2,11 @@
 
 #include <fmt/format.h>
 
+#include "sdk/openapi/transport.h"
+
 namespace drelm {
+
+using sdk::core::Result;
 
 namespace {
 
@@ -20,10 +24,21 @@ sdk::core::Error callError(const sdk::core::Context& ctx, std::string_view call,
   return sdk::core::Error(fmt::format(kStopped, call), err);
 }
 
+bool isNotFound(const sdk::core::Error& err) { return sdk::openapi::isAPIErrorCode(err, 404); }
+
 sdk::core::Error waitError(const sdk::core::Context& ctx, std::string_view what) {
   auto err = ctx.err().value_or(sdk::core::Error(sdk::core::kContextCanceled));
   if (!stopRequested(ctx)) return err;
   return sdk::core::Error(fmt::format(kStopped, what), err);
+}
+
+Result<bool> poll(const sdk::core::Context& ctx, sdk::core::Duration pause, int tries, std::string_view what,
+                  const std::function<bool()>& done) {
+  for (int i = 0; i < tries; ++i) {
+    if (!ctx.sleepFor(pause)) return sdk::core::fail(waitError(ctx, what));
+    if (done()) return true;
+  }
+  return false;
 }
 
 }  // namespace drelm

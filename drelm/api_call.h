@@ -4,6 +4,7 @@
 // Ctrl-C sends), and the request timeout, client_api_timeout unless the caller names another:
 // whichever ends first ends the request, also one in flight. A failure that the stop caused says
 // which call or wait it ended and why, instead of the bare text of a cancelled context.
+#include <functional>
 #include <string_view>
 
 #include "drelm/client.h"
@@ -52,7 +53,16 @@ R checked(const sdk::core::Context& ctx, std::string_view call, R result) {
   return result;
 }
 
+// True when err says the object is definitely gone (an API error with status 404). Any other
+// failure says nothing about the object, and callers keep it.
+bool isNotFound(const sdk::core::Error& err);
+
 // The error of a wait (`what`: "waiting for machine 42 to be deleted") that ended with ctx.
 sdk::core::Error waitError(const sdk::core::Context& ctx, std::string_view what);
+
+// Up to `tries` times: sleeps `pause` on ctx, then asks done. True as soon as done says so,
+// false once the tries are used up; fails with waitError(ctx, what) when ctx ends in a pause.
+sdk::core::Result<bool> poll(const sdk::core::Context& ctx, sdk::core::Duration pause, int tries,
+                             std::string_view what, const std::function<bool()>& done);
 
 }  // namespace drelm

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "drelm/jwt_refresher.h"
+#include "drelm/refresher_setup.h"
 #include "iam/jwt.h"
 #include "sdk/core/log.h"
 #include "sdk/schema/provider.h"
@@ -21,6 +21,11 @@ sdk::core::Duration drelmClient::getAPITimeout() const { return std::chrono::sec
 std::shared_ptr<drelmClient> clientFromMeta(const std::any& meta) {
   if (auto* c = std::any_cast<std::shared_ptr<drelmClient>>(&meta)) return *c;
   return nullptr;
+}
+
+sdk::core::Result<std::shared_ptr<drelmClient>> requireClient(const std::any& meta) {
+  if (auto c = clientFromMeta(meta)) return c;
+  return sdk::core::fail("the provider is not configured");
 }
 
 std::pair<std::any, Diagnostics> providerConfigure(const sdk::core::Context& ctx, sdk::schema::ResourceData& d) {

@@ -9,6 +9,7 @@
 
 #include "iam/jwt_refresher.h"
 #include "sdk/core/context.h"
+#include "sdk/core/result.h"
 #include "sdk/openapi/runtime.h"
 #include "sdk/schema/diag.h"
 #include "sdk/schema/resource_data.h"
@@ -32,6 +33,9 @@ struct drelmClient {
 
 // The meta of resource and data-source functions, or null when the provider is unconfigured.
 std::shared_ptr<drelmClient> clientFromMeta(const std::any& meta);
+// The client object that the framework hands every callback as its meta; an error when the
+// provider is unconfigured.
+sdk::core::Result<std::shared_ptr<drelmClient>> requireClient(const std::any& meta);
 
 // The configure hook: (meta holding a std::shared_ptr<drelmClient>, diagnostics).
 std::pair<std::any, sdk::schema::Diagnostics> providerConfigure(const sdk::core::Context& ctx,

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "drelm/answers.h"
 #include "drelm/api_call.h"
 #include "drelm/client.h"
 #include "sdk/core/context.h"
@@ -21,24 +22,6 @@ P cloudspaceParams(const sdk::core::Context& ctx, const drelmClient& c, std::str
   p.CustomerID = std::move(customerID);
   p.CloudspaceID = std::move(cloudspaceID);
   return p;
-}
-
-// An answer's payload, or an empty model when the answer carried none.
-template <class T>
-const T& payloadOrEmpty(const std::shared_ptr<T>& p) {
-  static const T kEmpty{};
-  return p ? *p : kEmpty;
-}
-
-// The elements of an answer's list of models, absent list and null elements left out.
-template <class T>
-std::vector<const T*> presentElements(const std::optional<std::vector<std::shared_ptr<T>>>& list) {
-  std::vector<const T*> out;
-  if (!list) return out;
-  for (const auto& e : *list) {
-    if (e) out.push_back(e.get());
-  }
-  return out;
 }
 
 }  // namespace drelm

@@ -15,8 +15,11 @@
 #include <utility>
 #include <vector>
 
+#include "drelm/answers.h"
 #include "drelm/api_call.h"
 #include "drelm/client.h"
+#include "drelm/schema_shorthand.h"
+#include "drelm/state.h"
 #include "sdk/core/format.h"
 #include "sdk/core/result.h"
 #include "sdk/schema/resource.h"
@@ -46,12 +49,6 @@ sdk::schema::Resource dataSourceDrelmDNSRecords();        // dns_record
 
 namespace datasource {
 
-// The client object the framework hands every read as its meta.
-inline sdk::core::Result<std::shared_ptr<drelmClient>> client(const std::any& meta) {
-  if (auto c = clientFromMeta(meta)) return c;
-  return sdk::core::fail("the provider is not configured");
-}
-
 // A fresh parameter record bounded by the read's context and client_api_timeout, with nothing
 // else set; the caller fills the parameters its lookup names and nothing else, so the
 // platform's defaults decide the rest.
@@ -60,12 +57,8 @@ Params params(const sdk::core::Context& ctx, const drelmClient& c) {
   return boundParams<Params>(ctx, c);
 }
 
-// Schema shorthands: a computed attribute, and a computed list of nested records.
-inline sdk::schema::Schema computed(sdk::schema::ValueType t) { return sdk::schema::Schema{.Type = t, .Computed = true}; }
-inline sdk::schema::Schema computedList(sdk::schema::SchemaMap record) {
-  return sdk::schema::Schema{.Type = sdk::schema::TypeList, .Computed = true,
-                             .Elem = sdk::schema::Resource{.Schema = std::move(record)}};
-}
+using drelm::computed;
+using drelm::computedList;
 
 // A list of model references as the decoder leaves it: absent, or with null entries where the
 // answer held null.
@@ -75,10 +68,7 @@ using Rows = std::optional<std::vector<std::shared_ptr<T>>>;
 // Calls f on every row that is not null, in the answer's order.
 template <class T, class F>
 void forEachRow(const Rows<T>& rows, F&& f) {
-  if (!rows) return;
-  for (const auto& row : *rows) {
-    if (row) f(*row);
-  }
+  for (const T* row : presentElements(rows)) f(*row);
 }
 
 // One record per row that is not null, in the answer's order.
@@ -97,27 +87,8 @@ sdk::schema::ValueList oneRecord(const std::shared_ptr<T>& object, F&& toRecord)
   return sdk::schema::ValueList{toRecord(object ? *object : T{})};
 }
 
-// An answer model, or a zero one when the answer carried none (an empty body).
-template <class T>
-std::shared_ptr<const T> orZero(const std::shared_ptr<T>& model) {
-  if (model) return model;
-  return std::make_shared<const T>();
-}
-
 // A text member that may be absent or null in the answer: the empty text then.
 inline std::string text(const std::optional<std::string>& v) { return v.value_or(std::string()); }
-
-// Stores each attribute in order and returns the first failure, after trying all of them. The
-// only way a store fails here is an answer value that its attribute cannot hold (a float beyond
-// the integer range), and that must surface rather than leave the attribute silently empty.
-inline sdk::core::Result<void> setAll(sdk::schema::ResourceData& d,
-                                      std::initializer_list<std::pair<const char*, sdk::schema::Value>> attrs) {
-  sdk::core::Result<void> first;
-  for (const auto& [key, value] : attrs) {
-    if (auto r = d.Set(key, value); !r && first) first = r;
-  }
-  return first;
-}
 
 // The identifier type of a lookup: a platform integer or a text.
 template <class ID>

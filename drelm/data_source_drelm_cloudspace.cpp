@@ -26,7 +26,7 @@ Result<datasource::Candidates<std::string>> cloudspaceCandidates(const Context& 
   auto answer = checked(ctx, "listCloudspaces", c.c.Customers.Cloudspaces->ListCloudspaces(p, c.getAuthInfo()));
   if (!answer) return fail(answer.error());
   datasource::Candidates<std::string> out;
-  datasource::forEachRow(datasource::orZero((*answer)->Payload)->Result,
+  datasource::forEachRow(ownedPayloadOrEmpty((*answer)->Payload)->Result,
                          [&](const models::CloudspacesModel& cs) { out.emplace_back(cs.Name, cs.CloudspaceID); });
   return out;
 }
@@ -40,7 +40,7 @@ ValueMap limitsRecord(const models::CloudspaceInfoModelResourceLimits& limits) {
 }
 
 Result<void> dataSourceDrelmCloudSpaceRead(const Context& ctx, ResourceData& d, const std::any& meta) {
-  auto c = datasource::client(meta);
+  auto c = requireClient(meta);
   if (!c) return fail(c.error());
   const drelmClient& client = **c;
   std::string customerID = d.Get("customer_id").asString();
@@ -58,12 +58,12 @@ Result<void> dataSourceDrelmCloudSpaceRead(const Context& ctx, ResourceData& d, 
   p.CloudspaceID = *cloudspaceID;
   auto answer = checked(ctx, "getCloudspaceInfo", client.c.Customers.Cloudspaces->GetCloudspaceInfo(p, client.getAuthInfo()));
   if (!answer) return fail(answer.error());
-  auto info = datasource::orZero((*answer)->Payload);
+  auto info = ownedPayloadOrEmpty((*answer)->Payload);
   const models::CloudspaceInfoModel& cs = *info;
 
   // An answer without quotas still gives the one record the attribute promises, of zeros.
   if (auto r = d.Set("resource_limits", datasource::oneRecord(cs.ResourceLimits, limitsRecord)); !r) return r;
-  if (auto r = datasource::setAll(d, {
+  if (auto r = setAll(d, {
                                          {"cloudspace_id", *cloudspaceID},
                                          {"cloudspace_mode", cs.CloudspaceMode},
                                          {"creation_time", cs.CreationTime},

@@ -25,7 +25,7 @@ ValueMap cloudspaceRecord(const models::CloudspacesModel& cs) {
 }
 
 Result<void> dataSourceDrelmCloudSpacesRead(const Context& ctx, ResourceData& d, const std::any& meta) {
-  auto c = datasource::client(meta);
+  auto c = requireClient(meta);
   if (!c) return fail(c.error());
   const drelmClient& client = **c;
   std::string customerID = d.Get("customer_id").asString();
@@ -35,7 +35,7 @@ Result<void> dataSourceDrelmCloudSpacesRead(const Context& ctx, ResourceData& d,
   auto answer = checked(ctx, "listCloudspaces", client.c.Customers.Cloudspaces->ListCloudspaces(p, client.getAuthInfo()));
   if (!answer) return fail(answer.error());
 
-  auto entities = datasource::records(datasource::orZero((*answer)->Payload)->Result, cloudspaceRecord);
+  auto entities = datasource::records(ownedPayloadOrEmpty((*answer)->Payload)->Result, cloudspaceRecord);
   if (auto r = d.Set("entities", entities); !r) return r;
   d.SetId(customerID);
   return {};

@@ -15,7 +15,7 @@ namespace {
 ValueMap iotuneRecord(const models::DiskModelIotune& iotune) { return {{"iops", iotune.Iops}}; }
 
 Result<void> dataSourceDrelmDiskRead(const Context& ctx, ResourceData& d, const std::any& meta) {
-  auto c = datasource::client(meta);
+  auto c = requireClient(meta);
   if (!c) return fail(c.error());
   const drelmClient& client = **c;
 
@@ -25,11 +25,11 @@ Result<void> dataSourceDrelmDiskRead(const Context& ctx, ResourceData& d, const 
   p.DiskID = d.Get("disk_id").asInt();
   auto answer = checked(ctx, "getDiskInfo", client.c.Customers.Disks->GetDiskInfo(p, client.getAuthInfo()));
   if (!answer) return fail(answer.error());
-  auto model = datasource::orZero((*answer)->Payload);
+  auto model = ownedPayloadOrEmpty((*answer)->Payload);
   const models::DiskModel& disk = *model;
 
   d.SetId(std::to_string(disk.DiskID));
-  return datasource::setAll(d, {
+  return setAll(d, {
                                    {"status", disk.Status},
                                    {"disk_size", disk.DiskSize},
                                    {"disk_name", disk.DiskName},

@@ -30,7 +30,7 @@ ValueMap recordOf(const DNSRecord& r) {
 }
 
 Result<void> dataSourceDrelmDNSRecordsRead(const Context& ctx, ResourceData& d, const std::any& meta) {
-  auto c = datasource::client(meta);
+  auto c = requireClient(meta);
   if (!c) return fail(c.error());
   const drelmClient& client = **c;
   std::string customerID = d.Get("customer_id").asString();
@@ -40,7 +40,7 @@ Result<void> dataSourceDrelmDNSRecordsRead(const Context& ctx, ResourceData& d, 
   auto answer = checked(ctx, "getCustomerDnsRecords", client.c.Alpha.DNS->GetCustomerDNSRecords(p, client.getAuthInfo()));
   if (!answer) return fail(answer.error());
 
-  auto entities = datasource::records(datasource::orZero((*answer)->Payload)->Data, recordOf);
+  auto entities = datasource::records(ownedPayloadOrEmpty((*answer)->Payload)->Data, recordOf);
   if (auto r = d.Set("entities", entities); !r) return r;
   d.SetId(customerID);
   return {};

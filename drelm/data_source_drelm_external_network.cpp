@@ -20,15 +20,18 @@ namespace {
 
 // Stores a network's attributes in the order the lookup promises; `external_network_id` only
 // when the lookup went by name, so a configured identifier stays as it was given.
-void storeNetwork(ResourceData& d, const ValueMap& record, bool byName) {
+Result<void> storeNetwork(ResourceData& d, const ValueMap& record, bool byName) {
   d.SetId(fmt::format("{}", record.at("external_network_id").asInt()));
   for (const char* key : {"external_network_id", "dhcp", "gateway", "name", "network", "public", "subnetmask"}) {
-    if (byName || std::string_view(key) != "external_network_id") (void)d.Set(key, record.at(key));
+    if (byName || std::string_view(key) != "external_network_id") {
+      if (auto stored = d.Set(key, record.at(key)); !stored) return stored;
+    }
   }
+  return {};
 }
 
 Result<void> dataSourceDrelmExternalNetworkRead(const Context& ctx, ResourceData& d, const std::any& meta) {
-  auto c = datasource::client(meta);
+  auto c = requireClient(meta);
   if (!c) return fail(c.error());
   const drelmClient& client = **c;
   std::string customerID = d.Get("customer_id").asString();
@@ -46,7 +49,7 @@ Result<void> dataSourceDrelmExternalNetworkRead(const Context& ctx, ResourceData
     if (!answer) return fail(answer.error());
     byName = true;
     datasource::Candidates<int64_t> out;
-    datasource::forEachRow(datasource::orZero((*answer)->Payload)->Result, [&](const models::ExternalNetworksModel& n) {
+    datasource::forEachRow(ownedPayloadOrEmpty((*answer)->Payload)->Result, [&](const models::ExternalNetworksModel& n) {
       // The row's position is its candidate identifier: two rows may share a network ID.
       out.emplace_back(n.Name, static_cast<int64_t>(rows.size()));
       rows.push_back(n);
@@ -59,10 +62,7 @@ Result<void> dataSourceDrelmExternalNetworkRead(const Context& ctx, ResourceData
                                 }};
   auto found = datasource::findByIDOrName<int64_t>(d, lookup, list);
   if (!found) return fail(found.error());
-  if (byName) {
-    storeNetwork(d, datasource::externalNetworkRecord(rows[*found]), true);
-    return {};
-  }
+  if (byName) return storeNetwork(d, datasource::externalNetworkRecord(rows[*found]), true);
 
   auto p = datasource::params<cust::GetExternalNetworkParams>(ctx, client);
   p.CustomerID = customerID;
@@ -70,8 +70,7 @@ Result<void> dataSourceDrelmExternalNetworkRead(const Context& ctx, ResourceData
   p.Location = location;
   auto answer = checked(ctx, "getExternalNetwork", client.c.Customers.ExternalNetworks->GetExternalNetwork(p, client.getAuthInfo()));
   if (!answer) return fail(answer.error());
-  storeNetwork(d, datasource::externalNetworkRecord(*datasource::orZero((*answer)->Payload)), false);
-  return {};
+  return storeNetwork(d, datasource::externalNetworkRecord(*ownedPayloadOrEmpty((*answer)->Payload)), false);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ namespace drelm {
 namespace {
 
 Result<void> dataSourceDrelmExternalNetworksRead(const Context& ctx, ResourceData& d, const std::any& meta) {
-  auto c = datasource::client(meta);
+  auto c = requireClient(meta);
   if (!c) return fail(c.error());
   const drelmClient& client = **c;
   std::string customerID = d.Get("customer_id").asString();
@@ -25,7 +25,7 @@ Result<void> dataSourceDrelmExternalNetworksRead(const Context& ctx, ResourceDat
   auto answer = checked(ctx, "listExternalNetworks", client.c.Customers.ExternalNetworks->ListExternalNetworks(p, client.getAuthInfo()));
   if (!answer) return fail(answer.error());
 
-  auto entities = datasource::records(datasource::orZero((*answer)->Payload)->Result,
+  auto entities = datasource::records(ownedPayloadOrEmpty((*answer)->Payload)->Result,
                                       datasource::externalNetworkRecord<models::ExternalNetworksModel>);
   if (auto r = d.Set("entities", entities); !r) return r;
   d.SetId(customerID);

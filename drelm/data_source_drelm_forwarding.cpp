@@ -15,7 +15,7 @@ namespace {
 using PortForward = models::TessmarStructsDrelmDataclassesPortForwardPortForward;
 
 Result<void> dataSourceDrelmPortForwardingRead(const Context& ctx, ResourceData& d, const std::any& meta) {
-  auto c = datasource::client(meta);
+  auto c = requireClient(meta);
   if (!c) return fail(c.error());
   const drelmClient& client = **c;
   int64_t vmID = d.Get("vm_id").asInt();
@@ -30,7 +30,7 @@ Result<void> dataSourceDrelmPortForwardingRead(const Context& ctx, ResourceData&
   // The last match wins, and the state takes every value from that one row: a public port of an
   // earlier match never stays beside the identifier of a later one.
   const PortForward* match = nullptr;
-  auto list = datasource::orZero((*answer)->Payload);
+  auto list = ownedPayloadOrEmpty((*answer)->Payload);
   datasource::forEachRow(list->Result, [&](const PortForward& row) {
     if (!row.LocalPort || !row.PortforwardID) return;
     if (*row.LocalPort == localPort && row.VMID == vmID) match = &row;
@@ -38,7 +38,7 @@ Result<void> dataSourceDrelmPortForwardingRead(const Context& ctx, ResourceData&
   if (!match) return fail(fmt::format("cannot find port forward for VM {} with local port {}", vmID, localPort));
 
   d.SetId(*match->PortforwardID);
-  auto stored = datasource::setAll(d, {
+  auto stored = setAll(d, {
                                           {"portforward_id", *match->PortforwardID},
                                           {"protocol", datasource::text(match->Protocol)},
                                           {"public_ip", datasource::text(match->PublicIP)},

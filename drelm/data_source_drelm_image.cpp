@@ -17,7 +17,7 @@ namespace {
 bool newerImage(const models::ImagesModel* a, const models::ImagesModel* b) { return a->ImageID > b->ImageID; }
 
 Result<void> dataSourceDrelmImageRead(const Context& ctx, ResourceData& d, const std::any& meta) {
-  auto c = datasource::client(meta);
+  auto c = requireClient(meta);
   if (!c) return fail(c.error());
   auto images = datasource::listImages(ctx, **c, d.Get("customer_id").asString(), d.Get("location").asString());
   if (!images) return fail(images.error());
@@ -39,8 +39,11 @@ Result<void> dataSourceDrelmImageRead(const Context& ctx, ResourceData& d, const
     std::stable_sort(kept.begin(), kept.end(), newerImage);
   }
   const models::ImagesModel& chosen = *kept.front();
-  (void)d.Set("image_id", chosen.ImageID);
-  (void)d.Set("name", chosen.Name);
+  if (auto stored = setAll(d, {{"image_id", chosen.ImageID},
+                               {"name", chosen.Name}});
+      !stored) {
+    return stored;
+  }
   d.SetId(fmt::format("{}", chosen.ImageID));
   return {};
 }

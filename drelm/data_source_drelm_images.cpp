@@ -20,7 +20,7 @@ ValueMap imageRecord(const models::ImagesModel& im) {
 }
 
 Result<void> dataSourceDrelmImagesRead(const Context& ctx, ResourceData& d, const std::any& meta) {
-  auto c = datasource::client(meta);
+  auto c = requireClient(meta);
   if (!c) return fail(c.error());
   std::string customerID = d.Get("customer_id").asString();
   auto images = datasource::listImages(ctx, **c, customerID, d.Get("location").asString());

@@ -13,7 +13,7 @@ namespace {
 using LocationRow = models::TessmarStructsDataclassesPricingTovinWithActiveFlagStruct;
 
 Result<void> dataSourceDrelmLocationRead(const Context& ctx, ResourceData& d, const std::any& meta) {
-  auto c = datasource::client(meta);
+  auto c = requireClient(meta);
   if (!c) return fail(c.error());
   std::string customerID = d.Get("customer_id").asString();
   auto answer = datasource::listLocations(ctx, **c, customerID);
@@ -29,9 +29,12 @@ Result<void> dataSourceDrelmLocationRead(const Context& ctx, ResourceData& d, co
   if (kept.empty()) return fail("no locations were found with given criteria");
   if (kept.size() > 1) return fail("more than one location matches given criteria, try more specific criteria");
 
-  (void)d.Set("location", *kept.front()->Location);
-  (void)d.Set("currency", datasource::text((*answer)->Currency));
-  (void)d.Set("resources", datasource::priceRecords(kept.front()->Resources));
+  if (auto stored = setAll(d, {{"location", *kept.front()->Location},
+                               {"currency", datasource::text((*answer)->Currency)},
+                               {"resources", datasource::priceRecords(kept.front()->Resources)}});
+      !stored) {
+    return stored;
+  }
   d.SetId(customerID);
   return {};
 }

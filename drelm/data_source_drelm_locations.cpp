@@ -14,7 +14,7 @@ ValueMap locationRecord(const models::TessmarStructsDataclassesPricingTovinWithA
 }
 
 Result<void> dataSourceDrelmLocationsRead(const Context& ctx, ResourceData& d, const std::any& meta) {
-  auto c = datasource::client(meta);
+  auto c = requireClient(meta);
   if (!c) return fail(c.error());
   std::string customerID = d.Get("customer_id").asString();
   auto answer = datasource::listLocations(ctx, **c, customerID);

@@ -1,6 +1,7 @@
 // The machine data source: one machine of a cloudspace, found by its VM ID or its exact name,
 // with its settings, disks, operating-system accounts and network interfaces.
 #include "drelm/data_source_common.h"
+#include "drelm/machine_records.h"
 #include "drelm/prelude.h"
 #include "swagger/generated/client/customers/get_virtual_machine_info_parameters.h"
 #include "swagger/generated/client/customers/get_virtual_machine_info_responses.h"
@@ -31,32 +32,13 @@ Result<datasource::Candidates<int64_t>> machineCandidates(const Context& ctx, co
       checked(ctx, "listCloudspaceVirtualMachines", c.c.Customers.Machines->ListCloudspaceVirtualMachines(p, c.getAuthInfo()));
   if (!answer) return fail(answer.error());
   datasource::Candidates<int64_t> out;
-  datasource::forEachRow(datasource::orZero((*answer)->Payload)->Result,
+  datasource::forEachRow(ownedPayloadOrEmpty((*answer)->Payload)->Result,
                          [&](const models::VmsModel& vm) { out.emplace_back(vm.Name, vm.VMID); });
   return out;
 }
 
-ValueMap interfaceRecord(const models::VMInfoModelNetworkInterfaces& nic) {
-  return {{"mac_address", nic.MacAddress},
-          {"ip_address", nic.IPAddress},
-          {"network_id", nic.NetworkID},
-          {"device_name", nic.DeviceName},
-          {"nic_type", nic.NicType}};
-}
-
-ValueMap accountRecord(const models::VMInfoModelOsAccounts& account) {
-  return {{"login", account.Login}, {"password", account.Password}};
-}
-
-ValueMap diskRecord(const models::VMInfoModelDisks& disk) {
-  return {{"description", disk.Description}, {"disk_id", disk.DiskID},     {"disk_name", disk.DiskName},
-          {"disk_size", disk.DiskSize},      {"disk_type", disk.DiskType}, {"exposed", disk.Exposed},
-          {"order", disk.Order},             {"pci_bus", disk.PciBus},     {"pci_slot", disk.PciSlot},
-          {"status", disk.Status}};
-}
-
 Result<void> dataSourceDrelmMachineRead(const Context& ctx, ResourceData& d, const std::any& meta) {
-  auto c = datasource::client(meta);
+  auto c = requireClient(meta);
   if (!c) return fail(c.error());
   const drelmClient& client = **c;
   std::string customerID = d.Get("customer_id").asString();
@@ -77,11 +59,11 @@ Result<void> dataSourceDrelmMachineRead(const Context& ctx, ResourceData& d, con
   auto answer =
       checked(ctx, "getVirtualMachineInfo", client.c.Customers.Machines->GetVirtualMachineInfo(p, client.getAuthInfo()));
   if (!answer) return fail(answer.error());
-  auto vmInfo = datasource::orZero((*answer)->Payload);
+  auto vmInfo = ownedPayloadOrEmpty((*answer)->Payload);
   const models::VMInfoModel& vm = *vmInfo;
 
   d.SetId(std::to_string(*vmID));
-  return datasource::setAll(d, {
+  return setAll(d, {
                                    {"cloudspace_id", vm.CloudspaceID},
                                    {"vm_id", *vmID},
                                    {"name", vm.Name},
@@ -99,9 +81,9 @@ Result<void> dataSourceDrelmMachineRead(const Context& ctx, ResourceData& d, con
                                    {"locked", vm.Locked},
                                    {"stack_id", vm.StackID},
                                    {"storage", vm.Storage},
-                                   {"interfaces", datasource::records(vm.NetworkInterfaces, interfaceRecord)},
-                                   {"accounts", datasource::records(vm.OsAccounts, accountRecord)},
-                                   {"disks", datasource::records(vm.Disks, diskRecord)},
+                                   {"interfaces", datasource::records(vm.NetworkInterfaces, machineInterfaceRecord)},
+                                   {"accounts", datasource::records(vm.OsAccounts, machineAccountRecord)},
+                                   {"disks", datasource::records(vm.Disks, machineDiskRecord)},
                                });
 }
 
@@ -110,13 +92,6 @@ Result<void> dataSourceDrelmMachineRead(const Context& ctx, ResourceData& d, con
 Resource dataSourceDrelmMachine() {
   using datasource::computed;
   using datasource::computedList;
-  // The passwords make the whole account list a secret: a plan shows neither the logins nor
-  // how many accounts there are next to them.
-  auto accounts = computedList({
-      {"login", computed(TypeString)},
-      {"password", {.Type = TypeString, .Computed = true, .Sensitive = true}},
-  });
-  accounts.Sensitive = true;
   return Resource{
       .Schema =
           {
@@ -138,26 +113,9 @@ Resource dataSourceDrelmMachine() {
               {"locked", computed(TypeBool)},
               {"stack_id", computed(TypeInt)},
               {"storage", computed(TypeInt)},
-              {"disks", computedList({
-                            {"description", computed(TypeString)},
-                            {"disk_id", computed(TypeInt)},
-                            {"disk_name", computed(TypeString)},
-                            {"disk_size", computed(TypeInt)},
-                            {"disk_type", computed(TypeString)},
-                            {"exposed", computed(TypeBool)},
-                            {"order", computed(TypeString)},
-                            {"pci_bus", computed(TypeInt)},
-                            {"pci_slot", computed(TypeInt)},
-                            {"status", computed(TypeString)},
-                        })},
-              {"accounts", accounts},
-              {"interfaces", computedList({
-                                 {"mac_address", computed(TypeString)},
-                                 {"ip_address", computed(TypeString)},
-                                 {"device_name", computed(TypeString)},
-                                 {"network_id", computed(TypeInt)},
-                                 {"nic_type", computed(TypeString)},
-                             })},
+              {"disks", machineDisksSchema()},
+              {"accounts", machineAccountsSchema()},
+              {"interfaces", machineInterfacesSchema()},
               {"userdata", {.Type = TypeString, .Optional = true}},
           },
       .Read = dataSourceDrelmMachineRead,

@@ -39,7 +39,7 @@ ValueMap machineRecord(const models::VmsModel& vm) {
 }
 
 Result<void> dataSourceDrelmMachinesRead(const Context& ctx, ResourceData& d, const std::any& meta) {
-  auto c = datasource::client(meta);
+  auto c = requireClient(meta);
   if (!c) return fail(c.error());
   const drelmClient& client = **c;
   std::string cloudspaceID = d.Get("cloudspace_id").asString();
@@ -51,7 +51,7 @@ Result<void> dataSourceDrelmMachinesRead(const Context& ctx, ResourceData& d, co
                         client.c.Customers.Machines->ListCloudspaceVirtualMachines(p, client.getAuthInfo()));
   if (!answer) return fail(answer.error());
 
-  auto entities = datasource::records(datasource::orZero((*answer)->Payload)->Result, machineRecord);
+  auto entities = datasource::records(ownedPayloadOrEmpty((*answer)->Payload)->Result, machineRecord);
   if (auto r = d.Set("entities", entities); !r) return r;
   d.SetId(cloudspaceID);
   return {};

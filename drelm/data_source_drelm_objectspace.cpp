@@ -28,7 +28,7 @@ Result<datasource::Candidates<std::string>> objectspaceCandidates(const Context&
   auto answer = checked(ctx, "listObjectspaces", c.c.Customers.Objectspaces->ListObjectspaces(p, c.getAuthInfo()));
   if (!answer) return fail(answer.error());
   datasource::Candidates<std::string> out;
-  datasource::forEachRow(datasource::orZero((*answer)->Payload)->Result, [&](const models::GetObjectspaceListModel& os) {
+  datasource::forEachRow(ownedPayloadOrEmpty((*answer)->Payload)->Result, [&](const models::GetObjectspaceListModel& os) {
     out.emplace_back(os.ObjectspaceName, os.ObjectspaceID);
   });
   return out;
@@ -40,7 +40,7 @@ ValueMap limitRecord(const models::GetObjectspaceModelLimits& l) {
 }
 
 Result<void> dataSourceDrelmObjectSpaceRead(const Context& ctx, ResourceData& d, const std::any& meta) {
-  auto c = datasource::client(meta);
+  auto c = requireClient(meta);
   if (!c) return fail(c.error());
   const drelmClient& client = **c;
   std::string customerID = d.Get("customer_id").asString();
@@ -58,7 +58,7 @@ Result<void> dataSourceDrelmObjectSpaceRead(const Context& ctx, ResourceData& d,
   p.ObjectspaceID = *objectspaceID;
   auto answer = checked(ctx, "getObjectspace", client.c.Customers.Objectspaces->GetObjectspace(p, client.getAuthInfo()));
   if (!answer) return fail(answer.error());
-  auto os = datasource::orZero((*answer)->Payload);
+  auto os = ownedPayloadOrEmpty((*answer)->Payload);
 
   if (auto r = d.Set("limits", datasource::records(os->Limits, limitRecord)); !r) return r;
   if (auto r = d.Set("cloudspaces",
@@ -67,14 +67,17 @@ Result<void> dataSourceDrelmObjectSpaceRead(const Context& ctx, ResourceData& d,
       !r) {
     return r;
   }
-  (void)d.Set("objectspace_id", *objectspaceID);
-  (void)d.Set("status", os->Status);
-  (void)d.Set("access_key", os->AccessKey);
-  (void)d.Set("secret", os->Secret);
-  (void)d.Set("objectspace_name", os->ObjectspaceName);
-  (void)d.Set("update_time", os->UpdateTime);
-  (void)d.Set("creation_time", os->CreationTime);
-  (void)d.Set("location", os->Location);
+  if (auto stored = setAll(d, {{"objectspace_id", *objectspaceID},
+                               {"status", os->Status},
+                               {"access_key", os->AccessKey},
+                               {"secret", os->Secret},
+                               {"objectspace_name", os->ObjectspaceName},
+                               {"update_time", os->UpdateTime},
+                               {"creation_time", os->CreationTime},
+                               {"location", os->Location}});
+      !stored) {
+    return stored;
+  }
   d.SetId(*objectspaceID);
   return {};
 }

@@ -11,7 +11,7 @@ namespace drelm {
 namespace {
 
 Result<void> dataSourceDrelmObjectSpaceBucketRead(const Context& ctx, ResourceData& d, const std::any& meta) {
-  auto c = datasource::client(meta);
+  auto c = requireClient(meta);
   if (!c) return fail(c.error());
   const drelmClient& client = **c;
   std::string name = d.Get("name").asString();
@@ -23,10 +23,13 @@ Result<void> dataSourceDrelmObjectSpaceBucketRead(const Context& ctx, ResourceDa
   p.ObjectspaceID = d.Get("objectspace_id").asString();
   auto answer = checked(ctx, "getBucket", client.c.Customers.Buckets->GetBucket(p, client.getAuthInfo()));
   if (!answer) return fail(answer.error());
-  auto bucket = datasource::orZero((*answer)->Payload);
+  auto bucket = ownedPayloadOrEmpty((*answer)->Payload);
 
-  (void)d.Set("limit", bucket->Limit);
-  (void)d.Set("deleted", bucket->Deleted);
+  if (auto stored = setAll(d, {{"limit", bucket->Limit},
+                               {"deleted", bucket->Deleted}});
+      !stored) {
+    return stored;
+  }
   d.SetId(name);
   return {};
 }

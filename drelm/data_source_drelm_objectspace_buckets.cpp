@@ -17,7 +17,7 @@ ValueMap bucketRecord(const models::ListBucketsModel& b) {
 }
 
 Result<void> dataSourceDrelmObjectSpaceBucketsRead(const Context& ctx, ResourceData& d, const std::any& meta) {
-  auto c = datasource::client(meta);
+  auto c = requireClient(meta);
   if (!c) return fail(c.error());
   const drelmClient& client = **c;
   std::string customerID = d.Get("customer_id").asString();
@@ -29,7 +29,7 @@ Result<void> dataSourceDrelmObjectSpaceBucketsRead(const Context& ctx, ResourceD
   auto answer = checked(ctx, "listBuckets", client.c.Customers.Buckets->ListBuckets(p, client.getAuthInfo()));
   if (!answer) return fail(answer.error());
 
-  if (auto r = d.Set("entities", datasource::records(datasource::orZero((*answer)->Payload)->Result, bucketRecord));
+  if (auto r = d.Set("entities", datasource::records(ownedPayloadOrEmpty((*answer)->Payload)->Result, bucketRecord));
       !r) {
     return r;
   }

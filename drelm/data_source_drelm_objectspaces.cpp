@@ -25,7 +25,7 @@ ValueMap objectspaceRecord(const models::GetObjectspaceListModel& os) {
 }
 
 Result<void> dataSourceDrelmObjectSpacesRead(const Context& ctx, ResourceData& d, const std::any& meta) {
-  auto c = datasource::client(meta);
+  auto c = requireClient(meta);
   if (!c) return fail(c.error());
   const drelmClient& client = **c;
   std::string customerID = d.Get("customer_id").asString();
@@ -35,7 +35,7 @@ Result<void> dataSourceDrelmObjectSpacesRead(const Context& ctx, ResourceData& d
   auto answer = checked(ctx, "listObjectspaces", client.c.Customers.Objectspaces->ListObjectspaces(p, client.getAuthInfo()));
   if (!answer) return fail(answer.error());
 
-  if (auto r = d.Set("entities", datasource::records(datasource::orZero((*answer)->Payload)->Result, objectspaceRecord));
+  if (auto r = d.Set("entities", datasource::records(ownedPayloadOrEmpty((*answer)->Payload)->Result, objectspaceRecord));
       !r) {
     return r;
   }

@@ -18,7 +18,7 @@ Result<std::shared_ptr<const api::models::Images>> listImages(const sdk::core::C
   p.Location = location;
   auto answer = checked(ctx, "listCustomerImages", c.c.Customers.ImagesLocations->ListCustomerImages(p, c.getAuthInfo()));
   if (!answer) return fail(answer.error());
-  return orZero((*answer)->Payload);
+  return ownedPayloadOrEmpty((*answer)->Payload);
 }
 
 Result<std::shared_ptr<const LocationPrices>> listLocations(const sdk::core::Context& ctx, const drelmClient& c,
@@ -27,7 +27,7 @@ Result<std::shared_ptr<const LocationPrices>> listLocations(const sdk::core::Con
   p.CustomerID = customerID;
   auto answer = checked(ctx, "listCustomerLocations", c.c.Customers.ImagesLocations->ListCustomerLocations(p, c.getAuthInfo()));
   if (!answer) return fail(answer.error());
-  return orZero((*answer)->Payload);
+  return ownedPayloadOrEmpty((*answer)->Payload);
 }
 
 ValueList priceRecords(const api::models::TessmarStructsDataclassesPricingResourcePricesStruct& prices) {

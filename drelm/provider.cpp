@@ -5,7 +5,7 @@
 #include <cctype>
 
 #include "drelm/client.h"
-#include "drelm/common.h"
+#include "drelm/guard.h"
 #include "drelm/data_source_common.h"
 #include "sdk/core/format.h"
 

@@ -1,10 +1,13 @@
 // The anti-affinity group resource: a named group of a cloudspace whose member machines the
 // platform places apart. Only its spread changes in place.
+#include "drelm/api_call.h"
+#include "drelm/client.h"
 #include "drelm/cloudspace_support.h"
-#include "drelm/common.h"
+#include "drelm/guard.h"
+#include "drelm/ids.h"
 #include "drelm/import_state.h"
-#include "drelm/provider.h"
 #include "drelm/prelude.h"
+#include "drelm/provider.h"
 #include "swagger/generated/client/customers/add_cloudspace_anti_affinity_group_parameters.h"
 #include "swagger/generated/client/customers/add_cloudspace_anti_affinity_group_responses.h"
 #include "swagger/generated/client/customers/antiaffinity_service.h"
@@ -42,7 +45,7 @@ Result<void> resourceDrelmAntiAffinityRead(const Context& ctx, ResourceData& d, 
     }
     return fail(r.error());
   }
-  (void)d.Set("spread", payloadOrEmpty((*r)->Payload).Spread);
+  if (auto stored = d.Set("spread", payloadOrEmpty((*r)->Payload).Spread); !stored) return stored;
   d.SetId(d.Get("group_id").asString());
   return {};
 }

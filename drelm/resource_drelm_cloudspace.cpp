@@ -7,11 +7,16 @@
 #include <chrono>
 #include <memory>
 
+#include "drelm/api_call.h"
+#include "drelm/client.h"
 #include "drelm/cloudspace_support.h"
-#include "drelm/common.h"
+#include "drelm/guard.h"
+#include "drelm/ids.h"
 #include "drelm/import_state.h"
-#include "drelm/provider.h"
 #include "drelm/prelude.h"
+#include "drelm/provider.h"
+#include "drelm/schema_shorthand.h"
+#include "drelm/state.h"
 #include "sdk/core/format.h"
 #include "sdk/core/log.h"
 #include "swagger/generated/client/customers/cloudspaces_service.h"
@@ -104,14 +109,12 @@ Result<models::CreateCloudspace> creationBody(const ResourceData& d) {
 
 // Waits for "DEPLOYED"; a failed poll only uses up a try. Ends early only when ctx ends.
 Result<void> waitForDeployment(const Context& ctx, const drelmClient& client, const ResourceData& d) {
-  for (int poll = 0; poll < kDeployPolls; ++poll) {
-    if (!ctx.sleepFor(kDeployPause)) {
-      return fail(waitError(ctx, fmt::format("waiting for cloudspace {} to be deployed", d.Id())));
-    }
+  auto deployed = poll(ctx, kDeployPause, kDeployPolls, fmt::format("waiting for cloudspace {} to be deployed", d.Id()), [&] {
     auto cs = fetchCloudspace(ctx, client, d.Get("customer_id").asString(), d.Id());
-    if (cs && cs->Status == "DEPLOYED") return {};
-  }
-  logf("[WARN] cloudspace {} did not reach DEPLOYED status within timeout", d.Id());
+    return cs && cs->Status == "DEPLOYED";
+  });
+  if (!deployed) return fail(deployed.error());
+  if (!*deployed) logf("[WARN] cloudspace {} did not reach DEPLOYED status within timeout", d.Id());
   return {};
 }
 
@@ -143,20 +146,24 @@ Result<void> resourceDrelmCloudSpaceRead(const Context& ctx, ResourceData& d, co
                  {"external_network_quota", limits.ExternalNetworkQuota}};
   if (auto r = d.Set("resource_limits", ValueList{Value(std::move(block))}); !r) return r;
 
-  (void)d.Set("customer_id", customerID);
-  (void)d.Set("cloudspace_id", d.Id());
-  (void)d.Set("cloudspace_mode", cs->CloudspaceMode);
-  (void)d.Set("creation_time", static_cast<double>(cs->CreationTime));
+  if (auto stored = setAll(d, {{"customer_id", customerID},
+                               {"cloudspace_id", d.Id()},
+                               {"cloudspace_mode", cs->CloudspaceMode},
+                               {"creation_time", static_cast<double>(cs->CreationTime)}});
+      !stored) {
+    return stored;
+  }
   // Empty or not a number: the attribute keeps what it holds.
-  if (auto network = parseResourceID(cs->ExternalNetworkID)) (void)d.Set("external_network_id", *network);
-  (void)d.Set("external_network_ip", cs->ExternalNetworkIP);
-  (void)d.Set("location", cs->Location);
-  (void)d.Set("name", cs->Name);
-  (void)d.Set("private_network", cs->PrivateNetwork);
-  (void)d.Set("router_type", cs->RouterType);
-  (void)d.Set("status", cs->Status);
-  (void)d.Set("update_time", cs->UpdateTime);
-  return {};
+  if (auto network = parseResourceID(cs->ExternalNetworkID)) {
+    if (auto stored = d.Set("external_network_id", *network); !stored) return stored;
+  }
+  return setAll(d, {{"external_network_ip", cs->ExternalNetworkIP},
+                    {"location", cs->Location},
+                    {"name", cs->Name},
+                    {"private_network", cs->PrivateNetwork},
+                    {"router_type", cs->RouterType},
+                    {"status", cs->Status},
+                    {"update_time", cs->UpdateTime}});
 }
 
 Result<void> resourceDrelmCloudSpaceCreate(const Context& ctx, ResourceData& d, const std::any& meta) {
@@ -224,7 +231,6 @@ Result<void> planCloudspaceUpdate(sdk::schema::ResourceDiff& diff) {
 }
 
 Schema optionalInt() { return Schema{.Type = TypeInt, .Optional = true}; }
-Schema computed(sdk::schema::ValueType t) { return Schema{.Type = t, .Computed = true}; }
 Schema optionalComputed(sdk::schema::ValueType t) { return Schema{.Type = t, .Optional = true, .Computed = true}; }
 
 }  // namespace

@@ -4,11 +4,12 @@
 
 #include <chrono>
 
+#include "drelm/api_call.h"
+#include "drelm/client.h"
 #include "drelm/cloudspace_support.h"
-#include "drelm/common.h"
 #include "drelm/machine_helpers.h"
-#include "drelm/resource_drelm_cloudspace.h"
 #include "drelm/prelude.h"
+#include "drelm/resource_drelm_cloudspace.h"
 #include "sdk/core/log.h"
 #include "sdk/openapi/transport.h"
 #include "swagger/generated/client/customers/cloudspaces_service.h"
@@ -45,20 +46,16 @@ bool isRetried(const sdk::core::Error& err) {
 // Polls until the platform answers 404 or reports "DESTROYED"; other answers and failures only
 // use up a try.
 Result<void> waitForCloudspaceGone(const Context& ctx, const drelmClient& client, ResourceData& d) {
-  for (int poll = 0; poll < kGonePolls; ++poll) {
-    if (!ctx.sleepFor(kGonePause)) {
-      return fail(waitError(ctx, fmt::format("waiting for cloudspace {} to be deleted", d.Id())));
-    }
+  auto gone = poll(ctx, kGonePause, kGonePolls, fmt::format("waiting for cloudspace {} to be deleted", d.Id()), [&] {
     auto p = cloudspaceParams<cust::GetCloudspaceInfoParams>(ctx, client, d.Get("customer_id").asString(), d.Id());
     bindCall(p, ctx, kGonePollTimeout);
     auto r = checked(ctx, "getCloudspaceInfo", client.c.Customers.Cloudspaces->GetCloudspaceInfo(p, client.getAuthInfo()));
-    bool gone = r ? ((*r)->Payload && (*r)->Payload->Status == "DESTROYED") : isNotFound(r.error());
-    if (gone) {
-      d.SetId("");
-      return {};
-    }
-  }
-  return fail(fmt::format("cloudspace {} did not delete within timeout", d.Id()));
+    return r ? ((*r)->Payload && (*r)->Payload->Status == "DESTROYED") : isNotFound(r.error());
+  });
+  if (!gone) return fail(gone.error());
+  if (!*gone) return fail(fmt::format("cloudspace {} did not delete within timeout", d.Id()));
+  d.SetId("");
+  return {};
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 // The connected-cloudspaces resource: one connection between a customer's cloudspace and another
 // cloudspace, with an address on each side. The platform offers no way to change a connection,
 // so every attribute is refused on change at plan time.
+#include "drelm/api_call.h"
+#include "drelm/client.h"
 #include "drelm/cloudspace_support.h"
-#include "drelm/common.h"
+#include "drelm/guard.h"
+#include "drelm/ids.h"
 #include "drelm/import_state.h"
-#include "drelm/provider.h"
 #include "drelm/prelude.h"
+#include "drelm/provider.h"
 #include "swagger/generated/client/customers/add_remote_cloudspace_parameters.h"
 #include "swagger/generated/client/customers/add_remote_cloudspace_responses.h"
 #include "swagger/generated/client/customers/cloudspace_connections_service.h"

@@ -3,11 +3,14 @@
 #include <fmt/format.h>
 
 #include "drelm/api_call.h"
-#include "drelm/common.h"
+#include "drelm/client.h"
+#include "drelm/guard.h"
+#include "drelm/ids.h"
 #include "drelm/import_state.h"
-#include "drelm/provider.h"
-#include "drelm/vm_lock.h"
 #include "drelm/prelude.h"
+#include "drelm/provider.h"
+#include "drelm/state.h"
+#include "drelm/vm_lock.h"
 #include "swagger/generated/client/customers/create_disk_parameters.h"
 #include "swagger/generated/client/customers/create_disk_responses.h"
 #include "swagger/generated/client/customers/delete_disk_parameters.h"
@@ -105,15 +108,14 @@ Result<void> resourceDrelmDiskRead(const Context& ctx, ResourceData& d, const st
     if (!truncated) return fail(truncated.error());
     iops = *truncated;
   }
-  (void)d.Set("disk_id", m.DiskID);
-  (void)d.Set("status", m.Status);
-  (void)d.Set("disk_name", m.DiskName);
-  (void)d.Set("description", m.Description);
-  (void)d.Set("size", m.DiskSize);
-  (void)d.Set("type", m.DiskType);
-  (void)d.Set("vm_id", m.VMID);
-  (void)d.Set("iops", iops);
-  return {};
+  return setAll(d, {{"disk_id", m.DiskID},
+                    {"status", m.Status},
+                    {"disk_name", m.DiskName},
+                    {"description", m.Description},
+                    {"size", m.DiskSize},
+                    {"type", m.DiskType},
+                    {"vm_id", m.VMID},
+                    {"iops", iops}});
 }
 
 Result<void> resourceDrelmDiskCreate(const Context& ctx, ResourceData& d, const std::any& meta) {

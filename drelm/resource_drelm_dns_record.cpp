@@ -6,10 +6,12 @@
 #include <type_traits>
 
 #include "drelm/api_call.h"
-#include "drelm/common.h"
+#include "drelm/client.h"
+#include "drelm/guard.h"
+#include "drelm/ids.h"
 #include "drelm/import_state.h"
-#include "drelm/provider.h"
 #include "drelm/prelude.h"
+#include "drelm/provider.h"
 #include "swagger/generated/client/alpha/add_customer_dns_record_parameters.h"
 #include "swagger/generated/client/alpha/add_customer_dns_record_responses.h"
 #include "swagger/generated/client/alpha/delete_customer_dns_record_parameters.h"

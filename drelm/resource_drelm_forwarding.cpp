@@ -2,11 +2,15 @@
 // port of a machine or of a nested cloudspace. Never changed in place: a new setting replaces it.
 #include <fmt/format.h>
 
+#include "drelm/api_call.h"
+#include "drelm/client.h"
 #include "drelm/cloudspace_support.h"
-#include "drelm/common.h"
+#include "drelm/guard.h"
+#include "drelm/ids.h"
 #include "drelm/import_state.h"
-#include "drelm/provider.h"
 #include "drelm/prelude.h"
+#include "drelm/provider.h"
+#include "drelm/state.h"
 #include "sdk/core/format.h"
 #include "swagger/generated/client/customers/cloudspaces_service.h"
 #include "swagger/generated/client/customers/create_portforward_parameters.h"
@@ -73,11 +77,18 @@ Result<void> resourceDrelmPortForwardingRead(const Context& ctx, ResourceData& d
     return fail("portforward response is missing required fields");
   }
   d.SetId(*pf->PortforwardID);
-  (void)d.Set("protocol", *pf->Protocol);
-  (void)d.Set("local_port", *pf->LocalPort);
-  (void)d.Set("public_port", *pf->PublicPort);
-  if (pf->PublicIP) (void)d.Set("public_ip", *pf->PublicIP);
-  if (pf->VMID != 0) (void)d.Set("vm_id", pf->VMID);
+  if (auto stored = setAll(d, {{"protocol", *pf->Protocol},
+                               {"local_port", *pf->LocalPort},
+                               {"public_port", *pf->PublicPort}});
+      !stored) {
+    return stored;
+  }
+  if (pf->PublicIP) {
+    if (auto stored = d.Set("public_ip", *pf->PublicIP); !stored) return stored;
+  }
+  if (pf->VMID != 0) {
+    if (auto stored = d.Set("vm_id", pf->VMID); !stored) return stored;
+  }
   return {};
 }
 
@@ -110,6 +121,8 @@ Result<void> resourceDrelmPortForwardingCreate(const Context& ctx, ResourceData&
   if (!r) return fail(r.error());
   auto id = createdID("port forward", payloadOrEmpty((*r)->Payload).PortforwardID_);
   if (!id) return fail(id.error());
+  // Texts into text attributes: neither store can fail, and nothing may come between the
+  // create and SetId below.
   (void)d.Set("portforward_id", *id);
   (void)d.Set("public_ip", *ip);
   // The port forward exists from here on: a failing read must not orphan it.

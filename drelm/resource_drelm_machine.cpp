@@ -8,12 +8,19 @@
 #include <map>
 #include <set>
 
+#include "drelm/answers.h"
 #include "drelm/api_call.h"
-#include "drelm/common.h"
+#include "drelm/cidr.h"
+#include "drelm/client.h"
+#include "drelm/guard.h"
+#include "drelm/ids.h"
 #include "drelm/import_state.h"
 #include "drelm/machine_helpers.h"
-#include "drelm/provider.h"
+#include "drelm/machine_records.h"
 #include "drelm/prelude.h"
+#include "drelm/provider.h"
+#include "drelm/schema_shorthand.h"
+#include "drelm/state.h"
 #include "sdk/core/log.h"
 #include "swagger/generated/client/customers/attach_external_networks_virtual_machine_parameters.h"
 #include "swagger/generated/client/customers/attach_external_networks_virtual_machine_responses.h"
@@ -72,23 +79,6 @@ constexpr auto kVMDeletionPause = std::chrono::seconds(2);
 constexpr int kVMDeletionPolls = 150;
 constexpr auto kVMListTimeout = std::chrono::seconds(10);
 
-// The non-null elements of an answer's list (absent lists and null entries read as nothing).
-template <class T>
-std::vector<const T*> elements(const std::optional<std::vector<std::shared_ptr<T>>>& list) {
-  std::vector<const T*> out;
-  if (!list) return out;
-  for (const auto& e : *list) {
-    if (e) out.push_back(e.get());
-  }
-  return out;
-}
-
-template <class T>
-const T& payloadOr(const std::shared_ptr<T>& p) {
-  static const T kEmpty{};
-  return p ? *p : kEmpty;
-}
-
 // One machine of one cloudspace, and the calls about it with the common call settings.
 struct Machine {
   const Context& ctx;  // the callback's: every call ends with it
@@ -111,13 +101,30 @@ struct Machine {
     return p;
   }
 
+  // A record addressing one disk of the customer's, in the machine's location.
+  template <class P>
+  P diskParams(int64_t diskID, const std::string& location) const {
+    auto p = boundParams<P>(ctx, client);
+    p.CustomerID = customerID;
+    p.DiskID = diskID;
+    p.Location = location;
+    return p;
+  }
+
   const cust::Group& api() const { return client.c.Customers; }
+
+  // A call whose answer says nothing more than that it succeeded; its failure worded by checked.
+  template <class R>
+  Result<void> done(std::string_view call, R answer) const {
+    if (auto r = checked(ctx, call, std::move(answer)); !r) return fail(r.error());
+    return {};
+  }
 
   Result<models::VMInfoModel> info() const {
     auto r = checked(ctx, "getVirtualMachineInfo",
                      api().Machines->GetVirtualMachineInfo(params<cust::GetVirtualMachineInfoParams>(), client.getAuthInfo()));
     if (!r) return fail(r.error());
-    return payloadOr((*r)->Payload);
+    return payloadOrEmpty((*r)->Payload);
   }
 
   Result<models::ExternalNicStructs> externalNICs() const {
@@ -125,27 +132,21 @@ struct Machine {
                      api().ExternalNics->ListExternalNetworksVirtualMachine(params<cust::ListExternalNetworksVirtualMachineParams>(),
                                                               client.getAuthInfo()));
     if (!r) return fail(r.error());
-    return payloadOr((*r)->Payload);
+    return payloadOrEmpty((*r)->Payload);
   }
 
   Result<void> attachExternalNetwork(int64_t networkID) const {
     auto p = params<cust::AttachExternalNetworksVirtualMachineParams>();
     p.ExternalNetworkID = networkID;
-    if (auto r = checked(ctx, "attachExternalNetworksVirtualMachine",
-                         api().ExternalNics->AttachExternalNetworksVirtualMachine(p, client.getAuthInfo()));
-        !r)
-      return fail(r.error());
-    return {};
+    return done("attachExternalNetworksVirtualMachine",
+                api().ExternalNics->AttachExternalNetworksVirtualMachine(p, client.getAuthInfo()));
   }
 
   Result<void> detachExternalNetwork(const std::string& address) const {
     auto p = params<cust::DetachExternalNetworksVirtualMachineParams>();
     p.ExternalIPAddress = address;
-    if (auto r = checked(ctx, "detachExternalNetworksVirtualMachine",
-                         api().ExternalNics->DetachExternalNetworksVirtualMachine(p, client.getAuthInfo()));
-        !r)
-      return fail(r.error());
-    return {};
+    return done("detachExternalNetworksVirtualMachine",
+                api().ExternalNics->DetachExternalNetworksVirtualMachine(p, client.getAuthInfo()));
   }
 
   Result<void> setDefaultGateway(const std::string& gateway) const {
@@ -153,11 +154,7 @@ struct Machine {
     p.CustomerID = customerID;
     p.CloudspaceID = cloudspaceID;
     p.Gateway = gateway;
-    if (auto r =
-            checked(ctx, "setCloudspaceDefaultGateway", api().Cloudspaces->SetCloudspaceDefaultGateway(p, client.getAuthInfo()));
-        !r)
-      return fail(r.error());
-    return {};
+    return done("setCloudspaceDefaultGateway", api().Cloudspaces->SetCloudspaceDefaultGateway(p, client.getAuthInfo()));
   }
 
   // The machine becomes its cloudspace's default gateway through its private address.
@@ -183,7 +180,7 @@ struct Machine {
     p.CloudspaceID = cloudspaceID;
     auto cs = checked(ctx, "getCloudspaceInfo", api().Cloudspaces->GetCloudspaceInfo(p, client.getAuthInfo()));
     if (!cs) return fail(cs.error());
-    auto gateway = firstHostAddress(payloadOr((*cs)->Payload).PrivateNetwork);
+    auto gateway = firstHostAddress(payloadOrEmpty((*cs)->Payload).PrivateNetwork);
     if (!gateway) return fail(gateway.error());
     return setDefaultGateway(*gateway);
   }
@@ -195,30 +192,19 @@ struct Machine {
       return fail(r.error());
     auto start = params<cust::StartVirtualMachineParams>();
     start.RescueDiskID = rescueDiskID;
-    if (auto r = checked(ctx, "startVirtualMachine", api().Machines->StartVirtualMachine(start, client.getAuthInfo())); !r)
-      return fail(r.error());
-    return {};
+    return done("startVirtualMachine", api().Machines->StartVirtualMachine(start, client.getAuthInfo()));
   }
 
   Result<void> setBootDiskIOPS(int64_t bootDiskID, int64_t iops, const std::string& location) const {
-    auto p = boundParams<cust::SetDiskLimitIOParams>(ctx, client);
-    p.CustomerID = customerID;
-    p.DiskID = bootDiskID;
+    auto p = diskParams<cust::SetDiskLimitIOParams>(bootDiskID, location);
     p.Iops = iops;
-    p.Location = location;
-    if (auto r = checked(ctx, "setDiskLimitIO", api().Disks->SetDiskLimitIO(p, client.getAuthInfo())); !r)
-      return fail(r.error());
-    return {};
+    return done("setDiskLimitIO", api().Disks->SetDiskLimitIO(p, client.getAuthInfo()));
   }
 
   Result<void> resizeBootDisk(int64_t bootDiskID, int64_t size, const std::string& location) const {
-    auto p = boundParams<cust::ResizeDiskParams>(ctx, client);
-    p.CustomerID = customerID;
-    p.DiskID = bootDiskID;
+    auto p = diskParams<cust::ResizeDiskParams>(bootDiskID, location);
     p.DiskSize = size;
-    p.Location = location;
-    if (auto r = checked(ctx, "resizeDisk", api().Disks->ResizeDisk(p, client.getAuthInfo())); !r) return fail(r.error());
-    return {};
+    return done("resizeDisk", api().Disks->ResizeDisk(p, client.getAuthInfo()));
   }
 };
 
@@ -256,54 +242,39 @@ Result<int64_t> createMachine(const Context& ctx, const drelmClient& client, con
   if (auto userdata = d.Get("userdata").asString(); !userdata.empty()) p.UserData = userdata;
   auto r = checked(ctx, "createVirtualMachine", client.c.Customers.Machines->CreateVirtualMachine(p, client.getAuthInfo()));
   if (!r) return fail(r.error());
-  return payloadOr((*r)->Payload).VMID;
+  return payloadOrEmpty((*r)->Payload).VMID;
 }
 
 Result<void> setMachineState(ResourceData& d, const models::VMInfoModel& vm) {
   auto updateTime = truncateToInt(vm.UpdateTime, "update_time");
   if (!updateTime) return fail(updateTime.error());
-  auto disks = elements(vm.Disks);
+  auto disks = presentElements(vm.Disks);
   ValueList interfaces, accounts, diskBlocks;
-  for (const auto* n : elements(vm.NetworkInterfaces)) {
-    interfaces.push_back(ValueMap{{"mac_address", n->MacAddress},
-                                  {"ip_address", n->IPAddress},
-                                  {"network_id", n->NetworkID},
-                                  {"device_name", n->DeviceName},
-                                  {"nic_type", n->NicType}});
+  for (const auto* n : presentElements(vm.NetworkInterfaces)) interfaces.push_back(machineInterfaceRecord(*n));
+  for (const auto* a : presentElements(vm.OsAccounts)) accounts.push_back(machineAccountRecord(*a));
+  for (const auto* k : disks) diskBlocks.push_back(machineDiskRecord(*k));
+  if (auto stored = setAll(d, {{"vm_id", vm.VMID},
+                               {"name", vm.Name},
+                               {"description", vm.Description}});
+      !stored) {
+    return stored;
   }
-  for (const auto* a : elements(vm.OsAccounts)) {
-    accounts.push_back(ValueMap{{"login", a->Login}, {"password", a->Password}});
+  if (!disks.empty()) {
+    if (auto stored = d.Set("disk_size", disks.front()->DiskSize); !stored) return stored;
   }
-  for (const auto* k : disks) {
-    diskBlocks.push_back(ValueMap{{"description", k->Description},
-                                  {"disk_id", k->DiskID},
-                                  {"disk_name", k->DiskName},
-                                  {"disk_size", k->DiskSize},
-                                  {"disk_type", k->DiskType},
-                                  {"exposed", k->Exposed},
-                                  {"order", k->Order},
-                                  {"pci_bus", k->PciBus},
-                                  {"pci_slot", k->PciSlot},
-                                  {"status", k->Status}});
-  }
-  (void)d.Set("vm_id", vm.VMID);
-  (void)d.Set("name", vm.Name);
-  (void)d.Set("description", vm.Description);
-  if (!disks.empty()) (void)d.Set("disk_size", disks.front()->DiskSize);
-  (void)d.Set("vcpus", vm.Vcpus);
-  (void)d.Set("memory", vm.Memory);
-  (void)d.Set("image_id", vm.ImageID);
-  (void)d.Set("status", vm.Status);
-  (void)d.Set("update_time", *updateTime);
-  (void)d.Set("hostname", vm.Hostname);
-  (void)d.Set("impact_alert_hook", vm.ImpactAlertHook);
-  (void)d.Set("creation_time", vm.CreationTime);
-  (void)d.Set("os_image", vm.OsImageName);
-  (void)d.Set("locked", vm.Locked);
-  (void)d.Set("interfaces", interfaces);
-  (void)d.Set("accounts", accounts);
-  (void)d.Set("disks", diskBlocks);
-  return {};
+  return setAll(d, {{"vcpus", vm.Vcpus},
+                    {"memory", vm.Memory},
+                    {"image_id", vm.ImageID},
+                    {"status", vm.Status},
+                    {"update_time", *updateTime},
+                    {"hostname", vm.Hostname},
+                    {"impact_alert_hook", vm.ImpactAlertHook},
+                    {"creation_time", vm.CreationTime},
+                    {"os_image", vm.OsImageName},
+                    {"locked", vm.Locked},
+                    {"interfaces", interfaces},
+                    {"accounts", accounts},
+                    {"disks", diskBlocks}});
 }
 
 // The interfaces the last read stored: the prior state's, since the plan of a change of
@@ -334,7 +305,7 @@ Result<void> reconcileMachineNetworks(const Machine& m, const ResourceData& d) {
   logf("[DEBUG] Detaching from all external networks");
   auto nics = m.externalNICs();
   if (!nics) return fail(nics.error());
-  for (const auto* nic : elements(nics->Result)) {
+  for (const auto* nic : presentElements(nics->Result)) {
     if (!nic->IPAddress || nic->IPAddress->empty()) continue;
     auto address = parseAddressOrCIDR(*nic->IPAddress);
     if (!address) return fail(address.error());
@@ -408,13 +379,13 @@ Result<models::CloudspaceInfoModel> getCloudspaceInfo(const Context& ctx, const 
     return fail(sdk::core::Error::wrap(
         fmt::format("failed to look up customer ID {}, cloudspace ID {}", customerID, cloudspaceID), r.error()));
   }
-  return payloadOr((*r)->Payload);
+  return payloadOrEmpty((*r)->Payload);
 }
 
 Result<int64_t> GetBootDiskID(const Context& ctx, const drelmClient& client, const ResourceData& d, int64_t vmID) {
   auto vm = Machine::of(ctx, client, d, vmID).info();
   if (!vm) return fail(vm.error());
-  for (const auto* disk : elements(vm->Disks)) {
+  for (const auto* disk : presentElements(vm->Disks)) {
     if (disk->DiskType == "BOOT") return disk->DiskID;
   }
   return fail(fmt::format("machine {} has no boot disk", vm->Name));
@@ -422,10 +393,7 @@ Result<int64_t> GetBootDiskID(const Context& ctx, const drelmClient& client, con
 
 Result<void> waitForVMDeletion(const Context& ctx, const drelmClient& client, const std::string& customerID,
                                const std::string& cloudspaceID, int64_t vmID) {
-  for (int poll = 0; poll < kVMDeletionPolls; ++poll) {
-    if (!ctx.sleepFor(kVMDeletionPause)) {
-      return fail(waitError(ctx, fmt::format("waiting for machine {} to be deleted", vmID)));
-    }
+  auto gone = poll(ctx, kVMDeletionPause, kVMDeletionPolls, fmt::format("waiting for machine {} to be deleted", vmID), [&] {
     cust::ListCloudspaceVirtualMachinesParams p;
     bindCall(p, ctx, kVMListTimeout);
     p.CustomerID = customerID;
@@ -435,21 +403,21 @@ Result<void> waitForVMDeletion(const Context& ctx, const drelmClient& client, co
     p.IncludeConnected = true;
     auto r = checked(ctx, "listCloudspaceVirtualMachines",
                      client.c.Customers.Machines->ListCloudspaceVirtualMachines(p, client.getAuthInfo()));
-    if (!r || !(*r)->Payload) continue;
-    auto rows = elements((*r)->Payload->Result);
-    if (std::none_of(rows.begin(), rows.end(), [&](const models::VmsModel* vm) { return vm->VMID == vmID; })) {
-      return {};
-    }
-  }
-  return fail(fmt::format("VM {} did not delete within timeout", vmID));
+    if (!r || !(*r)->Payload) return false;
+    auto rows = presentElements((*r)->Payload->Result);
+    return std::none_of(rows.begin(), rows.end(), [&](const models::VmsModel* vm) { return vm->VMID == vmID; });
+  });
+  if (!gone) return fail(gone.error());
+  if (!*gone) return fail(fmt::format("VM {} did not delete within timeout", vmID));
+  return {};
 }
 
 std::string privateAddress(const models::VMInfoModel& vm, const models::ExternalNicStructs& nics) {
   std::set<int64_t> external;
-  for (const auto* nic : elements(nics.Result)) {
+  for (const auto* nic : presentElements(nics.Result)) {
     if (nic->NetworkID) external.insert(*nic->NetworkID);
   }
-  for (const auto* iface : elements(vm.NetworkInterfaces)) {
+  for (const auto* iface : presentElements(vm.NetworkInterfaces)) {
     if (!external.count(iface->NetworkID)) return std::string(bareAddress(iface->IPAddress));
   }
   return "";
@@ -610,13 +578,6 @@ Result<bool> resourceDrelmMachineExists(const Context& ctx, ResourceData& d, con
 }
 
 Resource resourceDrelmMachine() {
-  auto computedBlock = [](sdk::schema::SchemaMap attrs) {
-    return Schema{.Type = TypeList, .Computed = true, .Elem = Resource{.Schema = std::move(attrs)}};
-  };
-  auto computed = [](sdk::schema::ValueType t) { return Schema{.Type = t, .Computed = true}; };
-  Schema accounts = computedBlock({{"login", computed(TypeString)},
-                                   {"password", Schema{.Type = TypeString, .Computed = true, .Sensitive = true}}});
-  accounts.Sensitive = true;  // every element carries a password
   return Resource{
       .Schema =
           {
@@ -643,23 +604,10 @@ Resource resourceDrelmMachine() {
               {"data_disks", {.Type = TypeList, .Optional = true, .Elem = Schema{.Type = TypeInt}}},
               {"external_networks", {.Type = TypeList, .Optional = true, .Elem = Schema{.Type = TypeInt}}},
               {"disk_id", {.Type = TypeInt, .Optional = true}},
-              {"disks", computedBlock({{"description", computed(TypeString)},
-                                       {"disk_id", computed(TypeInt)},
-                                       {"disk_name", computed(TypeString)},
-                                       {"disk_size", computed(TypeInt)},
-                                       {"disk_type", computed(TypeString)},
-                                       {"exposed", computed(TypeBool)},
-                                       {"order", computed(TypeString)},
-                                       {"pci_bus", computed(TypeInt)},
-                                       {"pci_slot", computed(TypeInt)},
-                                       {"status", computed(TypeString)}})},
-              {"accounts", accounts},
+              {"disks", machineDisksSchema()},
+              {"accounts", machineAccountsSchema()},
               {"act_as_default_gateway", {.Type = TypeBool, .Optional = true, .Default = false}},
-              {"interfaces", computedBlock({{"mac_address", computed(TypeString)},
-                                            {"ip_address", computed(TypeString)},
-                                            {"device_name", computed(TypeString)},
-                                            {"network_id", computed(TypeInt)},
-                                            {"nic_type", computed(TypeString)}})},
+              {"interfaces", machineInterfacesSchema()},
               {"userdata", {.Type = TypeString, .Optional = true}},
           },
       .Create = resourceDrelmMachineCreate,

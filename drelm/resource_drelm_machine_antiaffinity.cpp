@@ -2,11 +2,14 @@
 // exists while the group lists the machine; nothing about it changes in place.
 #include <fmt/format.h>
 
+#include "drelm/api_call.h"
+#include "drelm/client.h"
 #include "drelm/cloudspace_support.h"
-#include "drelm/common.h"
+#include "drelm/guard.h"
+#include "drelm/ids.h"
 #include "drelm/import_state.h"
-#include "drelm/provider.h"
 #include "drelm/prelude.h"
+#include "drelm/provider.h"
 #include "sdk/core/format.h"
 #include "swagger/generated/client/customers/add_virtual_machine_anti_affinity_groups_parameters.h"
 #include "swagger/generated/client/customers/add_virtual_machine_anti_affinity_groups_responses.h"

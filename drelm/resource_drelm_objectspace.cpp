@@ -5,10 +5,13 @@
 #include <algorithm>
 
 #include "drelm/api_call.h"
-#include "drelm/common.h"
+#include "drelm/client.h"
+#include "drelm/guard.h"
+#include "drelm/ids.h"
 #include "drelm/import_state.h"
-#include "drelm/provider.h"
 #include "drelm/prelude.h"
+#include "drelm/provider.h"
+#include "drelm/state.h"
 #include "sdk/core/log.h"
 #include "swagger/generated/client/customers/connect_objectspace_parameters.h"
 #include "swagger/generated/client/customers/connect_objectspace_responses.h"
@@ -169,16 +172,15 @@ Result<void> resourceDrelmObjectspaceRead(const Context& ctx, ResourceData& d, c
   }
   if (auto r = d.Set("limits", limitBlocks(*m)); !r) return r;
   if (auto r = d.Set("cloudspaces", cloudspaceBlocks(*m)); !r) return r;
-  (void)d.Set("customer_id", d.Get("customer_id"));
-  (void)d.Set("objectspace_id", d.Id());
-  (void)d.Set("status", m->Status);
-  (void)d.Set("access_key", m->AccessKey);
-  (void)d.Set("secret", m->Secret);
-  (void)d.Set("objectspace_name", m->ObjectspaceName);
-  (void)d.Set("update_time", m->UpdateTime);
-  (void)d.Set("creation_time", m->CreationTime);
-  (void)d.Set("location", m->Location);
-  return {};
+  return setAll(d, {{"customer_id", d.Get("customer_id")},
+                    {"objectspace_id", d.Id()},
+                    {"status", m->Status},
+                    {"access_key", m->AccessKey},
+                    {"secret", m->Secret},
+                    {"objectspace_name", m->ObjectspaceName},
+                    {"update_time", m->UpdateTime},
+                    {"creation_time", m->CreationTime},
+                    {"location", m->Location}});
 }
 
 Result<void> resourceDrelmObjectspaceCreate(const Context& ctx, ResourceData& d, const std::any& meta) {

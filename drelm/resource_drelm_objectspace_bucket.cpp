@@ -2,10 +2,13 @@
 #include <fmt/format.h>
 
 #include "drelm/api_call.h"
-#include "drelm/common.h"
+#include "drelm/client.h"
+#include "drelm/guard.h"
+#include "drelm/ids.h"
 #include "drelm/import_state.h"
-#include "drelm/provider.h"
 #include "drelm/prelude.h"
+#include "drelm/provider.h"
+#include "drelm/state.h"
 #include "sdk/core/log.h"
 #include "swagger/generated/client/customers/buckets_service.h"
 #include "swagger/generated/client/customers/create_bucket_parameters.h"
@@ -75,12 +78,11 @@ Result<void> resourceDrelmObjectspaceBucketRead(const Context& ctx, ResourceData
     d.SetId("");
     return {};
   }
-  (void)d.Set("customer_id", d.Get("customer_id"));
-  (void)d.Set("objectspace_id", d.Get("objectspace_id"));
-  (void)d.Set("name", d.Id());
-  (void)d.Set("limit", m->Limit);
-  (void)d.Set("deleted", m->Deleted);
-  return {};
+  return setAll(d, {{"customer_id", d.Get("customer_id")},
+                    {"objectspace_id", d.Get("objectspace_id")},
+                    {"name", d.Id()},
+                    {"limit", m->Limit},
+                    {"deleted", m->Deleted}});
 }
 
 Result<void> resourceDrelmObjectspaceBucketCreate(const Context& ctx, ResourceData& d, const std::any& meta) {

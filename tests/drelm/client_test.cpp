@@ -4,7 +4,7 @@
 #include <future>
 
 #include "drelm/client.h"
-#include "drelm/jwt_refresher.h"
+#include "drelm/refresher_setup.h"
 #include "drelm/provider.h"
 #include "https_server.h"
 #include "sdk/core/log.h"

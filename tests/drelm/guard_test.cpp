@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "drelm/common.h"
+#include "drelm/guard.h"
 
 namespace {
 

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "drelm/common.h"
+#include "drelm/cidr.h"
+#include "drelm/ids.h"
 #include "drelm/machine_helpers.h"
 #include "swagger/generated/models/tessmar_structs_drelm_dataclasses_vm_external_nic_struct.h"
 #include "swagger/generated/models/vm_info_model_network_interfaces.h"

@@ -1,124 +1,14 @@
-#include "drelm/common.h"
+#include "drelm/cidr.h"
 
 #include <fmt/format.h>
 
 #include <charconv>
-#include <cmath>
 #include <optional>
-
-#include "sdk/core/format.h"
-#include "sdk/openapi/transport.h"
 
 namespace drelm {
 
 using sdk::core::fail;
 using sdk::core::Result;
-using sdk::schema::ResourceDiff;
-
-namespace {
-constexpr const char* kImportedKey = "imported";
-}  // namespace
-
-void markImported(sdk::schema::ResourceData& d) { d.SetPrivate(kImportedKey, "true"); }
-
-bool isMarkedImported(const ResourceDiff& diff) { return diff.GetPrivate(kImportedKey).has_value(); }
-
-sdk::schema::Resource withImportMark(sdk::schema::Resource r) {
-  if (r.Importer && r.Importer->StateContext) {
-    r.Importer->StateContext = [f = std::move(r.Importer->StateContext)](
-                                   const sdk::core::Context& ctx, sdk::schema::ResourceData& d,
-                                   const std::any& meta) -> Result<std::vector<sdk::schema::ResourceData>> {
-      auto imported = f(ctx, d, meta);
-      if (imported) {
-        for (auto& one : *imported) markImported(one);
-      }
-      return imported;
-    };
-  }
-  auto clearing = [](sdk::schema::CrudFunc f) -> sdk::schema::CrudFunc {
-    return [f = std::move(f)](const sdk::core::Context& ctx, sdk::schema::ResourceData& d, const std::any& meta) {
-      d.RemovePrivate(kImportedKey);
-      if (!f) return Result<void>{};
-      return f(ctx, d, meta);
-    };
-  };
-  r.Create = clearing(std::move(r.Create));
-  r.Update = clearing(std::move(r.Update));
-  return r;
-}
-
-Result<void> checkCustomizeDiffVars(const ResourceDiff& diff, const std::vector<std::string>& keys) {
-  if (diff.Id().empty()) return {};
-  bool imported = isMarkedImported(diff);
-  for (const auto& key : keys) {
-    if (!diff.HasChange(key)) continue;
-    if (imported && diff.GetRawChange(key).first.isNull()) continue;
-    auto [before, after] = diff.GetChange(key);
-    if (before.type().kind() != after.type().kind() || !(before == after)) {
-      return fail(fmt::format("cannot change {} value on existing resource", sdk::core::quote(key)));
-    }
-  }
-  return {};
-}
-
-sdk::schema::CustomizeDiffFunc immutableAttributesGuard(std::vector<std::string> keys, PlanComputedFunc planComputed) {
-  return [keys = std::move(keys), planComputed = std::move(planComputed)](const sdk::core::Context&, ResourceDiff& diff,
-                                                                          const std::any&) -> Result<void> {
-    if (auto r = checkCustomizeDiffVars(diff, keys); !r) return r;
-    if (planComputed) return planComputed(diff);
-    return {};
-  };
-}
-
-namespace {
-sdk::core::Error withoutIdentifier(std::string_view resource) {
-  return sdk::core::Error(fmt::format("{} created without an identifier", resource));
-}
-}  // namespace
-
-Result<std::string> createdID(std::string_view resource, std::string id) {
-  if (id.empty()) return fail(withoutIdentifier(resource));
-  return id;
-}
-
-Result<int64_t> createdID(std::string_view resource, int64_t id) {
-  if (id == 0) return fail(withoutIdentifier(resource));
-  return id;
-}
-
-Result<std::shared_ptr<drelmClient>> requireClient(const std::any& meta) {
-  if (auto c = clientFromMeta(meta)) return c;
-  return fail("the provider is not configured");
-}
-
-Result<int64_t> parseResourceID(std::string_view id) {
-  std::string_view digits = id;
-  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
-  auto error = [&](const char* why) {
-    return fail(fmt::format("strconv.ParseInt: parsing {}: {}", sdk::core::quote(id), why));
-  };
-  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) {
-    return error("invalid syntax");
-  }
-  // from_chars takes a leading '-' but not '+'.
-  std::string_view text = id.front() == '+' ? digits : id;
-  int64_t v = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (ec == std::errc::result_out_of_range) return error("value out of range");
-  if (ec != std::errc() || end != text.data() + text.size()) return error("invalid syntax");
-  return v;
-}
-
-bool isNotFound(const sdk::core::Error& err) { return sdk::openapi::isAPIErrorCode(err, 404); }
-
-Result<int64_t> truncateToInt(double v, std::string_view what) {
-  // 2^63 is exact as a double; every double below it in magnitude truncates into range.
-  constexpr double kLimit = 9223372036854775808.0;
-  if (std::isnan(v) || v >= kLimit || v < -kLimit) {
-    return fail(fmt::format("{} value {} is outside the integer range", what, sdk::core::formatFloat(v)));
-  }
-  return static_cast<int64_t>(v);
-}
 
 namespace {
 

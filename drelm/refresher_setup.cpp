@@ -1,4 +1,4 @@
-#include "drelm/jwt_refresher.h"
+#include "drelm/refresher_setup.h"
 
 #include <fmt/format.h>
 

@@ -1,0 +1,40 @@
+#pragma once
+// The immutable-attribute guard of the resources' plans, and the import mark it consults.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "sdk/core/result.h"
+#include "sdk/schema/resource.h"
+#include "sdk/schema/resource_data.h"
+
+namespace drelm {
+
+// Refuses a planned change of any of `keys` on an existing object with
+// "cannot change %q value on existing resource", naming the first such key in list order.
+// A new object (empty id) is never refused. Nor is a key whose prior value is null on an object
+// that is still marked as imported: the read never fills some of these keys, so the first plan
+// after an import may give them their configured values. Anywhere else a null prior value with
+// a configured one is a change like any other: no update sends it.
+sdk::core::Result<void> checkCustomizeDiffVars(const sdk::schema::ResourceDiff& diff,
+                                               const std::vector<std::string>& keys);
+
+// The import mark, in the object's private state: set on every object an import makes, cleared
+// by the first apply of a plan for it (create or update), which stores the configured values.
+void markImported(sdk::schema::ResourceData& d);
+bool isMarkedImported(const sdk::schema::ResourceDiff& diff);
+// The resource with its importer marking what it imports and its create and update clearing
+// the mark (an update that does nothing else is added where it has none).
+sdk::schema::Resource withImportMark(sdk::schema::Resource r);
+
+// What the plan of an update marks as known only after the apply: the computed attributes the
+// update will change (ResourceDiff::SetNewComputed).
+using PlanComputedFunc = std::function<sdk::core::Result<void>(sdk::schema::ResourceDiff&)>;
+
+// The plan-customisation function of a resource: the guard over its ordered immutable keys,
+// then, for a plan the guard accepts, planComputed when given; context and client object are
+// not used.
+sdk::schema::CustomizeDiffFunc immutableAttributesGuard(std::vector<std::string> keys,
+                                                        PlanComputedFunc planComputed = {});
+
+}  // namespace drelm

@@ -1,0 +1,68 @@
+#pragma once
+// A machine's disks, interfaces and operating-system accounts as the machine resource and data
+// source both store them: the nested schemas and the records built from the platform's answer.
+#include "drelm/schema_shorthand.h"
+#include "sdk/schema/schema.h"
+#include "sdk/schema/value.h"
+#include "swagger/generated/models/vm_info_model_disks.h"
+#include "swagger/generated/models/vm_info_model_network_interfaces.h"
+#include "swagger/generated/models/vm_info_model_os_accounts.h"
+
+namespace drelm {
+
+inline sdk::schema::ValueMap machineInterfaceRecord(const api::models::VMInfoModelNetworkInterfaces& nic) {
+  return {{"mac_address", nic.MacAddress},
+          {"ip_address", nic.IPAddress},
+          {"network_id", nic.NetworkID},
+          {"device_name", nic.DeviceName},
+          {"nic_type", nic.NicType}};
+}
+
+inline sdk::schema::ValueMap machineAccountRecord(const api::models::VMInfoModelOsAccounts& account) {
+  return {{"login", account.Login}, {"password", account.Password}};
+}
+
+inline sdk::schema::ValueMap machineDiskRecord(const api::models::VMInfoModelDisks& disk) {
+  return {{"description", disk.Description}, {"disk_id", disk.DiskID},     {"disk_name", disk.DiskName},
+          {"disk_size", disk.DiskSize},      {"disk_type", disk.DiskType}, {"exposed", disk.Exposed},
+          {"order", disk.Order},             {"pci_bus", disk.PciBus},     {"pci_slot", disk.PciSlot},
+          {"status", disk.Status}};
+}
+
+inline sdk::schema::Schema machineInterfacesSchema() {
+  using sdk::schema::TypeInt;
+  using sdk::schema::TypeString;
+  return computedList({{"mac_address", computed(TypeString)},
+                       {"ip_address", computed(TypeString)},
+                       {"device_name", computed(TypeString)},
+                       {"network_id", computed(TypeInt)},
+                       {"nic_type", computed(TypeString)}});
+}
+
+// The passwords make the whole account list a secret: a plan shows neither the logins nor how
+// many accounts there are next to them.
+inline sdk::schema::Schema machineAccountsSchema() {
+  using sdk::schema::TypeString;
+  auto accounts = computedList({{"login", computed(TypeString)},
+                                {"password", {.Type = TypeString, .Computed = true, .Sensitive = true}}});
+  accounts.Sensitive = true;
+  return accounts;
+}
+
+inline sdk::schema::Schema machineDisksSchema() {
+  using sdk::schema::TypeBool;
+  using sdk::schema::TypeInt;
+  using sdk::schema::TypeString;
+  return computedList({{"description", computed(TypeString)},
+                       {"disk_id", computed(TypeInt)},
+                       {"disk_name", computed(TypeString)},
+                       {"disk_size", computed(TypeInt)},
+                       {"disk_type", computed(TypeString)},
+                       {"exposed", computed(TypeBool)},
+                       {"order", computed(TypeString)},
+                       {"pci_bus", computed(TypeInt)},
+                       {"pci_slot", computed(TypeInt)},
+                       {"status", computed(TypeString)}});
+}
+
+}  // namespace drelm

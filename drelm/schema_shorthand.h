@@ -1,0 +1,18 @@
+#pragma once
+// Schema shorthands the resources and data sources share.
+#include <utility>
+
+#include "sdk/schema/resource.h"
+#include "sdk/schema/schema.h"
+
+namespace drelm {
+
+// An attribute only the platform sets.
+inline sdk::schema::Schema computed(sdk::schema::ValueType t) { return sdk::schema::Schema{.Type = t, .Computed = true}; }
+// A list of nested records only the platform sets.
+inline sdk::schema::Schema computedList(sdk::schema::SchemaMap record) {
+  return sdk::schema::Schema{.Type = sdk::schema::TypeList, .Computed = true,
+                             .Elem = sdk::schema::Resource{.Schema = std::move(record)}};
+}
+
+}  // namespace drelm
