@@ -20,24 +20,19 @@
 #include "swagger/generated/client/customers/update_vdi_profile_remmina_config_parameters.h"
 #include "swagger/generated/client/customers/update_vdi_profile_remmina_config_responses.h"
 #include "swagger/generated/models/tessmar_structs_drelm_dataclasses_vdi_vdi_profile_connection_config.h"
+#include "vdi_cases.h"
 
 namespace area_test::vdi_connection_files_area {
 namespace {
 
 using namespace area_test::cases;
+using area_test::vdi::at;
 namespace cu = client::customers;
 using Settings = models::TessmarStructsDrelmDataclassesVdiVDIProfileConnectionConfig;
 
 using AreaVDIConnectionFiles = AreaClientTest;
 
 constexpr const char* kProfile = "/api/1/customers/c/vdi-profiles/p";
-
-template <class P>
-P at(P p) {
-  p.SetCustomerID("c");
-  p.SetProfileID("p");
-  return p;
-}
 
 TEST_F(AreaVDIConnectionFiles, Requests) {
   const std::string p = kProfile;

@@ -17,24 +17,19 @@
 #include "swagger/generated/client/customers/update_vdi_profile_rd_gateway_hostname_parameters.h"
 #include "swagger/generated/client/customers/update_vdi_profile_rd_gateway_hostname_responses.h"
 #include "swagger/generated/models/tessmar_structs_drelm_dataclasses_vdi_vdi_windows_agent_url_struct.h"
+#include "vdi_cases.h"
 
 namespace area_test::vdi_rdgateway_area {
 namespace {
 
 using namespace area_test::cases;
+using area_test::vdi::at;
 namespace cu = client::customers;
 using Link = models::TessmarStructsDrelmDataclassesVdiVDIWindowsAgentURLStruct;
 
 using AreaVDIRDGateway = AreaClientTest;
 
 constexpr const char* kProfile = "/api/1/customers/c/vdi-profiles/p";
-
-template <class P>
-P at(P p) {
-  p.SetCustomerID("c");
-  p.SetProfileID("p");
-  return p;
-}
 
 TEST_F(AreaVDIRDGateway, Requests) {
   const std::string p = kProfile;

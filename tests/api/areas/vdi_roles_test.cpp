@@ -13,23 +13,18 @@
 #include "swagger/generated/client/customers/get_customer_vdi_profile_role_responses.h"
 #include "swagger/generated/client/customers/list_customer_vdi_profile_roles_parameters.h"
 #include "swagger/generated/client/customers/list_customer_vdi_profile_roles_responses.h"
+#include "vdi_cases.h"
 
 namespace area_test::vdi_roles_area {
 namespace {
 
 using namespace area_test::cases;
+using area_test::vdi::at;
 namespace cu = client::customers;
 
 using AreaVDIRoles = AreaClientTest;
 
 constexpr const char* kRoles = "/api/1/customers/c/vdi-profiles/p/roles";
-
-template <class P>
-P at(P p) {
-  p.SetCustomerID("c");
-  p.SetProfileID("p");
-  return p;
-}
 
 TEST_F(AreaVDIRoles, Requests) {
   const std::string r = kRoles;

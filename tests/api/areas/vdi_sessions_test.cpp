@@ -29,11 +29,13 @@
 #include "swagger/generated/models/tessmar_structs_drelm_dataclasses_vdi_vdi_session_state_history_struct.h"
 #include "swagger/generated/models/tessmar_structs_drelm_dataclasses_vdi_vdi_session_struct.h"
 #include "swagger/generated/models/vdi_session_state_history_struct.h"
+#include "vdi_cases.h"
 
 namespace area_test::vdi_sessions_area {
 namespace {
 
 using namespace area_test::cases;
+using area_test::vdi::at;
 namespace cu = client::customers;
 using CreateSession = models::TessmarStructsDrelmDataclassesVdiCreateVDISessionStruct;
 using Session = models::TessmarStructsDrelmDataclassesVdiVDISessionStruct;
@@ -48,13 +50,6 @@ using History = models::VDISessionStateHistoryStruct;
 using AreaVDISessions = AreaClientTest;
 
 constexpr const char* kSessions = "/api/1/customers/c/vdi-profiles/p/sessions";
-
-template <class P>
-P at(P p) {
-  p.SetCustomerID("c");
-  p.SetProfileID("p");
-  return p;
-}
 
 TEST_F(AreaVDISessions, Requests) {
   const std::string s = kSessions;

@@ -18,11 +18,13 @@
 #include "swagger/generated/models/tessmar_structs_tessmar_dataclasses_tasks_task_status.h"
 #include "swagger/generated/models/workflow.h"
 #include "swagger/generated/models/workflows_pagination.h"
+#include "vdi_cases.h"
 
 namespace area_test::vdi_workflows_area {
 namespace {
 
 using namespace area_test::cases;
+using area_test::vdi::at;
 namespace cu = client::customers;
 using TaskStatus = models::TessmarStructsTessmarDataclassesTasksTaskStatus;
 using Workflow = models::Workflow;
@@ -31,13 +33,6 @@ using Page = models::WorkflowsPagination;
 using AreaVDIWorkflows = AreaClientTest;
 
 constexpr const char* kFlows = "/api/1/customers/c/vdi-profiles/p/workflows";
-
-template <class P>
-P at(P p) {
-  p.SetCustomerID("c");
-  p.SetProfileID("p");
-  return p;
-}
 
 TEST_F(AreaVDIWorkflows, Requests) {
   const std::string w = kFlows;
