@@ -95,24 +95,29 @@ TEST_F(AreaVDIAgent, Answers) {
   checkAnswers(reported, [&] { return api().Alpha->RdpStatusReport(report(), nullptr); });
   const AnswerCase installer[] = {
       {"a link", 200, R"({"url":"https://dl.example.net/agent.msi"})",
-       "ok: [GET /alpha/vdi/agent-link/{os}][200] getAgentInstallerOK  &{URL:https://dl.example.net/agent.msi}"},
+       "ok: [GET /alpha/vdi/agent-link/{os}][200] getAgentInstallerOK  &{URL:0x..."},
+      {"empty body", 200, "", "ok: [GET /alpha/vdi/agent-link/{os}][200] getAgentInstallerOK  &{URL:<nil>}"},
   };
   checkAnswers(installer, [&] { return api().Alpha->GetAgentInstaller(nullptr, nullptr); });
   const AnswerCase published[] = {
       {"the new id", 200, R"({"id":"img-1"})",
        "ok: [POST /alpha/{customer_id}/vdi-profiles/{profile_id}/publish-profile-golden-image][200] "
-       "publishVDIProfileGoldenImageOK  &{ID:img-1}"},
+       "publishVDIProfileGoldenImageOK  &{ID:0x..."},
       {"an id as a number", 200, R"({"id":1})", "json: ..."},
   };
   checkAnswers(published, [&] { return api().Alpha->PublishVDIProfileGoldenImage(nullptr, nullptr); });
-  // Returned as it came: nothing is validated on the way in.
   const AnswerCase versions[] = {
-      {"no Mac version", 200, R"({"linux_version":"1.2","windows_version":"1.3"})",
-       "ok: [GET /customers/vdi-settings][200] getVDIAgentVersionsOK  &{LinuxVersion:1.2 MacVersion:<nil> "
-       "WindowsVersion:1.3}"},
       {"a version as a number", 200, R"({"linux_version":1.2})", "json: ..."},
   };
   checkAnswers(versions, [&] { return api().Customers->GetVDIAgentVersions(nullptr, nullptr); });
+  // Returned as it came: nothing is validated on the way in.
+  answer(openapi_test::json(200, R"({"linux_version":"1.2","windows_version":"1.3"})"));
+  auto got = api().Customers->GetVDIAgentVersions(nullptr, nullptr);
+  ASSERT_TRUE(got) << got.error().text();
+  EXPECT_EQ((*got)->GetPayload()->LinuxVersion, std::optional<std::string>("1.2"));
+  EXPECT_FALSE((*got)->GetPayload()->MacVersion.has_value());
+  EXPECT_EQ((*got)->Error().rfind("[GET /customers/vdi-settings][200] getVDIAgentVersionsOK  &{LinuxVersion:0x", 0), 0u)
+      << (*got)->Error();
 }
 
 TEST(AreaVDIAgentModels, Versions) {

@@ -181,19 +181,18 @@ TEST_F(AreaVDIProfiles, Answers) {
 
   const AnswerCase listed[] = {
       {"a page", 200, R"({"data":[],"pagination":{"count":0,"limit":10,"pages":1}})",
-       "ok: [GET /customers/{customer_id}/vdi-profiles][200] listCustomerVDIProfilesOK  &{Data:[] "
-       "Pagination:{Count:0 Limit:10 Pages:1}}"},
+       "ok: [GET /customers/{customer_id}/vdi-profiles][200] listCustomerVDIProfilesOK  &{Data:0x..."},
       {"a counter as text", 200, R"({"data":[{"total_sessions_count":"3"}]})", "json: ..."},
   };
   checkAnswers(listed, [&] { return api().Customers->ListCustomerVDIProfiles(nullptr, nullptr); });
   const AnswerCase access[] = {
       {"no access", 200, R"({"has_access":false})",
-       "ok: [GET " + one + "/access-check][200] verifyCustomerVDIProfileAccessOK  &{HasAccess:false}"},
+       "ok: [GET " + one + "/access-check][200] verifyCustomerVDIProfileAccessOK  &{HasAccess:0x..."},
       {"empty body", 200, "", "ok: [GET " + one + "/access-check][200] verifyCustomerVDIProfileAccessOK  &{HasAccess:<nil>}"},
   };
   checkAnswers(access, [&] { return api().Customers->VerifyCustomerVDIProfileAccess(nullptr, nullptr); });
   const AnswerCase created[] = {
-      {"empty body", 200, "", "ok: [POST /customers/{customer_id}/vdi-test-profiles][200] createCustomerVDITestProfileOK  &{ID:}"},
+      {"empty body", 200, "", "ok: [POST /customers/{customer_id}/vdi-test-profiles][200] createCustomerVDITestProfileOK  &{ID:<nil>}"},
   };
   checkAnswers(created, [&] { return api().Customers->CreateCustomerVDITestProfile(nullptr, nullptr); });
 

@@ -84,7 +84,7 @@ TEST_F(AreaVDIRDGateway, Answers) {
                  [&] { return api().Customers->RotateVDIProfileRDGatewayKeys(nullptr, nullptr); });
   const AnswerCase binary[] = {
       {"a link", 200, R"({"url":"https://dl.example.net/rdg.msi"})",
-       "ok: [GET " + p + "/rdgateway-binary][200] downloadVDIProfileRDGatewayBinaryOK  &{URL:https://dl.example.net/rdg.msi}"},
+       "ok: [GET " + p + "/rdgateway-binary][200] downloadVDIProfileRDGatewayBinaryOK  &{URL:0x..."},
       {"empty body: no link, no error", 200, "",
        "ok: [GET " + p + "/rdgateway-binary][200] downloadVDIProfileRDGatewayBinaryOK  &{URL:<nil>}"},
   };

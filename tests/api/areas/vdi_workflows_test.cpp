@@ -88,16 +88,14 @@ TEST_F(AreaVDIWorkflows, Requests) {
          return outcome(a.Customers->GetCustomerVDIProfileWorkflow(p, nullptr));
        },
        "GET", (w + "/wf?include_logs=false").c_str()},
-      {"task logs under the singular task segment",
-       [](client::CloudAPI& a) {
-         auto p = at(cu::NewGetCustomerVDIProfileWorkflowTaskLogsParams().WithDefaults())
-                      .WithWorkflowID("wf")
-                      .WithTaskID("t1")
-                      .WithXFields("");
-         return outcome(a.Customers->GetCustomerVDIProfileWorkflowTaskLogs(p, nullptr));
-       },
-       "GET", (w + "/wf/task/t1/logs?include_debug_logs=true").c_str(), "", ""},
   });
+  // The task logs answer a bare array, so their request is checked on its own.
+  answer(openapi_test::json(200, "[]"));
+  auto p = at(cu::NewGetCustomerVDIProfileWorkflowTaskLogsParams().WithDefaults()).WithWorkflowID("wf").WithTaskID("t1").WithXFields("");
+  auto logs = api().Customers->GetCustomerVDIProfileWorkflowTaskLogs(p, nullptr);
+  ASSERT_TRUE(logs) << logs.error().text();
+  EXPECT_EQ(server().last().target, w + "/wf/task/t1/logs?include_debug_logs=true");
+  EXPECT_EQ(server().last().header("X-Fields"), std::optional<std::string>(""));
 }
 
 TEST_F(AreaVDIWorkflows, Answers) {
@@ -125,9 +123,13 @@ TEST_F(AreaVDIWorkflows, Answers) {
       {"attempts as a number", 200, R"({"attempts":2})", "json: ..."},
       {"attempts as text", 200, R"({"attempts":"2"})",
        "ok: [GET /customers/{customer_id}/vdi-profiles/{profile_id}/workflows/{workflow_id}][200] "
-       "getCustomerVDIProfileWorkflowOK  &{Attempts:2 ..."},
+       "getCustomerVDIProfileWorkflowOK  &{Attempts:0x..."},
   };
   checkAnswers(status, [&] { return api().Customers->GetCustomerVDIProfileWorkflow(nullptr, nullptr); });
+  answer(openapi_test::json(200, R"({"attempts":"2","logs":[]})"));
+  auto flow = api().Customers->GetCustomerVDIProfileWorkflow(nullptr, nullptr);
+  ASSERT_TRUE(flow) << flow.error().text();
+  EXPECT_EQ((*flow)->GetPayload()->Attempts, std::optional<std::string>("2"));
 }
 
 std::string taskStatus(std::string_view logs, std::string_view onFailure, std::string_view st) {
