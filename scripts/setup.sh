@@ -11,9 +11,31 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang-16 libclang-rt-16-dev
   python3
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64 unicode-data dpkg-dev
   golang-go golang-github-hashicorp-go-plugin-dev golang-github-zclconf-go-cty-dev golang-github-hashicorp-hcl-v2-dev
   golang-google-grpc-dev golang-google-protobuf-dev golang-goprotobuf-dev protoc-gen-go-grpc
 )
+
+# The Windows build compiles its libraries from Debian's source packages: the deb-src twins of
+# the Debian entries already configured.
+update=0
+deb_src=/etc/apt/sources.list.d/drelm-deb-src.sources
+if ! grep -Eqs '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list /etc/apt/sources.list.d/*.sources \
+  /etc/apt/sources.list.d/*.list; then
+  if [[ $(id -u) -ne 0 ]]; then
+    echo "setup: run as root to add deb-src entries for Debian's source packages" >&2
+    exit 1
+  fi
+  {
+    for f in /etc/apt/sources.list.d/*.sources; do
+      [[ -f $f ]] && awk -v RS= -v ORS='\n\n' '/URIs:[^\n]*debian\.org/ { sub(/Types: deb\n/, "Types: deb-src\n"); print }' "$f"
+    done
+    [[ -f /etc/apt/sources.list ]] &&
+      sed -nE 's|^deb (\[[^]]*\] )?(\S*debian\.org\S*) (.*)$|Types: deb-src\nURIs: \2\nSuites: \3\n|p' /etc/apt/sources.list |
+      awk '/^Suites:/ { n = split(substr($0, 9), w, " "); printf "Suites: %s\nComponents:", w[1]; for (i = 2; i <= n; i++) printf " %s", w[i]; print ""; next } { print }'
+  } >"$deb_src"
+  update=1
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -24,7 +46,10 @@ if ((${#missing[@]})); then
     echo "setup: run as root to install: ${missing[*]}" >&2
     exit 1
   fi
-  apt-get update -qq
+  update=1
+fi
+((update)) && apt-get update -qq
+if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
