@@ -53,6 +53,13 @@ void configureFromEnvironment(CURL* h) {
     curl_easy_setopt(h, CURLOPT_CAPATH, dir);
     curl_easy_setopt(h, CURLOPT_PROXY_CAPATH, dir);
   }
+#ifdef _WIN32
+  // Windows keeps its trust anchors in the system's certificate store: the default there.
+  if (envValue("SSL_CERT_FILE") == nullptr && envValue("SSL_CERT_DIR") == nullptr) {
+    curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+    curl_easy_setopt(h, CURLOPT_PROXY_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+  }
+#endif
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(h, CURLOPT_PROXY_SSL_VERIFYPEER, 1L);

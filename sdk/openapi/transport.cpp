@@ -334,6 +334,14 @@ Result<void> Exchange::start() {
     curl_easy_setopt(e, CURLOPT_CAPATH, pool_.caPath.c_str());
     curl_easy_setopt(e, CURLOPT_PROXY_CAPATH, pool_.caPath.c_str());
   }
+#ifdef _WIN32
+  // Windows keeps its trust anchors in the system's certificate store, not in a file OpenSSL
+  // knows: without SSL_CERT_FILE or SSL_CERT_DIR, that store is what verifies the platform.
+  if (pool_.caFile.empty() && pool_.caPath.empty()) {
+    curl_easy_setopt(e, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+    curl_easy_setopt(e, CURLOPT_PROXY_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+  }
+#endif
   curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
   curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "gzip");

@@ -5,6 +5,7 @@
 
 #include "sdk/schema/internal.h"
 #include "sdk/schema/provider.h"
+#include "tests/schema/test_env.h"
 
 namespace {
 
