@@ -82,9 +82,22 @@ func ProviderBinary(t testing.TB, name ...string) string {
 	}
 	path := filepath.Join(BuildDir(t), n)
 	if _, err := os.Stat(path); err != nil {
+		// A Windows build tree: the same binary with Windows' suffix.
+		if _, errExe := os.Stat(path + ".exe"); errExe == nil {
+			return path + ".exe"
+		}
 		t.Fatalf("provider binary: %v", err)
 	}
 	return path
+}
+
+// command is how the binary is started: directly, or through the program DRELM_PROVIDER_RUNNER
+// names (wine, for a Windows build), which passes on the environment and standard streams.
+func command(binary string) *exec.Cmd {
+	if runner := os.Getenv("DRELM_PROVIDER_RUNNER"); runner != "" {
+		return exec.Command(runner, binary)
+	}
+	return exec.Command(binary)
 }
 
 // grpcProvider is the plugin type Terraform dispenses: it only wraps the gRPC connection.
@@ -143,7 +156,7 @@ func (w lineWriter) Write(b []byte) (int, error) {
 func Start(t testing.TB, binary string, env []string) *Provider {
 	t.Helper()
 	p := &Provider{}
-	cmd := exec.Command(binary)
+	cmd := command(binary)
 	cmd.Env = append([]string{}, env...)
 	cfg := &plugin.ClientConfig{
 		HandshakeConfig:  Handshake,
@@ -153,7 +166,7 @@ func Start(t testing.TB, binary string, env []string) *Provider {
 		AutoMTLS:         true,
 		Stderr:           lineWriter{p},
 		Logger:           hclog.New(&hclog.LoggerOptions{Output: ioutil.Discard, Level: hclog.Error}),
-		StartTimeout:     10 * time.Second,
+		StartTimeout:     startTimeout(),
 	}
 	p.Client = plugin.NewClient(cfg)
 	p.Cmd = cmd
@@ -178,6 +191,14 @@ func Start(t testing.TB, binary string, env []string) *Provider {
 		p.Addr = rc.Addr.String()
 	}
 	return p
+}
+
+// startTimeout bounds the handshake; a runner such as Wine may first have to start itself.
+func startTimeout() time.Duration {
+	if os.Getenv("DRELM_PROVIDER_RUNNER") != "" {
+		return 60 * time.Second
+	}
+	return 10 * time.Second
 }
 
 // Pid is the provider's process id.

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# The Windows build, tested under Wine: the cross-built libraries (reused from the cache when
+# their versions were built before), the .exe and the unit tests, the unit tests under Wine, and
+# the end-to-end tests that launch the .exe through Wine exactly as Terraform launches a plugin.
+#   JOBS=N limits the parallel jobs (default: every core).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/build_env.sh
+step() { echo "test_windows.sh: $1 (${SECONDS}s)"; }
+
+step "windows dependencies"
+JOBS=$jobs scripts/windows_deps.sh >/dev/null
+step "windows build"
+cmake --preset windows "${cmake_launcher[@]}" >/dev/null
+cmake --build --preset windows -j "$jobs"
+
+# A Wine prefix of the build tree's own, without the .NET and browser runtimes Wine would offer
+# to install; its server is ended with the run.
+export WINEPREFIX=$PWD/build/windows/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+step "wine start"
+wineboot --init >/dev/null 2>&1
+wineserver -p  # one server for every run that follows: a start then takes ~0.5 s, not ~5 s
+
+step "windows unit tests (wine)"
+mapfile -t unit_tests < <(find build/windows/tests -name '*_test.exe' | sort)
+((${#unit_tests[@]})) || { echo "test_windows.sh: no unit tests built" >&2; exit 1; }
+for t in "${unit_tests[@]}"; do
+  echo "wine: $t"
+  wine "$t" --gtest_brief=1
+done
+
+step "windows end-to-end tests (wine)"
+# The handshake, the schema, the configuration and one resource's whole life.
+DRELM_PROVIDER_RUNNER=wine tests/terraform/run.sh "$PWD/build/windows" \
+  -run '^(TestHandshakeAndSchemaOverMutualTLS|TestSchema|TestSettingsFromBlockAndEnvironment|TestConfigurationErrors|TestDNSRecordLifecycle)$'
+step "done"
