@@ -119,6 +119,8 @@ Result<void> writeForm(ClientRequest& req, std::string name, const std::string& 
 }
 
 Result<void> writeFile(ClientRequest& req, std::string name, std::shared_ptr<NamedReader> file) {
+  // Without a file the part would go out empty and the upload could pass for a success.
+  if (!file) return core::fail(fmt::format("file part {}: no file given", core::quote(name)));
   req.SetFileParam(std::move(name), std::move(file));
   return {};
 }

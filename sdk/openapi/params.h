@@ -53,7 +53,8 @@ Result<void> writeHeader(ClientRequest& req, std::string_view name,
 // The body: written when present.
 Result<void> writeBody(ClientRequest& req, std::shared_ptr<const BodyPayload> body);
 
-// A form field: written only when not empty. A file part: always.
+// A form field: written only when not empty. A file part: always; no file is an error, before
+// anything is sent.
 Result<void> writeForm(ClientRequest& req, std::string name, const std::string& v);
 Result<void> writeFile(ClientRequest& req, std::string name, std::shared_ptr<NamedReader> file);
 

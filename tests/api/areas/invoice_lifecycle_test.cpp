@@ -196,6 +196,15 @@ TEST_F(InvoiceLifecycle, SetInvoiceFileThatFailsWhileStreaming) {
   EXPECT_NE(r.error().text().find("disk gone"), std::string::npos) << r.error().text();
 }
 
+// Without its file the upload must not go out at all: an empty part could pass for a document.
+TEST_F(InvoiceLifecycle, SetInvoiceWithoutAFileFailsBeforeSending) {
+  server().clearRequests();
+  auto r = api().Admin->SetInvoice(ad::NewSetInvoiceParams().WithInvoiceID("i1"), nullptr);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text(), "file part \"pdf\": no file given");
+  EXPECT_TRUE(server().requests().empty());
+}
+
 TEST_F(InvoiceLifecycle, Answers) {
   auto del = [](client::CloudAPI& api) {
     return successText(api.Admin->DeleteInvoice(ad::NewDeleteInvoiceParams().WithInvoiceID("i1"), nullptr));
