@@ -603,7 +603,7 @@ void printStruct(std::string& out, const ModelInfo& m, const void* obj) {
     if (i) out.push_back(' ');
     out += m.fields[i].name;
     out.push_back(':');
-    if (isSecretName(m.fields[i].key)) {
+    if (m.fields[i].secret || isSecretName(m.fields[i].key)) {
       out += kMask;
       continue;
     }

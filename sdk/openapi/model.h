@@ -62,6 +62,7 @@ struct FieldInfo {
   bool omitEmpty = false;  // left out when zero, absent or null
   bool required = false;   // checked for presence by Validate
   bool readOnly = false;
+  bool secret = false;  // marked secret by the description: printed as the mask
   const std::string_view* enumValues = nullptr;
   size_t enumCount = 0;
   bool hasMinimum = false;
@@ -195,6 +196,7 @@ enum FieldFlags : unsigned {
   kOmitEmpty = 1,
   kRequired = 2,
   kReadOnly = 4,
+  kSecret = 8,
 };
 
 constexpr FieldInfo makeField(std::string_view key, std::string_view name, const TypeInfo* type,
@@ -205,7 +207,8 @@ constexpr FieldInfo makeField(std::string_view key, std::string_view name, const
                    addr,
                    (flags & kOmitEmpty) != 0,
                    (flags & kRequired) != 0,
-                   (flags & kReadOnly) != 0};
+                   (flags & kReadOnly) != 0,
+                   (flags & kSecret) != 0};
 }
 
 // One row of a model's table: `field<&CloudspaceInfoModel::Name>("name", "Name", kOmitEmpty)`.
@@ -265,8 +268,8 @@ Result<void> decodeJSON(const TypeInfo& t, void* dst, std::string_view json,
 // escapeHTML. NaN and infinities fail ("json: unsupported value: NaN").
 Result<void> encodeJSON(const TypeInfo& t, const void* src, std::string& out, bool escapeHTML);
 // The value as a record is printed with its field names: &{Name:value Other:value}. A field
-// whose JSON key names a secret (isSecretName) prints as the mask, and so does a member of a
-// free-form object with such a key.
+// whose JSON key names a secret (isSecretName) or that the description marks secret prints as
+// the mask, and so does a member of a free-form object with such a name.
 std::string printValue(const TypeInfo& t, const void* src);
 
 // Validate / ContextValidate of a model (composite failure "validation failure list").

@@ -1,5 +1,6 @@
 #include "sdk/openapi/redact.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -66,8 +67,10 @@ size_t scanString(std::string_view s, size_t i, std::string& text) {
   return s.size();
 }
 
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
 size_t skipSpace(std::string_view s, size_t i) {
-  while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r')) ++i;
+  while (i < s.size() && isBlank(s[i])) ++i;
   return i;
 }
 
@@ -93,6 +96,10 @@ size_t skipValue(std::string_view s, size_t i) {
     ++i;
   }
   return i;
+}
+
+bool isSecretKey(std::string_view key, MarkedKeys marked) {
+  return isSecretName(key) || std::find(marked.begin(), marked.end(), key) != marked.end();
 }
 
 }  // namespace
@@ -123,7 +130,7 @@ bool isSecretName(std::string_view name) {
   return false;
 }
 
-std::string maskJSON(std::string_view s) {
+std::string maskJSON(std::string_view s, MarkedKeys marked) {
   std::string out;
   out.reserve(s.size());
   std::string key;
@@ -144,7 +151,7 @@ std::string maskJSON(std::string_view s) {
       out.append(s.substr(i, end - i));
     }
     i = end;
-    if (!isKey || !isSecretName(key)) continue;
+    if (!isKey || !isSecretKey(key, marked)) continue;
     size_t value = skipSpace(s, colon + 1);
     out.append(s.substr(i, value - i));
     out += '"';
@@ -155,7 +162,7 @@ std::string maskJSON(std::string_view s) {
   return out;
 }
 
-std::string maskQuery(std::string_view q) {
+std::string maskQuery(std::string_view q, MarkedKeys marked) {
   std::string out;
   size_t start = 0;
   while (start <= q.size()) {
@@ -164,7 +171,7 @@ std::string maskQuery(std::string_view q) {
     std::string_view pair = q.substr(start, amp - start);
     size_t eq = pair.find('=');
     if (start > 0) out += '&';
-    if (eq != std::string_view::npos && isSecretName(unescapeQuery(pair.substr(0, eq)))) {
+    if (eq != std::string_view::npos && isSecretKey(unescapeQuery(pair.substr(0, eq)), marked)) {
       out.append(pair.substr(0, eq + 1));
       out += kMask;
     } else {
@@ -173,6 +180,14 @@ std::string maskQuery(std::string_view q) {
     start = amp + 1;
   }
   return out;
+}
+
+std::string maskBody(std::string_view body, MarkedKeys marked) {
+  size_t first = skipSpace(body, 0);
+  size_t last = body.size();
+  while (last > first && isBlank(body[last - 1])) --last;
+  if (looksLikeJWT(body.substr(first, last - first))) return std::string(kMask);
+  return maskJSON(body, marked);
 }
 
 std::string maskHeader(std::string_view name, std::string_view value) {

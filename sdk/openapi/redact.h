@@ -1,6 +1,7 @@
 #pragma once
 // Masks for the debug dump and for URLs in error texts: no token, password or key reaches a
 // log or an error message in the clear.
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -18,13 +19,22 @@ bool isSecretName(std::string_view name);
 // wherever it stands.
 bool looksLikeJWT(std::string_view s);
 
-// The JSON text with the value of every member whose name marks a secret replaced by the mask
-// (as a JSON string), and every string that looks like a JWT too. Works on malformed input,
-// without recursion.
-std::string maskJSON(std::string_view json);
+// Keys the API description marks secret where their names do not tell: matched exactly, as
+// written in the JSON or, unescaped, in the query.
+using MarkedKeys = std::span<const std::string_view>;
 
-// A raw "k=v&k2=v2" query or form body with the values of secret keys replaced by the mask.
-std::string maskQuery(std::string_view query);
+// The JSON text with the value of every member whose name marks a secret (or that is one of
+// marked) replaced by the mask (as a JSON string), and every string that looks like a JWT too.
+// Works on malformed input, without recursion.
+std::string maskJSON(std::string_view json, MarkedKeys marked = {});
+
+// A raw "k=v&k2=v2" query or form body with the values of secret (or marked) keys replaced by
+// the mask.
+std::string maskQuery(std::string_view query, MarkedKeys marked = {});
+
+// A body for the debug dump: masked as by maskJSON, and a bare text that is one JWT (a raw
+// token answer) as the mask.
+std::string maskBody(std::string_view body, MarkedKeys marked = {});
 
 // The value to show for a header.
 std::string maskHeader(std::string_view name, std::string_view value);

@@ -177,11 +177,6 @@ std::string headerBlock(const std::vector<std::pair<std::string, std::string>>& 
   return out;
 }
 
-bool looksLikeJSON(std::string_view body) {
-  auto i = body.find_first_not_of(" \t\r\n");
-  return i != std::string_view::npos && (body[i] == '{' || body[i] == '[' || body[i] == '"');
-}
-
 }  // namespace
 
 namespace {
@@ -384,7 +379,7 @@ std::string BuiltRequest::maskedURL() const {
   std::string out = fmt::format("{}://{}{}", scheme, host, path);
   if (!query.empty()) {
     out += '?';
-    out += maskQuery(query);
+    out += maskQuery(query, secrets.requestKeys);
   }
   return out;
 }
@@ -402,6 +397,7 @@ Result<BuiltRequest> buildRequest(const Runtime& rt, ClientOperation& op) {
     if (auto r = op.Params->WriteToRequest(req, defaultFormats()); !r) return core::fail(r.error());
   }
   b.timeout = req.timeout().value_or(kDefaultTimeout);
+  b.secrets = op.Secrets;
 
   std::string mediaType = "application/json";
   for (const auto& t : op.ConsumesMediaTypes) {
@@ -457,22 +453,25 @@ Result<BuiltRequest> buildRequest(const Runtime& rt, ClientOperation& op) {
 }
 
 std::string dumpRequest(const BuiltRequest& b) {
+  const auto& keys = b.secrets.requestKeys;
   std::string out = fmt::format("{} {}{}{} HTTP/1.1\r\nHost: {}\r\n", b.method, b.path,
-                                b.query.empty() ? "" : "?", maskQuery(b.query), b.host);
+                                b.query.empty() ? "" : "?", maskQuery(b.query, keys), b.host);
   out += headerBlock(b.headers) + "\r\n";
   if (b.multipart) {
     out += "[multipart body not shown]";
+  } else if (b.secrets.requestBody && !b.body.empty()) {
+    out += kMask;
   } else if (lower(contentTypeOf(b.headers)).starts_with("application/x-www-form-urlencoded")) {
-    out += maskQuery(b.body);
+    out += maskQuery(b.body, keys);
   } else {
-    out += maskJSON(b.body);
+    out += maskBody(b.body, keys);
   }
   return out;
 }
 
-std::string dumpResponse(const ClientResponse& r, std::string_view body) {
+std::string dumpResponse(const ClientResponse& r, std::string_view body, const SecretMarks& marks) {
   std::string out = fmt::format("HTTP/1.1 {}\r\n", r.message) + headerBlock(r.headers) + "\r\n";
-  out += looksLikeJSON(body) ? maskJSON(body) : std::string(body);
+  out += marks.wholeAnswer(r.code) && !body.empty() ? std::string(kMask) : maskBody(body, marks.answerKeys);
   return out;
 }
 

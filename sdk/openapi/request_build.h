@@ -73,6 +73,7 @@ struct BuiltRequest {
   std::string body;  // the whole body, unless multipart
   std::function<std::unique_ptr<MultipartSource>()> multipart;
   Duration timeout = kDefaultTimeout;
+  SecretMarks secrets;  // the operation's, for the dump and maskedURL
 
   // The URL with the values of secret query parameters masked, for error texts.
   std::string maskedURL() const;
@@ -81,8 +82,9 @@ struct BuiltRequest {
 Result<BuiltRequest> buildRequest(const Runtime& rt, ClientOperation& op);
 
 std::string dumpRequest(const BuiltRequest& b);
-// The answer's head and the body bytes that arrived (a reader may have left part of it unread).
-std::string dumpResponse(const ClientResponse& r, std::string_view body);
+// The answer's head and the body bytes that arrived (a reader may have left part of it unread),
+// masked by the names and by the operation's marks.
+std::string dumpResponse(const ClientResponse& r, std::string_view body, const SecretMarks& marks = {});
 void writeDump(const DumpSink& sink, const std::string& text);
 
 }  // namespace sdk::openapi

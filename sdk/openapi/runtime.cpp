@@ -82,6 +82,10 @@ void ClientRequest::SetFileParam(std::string name, std::shared_ptr<NamedReader> 
 
 void ClientRequest::SetTimeout(Duration timeout) { timeout_ = timeout; }
 
+bool SecretMarks::wholeAnswer(int status) const {
+  return std::find(answerStatuses.begin(), answerStatuses.end(), status) != answerStatuses.end();
+}
+
 std::string ClientResponse::getHeader(std::string_view name) const {
   for (const auto& [k, v] : headers) {
     if (equalFold(k, name)) return v;

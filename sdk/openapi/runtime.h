@@ -169,6 +169,18 @@ AuthInfo BearerToken(std::string token);
 
 class HttpClient;  // the transport's connection pool; see transport.h
 
+// What the API description marks secret in one operation beyond what the names tell
+// (isSecretName): the debug dump and the URLs in error texts mask these as well. The keys are
+// static texts of the generated code.
+struct SecretMarks {
+  std::vector<std::string_view> requestKeys;  // query parameters, form fields, body members
+  std::vector<std::string_view> answerKeys;   // members of an answer body, whatever its status
+  bool requestBody = false;                   // the whole request body
+  std::vector<int> answerStatuses;            // statuses whose whole answer body is secret
+
+  bool wholeAnswer(int status) const;
+};
+
 // Built anew for each call by the operation method.
 struct ClientOperation {
   std::string ID;  // exactly as in the API description: "getCloudspaceInfo"
@@ -177,6 +189,7 @@ struct ClientOperation {
   std::vector<std::string> ProducesMediaTypes;
   std::vector<std::string> ConsumesMediaTypes;
   std::vector<std::string> Schemes;
+  SecretMarks Secrets;
   const ClientRequestWriter* Params = nullptr;
   ClientResponseReader* Reader = nullptr;
   AuthInfo AuthInfoWriter;

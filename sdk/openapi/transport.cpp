@@ -534,7 +534,7 @@ Result<std::unique_ptr<TypedResponse>> Runtime::Submit(ClientOperation& op) {
     return core::fail(consumer.error());
   }();
   exchange->close();
-  if (debug_) writeDump(dump_, dumpResponse(resp, exchange->teed()));
+  if (debug_) writeDump(dump_, dumpResponse(resp, exchange->teed(), b.secrets));
   return result;
 }
 

@@ -330,5 +330,92 @@ TEST_F(FixtureAnswers, SecretsNeverReachTextsOrTheDump) {
   }
 }
 
+// What the description marks secret, where the names do not tell: real values of a request and
+// of its answers in every marked place (a query parameter, a body member, a free-form member, a
+// member of an embedded model and of a listed one, a whole text body, a whole answer) reach the
+// platform as they are and neither the Error() texts nor the debug dump.
+TEST_F(FixtureAnswers, MarkedSecretsNeverReachTextsOrTheDump) {
+  const std::string vault = R"({"key":"ans-key-1","label":"shown","material":{"pem":"ans-pem-2"},
+    "owner":{"content":"ans-content-3","path":"/o"},"entries":[{"content":"ans-content-4","path":"/e"}]})";
+  auto body = std::make_shared<models::Vault>();
+  body->Key = "req-key-5";
+  body->Label = "label-a";
+  body->Owner.Content = "req-content-6";
+  body->Entries = std::vector{std::make_shared<models::VaultEntry>()};
+  (*body->Entries)[0]->Content = "req-content-7";
+  auto put = cu::NewPutVaultParams().WithCustomerID("c1").WithKey("req-query-8").WithRegion("eu-1").WithPayload(body);
+  struct Case {
+    const char* name;
+    std::function<Result<std::string>(client::CloudAPI&)> call;
+    Answer answer;
+    std::string text;  // the Error() text of the success or of the typed error
+  } cases[] = {
+      {"marked members of a model answer",
+       [&](client::CloudAPI& api) { return text(api.Customers->PutVault(put, nullptr)); },
+       json(200, R"({"key":"ans-key-1","label":"shown","material":"ans-pem-2","owner":{"content":"ans-content-3"}})"),
+       "[PUT /customers/{customer_id}/vaults][200] putVaultOK  &{Entries:<nil> Key:******** Label:shown "
+       "Material:******** Owner:{Content:******** Path:}}"},
+      {"marked members of a typed error",
+       [&](client::CloudAPI& api) { return text(api.Customers->PutVault(put, nullptr)); },
+       json(409, R"({"key":"ans-key-1","material":["ans-pem-2"]})"),
+       "[PUT /customers/{customer_id}/vaults][409] putVaultConflict  &{Entries:<nil> Key:******** Label: "
+       "Material:******** Owner:{Content:******** Path:}}"},
+      {"a marked bare text answer",
+       [](client::CloudAPI& api) {
+         return text(api.Customers->GetConsole(cu::NewGetConsoleParams().WithCustomerID("c1"), nullptr));
+       },
+       json(200, R"("https://console.example/vnc?t=ans-url-9")"),
+       "[GET /customers/{customer_id}/console][200] getConsoleOK  ********"},
+      {"a marked whole answer",
+       [](client::CloudAPI& api) {
+         return text(api.Customers->GetVaultText(cu::NewGetVaultTextParams().WithCustomerID("c1"), nullptr));
+       },
+       json(200, vault), "[GET /customers/{customer_id}/vault-text][200] getVaultTextOK  ********"},
+      {"a marked whole answer in text form",
+       [](client::CloudAPI& api) {
+         return text(api.Customers->GetVaultText(cu::NewGetVaultTextParams().WithCustomerID("c1"), nullptr));
+       },
+       typed(200, "text/plain", "apiVersion: v1\nlabel: shown\nclient-key-data: ans-text-10\n"), ""},
+      {"a marked text body",
+       [](client::CloudAPI& api) {
+         auto p = cu::NewSetVaultTextParams().WithCustomerID("c1").WithPayload("req-text-11");
+         auto r = api.Customers->SetVaultText(p, nullptr);
+         if (!r) return Result<std::string>(sdk::core::fail(r.error()));
+         return Result<std::string>(std::string());
+       },
+       openapi_test::Answer{204}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server().clearRequests();
+    answer(c.answer);
+    auto r = c.call(api());
+    std::string got = r ? *r : r.error().text();
+    if (!c.text.empty()) {
+      EXPECT_EQ(got, c.text);
+    }
+    const std::string dump = FixtureTest::dump();
+    for (const char* secret : {"ans-key-1", "ans-pem-2", "ans-content-3", "ans-content-4", "req-key-5",
+                               "req-content-6", "req-content-7", "req-query-8", "ans-url-9", "ans-text-10",
+                               "req-text-11"}) {
+      EXPECT_EQ(got.find(secret), std::string::npos) << secret << "\n" << got;
+      EXPECT_EQ(dump.find(secret), std::string::npos) << secret << "\n" << dump;
+    }
+  }
+  // The values went out as they are; only what the marks name is masked in the dump.
+  const auto sent = server().requests();
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent.back().body, "req-text-11");
+  const std::string dump = FixtureTest::dump();
+  EXPECT_NE(dump.find("?key=********&region=eu-1"), std::string::npos) << dump;
+  EXPECT_NE(dump.find(R"("label":"label-a")"), std::string::npos) << dump;
+  EXPECT_NE(dump.find(R"("label":"shown")"), std::string::npos) << dump;
+  server().clearRequests();
+  answer(json(200, "{}"));
+  ASSERT_TRUE(api().Customers->PutVault(put, nullptr));
+  EXPECT_EQ(server().last().target, "/api/1/customers/c1/vaults?key=req-query-8&region=eu-1");
+  EXPECT_NE(server().last().body.find(R"("content":"req-content-7")"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace fixture_test

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "sdk/openapi/request_build.h"
+
 namespace sdk::openapi {
 namespace {
 
@@ -59,6 +61,41 @@ TEST(Redact, QueryValues) {
   EXPECT_EQ(maskQuery("api%5Fkey=k&secret+key=s"), "api%5Fkey=********&secret+key=********");
   EXPECT_EQ(maskQuery("token"), "token");
   EXPECT_EQ(maskQuery(""), "");
+}
+
+// Keys the description marks: exact keys, on top of the names, never a looser match.
+TEST(Redact, MarkedKeys) {
+  const std::string_view marked[] = {"key", "content"};
+  EXPECT_EQ(maskJSON(R"({"key":"AKIA1","keys":"k","content":{"a":[1]},"Key":"K","password":"p"})", marked),
+            R"({"key":"********","keys":"k","content":"********","Key":"K","password":"********"})");
+  EXPECT_EQ(maskQuery("bucket=b&key=AKIA1&k%65y=AKIA2&keys=x&secret=s", marked),
+            "bucket=b&key=********&k%65y=********&keys=x&secret=********");
+  EXPECT_EQ(maskJSON(R"({"key":"AKIA1"})"), R"({"key":"AKIA1"})");
+
+  BuiltRequest b;
+  b.scheme = "https";
+  b.host = "h";
+  b.path = "/p";
+  b.query = "key=AKIA1&region=r";
+  b.secrets.requestKeys = {"key"};
+  EXPECT_EQ(b.maskedURL(), "https://h/p?key=********&region=r");
+}
+
+// A raw token answer (text, not JSON) is masked whole; other text keeps its JSON-shaped secrets
+// masked and the rest as it is.
+TEST(Redact, Bodies) {
+  const std::string jwt = "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiJ1In0.c2ln";
+  struct Case {
+    std::string in, want;
+  } cases[] = {
+      {jwt, "********"},
+      {"\n " + jwt + "\r\n", "********"},
+      {jwt + " trailing", jwt + " trailing"},
+      {"plain text", "plain text"},
+      {R"({"token":"t"})", R"({"token":"********"})"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(maskBody(c.in), c.want) << c.in;
 }
 
 }  // namespace

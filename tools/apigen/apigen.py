@@ -151,6 +151,13 @@ def expect(cond, msg, *args):
         raise GenError(msg % args if args else msg)
 
 
+def secret_mark(obj):
+    """x-secret: what the name does not tell, the description says (a secret to mask)."""
+    v = obj.get("x-secret", False)
+    expect(isinstance(v, bool), "x-secret must be true or false")
+    return v
+
+
 TEXT_KEYS = ("type", "format", "in", "collectionFormat", "description", "$ref")
 
 
@@ -290,7 +297,7 @@ class Field:
 
 MODEL_KEYS = {"type", "required", "properties", "description", "title", "example", "x-order"}
 PROP_KEYS = {"type", "format", "items", "$ref", "allOf", "enum", "minimum", "maximum", "readOnly",
-             "description", "title", "example", "default", "x-nullable", "x-go-name"}
+             "description", "title", "example", "default", "x-nullable", "x-go-name", "x-secret"}
 
 
 def build_model(name, d, defs):
@@ -333,6 +340,7 @@ def build_field(model, key, s, required, defs, embeds, refs):
     f.embedded, f.omit, f.enum = False, False, s.get("enum")
     f.read_only = s.get("readOnly", False)
     expect(isinstance(f.read_only, bool), "readOnly must be true or false")
+    f.secret = secret_mark(s)
     f.minimum, f.maximum = s.get("minimum"), s.get("maximum")
     nullable = s.get("x-nullable")
     expect(nullable is None or isinstance(nullable, bool), "x-nullable must be true or false")
@@ -418,7 +426,7 @@ def emit_model(m, stems):
             c.append("  static constexpr std::string_view kEnum%d[] = {%s};" %
                      (i, ", ".join(cstr(v) for v in f.enum)))
         flags = [fl for fl, on in (("kOmitEmpty", f.omit), ("kRequired", f.required),
-                                   ("kReadOnly", f.read_only)) if on]
+                                   ("kReadOnly", f.read_only), ("kSecret", f.secret)) if on]
         maker = "embeddedField" if f.embedded else "field"
         row = "::sdk::openapi::%s<&%s::%s>(%s, %s, %s)" % (
             maker, name, f.member, cstr(f.key), cstr(f.name),
@@ -459,7 +467,9 @@ class Param:
 
 
 PARAM_KEYS = {"name", "in", "type", "format", "required", "default", "items", "collectionFormat",
-              "schema", "description", "enum", "x-go-name"}
+              "schema", "description", "enum", "x-go-name", "x-secret"}
+# A marked schema of a body or an answer: the whole body is the secret.
+MARKED_SCHEMA_KEYS = ITEM_KEYS | {"x-secret"}
 PLACES = ("path", "query", "header", "body", "formData")
 QUERY_TYPES = {"string": "std::string", "integer": "int64_t", "boolean": "bool", "number": "double"}
 FORM_TYPES = ("application/x-www-form-urlencoded", "multipart/form-data")
@@ -504,6 +514,9 @@ def build_param_of(p, defs, refs):
     expect(gname is None or (isinstance(gname, str) and IDENT.match(gname)), "x-go-name must be a C++ name")
     q.name = gname or go_name(q.wire)
     q.body_kind = q.form_kind = None
+    q.secret, q.secret_body, q.models = secret_mark(p), False, set()
+    expect(not q.secret or q.place in ("query", "formData"),
+           "x-secret only on query and form parameters (a body marks its schema)")
     t = p.get("type")
     if q.place == "header":
         expect(q.wire == "X-Fields", "only the header X-Fields is supported")
@@ -515,15 +528,17 @@ def build_param_of(p, defs, refs):
         expect("schema" in p and "type" not in p, "a body parameter has a schema and no type")
         expect(not q.has_default, "a body has no default")
         s = p["schema"]
-        check_keys(s, ITEM_KEYS, "the body schema")
+        check_keys(s, MARKED_SCHEMA_KEYS, "the body schema")
+        q.secret_body = secret_mark(s)
         if "$ref" in s:
-            q.type, q.body_kind = value_type(s, defs, refs), "ref"
+            q.type, q.body_kind = value_type(s, defs, q.models), "ref"
         elif s.get("type") == "array":
-            q.type, q.body_kind = "std::optional<%s>" % value_type(s, defs, refs), "list"
+            q.type, q.body_kind = "std::optional<%s>" % value_type(s, defs, q.models), "list"
         elif s.get("type") == "string" and "format" not in s:
             q.type, q.body_kind = "std::optional<std::string>", "text"
         else:
             raise GenError("a body is a $ref, an array or a string")
+        refs |= q.models
     elif q.place == "formData":
         expect(not q.has_default, "a form parameter has no default")
         if t == "file":
@@ -532,6 +547,7 @@ def build_param_of(p, defs, refs):
             q.type, q.form_kind = "std::string", "text"
         else:
             raise GenError("a form parameter is a string or a file")
+        expect(not (q.secret and q.form_kind == "file"), "x-secret on a file part: its contents are never shown")
     elif t == "array":
         expect(q.place == "query", "a path parameter is a string or an integer")
         it = p.get("items")
@@ -666,18 +682,57 @@ def build_response(o, op, code, r, defs, refs):
     check_keys(r, RESPONSE_KEYS, "the response")
     resp = {"code": code, "type": o["name"] + STATUS_SUFFIX[code],
             "text_name": o["error_name"] + STATUS_SUFFIX[code], "success": 200 <= code < 300,
-            "kind": "none", "payload": None}
+            "kind": "none", "payload": None, "secret": False, "models": set()}
     s = r.get("schema")
     if s is None:
         return resp
-    check_keys(s, ITEM_KEYS, "the schema")
+    check_keys(s, MARKED_SCHEMA_KEYS, "the schema")
+    resp["secret"] = secret_mark(s)
     if s.get("type") == "file":
         expect(resp["success"], "a download on an error status")
         expect("produces" in op, "a download names its media types in produces")
         resp["kind"], resp["payload"] = "file", "std::ostream*"
     else:
-        resp["kind"], resp["payload"] = "value", value_type(s, defs, refs, "the schema")
+        resp["kind"], resp["payload"] = "value", value_type(s, defs, resp["models"], "the schema")
+        refs |= resp["models"]
     return resp
+
+
+def marked_keys(models, names):
+    """The marked keys of these models and of every model they hold, at any depth."""
+    keys, seen, todo = set(), set(), list(names)
+    while todo:
+        n = todo.pop()
+        if n in seen:
+            continue
+        seen.add(n)
+        keys |= {f.key for f in models[n]["fields"] if f.secret}
+        todo += sorted(models[n]["refs"] | models[n]["embeds"])
+    return keys
+
+
+def secret_marks(o, models):
+    """What the operation's debug dump must mask beyond the secret names."""
+    request = {q.wire for q in o["params"] if q.secret}
+    request |= marked_keys(models, set().union(*[q.models for q in o["params"]]))
+    answer = marked_keys(models, set().union(*[r["models"] for r in o["responses"]]))
+    return {"request_keys": sorted(request, key=lambda k: k.encode()),
+            "answer_keys": sorted(answer, key=lambda k: k.encode()),
+            "request_body": any(q.secret_body for q in o["params"]),
+            "answer_statuses": [r["code"] for r in o["responses"] if r["secret"]]}
+
+
+def emit_secret_marks(m):
+    lines = []
+    if m["request_keys"]:
+        lines.append("  op.Secrets.requestKeys = {%s};" % ", ".join(cstr(k) for k in m["request_keys"]))
+    if m["answer_keys"]:
+        lines.append("  op.Secrets.answerKeys = {%s};" % ", ".join(cstr(k) for k in m["answer_keys"]))
+    if m["request_body"]:
+        lines.append("  op.Secrets.requestBody = true;")
+    if m["answer_statuses"]:
+        lines.append("  op.Secrets.answerStatuses = {%s};" % ", ".join(str(c) for c in m["answer_statuses"]))
+    return lines
 
 
 def emit_params(o, stems, ns):
@@ -831,7 +886,12 @@ def emit_responses(o, stems, ns):
     if texts:
         c.insert(c.index(""), '#include "sdk/openapi/redact.h"')
     for r in o["responses"]:
-        if r["payload"]:
+        if r["payload"] and r["secret"]:
+            # Marked secret as a whole (a console URL, a kube-config): never printed.
+            c.append("std::string %s::Error() const {" % r["type"])
+            c.append("  return %s;" % cstr("%s[%d] %s  ********" % (head, r["code"], r["text_name"])))
+            c += ["}", ""]
+        elif r["payload"]:
             c.append("std::string %s::Error() const {" % r["type"])
             lead = cstr("%s[%d] %s  " % (head, r["code"], r["text_name"]))
             if r in texts:
@@ -865,7 +925,7 @@ def emit_responses(o, stems, ns):
           "  op.PathPattern = %s;" % cstr(o["path"]),
           "  op.ProducesMediaTypes = {%s};" % ", ".join(cstr(x) for x in o["produces"]),
           "  op.ConsumesMediaTypes = {%s};" % ", ".join(cstr(x) for x in o["consumes"]),
-          "  op.Schemes = {%s};" % ", ".join(cstr(x) for x in o["schemes"]),
+          "  op.Schemes = {%s};" % ", ".join(cstr(x) for x in o["schemes"])] + emit_secret_marks(o["secrets"]) + [
           "  op.Params = &p;", "  op.Reader = &reader;", "  op.AuthInfoWriter = authInfo;",
           "  op.Ctx = p.Context;", "  op.Client = p.HTTPClient;",
           "  return ::drelm::api::client::submit<%s>(transport, op, opts);" % ok, "}", "",
@@ -1178,6 +1238,7 @@ def generate(args):
                            located=True)
         ids[o["id"]] = src
         o["file"] = src
+        o["secrets"] = secret_marks(o, models)
         ops.append(o)
     stems = file_stems(models)
     files = {}
