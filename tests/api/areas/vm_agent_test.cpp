@@ -185,15 +185,15 @@ TEST_F(AreaVMAgent, Answers) {
   checkAnswers(status, [&] { return api().Customers->GetAgentStatus(nullptr, nullptr); });
   const AnswerCase executed[] = {
       {"result", 200, R"({"result":" 10:01:02 up 3 days"})",
-       "ok: [POST " + vmPath + "/exec][200] executeCommandOK  &{Result: 10:01:02 up 3 days}"},
-      {"empty body", 200, "", "ok: [POST " + vmPath + "/exec][200] executeCommandOK  &{Result:}"},
+       "ok: [POST " + vmPath + "/exec][200] executeCommandOK  &{Result:********}"},
+      {"empty body", 200, "", "ok: [POST " + vmPath + "/exec][200] executeCommandOK  &{Result:********}"},
       {"a refused command is the API error", 403, "no agent",
        "unexpected response: 403 Forbidden: no agent (status 403): {}"},
   };
   checkAnswers(executed, [&] { return api().Customers->ExecuteCommand(nullptr, nullptr); });
   const AnswerCase read[] = {
       {"content", 200, R"({"result":"127.0.0.1 localhost\n"})",
-       "ok: [GET " + vmPath + "/file][200] readFileOK  &{Result:127.0.0.1 localhost\n}"},
+       "ok: [GET " + vmPath + "/file][200] readFileOK  &{Result:********}"},
       {"content not text", 200, R"({"result":["a"]})", "json: ..."},
   };
   checkAnswers(read, [&] { return api().Customers->ReadFile(nullptr, nullptr); });

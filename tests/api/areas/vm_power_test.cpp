@@ -144,10 +144,10 @@ TEST_F(AreaVMPower, Answers) {
 
   const std::string console = "ok: [GET " + vmPath + "/console][200] getVirtualMachineConsoleOK  ";
   const AnswerCase consoles[] = {
-      {"a JSON string, printed as it is", 200, R"("https://console.example/vnc/7?path=a%2Fb")",
-       console + "https://console.example/vnc/7?path=a%2Fb"},
-      {"escapes resolved", 200, R"("line \"one\"\n")", console + "line \"one\"\n"},
-      {"empty body", 200, "", console},
+      // The URL carries the console's access token: never printed.
+      {"a JSON string, printed as the mask", 200, R"("https://console.example/vnc/7?path=a%2Fb")",
+       console + "********"},
+      {"empty body", 200, "", console + "********"},
       {"an object is not a string", 200, R"({"url":"x"})", "json: ..."},
   };
   checkAnswers(consoles,
@@ -156,6 +156,10 @@ TEST_F(AreaVMPower, Answers) {
   auto r = api().Customers->GetVirtualMachineConsole(nullptr, nullptr);
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ((*r)->GetPayload(), "wss://console.example/7");
+  answer(openapi_test::json(200, R"("line \"one\"\n")"));
+  r = api().Customers->GetVirtualMachineConsole(nullptr, nullptr);
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ((*r)->GetPayload(), "line \"one\"\n");
 }
 
 }  // namespace
