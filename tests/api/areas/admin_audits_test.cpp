@@ -119,7 +119,7 @@ TEST_F(AreaAdminAudits, ForwardingSecretsAndHeaderValues) {
       ad::NewSetAuditForwardingConfigParams().WithPayload(sent), nullptr);
   EXPECT_TRUE(again) << again.error().text();
   const std::string& dump = dumping.dump();
-  EXPECT_NE(dump.find("Authorization"), std::string::npos) << dump;
+  EXPECT_NE(dump.find(R"("headers":"********")"), std::string::npos) << dump;
   EXPECT_EQ(dump.find(kHECToken), std::string::npos) << dump;
 
   for (std::string bad :
