@@ -83,6 +83,7 @@ type Platform struct {
 	current  string
 	calls    []*Call
 	faults   []*fault
+	random   *random
 	opCounts map[string]int
 	closed   bool
 }

@@ -2,6 +2,7 @@ package fake
 
 import (
 	"fmt"
+	"math/rand"
 	"sort"
 	"strings"
 	"time"
@@ -24,6 +25,30 @@ type Fault struct {
 	Delay time.Duration
 	// Drop closes the connection without an answer.
 	Drop bool
+	// Cut answers normally (the operation takes effect) but closes the connection halfway
+	// through the body, whose announced length stays whole.
+	Cut bool
+}
+
+// random answers a seeded share of all API calls with one of a set of faults.
+type random struct {
+	rng    *rand.Rand
+	rate   float64
+	faults []Fault
+}
+
+// InjectRandom answers each later API call (not the identity service's refresh) with
+// probability rate with one of faults, chosen by a generator seeded with seed, so that a seed
+// replays the same faults for the same sequence of calls. Faults armed by Inject go first.
+// A nil faults list turns it off.
+func (p *Platform) InjectRandom(seed int64, rate float64, faults []Fault) {
+	p.mu.Lock()
+	defer p.mu.Unlock()
+	if len(faults) == 0 {
+		p.random = nil
+		return
+	}
+	p.random = &random{rng: rand.New(rand.NewSource(seed)), rate: rate, faults: append([]Fault(nil), faults...)}
 }
 
 type fault struct {
@@ -63,6 +88,10 @@ func (p *Platform) takeFaultLocked(op string) *Fault {
 			ff := f.Fault
 			hit = &ff
 		}
+	}
+	if hit == nil && p.random != nil && op != "" && op != RefreshOp && p.random.rng.Float64() < p.random.rate {
+		ff := p.random.faults[p.random.rng.Intn(len(p.random.faults))]
+		hit = &ff
 	}
 	return hit
 }

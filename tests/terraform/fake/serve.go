@@ -133,6 +133,14 @@ func (p *Platform) serve(w http.ResponseWriter, r *http.Request) {
 		w.Header().Set("Content-Length", strconv.Itoa(len(out)))
 	}
 	w.WriteHeader(resp.status)
+	if f != nil && f.Cut && f.Status == 0 && len(out) > 1 {
+		_, _ = w.Write(out[:len(out)/2])
+		if fl, ok := w.(http.Flusher); ok {
+			fl.Flush()
+		}
+		p.drop(w, c)
+		return
+	}
 	if resp.status != http.StatusNoContent {
 		_, _ = w.Write(out)
 	}
