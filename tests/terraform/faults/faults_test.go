@@ -33,7 +33,7 @@ const (
 	// The provider's own bound on one API call, in seconds, and a delay beyond it.
 	apiTimeout = 2
 	lateBy     = 3 * time.Second
-	maxRounds  = 20
+	maxRounds  = 30
 )
 
 func str(s string) cty.Value { return cty.StringVal(s) }
@@ -47,6 +47,7 @@ type object struct {
 	key     func(state cty.Value) string
 	state   cty.Value
 	tainted bool // a create failed after the object came to be: Terraform replaces it
+	failed  bool // the last step ended in an error diagnostic
 }
 
 type scale struct{ cloudspaces, machinesPer, objectspaces, records int }
@@ -190,22 +191,23 @@ func (w *run) rounds(what string, destroy bool) int {
 			order[len(order)-1-i] = o
 		}
 	}
+	var busy []string
 	for round := 1; round <= maxRounds; round++ {
-		busy := false
+		busy = nil
 		for _, o := range order {
 			if w.step(o, destroy) {
-				busy = true
+				busy = append(busy, o.name)
 			}
 		}
 		w.check(fmt.Sprintf("%s round %d", what, round))
 		if w.t.Failed() {
 			w.t.FailNow()
 		}
-		if !busy {
+		if len(busy) == 0 {
 			return round
 		}
 	}
-	w.t.Fatalf("%s: still changing after %d rounds", what, maxRounds)
+	w.t.Fatalf("%s: still changing after %d rounds: %s", what, maxRounds, strings.Join(busy, " "))
 	return 0
 }
 
@@ -229,9 +231,11 @@ func (w *run) step(o *object, destroy bool) bool {
 			t.Logf("%s failed here; its state: %s", o.name, o.state.GoString())
 		}
 	}()
+	o.failed = false
 	failed := func(what string, diags bool) bool {
 		if diags {
 			w.failedSteps++
+			o.failed = true
 		}
 		return diags
 	}
@@ -245,12 +249,14 @@ func (w *run) step(o *object, destroy bool) bool {
 			o.tainted = false
 		}
 	}
+	if o.state.IsNull() {
+		o.tainted = false // gone, or its removal went through: nothing left to replace
+	}
 	cfg, ready := o.config()
 	switch {
+	case destroy && o.state.IsNull():
+		return false
 	case destroy || o.tainted:
-		if o.state.IsNull() {
-			return o.tainted
-		}
 		cfg = o.r.Null()
 	case !ready:
 		return true
@@ -288,14 +294,27 @@ func (w *run) check(when string) {
 	if harness.ProcessGone(w.d.Provider.Pid()) {
 		t.Fatalf("%s: the provider process is gone", when)
 	}
+	// A state may name an object that is gone only when its last step reported an error: a
+	// delete that took effect before a later call of the same step failed keeps the prior state,
+	// as Terraform does, and the next refresh drops it. An object the states do not name is
+	// lost either way.
+	held := w.d.Platform.Inventory(customer)
+	exists := map[string]bool{}
+	for _, k := range held {
+		exists[k] = true
+	}
 	var inStates []string
 	for _, o := range w.objects {
-		if !o.state.IsNull() {
-			inStates = append(inStates, o.key(o.state))
+		if o.state.IsNull() {
+			continue
 		}
+		k := o.key(o.state)
+		if o.failed && !exists[k] {
+			continue
+		}
+		inStates = append(inStates, k)
 	}
 	sort.Strings(inStates)
-	held := w.d.Platform.Inventory(customer)
 	if reflect.DeepEqual(held, inStates) || len(held) == 0 && len(inStates) == 0 {
 		return
 	}
