@@ -12,7 +12,7 @@ fails=0
 for ((i = 1; i <= runs; i++)); do
   out=$(DRELM_FAULT_SCALE=full DRELM_FAULT_KINDS=${FAULT_KINDS:-} \
     tests/terraform/run.sh "$build" -v -timeout 30m -run TestRandomFaultsLoseNothing 2>&1)
-  grep -E 'objects; apply converged|orphans:|ghosts:|holds [0-9]+ objects|replay with' <<<"$out" | sed 's/^ *//'
+  grep -E 'objects; apply converged|orphans:|ghosts:|holds [0-9]+ objects|still changing|replay with' <<<"$out" | sed 's/^ *//'
   grep -q -- '--- FAIL' <<<"$out" && fails=$((fails + 1))
 done
 echo "e2e faults: $fails of $runs runs failed"
