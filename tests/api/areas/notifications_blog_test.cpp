@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "case_tables.h"
+#include "request_table.h"
+#include "swagger/generated/client/admin/delete_notification_blog_parameters.h"
+#include "swagger/generated/client/admin/delete_notification_blog_responses.h"
 #include "swagger/generated/client/admin/list_blog_posts_parameters.h"
 #include "swagger/generated/client/admin/list_blog_posts_responses.h"
 #include "swagger/generated/client/admin/update_notification_blog_parameters.h"
@@ -28,6 +31,11 @@ TEST_F(AreaNotificationsBlog, Requests) {
              a.Admin->ListBlogPosts(ad::NewListBlogPostsParams().WithDefaults(), nullptr));
        },
        "GET", "/api/1/admin/notifications-blog?limit=15&start_after=0"},
+      {"limit 0 sent",
+       [](client::CloudAPI& a) {
+         return outcome(a.Admin->ListBlogPosts(ad::NewListBlogPostsParams().WithLimit(0), nullptr));
+       },
+       "GET", "/api/1/admin/notifications-blog?limit=0"},
       {"update without payload",
        [](client::CloudAPI& a) {
          return outcome(a.Admin->UpdateNotificationBlog(
@@ -35,6 +43,17 @@ TEST_F(AreaNotificationsBlog, Requests) {
        },
        "PUT", "/api/1/admin/notifications-blog/b"},
   });
+}
+
+TEST_F(AreaNotificationsBlog, Answers) {
+  const AnswerCase page[] = {
+      {"a post", 200, R"({"data":[{"created_at":1700000000,"title":"t"}],"pagination":{"count":1}})",
+       "ok: [GET /admin/notifications-blog][200] listBlogPostsOK  &{Data:0x..."},
+      {"a time with a fraction", 200, R"({"data":[{"created_at":1.5}]})", "json: ..."},
+  };
+  checkAnswers(page, [] { return api().Admin->ListBlogPosts(nullptr, nullptr); });
+  expectStatuses({{404, Outcome::APIError, apiErrorText("404 Not Found", 404)}},
+                 [] { return api().Admin->DeleteNotificationBlog(nullptr, nullptr); });
 }
 
 TEST_F(AreaNotificationsBlog, Classifications) {
