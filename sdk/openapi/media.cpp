@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "sdk/core/format.h"
+#include "sdk/openapi/redact.h"
 #include "sdk/openapi/transport.h"
 
 namespace sdk::openapi {
@@ -170,7 +171,9 @@ core::Error newAPIError(std::string operationName, const ClientResponse& resp) {
 
 core::Error newAPIError(const ClientResponse& resp) {
   std::string body = bodyText(resp);
-  std::string name = fmt::format("unexpected response: {}: {}", resp.message, body);
+  // An answer may echo the request that failed, keys and passwords included: the text that
+  // reaches diagnostics and logs shows them masked; Body keeps what arrived for the caller.
+  std::string name = fmt::format("unexpected response: {}: {}", resp.message, maskJSON(body));
   return core::Error::typed(APIError(std::move(name), resp, resp.code, std::move(body)));
 }
 

@@ -117,7 +117,7 @@ class APIError : public core::ErrorPayload {
 
 // The API error for an undocumented status: reads what the body gives (a cut-off or stalled body
 // keeps the text that arrived) and builds the operation-name text "unexpected response: %s: %s"
-// from the status line and that text.
+// from the status line and that text, its secrets masked as in the debug dump.
 core::Error newAPIError(const ClientResponse& resp);
 // The same with an operation-name text of the caller's; the body is still read for Body.
 core::Error newAPIError(std::string operationName, const ClientResponse& resp);

@@ -412,6 +412,10 @@ TEST_F(Transport, AnswersByStatusAndMediaType) {
        "unexpected response: 404 Not Found: gone (status 404): {}", 404},
       {"undocumented 500 with a broken type", 500, "text/", "boom",
        "unexpected response: 500 Internal Server Error: boom (status 500): {}", 500},
+      {"undocumented 422 echoing the request's secrets", 422, "application/json",
+       R"({"name":"t1","secret_key":"wJalrXUtnFEMI/K7MDENG","restic_password":"hunter2-restic"})",
+       R"(unexpected response: 422 Status: {"name":"t1","secret_key":"********","restic_password":"********"} (status 422): {})",
+       422},
       {"success of a type without consumer", 200, "application/pdf", "%PDF", "no consumer: \"application/pdf\"", 0},
       {"documented error of a type without consumer", 400, "application/pdf", "", "no consumer: \"application/pdf\"", 0},
       {"unparsable type", 200, "text/", "x", "parse content type: mime: expected token after slash", 0},
@@ -437,6 +441,10 @@ TEST_F(Transport, AnswersByStatusAndMediaType) {
     ASSERT_FALSE(res) << c.name;
     EXPECT_EQ(res.error().text(), c.wantError) << c.name;
     EXPECT_EQ(c.apiCode != 0, isAPIErrorCode(res.error(), c.apiCode)) << c.name;
+    // Only the text is masked: the caller still gets the body as it arrived.
+    if (const APIError* api = asAPIError(res.error())) {
+      EXPECT_EQ(api->Body, c.body) << c.name;
+    }
   }
 }
 
