@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build and the tests need, then builds the release binary.
 # Idempotent; run as root on Debian 12.
+#   --windows  also what the Windows cross-build needs (scripts/windows_deps.sh): the mingw-w64
+#              toolchain, Wine, and deb-src entries for Debian's source packages
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,16 +13,21 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang-16 libclang-rt-16-dev
   python3
-  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64 unicode-data dpkg-dev
   golang-go golang-github-hashicorp-go-plugin-dev golang-github-zclconf-go-cty-dev golang-github-hashicorp-hcl-v2-dev
   golang-google-grpc-dev golang-google-protobuf-dev golang-goprotobuf-dev protoc-gen-go-grpc
 )
+
+windows=0
+[[ ${1:-} == --windows ]] && windows=1
+# The Windows build is not part of the test run yet: its toolchain, Wine and source entries are
+# installed only when asked for.
+((windows)) && packages+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64 unicode-data dpkg-dev)
 
 # The Windows build compiles its libraries from Debian's source packages: the deb-src twins of
 # the Debian entries already configured.
 update=0
 deb_src=/etc/apt/sources.list.d/drelm-deb-src.sources
-if ! grep -Eqs '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list /etc/apt/sources.list.d/*.sources \
+if ((windows)) && ! grep -Eqs '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list /etc/apt/sources.list.d/*.sources \
   /etc/apt/sources.list.d/*.list; then
   if [[ $(id -u) -ne 0 ]]; then
     echo "setup: run as root to add deb-src entries for Debian's source packages" >&2

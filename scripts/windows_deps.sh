@@ -7,7 +7,7 @@
 #   scripts/windows_deps.sh            builds (or reuses) the prefix, links build/windows-deps to it
 #   JOBS=N                             parallel jobs (default: every core)
 #   DRELM_WINDOWS_DEPS_CACHE=DIR       where prefixes are kept (default: ~/.cache/drelm-windows-deps)
-# Needs deb-src lines for Debian 12 and the packages scripts/setup.sh installs (it adds both).
+# Needs deb-src lines for Debian 12 and the packages `scripts/setup.sh --windows` installs (it adds both).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -24,7 +24,7 @@ log() { echo "windows_deps: $*" >&2; }
 die() { log "$*"; exit 1; }
 
 for tool in "$cc" "$cxx" cmake ninja dpkg-source apt-get perl python3 /usr/bin/protoc /usr/bin/grpc_cpp_plugin; do
-  command -v "$tool" >/dev/null || die "missing $tool (scripts/setup.sh installs it, as root)"
+  command -v "$tool" >/dev/null || die "missing $tool (scripts/setup.sh --windows installs it, as root)"
 done
 [[ -f /usr/share/unicode/UnicodeData.txt ]] || die "missing unicode-data (RE2's tables are rebuilt from it)"
 
