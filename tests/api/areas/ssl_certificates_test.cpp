@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "case_tables.h"
+#include "debug_dump.h"
 #include "request_table.h"
 #include "swagger/generated/client/customers/create_customer_certificate_parameters.h"
 #include "swagger/generated/client/customers/create_customer_certificate_responses.h"
@@ -163,6 +164,34 @@ TEST_F(AreaSSLCertificates, Answers) {
       {"the chain as one text", 200, R"({"crt":"MIIB"})", "json: cannot unmarshal string..."},
   };
   checkAnswers(read, [] { return api().Customers->GetCertificateInfo(nullptr, nullptr); });
+}
+
+TEST_F(AreaSSLCertificates, ThePrivateKeyStaysOutOfTheDebugDump) {
+  // An EC private key as an upload carries it (the key of a test fixture, never used anywhere).
+  const std::string keyBody = "MHcCAQEEIBkg4LVWM9nuwNSk3yByxZpYRTBnVJk5oZbBa7ye1ZoGoAoGCCqGSM49"
+                              "AwEHoUQDQgAEx5kDOPRGbq2S5ZyA4xF3Uq6O0x4oAzGvKc3YxBz9j2T8aBDdS9Yq";
+  auto body = std::make_shared<models::CreateCustomerCertificate>();
+  body->Crt = "-----BEGIN CERTIFICATE-----\nMIIBszCCAVmgAwIBAgIUAm9\n-----END CERTIFICATE-----\n";
+  body->Key = "-----BEGIN EC PRIVATE KEY-----\n" + keyBody + "\n-----END EC PRIVATE KEY-----\n";
+  body->Source = "CERTIFICATE_STORE";
+
+  DumpingClient dumping;
+  answer(openapi_test::json(200, R"({"domain":"www.example.org","source":"CERTIFICATE_STORE"})"));
+  auto created = dumping.api().Customers->CreateCustomerCertificate(
+      cu::NewCreateCustomerCertificateParams().WithCustomerID("c").WithPayload(body), nullptr);
+  ASSERT_TRUE(created) << created.error().text();
+  // The platform gets the key; nothing that is shown does.
+  EXPECT_NE(server().last().body.find(keyBody), std::string::npos);
+  auto updated = dumping.api().Customers->UpdateCertificate(
+      cu::NewUpdateCertificateParams().WithCustomerID("c").WithDomain("www.example.org").WithPayload(body), nullptr);
+  ASSERT_TRUE(updated) << updated.error().text();
+  EXPECT_NE(server().last().body.find(keyBody), std::string::npos);
+
+  EXPECT_EQ(dumping.dump().find(keyBody.substr(0, 24)), std::string::npos) << dumping.dump();
+  EXPECT_EQ(dumping.dump().find("PRIVATE KEY"), std::string::npos) << dumping.dump();
+  // The certificate itself is public and stays readable.
+  EXPECT_NE(dumping.dump().find("MIIBszCCAVmgAwIBAgIUAm9"), std::string::npos) << dumping.dump();
+  EXPECT_NE(dumping.dump().find(R"("key":"********")"), std::string::npos) << dumping.dump();
 }
 
 TEST(AreaSSLCertificateModels, SourcesAndStatuses) {
