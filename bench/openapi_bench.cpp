@@ -70,7 +70,7 @@ void BM_RuntimeGetCloudspaceInfo(benchmark::State& state) {
   for (auto _ : state) {
     Reader reader;
     ClientOperation op{"getCloudspaceInfo", "GET", "/customers/{customer_id}/cloudspaces/{cloudspace_id}",
-                       {"application/json"}, {"application/json"}, {"https"}, &params, &reader, auth,
+                       {"application/json"}, {"application/json"}, {"https"}, {}, &params, &reader, auth,
                        std::nullopt, nullptr};
     auto res = rt->Submit(op);
     if (!res) state.SkipWithError(res.error().text().c_str());
@@ -113,7 +113,7 @@ void BM_Runtime1000Sequential(benchmark::State& state) {
     for (int i = 0; i < 1000; ++i) {
       Reader reader;
       ClientOperation op{"getCloudspaceInfo", "GET", "/customers/{customer_id}/cloudspaces/{cloudspace_id}",
-                         {"application/json"}, {"application/json"}, {"https"}, &params, &reader, auth,
+                         {"application/json"}, {"application/json"}, {"https"}, {}, &params, &reader, auth,
                          std::nullopt, nullptr};
       if (!rt->Submit(op)) state.SkipWithError("call failed");
     }
