@@ -91,9 +91,10 @@ func TestNameFilterPatterns(t *testing.T) {
 		})
 	}
 	// A bad pattern is the read's error and nothing else: no line of the regular-expression
-	// library on the provider's output.
+	// library on the provider's output. gRPC's note of a port another test's process took
+	// between the probe and the bind (the host then tries the next one) is not the read's.
 	for _, l := range s.prov.StderrLines() {
-		if !strings.Contains(l, "providerConfigure") {
+		if !strings.Contains(l, "providerConfigure") && !strings.Contains(l, "Address already in use") {
 			t.Errorf("provider output: %q", l)
 		}
 	}
