@@ -593,7 +593,7 @@ def default_literal(q):
 
 OP_KEYS = {"operationId", "tags", "parameters", "responses", "consumes", "produces", "schemes",
            "summary", "description", "deprecated", "x-method-name", "x-error-name"}
-RESPONSE_KEYS = {"description", "schema"}
+RESPONSE_KEYS = {"description", "schema", "x-secret"}
 CAMEL = re.compile(r"[A-Za-z][A-Za-z0-9]*$")
 
 
@@ -685,7 +685,10 @@ def build_response(o, op, code, r, defs, refs):
             "kind": "none", "payload": None, "secret": False, "models": set()}
     s = r.get("schema")
     if s is None:
+        # An answer the client never reads can still reach the debug dump as it arrived.
+        resp["secret"] = secret_mark(r)
         return resp
+    expect("x-secret" not in r, "x-secret on a response with a schema: the schema carries it")
     check_keys(s, MARKED_SCHEMA_KEYS, "the schema")
     resp["secret"] = secret_mark(s)
     if s.get("type") == "file":

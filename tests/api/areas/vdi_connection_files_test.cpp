@@ -124,5 +124,34 @@ TEST(AreaVDIConnectionFileModels, SettingsValue) {
   checkReadCases(cases);
 }
 
+// A connection file can carry the saved password and a gateway access token; the client never
+// reads it, and the debug dump must not show it either.
+TEST_F(AreaVDIConnectionFiles, UnreadFilesStayOutOfTheDebugDump) {
+  constexpr const char* kPassword = "01000000D08C9DDF0115D1118C7A00C04FC297EB";
+  constexpr const char* kToken = "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiJkZXNrIn0.c2lnbmF0dXJlLW5vdC1yZWFs";
+  auto dumping = client::NewHTTPClientWithConfig(nullptr, client::TransportConfig{server().host(), "/api/1", {"https"}});
+  auto rt = std::dynamic_pointer_cast<sdk::openapi::Runtime>(dumping.Transport);
+  ASSERT_NE(rt, nullptr);
+  std::string dump;
+  rt->setDumpSink([&dump](std::string_view s) { dump += std::string(s) + "\n"; });
+  rt->setDebug(true);
+
+  answer(openapi_test::Answer{200, "", {{"Content-Type", "application/json"}},
+                              std::string("full address:s:10.0.0.5:3389\r\npassword 51:b:") + kPassword +
+                                  "\r\ngatewayaccesstoken:s:" + kToken + "\r\n"});
+  auto rdp = dumping.Customers->DownloadVDISessionRDPFile(at(cu::NewDownloadVDISessionRDPFileParams()).WithSessionID("s"),
+                                                          nullptr);
+  ASSERT_TRUE(rdp) << rdp.error().text();
+  answer(openapi_test::Answer{200, "", {{"Content-Type", "application/json"}},
+                              std::string("[remmina]\nprotocol=RDP\npassword=") + kPassword + "\n"});
+  auto remmina = dumping.Customers->DownloadVDISessionRemminaFile(
+      at(cu::NewDownloadVDISessionRemminaFileParams()).WithSessionID("s"), nullptr);
+  ASSERT_TRUE(remmina) << remmina.error().text();
+
+  EXPECT_EQ(dump.find(kPassword), std::string::npos) << dump;
+  EXPECT_EQ(dump.find(kToken), std::string::npos) << dump;
+  EXPECT_NE(dump.find("/sessions/s/rdp-file"), std::string::npos) << dump;
+}
+
 }  // namespace
 }  // namespace area_test::vdi_connection_files_area
