@@ -3,10 +3,11 @@
 jobs=${JOBS:-$(nproc)}
 cmake_launcher=()
 if command -v ccache >/dev/null 2>&1; then
-  # One cache for every clone on this machine: paths inside the repository are hashed relative
-  # to it and the working directory not at all, so a fresh clone elsewhere still hits.
-  export CCACHE_BASEDIR=$PWD
-  export CCACHE_NOHASHDIR=true
+  # Hits only within one clone's path: a precompiled header keeps the absolute paths of the
+  # headers it holds, so one made in another clone and taken from the cache makes every header
+  # it holds look new and defined twice. An empty base directory (whatever the user's
+  # configuration says) keeps those paths in the hash.
+  export CCACHE_BASEDIR=
   # Needed for the precompiled headers to be cached at all.
   export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
   cmake_launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
