@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "case_tables.h"
+#include "debug_dump.h"
 #include "model_table.h"
 #include "request_table.h"
 #include "swagger/generated/client/customers/download_vdi_session_rdp_file_parameters.h"
@@ -129,28 +130,23 @@ TEST(AreaVDIConnectionFileModels, SettingsValue) {
 TEST_F(AreaVDIConnectionFiles, UnreadFilesStayOutOfTheDebugDump) {
   constexpr const char* kPassword = "01000000D08C9DDF0115D1118C7A00C04FC297EB";
   constexpr const char* kToken = "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiJkZXNrIn0.c2lnbmF0dXJlLW5vdC1yZWFs";
-  auto dumping = client::NewHTTPClientWithConfig(nullptr, client::TransportConfig{server().host(), "/api/1", {"https"}});
-  auto rt = std::dynamic_pointer_cast<sdk::openapi::Runtime>(dumping.Transport);
-  ASSERT_NE(rt, nullptr);
-  std::string dump;
-  rt->setDumpSink([&dump](std::string_view s) { dump += std::string(s) + "\n"; });
-  rt->setDebug(true);
+  DumpingClient dumping;
 
   answer(openapi_test::Answer{200, "", {{"Content-Type", "application/json"}},
                               std::string("full address:s:10.0.0.5:3389\r\npassword 51:b:") + kPassword +
                                   "\r\ngatewayaccesstoken:s:" + kToken + "\r\n"});
-  auto rdp = dumping.Customers->DownloadVDISessionRDPFile(at(cu::NewDownloadVDISessionRDPFileParams()).WithSessionID("s"),
-                                                          nullptr);
+  auto rdp = dumping.api().Customers->DownloadVDISessionRDPFile(
+      at(cu::NewDownloadVDISessionRDPFileParams()).WithSessionID("s"), nullptr);
   ASSERT_TRUE(rdp) << rdp.error().text();
   answer(openapi_test::Answer{200, "", {{"Content-Type", "application/json"}},
                               std::string("[remmina]\nprotocol=RDP\npassword=") + kPassword + "\n"});
-  auto remmina = dumping.Customers->DownloadVDISessionRemminaFile(
+  auto remmina = dumping.api().Customers->DownloadVDISessionRemminaFile(
       at(cu::NewDownloadVDISessionRemminaFileParams()).WithSessionID("s"), nullptr);
   ASSERT_TRUE(remmina) << remmina.error().text();
 
-  EXPECT_EQ(dump.find(kPassword), std::string::npos) << dump;
-  EXPECT_EQ(dump.find(kToken), std::string::npos) << dump;
-  EXPECT_NE(dump.find("/sessions/s/rdp-file"), std::string::npos) << dump;
+  EXPECT_EQ(dumping.dump().find(kPassword), std::string::npos) << dumping.dump();
+  EXPECT_EQ(dumping.dump().find(kToken), std::string::npos) << dumping.dump();
+  EXPECT_NE(dumping.dump().find("/sessions/s/rdp-file"), std::string::npos) << dumping.dump();
 }
 
 }  // namespace
