@@ -11,9 +11,9 @@ std::string formatInt(int64_t v) { return fmt::format("{}", v); }
 std::string formatBool(bool v) { return v ? "true" : "false"; }
 
 Result<std::string> formatFloat(double v) {
-  if (!std::isfinite(v)) {
-    return core::fail(fmt::format("unsupported value: {}", core::formatFloat(v)));
-  }
+  // The platform reads the words it writes itself for the values without digits.
+  if (std::isnan(v)) return std::string("NaN");
+  if (std::isinf(v)) return std::string(v > 0 ? "+Inf" : "-Inf");
   return core::formatFloatPlain(v);
 }
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 
 namespace sdk::openapi {
 namespace {
@@ -21,15 +22,20 @@ TEST(Params, FloatTextIsShortestWithoutExponent) {
   }
 }
 
-TEST(Params, NonFiniteFloatsAreRefused) {
-  for (double v : {std::nan(""), std::numeric_limits<double>::infinity(),
-                   -std::numeric_limits<double>::infinity()}) {
+TEST(Params, FloatsWithoutDigitsAreWrittenAsWords) {
+  struct Case {
+    double v;
+    const char* text;
+  } cases[] = {{std::nan(""), "NaN"},
+               {std::numeric_limits<double>::infinity(), "+Inf"},
+               {-std::numeric_limits<double>::infinity(), "-Inf"}};
+  for (const auto& c : cases) {
     ClientRequest req;
-    auto r = writeQuery(req, "f", v);
-    ASSERT_FALSE(r) << v;
-    EXPECT_NE(r.error().text().find("query parameter f"), std::string::npos);
-    EXPECT_TRUE(req.query().empty());
-    EXPECT_FALSE(writeQuery(req, "f", std::optional<double>(v)));
+    ASSERT_TRUE(writeQuery(req, "f", c.v)) << c.text;
+    EXPECT_EQ(req.query(), (std::map<std::string, std::string>{{"f", c.text}}));
+    ClientRequest opt;
+    ASSERT_TRUE(writeQuery(opt, "f", std::optional<double>(c.v))) << c.text;
+    EXPECT_EQ(opt.query(), (std::map<std::string, std::string>{{"f", c.text}}));
   }
 }
 

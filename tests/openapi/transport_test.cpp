@@ -303,7 +303,6 @@ TEST_F(Transport, RefusedBeforeSending) {
        BearerToken("t")},
       {"NUL in header", {.write = [](ClientRequest& r) { return writeHeader(r, "X-Fields", std::string("a\0b", 3)); }},
        BearerToken("t")},
-      {"NaN query", {.write = [](ClientRequest& r) { return writeQuery(r, "f", std::nan("")); }}, BearerToken("t")},
       {"token with a line break", {.write = path("c")}, BearerToken("tok\r\nX-Evil: 1")},
       {"body that fails to encode",
        {.method = "POST",
