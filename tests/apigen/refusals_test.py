@@ -5,7 +5,7 @@ Each case is a small description: a valid operation and model, changed in one pl
 generator's path; exits non-zero and names the failing cases when a message differs."""
 import contextlib
 import copy
-import importlib.util
+import importlib
 import io
 import json
 import os
@@ -212,9 +212,9 @@ def run(apigen, d):
 
 
 def main():
-    spec = importlib.util.spec_from_file_location("apigen", os.path.abspath(sys.argv[1]))
-    apigen = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(apigen)
+    # The generator under test, imported from where the build says it is.
+    sys.path.insert(0, os.path.dirname(os.path.abspath(sys.argv[1])))
+    apigen = importlib.import_module(os.path.splitext(os.path.basename(sys.argv[1]))[0])
     failed = []
     for name, files, want in CASES:
         with tempfile.TemporaryDirectory() as d:

@@ -116,10 +116,11 @@ var outputSchema = &hcl.BodySchema{Attributes: []hcl.AttributeSchema{
 	{Name: "value", Required: true}, {Name: "description"}, {Name: "sensitive"}, {Name: "depends_on"},
 }}
 
-// Spec is the decoder spec of a schema block: what a configuration may set, of which type.
-// Attributes the provider alone sets are left out, so setting one is an unknown argument.
-func Spec(b *tfplugin5.Schema_Block) (hcldec.ObjectSpec, error) {
-	spec := hcldec.ObjectSpec{}
+// Settable is what a configuration may set in a schema block, of which type, in the form the
+// HCL decoder takes. Attributes the provider alone sets are left out, so setting one is an
+// unknown argument.
+func Settable(b *tfplugin5.Schema_Block) (hcldec.ObjectSpec, error) {
+	fields := hcldec.ObjectSpec{}
 	for _, a := range b.Attributes {
 		if a.Computed && !a.Optional && !a.Required {
 			continue
@@ -128,31 +129,31 @@ func Spec(b *tfplugin5.Schema_Block) (hcldec.ObjectSpec, error) {
 		if err != nil {
 			return nil, fmt.Errorf("attribute %s: type %s: %v", a.Name, a.Type, err)
 		}
-		spec[a.Name] = &hcldec.AttrSpec{Name: a.Name, Type: ty, Required: a.Required}
+		fields[a.Name] = &hcldec.AttrSpec{Name: a.Name, Type: ty, Required: a.Required}
 	}
 	for _, nb := range b.BlockTypes {
-		nested, err := Spec(nb.Block)
+		nested, err := Settable(nb.Block)
 		if err != nil {
 			return nil, fmt.Errorf("block %s: %v", nb.TypeName, err)
 		}
 		switch nb.Nesting {
 		case tfplugin5.Schema_NestedBlock_SINGLE:
-			spec[nb.TypeName] = &hcldec.BlockSpec{TypeName: nb.TypeName, Nested: nested, Required: nb.MinItems > 0}
+			fields[nb.TypeName] = &hcldec.BlockSpec{TypeName: nb.TypeName, Nested: nested, Required: nb.MinItems > 0}
 		case tfplugin5.Schema_NestedBlock_GROUP:
-			spec[nb.TypeName] = &hcldec.BlockSpec{TypeName: nb.TypeName, Nested: nested}
+			fields[nb.TypeName] = &hcldec.BlockSpec{TypeName: nb.TypeName, Nested: nested}
 		case tfplugin5.Schema_NestedBlock_LIST:
-			spec[nb.TypeName] = &hcldec.BlockListSpec{TypeName: nb.TypeName, Nested: nested,
+			fields[nb.TypeName] = &hcldec.BlockListSpec{TypeName: nb.TypeName, Nested: nested,
 				MinItems: int(nb.MinItems), MaxItems: int(nb.MaxItems)}
 		case tfplugin5.Schema_NestedBlock_SET:
-			spec[nb.TypeName] = &hcldec.BlockSetSpec{TypeName: nb.TypeName, Nested: nested,
+			fields[nb.TypeName] = &hcldec.BlockSetSpec{TypeName: nb.TypeName, Nested: nested,
 				MinItems: int(nb.MinItems), MaxItems: int(nb.MaxItems)}
 		case tfplugin5.Schema_NestedBlock_MAP:
-			spec[nb.TypeName] = &hcldec.BlockMapSpec{TypeName: nb.TypeName, LabelNames: []string{"key"}, Nested: nested}
+			fields[nb.TypeName] = &hcldec.BlockMapSpec{TypeName: nb.TypeName, LabelNames: []string{"key"}, Nested: nested}
 		default:
 			return nil, fmt.Errorf("block %s: nesting %v", nb.TypeName, nb.Nesting)
 		}
 	}
-	return spec, nil
+	return fields, nil
 }
 
 // Parsed is one source's top-level blocks.
@@ -268,7 +269,7 @@ func (c *Checker) Check(p *Parsed, ctx *hcl.EvalContext) hcl.Diagnostics {
 }
 
 func (c *Checker) decode(body hcl.Body, block *tfplugin5.Schema_Block, ctx *hcl.EvalContext) hcl.Diagnostics {
-	spec, err := Spec(block)
+	fields, err := Settable(block)
 	if err != nil {
 		return hcl.Diagnostics{{Severity: hcl.DiagError, Summary: "Schema unusable", Detail: err.Error()}}
 	}
@@ -279,7 +280,7 @@ func (c *Checker) decode(body hcl.Body, block *tfplugin5.Schema_Block, ctx *hcl.
 			diags = append(diags, more...)
 		}
 	}
-	_, more := hcldec.Decode(rest, spec, ctx)
+	_, more := hcldec.Decode(rest, fields, ctx)
 	return append(diags, more...)
 }
 
