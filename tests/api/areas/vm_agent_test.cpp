@@ -5,6 +5,7 @@
 
 #include "case_tables.h"
 #include "request_table.h"
+#include "vm_cases.h"
 #include "swagger/generated/client/customers/change_agent_status_parameters.h"
 #include "swagger/generated/client/customers/change_agent_status_responses.h"
 #include "swagger/generated/client/customers/compliance_scan_parameters.h"
@@ -30,21 +31,13 @@ namespace area_test::vm_agent_area {
 namespace {
 
 using namespace area_test::cases;
+using namespace area_test::vm_cases;
 namespace cu = client::customers;
 using WriteBody = models::TessmarStructsDrelmDataclassesVMVMWriteFileStruct;
 
 using AreaVMAgent = AreaClientTest;
 
-constexpr const char* kVM = "/customers/{customer_id}/cloudspaces/{cloudspace_id}/vms/{vm_id}";
 constexpr const char* kFile = "/api/1/customers/c/cloudspaces/s/vms/7/file";
-
-template <class P>
-P vm(P p) {
-  p.SetCustomerID("c");
-  p.SetCloudspaceID("s");
-  p.SetVMID(7);
-  return p;
-}
 
 std::shared_ptr<models::ChangeAgentStatus> enabled(bool on) {
   auto b = std::make_shared<models::ChangeAgentStatus>();

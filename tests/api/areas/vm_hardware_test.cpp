@@ -5,6 +5,7 @@
 
 #include "case_tables.h"
 #include "request_table.h"
+#include "vm_cases.h"
 #include "swagger/generated/client/customers/add_tpm_parameters.h"
 #include "swagger/generated/client/customers/add_tpm_responses.h"
 #include "swagger/generated/client/customers/get_cpu_topology_parameters.h"
@@ -29,20 +30,11 @@ namespace area_test::vm_hardware_area {
 namespace {
 
 using namespace area_test::cases;
+using namespace area_test::vm_cases;
 namespace cu = client::customers;
 using Topology = models::TessmarStructsDrelmDataclassesCPUTopologyCPUTopologyStruct;
 
 using AreaVMHardware = AreaClientTest;
-
-constexpr const char* kVM = "/customers/{customer_id}/cloudspaces/{cloudspace_id}/vms/{vm_id}";
-
-template <class P>
-P vm(P p) {
-  p.SetCustomerID("c");
-  p.SetCloudspaceID("s");
-  p.SetVMID(7);
-  return p;
-}
 
 TEST_F(AreaVMHardware, Requests) {
   expectRequests({

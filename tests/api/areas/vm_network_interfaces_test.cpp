@@ -6,6 +6,7 @@
 
 #include "case_tables.h"
 #include "request_table.h"
+#include "vm_cases.h"
 #include "swagger/generated/client/customers/set_nic_order_parameters.h"
 #include "swagger/generated/client/customers/set_nic_order_responses.h"
 #include "swagger/generated/client/customers/update_network_interface_model_parameters.h"
@@ -20,20 +21,11 @@ namespace area_test::vm_network_interfaces_area {
 namespace {
 
 using namespace area_test::cases;
+using namespace area_test::vm_cases;
 namespace cu = client::customers;
 using NicOrder = models::TessmarStructsDrelmDataclassesVMNicOrderStruct;
 
 using AreaVMNetworkInterfaces = AreaClientTest;
-
-constexpr const char* kVM = "/customers/{customer_id}/cloudspaces/{cloudspace_id}/vms/{vm_id}";
-
-template <class P>
-P vm(P p) {
-  p.SetCustomerID("c");
-  p.SetCloudspaceID("s");
-  p.SetVMID(7);
-  return p;
-}
 
 cu::UpdateVirtualMachineIPAddressParams ip() {
   return vm(cu::NewUpdateVirtualMachineIPAddressParams())

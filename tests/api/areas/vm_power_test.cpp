@@ -4,6 +4,7 @@
 
 #include "case_tables.h"
 #include "request_table.h"
+#include "vm_cases.h"
 #include "swagger/generated/client/customers/get_virtual_machine_console_parameters.h"
 #include "swagger/generated/client/customers/get_virtual_machine_console_responses.h"
 #include "swagger/generated/client/customers/move_virtual_machine_parameters.h"
@@ -21,19 +22,10 @@ namespace area_test::vm_power_area {
 namespace {
 
 using namespace area_test::cases;
+using namespace area_test::vm_cases;
 namespace cu = client::customers;
 
 using AreaVMPower = AreaClientTest;
-
-constexpr const char* kVM = "/customers/{customer_id}/cloudspaces/{cloudspace_id}/vms/{vm_id}";
-
-template <class P>
-P vm(P p) {
-  p.SetCustomerID("c");
-  p.SetCloudspaceID("s");
-  p.SetVMID(7);
-  return p;
-}
 
 TEST_F(AreaVMPower, Requests) {
   expectRequests({

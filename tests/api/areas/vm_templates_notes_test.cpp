@@ -4,6 +4,7 @@
 
 #include "case_tables.h"
 #include "request_table.h"
+#include "vm_cases.h"
 #include "swagger/generated/client/customers/create_template_from_vm_parameters.h"
 #include "swagger/generated/client/customers/create_template_from_vm_responses.h"
 #include "swagger/generated/client/customers/create_virtual_machine_note_parameters.h"
@@ -22,20 +23,11 @@ namespace area_test::vm_templates_notes_area {
 namespace {
 
 using namespace area_test::cases;
+using namespace area_test::vm_cases;
 namespace cu = client::customers;
 using NoteBody = models::TessmarStructsDrelmDataclassesNotesNoteInputsStruct;
 
 using AreaVMTemplatesNotes = AreaClientTest;
-
-constexpr const char* kVM = "/customers/{customer_id}/cloudspaces/{cloudspace_id}/vms/{vm_id}";
-
-template <class P>
-P vm(P p) {
-  p.SetCustomerID("c");
-  p.SetCloudspaceID("s");
-  p.SetVMID(7);
-  return p;
-}
 
 TEST_F(AreaVMTemplatesNotes, Requests) {
   expectRequests({
