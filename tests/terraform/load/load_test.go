@@ -21,7 +21,10 @@ import (
 	"e2e/harness"
 )
 
-const parallelism = 50
+const (
+	parallelism = 50
+	latency     = 20 * time.Millisecond
+)
 
 func scale() fleet.Scale {
 	if os.Getenv("DRELM_LOAD_SCALE") == "full" {
@@ -66,6 +69,9 @@ type outcome struct {
 func lifecycle(t *testing.T, parallelism int, sc fleet.Scale) (outcome, int) {
 	d, image, net := fleet.Start(t, harness.Options{CallTimeout: 2 * time.Minute})
 	f := fleet.Build(d, sc, image, net)
+	// Every answer a little late, as a real platform's are, so that calls of many objects are in
+	// flight at once; the answers themselves are the platform's own.
+	d.Platform.InjectRandom(1, 1, []fake.Fault{{Delay: latency}})
 	step := func(destroy bool) func(o *fleet.Object) bool {
 		return func(o *fleet.Object) bool {
 			busy := f.Step(o, destroy)
