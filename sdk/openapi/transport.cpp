@@ -318,6 +318,11 @@ Result<void> Exchange::start() {
   }
 
   curl_easy_setopt(e, CURLOPT_URL, b_.url.c_str());
+  // libcurl sends a request again, on a new connection, when a reused one closes before any
+  // answer: for a POST (a create) the platform may already have carried out, that makes the
+  // object twice. A POST goes out on a connection of its own, so a lost answer is reported and
+  // never repeated.
+  if (b_.method == "POST") curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
   curl_easy_setopt(e, CURLOPT_PATH_AS_IS, 1L);
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "https,http");
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
