@@ -1,7 +1,10 @@
 // The anti-affinity group resource: a named group of a cloudspace whose member machines the
 // platform places apart. Only its spread changes in place.
+#include <fmt/format.h>
+
 #include "drelm/api_call.h"
 #include "drelm/client.h"
+#include "drelm/create_outcome.h"
 #include "drelm/cloudspace_support.h"
 #include "drelm/guard.h"
 #include "drelm/ids.h"
@@ -58,8 +61,10 @@ Result<void> resourceDrelmAntiAffinityCreate(const Context& ctx, ResourceData& d
   p.Spread = d.Get("spread").asInt();
   if (auto r = checked(ctx, "addCloudspaceAntiAffinityGroup",
                        c.c.Customers.Antiaffinity->AddCloudspaceAntiAffinityGroup(p, c.getAuthInfo()));
-      !r)
-    return fail(r.error());
+      !r) {
+    return settleNamedCreate(fmt::format("anti-affinity group {}", p.GroupID), r.error(), d, p.GroupID,
+                             [&] { return resourceDrelmAntiAffinityRead(ctx, d, meta); });
+  }
   auto id = createdID("anti-affinity group", p.GroupID);
   if (!id) return fail(id.error());
   // The group exists from here on: a failing read must not orphan it.

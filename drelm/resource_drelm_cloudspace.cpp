@@ -10,6 +10,7 @@
 #include "drelm/api_call.h"
 #include "drelm/client.h"
 #include "drelm/cloudspace_support.h"
+#include "drelm/create_outcome.h"
 #include "drelm/guard.h"
 #include "drelm/ids.h"
 #include "drelm/import_state.h"
@@ -24,6 +25,8 @@
 #include "swagger/generated/client/customers/create_cloudspace_responses.h"
 #include "swagger/generated/client/customers/get_cloudspace_info_parameters.h"
 #include "swagger/generated/client/customers/get_cloudspace_info_responses.h"
+#include "swagger/generated/client/customers/list_cloudspaces_parameters.h"
+#include "swagger/generated/client/customers/list_cloudspaces_responses.h"
 #include "swagger/generated/client/customers/rename_cloudspace_parameters.h"
 #include "swagger/generated/client/customers/rename_cloudspace_responses.h"
 #include "swagger/generated/client/customers/update_cloudspace_quota_parameters.h"
@@ -31,6 +34,8 @@
 #include "swagger/generated/models/cloudspace_id_model.h"
 #include "swagger/generated/models/cloudspace_info_model.h"
 #include "swagger/generated/models/cloudspace_info_model_resource_limits.h"
+#include "swagger/generated/models/cloudspaces.h"
+#include "swagger/generated/models/cloudspaces_model.h"
 #include "swagger/generated/models/create_cloudspace.h"
 
 namespace drelm {
@@ -107,6 +112,21 @@ Result<models::CreateCloudspace> creationBody(const ResourceData& d) {
   return body;
 }
 
+// The cloudspace a create named `name` made in the location: the one of that name the list
+// shows (it leaves out those being deleted). Names need not be unique, so two tell nothing.
+Result<std::optional<std::string>> findCloudspace(const Context& ctx, const drelmClient& client, const std::string& customerID,
+                                                  const std::string& location, const std::string& name) {
+  auto p = boundParams<cust::ListCloudspacesParams>(ctx, client);
+  p.CustomerID = customerID;
+  auto r = checked(ctx, "listCloudspaces", client.c.Customers.Cloudspaces->ListCloudspaces(p, client.getAuthInfo()));
+  if (!r) return fail(r.error());
+  std::vector<std::string> ids;
+  for (const auto* cs : presentElements(payloadOrEmpty((*r)->Payload).Result)) {
+    if (cs->Name == name && cs->Location == location && !leavingStatus(cs->Status)) ids.push_back(cs->CloudspaceID);
+  }
+  return soleCandidate(fmt::format("cloudspace name {} in location {}", sdk::core::quote(name), location), ids);
+}
+
 // Waits for "DEPLOYED"; a failed poll only uses up a try. Ends early only when ctx ends.
 Result<void> waitForDeployment(const Context& ctx, const drelmClient& client, const ResourceData& d) {
   auto deployed = poll(ctx, kDeployPause, kDeployPolls, fmt::format("waiting for cloudspace {} to be deployed", d.Id()), [&] {
@@ -176,8 +196,17 @@ Result<void> resourceDrelmCloudSpaceCreate(const Context& ctx, ResourceData& d, 
   p.CustomerID = d.Get("customer_id").asString();
   p.Payload = std::make_shared<models::CreateCloudspace>(std::move(*body));
   auto r = checked(ctx, "createCloudspace", (*client)->c.Customers.Cloudspaces->CreateCloudspace(p, (*client)->getAuthInfo()));
-  if (!r) return fail(r.error());
-  auto id = createdID("cloudspace", payloadOrEmpty((*r)->Payload).CloudspaceID);
+  std::string made;
+  if (r) {
+    made = payloadOrEmpty((*r)->Payload).CloudspaceID;
+  } else {
+    std::string name = d.Get("name").asString(), location = d.Get("location").asString();
+    auto outcome = settleCreate(fmt::format("cloudspace {} in location {}", sdk::core::quote(name), location), r.error(),
+                                [&] { return findCloudspace(ctx, **client, p.CustomerID, location, name); });
+    if (!outcome.id) return fail(outcome.error);
+    made = *outcome.id;
+  }
+  auto id = createdID("cloudspace", made);
   if (!id) return fail(id.error());
   // From here on the cloudspace exists: every way out keeps it in the state.
   d.SetId(*id);

@@ -1,8 +1,11 @@
 // The connected-cloudspaces resource: one connection between a customer's cloudspace and another
 // cloudspace, with an address on each side. The platform offers no way to change a connection,
 // so every attribute is refused on change at plan time.
+#include <fmt/format.h>
+
 #include "drelm/api_call.h"
 #include "drelm/client.h"
+#include "drelm/create_outcome.h"
 #include "drelm/cloudspace_support.h"
 #include "drelm/guard.h"
 #include "drelm/ids.h"
@@ -62,7 +65,11 @@ Result<void> resourceDrelmConnectedCloudspacesCreate(const Context& ctx, Resourc
   auto r = checked(ctx, "addRemoteCloudspace",
                    c.c.Customers.CloudspaceConnections->AddRemoteCloudspace(
                        connectionParamsWithAddresses<cust::AddRemoteCloudspaceParams>(ctx, c, d), c.getAuthInfo()));
-  if (!r) return fail(r.error());
+  if (!r) {
+    std::string remote = d.Get("connected_cloudspace_id").asString();
+    return settleNamedCreate(fmt::format("connection to cloudspace {}", remote), r.error(), d, remote,
+                             [&] { return resourceDrelmConnectedCloudspacesRead(ctx, d, meta); });
+  }
   auto id = createdID("cloudspace connection", d.Get("connected_cloudspace_id").asString());
   if (!id) return fail(id.error());
   // The connection exists from here on: a failing read must not orphan it.

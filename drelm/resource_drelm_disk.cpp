@@ -2,8 +2,10 @@
 // from it and deleted for good on destroy.
 #include <fmt/format.h>
 
+#include "drelm/answers.h"
 #include "drelm/api_call.h"
 #include "drelm/client.h"
+#include "drelm/create_outcome.h"
 #include "drelm/guard.h"
 #include "drelm/ids.h"
 #include "drelm/import_state.h"
@@ -11,13 +13,17 @@
 #include "drelm/provider.h"
 #include "drelm/state.h"
 #include "drelm/vm_lock.h"
+#include "sdk/core/format.h"
 #include "swagger/generated/client/customers/create_disk_parameters.h"
 #include "swagger/generated/client/customers/create_disk_responses.h"
 #include "swagger/generated/client/customers/delete_disk_parameters.h"
 #include "swagger/generated/client/customers/delete_disk_responses.h"
+#include "swagger/generated/client/customers/disk_settings_service.h"
 #include "swagger/generated/client/customers/disks_service.h"
 #include "swagger/generated/client/customers/get_disk_info_parameters.h"
 #include "swagger/generated/client/customers/get_disk_info_responses.h"
+#include "swagger/generated/client/customers/list_disks_parameters.h"
+#include "swagger/generated/client/customers/list_disks_responses.h"
 #include "swagger/generated/client/customers/resize_disk_parameters.h"
 #include "swagger/generated/client/customers/resize_disk_responses.h"
 #include "swagger/generated/client/customers/set_disk_limit_io_parameters.h"
@@ -25,6 +31,8 @@
 #include "swagger/generated/models/disk_id_model.h"
 #include "swagger/generated/models/disk_model.h"
 #include "swagger/generated/models/disk_model_iotune.h"
+#include "swagger/generated/models/disks.h"
+#include "swagger/generated/models/disks_model.h"
 
 namespace drelm {
 
@@ -90,6 +98,21 @@ class MachineLockHold {
   int64_t vmID_;
 };
 
+// The disk a create named `name` made in the location: the one of that name the list shows that
+// is not on its way out. Disk names need not be unique, so two tell nothing.
+Result<std::optional<std::string>> findDisk(const Context& ctx, const drelmClient& client, const cust::CreateDiskParams& asked) {
+  auto p = boundParams<cust::ListDisksParams>(ctx, client);
+  p.CustomerID = asked.CustomerID;
+  p.Location = asked.Location;
+  auto r = checked(ctx, "listDisks", client.c.Customers.DiskSettings->ListDisks(p, client.getAuthInfo()));
+  if (!r) return fail(r.error());
+  std::vector<std::string> ids;
+  for (const auto* disk : presentElements(payloadOrEmpty((*r)->Payload).Result)) {
+    if (disk->DiskName == asked.DiskName && !leavingStatus(disk->Status)) ids.push_back(fmt::format("{}", disk->DiskID));
+  }
+  return soleCandidate(fmt::format("disk name {} in location {}", sdk::core::quote(asked.DiskName), asked.Location), ids);
+}
+
 }  // namespace
 
 Result<void> resourceDrelmDiskRead(const Context& ctx, ResourceData& d, const std::any& meta) {
@@ -131,8 +154,18 @@ Result<void> resourceDrelmDiskCreate(const Context& ctx, ResourceData& d, const 
   p.Location = d.Get("location").asString();
   p.VMID = fmt::format("{}", d.Get("vm_id").asInt());
   auto r = checked(ctx, "createDisk", (*client)->c.Customers.Disks->CreateDisk(p, (*client)->getAuthInfo()));
-  if (!r) return fail(fmt::format("cannot create disk: {}", r.error().text()));
-  auto id = createdID("disk", (*r)->Payload ? (*r)->Payload->DiskID : 0);
+  int64_t made = 0;
+  if (r) {
+    made = (*r)->Payload ? (*r)->Payload->DiskID : 0;
+  } else {
+    auto outcome = settleCreate(fmt::format("disk {} in location {}", sdk::core::quote(p.DiskName), p.Location), r.error(),
+                                [&] { return findDisk(ctx, **client, p); });
+    if (!outcome.id) return fail(fmt::format("cannot create disk: {}", outcome.error.text()));
+    auto found = parseResourceID(*outcome.id);
+    if (!found) return fail(found.error());
+    made = *found;
+  }
+  auto id = createdID("disk", made);
   if (!id) return fail(id.error());
   d.SetId(fmt::format("{}", *id));
   return resourceDrelmDiskRead(ctx, d, meta);

@@ -7,6 +7,7 @@
 
 #include "drelm/api_call.h"
 #include "drelm/client.h"
+#include "drelm/create_outcome.h"
 #include "drelm/guard.h"
 #include "drelm/ids.h"
 #include "drelm/import_state.h"
@@ -109,8 +110,16 @@ Result<void> resourceDrelmDNSRecordCreate(const Context& ctx, ResourceData& d, c
   setIfPresent(d, "priority", p.Priority);
   if (auto r =
           checked(ctx, "addCustomerDnsRecord", (*client)->c.Alpha.DNS->AddCustomerDNSRecord(p, (*client)->getAuthInfo()));
-      !r)
-    return fail(r.error());
+      !r) {
+    // Records have no identifier of their own: the one with this domain, type and value is it.
+    return settleNamedCreate(fmt::format("DNS record {} {}", key.type, key.domainName), r.error(), d, key.customerID,
+                             [&]() -> Result<void> {
+                               auto found = findRecord(ctx, **client, key);
+                               if (!found) return fail(found.error());
+                               if (!*found) d.SetId("");
+                               return {};
+                             });
+  }
   auto id = createdID("DNS record", key.customerID);
   if (!id) return fail(id.error());
   // The record exists from here on: a failing read must not orphan it.

@@ -5,6 +5,7 @@
 #include "drelm/api_call.h"
 #include "drelm/client.h"
 #include "drelm/cloudspace_support.h"
+#include "drelm/create_outcome.h"
 #include "drelm/guard.h"
 #include "drelm/ids.h"
 #include "drelm/import_state.h"
@@ -21,8 +22,11 @@
 #include "swagger/generated/client/customers/get_cloudspace_info_responses.h"
 #include "swagger/generated/client/customers/get_portforward_parameters.h"
 #include "swagger/generated/client/customers/get_portforward_responses.h"
+#include "swagger/generated/client/customers/list_portforwards_parameters.h"
+#include "swagger/generated/client/customers/list_portforwards_responses.h"
 #include "swagger/generated/client/customers/portforwards_service.h"
 #include "swagger/generated/models/cloudspace_info_model.h"
+#include "swagger/generated/models/port_forwards.h"
 #include "swagger/generated/models/portforward_id.h"
 #include "swagger/generated/models/tessmar_structs_drelm_dataclasses_port_forward_port_forward.h"
 
@@ -60,6 +64,22 @@ Result<std::string> publicAddress(const Context& ctx, const drelmClient& c, cons
   std::string external = payloadOrEmpty((*r)->Payload).ExternalNetworkIP;
   if (external.empty()) return fail("public_ip is required and could not be auto-resolved from cloudspace");
   return external;
+}
+
+// The port forward a create made: the platform holds one forward per public address, port and
+// protocol, so the one listed with those of the create is it.
+Result<std::optional<std::string>> findForward(const Context& ctx, const drelmClient& c, const cust::CreatePortforwardParams& asked) {
+  auto r = checked(ctx, "listPortforwards",
+                   c.c.Customers.Portforwards->ListPortforwards(
+                       cloudspaceParams<cust::ListPortforwardsParams>(ctx, c, asked.CustomerID, asked.CloudspaceID), c.getAuthInfo()));
+  if (!r) return fail(r.error());
+  std::vector<std::string> ids;
+  for (const auto* pf : presentElements(payloadOrEmpty((*r)->Payload).Result)) {
+    if (pf->PortforwardID && pf->PublicIP == asked.PublicIP && pf->PublicPort == asked.PublicPort && pf->Protocol == asked.Protocol) {
+      ids.push_back(*pf->PortforwardID);
+    }
+  }
+  return soleCandidate(fmt::format("port forward {} {}:{}", asked.Protocol, asked.PublicIP.value_or(""), asked.PublicPort), ids);
 }
 
 Result<void> resourceDrelmPortForwardingRead(const Context& ctx, ResourceData& d, const std::any& meta) {
@@ -118,8 +138,16 @@ Result<void> resourceDrelmPortForwardingCreate(const Context& ctx, ResourceData&
   }
 
   auto r = checked(ctx, "createPortforward", c.c.Customers.Portforwards->CreatePortforward(p, c.getAuthInfo()));
-  if (!r) return fail(r.error());
-  auto id = createdID("port forward", payloadOrEmpty((*r)->Payload).PortforwardID_);
+  std::string made;
+  if (r) {
+    made = payloadOrEmpty((*r)->Payload).PortforwardID_;
+  } else {
+    auto outcome = settleCreate(fmt::format("port forward {} {}:{}", p.Protocol, p.PublicIP.value_or(""), p.PublicPort), r.error(),
+                                [&] { return findForward(ctx, c, p); });
+    if (!outcome.id) return fail(outcome.error);
+    made = *outcome.id;
+  }
+  auto id = createdID("port forward", made);
   if (!id) return fail(id.error());
   // Texts into text attributes: neither store can fail, and nothing may come between the
   // create and SetId below.

@@ -12,6 +12,7 @@
 #include "drelm/api_call.h"
 #include "drelm/cidr.h"
 #include "drelm/client.h"
+#include "drelm/create_outcome.h"
 #include "drelm/guard.h"
 #include "drelm/ids.h"
 #include "drelm/import_state.h"
@@ -21,6 +22,7 @@
 #include "drelm/provider.h"
 #include "drelm/schema_shorthand.h"
 #include "drelm/state.h"
+#include "sdk/core/format.h"
 #include "sdk/core/log.h"
 #include "swagger/generated/client/customers/attach_external_networks_virtual_machine_parameters.h"
 #include "swagger/generated/client/customers/attach_external_networks_virtual_machine_responses.h"
@@ -217,6 +219,23 @@ Result<void> checkImageChoice(int64_t imageID, int64_t cdromID, const std::strin
   return {};
 }
 
+// The machine a create named `name` made in the cloudspace: the one machine of that name that
+// is not on its way out. Machine names need not be unique, so two of them tell nothing.
+Result<std::optional<std::string>> findMachine(const Context& ctx, const drelmClient& client, const std::string& customerID,
+                                               const std::string& cloudspaceID, const std::string& name) {
+  auto p = boundParams<cust::ListCloudspaceVirtualMachinesParams>(ctx, client);
+  p.CustomerID = customerID;
+  p.CloudspaceID = cloudspaceID;
+  auto r = checked(ctx, "listCloudspaceVirtualMachines",
+                   client.c.Customers.Machines->ListCloudspaceVirtualMachines(p, client.getAuthInfo()));
+  if (!r) return fail(r.error());
+  std::vector<std::string> ids;
+  for (const auto* vm : presentElements(payloadOrEmpty((*r)->Payload).Result)) {
+    if (vm->Name == name && !leavingStatus(vm->Status)) ids.push_back(fmt::format("{}", vm->VMID));
+  }
+  return soleCandidate(fmt::format("machine name {} in cloudspace {}", sdk::core::quote(name), cloudspaceID), ids);
+}
+
 Result<int64_t> createMachine(const Context& ctx, const drelmClient& client, const ResourceData& d) {
   int64_t cdromID = d.Get("cdrom_id").asInt();
   int64_t imageID = d.Get("image_id").asInt();
@@ -241,8 +260,11 @@ Result<int64_t> createMachine(const Context& ctx, const drelmClient& client, con
   if (auto ip = d.Get("private_ip").asString(); !ip.empty()) p.PrivateIP = ip;
   if (auto userdata = d.Get("userdata").asString(); !userdata.empty()) p.UserData = userdata;
   auto r = checked(ctx, "createVirtualMachine", client.c.Customers.Machines->CreateVirtualMachine(p, client.getAuthInfo()));
-  if (!r) return fail(r.error());
-  return payloadOrEmpty((*r)->Payload).VMID;
+  if (r) return payloadOrEmpty((*r)->Payload).VMID;
+  auto outcome = settleCreate(fmt::format("machine {} in cloudspace {}", sdk::core::quote(p.Name), p.CloudspaceID), r.error(),
+                              [&] { return findMachine(ctx, client, p.CustomerID, p.CloudspaceID, p.Name); });
+  if (!outcome.id) return fail(outcome.error);
+  return parseResourceID(*outcome.id);
 }
 
 Result<void> setMachineState(ResourceData& d, const models::VMInfoModel& vm) {

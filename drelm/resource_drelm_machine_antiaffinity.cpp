@@ -4,6 +4,7 @@
 
 #include "drelm/api_call.h"
 #include "drelm/client.h"
+#include "drelm/create_outcome.h"
 #include "drelm/cloudspace_support.h"
 #include "drelm/guard.h"
 #include "drelm/ids.h"
@@ -66,8 +67,10 @@ Result<void> resourceDrelmMachineAntiAffinityCreate(const Context& ctx, Resource
   p.VMID = d.Get("vm_id").asInt();
   if (auto r = checked(ctx, "addVirtualMachineAntiAffinityGroups",
                        c.c.Customers.Antiaffinity->AddVirtualMachineAntiAffinityGroups(p, c.getAuthInfo()));
-      !r)
-    return fail(r.error());
+      !r) {
+    return settleNamedCreate(fmt::format("membership of machine {} in anti-affinity group {}", p.VMID, p.GroupID), r.error(),
+                             d, fmt::format("{}", p.VMID), [&] { return resourceDrelmMachineAntiAffinityRead(ctx, d, meta); });
+  }
   // The platform accepted the membership: keep it in the state whatever the read finds, so a
   // membership that does not show is reported (and replaced next time) rather than lost.
   auto created = createdID("anti-affinity membership", fmt::format("{}", p.VMID));

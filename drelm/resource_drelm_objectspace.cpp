@@ -4,14 +4,17 @@
 
 #include <algorithm>
 
+#include "drelm/answers.h"
 #include "drelm/api_call.h"
 #include "drelm/client.h"
+#include "drelm/create_outcome.h"
 #include "drelm/guard.h"
 #include "drelm/ids.h"
 #include "drelm/import_state.h"
 #include "drelm/prelude.h"
 #include "drelm/provider.h"
 #include "drelm/state.h"
+#include "sdk/core/format.h"
 #include "sdk/core/log.h"
 #include "swagger/generated/client/customers/connect_objectspace_parameters.h"
 #include "swagger/generated/client/customers/connect_objectspace_responses.h"
@@ -23,12 +26,16 @@
 #include "swagger/generated/client/customers/disconnect_objectspace_responses.h"
 #include "swagger/generated/client/customers/get_objectspace_parameters.h"
 #include "swagger/generated/client/customers/get_objectspace_responses.h"
+#include "swagger/generated/client/customers/list_objectspaces_parameters.h"
+#include "swagger/generated/client/customers/list_objectspaces_responses.h"
 #include "swagger/generated/client/customers/objectspace_connections_service.h"
 #include "swagger/generated/client/customers/objectspaces_service.h"
 #include "swagger/generated/models/create_objectspace_model.h"
 #include "swagger/generated/models/get_objectspace_model.h"
 #include "swagger/generated/models/get_objectspace_model_cloudspaces.h"
+#include "swagger/generated/models/get_objectspace_list_model.h"
 #include "swagger/generated/models/get_objectspace_model_limits.h"
+#include "swagger/generated/models/object_spaces.h"
 
 namespace drelm {
 
@@ -156,6 +163,21 @@ Schema computedBlocks(std::initializer_list<const char*> keys) {
   return Schema{.Type = TypeList, .Computed = true, .Elem = Resource{.Schema = std::move(block)}};
 }
 
+// The objectspace a create named `name` made in the location: the one of that name the list
+// shows (it leaves out deleted ones). Names need not be unique, so two tell nothing.
+Result<std::optional<std::string>> findObjectspace(const Context& ctx, const drelmClient& client, const std::string& customerID,
+                                                   const std::string& location, const std::string& name) {
+  auto p = boundParams<cust::ListObjectspacesParams>(ctx, client);
+  p.CustomerID = customerID;
+  auto r = checked(ctx, "listObjectspaces", client.c.Customers.Objectspaces->ListObjectspaces(p, client.getAuthInfo()));
+  if (!r) return fail(r.error());
+  std::vector<std::string> ids;
+  for (const auto* os : presentElements(payloadOrEmpty((*r)->Payload).Result)) {
+    if (os->ObjectspaceName == name && os->Location == location && !leavingStatus(os->Status)) ids.push_back(os->ObjectspaceID);
+  }
+  return soleCandidate(fmt::format("objectspace name {} in location {}", sdk::core::quote(name), location), ids);
+}
+
 }  // namespace
 
 Result<void> resourceDrelmObjectspaceRead(const Context& ctx, ResourceData& d, const std::any& meta) {
@@ -191,8 +213,16 @@ Result<void> resourceDrelmObjectspaceCreate(const Context& ctx, ResourceData& d,
   p.Location = d.Get("location").asString();
   p.Name = d.Get("objectspace_name").asString();
   auto r = checked(ctx, "createObjectspace", (*client)->c.Customers.Objectspaces->CreateObjectspace(p, (*client)->getAuthInfo()));
-  if (!r) return fail(r.error());
-  auto created = createdID("objectspace", (*r)->Payload ? (*r)->Payload->ObjectspaceID : std::string());
+  std::string made;
+  if (r) {
+    made = (*r)->Payload ? (*r)->Payload->ObjectspaceID : std::string();
+  } else {
+    auto outcome = settleCreate(fmt::format("objectspace {} in location {}", sdk::core::quote(p.Name), p.Location), r.error(),
+                                [&] { return findObjectspace(ctx, **client, p.CustomerID, p.Location, p.Name); });
+    if (!outcome.id) return fail(outcome.error);
+    made = *outcome.id;
+  }
+  auto created = createdID("objectspace", made);
   if (!created) return fail(created.error());
   const std::string& id = *created;
   logf("[DEBUG] New Objectspace ID: {}", id);

@@ -3,6 +3,7 @@
 
 #include "drelm/api_call.h"
 #include "drelm/client.h"
+#include "drelm/create_outcome.h"
 #include "drelm/guard.h"
 #include "drelm/ids.h"
 #include "drelm/import_state.h"
@@ -91,8 +92,10 @@ Result<void> resourceDrelmObjectspaceBucketCreate(const Context& ctx, ResourceDa
   if (!b) return fail(b.error());
   auto p = b->params<cust::CreateBucketParams>();
   p.Limit = d.Get("limit").asInt();  // sent also when 0
-  if (auto r = checked(ctx, "createBucket", b->api().Buckets->CreateBucket(p, b->client.getAuthInfo())); !r)
-    return fail(r.error());
+  if (auto r = checked(ctx, "createBucket", b->api().Buckets->CreateBucket(p, b->client.getAuthInfo())); !r) {
+    return settleNamedCreate(fmt::format("bucket {}", name), r.error(), d, name,
+                             [&] { return resourceDrelmObjectspaceBucketRead(ctx, d, meta); });
+  }
   auto id = createdID("objectspace bucket", name);
   if (!id) return fail(id.error());
   d.SetId(*id);

@@ -28,6 +28,9 @@ type Fault struct {
 	// Cut answers normally (the operation takes effect) but closes the connection halfway
 	// through the body, whose announced length stays whole.
 	Cut bool
+	// TakeEffect carries the operation out before Delay holds the answer back or Drop closes
+	// the connection: a platform that acted and whose answer came late or not at all.
+	TakeEffect bool
 }
 
 // random answers a seeded share of all API calls with one of a set of faults.

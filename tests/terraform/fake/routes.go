@@ -87,6 +87,7 @@ var routes = []*route{
 
 	op(post, locPath+"/disks", "createDisk", createDisk,
 		"backup_size_limit:float", "description!", "disk_name!", "disk_size!:int", "disk_type", "iops:int", "vm_id"),
+	op(get, locPath+"/disks", "listDisks", listDisks, "include_deleted:bool", "only_deleted:bool"),
 	op(get, locPath+"/disks/{disk_id:int}", "getDiskInfo", withDisk(getDiskInfo)),
 	op(put, locPath+"/disks/{disk_id:int}/size", "resizeDisk", withDisk(resizeDisk), "disk_size!:int"),
 	op(put, locPath+"/disks/{disk_id:int}/limitio", "setDiskLimitIO", withDisk(setDiskLimitIO), "iops:int"),

@@ -29,7 +29,7 @@ type Call struct {
 	Status       int      // answer status; 0 when the connection was dropped
 	Response     []byte   // answer body
 	Dropped      bool     // the connection was closed without an answer
-	Faulted      bool     // an injected fault decided the answer
+	Faulted      bool     // an injected fault decided the answer or held it back
 	Token        string   // bearer token of the request, "" when none
 	TokenCurrent bool     // the token was the current one when the request arrived
 	Unknown      []string // query parameters that the operation does not define
@@ -111,7 +111,15 @@ func (p *Platform) serve(w http.ResponseWriter, r *http.Request) {
 	}
 	p.mu.Unlock()
 
+	var resp response
+	acted := f != nil && f.TakeEffect
+	if acted {
+		resp = p.answer(c, f, rt, routeErr)
+	}
 	if f != nil && f.Delay > 0 {
+		p.mu.Lock()
+		c.Faulted = true
+		p.mu.Unlock()
 		select {
 		case <-time.After(f.Delay):
 		case <-r.Context().Done():
@@ -122,7 +130,9 @@ func (p *Platform) serve(w http.ResponseWriter, r *http.Request) {
 		return
 	}
 
-	resp := p.answer(c, f, rt, routeErr)
+	if !acted {
+		resp = p.answer(c, f, rt, routeErr)
+	}
 	out := resp.bytes()
 	ct := resp.contentType
 	if ct == "" {

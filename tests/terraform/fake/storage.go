@@ -75,10 +75,27 @@ func createDisk(rq *request) response {
 	return ok(map[string]int64{"disk_id": d.id})
 }
 
-func getDiskInfo(rq *request, d *disk) response {
-	return ok(diskModel{CloudspaceID: d.cloudspaceID, Description: d.description, DiskID: d.id, DiskName: d.name,
+func (d *disk) answer() diskModel {
+	return diskModel{CloudspaceID: d.cloudspaceID, Description: d.description, DiskID: d.id, DiskName: d.name,
 		DiskSize: d.size, DiskType: d.diskType, Iotune: map[string]any{"iops": d.iops}, Model: d.model,
-		Order: d.order, Status: d.status, VMID: d.vmID})
+		Order: d.order, Status: d.status, VMID: d.vmID}
+}
+
+func getDiskInfo(rq *request, d *disk) response { return ok(d.answer()) }
+
+// listDisks answers every disk of the location (deleted disks are gone at once, so the
+// deleted filters change nothing).
+func listDisks(rq *request) response {
+	if bad := needLocation(rq); bad != nil {
+		return *bad
+	}
+	out := []diskModel{}
+	for _, d := range rq.cust.disks {
+		if d.location == rq.path("location") {
+			out = append(out, d.answer())
+		}
+	}
+	return ok(map[string]any{"result": out})
 }
 
 func resizeDisk(rq *request, d *disk) response {

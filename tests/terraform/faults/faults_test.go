@@ -4,9 +4,8 @@
 // the objects the states name.
 //
 // DRELM_FAULT_SEED replays a seed; DRELM_FAULT_SCALE=full runs the large configuration (the
-// bench script does), the default is small enough for CI. DRELM_FAULT_KINDS=all adds the faults
-// that hide an operation the platform carried out (an answer cut off halfway, one later than the
-// provider waits).
+// bench script does), the default is small enough for CI. DRELM_FAULT_RATE sets the share of
+// calls faulted (a tenth).
 package faults
 
 import (
@@ -31,27 +30,28 @@ const (
 	customer = fake.DefaultCustomer
 	loc      = "loc1"
 	// The provider's own bound on one API call, in seconds, and a delay beyond it.
-	apiTimeout = 2
-	lateBy     = 3 * time.Second
+	apiTimeout = 3
+	lateBy     = 4 * time.Second
 	maxRounds  = 30
 )
 
-func num(n int64) cty.Value { return cty.NumberIntVal(n) }
+func str(s string) cty.Value { return cty.StringVal(s) }
+func num(n int64) cty.Value  { return cty.NumberIntVal(n) }
 
-// faults is what the platform answers instead; before is the set where the platform did not
-// act, after adds the faults that hide an operation that took effect.
-func faults(after bool) []fake.Fault {
-	f := []fake.Fault{
+// faults is what the platform answers instead: refusals and answers lost before the platform
+// acted, then answers lost after it acted (cut off halfway, dropped, later than the provider
+// waits), which leave the provider to find out what a create made.
+func faults() []fake.Fault {
+	return []fake.Fault{
 		{Status: http.StatusInternalServerError, Body: `{"message":"internal error","status":500}`},
 		{Status: http.StatusServiceUnavailable, Body: `{"message":"unavailable","status":503}`},
 		{Status: http.StatusConflict, Body: `{"message":"busy","status":409}`},
 		{Status: http.StatusOK, Body: `{"id": "cs-`}, // a body cut off, the platform did nothing
-		{Drop: true}, // the connection drops before an answer
+		{Drop: true}, // the connection drops before the platform acts
+		{Cut: true},
+		{Drop: true, TakeEffect: true},
+		{Delay: lateBy, TakeEffect: true},
 	}
-	if after {
-		f = append(f, fake.Fault{Cut: true}, fake.Fault{Delay: lateBy})
-	}
-	return f
 }
 
 func seed(t *testing.T) int64 {
@@ -90,8 +90,7 @@ func TestRandomFaultsLoseNothing(t *testing.T) {
 		CallTimeout:    2 * time.Minute})
 	w := &run{t: t, d: d}
 	w.f = fleet.Build(d, sc, image, net)
-	after := os.Getenv("DRELM_FAULT_KINDS") == "all"
-	p.InjectRandom(s, rate(t), faults(after))
+	p.InjectRandom(s, rate(t), faults())
 
 	converged := w.rounds("apply", false)
 	destroyed := w.rounds("destroy", true)
@@ -102,8 +101,8 @@ func TestRandomFaultsLoseNothing(t *testing.T) {
 	}
 }
 
-// rounds runs refresh, plan and apply over every object until a round changes nothing and
-// fails nowhere; it returns the number of rounds.
+// rounds runs refresh, plan and apply over every object until a round changes nothing and every
+// object is settled; it returns the number of rounds.
 func (w *run) rounds(what string, destroy bool) int {
 	order := w.f.Objects
 	if destroy {
@@ -112,13 +111,21 @@ func (w *run) rounds(what string, destroy bool) int {
 			order[len(order)-1-i] = o
 		}
 	}
+	for _, o := range order {
+		o.Settled = false
+	}
 	var busy []string
 	for round := 1; round <= maxRounds; round++ {
 		busy = nil
 		for _, o := range order {
-			if w.step(o, destroy) {
-				busy = append(busy, o.Name)
+			if !w.step(o, destroy) {
+				continue
 			}
+			why := "plans a change"
+			if o.Failed {
+				why = o.Error
+			}
+			busy = append(busy, fmt.Sprintf("%s (%s)", o.Name, why))
 		}
 		w.check(fmt.Sprintf("%s round %d", what, round))
 		if w.t.Failed() {
@@ -128,7 +135,7 @@ func (w *run) rounds(what string, destroy bool) int {
 			return round
 		}
 	}
-	w.t.Fatalf("%s: still changing after %d rounds: %s", what, maxRounds, strings.Join(busy, " "))
+	w.t.Fatalf("%s: still changing after %d rounds: %s", what, maxRounds, strings.Join(busy, "; "))
 	return 0
 }
 

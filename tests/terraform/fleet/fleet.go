@@ -41,6 +41,11 @@ type Object struct {
 	// Failed: the last step ended in an error diagnostic; Error is its summary and detail.
 	Failed bool
 	Error  string
+	// Settled: its last plan over a refreshed state changed nothing and nothing was applied
+	// since. A later refresh that a fault ends leaves it settled: a read that failed changed
+	// nothing, and under faults that never stop hardly a round of a hundred objects passes
+	// without one.
+	Settled bool
 
 	config func() cty.Value
 	key    func(state cty.Value) string
@@ -270,7 +275,8 @@ func (f *Fleet) remember(o *Object, s cty.Value) {
 }
 
 // Step refreshes, plans and applies one object as Terraform would; it reports whether anything
-// was left to do (a change or an error). An error diagnostic sets o.Failed.
+// was left to do (a change, or an error on an object not settled). An error diagnostic sets
+// o.Failed.
 func (f *Fleet) Step(o *Object, destroy bool) bool {
 	t := f.d.T
 	o.Failed, o.Error = false, ""
@@ -286,7 +292,7 @@ func (f *Fleet) Step(o *Object, destroy bool) bool {
 	if !o.State.IsNull() {
 		rr, refreshed := o.R.Refresh(o.State)
 		if failed(rr.Diagnostics) {
-			return true
+			return !o.Settled
 		}
 		o.State = refreshed
 		f.remember(o, refreshed)
@@ -297,17 +303,21 @@ func (f *Fleet) Step(o *Object, destroy bool) bool {
 	cfg, ready := o.Config()
 	switch {
 	case destroy && o.State.IsNull():
+		o.Settled = true
 		return false
 	case destroy || o.Tainted:
 		cfg = o.R.Null()
 	case !ready:
+		o.Settled = false
 		return true
 	}
+	o.Settled = false
 	pr, planned := o.R.Plan(o.State, cfg)
 	if failed(pr.Diagnostics) {
 		return true
 	}
 	if planned.RawEquals(o.State) {
+		o.Settled = true
 		return false
 	}
 	if len(pr.RequiresReplace) != 0 {

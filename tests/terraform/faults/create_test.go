@@ -1,0 +1,217 @@
+package faults
+
+import (
+	"fmt"
+	"net/http"
+	"strings"
+	"testing"
+	"time"
+
+	"github.com/zclconf/go-cty/cty"
+
+	"e2e/fake"
+	"e2e/harness"
+)
+
+// A create whose answer is lost or late after the platform carried it out must not leave an
+// object Terraform does not know: the provider looks for what it asked for and carries on with
+// it. A create the platform refused, or one that never took effect, still fails with nothing
+// kept; a lookup that cannot tell keeps the object where its identifier is known.
+
+// createTarget is one resource type whose create is faulted.
+type createTarget struct {
+	kind     string
+	createOp string
+	lookupOp string // the call that looks for the object after a lost answer
+	// named: the configuration names the object, so its identifier is known before the create.
+	named  bool
+	config func(w *createWorld) map[string]cty.Value
+}
+
+// createWorld is what a target's configuration refers to, made on the platform beforehand.
+type createWorld struct {
+	cs, remote, os string
+	vm, image, net int64
+}
+
+const createLoc = "loc1"
+
+func createTargets() []createTarget {
+	return []createTarget{
+		{kind: "cloudspace", createOp: "createCloudspace", lookupOp: "listCloudspaces", config: func(w *createWorld) map[string]cty.Value {
+			return map[string]cty.Value{"customer_id": str(customer), "location": str(createLoc), "name": str("made"),
+				"private": cty.False, "external_network_id": num(w.net), "resource_limits": cty.ListVal([]cty.Value{cty.ObjectVal(
+					map[string]cty.Value{"memory_quota": num(64), "vcpu_quota": num(16), "vdisk_space_quota": num(1000),
+						"public_ip_quota": num(2), "external_network_quota": num(0)})})} // the create cannot send that quota
+		}},
+		{kind: "machine", createOp: "createVirtualMachine", lookupOp: "listCloudspaceVirtualMachines", config: func(w *createWorld) map[string]cty.Value {
+			return map[string]cty.Value{"customer_id": str(customer), "cloudspace_id": str(w.cs), "name": str("made"),
+				"description": str("worker"), "vcpus": num(1), "memory": num(1024), "image_id": num(w.image)}
+		}},
+		{kind: "disk", createOp: "createDisk", lookupOp: "listDisks", config: func(w *createWorld) map[string]cty.Value {
+			return map[string]cty.Value{"customer_id": str(customer), "location": str(createLoc), "disk_name": str("made"),
+				"description": str("data"), "size": num(20), "type": str("DATA"), "vm_id": num(0)}
+		}},
+		{kind: "objectspace", createOp: "createObjectspace", lookupOp: "listObjectspaces", config: func(w *createWorld) map[string]cty.Value {
+			return map[string]cty.Value{"customer_id": str(customer), "location": str(createLoc), "objectspace_name": str("made")}
+		}},
+		{kind: "port_forwarding", createOp: "createPortforward", lookupOp: "listPortforwards", config: func(w *createWorld) map[string]cty.Value {
+			return map[string]cty.Value{"customer_id": str(customer), "cloudspace_id": str(w.cs), "protocol": str("tcp"),
+				"local_port": num(22), "public_port": num(2222), "vm_id": num(w.vm)}
+		}},
+		{kind: "antiaffinity", createOp: "addCloudspaceAntiAffinityGroup", lookupOp: "getCloudspaceAntiAffinityGroup", named: true,
+			config: func(w *createWorld) map[string]cty.Value {
+				return map[string]cty.Value{"customer_id": str(customer), "cloudspace_id": str(w.cs), "group_id": str("made"), "spread": num(2)}
+			}},
+		{kind: "machine_antiaffinity", createOp: "addVirtualMachineAntiAffinityGroups", lookupOp: "getVirtualMachineAntiAffinityGroups",
+			named: true, config: func(w *createWorld) map[string]cty.Value {
+				return map[string]cty.Value{"customer_id": str(customer), "cloudspace_id": str(w.cs), "group_id": str("apart"), "vm_id": num(w.vm)}
+			}},
+		{kind: "connected_cloudspaces", createOp: "addRemoteCloudspace", lookupOp: "getRemoteCloudspaceConnectionStatus", named: true,
+			config: func(w *createWorld) map[string]cty.Value {
+				return map[string]cty.Value{"customer_id": str(customer), "cloudspace_id": str(w.cs), "connected_cloudspace_id": str(w.remote),
+					"local_cloudspace_ip": str("10.0.0.1"), "remote_cloudspace_ip": str("10.1.0.1")}
+			}},
+		{kind: "objectspace_bucket", createOp: "createBucket", lookupOp: "getBucket", named: true, config: func(w *createWorld) map[string]cty.Value {
+			return map[string]cty.Value{"customer_id": str(customer), "objectspace_id": str(w.os), "name": str("made"), "limit": num(100)}
+		}},
+		{kind: "dns_record", createOp: "addCustomerDnsRecord", lookupOp: "getCustomerDnsRecords", named: true, config: func(w *createWorld) map[string]cty.Value {
+			return map[string]cty.Value{"customer_id": str(customer), "domain_name": str("made.example.test"), "type": str("A"),
+				"value": str("10.9.0.1")}
+		}},
+	}
+}
+
+// createFault is what the platform does to the create call, and what the provider must make of it.
+type createFault struct {
+	name  string
+	fault fake.Fault
+	// made: the platform carried the create out; the state must hold the object.
+	made bool
+	// lookupFails: the lookup after the lost answer is refused too.
+	lookupFails bool
+	// looks: the provider looks for the object (the outcome was open).
+	looks bool
+}
+
+const (
+	// The provider's bound on one call, in seconds, and a delay beyond it; the bound leaves room
+	// for a loaded machine, where a call that times out before it arrives tells nothing.
+	createAPITimeout = 4
+	createLate       = 6 * time.Second
+)
+
+var createFaults = []createFault{
+	{name: "answer cut off", fault: fake.Fault{Cut: true}, made: true, looks: true},
+	{name: "dropped after it took effect", fault: fake.Fault{Drop: true, TakeEffect: true}, made: true, looks: true},
+	{name: "answered after the timeout", fault: fake.Fault{Delay: createLate, TakeEffect: true}, made: true, looks: true},
+	{name: "dropped before it took effect", fault: fake.Fault{Drop: true}, looks: true},
+	{name: "success with a broken body, nothing done", fault: fake.Fault{Status: http.StatusOK, Body: `{"`}, looks: true},
+	{name: "refused with 500", fault: fake.Fault{Status: http.StatusInternalServerError, Body: `{"message":"internal error","status":500}`}},
+	{name: "refused with 409", fault: fake.Fault{Status: http.StatusConflict, Body: `{"message":"busy","status":409}`}},
+	{name: "dropped after it took effect, then the lookup refused", fault: fake.Fault{Drop: true, TakeEffect: true}, made: true,
+		looks: true, lookupFails: true},
+}
+
+func TestCreateWithLostAnswerKeepsWhatItMade(t *testing.T) {
+	for _, tg := range createTargets() {
+		tg := tg
+		t.Run(tg.kind, func(t *testing.T) {
+			t.Parallel()
+			for _, f := range createFaults {
+				t.Run(f.name, func(t *testing.T) { runCreateFault(t, tg, f) })
+			}
+		})
+	}
+}
+
+func newCreateWorld(t *testing.T) (*harness.Driver, *createWorld) {
+	p := fake.Start(t)
+	p.AddLocation(fake.Location{Name: createLoc})
+	w := &createWorld{image: p.AddImage(createLoc, fake.Image{Name: "ubuntu", BootDiskSize: 10}),
+		net: p.AddExternalNetwork(createLoc, fake.ExternalNetwork{Name: "public"})}
+	w.cs = p.SeedCloudspace(t, createLoc, "home", w.net)
+	w.remote = p.SeedCloudspace(t, createLoc, "remote", w.net)
+	w.vm = p.SeedMachine(t, w.cs, "member", w.image)
+	w.os = p.SeedObjectspace(t, createLoc, "store")
+	p.DoJSON(t, http.MethodPost, fmt.Sprintf("/customers/%s/cloudspaces/%s/anti-affinity-groups?group_id=apart&spread=2", customer, w.cs), nil, nil)
+	d := harness.Drive(t, p, harness.Options{
+		ProviderConfig: map[string]cty.Value{"client_api_timeout": num(createAPITimeout)},
+		CallTimeout:    time.Minute})
+	return d, w
+}
+
+func runCreateFault(t *testing.T, tg createTarget, f createFault) {
+	d, w := newCreateWorld(t)
+	p, r := d.Platform, d.Resource(tg.kind)
+	fault := f.fault
+	fault.Op = tg.createOp
+	p.Inject(fault)
+	if f.lookupFails {
+		p.Inject(fake.Fault{Op: tg.lookupOp, Times: -1, Status: http.StatusInternalServerError,
+			Body: `{"message":"internal error","status":500}`})
+	}
+	cfg := r.Config(tg.config(w))
+	_, planned := r.Plan(r.Null(), cfg)
+	creates := p.CallCount(tg.createOp)
+	ar, state := r.Apply(r.Null(), planned, cfg)
+
+	if n := p.CallCount(tg.createOp) - creates; n != 1 {
+		t.Errorf("%d create calls, want 1: a create whose outcome is open is never sent again", n)
+	}
+	if looked := len(p.Calls(tg.lookupOp)) > 0; looked != f.looks {
+		t.Errorf("looked for the object with %s: %v, want %v", tg.lookupOp, looked, f.looks)
+	}
+	switch {
+	case f.made && !f.lookupFails:
+		harness.NoErrors(t, "apply", ar.Diagnostics)
+		if state.IsNull() {
+			t.Fatalf("the platform made the %s, the state holds nothing", tg.kind)
+		}
+		// The state names the object the platform holds: a refresh finds it and plans nothing.
+		r.RefreshPlansNothing(state, cfg)
+	case f.lookupFails:
+		msg := harness.OneError(t, "apply", ar.Diagnostics)
+		if !strings.Contains(msg, "cannot tell whether") {
+			t.Errorf("error %q does not say the outcome is unknown", msg)
+		}
+		if tg.named == state.IsNull() {
+			t.Errorf("state after a lookup that failed: %s; want it kept exactly when the identifier is known (%v)",
+				state.GoString(), tg.named)
+		}
+	default:
+		harness.OneError(t, "apply", ar.Diagnostics)
+		if !state.IsNull() {
+			t.Errorf("nothing was made, the state holds %s", state.GoString())
+		}
+	}
+}
+
+// An object that merely carries the same name is never taken for the one the create made: with
+// two machines of the name after a lost answer, the create fails and names both.
+func TestCreateWithLostAnswerNeverPicksAmongNamesakes(t *testing.T) {
+	d, w := newCreateWorld(t)
+	p, r := d.Platform, d.Resource("machine")
+	p.SeedMachine(t, w.cs, "made", w.image)
+	p.Inject(fake.Fault{Op: "createVirtualMachine", Cut: true})
+	cfg := r.Config(createTargets()[1].config(w))
+	_, planned := r.Plan(r.Null(), cfg)
+	ar, state := r.Apply(r.Null(), planned, cfg)
+	msg := harness.OneError(t, "apply", ar.Diagnostics)
+	if !strings.Contains(msg, "2 objects match machine name") || !strings.Contains(msg, "import it") {
+		t.Errorf("error %q does not say that two machines carry the name", msg)
+	}
+	if !state.IsNull() {
+		t.Errorf("state %s: a namesake was adopted", state.GoString())
+	}
+	// The create took effect: the member, the namesake and the machine it made.
+	var rows struct {
+		Result []struct {
+			Name string `json:"name"`
+		} `json:"result"`
+	}
+	p.DoJSON(t, http.MethodGet, fmt.Sprintf("/customers/%s/cloudspaces/%s/vms", customer, w.cs), nil, &rows)
+	if len(rows.Result) != 3 {
+		t.Errorf("the cloudspace holds %d machines, want the member and two namesakes", len(rows.Result))
+	}
+}
