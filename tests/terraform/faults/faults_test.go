@@ -71,6 +71,7 @@ type run struct {
 	f *fleet.Fleet
 	// figures
 	steps, failedSteps, faulted, calls int
+	madeGood                           int // faulted calls a later call of the step made good
 }
 
 func TestRandomFaultsLoseNothing(t *testing.T) {
@@ -94,8 +95,9 @@ func TestRandomFaultsLoseNothing(t *testing.T) {
 
 	converged := w.rounds("apply", false)
 	destroyed := w.rounds("destroy", true)
-	t.Logf("seed %d: %d objects; apply converged after %d rounds, destroy after %d; %d of %d calls faulted; "+
-		"%d of %d steps ended in an error", s, len(w.f.Objects), converged, destroyed, w.faulted, w.calls, w.failedSteps, w.steps)
+	t.Logf("seed %d: %d objects; apply converged after %d rounds, destroy after %d; %d of %d calls faulted, %d of them "+
+		"made good by a retry or a lookup, the rest reported; %d of %d steps ended in an error", s, len(w.f.Objects), converged,
+		destroyed, w.faulted, w.calls, w.madeGood, w.failedSteps, w.steps)
 	if t.Failed() {
 		t.Logf("replay with DRELM_FAULT_SEED=%d", s)
 	}
@@ -156,11 +158,55 @@ func (w *run) step(o *fleet.Object, destroy bool) bool {
 	busy := w.f.Step(o, destroy)
 	if o.Failed {
 		w.failedSteps++
+	} else {
+		// A step without an error diagnostic must have made good every call a fault hit.
+		unmatched, good := unanswered(p.Calls())
+		w.madeGood += good
+		if len(unmatched) > 0 {
+			t.Errorf("%s: a step reported success over faulted calls that nothing made good:\n  %s", o.Name,
+				strings.Join(unmatched, "\n  "))
+		}
 	}
 	if !before && t.Failed() {
 		t.Logf("%s failed here; its state: %s", o.Name, o.State.GoString())
 	}
 	return busy
+}
+
+// unanswered lists the faulted calls that no later call made good: the same request asked again
+// and answered (a retry: an answer the provider acts on, a 404 too), after a create (a POST) a successful read of its path or of one below
+// it (the lookup of what the create made), or a successful delete of a path above it (a
+// cloudspace's deletion takes along a machine whose own deletion failed). It also counts the
+// calls made good.
+func unanswered(calls []fake.Call) (unmatched []string, good int) {
+	for i, c := range calls {
+		if !c.Faulted {
+			continue
+		}
+		found := false
+		for _, later := range calls[i+1:] {
+			if later.Faulted || later.Status == 0 {
+				continue
+			}
+			ok := later.Status >= 200 && later.Status < 300
+			// Asked again and answered: a 404 says a delete went through, or a wait's object is gone.
+			same := later.Method == c.Method && later.Path == c.Path
+			lookup := ok && c.Method == http.MethodPost && later.Method == http.MethodGet &&
+				(later.Path == c.Path || strings.HasPrefix(later.Path, c.Path+"/"))
+			parentGone := (ok || later.Status == http.StatusNotFound) && later.Method == http.MethodDelete &&
+				strings.HasPrefix(c.Path, later.Path+"/")
+			if same || lookup || parentGone {
+				found = true
+				break
+			}
+		}
+		if found {
+			good++
+		} else {
+			unmatched = append(unmatched, c.String())
+		}
+	}
+	return unmatched, good
 }
 
 // check compares the platform's objects with the states: no object the states do not name
