@@ -27,6 +27,8 @@ using sdk::core::fail;
 using sdk::core::Result;
 
 constexpr int kMaxMessageBytes = 256 << 20;
+// Terraform's default parallelism (10), its streams (broker, stdio) and some headroom.
+constexpr int kIdleCallThreads = 16;
 // Shutdown must finish within 2 s of the request: in-flight calls get this long, the rest of
 // the budget covers the teardown.
 constexpr auto kGracePeriod = std::chrono::milliseconds(1000);
@@ -96,6 +98,10 @@ std::unique_ptr<grpc::Server> startServer(const Transport& t, Services& s, int p
   b.SetMaxSendMessageSize(kMaxMessageBytes);
   // Another process's listener must never share our port.
   b.AddChannelArgument(GRPC_ARG_ALLOW_REUSEPORT, 0);
+  // A call's thread goes back to waiting for the next call instead of ending: with gRPC's
+  // default of two idle threads, every apply at Terraform's parallelism started and ended a
+  // thread (and its stack and malloc arena) for most calls. Start-up still begins with one.
+  b.SetSyncServerOption(grpc::ServerBuilder::SyncServerOption::MAX_POLLERS, kIdleCallThreads);
   b.AddListeningPort(fmt::format("127.0.0.1:{}", port), t.credentials, selected);
   b.RegisterService(s.provider.get());
   b.RegisterService(&s.broker);
