@@ -3,6 +3,8 @@
 #include <grpcpp/grpcpp.h>
 #include <grpcpp/security/auth_metadata_processor.h>
 
+#include <absl/synchronization/mutex.h>
+
 #include <chrono>
 #include <future>
 #include <thread>
@@ -134,6 +136,10 @@ Result<std::pair<std::unique_ptr<grpc::Server>, int>> listen(const Transport& t,
 
 int serve(const ServeOptions& options) {
   keepFreedHeap();
+  // The distribution builds Abseil with its debugging checks: every lock gRPC takes is checked
+  // against a graph of the order of all locks ever held, which costs every call (and its
+  // memory grows with every mutex). Release builds of Abseil run without it.
+  absl::SetMutexDeadlockDetectionMode(absl::OnDeadlockCycle::kIgnore);
   if (!options.factory) return failStart("plugin: no provider factory");
   std::unique_ptr<ProviderServer> provider = options.factory();
   if (!provider) return failStart("plugin: the provider factory built no provider");
