@@ -127,12 +127,13 @@ Result<void> ClientResponse::readAll(std::string& out) const {
 
 Result<void> ClientResponse::copyTo(const ByteSink& sink) const {
   if (!body) return {};
-  std::string buf(kReadChunk, '\0');
+  // Not zeroed: only what a read wrote is ever passed on, and zeroing 64 KiB cost every call.
+  auto buf = std::make_unique_for_overwrite<char[]>(kReadChunk);
   for (;;) {
-    auto n = body->read(buf.data(), buf.size());
+    auto n = body->read(buf.get(), kReadChunk);
     if (!n) return core::fail(n.error());
     if (*n == 0) return {};
-    if (auto r = sink(std::string_view(buf.data(), *n)); !r) return r;
+    if (auto r = sink(std::string_view(buf.get(), *n)); !r) return r;
   }
 }
 
