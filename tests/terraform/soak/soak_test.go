@@ -74,6 +74,9 @@ func TestOneProcessLevelsOff(t *testing.T) {
 	if os.Getenv("DRELM_SOAK_ARENAS") != "default" {
 		env = append(env, "MALLOC_ARENA_MAX=1")
 	}
+	// A sanitized build keeps freed memory in quarantine, some 15 MiB more in every round here,
+	// to catch its reuse; without one it still catches what leaked, at the exit.
+	env = append(env, "ASAN_OPTIONS=quarantine_size_mb=0:thread_local_quarantine_size_kb=0")
 	d, image, net := fleet.Start(t, harness.Options{Env: env, CallTimeout: 2 * time.Minute})
 	f := fleet.Build(d, sc, image, net)
 	pid := d.Provider.Pid()
