@@ -102,3 +102,30 @@ func (p *Platform) CloudspaceStatus(customerID, cloudspaceID string) string {
 	}
 	return ""
 }
+
+// Surroundings are what a configuration of every resource type refers to, made by
+// SeedSurroundings in one location of DefaultCustomer.
+type Surroundings struct {
+	Image, Network    int64  // an image and an external network of the location
+	Cloudspace, Other string // two cloudspaces on that network
+	Machine           int64  // a machine of Cloudspace
+	Objectspace       string
+}
+
+// SeedSurroundings adds location loc and makes Surroundings in it; group, when not empty, is
+// an anti-affinity group of Cloudspace (spread 2) for memberships to join.
+func (p *Platform) SeedSurroundings(t Fataler, loc, group string) Surroundings {
+	t.Helper()
+	p.AddLocation(Location{Name: loc})
+	s := Surroundings{Image: p.AddImage(loc, Image{Name: "ubuntu", BootDiskSize: 10}),
+		Network: p.AddExternalNetwork(loc, ExternalNetwork{Name: "public"})}
+	s.Cloudspace = p.SeedCloudspace(t, loc, "home", s.Network)
+	s.Other = p.SeedCloudspace(t, loc, "other", s.Network)
+	s.Machine = p.SeedMachine(t, s.Cloudspace, "member", s.Image)
+	s.Objectspace = p.SeedObjectspace(t, loc, "store")
+	if group != "" {
+		p.seed(t, post, "/cloudspaces/"+url.PathEscape(s.Cloudspace)+"/anti-affinity-groups",
+			url.Values{"group_id": {group}, "spread": {"2"}}, nil, nil)
+	}
+	return s
+}

@@ -25,57 +25,51 @@ type createTarget struct {
 	lookupOp string // the call that looks for the object after a lost answer
 	// named: the configuration names the object, so its identifier is known before the create.
 	named  bool
-	config func(w *createWorld) map[string]cty.Value
-}
-
-// createWorld is what a target's configuration refers to, made on the platform beforehand.
-type createWorld struct {
-	cs, remote, os string
-	vm, image, net int64
+	config func(w fake.Surroundings) map[string]cty.Value
 }
 
 const createLoc = "loc1"
 
 func createTargets() []createTarget {
 	return []createTarget{
-		{kind: "cloudspace", createOp: "createCloudspace", lookupOp: "listCloudspaces", config: func(w *createWorld) map[string]cty.Value {
+		{kind: "cloudspace", createOp: "createCloudspace", lookupOp: "listCloudspaces", config: func(w fake.Surroundings) map[string]cty.Value {
 			return map[string]cty.Value{"customer_id": str(customer), "location": str(createLoc), "name": str("made"),
-				"private": cty.False, "external_network_id": num(w.net), "resource_limits": cty.ListVal([]cty.Value{cty.ObjectVal(
+				"private": cty.False, "external_network_id": num(w.Network), "resource_limits": cty.ListVal([]cty.Value{cty.ObjectVal(
 					map[string]cty.Value{"memory_quota": num(64), "vcpu_quota": num(16), "vdisk_space_quota": num(1000),
 						"public_ip_quota": num(2), "external_network_quota": num(0)})})} // the create cannot send that quota
 		}},
-		{kind: "machine", createOp: "createVirtualMachine", lookupOp: "listCloudspaceVirtualMachines", config: func(w *createWorld) map[string]cty.Value {
-			return map[string]cty.Value{"customer_id": str(customer), "cloudspace_id": str(w.cs), "name": str("made"),
-				"description": str("worker"), "vcpus": num(1), "memory": num(1024), "image_id": num(w.image)}
+		{kind: "machine", createOp: "createVirtualMachine", lookupOp: "listCloudspaceVirtualMachines", config: func(w fake.Surroundings) map[string]cty.Value {
+			return map[string]cty.Value{"customer_id": str(customer), "cloudspace_id": str(w.Cloudspace), "name": str("made"),
+				"description": str("worker"), "vcpus": num(1), "memory": num(1024), "image_id": num(w.Image)}
 		}},
-		{kind: "disk", createOp: "createDisk", lookupOp: "listDisks", config: func(w *createWorld) map[string]cty.Value {
+		{kind: "disk", createOp: "createDisk", lookupOp: "listDisks", config: func(w fake.Surroundings) map[string]cty.Value {
 			return map[string]cty.Value{"customer_id": str(customer), "location": str(createLoc), "disk_name": str("made"),
 				"description": str("data"), "size": num(20), "type": str("DATA"), "vm_id": num(0)}
 		}},
-		{kind: "objectspace", createOp: "createObjectspace", lookupOp: "listObjectspaces", config: func(w *createWorld) map[string]cty.Value {
+		{kind: "objectspace", createOp: "createObjectspace", lookupOp: "listObjectspaces", config: func(w fake.Surroundings) map[string]cty.Value {
 			return map[string]cty.Value{"customer_id": str(customer), "location": str(createLoc), "objectspace_name": str("made")}
 		}},
-		{kind: "port_forwarding", createOp: "createPortforward", lookupOp: "listPortforwards", config: func(w *createWorld) map[string]cty.Value {
-			return map[string]cty.Value{"customer_id": str(customer), "cloudspace_id": str(w.cs), "protocol": str("tcp"),
-				"local_port": num(22), "public_port": num(2222), "vm_id": num(w.vm)}
+		{kind: "port_forwarding", createOp: "createPortforward", lookupOp: "listPortforwards", config: func(w fake.Surroundings) map[string]cty.Value {
+			return map[string]cty.Value{"customer_id": str(customer), "cloudspace_id": str(w.Cloudspace), "protocol": str("tcp"),
+				"local_port": num(22), "public_port": num(2222), "vm_id": num(w.Machine)}
 		}},
 		{kind: "antiaffinity", createOp: "addCloudspaceAntiAffinityGroup", lookupOp: "getCloudspaceAntiAffinityGroup", named: true,
-			config: func(w *createWorld) map[string]cty.Value {
-				return map[string]cty.Value{"customer_id": str(customer), "cloudspace_id": str(w.cs), "group_id": str("made"), "spread": num(2)}
+			config: func(w fake.Surroundings) map[string]cty.Value {
+				return map[string]cty.Value{"customer_id": str(customer), "cloudspace_id": str(w.Cloudspace), "group_id": str("made"), "spread": num(2)}
 			}},
 		{kind: "machine_antiaffinity", createOp: "addVirtualMachineAntiAffinityGroups", lookupOp: "getVirtualMachineAntiAffinityGroups",
-			named: true, config: func(w *createWorld) map[string]cty.Value {
-				return map[string]cty.Value{"customer_id": str(customer), "cloudspace_id": str(w.cs), "group_id": str("apart"), "vm_id": num(w.vm)}
+			named: true, config: func(w fake.Surroundings) map[string]cty.Value {
+				return map[string]cty.Value{"customer_id": str(customer), "cloudspace_id": str(w.Cloudspace), "group_id": str("apart"), "vm_id": num(w.Machine)}
 			}},
 		{kind: "connected_cloudspaces", createOp: "addRemoteCloudspace", lookupOp: "getRemoteCloudspaceConnectionStatus", named: true,
-			config: func(w *createWorld) map[string]cty.Value {
-				return map[string]cty.Value{"customer_id": str(customer), "cloudspace_id": str(w.cs), "connected_cloudspace_id": str(w.remote),
+			config: func(w fake.Surroundings) map[string]cty.Value {
+				return map[string]cty.Value{"customer_id": str(customer), "cloudspace_id": str(w.Cloudspace), "connected_cloudspace_id": str(w.Other),
 					"local_cloudspace_ip": str("10.0.0.1"), "remote_cloudspace_ip": str("10.1.0.1")}
 			}},
-		{kind: "objectspace_bucket", createOp: "createBucket", lookupOp: "getBucket", named: true, config: func(w *createWorld) map[string]cty.Value {
-			return map[string]cty.Value{"customer_id": str(customer), "objectspace_id": str(w.os), "name": str("made"), "limit": num(100)}
+		{kind: "objectspace_bucket", createOp: "createBucket", lookupOp: "getBucket", named: true, config: func(w fake.Surroundings) map[string]cty.Value {
+			return map[string]cty.Value{"customer_id": str(customer), "objectspace_id": str(w.Objectspace), "name": str("made"), "limit": num(100)}
 		}},
-		{kind: "dns_record", createOp: "addCustomerDnsRecord", lookupOp: "getCustomerDnsRecords", named: true, config: func(w *createWorld) map[string]cty.Value {
+		{kind: "dns_record", createOp: "addCustomerDnsRecord", lookupOp: "getCustomerDnsRecords", named: true, config: func(w fake.Surroundings) map[string]cty.Value {
 			return map[string]cty.Value{"customer_id": str(customer), "domain_name": str("made.example.test"), "type": str("A"),
 				"value": str("10.9.0.1")}
 		}},
@@ -125,16 +119,9 @@ func TestCreateWithLostAnswerKeepsWhatItMade(t *testing.T) {
 	}
 }
 
-func newCreateWorld(t *testing.T) (*harness.Driver, *createWorld) {
+func newCreateWorld(t *testing.T) (*harness.Driver, fake.Surroundings) {
 	p := fake.Start(t)
-	p.AddLocation(fake.Location{Name: createLoc})
-	w := &createWorld{image: p.AddImage(createLoc, fake.Image{Name: "ubuntu", BootDiskSize: 10}),
-		net: p.AddExternalNetwork(createLoc, fake.ExternalNetwork{Name: "public"})}
-	w.cs = p.SeedCloudspace(t, createLoc, "home", w.net)
-	w.remote = p.SeedCloudspace(t, createLoc, "remote", w.net)
-	w.vm = p.SeedMachine(t, w.cs, "member", w.image)
-	w.os = p.SeedObjectspace(t, createLoc, "store")
-	p.DoJSON(t, http.MethodPost, fmt.Sprintf("/customers/%s/cloudspaces/%s/anti-affinity-groups?group_id=apart&spread=2", customer, w.cs), nil, nil)
+	w := p.SeedSurroundings(t, createLoc, "apart")
 	d := harness.Drive(t, p, harness.Options{
 		ProviderConfig: map[string]cty.Value{"client_api_timeout": num(createAPITimeout)},
 		CallTimeout:    time.Minute})
@@ -192,7 +179,7 @@ func runCreateFault(t *testing.T, tg createTarget, f createFault) {
 func TestCreateWithLostAnswerNeverPicksAmongNamesakes(t *testing.T) {
 	d, w := newCreateWorld(t)
 	p, r := d.Platform, d.Resource("machine")
-	p.SeedMachine(t, w.cs, "made", w.image)
+	p.SeedMachine(t, w.Cloudspace, "made", w.Image)
 	p.Inject(fake.Fault{Op: "createVirtualMachine", Cut: true})
 	cfg := r.Config(createTargets()[1].config(w))
 	_, planned := r.Plan(r.Null(), cfg)
@@ -210,7 +197,7 @@ func TestCreateWithLostAnswerNeverPicksAmongNamesakes(t *testing.T) {
 			Name string `json:"name"`
 		} `json:"result"`
 	}
-	p.DoJSON(t, http.MethodGet, fmt.Sprintf("/customers/%s/cloudspaces/%s/vms", customer, w.cs), nil, &rows)
+	p.DoJSON(t, http.MethodGet, fmt.Sprintf("/customers/%s/cloudspaces/%s/vms", customer, w.Cloudspace), nil, &rows)
 	if len(rows.Result) != 3 {
 		t.Errorf("the cloudspace holds %d machines, want the member and two namesakes", len(rows.Result))
 	}
