@@ -108,6 +108,12 @@ func checkPlanBlock(b *tfplugin5.Schema_Block, path cty.Path, config, planned ct
 		if !cv.IsKnown() || !pv.IsKnown() || cv.IsNull() || pv.IsNull() {
 			continue
 		}
+		if cv.LengthInt() == 0 && pv.LengthInt() > 0 {
+			// An optional and computed block the configuration leaves out keeps what the platform
+			// reported: Terraform lets that type system off with a warning.
+			f.Tolerated = append(f.Tolerated, fmt.Sprintf("%s: %d blocks planned for none configured", fmtPath(p), pv.LengthInt()))
+			continue
+		}
 		if cv.LengthInt() != pv.LengthInt() {
 			f.Errors = append(f.Errors, fmt.Sprintf("%s: block count changed from %d to %d", fmtPath(p), cv.LengthInt(), pv.LengthInt()))
 			continue
