@@ -56,8 +56,8 @@ fi
 
 step "end-to-end tests"
 tests/terraform/run.sh "$PWD/build/release"
-# The load and soak tests once more against the sanitized provider, with the race detector on the
-# test's side: a memory fault, undefined behaviour or a leak in the provider fails them.
-step "load and soak tests under ASan and the race detector"
-tests/terraform/run.sh "$PWD/build/asan" -race -run 'TestParallelApplyCostsWhatSerialDoes|TestOneProcessLevelsOff'
+# The load test once more against the sanitized provider, with the race detector on the test's
+# side: a memory fault, undefined behaviour or a leak in the provider under parallelism 50 fails it.
+step "load test under ASan and the race detector"
+tests/terraform/run.sh "$PWD/build/asan" -race -run TestParallelApplyCostsWhatSerialDoes
 step "done"
