@@ -7,6 +7,22 @@
 #include <string>
 
 #include "area_client.h"
+#include "swagger/generated/client/alpha/dns_service.h"
+#include "swagger/generated/client/alpha/get_customer_dns_records_parameters.h"
+#include "swagger/generated/client/alpha/get_customer_dns_records_responses.h"
+#include "swagger/generated/client/customers/delete_portforward_parameters.h"
+#include "swagger/generated/client/customers/delete_portforward_responses.h"
+#include "swagger/generated/client/customers/disks_service.h"
+#include "swagger/generated/client/customers/get_disk_info_parameters.h"
+#include "swagger/generated/client/customers/get_disk_info_responses.h"
+#include "swagger/generated/client/customers/get_portforward_parameters.h"
+#include "swagger/generated/client/customers/get_portforward_responses.h"
+#include "swagger/generated/client/customers/get_virtual_machine_info_parameters.h"
+#include "swagger/generated/client/customers/get_virtual_machine_info_responses.h"
+#include "swagger/generated/client/customers/list_cloudspace_virtual_machines_parameters.h"
+#include "swagger/generated/client/customers/list_cloudspace_virtual_machines_responses.h"
+#include "swagger/generated/client/customers/machines_service.h"
+#include "swagger/generated/client/customers/portforwards_service.h"
 #include "swagger/generated/models/connected_cloudspace.h"
 #include "swagger/generated/models/disk_model.h"
 #include "swagger/generated/models/disk_model_iotune.h"
@@ -82,7 +98,7 @@ using AreaModels = AreaClientTest;
 TEST_F(AreaModels, MachineInfoWithDisksInterfacesAndAccounts) {
   answer(openapi_test::json(200, kMachine));
   auto p = cu::NewGetVirtualMachineInfoParams().WithCustomerID("c1").WithCloudspaceID("cs1").WithVMID(42);
-  auto r = api().Customers->GetVirtualMachineInfo(p, nullptr);
+  auto r = api().Customers.Machines->GetVirtualMachineInfo(p, nullptr);
   ASSERT_TRUE(r) << r.error().text();
   const auto& vm = *(*r)->GetPayload();
   EXPECT_EQ(vm.VMID, 42);
@@ -127,23 +143,29 @@ TEST_F(AreaModels, WrongTypesFailTheCallNamingTheField) {
     std::function<sdk::core::Result<void>(client::CloudAPI&)> call;
   };
   auto listVMs = [](client::CloudAPI& a) {
-    return outcome(a.Customers->ListCloudspaceVirtualMachines(
-        cu::NewListCloudspaceVirtualMachinesParams().WithCustomerID("c").WithCloudspaceID("cs"), nullptr));
+    return outcome(a.Customers.Machines->ListCloudspaceVirtualMachines(
+        cu::NewListCloudspaceVirtualMachinesParams().WithCustomerID("c").WithCloudspaceID("cs"),
+        nullptr));
   };
   auto getPF = [](client::CloudAPI& a) {
-    return outcome(a.Customers->GetPortforward(
-        cu::NewGetPortforwardParams().WithCustomerID("c").WithCloudspaceID("cs").WithPortforwardID("p"), nullptr));
+    return outcome(a.Customers.Portforwards->GetPortforward(
+        cu::NewGetPortforwardParams().WithCustomerID("c").WithCloudspaceID("cs").WithPortforwardID(
+            "p"),
+        nullptr));
   };
   auto deletePF = [](client::CloudAPI& a) {
-    return outcome(a.Customers->DeletePortforward(
-        cu::NewDeletePortforwardParams().WithCustomerID("c").WithCloudspaceID("cs").WithPortforwardID("p"), nullptr));
+    return outcome(a.Customers.Portforwards->DeletePortforward(cu::NewDeletePortforwardParams()
+                                                                   .WithCustomerID("c")
+                                                                   .WithCloudspaceID("cs")
+                                                                   .WithPortforwardID("p"),
+                                                               nullptr));
   };
   auto dns = [](client::CloudAPI& a) {
-    return outcome(a.Alpha->GetCustomerDNSRecords(client::alpha::NewGetCustomerDNSRecordsParams().WithCustomerID("c"),
-                                                  nullptr));
+    return outcome(a.Alpha.DNS->GetCustomerDNSRecords(
+        client::alpha::NewGetCustomerDNSRecordsParams().WithCustomerID("c"), nullptr));
   };
   auto disk = [](client::CloudAPI& a) {
-    return outcome(a.Customers->GetDiskInfo(
+    return outcome(a.Customers.Disks->GetDiskInfo(
         cu::NewGetDiskInfoParams().WithCustomerID("c").WithLocation("l").WithDiskID(1), nullptr));
   };
   const Case cases[] = {
@@ -171,7 +193,7 @@ TEST_F(AreaModels, WrongTypesFailTheCallNamingTheField) {
 TEST_F(AreaModels, PortForwardRequiredFields) {
   answer(openapi_test::json(200, R"({"portforward_id":"pf1","local_port":22,"public_port":0,"vm_id":7})"));
   auto p = cu::NewGetPortforwardParams().WithCustomerID("c").WithCloudspaceID("cs").WithPortforwardID("pf1");
-  auto r = api().Customers->GetPortforward(p, nullptr);
+  auto r = api().Customers.Portforwards->GetPortforward(p, nullptr);
   ASSERT_TRUE(r) << r.error().text();
   const auto& pf = *(*r)->GetPayload();
   EXPECT_EQ(pf.PortforwardID, "pf1");
@@ -209,7 +231,7 @@ TEST_F(AreaModels, DNSRecordsPage) {
     "pagination": {"count": 1, "limit": 25, "pages": 1}
   })"));
   auto p = client::alpha::NewGetCustomerDNSRecordsParams().WithCustomerID("c1");
-  auto r = api().Alpha->GetCustomerDNSRecords(p, nullptr);
+  auto r = api().Alpha.DNS->GetCustomerDNSRecords(p, nullptr);
   ASSERT_TRUE(r) << r.error().text();
   const auto& page = *(*r)->GetPayload();
   ASSERT_TRUE(page.Data);

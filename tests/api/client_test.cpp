@@ -1,11 +1,12 @@
 // The generated cloudspace operations against a local HTTPS server: exact requests, typed
-// answers and their texts, and the client root.
+// answers and their texts.
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include "sdk/openapi/transport.h"
-#include "swagger/generated/client/api_client.h"
+#include "swagger/generated/client/cloud_api.h"
+#include "swagger/generated/client/customers/cloudspaces_service.h"
 #include "swagger/generated/client/customers/create_cloudspace_parameters.h"
 #include "swagger/generated/client/customers/create_cloudspace_responses.h"
 #include "swagger/generated/client/customers/delete_cloudspace_parameters.h"
@@ -71,20 +72,20 @@ TEST_F(ClientTest, Requests) {
   } cases[] = {
       {"get",
        [](auto& a, auto& au) {
-         return outcome(a.Customers->GetCloudspaceInfo(
+         return outcome(a.Customers.Cloudspaces->GetCloudspaceInfo(
              cu::NewGetCloudspaceInfoParams().WithCustomerID("c1").WithCloudspaceID("cs1"), au));
        },
        "GET", "/api/1/customers/c1/cloudspaces/cs1", std::nullopt, ""},
       {"slash escaped",
        [](auto& a, auto& au) {
-         return outcome(a.Customers->GetCloudspaceInfo(
+         return outcome(a.Customers.Cloudspaces->GetCloudspaceInfo(
              cu::NewGetCloudspaceInfoParams().WithCustomerID("c/1").WithCloudspaceID("cs 1"), au));
        },
        "GET", "/api/1/customers/c%2F1/cloudspaces/cs%201", std::nullopt, ""},
       {"list defaults",
        [](auto& a, auto& au) {
          auto p = cu::NewListCloudspacesParams().WithDefaults().WithCustomerID("c1");
-         return outcome(a.Customers->ListCloudspaces(p, au));
+         return outcome(a.Customers.Cloudspaces->ListCloudspaces(p, au));
        },
        "GET",
        "/api/1/customers/c1/"
@@ -95,7 +96,7 @@ TEST_F(ClientTest, Requests) {
        [](auto& a, auto& au) {
          auto p = cu::NewListCloudspacesParams().WithCustomerID("c1").WithLocations(
              std::vector<std::string>{"a", "b"});
-         return outcome(a.Customers->ListCloudspaces(p, au));
+         return outcome(a.Customers.Cloudspaces->ListCloudspaces(p, au));
        },
        "GET", "/api/1/customers/c1/cloudspaces?locations=a%2Cb", std::nullopt, ""},
       {"delete defaults",
@@ -103,13 +104,13 @@ TEST_F(ClientTest, Requests) {
          auto p =
              cu::NewDeleteCloudspaceParams().WithDefaults().WithCustomerID("c1").WithCloudspaceID(
                  "cs1");
-         return outcome(a.Customers->DeleteCloudspace(p, au));
+         return outcome(a.Customers.Cloudspaces->DeleteCloudspace(p, au));
        },
        "DELETE", "/api/1/customers/c1/cloudspaces/cs1?permanently=false", "application/json", ""},
       {"rename empty",
        [](auto& a, auto& au) {
          auto p = cu::NewRenameCloudspaceParams().WithCustomerID("c1").WithCloudspaceID("cs1");
-         return outcome(a.Customers->RenameCloudspace(p, au));
+         return outcome(a.Customers.Cloudspaces->RenameCloudspace(p, au));
        },
        "PUT", "/api/1/customers/c1/cloudspaces/cs1/name", "application/json", ""},
       {"quota memory only",
@@ -118,7 +119,7 @@ TEST_F(ClientTest, Requests) {
                       .WithCustomerID("c1")
                       .WithCloudspaceID("cs1")
                       .WithMemoryQuota(0.5);
-         return outcome(a.Customers->UpdateCloudspaceQuota(p, au));
+         return outcome(a.Customers.Cloudspaces->UpdateCloudspaceQuota(p, au));
        },
        "PUT", "/api/1/customers/c1/cloudspaces/cs1/quota?memory_quota=0.5", "application/json", ""},
       {"quota zero integers",
@@ -128,13 +129,13 @@ TEST_F(ClientTest, Requests) {
                       .WithCloudspaceID("s")
                       .WithVcpuQuota(0)
                       .WithPublicIPQuota(-1);
-         return outcome(a.Customers->UpdateCloudspaceQuota(p, au));
+         return outcome(a.Customers.Cloudspaces->UpdateCloudspaceQuota(p, au));
        },
        "PUT", "/api/1/customers/c/cloudspaces/s/quota?public_ip_quota=-1&vcpu_quota=0",
        "application/json", ""},
       {"create without body",
        [](auto& a, auto& au) {
-         return outcome(a.Customers->CreateCloudspace(
+         return outcome(a.Customers.Cloudspaces->CreateCloudspace(
              cu::NewCreateCloudspaceParams().WithCustomerID("c1"), au));
        },
        "POST", "/api/1/customers/c1/cloudspaces", "application/json", ""},
@@ -144,7 +145,7 @@ TEST_F(ClientTest, Requests) {
          body->Location = "loc";
          body->Name = "a<b>&c";
          body->Firewall.ExternalNetworkID = 13;
-         return outcome(a.Customers->CreateCloudspace(
+         return outcome(a.Customers.Cloudspaces->CreateCloudspace(
              cu::NewCreateCloudspaceParams().WithCustomerID("c1").WithPayload(body), au));
        },
        "POST", "/api/1/customers/c1/cloudspaces", "application/json",
@@ -156,13 +157,13 @@ TEST_F(ClientTest, Requests) {
                       .WithCustomerID("c1")
                       .WithCloudspaceID("cs1")
                       .WithGateway("10.0.0.1");
-         return outcome(a.Customers->SetCloudspaceDefaultGateway(p, au));
+         return outcome(a.Customers.Cloudspaces->SetCloudspaceDefaultGateway(p, au));
        },
        "PUT", "/api/1/customers/c1/cloudspaces/cs1/default-gateway?gateway=10.0.0.1",
        "application/json", ""},
       {"no record",
        [](auto& a, auto& au) {
-         return outcome(a.Customers->GetCloudspaceDefaultGateway(nullptr, au));
+         return outcome(a.Customers.Cloudspaces->GetCloudspaceDefaultGateway(nullptr, au));
        },
        "GET", "/api/1/customers//cloudspaces//default-gateway", std::nullopt, ""},
   };
@@ -187,17 +188,17 @@ TEST_F(ClientTest, Requests) {
 TEST_F(ClientTest, XFieldsIsSentWhenPresent) {
   auto p =
       cu::NewGetCloudspaceInfoParams().WithCustomerID("c").WithCloudspaceID("s").WithXFields("");
-  ASSERT_TRUE(api_.Customers->GetCloudspaceInfo(p, auth()).has_value());
+  ASSERT_TRUE(api_.Customers.Cloudspaces->GetCloudspaceInfo(p, auth()).has_value());
   EXPECT_EQ(server_->last().header("X-Fields"), "");
   p.SetXFields("a\r\nb: c");
-  EXPECT_FALSE(api_.Customers->GetCloudspaceInfo(p, auth()).has_value());
+  EXPECT_FALSE(api_.Customers.Cloudspaces->GetCloudspaceInfo(p, auth()).has_value());
 }
 
 TEST_F(ClientTest, Answers) {
   answer(openapi_test::json(
       200,
       R"({"cloudspace_id":"cs9","status":"DEPLOYED","resource_limits":{"memory_quota":1.5}})"));
-  auto info = api_.Customers->GetCloudspaceInfo(
+  auto info = api_.Customers.Cloudspaces->GetCloudspaceInfo(
       cu::NewGetCloudspaceInfoParams().WithCustomerID("c").WithCloudspaceID("cs9"), auth());
   ASSERT_TRUE(info.has_value()) << info.error().text();
   EXPECT_EQ(info.value()->Payload->Status, "DEPLOYED");
@@ -207,15 +208,15 @@ TEST_F(ClientTest, Answers) {
       "&{CloudspaceID:cs9 "));
 
   answer(openapi_test::json(200, ""));
-  auto empty = api_.Customers->GetCloudspaceDefaultGateway(
+  auto empty = api_.Customers.Cloudspaces->GetCloudspaceDefaultGateway(
       cu::NewGetCloudspaceDefaultGatewayParams(), auth());
   ASSERT_TRUE(empty.has_value());
   ASSERT_TRUE(empty.value()->Payload);
   EXPECT_EQ(empty.value()->Payload->DefaultGateway_, "");
 
   answer(openapi_test::Answer{204, "", {}, "ignored", {}});
-  auto gw = api_.Customers->SetCloudspaceDefaultGateway(cu::NewSetCloudspaceDefaultGatewayParams(),
-                                                        auth());
+  auto gw = api_.Customers.Cloudspaces->SetCloudspaceDefaultGateway(
+      cu::NewSetCloudspaceDefaultGatewayParams(), auth());
   ASSERT_TRUE(gw.has_value());
   EXPECT_EQ(gw.value()->Error(),
             "[PUT /customers/{customer_id}/cloudspaces/{cloudspace_id}/default-gateway][204] "
@@ -232,19 +233,20 @@ TEST_F(ClientTest, Failures) {
     int apiCode;  // the API error's status, 0 when none
   };
   auto create = [](api::CloudAPI& a, const sdk::openapi::AuthInfo& au) -> sdk::core::Result<void> {
-    auto r = a.Customers->CreateCloudspace(cu::NewCreateCloudspaceParams().WithCustomerID("c"), au);
+    auto r = a.Customers.Cloudspaces->CreateCloudspace(
+        cu::NewCreateCloudspaceParams().WithCustomerID("c"), au);
     if (!r) return sdk::core::fail(r.error());
     return {};
   };
   auto get = [](api::CloudAPI& a, const sdk::openapi::AuthInfo& au) -> sdk::core::Result<void> {
-    auto r = a.Customers->GetCloudspaceInfo(
+    auto r = a.Customers.Cloudspaces->GetCloudspaceInfo(
         cu::NewGetCloudspaceInfoParams().WithCustomerID("c").WithCloudspaceID("s"), au);
     if (!r) return sdk::core::fail(r.error());
     return {};
   };
   auto gateway = [](api::CloudAPI& a, const sdk::openapi::AuthInfo& au) -> sdk::core::Result<void> {
-    auto r =
-        a.Customers->SetCloudspaceDefaultGateway(cu::NewSetCloudspaceDefaultGatewayParams(), au);
+    auto r = a.Customers.Cloudspaces->SetCloudspaceDefaultGateway(
+        cu::NewSetCloudspaceDefaultGatewayParams(), au);
     if (!r) return sdk::core::fail(r.error());
     return {};
   };
@@ -280,7 +282,7 @@ TEST_F(ClientTest, Failures) {
     EXPECT_EQ(apiErr ? apiErr->Code : 0, c.apiCode);
   }
   answer(openapi_test::json(400, ""));
-  auto r = api_.Customers->CreateCloudspace(cu::NewCreateCloudspaceParams(), auth());
+  auto r = api_.Customers.Cloudspaces->CreateCloudspace(cu::NewCreateCloudspaceParams(), auth());
   ASSERT_FALSE(r.has_value());
   EXPECT_NE(sdk::core::errorAs<cu::CreateCloudspaceBadRequest>(r.error()), nullptr);
 }
@@ -311,62 +313,6 @@ TEST(ParamsDefaults, ReplaceTheRecordButKeepCallSettings) {
   EXPECT_EQ(g.CustomerID, "c");
   EXPECT_EQ(g.XFields, "f");
   EXPECT_EQ(cu::NewGetCloudspaceInfoParams().timeout, std::chrono::seconds(30));
-}
-
-// Each area service of a group is the group's one Client seen through that area's interface: the
-// same object, the same transport after SetTransport. A moved group takes the area pointers along.
-TEST(ClientRoot, AreaServicesAreTheGroupsClient) {
-  auto a = api::New(sdk::openapi::newRuntime("h", "/b", {"https"}));
-  void* customers = dynamic_cast<void*>(a.Customers.get());
-  ASSERT_NE(customers, nullptr);
-  for (void* area :
-       {dynamic_cast<void*>(a.Customers.Machines), dynamic_cast<void*>(a.Customers.Cloudspaces),
-        dynamic_cast<void*>(a.Customers.Portforwards), dynamic_cast<void*>(a.Customers.Buckets)})
-    EXPECT_EQ(area, customers);
-  EXPECT_EQ(dynamic_cast<void*>(a.Alpha.DNS), dynamic_cast<void*>(a.Alpha.get()));
-
-  auto other = sdk::openapi::newRuntime("h2", "/b", {"https"});
-  a.SetTransport(other);
-  EXPECT_EQ(dynamic_cast<cu::MachinesClient&>(*a.Customers.Machines).transport, other);
-  EXPECT_EQ(dynamic_cast<cu::DisksClient&>(*a.Customers.Disks).transport, other);
-
-  cu::Group moved = std::move(a.Customers);
-  EXPECT_EQ(a.Customers, nullptr);
-  EXPECT_EQ(a.Customers.Machines, nullptr);
-  EXPECT_EQ(dynamic_cast<void*>(moved.Machines), customers);
-  a.Customers = std::move(moved);
-  EXPECT_EQ(dynamic_cast<void*>(a.Customers.Machines), customers);
-  EXPECT_EQ(moved.Machines, nullptr);
-
-  cu::Group empty(nullptr);
-  EXPECT_FALSE(empty);
-  EXPECT_EQ(empty.Cloudspaces, nullptr);
-}
-
-TEST(ClientRoot, SharedTransportAndSetTransport) {
-  auto a = api::NewHTTPClientWithConfig(nullptr, std::nullopt);
-  auto* rt = dynamic_cast<sdk::openapi::Runtime*>(a.Transport.get());
-  ASSERT_NE(rt, nullptr);
-  EXPECT_EQ(rt->host(), api::DefaultHost);
-  EXPECT_EQ(rt->basePath(), "/api/1");
-  EXPECT_EQ(rt->schemes(), std::vector<std::string>{"https"});
-  auto clients = [](api::CloudAPI& x) {
-    return std::vector<sdk::openapi::ClientTransport*>{
-        dynamic_cast<drelm::api::client::admin::Client&>(*x.Admin).transport.get(),
-        dynamic_cast<drelm::api::client::alpha::Client&>(*x.Alpha).transport.get(),
-        dynamic_cast<drelm::api::client::customers::Client&>(*x.Customers).transport.get(),
-        dynamic_cast<drelm::api::client::locations::Client&>(*x.Locations).transport.get(),
-        dynamic_cast<drelm::api::client::logs::Client&>(*x.Logs).transport.get(),
-        dynamic_cast<drelm::api::client::me::Client&>(*x.Me).transport.get(),
-        dynamic_cast<drelm::api::client::utilities::Client&>(*x.Utilities).transport.get()};
-  };
-  for (auto* t : clients(a)) EXPECT_EQ(t, rt);
-  EXPECT_EQ(dynamic_cast<cu::Client&>(*a.Customers).formats, &sdk::openapi::defaultFormats());
-
-  auto other = sdk::openapi::newRuntime("h", "/b", {"https"});
-  a.SetTransport(other);
-  EXPECT_EQ(a.Transport, other);
-  for (auto* t : clients(a)) EXPECT_EQ(t, other.get());
 }
 
 }  // namespace

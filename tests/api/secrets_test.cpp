@@ -12,12 +12,17 @@
 #include <vector>
 
 #include "area_client.h"
+#include "swagger/generated/client/admin/admin_audits_service.h"
 #include "swagger/generated/client/admin/create_oidc_provider_parameters.h"
 #include "swagger/generated/client/admin/create_oidc_provider_responses.h"
+#include "swagger/generated/client/admin/demo_user_service.h"
+#include "swagger/generated/client/admin/einvoicing_settings_service.h"
 #include "swagger/generated/client/admin/get_audit_forwarding_config_parameters.h"
 #include "swagger/generated/client/admin/get_audit_forwarding_config_responses.h"
 #include "swagger/generated/client/admin/get_demo_user_parameters.h"
 #include "swagger/generated/client/admin/get_demo_user_responses.h"
+#include "swagger/generated/client/admin/oidc_providers_service.h"
+#include "swagger/generated/client/admin/payment_config_service.h"
 #include "swagger/generated/client/admin/set_audit_forwarding_config_parameters.h"
 #include "swagger/generated/client/admin/set_audit_forwarding_config_responses.h"
 #include "swagger/generated/client/admin/set_payment_config_parameters.h"
@@ -26,11 +31,15 @@
 #include "swagger/generated/client/admin/update_einvoicing_settings_responses.h"
 #include "swagger/generated/client/alpha/get_management_cluster_kube_config_parameters.h"
 #include "swagger/generated/client/alpha/get_management_cluster_kube_config_responses.h"
+#include "swagger/generated/client/alpha/kubernetes_clusters_service.h"
 #include "swagger/generated/client/alpha/poll_for_rancher_api_requests_parameters.h"
 #include "swagger/generated/client/alpha/poll_for_rancher_api_requests_responses.h"
+#include "swagger/generated/client/alpha/rancher_bridge_service.h"
 #include "swagger/generated/client/alpha/rancher_management_cluster_get_kubernetes_cluster_kube_config_parameters.h"
 #include "swagger/generated/client/alpha/rancher_management_cluster_get_kubernetes_cluster_kube_config_responses.h"
-#include "swagger/generated/client/api_client.h"
+#include "swagger/generated/client/alpha/rancher_management_clusters_service.h"
+#include "swagger/generated/client/customers/backup_targets_service.h"
+#include "swagger/generated/client/customers/cloudspace_proxy_service.h"
 #include "swagger/generated/client/customers/create_customer_backup_target_parameters.h"
 #include "swagger/generated/client/customers/create_customer_backup_target_responses.h"
 #include "swagger/generated/client/customers/create_customer_certificate_parameters.h"
@@ -47,12 +56,18 @@
 #include "swagger/generated/client/customers/get_virtual_machine_console_responses.h"
 #include "swagger/generated/client/customers/read_file_parameters.h"
 #include "swagger/generated/client/customers/read_file_responses.h"
+#include "swagger/generated/client/customers/service_accounts_service.h"
 #include "swagger/generated/client/customers/set_cloudspace_proxy_config_parameters.h"
 #include "swagger/generated/client/customers/set_cloudspace_proxy_config_responses.h"
+#include "swagger/generated/client/customers/ssl_certificates_service.h"
+#include "swagger/generated/client/customers/vm_agent_service.h"
+#include "swagger/generated/client/customers/vm_power_service.h"
+#include "swagger/generated/client/customers/vm_s3_service.h"
 #include "swagger/generated/client/customers/write_file_parameters.h"
 #include "swagger/generated/client/customers/write_file_responses.h"
 #include "swagger/generated/client/me/get_current_user_jwt_parameters.h"
 #include "swagger/generated/client/me/get_current_user_jwt_responses.h"
+#include "swagger/generated/client/me/me_service.h"
 
 namespace area_test {
 namespace {
@@ -125,31 +140,36 @@ std::vector<Case> cases() {
        [](client::CloudAPI& api) {
          auto p = cu::NewCreateVirtualMachineFromS3Params().WithCustomerID("c1").WithCloudspaceID("cs1")
                       .WithBucket("b").WithKey("AKIAIOSFODNN7EXAMPLE").WithSecret("wJalrXUtnFEMI-K7MDENG-s3");
-         return text(api.Customers->CreateVirtualMachineFromS3(p, nullptr));
+         return text(api.Customers.VMS3->CreateVirtualMachineFromS3(p, nullptr));
        },
-       json(200, R"({"vm_id":5})"), {"AKIAIOSFODNN7EXAMPLE", "wJalrXUtnFEMI-K7MDENG-s3"}, "",
+       json(200, R"({"vm_id":5})"),
+       {"AKIAIOSFODNN7EXAMPLE", "wJalrXUtnFEMI-K7MDENG-s3"},
+       "",
        "key=AKIAIOSFODNN7EXAMPLE"},
       {"S3 access key in the body",
        [](client::CloudAPI& api) {
          auto p = cu::NewExportVirtualMachineToS3WithPayloadParams().WithCustomerID("c1").WithCloudspaceID("cs1")
                       .WithVMID(5).WithPayload(from<models::ExportVMS3ArgsModel>(
                           R"({"bucket":"b","key":"AKIAI44QH8DHBEXAMPLE","secret":"je7MtGbClwBF-2Zp9Utk"})"));
-         return text(api.Customers->ExportVirtualMachineToS3WithPayload(p, nullptr));
+         return text(api.Customers.VMS3->ExportVirtualMachineToS3WithPayload(p, nullptr));
        },
-       json(200, R"({"success":true})"), {"AKIAI44QH8DHBEXAMPLE", "je7MtGbClwBF-2Zp9Utk"}, "",
+       json(200, R"({"success":true})"),
+       {"AKIAI44QH8DHBEXAMPLE", "je7MtGbClwBF-2Zp9Utk"},
+       "",
        R"("key":"AKIAI44QH8DHBEXAMPLE")"},
       {"command output",
        [](client::CloudAPI& api) {
          auto p = cu::NewExecuteCommandParams().WithCustomerID("c1").WithCloudspaceID("cs1").WithVMID(5);
-         return text(api.Customers->ExecuteCommand(p, nullptr));
+         return text(api.Customers.VMAgent->ExecuteCommand(p, nullptr));
        },
-       json(200, R"({"result":"DB_PASSWORD=Tr0ub4dor-3\nAWS_SECRET=x9"})"), {"Tr0ub4dor-3", "AWS_SECRET=x9"},
+       json(200, R"({"result":"DB_PASSWORD=Tr0ub4dor-3\nAWS_SECRET=x9"})"),
+       {"Tr0ub4dor-3", "AWS_SECRET=x9"},
        vm("POST", "exec][200] executeCommandOK  &{Result:********}")},
       {"file contents read",
        [](client::CloudAPI& api) {
          auto p = cu::NewReadFileParams().WithCustomerID("c1").WithCloudspaceID("cs1").WithVMID(5)
                       .WithFilepath("/root/.ssh/id_ed25519");
-         return text(api.Customers->ReadFile(p, nullptr));
+         return text(api.Customers.VMAgent->ReadFile(p, nullptr));
        },
        json(200, R"({"result":"-----BEGIN OPENSSH PRIVATE KEY-----\nb3BlbnNzaC1rZXktdjEAAAA\n"})"),
        {"b3BlbnNzaC1rZXktdjEAAAA"},
@@ -159,61 +179,82 @@ std::vector<Case> cases() {
          auto p = cu::NewWriteFileParams().WithCustomerID("c1").WithCloudspaceID("cs1").WithVMID(5).WithPayload(
              from<models::TessmarStructsDrelmDataclassesVMVMWriteFileStruct>(
                  R"({"append":false,"content":"export API_TOKEN=ghp_16C7e42F292c6912E7710c8","filepath":"/etc/env"})"));
-         return text(api.Customers->WriteFile(p, nullptr));
+         return text(api.Customers.VMAgent->WriteFile(p, nullptr));
        },
-       json(200, "{}"), {"ghp_16C7e42F292c6912E7710c8"}, "", "ghp_16C7e42F292c6912E7710c8"},
+       json(200, "{}"),
+       {"ghp_16C7e42F292c6912E7710c8"},
+       "",
+       "ghp_16C7e42F292c6912E7710c8"},
       {"console URL with its access token",
        [](client::CloudAPI& api) {
          auto p = cu::NewGetVirtualMachineConsoleParams().WithCustomerID("c1").WithCloudspaceID("cs1").WithVMID(5);
-         auto r = api.Customers->GetVirtualMachineConsole(p, nullptr);
+         auto r = api.Customers.VMPower->GetVirtualMachineConsole(p, nullptr);
          // The caller still gets the URL itself.
          if (r) {
            EXPECT_EQ((*r)->GetPayload(), "https://console.example/vnc?access=Q2xvdWRDb25zb2xl");
          }
          return text(std::move(r));
        },
-       json(200, R"("https://console.example/vnc?access=Q2xvdWRDb25zb2xl")"), {"Q2xvdWRDb25zb2xl"},
+       json(200, R"("https://console.example/vnc?access=Q2xvdWRDb25zb2xl")"),
+       {"Q2xvdWRDb25zb2xl"},
        vm("GET", "console][200] getVirtualMachineConsoleOK  ********")},
       {"proxy certificates with their private keys",
        [](client::CloudAPI& api) {
          auto p = cu::NewSetCloudspaceProxyConfigParams().WithCustomerID("c1").WithCloudspaceID("cs1").WithPayload(
              from<models::AddProxyInput>(
                  R"({"certificates":[{"certFile":"MIIBcert","keyFile":"MIIEvQIBADANBgkqhkiG9w0BAQEF"}]})"));
-         return text(api.Customers->SetCloudspaceProxyConfig(p, nullptr));
+         return text(api.Customers.CloudspaceProxy->SetCloudspaceProxyConfig(p, nullptr));
        },
-       Answer{204}, {"MIIEvQIBADANBgkqhkiG9w0BAQEF"}, "", "MIIEvQIBADANBgkqhkiG9w0BAQEF"},
+       Answer{204},
+       {"MIIEvQIBADANBgkqhkiG9w0BAQEF"},
+       "",
+       "MIIEvQIBADANBgkqhkiG9w0BAQEF"},
       {"certificate private key",
        [](client::CloudAPI& api) {
          auto p = cu::NewCreateCustomerCertificateParams().WithCustomerID("c1").WithPayload(
              from<models::CreateCustomerCertificate>(R"({"crt":"MIIBcert","key":"MIIEpAIBAAKCAQEA75-ssl"})"));
-         return text(api.Customers->CreateCustomerCertificate(p, nullptr));
+         return text(api.Customers.SslCertificates->CreateCustomerCertificate(p, nullptr));
        },
-       json(200, R"({"domain":"d"})"), {"MIIEpAIBAAKCAQEA75-ssl"}, "", "MIIEpAIBAAKCAQEA75-ssl"},
+       json(200, R"({"domain":"d"})"),
+       {"MIIEpAIBAAKCAQEA75-ssl"},
+       "",
+       "MIIEpAIBAAKCAQEA75-ssl"},
       {"kube-config as JSON",
        [](client::CloudAPI& api) {
          auto p = al::NewGetManagementClusterKubeConfigParams().WithCustomerID("c1").WithManagementClusterID("m1");
-         return text(api.Alpha->GetManagementClusterKubeConfig(p, nullptr));
+         return text(
+             api.Alpha.RancherManagementClusters->GetManagementClusterKubeConfig(p, nullptr));
        },
        json(200, R"({"result":"apiVersion: v1\nusers:\n- user:\n    token: kubeconfig-u-4f8a2c"})"),
-       {"kubeconfig-u-4f8a2c"}, kKube + "kube-config][200] getManagementClusterKubeConfigOK  ********"},
+       {"kubeconfig-u-4f8a2c"},
+       kKube + "kube-config][200] getManagementClusterKubeConfigOK  ********"},
       {"kube-config as text",
        [](client::CloudAPI& api) {
          auto p = al::NewRancherManagementClusterGetKubernetesClusterKubeConfigParams().WithCustomerID("c1")
                       .WithManagementClusterID("m1").WithKubernetesClusterID("k1");
-         return text(api.Alpha->RancherManagementClusterGetKubernetesClusterKubeConfig(p, nullptr));
+         return text(
+             api.Alpha.KubernetesClusters->RancherManagementClusterGetKubernetesClusterKubeConfig(
+                 p, nullptr));
        },
-       plain("apiVersion: v1\nusers:\n- user:\n    client-key-data: LS0tLS1CRUdJTi-kube\n"), {"LS0tLS1CRUdJTi-kube"}},
+       plain("apiVersion: v1\nusers:\n- user:\n    client-key-data: LS0tLS1CRUdJTi-kube\n"),
+       {"LS0tLS1CRUdJTi-kube"}},
       {"audit forwarding headers read",
-       [](client::CloudAPI& api) { return text(api.Admin->GetAuditForwardingConfig(nullptr, nullptr)); },
-       json(200, R"({"headers":{"X-Siem-Key":"siem-7d2e91b0"},"url":"https://siem.example"})"), {"siem-7d2e91b0"}},
+       [](client::CloudAPI& api) {
+         return text(api.Admin.AdminAudits->GetAuditForwardingConfig(nullptr, nullptr));
+       },
+       json(200, R"({"headers":{"X-Siem-Key":"siem-7d2e91b0"},"url":"https://siem.example"})"),
+       {"siem-7d2e91b0"}},
       {"audit forwarding headers sent",
        [](client::CloudAPI& api) {
          auto p = ad::NewSetAuditForwardingConfigParams().WithPayload(
              from<models::TessmarStructsDrelmDataclassesDrelmAuditLogForwardingConfig>(
                  R"({"headers":{"X-Siem-Key":"siem-0c44aa17"},"url":"https://siem.example"})"));
-         return text(api.Admin->SetAuditForwardingConfig(p, nullptr));
+         return text(api.Admin.AdminAudits->SetAuditForwardingConfig(p, nullptr));
        },
-       json(200, "{}"), {"siem-0c44aa17"}, "", "siem-0c44aa17"},
+       json(200, "{}"),
+       {"siem-0c44aa17"},
+       "",
+       "siem-0c44aa17"},
       // Caught by their names.
       {"backup target credentials",
        [](client::CloudAPI& api) {
@@ -221,52 +262,72 @@ std::vector<Case> cases() {
              from<models::TessmarStructsDrelmDataclassesDrelmBackupCreateTargetStruct>(
                  R"({"name":"t","restic_password":"restic-Zq81","s3":{"access_key":"AKIAJBACKUP1",
                      "secret_key":"bk-secret-55","url":"https://s3.example"}})"));
-         return text(api.Customers->CreateCustomerBackupTarget(p, nullptr));
+         return text(api.Customers.BackupTargets->CreateCustomerBackupTarget(p, nullptr));
        },
-       json(200, "{}"), {"restic-Zq81", "AKIAJBACKUP1", "bk-secret-55"}, "", "restic-Zq81"},
+       json(200, "{}"),
+       {"restic-Zq81", "AKIAJBACKUP1", "bk-secret-55"},
+       "",
+       "restic-Zq81"},
       {"Rancher bridge tokens",
        [](client::CloudAPI& api) {
          auto p = al::NewPollForRancherAPIRequestsParams().WithCustomerID("c1").WithManagementClusterID("m1");
-         return text(api.Alpha->PollForRancherAPIRequests(p, nullptr));
+         return text(api.Alpha.RancherBridge->PollForRancherAPIRequests(p, nullptr));
        },
-       json(200, R"({"result":[{"id":"r1","method":"GET","token":"bridge-tok-9a1","token_id":"token-7b"}]})"),
+       json(
+           200,
+           R"({"result":[{"id":"r1","method":"GET","token":"bridge-tok-9a1","token_id":"token-7b"}]})"),
        {"bridge-tok-9a1"}},
       {"demo user secret",
-       [](client::CloudAPI& api) { return text(api.Admin->GetDemoUser(nullptr, nullptr)); },
-       json(200, R"({"app_id":"a1","secret_id":"demo-secret-31","username":"demo"})"), {"demo-secret-31"}},
+       [](client::CloudAPI& api) {
+         return text(api.Admin.DemoUser->GetDemoUser(nullptr, nullptr));
+       },
+       json(200, R"({"app_id":"a1","secret_id":"demo-secret-31","username":"demo"})"),
+       {"demo-secret-31"}},
       {"identity-provider client secret",
        [](client::CloudAPI& api) {
          auto p = ad::NewCreateOIDCProviderParams().WithPayload(
              from<models::TessmarStructsDrelmDataclassesOidcProviderOIDCProviderCreateStruct>(
                  R"({"clientId":"c","clientSecret":"oidc-cs-4410","issuer":"https://idp"})"));
-         return text(api.Admin->CreateOIDCProvider(p, nullptr));
+         return text(api.Admin.OidcProviders->CreateOIDCProvider(p, nullptr));
        },
-       json(200, R"({"id":"p1"})"), {"oidc-cs-4410"}, "", "oidc-cs-4410"},
+       json(200, R"({"id":"p1"})"),
+       {"oidc-cs-4410"},
+       "",
+       "oidc-cs-4410"},
       {"payment gateway keys",
        [](client::CloudAPI& api) {
          auto p = ad::NewSetPaymentConfigParams().WithPaymentGateway("g").WithPayload(
              from<models::TessmarStructsDrelmDataclassesPaymentConfigPaymentConfig>(
                  R"({"api_key":"pk_live_51H","hmac_secret":"hmac-77","secret_api_key":"sk_live_51H"})"));
-         return text(api.Admin->SetPaymentConfig(p, nullptr));
+         return text(api.Admin.PaymentConfig->SetPaymentConfig(p, nullptr));
        },
-       Answer{204}, {"pk_live_51H", "hmac-77", "sk_live_51H"}, "", "sk_live_51H"},
+       Answer{204},
+       {"pk_live_51H", "hmac-77", "sk_live_51H"},
+       "",
+       "sk_live_51H"},
       {"e-invoicing API key",
        [](client::CloudAPI& api) {
          auto p = ad::NewUpdateEinvoicingSettingsParams().WithPayload(
              from<models::TessmarStructsDataclassesEInvoicingEInvoicingSettingsRequestStruct>(
                  R"({"config":{"administration_id":"a","api_key":"einv-key-62","domain":"d"},"provider":"p"})"));
-         return text(api.Admin->UpdateEinvoicingSettings(p, nullptr));
+         return text(api.Admin.EinvoicingSettings->UpdateEinvoicingSettings(p, nullptr));
        },
-       json(200, "{}"), {"einv-key-62"}, "", "einv-key-62"},
+       json(200, "{}"),
+       {"einv-key-62"},
+       "",
+       "einv-key-62"},
       {"service-account token as raw text",
        [](client::CloudAPI& api) {
          auto p = cu::NewGetServiceAccountJWTParams().WithCustomerID("c1").WithServiceAccountID("sa1");
-         return text(api.Customers->GetServiceAccountJWT(p, nullptr));
+         return text(api.Customers.ServiceAccounts->GetServiceAccountJWT(p, nullptr));
        },
-       plain(kJWT + "\n"), {"c2lnbmF0dXJlLTI0"}},
+       plain(kJWT + "\n"),
+       {"c2lnbmF0dXJlLTI0"}},
       {"user token",
-       [](client::CloudAPI& api) { return text(api.Me->GetCurrentUserJWT(nullptr, nullptr)); },
-       json(200, "\"" + kJWT + "\""), {"c2lnbmF0dXJlLTI0"}, "[GET /me/jwt][200] getCurrentUserJWTOK  ********"},
+       [](client::CloudAPI& api) { return text(api.Me.Me->GetCurrentUserJWT(nullptr, nullptr)); },
+       json(200, "\"" + kJWT + "\""),
+       {"c2lnbmF0dXJlLTI0"},
+       "[GET /me/jwt][200] getCurrentUserJWTOK  ********"},
   };
 }
 

@@ -6,10 +6,11 @@
 
 #include "case_tables.h"
 #include "debug_dump.h"
+#include "swagger/generated/client/admin/admin_audits_service.h"
 #include "swagger/generated/client/admin/get_audit_forwarding_config_parameters.h"
+#include "swagger/generated/client/admin/get_audit_forwarding_config_responses.h"
 #include "swagger/generated/client/admin/get_audit_parameters.h"
 #include "swagger/generated/client/admin/get_audit_responses.h"
-#include "swagger/generated/client/admin/get_audit_forwarding_config_responses.h"
 #include "swagger/generated/client/admin/list_drelm_audit_logs_parameters.h"
 #include "swagger/generated/client/admin/list_drelm_audit_logs_responses.h"
 #include "swagger/generated/client/admin/set_audit_forwarding_config_parameters.h"
@@ -29,7 +30,9 @@ using AreaAdminAudits = AreaClientTest;
 TEST_F(AreaAdminAudits, Requests) {
   expectRequests({
       {"no record: no query",
-       [](client::CloudAPI& a) { return outcome(a.Admin->ListDRELMAuditLogs(nullptr, nullptr)); },
+       [](client::CloudAPI& a) {
+         return outcome(a.Admin.AdminAudits->ListDRELMAuditLogs(nullptr, nullptr));
+       },
        "GET", "/api/1/admin/audits"},
       {"defaults drop user name, path and mask",
        [](client::CloudAPI& a) {
@@ -38,7 +41,7 @@ TEST_F(AreaAdminAudits, Requests) {
                       .WithPath("/p")
                       .WithXFields("f")
                       .WithDefaults();
-         return outcome(a.Admin->ListDRELMAuditLogs(p, nullptr));
+         return outcome(a.Admin.AdminAudits->ListDRELMAuditLogs(p, nullptr));
        },
        "GET",
        "/api/1/admin/audits?include_get_requests=true&limit=25&sort_direction=1&start_after=0"},
@@ -52,7 +55,7 @@ TEST_F(AreaAdminAudits, Requests) {
                       .WithUsername("")
                       .WithSortBy("")
                       .WithXFields("");
-         return outcome(a.Admin->ListDRELMAuditLogs(p, nullptr));
+         return outcome(a.Admin.AdminAudits->ListDRELMAuditLogs(p, nullptr));
        },
        "GET",
        "/api/1/admin/"
@@ -61,22 +64,22 @@ TEST_F(AreaAdminAudits, Requests) {
        "", ""},
       {"a fraction and a whole number",
        [](client::CloudAPI& a) {
-         return outcome(a.Admin->ListDRELMAuditLogs(
+         return outcome(a.Admin.AdminAudits->ListDRELMAuditLogs(
              ad::NewListDRELMAuditLogsParams().WithEndTime(100).WithStartTime(2.5), nullptr));
        },
        "GET", "/api/1/admin/audits?end_time=100&start_time=2.5"},
       {"one audit record, an empty id still in the path",
-       [](client::CloudAPI& a) { return outcome(a.Admin->GetAudit(nullptr, nullptr)); }, "GET",
-       "/api/1/admin/audits/"},
+       [](client::CloudAPI& a) { return outcome(a.Admin.AdminAudits->GetAudit(nullptr, nullptr)); },
+       "GET", "/api/1/admin/audits/"},
       {"forwarding config without payload: no body",
        [](client::CloudAPI& a) {
-         return outcome(a.Admin->SetAuditForwardingConfig(nullptr, nullptr));
+         return outcome(a.Admin.AdminAudits->SetAuditForwardingConfig(nullptr, nullptr));
        },
        "POST", "/api/1/admin/audits/forwarding-config"},
       {"config without URL: url null, no headers",
        [](client::CloudAPI& a) {
          auto p = ad::NewSetAuditForwardingConfigParams().WithPayload(std::make_shared<Config>());
-         return outcome(a.Admin->SetAuditForwardingConfig(p, nullptr));
+         return outcome(a.Admin.AdminAudits->SetAuditForwardingConfig(p, nullptr));
        },
        "POST", "/api/1/admin/audits/forwarding-config", "{\"url\":null}\n"},
   });
@@ -89,7 +92,7 @@ TEST_F(AreaAdminAudits, ForwardingModels) {
     SCOPED_TRACE(headers);
     const std::string json = R"({"headers":)" + headers + R"(,"url":""})";
     answer(openapi_test::json(200, json));
-    auto r = api().Admin->GetAuditForwardingConfig(nullptr, nullptr);
+    auto r = api().Admin.AdminAudits->GetAuditForwardingConfig(nullptr, nullptr);
     ASSERT_TRUE(r) << r.error().text();
     EXPECT_EQ(validation(*(*r)->GetPayload()), "ok");
     EXPECT_EQ(marshalled(*(*r)->GetPayload()), json);
@@ -107,7 +110,7 @@ constexpr const char* kHECToken = "7c1d0f3e-2a9b-4e58-b6d4-91a0c3e5f827";
 TEST_F(AreaAdminAudits, ForwardingSecretsAndHeaderValues) {
   answer(openapi_test::json(
       200, R"({"headers":{"Authorization":"Splunk 7c1d0f3e-2a9b-4e58-b6d4-91a0c3e5f827"},"url":"https://siem"})"));
-  auto r = api().Admin->GetAuditForwardingConfig(nullptr, nullptr);
+  auto r = api().Admin.AdminAudits->GetAuditForwardingConfig(nullptr, nullptr);
   ASSERT_TRUE(r) << r.error().text();
   auto text = (*r)->Error();
   EXPECT_EQ(text.find(kHECToken), std::string::npos) << text;
@@ -115,7 +118,7 @@ TEST_F(AreaAdminAudits, ForwardingSecretsAndHeaderValues) {
   DumpingClient dumping;
   auto sent = std::make_shared<Config>(
       decoded<Config>(R"({"headers":{"Authorization":"Splunk 7c1d0f3e-2a9b-4e58-b6d4-91a0c3e5f827"},"url":"u"})"));
-  auto again = dumping.api().Admin->SetAuditForwardingConfig(
+  auto again = dumping.api().Admin.AdminAudits->SetAuditForwardingConfig(
       ad::NewSetAuditForwardingConfigParams().WithPayload(sent), nullptr);
   EXPECT_TRUE(again) << again.error().text();
   const std::string& dump = dumping.dump();
@@ -125,7 +128,7 @@ TEST_F(AreaAdminAudits, ForwardingSecretsAndHeaderValues) {
   for (std::string bad :
        {std::string("a\r\nInjected: 1"), std::string("a\nb"), std::string("a\0b", 3)}) {
     server().clearRequests();
-    auto refused = api().Admin->GetAuditForwardingConfig(
+    auto refused = api().Admin.AdminAudits->GetAuditForwardingConfig(
         ad::NewGetAuditForwardingConfigParams().WithXFields(bad), nullptr);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().text(), "invalid value for header X-Fields: holds CR, LF or NUL");

@@ -10,6 +10,7 @@
 #include "case_tables.h"
 #include "model_table.h"
 #include "request_table.h"
+#include "swagger/generated/client/admin/backup_contents_service.h"
 #include "swagger/generated/client/admin/delete_backup_parameters.h"
 #include "swagger/generated/client/admin/delete_backup_responses.h"
 #include "swagger/generated/client/admin/delete_vm_backups_parameters.h"
@@ -24,6 +25,7 @@
 #include "swagger/generated/client/admin/list_target_vms_responses.h"
 #include "swagger/generated/client/admin/repository_overview_parameters.h"
 #include "swagger/generated/client/admin/repository_overview_responses.h"
+#include "swagger/generated/client/customers/backup_contents_service.h"
 #include "swagger/generated/client/customers/customer_delete_vm_backups_parameters.h"
 #include "swagger/generated/client/customers/customer_delete_vm_backups_responses.h"
 #include "swagger/generated/client/customers/customer_list_target_vm_backups_parameters.h"
@@ -69,18 +71,21 @@ constexpr const char* kBackupDefaults =
 TEST_F(AreaBackupContents, OperatorRequests) {
   const RequestCase cases[] = {
       {"backups: no record sends no query, not even the location",
-       [](client::CloudAPI& a) { return outcome(a.Admin->ListBackups(nullptr, nullptr)); }, "GET", "/api/1/admin/backups"},
+       [](client::CloudAPI& a) {
+         return outcome(a.Admin.BackupContents->ListBackups(nullptr, nullptr));
+       },
+       "GET", "/api/1/admin/backups"},
       {"backups: the five defaults, the location set after them",
        [](client::CloudAPI& a) {
          auto p = ad::NewListBackupsParams().WithPolicy("p").WithVMID(7).WithDefaults().WithLocation("ams1");
-         return outcome(a.Admin->ListBackups(p, nullptr));
+         return outcome(a.Admin.BackupContents->ListBackups(p, nullptr));
        },
        "GET", std::string("/api/1/admin/backups?") + kBackupDefaults},
       {"backups: two statuses joined into one value, an unknown word as it stands",
        [](client::CloudAPI& a) {
          auto p = ad::NewListBackupsParams().WithLocation("ams1").WithStatus(
              std::vector<std::string>{"SUCCEEDED", "FAILED", "whatever"});
-         return outcome(a.Admin->ListBackups(p, nullptr));
+         return outcome(a.Admin.BackupContents->ListBackups(p, nullptr));
        },
        "GET", "/api/1/admin/backups?location=ams1&status=SUCCEEDED%2CFAILED%2Cwhatever"},
       {"backups: an empty status list, empty texts and a false flag",
@@ -92,39 +97,43 @@ TEST_F(AreaBackupContents, OperatorRequests) {
                       .WithSortBy("")
                       .WithLatestOnly(false)
                       .WithVMID(-3);
-         return outcome(a.Admin->ListBackups(p, nullptr));
+         return outcome(a.Admin.BackupContents->ListBackups(p, nullptr));
        },
        "GET", "/api/1/admin/backups?latest_only=false&vm_id=-3"},
       {"one backup: an empty location is left out",
        [](client::CloudAPI& a) {
-         return outcome(a.Admin->GetBackup(ad::NewGetBackupParams().WithBackupID("b/1"), nullptr));
+         return outcome(a.Admin.BackupContents->GetBackup(
+             ad::NewGetBackupParams().WithBackupID("b/1"), nullptr));
        },
        "GET", "/api/1/admin/backups/b%2F1"},
       {"delete one backup at a location",
        [](client::CloudAPI& a) {
-         return outcome(a.Admin->DeleteBackup(ad::NewDeleteBackupParams().WithBackupID("b1").WithLocation("ams1"), nullptr));
+         return outcome(a.Admin.BackupContents->DeleteBackup(
+             ad::NewDeleteBackupParams().WithBackupID("b1").WithLocation("ams1"), nullptr));
        },
        "DELETE", "/api/1/admin/backups/b1?location=ams1"},
       {"repository overview",
        [](client::CloudAPI& a) {
-         return outcome(a.Admin->RepositoryOverview(ad::NewRepositoryOverviewParams().WithTargetID("t1"), nullptr));
+         return outcome(a.Admin.BackupContents->RepositoryOverview(
+             ad::NewRepositoryOverviewParams().WithTargetID("t1"), nullptr));
        },
        "GET", std::string(kTarget) + "/repository-overview"},
       {"target machines: defaults without a sort key",
        [](client::CloudAPI& a) {
          auto p = ad::NewListTargetVmsParams().WithSortBy("vm_name").WithDefaults().WithTargetID("t1");
-         return outcome(a.Admin->ListTargetVms(p, nullptr));
+         return outcome(a.Admin.BackupContents->ListTargetVms(p, nullptr));
        },
        "GET", std::string(kTarget) + "/vms?limit=25&sort_direction=-1&start_after=0"},
       {"one machine's backups: the machine a text path segment",
        [](client::CloudAPI& a) {
          auto p = ad::NewListTargetVMBackupsParams().WithTargetID("t1").WithVMID("vm 7");
-         return outcome(a.Admin->ListTargetVMBackups(p, nullptr));
+         return outcome(a.Admin.BackupContents->ListTargetVMBackups(p, nullptr));
        },
        "GET", std::string(kTarget) + "/vms/vm%207/backups"},
       {"delete one machine's backups",
        [](client::CloudAPI& a) {
-         return outcome(a.Admin->DeleteVMBackups(ad::NewDeleteVMBackupsParams().WithTargetID("t1").WithVMID("7"), nullptr));
+         return outcome(a.Admin.BackupContents->DeleteVMBackups(
+             ad::NewDeleteVMBackupsParams().WithTargetID("t1").WithVMID("7"), nullptr));
        },
        "DELETE", std::string(kTarget) + "/vms/7"},
   };
@@ -136,7 +145,7 @@ TEST_F(AreaBackupContents, CustomerRequests) {
       {"backups: the defaults, customer and location after them",
        [](client::CloudAPI& a) {
          auto p = cu::NewListCustomerBackupsParams().WithDefaults().WithCustomerID("c").WithLocation("ams1");
-         return outcome(a.Customers->ListCustomerBackups(p, nullptr));
+         return outcome(a.Customers.BackupContents->ListCustomerBackups(p, nullptr));
        },
        "GET", std::string("/api/1/customers/c/backups?") + kBackupDefaults},
       {"backups: the defaults clear the customer and the filters",
@@ -147,40 +156,43 @@ TEST_F(AreaBackupContents, CustomerRequests) {
                       .WithStatus(std::vector<std::string>{"FAILED"})
                       .WithXFields("data");
          p.SetDefaults();
-         return outcome(a.Customers->ListCustomerBackups(p, nullptr));
+         return outcome(a.Customers.BackupContents->ListCustomerBackups(p, nullptr));
        },
        "GET",
        "/api/1/customers//"
-       "backups?exclude_expired=false&limit=25&sort_by=creation_timestamp&sort_direction=-1&start_after=0"},
+       "backups?exclude_expired=false&limit=25&sort_by=creation_timestamp&sort_direction=-1&start_"
+       "after=0"},
       {"backups: one status, an integer machine filter",
        [](client::CloudAPI& a) {
          auto p = cu::NewListCustomerBackupsParams().WithCustomerID("c").WithStatus(std::vector<std::string>{"RUNNING"}).WithVMID(
              42);
-         return outcome(a.Customers->ListCustomerBackups(p, nullptr));
+         return outcome(a.Customers.BackupContents->ListCustomerBackups(p, nullptr));
        },
        "GET", "/api/1/customers/c/backups?status=RUNNING&vm_id=42"},
       {"one backup, its location",
        [](client::CloudAPI& a) {
          auto p = cu::NewGetCustomerBackupParams().WithCustomerID("c").WithBackupID("b1").WithLocation("ams1");
-         return outcome(a.Customers->GetCustomerBackup(p, nullptr));
+         return outcome(a.Customers.BackupContents->GetCustomerBackup(p, nullptr));
        },
        "GET", "/api/1/customers/c/backups/b1?location=ams1"},
       {"target machines: the defaults",
        [](client::CloudAPI& a) {
          auto p = cu::NewListCustomerTargetVmsParams().WithDefaults().WithCustomerID("c").WithTargetID("t1").WithLocation("ams1");
-         return outcome(a.Customers->ListCustomerTargetVms(p, nullptr));
+         return outcome(a.Customers.BackupContents->ListCustomerTargetVms(p, nullptr));
        },
-       "GET", std::string(kCustomerTarget) + "/vms?limit=25&location=ams1&sort_direction=-1&start_after=0"},
+       "GET",
+       std::string(kCustomerTarget) +
+           "/vms?limit=25&location=ams1&sort_direction=-1&start_after=0"},
       {"target machines: the defaults leave the identifiers and the location empty",
        [](client::CloudAPI& a) {
          auto p = cu::NewListCustomerTargetVmsParams().WithCustomerID("c").WithTargetID("t1").WithLocation("ams1").WithDefaults();
-         return outcome(a.Customers->ListCustomerTargetVms(p, nullptr));
+         return outcome(a.Customers.BackupContents->ListCustomerTargetVms(p, nullptr));
        },
        "GET", "/api/1/customers//backup-targets//vms?limit=25&sort_direction=-1&start_after=0"},
       {"repository overview",
        [](client::CloudAPI& a) {
          auto p = cu::NewCustomerRepositoryOverviewParams().WithCustomerID("c").WithTargetID("t1");
-         return outcome(a.Customers->CustomerRepositoryOverview(p, nullptr));
+         return outcome(a.Customers.BackupContents->CustomerRepositoryOverview(p, nullptr));
        },
        "GET", std::string(kCustomerTarget) + "/repository-overview"},
       {"one machine's backups, SetDefaults keeping the path",
@@ -188,12 +200,13 @@ TEST_F(AreaBackupContents, CustomerRequests) {
          auto p = cu::NewCustomerListTargetVMBackupsParams().WithCustomerID("c").WithTargetID("t1").WithVMID("7").WithXFields(
              "result");
          p.SetDefaults();
-         return outcome(a.Customers->CustomerListTargetVMBackups(p, nullptr));
+         return outcome(a.Customers.BackupContents->CustomerListTargetVMBackups(p, nullptr));
        },
        "GET", std::string(kCustomerTarget) + "/vms/7/backups", "", "result"},
       {"delete one machine's backups, empty ids still written",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->CustomerDeleteVMBackups(cu::NewCustomerDeleteVMBackupsParams(), nullptr));
+         return outcome(a.Customers.BackupContents->CustomerDeleteVMBackups(
+             cu::NewCustomerDeleteVMBackupsParams(), nullptr));
        },
        "DELETE", "/api/1/customers//backup-targets//vms/"},
   };
@@ -201,43 +214,59 @@ TEST_F(AreaBackupContents, CustomerRequests) {
 }
 
 TEST_F(AreaBackupContents, Answers) {
-  checkAnswers(std::vector<AnswerCase>{{"empty body", 200, "",
-                                        "ok: [GET /admin/backup-targets/{target_id}/vms/{vm_id}/backups][200] "
-                                        "listTargetVmBackupsOK  &{Result:<nil>}"},
-                                       {"not found", 404, "", "unexpected response: 404 Not Found:  (status 404): {}"}},
-               [&] { return api().Admin->ListTargetVMBackups(nullptr, nullptr); });
-  checkAnswers(std::vector<AnswerCase>{{"removed", 200, R"({"success":true})",
-                                        "ok: [DELETE /admin/backup-targets/{target_id}/vms/{vm_id}][200] "
-                                        "deleteVmBackupsOK  &{Success:true}"}},
-               [&] { return api().Admin->DeleteVMBackups(nullptr, nullptr); });
-  checkAnswers(std::vector<AnswerCase>{{"a page", 200, R"({"data":[]})",
-                                        "ok: [GET /admin/backup-targets/{target_id}/vms][200] listTargetVmsOK  "
-                                        "&{Data:0x..."}},
-               [&] { return api().Admin->ListTargetVms(nullptr, nullptr); });
-  checkAnswers(std::vector<AnswerCase>{{"empty body", 200, "",
-                                        "ok: [GET /customers/{customer_id}/backup-targets/{target_id}/vms/{vm_id}/"
-                                        "backups][200] customerListTargetVmBackupsOK  &{Result:<nil>}"}},
-               [&] { return api().Customers->CustomerListTargetVMBackups(nullptr, nullptr); });
+  checkAnswers(
+      std::vector<AnswerCase>{
+          {"empty body", 200, "",
+           "ok: [GET /admin/backup-targets/{target_id}/vms/{vm_id}/backups][200] "
+           "listTargetVmBackupsOK  &{Result:<nil>}"},
+          {"not found", 404, "", "unexpected response: 404 Not Found:  (status 404): {}"}},
+      [&] { return api().Admin.BackupContents->ListTargetVMBackups(nullptr, nullptr); });
+  checkAnswers(
+      std::vector<AnswerCase>{{"removed", 200, R"({"success":true})",
+                               "ok: [DELETE /admin/backup-targets/{target_id}/vms/{vm_id}][200] "
+                               "deleteVmBackupsOK  &{Success:true}"}},
+      [&] { return api().Admin.BackupContents->DeleteVMBackups(nullptr, nullptr); });
+  checkAnswers(
+      std::vector<AnswerCase>{
+          {"a page", 200, R"({"data":[]})",
+           "ok: [GET /admin/backup-targets/{target_id}/vms][200] listTargetVmsOK  "
+           "&{Data:0x..."}},
+      [&] { return api().Admin.BackupContents->ListTargetVms(nullptr, nullptr); });
+  checkAnswers(
+      std::vector<AnswerCase>{
+          {"empty body", 200, "",
+           "ok: [GET /customers/{customer_id}/backup-targets/{target_id}/vms/{vm_id}/"
+           "backups][200] customerListTargetVmBackupsOK  &{Result:<nil>}"}},
+      [&] {
+        return api().Customers.BackupContents->CustomerListTargetVMBackups(nullptr, nullptr);
+      });
   const AnswerCase removed[] = {
       {"removed", 200, R"({"success":true})",
        "ok: [DELETE /customers/{customer_id}/backup-targets/{target_id}/vms/{vm_id}][200] customerDeleteVmBackupsOK  "
        "&{Success:true}"},
       {"no content is no success", 204, "", "unexpected response: 204 No Content:  (status 204): {}"},
   };
-  checkAnswers(removed, [&] { return api().Customers->CustomerDeleteVMBackups(nullptr, nullptr); });
-  checkAnswers(std::vector<AnswerCase>{{"a page", 200, R"({"data":[],"pagination":{}})",
-                                        "ok: [GET /customers/{customer_id}/backup-targets/{target_id}/vms][200] "
-                                        "listCustomerTargetVmsOK  &{Data:0x..."}},
-               [&] { return api().Customers->ListCustomerTargetVms(nullptr, nullptr); });
-  checkAnswers(std::vector<AnswerCase>{{"a list", 200, R"({"result":[null]})",
-                                        "ok: [GET /customers/{customer_id}/backup-targets/{target_id}/"
-                                        "repository-overview][200] customerRepositoryOverviewOK  &{Result:0x..."},
-                                       {"memory with a fraction", 200, R"({"result":[{"memory":1.5}]})", "json: ..."}},
-               [&] { return api().Customers->CustomerRepositoryOverview(nullptr, nullptr); });
-  checkAnswers(std::vector<AnswerCase>{{"a backup", 200, R"({"id":"b1"})",
-                                        "ok: [GET /customers/{customer_id}/backups/{backup_id}][200] "
-                                        "getCustomerBackupOK  &{..."}},
-               [&] { return api().Customers->GetCustomerBackup(nullptr, nullptr); });
+  checkAnswers(removed, [&] {
+    return api().Customers.BackupContents->CustomerDeleteVMBackups(nullptr, nullptr);
+  });
+  checkAnswers(
+      std::vector<AnswerCase>{
+          {"a page", 200, R"({"data":[],"pagination":{}})",
+           "ok: [GET /customers/{customer_id}/backup-targets/{target_id}/vms][200] "
+           "listCustomerTargetVmsOK  &{Data:0x..."}},
+      [&] { return api().Customers.BackupContents->ListCustomerTargetVms(nullptr, nullptr); });
+  checkAnswers(
+      std::vector<AnswerCase>{
+          {"a list", 200, R"({"result":[null]})",
+           "ok: [GET /customers/{customer_id}/backup-targets/{target_id}/"
+           "repository-overview][200] customerRepositoryOverviewOK  &{Result:0x..."},
+          {"memory with a fraction", 200, R"({"result":[{"memory":1.5}]})", "json: ..."}},
+      [&] { return api().Customers.BackupContents->CustomerRepositoryOverview(nullptr, nullptr); });
+  checkAnswers(
+      std::vector<AnswerCase>{{"a backup", 200, R"({"id":"b1"})",
+                               "ok: [GET /customers/{customer_id}/backups/{backup_id}][200] "
+                               "getCustomerBackupOK  &{..."}},
+      [&] { return api().Customers.BackupContents->GetCustomerBackup(nullptr, nullptr); });
 }
 
 std::string requiredList(std::initializer_list<const char*> keys) {

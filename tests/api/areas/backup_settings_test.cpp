@@ -5,6 +5,7 @@
 #include "case_tables.h"
 #include "model_table.h"
 #include "request_table.h"
+#include "swagger/generated/client/admin/backup_settings_service.h"
 #include "swagger/generated/client/admin/get_backup_settings_parameters.h"
 #include "swagger/generated/client/admin/get_backup_settings_responses.h"
 #include "swagger/generated/client/admin/update_backup_settings_parameters.h"
@@ -25,17 +26,20 @@ TEST_F(AreaBackupSettings, Requests) {
       {"read",
        [](client::CloudAPI& a) {
          auto p = ad::NewGetBackupSettingsParams().WithLocation("ams 1").WithXFields("allow_backup_override");
-         return outcome(a.Admin->GetBackupSettings(p, nullptr));
+         return outcome(a.Admin.BackupSettings->GetBackupSettings(p, nullptr));
        },
        "GET", "/api/1/admin/locations/ams%201/backups-settings", "", "allow_backup_override"},
       {"replace without a payload, the location empty",
-       [](client::CloudAPI& a) { return outcome(a.Admin->UpdateBackupSettings(ad::NewUpdateBackupSettingsParams(), nullptr)); },
+       [](client::CloudAPI& a) {
+         return outcome(a.Admin.BackupSettings->UpdateBackupSettings(
+             ad::NewUpdateBackupSettingsParams(), nullptr));
+       },
        "PUT", "/api/1/admin/locations//backups-settings"},
       {"replace: false is sent as false, an absent flag as null",
        [](client::CloudAPI& a) {
          auto body = std::make_shared<Settings>();
          body->AllowBackupOverride = false;
-         return outcome(a.Admin->UpdateBackupSettings(
+         return outcome(a.Admin.BackupSettings->UpdateBackupSettings(
              ad::NewUpdateBackupSettingsParams().WithLocation("ams1").WithPayload(body), nullptr));
        },
        "PUT", "/api/1/admin/locations/ams1/backups-settings",
@@ -51,15 +55,17 @@ TEST_F(AreaBackupSettings, Answers) {
       {"a flag as text", 200, R"({"allow_backup_override":"true"})", "json: ..."},
       {"not found", 404, "no location", "unexpected response: 404 Not Found: no location (status 404): {}"},
   };
-  checkAnswers(read, [&] { return api().Admin->GetBackupSettings(nullptr, nullptr); });
-  checkAnswers(std::vector<AnswerCase>{{"replaced", 200, R"({"success":true})",
-                                        "ok: [PUT /admin/locations/{location}/backups-settings][200] "
-                                        "updateBackupSettingsOK  &{Success:true}"}},
-               [&] { return api().Admin->UpdateBackupSettings(nullptr, nullptr); });
+  checkAnswers(read,
+               [&] { return api().Admin.BackupSettings->GetBackupSettings(nullptr, nullptr); });
+  checkAnswers(
+      std::vector<AnswerCase>{{"replaced", 200, R"({"success":true})",
+                               "ok: [PUT /admin/locations/{location}/backups-settings][200] "
+                               "updateBackupSettingsOK  &{Success:true}"}},
+      [&] { return api().Admin.BackupSettings->UpdateBackupSettings(nullptr, nullptr); });
 
   // A key the answer lacks stays absent; it does not turn into false.
   answer(openapi_test::json(200, R"({"require_vm_backup_policies":false})"));
-  auto r = api().Admin->GetBackupSettings(nullptr, nullptr);
+  auto r = api().Admin.BackupSettings->GetBackupSettings(nullptr, nullptr);
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_FALSE((*r)->GetPayload()->AllowBackupOverride.has_value());
   EXPECT_EQ((*r)->GetPayload()->RequireVMBackupPolicies, std::optional<bool>(false));

@@ -10,6 +10,7 @@
 #include "request_table.h"
 #include "sdk/openapi/model.h"
 #include "sdk/openapi/transport.h"
+#include "swagger/generated/client/admin/backup_targets_service.h"
 #include "swagger/generated/client/admin/create_backup_target_parameters.h"
 #include "swagger/generated/client/admin/create_backup_target_responses.h"
 #include "swagger/generated/client/admin/delete_backup_target_parameters.h"
@@ -26,6 +27,7 @@
 #include "swagger/generated/client/admin/unsubscribe_backup_target_responses.h"
 #include "swagger/generated/client/admin/update_backup_target_parameters.h"
 #include "swagger/generated/client/admin/update_backup_target_responses.h"
+#include "swagger/generated/client/customers/backup_targets_service.h"
 #include "swagger/generated/client/customers/create_customer_backup_target_parameters.h"
 #include "swagger/generated/client/customers/create_customer_backup_target_responses.h"
 #include "swagger/generated/client/customers/delete_customer_backup_target_parameters.h"
@@ -90,68 +92,81 @@ constexpr const char* kCustomer = "/api/1/customers/c/backup-targets";
 TEST_F(AreaBackupTargets, OperatorRequests) {
   const RequestCase cases[] = {
       {"list: a fresh record sends no query",
-       [](client::CloudAPI& a) { return outcome(a.Admin->ListBackupTargets(ad::NewListBackupTargetsParams(), nullptr)); },
+       [](client::CloudAPI& a) {
+         return outcome(
+             a.Admin.BackupTargets->ListBackupTargets(ad::NewListBackupTargetsParams(), nullptr));
+       },
        "GET", kAdmin},
       {"list: the defaults, set texts cleared",
        [](client::CloudAPI& a) {
          auto p = ad::NewListBackupTargetsParams().WithSearch("s").WithSortBy("name").WithXFields("data").WithDefaults();
-         return outcome(a.Admin->ListBackupTargets(p, nullptr));
+         return outcome(a.Admin.BackupTargets->ListBackupTargets(p, nullptr));
        },
        "GET", std::string(kAdmin) + "?limit=25&sort_direction=1&start_after=0"},
       {"list: empty texts left out, a set 0 sent",
        [](client::CloudAPI& a) {
          auto p = ad::NewListBackupTargetsParams().WithSearch("").WithSortBy("").WithStartAfter(0).WithLimit(-1);
-         return outcome(a.Admin->ListBackupTargets(p, nullptr));
+         return outcome(a.Admin.BackupTargets->ListBackupTargets(p, nullptr));
        },
        "GET", std::string(kAdmin) + "?limit=-1&start_after=0"},
       {"list: a search text with a blank",
        [](client::CloudAPI& a) {
          auto p = ad::NewListBackupTargetsParams().WithSearch("off site").WithSortBy("name").WithSortDirection(-1);
-         return outcome(a.Admin->ListBackupTargets(p, nullptr));
+         return outcome(a.Admin.BackupTargets->ListBackupTargets(p, nullptr));
        },
        "GET", std::string(kAdmin) + "?search=off+site&sort_by=name&sort_direction=-1"},
       {"create without a payload",
-       [](client::CloudAPI& a) { return outcome(a.Admin->CreateBackupTarget(ad::NewCreateBackupTargetParams(), nullptr)); },
+       [](client::CloudAPI& a) {
+         return outcome(
+             a.Admin.BackupTargets->CreateBackupTarget(ad::NewCreateBackupTargetParams(), nullptr));
+       },
        "POST", kAdmin},
       {"create: password and keys go to the platform",
        [](client::CloudAPI& a) {
-         return outcome(a.Admin->CreateBackupTarget(ad::NewCreateBackupTargetParams().WithPayload(offsite()), nullptr));
+         return outcome(a.Admin.BackupTargets->CreateBackupTarget(
+             ad::NewCreateBackupTargetParams().WithPayload(offsite()), nullptr));
        },
        "POST", kAdmin, kTargetJSON + "\n"},
       {"read one",
        [](client::CloudAPI& a) {
-         return outcome(a.Admin->GetBackupTarget(ad::NewGetBackupTargetParams().WithTargetID("t1").WithXFields("id"), nullptr));
+         return outcome(a.Admin.BackupTargets->GetBackupTarget(
+             ad::NewGetBackupTargetParams().WithTargetID("t1").WithXFields("id"), nullptr));
        },
        "GET", std::string(kAdmin) + "/t1", "", "id"},
       {"replace without a payload",
        [](client::CloudAPI& a) {
-         return outcome(a.Admin->UpdateBackupTarget(ad::NewUpdateBackupTargetParams().WithTargetID("t1"), nullptr));
+         return outcome(a.Admin.BackupTargets->UpdateBackupTarget(
+             ad::NewUpdateBackupTargetParams().WithTargetID("t1"), nullptr));
        },
        "PUT", std::string(kAdmin) + "/t1"},
       {"delete, an empty id still in the path",
-       [](client::CloudAPI& a) { return outcome(a.Admin->DeleteBackupTarget(ad::NewDeleteBackupTargetParams(), nullptr)); },
+       [](client::CloudAPI& a) {
+         return outcome(
+             a.Admin.BackupTargets->DeleteBackupTarget(ad::NewDeleteBackupTargetParams(), nullptr));
+       },
        "DELETE", std::string(kAdmin) + "/"},
       {"subscribe: cloudspace and location in the query, no body",
        [](client::CloudAPI& a) {
          auto p = ad::NewSubscribeBackupTargetParams().WithTargetID("t1").WithCloudspaceID("cs-1").WithLocation("ams1");
-         return outcome(a.Admin->SubscribeBackupTarget(p, nullptr));
+         return outcome(a.Admin.BackupTargets->SubscribeBackupTarget(p, nullptr));
        },
        "POST", std::string(kAdmin) + "/t1/subscribe?cloudspace_id=cs-1&location=ams1"},
       {"subscribe: empty required texts are left out",
        [](client::CloudAPI& a) {
-         return outcome(a.Admin->SubscribeBackupTarget(ad::NewSubscribeBackupTargetParams().WithTargetID("t1"), nullptr));
+         return outcome(a.Admin.BackupTargets->SubscribeBackupTarget(
+             ad::NewSubscribeBackupTargetParams().WithTargetID("t1"), nullptr));
        },
        "POST", std::string(kAdmin) + "/t1/subscribe"},
       {"sync: only the location",
        [](client::CloudAPI& a) {
          auto p = ad::NewSyncBackupTargetParams().WithTargetID("t1").WithLocation("ams1");
-         return outcome(a.Admin->SyncBackupTarget(p, nullptr));
+         return outcome(a.Admin.BackupTargets->SyncBackupTarget(p, nullptr));
        },
        "POST", std::string(kAdmin) + "/t1/sync?location=ams1"},
       {"unsubscribe is a DELETE with the location",
        [](client::CloudAPI& a) {
          auto p = ad::NewUnsubscribeBackupTargetParams().WithTargetID("t1").WithLocation("ams1");
-         return outcome(a.Admin->UnsubscribeBackupTarget(p, nullptr));
+         return outcome(a.Admin.BackupTargets->UnsubscribeBackupTarget(p, nullptr));
        },
        "DELETE", std::string(kAdmin) + "/t1/unsubscribe?location=ams1"},
   };
@@ -163,20 +178,20 @@ TEST_F(AreaBackupTargets, CustomerRequests) {
       {"list: the defaults",
        [](client::CloudAPI& a) {
          auto p = cu::NewListCustomerBackupTargetsParams().WithDefaults().WithCustomerID("c").WithSearch("");
-         return outcome(a.Customers->ListCustomerBackupTargets(p, nullptr));
+         return outcome(a.Customers.BackupTargets->ListCustomerBackupTargets(p, nullptr));
        },
        "GET", std::string(kCustomer) + "?limit=25&sort_direction=1&start_after=0"},
       {"location list: its own defaults, limit 0 and no metadata",
        [](client::CloudAPI& a) {
          auto p = cu::NewListLocationCustomerBackupTargetsParams().WithDefaults().WithCustomerID("c").WithLocation("ams1");
-         return outcome(a.Customers->ListLocationCustomerBackupTargets(p, nullptr));
+         return outcome(a.Customers.BackupTargets->ListLocationCustomerBackupTargets(p, nullptr));
        },
        "GET", "/api/1/customers/c/locations/ams1/backup-targets?limit=0&sort_direction=1&start_after=0"},
       {"location list: the defaults clear the identifiers and the sort key",
        [](client::CloudAPI& a) {
          auto p = cu::NewListLocationCustomerBackupTargetsParams().WithCustomerID("c").WithLocation("ams1").WithSortBy(3);
          p.SetDefaults();
-         return outcome(a.Customers->ListLocationCustomerBackupTargets(p, nullptr));
+         return outcome(a.Customers.BackupTargets->ListLocationCustomerBackupTargets(p, nullptr));
        },
        "GET", "/api/1/customers//locations//backup-targets?limit=0&sort_direction=1&start_after=0"},
       {"location list: an integer sort key and a metadata filter",
@@ -186,58 +201,58 @@ TEST_F(AreaBackupTargets, CustomerRequests) {
                       .WithLocation("ams1")
                       .WithSortBy(-2)
                       .WithMetadata("owner=ops");
-         return outcome(a.Customers->ListLocationCustomerBackupTargets(p, nullptr));
+         return outcome(a.Customers.BackupTargets->ListLocationCustomerBackupTargets(p, nullptr));
        },
        "GET", "/api/1/customers/c/locations/ams1/backup-targets?metadata=owner%3Dops&sort_by=-2"},
       {"create with the credentials",
        [](client::CloudAPI& a) {
          auto p = cu::NewCreateCustomerBackupTargetParams().WithCustomerID("c").WithPayload(offsite());
          p.SetDefaults();
-         return outcome(a.Customers->CreateCustomerBackupTarget(p, nullptr));
+         return outcome(a.Customers.BackupTargets->CreateCustomerBackupTarget(p, nullptr));
        },
        "POST", kCustomer, kTargetJSON + "\n"},
       {"read one",
        [](client::CloudAPI& a) {
          auto p = cu::NewGetCustomerBackupTargetParams().WithCustomerID("c").WithTargetID("t1").WithDefaults();
-         return outcome(a.Customers->GetCustomerBackupTarget(p, nullptr));
+         return outcome(a.Customers.BackupTargets->GetCustomerBackupTarget(p, nullptr));
        },
        "GET", std::string(kCustomer) + "/t1"},
       {"replace without a body",
        [](client::CloudAPI& a) {
          auto p = cu::NewUpdateCustomerBackupTargetParams().WithCustomerID("c").WithTargetID("t1");
-         return outcome(a.Customers->UpdateCustomerBackupTarget(p, nullptr));
+         return outcome(a.Customers.BackupTargets->UpdateCustomerBackupTarget(p, nullptr));
        },
        "PUT", std::string(kCustomer) + "/t1"},
       {"delete",
        [](client::CloudAPI& a) {
          auto p = cu::NewDeleteCustomerBackupTargetParams().WithCustomerID("c").WithTargetID("t1");
-         return outcome(a.Customers->DeleteCustomerBackupTarget(p, nullptr));
+         return outcome(a.Customers.BackupTargets->DeleteCustomerBackupTarget(p, nullptr));
        },
        "DELETE", std::string(kCustomer) + "/t1"},
       {"subscribe: an empty cloudspace is left out, the location sent",
        [](client::CloudAPI& a) {
          auto p = cu::NewSubscribeCustomerBackupTargetParams().WithCustomerID("c").WithTargetID("t1").WithLocation("ams1");
-         return outcome(a.Customers->SubscribeCustomerBackupTarget(p, nullptr));
+         return outcome(a.Customers.BackupTargets->SubscribeCustomerBackupTarget(p, nullptr));
        },
        "POST", std::string(kCustomer) + "/t1/subscribe?location=ams1"},
       {"unsubscribe",
        [](client::CloudAPI& a) {
          auto p = cu::NewUnsubscribeCustomerBackupTargetParams().WithCustomerID("c").WithTargetID("t1").WithLocation(
              "ams1");
-         return outcome(a.Customers->UnsubscribeCustomerBackupTarget(p, nullptr));
+         return outcome(a.Customers.BackupTargets->UnsubscribeCustomerBackupTarget(p, nullptr));
        },
        "DELETE", std::string(kCustomer) + "/t1/unsubscribe?location=ams1"},
       {"sync: the location in the query",
        [](client::CloudAPI& a) {
          auto p = cu::NewSyncCustomerBackupTargetParams().WithCustomerID("c").WithTargetID("t1").WithLocation("ams1");
-         return outcome(a.Customers->SyncCustomerBackupTarget(p, nullptr));
+         return outcome(a.Customers.BackupTargets->SyncCustomerBackupTarget(p, nullptr));
        },
        "POST", std::string(kCustomer) + "/t1/sync?location=ams1"},
       {"sync on a location: the location in the path",
        [](client::CloudAPI& a) {
          auto p = cu::NewSyncCustomerBackupTargetOnLocationParams().WithCustomerID("c").WithTargetID("t1").WithLocation(
              "ams1");
-         return outcome(a.Customers->SyncCustomerBackupTargetOnLocation(p, nullptr));
+         return outcome(a.Customers.BackupTargets->SyncCustomerBackupTargetOnLocation(p, nullptr));
        },
        "POST", "/api/1/customers/c/locations/ams1/backup-targets/t1/sync"},
   };
@@ -245,27 +260,40 @@ TEST_F(AreaBackupTargets, CustomerRequests) {
 }
 
 TEST_F(AreaBackupTargets, Answers) {
-  checkAnswers(std::vector<AnswerCase>{{"the new id", 200, R"({"id":"t1"})",
-                                        "ok: [POST /admin/backup-targets][200] createBackupTargetOK  &{ID:0x..."},
-                                       {"created is no success", 201, R"({"id":"t1"})",
-                                        R"(unexpected response: 201 Created: {"id":"t1"} (status 201): {})"}},
-               [&] { return api().Admin->CreateBackupTarget(nullptr, nullptr); });
-  checkAnswers(std::vector<AnswerCase>{{"not found", 404, "no such target",
-                                        "unexpected response: 404 Not Found: no such target (status 404): {}"}},
-               [&] { return api().Customers->GetCustomerBackupTarget(nullptr, nullptr); });
-  checkAnswers(std::vector<AnswerCase>{{"synced", 200, R"({"success":true})",
-                                        "ok: [POST /customers/{customer_id}/locations/{location}/backup-targets/"
-                                        "{target_id}/sync][200] syncCustomerBackupTargetOnLocationOK  &{Success:true}"}},
-               [&] { return api().Customers->SyncCustomerBackupTargetOnLocation(nullptr, nullptr); });
-  checkAnswers(std::vector<AnswerCase>{{"unsubscribed", 200, "",
-                                        "ok: [DELETE /admin/backup-targets/{target_id}/unsubscribe][200] "
-                                        "unsubscribeBackupTargetOK  &{Success:false}"}},
-               [&] { return api().Admin->UnsubscribeBackupTarget(nullptr, nullptr); });
-  checkAnswers(std::vector<AnswerCase>{{"an integer usage", 200, R"({"data":[{"usage":12}]})", "json: ..."},
-                                       {"a page", 200, R"({"data":[],"pagination":{"count":0}})",
-                                        "ok: [GET /customers/{customer_id}/locations/{location}/backup-targets][200] "
-                                        "listLocationCustomerBackupTargetsOK  &{Data:0x..."}},
-               [&] { return api().Customers->ListLocationCustomerBackupTargets(nullptr, nullptr); });
+  checkAnswers(
+      std::vector<AnswerCase>{
+          {"the new id", 200, R"({"id":"t1"})",
+           "ok: [POST /admin/backup-targets][200] createBackupTargetOK  &{ID:0x..."},
+          {"created is no success", 201, R"({"id":"t1"})",
+           R"(unexpected response: 201 Created: {"id":"t1"} (status 201): {})"}},
+      [&] { return api().Admin.BackupTargets->CreateBackupTarget(nullptr, nullptr); });
+  checkAnswers(
+      std::vector<AnswerCase>{
+          {"not found", 404, "no such target",
+           "unexpected response: 404 Not Found: no such target (status 404): {}"}},
+      [&] { return api().Customers.BackupTargets->GetCustomerBackupTarget(nullptr, nullptr); });
+  checkAnswers(
+      std::vector<AnswerCase>{
+          {"synced", 200, R"({"success":true})",
+           "ok: [POST /customers/{customer_id}/locations/{location}/backup-targets/"
+           "{target_id}/sync][200] syncCustomerBackupTargetOnLocationOK  &{Success:true}"}},
+      [&] {
+        return api().Customers.BackupTargets->SyncCustomerBackupTargetOnLocation(nullptr, nullptr);
+      });
+  checkAnswers(
+      std::vector<AnswerCase>{{"unsubscribed", 200, "",
+                               "ok: [DELETE /admin/backup-targets/{target_id}/unsubscribe][200] "
+                               "unsubscribeBackupTargetOK  &{Success:false}"}},
+      [&] { return api().Admin.BackupTargets->UnsubscribeBackupTarget(nullptr, nullptr); });
+  checkAnswers(
+      std::vector<AnswerCase>{
+          {"an integer usage", 200, R"({"data":[{"usage":12}]})", "json: ..."},
+          {"a page", 200, R"({"data":[],"pagination":{"count":0}})",
+           "ok: [GET /customers/{customer_id}/locations/{location}/backup-targets][200] "
+           "listLocationCustomerBackupTargetsOK  &{Data:0x..."}},
+      [&] {
+        return api().Customers.BackupTargets->ListLocationCustomerBackupTargets(nullptr, nullptr);
+      });
 }
 
 // What the platform sends back about a target never holds its keys; should it send them anyway,
@@ -275,7 +303,7 @@ TEST_F(AreaBackupTargets, ATargetAsReadHoldsNoCredentials) {
                                      kResticPassword + R"(","s3":{"bucket":"b","locking_mode":"COMPLIANCE",)" +
                                      R"("access_key":")" + kAccessKey + R"(","secret_key":")" + kSecretKey +
                                      R"(","region":"r","url":"u"},"assigned_policies":[],"subscribed_tovins":[]})"));
-  auto r = api().Admin->GetBackupTarget(nullptr, nullptr);
+  auto r = api().Admin.BackupTargets->GetBackupTarget(nullptr, nullptr);
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ(validation(*(*r)->GetPayload()), "ok");
   const std::string written = marshalled(*(*r)->GetPayload());
@@ -307,16 +335,19 @@ TEST_F(AreaBackupTargets, CredentialsStayOutOfTheDebugDump) {
   rt->setDebug(true);
 
   answer(openapi_test::json(200, R"({"id":"t1"})"));
-  auto created = dumping.Admin->CreateBackupTarget(ad::NewCreateBackupTargetParams().WithPayload(offsite()), nullptr);
+  auto created = dumping.Admin.BackupTargets->CreateBackupTarget(
+      ad::NewCreateBackupTargetParams().WithPayload(offsite()), nullptr);
   ASSERT_TRUE(created) << created.error().text();
   EXPECT_EQ(server().last().body, kTargetJSON + "\n");
   answer(openapi_test::json(200, R"({"success":true})"));
-  auto updated = dumping.Customers->UpdateCustomerBackupTarget(
-      cu::NewUpdateCustomerBackupTargetParams().WithCustomerID("c").WithTargetID("t1").WithPayload(offsite()), nullptr);
+  auto updated = dumping.Customers.BackupTargets->UpdateCustomerBackupTarget(
+      cu::NewUpdateCustomerBackupTargetParams().WithCustomerID("c").WithTargetID("t1").WithPayload(
+          offsite()),
+      nullptr);
   ASSERT_TRUE(updated) << updated.error().text();
   // An answer that echoes the body back is masked in the dump as well.
   answer(openapi_test::json(200, kTargetJSON));
-  auto read = dumping.Customers->GetCustomerBackupTarget(
+  auto read = dumping.Customers.BackupTargets->GetCustomerBackupTarget(
       cu::NewGetCustomerBackupTargetParams().WithCustomerID("c").WithTargetID("t1"), nullptr);
   ASSERT_TRUE(read) << read.error().text();
 

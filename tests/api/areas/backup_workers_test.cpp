@@ -7,6 +7,7 @@
 #include "case_tables.h"
 #include "model_table.h"
 #include "request_table.h"
+#include "swagger/generated/client/customers/backup_workers_service.h"
 #include "swagger/generated/client/customers/create_backup_worker_parameters.h"
 #include "swagger/generated/client/customers/create_backup_worker_responses.h"
 #include "swagger/generated/client/customers/delete_backup_worker_parameters.h"
@@ -38,44 +39,50 @@ TEST_F(AreaBackupWorkers, Requests) {
   const RequestCase cases[] = {
       {"create without a payload: a POST without a body",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->CreateBackupWorker(cu::NewCreateBackupWorkerParams().WithCustomerID("c"), nullptr));
+         return outcome(a.Customers.BackupWorkers->CreateBackupWorker(
+             cu::NewCreateBackupWorkerParams().WithCustomerID("c"), nullptr));
        },
        "POST", "/api/1/customers/c/backups/workers"},
       {"create: the location travels in the body",
        [](client::CloudAPI& a) {
          auto p = cu::NewCreateBackupWorkerParams().WithCustomerID("c").WithPayload(
              std::make_shared<NewWorker>(decoded<NewWorker>(kWorkerJSON)));
-         return outcome(a.Customers->CreateBackupWorker(p, nullptr));
+         return outcome(a.Customers.BackupWorkers->CreateBackupWorker(p, nullptr));
        },
        "POST", "/api/1/customers/c/backups/workers", std::string(kWorkerJSON) + "\n"},
       {"list: no record, no query",
-       [](client::CloudAPI& a) { return outcome(a.Customers->ListBackupWorkers(nullptr, nullptr)); }, "GET",
-       "/api/1/customers//backups/workers"},
+       [](client::CloudAPI& a) {
+         return outcome(a.Customers.BackupWorkers->ListBackupWorkers(nullptr, nullptr));
+       },
+       "GET", "/api/1/customers//backups/workers"},
       {"list: the defaults, no sort key",
        [](client::CloudAPI& a) {
          auto p = cu::NewListBackupWorkersParams().WithSortBy("name").WithDefaults().WithCustomerID("c");
-         return outcome(a.Customers->ListBackupWorkers(p, nullptr));
+         return outcome(a.Customers.BackupWorkers->ListBackupWorkers(p, nullptr));
        },
        "GET", "/api/1/customers/c/backups/workers?limit=10&sort_direction=-1&start_after=0"},
       {"list: an empty sort key is left out, a set 0 sent",
        [](client::CloudAPI& a) {
          auto p = cu::NewListBackupWorkersParams().WithCustomerID("c").WithSortBy("").WithLimit(0).WithSortDirection(1);
-         return outcome(a.Customers->ListBackupWorkers(p, nullptr));
+         return outcome(a.Customers.BackupWorkers->ListBackupWorkers(p, nullptr));
        },
        "GET", "/api/1/customers/c/backups/workers?limit=0&sort_direction=1"},
       {"location list: no record, no query",
-       [](client::CloudAPI& a) { return outcome(a.Customers->ListBackupWorkersForLocation(nullptr, nullptr)); }, "GET",
-       "/api/1/customers//locations//backups/workers"},
+       [](client::CloudAPI& a) {
+         return outcome(a.Customers.BackupWorkers->ListBackupWorkersForLocation(nullptr, nullptr));
+       },
+       "GET", "/api/1/customers//locations//backups/workers"},
       {"location list: the defaults clear the location set before",
        [](client::CloudAPI& a) {
          auto p = cu::NewListBackupWorkersForLocationParams().WithLocation("ams1").WithDefaults().WithCustomerID("c");
-         return outcome(a.Customers->ListBackupWorkersForLocation(p, nullptr));
+         return outcome(a.Customers.BackupWorkers->ListBackupWorkersForLocation(p, nullptr));
        },
-       "GET", "/api/1/customers/c/locations//backups/workers?limit=10&sort_direction=-1&start_after=0"},
+       "GET",
+       "/api/1/customers/c/locations//backups/workers?limit=10&sort_direction=-1&start_after=0"},
       {"location list: a sort key",
        [](client::CloudAPI& a) {
          auto p = cu::NewListBackupWorkersForLocationParams().WithCustomerID("c").WithLocation("ams1").WithSortBy("vcpus");
-         return outcome(a.Customers->ListBackupWorkersForLocation(p, nullptr));
+         return outcome(a.Customers.BackupWorkers->ListBackupWorkersForLocation(p, nullptr));
        },
        "GET", "/api/1/customers/c/locations/ams1/backups/workers?sort_by=vcpus"},
       {"read one: the identifier as text, X-Fields",
@@ -83,13 +90,13 @@ TEST_F(AreaBackupWorkers, Requests) {
          auto p = cu::NewGetBackupWorkerParams().WithCustomerID("c").WithLocation("ams1").WithWorkerID("17").WithXFields(
              "id");
          p.SetDefaults();
-         return outcome(a.Customers->GetBackupWorker(p, nullptr));
+         return outcome(a.Customers.BackupWorkers->GetBackupWorker(p, nullptr));
        },
        "GET", "/api/1/customers/c/locations/ams1/backups/workers/17", "", "id"},
       {"delete: an empty identifier still stands in the path",
        [](client::CloudAPI& a) {
          auto p = cu::NewDeleteBackupWorkerParams().WithCustomerID("c").WithLocation("ams1");
-         return outcome(a.Customers->DeleteBackupWorker(p, nullptr));
+         return outcome(a.Customers.BackupWorkers->DeleteBackupWorker(p, nullptr));
        },
        "DELETE", "/api/1/customers/c/locations/ams1/backups/workers/"},
   };
@@ -105,23 +112,32 @@ TEST_F(AreaBackupWorkers, Answers) {
       {"the identifier as text", 200, R"({"id":"17"})", "json: ..."},
       {"not found", 404, "", "unexpected response: 404 Not Found:  (status 404): {}"},
   };
-  checkAnswers(read, [&] { return api().Customers->GetBackupWorker(nullptr, nullptr); });
-  checkAnswers(std::vector<AnswerCase>{{"deleted", 200, R"({"success":true})",
-                                        "ok: [DELETE " + one + "][200] deleteBackupWorkerOK  &{Success:true}"},
-                                       {"not found", 404, "gone", "unexpected response: 404 Not Found: gone ..."}},
-               [&] { return api().Customers->DeleteBackupWorker(nullptr, nullptr); });
-  checkAnswers(std::vector<AnswerCase>{{"created", 200, R"({"success":true})",
-                                        "ok: [POST /customers/{customer_id}/backups/workers][200] createBackupWorkerOK  "
-                                        "&{Success:true}"}},
-               [&] { return api().Customers->CreateBackupWorker(nullptr, nullptr); });
-  checkAnswers(std::vector<AnswerCase>{{"a page", 200, R"({"data":[],"pagination":{"count":0,"limit":10}})",
-                                        "ok: [GET /customers/{customer_id}/locations/{location}/backups/workers][200] "
-                                        "listBackupWorkersForLocationOK  &{Data:0x..."}},
-               [&] { return api().Customers->ListBackupWorkersForLocation(nullptr, nullptr); });
+  checkAnswers(read,
+               [&] { return api().Customers.BackupWorkers->GetBackupWorker(nullptr, nullptr); });
+  checkAnswers(
+      std::vector<AnswerCase>{
+          {"deleted", 200, R"({"success":true})",
+           "ok: [DELETE " + one + "][200] deleteBackupWorkerOK  &{Success:true}"},
+          {"not found", 404, "gone", "unexpected response: 404 Not Found: gone ..."}},
+      [&] { return api().Customers.BackupWorkers->DeleteBackupWorker(nullptr, nullptr); });
+  checkAnswers(
+      std::vector<AnswerCase>{
+          {"created", 200, R"({"success":true})",
+           "ok: [POST /customers/{customer_id}/backups/workers][200] createBackupWorkerOK  "
+           "&{Success:true}"}},
+      [&] { return api().Customers.BackupWorkers->CreateBackupWorker(nullptr, nullptr); });
+  checkAnswers(
+      std::vector<AnswerCase>{
+          {"a page", 200, R"({"data":[],"pagination":{"count":0,"limit":10}})",
+           "ok: [GET /customers/{customer_id}/locations/{location}/backups/workers][200] "
+           "listBackupWorkersForLocationOK  &{Data:0x..."}},
+      [&] {
+        return api().Customers.BackupWorkers->ListBackupWorkersForLocation(nullptr, nullptr);
+      });
 
   // The reader does not validate: a worker without an id arrives as it is.
   answer(openapi_test::json(200, R"({"data":[{"iops":1}],"pagination":{"pages":2}})"));
-  auto r = api().Customers->ListBackupWorkers(nullptr, nullptr);
+  auto r = api().Customers.BackupWorkers->ListBackupWorkers(nullptr, nullptr);
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ(marshalled(*(*r)->GetPayload()),
             R"({"data":[{"id":null,"iops":1,"location":null,"memory":null,"name":null,"vcpus":null}],"pagination":{"pages":2}})");

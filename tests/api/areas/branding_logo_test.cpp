@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "case_tables.h"
+#include "swagger/generated/client/admin/branding_logo_service.h"
 #include "swagger/generated/client/admin/get_color_scheme_parameters.h"
 #include "swagger/generated/client/admin/get_color_scheme_responses.h"
 #include "swagger/generated/client/admin/get_logo_parameters.h"
@@ -31,34 +32,36 @@ constexpr const char* kAllDefaults =
 TEST_F(AreaBrandingLogo, ColourSchemeRequests) {
   expectRequests({
       {"no record: no colour",
-       [](client::CloudAPI& a) { return outcome(a.Admin->SetColorScheme(nullptr, nullptr)); },
+       [](client::CloudAPI& a) {
+         return outcome(a.Admin.BrandingLogo->SetColorScheme(nullptr, nullptr));
+       },
        "POST", "/api/1/admin/branding/color-scheme"},
       {"one colour, an empty one left out",
        [](client::CloudAPI& a) {
          auto p = ad::NewSetColorSchemeParams().WithAccent("#000000").WithInfo("");
-         return outcome(a.Admin->SetColorScheme(p, nullptr));
+         return outcome(a.Admin.BrandingLogo->SetColorScheme(p, nullptr));
        },
        "POST", "/api/1/admin/branding/color-scheme?accent=%23000000"},
       {"defaults replace what was set",
        [](client::CloudAPI& a) {
          auto p = ad::NewSetColorSchemeParams().WithPrimary("#111111").WithDefaults();
-         return outcome(a.Admin->SetColorScheme(p, nullptr));
+         return outcome(a.Admin.BrandingLogo->SetColorScheme(p, nullptr));
        },
        "POST", kAllDefaults},
       {"read with a field mask",
        [](client::CloudAPI& a) {
-         return outcome(
-             a.Admin->GetColorScheme(ad::NewGetColorSchemeParams().WithXFields("accent"), nullptr));
+         return outcome(a.Admin.BrandingLogo->GetColorScheme(
+             ad::NewGetColorSchemeParams().WithXFields("accent"), nullptr));
        },
        "GET", "/api/1/admin/branding/color-scheme", "", "accent"},
   });
 
   answer(openapi_test::json(200, "{}"));
-  auto r = api().Admin->GetColorScheme(nullptr, nullptr);
+  auto r = api().Admin.BrandingLogo->GetColorScheme(nullptr, nullptr);
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ((*r)->GetPayload()->Primary, "");
   answer(openapi_test::json(200, "[1]"));
-  EXPECT_FALSE(api().Admin->GetColorScheme(nullptr, nullptr));
+  EXPECT_FALSE(api().Admin.BrandingLogo->GetColorScheme(nullptr, nullptr));
 }
 
 TEST_F(AreaBrandingLogo, LogoUploadIsAURLEncodedForm) {
@@ -75,7 +78,7 @@ TEST_F(AreaBrandingLogo, LogoUploadIsAURLEncodedForm) {
     SCOPED_TRACE(c.name);
     server().clearRequests();
     answer(openapi_test::json(200, std::string(kUnreadable)));
-    auto r = api().Admin->SetLogo(ad::NewSetLogoParams().WithLogo(c.logo), nullptr);
+    auto r = api().Admin.BrandingLogo->SetLogo(ad::NewSetLogoParams().WithLogo(c.logo), nullptr);
     ASSERT_TRUE(r) << r.error().text();
     EXPECT_EQ((*r)->Error(), "[POST /admin/branding/logo][200] setLogoOK ");
     auto got = server().last();
@@ -90,7 +93,7 @@ TEST_F(AreaBrandingLogo, LogoDownload) {
   const std::string png("\x89PNG\r\n\x1a\n\0\x01binary", 16);
   answer(openapi_test::Answer{200, "", {{"Content-Type", "image/png"}}, png});
   std::ostringstream out;
-  auto r = api().Admin->GetLogo(nullptr, nullptr, out);
+  auto r = api().Admin.BrandingLogo->GetLogo(nullptr, nullptr, out);
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ(out.str(), png);
   EXPECT_EQ((*r)->GetPayload(), &out);
@@ -100,14 +103,14 @@ TEST_F(AreaBrandingLogo, LogoDownload) {
   // A writer that refuses the bytes makes the download fail, not succeed with a part of it.
   std::ostringstream broken;
   broken.setstate(std::ios::badbit);
-  auto unwritten = api().Admin->GetLogo(nullptr, nullptr, broken);
+  auto unwritten = api().Admin.BrandingLogo->GetLogo(nullptr, nullptr, broken);
   ASSERT_FALSE(unwritten);
   EXPECT_EQ(unwritten.error().text(), "writing the download to the output stream failed");
 
   answer(openapi_test::Answer{
       404, "", {{"Content-Type", "application/json"}}, std::string(kUnreadable)});
   std::ostringstream none;
-  auto missing = api().Admin->GetLogo(nullptr, nullptr, none);
+  auto missing = api().Admin.BrandingLogo->GetLogo(nullptr, nullptr, none);
   ASSERT_FALSE(missing);
   EXPECT_TRUE(typedAs<ad::GetLogoNotFound>(missing.error()));
   EXPECT_EQ(missing.error().text(), "[GET /admin/branding/logo][404] getLogoNotFound ");
@@ -115,7 +118,7 @@ TEST_F(AreaBrandingLogo, LogoDownload) {
 
   answer(openapi_test::Answer{
       500, "", {{"Content-Type", "application/json"}}, std::string(kUnreadable)});
-  auto failed = api().Admin->GetLogo(nullptr, nullptr, none);
+  auto failed = api().Admin.BrandingLogo->GetLogo(nullptr, nullptr, none);
   ASSERT_FALSE(failed);
   EXPECT_TRUE(sdk::openapi::isAPIErrorCode(failed.error(), 500));
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "case_tables.h"
+#include "swagger/generated/client/admin/branding_texts_service.h"
 #include "swagger/generated/client/admin/get_description_parameters.h"
 #include "swagger/generated/client/admin/get_description_responses.h"
 #include "swagger/generated/client/admin/get_v_website_parameters.h"
@@ -29,35 +30,39 @@ using AreaBrandingTexts = AreaClientTest;
 TEST_F(AreaBrandingTexts, Requests) {
   expectRequests({
       {"empty description: no query",
-       [](client::CloudAPI& a) { return outcome(a.Admin->SetDescription(nullptr, nullptr)); },
+       [](client::CloudAPI& a) {
+         return outcome(a.Admin.BrandingTexts->SetDescription(nullptr, nullptr));
+       },
        "POST", "/api/1/admin/branding/description"},
       {"description escaped",
        [](client::CloudAPI& a) {
-         return outcome(a.Admin->SetDescription(
+         return outcome(a.Admin.BrandingTexts->SetDescription(
              ad::NewSetDescriptionParams().WithDescription("a&b c"), nullptr));
        },
        "POST", "/api/1/admin/branding/description?description=a%26b+c"},
       {"website",
        [](client::CloudAPI& a) {
-         return outcome(
-             a.Admin->SetWebsite(ad::NewSetWebsiteParams().WithDrelmWebsite("https://w"), nullptr));
+         return outcome(a.Admin.BrandingTexts->SetWebsite(
+             ad::NewSetWebsiteParams().WithDrelmWebsite("https://w"), nullptr));
        },
        "PUT", "/api/1/admin/branding/drelm-website?drelm_website=https%3A%2F%2Fw"},
       {"naming: only the utility name",
        [](client::CloudAPI& a) {
-         return outcome(a.Admin->UpdateNaming(
+         return outcome(a.Admin.BrandingTexts->UpdateNaming(
              ad::NewUpdateNamingParams().WithUtilityName("u").WithName(""), nullptr));
        },
        "PUT", "/api/1/admin/naming?utility_name=u"},
       {"support text without payload",
-       [](client::CloudAPI& a) { return outcome(a.Admin->SetDRELMSupportText(nullptr, nullptr)); },
+       [](client::CloudAPI& a) {
+         return outcome(a.Admin.BrandingTexts->SetDRELMSupportText(nullptr, nullptr));
+       },
        "PUT", "/api/1/admin/support-text"},
       {"support text absent: null",
        [](client::CloudAPI& a) {
          auto p = ad::NewSetDRELMSupportTextParams().WithPayload(
              std::make_shared<
                  models::TessmarStructsDrelmDataclassesDrelmCustomerSupportTextStruct>());
-         return outcome(a.Admin->SetDRELMSupportText(p, nullptr));
+         return outcome(a.Admin.BrandingTexts->SetDRELMSupportText(p, nullptr));
        },
        "PUT", "/api/1/admin/support-text", "{\"customer_support_text\":null}\n"},
   });
@@ -74,7 +79,7 @@ TEST_F(AreaBrandingTexts, WebsiteIsText) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     answer(openapi_test::json(200, c.body));
-    auto r = api().Admin->GetVWebsite(nullptr, nullptr);
+    auto r = api().Admin.BrandingTexts->GetVWebsite(nullptr, nullptr);
     if (c.payload == "!") {
       EXPECT_FALSE(r);
       continue;
@@ -84,7 +89,7 @@ TEST_F(AreaBrandingTexts, WebsiteIsText) {
   }
   expectStatuses(
       {{200, Outcome::Success, "[GET /admin/branding/description][200] getDescriptionOK "}},
-      [] { return api().Admin->GetDescription(nullptr, nullptr); });
+      [] { return api().Admin.BrandingTexts->GetDescription(nullptr, nullptr); });
   EXPECT_EQ(marshalled(models::NamingInfo{}), "{}");
 }
 

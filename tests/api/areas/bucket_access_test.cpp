@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "case_tables.h"
+#include "swagger/generated/client/customers/bucket_access_service.h"
 #include "swagger/generated/client/customers/create_bucket_access_parameters.h"
 #include "swagger/generated/client/customers/create_bucket_access_responses.h"
 #include "swagger/generated/client/customers/delete_bucket_access_parameters.h"
@@ -34,21 +35,26 @@ TEST_F(AreaBucketAccess, Requests) {
   expectRequests({
       {"create with name and type",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->CreateBucketAccess(create().WithAccessName("ci").WithAccessType("READ"), nullptr));
+         return outcome(a.Customers.BucketAccess->CreateBucketAccess(
+             create().WithAccessName("ci").WithAccessType("READ"), nullptr));
        },
        "POST", (grants + "?access_name=ci&access_type=READ").c_str()},
       {"create with an empty type",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->CreateBucketAccess(create().WithAccessName("ci").WithAccessType(""), nullptr));
+         return outcome(a.Customers.BucketAccess->CreateBucketAccess(
+             create().WithAccessName("ci").WithAccessType(""), nullptr));
        },
        "POST", (grants + "?access_name=ci").c_str()},
-      {"create with neither", [](client::CloudAPI& a) { return outcome(a.Customers->CreateBucketAccess(create(), nullptr)); },
+      {"create with neither",
+       [](client::CloudAPI& a) {
+         return outcome(a.Customers.BucketAccess->CreateBucketAccess(create(), nullptr));
+       },
        "POST", kGrants},
       {"change a grant whose name holds a slash, type empty",
        [](client::CloudAPI& a) {
          auto p = cu::NewUpdateBucketAccessParams().WithCustomerID("c").WithObjectspaceID("o").WithBucketID("b");
          p.SetAccessName("team/ci");
-         return outcome(a.Customers->UpdateBucketAccess(p, nullptr));
+         return outcome(a.Customers.BucketAccess->UpdateBucketAccess(p, nullptr));
        },
        "PUT", (grants + "/team%2Fci").c_str()},
       {"change the type",
@@ -56,24 +62,26 @@ TEST_F(AreaBucketAccess, Requests) {
          auto p = cu::NewUpdateBucketAccessParams().WithCustomerID("c").WithObjectspaceID("o").WithBucketID("b");
          p.SetAccessName("ci");
          p.SetAccessType("WRITE");
-         return outcome(a.Customers->UpdateBucketAccess(p, nullptr));
+         return outcome(a.Customers.BucketAccess->UpdateBucketAccess(p, nullptr));
        },
        "PUT", (grants + "/ci?access_type=WRITE").c_str()},
       {"remove a grant with an empty name",
        [](client::CloudAPI& a) {
          auto p = cu::NewDeleteBucketAccessParams().WithCustomerID("c").WithObjectspaceID("o").WithBucketID("b");
-         return outcome(a.Customers->DeleteBucketAccess(p, nullptr));
+         return outcome(a.Customers.BucketAccess->DeleteBucketAccess(p, nullptr));
        },
        "DELETE", (grants + "/").c_str()},
   });
 }
 
 TEST_F(AreaBucketAccess, OnlyTwoHundredIsDocumented) {
-  expectStatuses({{201, Outcome::APIError, apiErrorText("201 Created", 201)},
-                  {404, Outcome::APIError, apiErrorText("404 Not Found", 404)}},
-                 [&] { return api().Customers->CreateBucketAccess(create(), nullptr); });
-  expectStatuses({{204, Outcome::APIError, "unexpected response: 204 No Content:  (status 204): {}"}},
-                 [&] { return api().Customers->DeleteBucketAccess(nullptr, nullptr); });
+  expectStatuses(
+      {{201, Outcome::APIError, apiErrorText("201 Created", 201)},
+       {404, Outcome::APIError, apiErrorText("404 Not Found", 404)}},
+      [&] { return api().Customers.BucketAccess->CreateBucketAccess(create(), nullptr); });
+  expectStatuses(
+      {{204, Outcome::APIError, "unexpected response: 204 No Content:  (status 204): {}"}},
+      [&] { return api().Customers.BucketAccess->DeleteBucketAccess(nullptr, nullptr); });
 }
 
 constexpr const char* kGrant =
@@ -81,7 +89,7 @@ constexpr const char* kGrant =
 
 TEST_F(AreaBucketAccess, SecretKeysStayOutOfErrorTexts) {
   answer(openapi_test::json(200, kGrant));
-  auto r = api().Customers->CreateBucketAccess(create(), nullptr);
+  auto r = api().Customers.BucketAccess->CreateBucketAccess(create(), nullptr);
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ(*(*r)->GetPayload()->SecretKey, "SECRET-value-1");
   auto text = (*r)->Error();
@@ -93,7 +101,7 @@ TEST_F(AreaBucketAccess, SecretKeysStayOutOfErrorTexts) {
   EXPECT_EQ(text.find("SECRET"), std::string::npos) << text;
 
   answer(openapi_test::json(200, std::string(R"({"result":[)") + kGrant + "," + kGrant + "]}"));
-  auto list = api().Customers->ListBucketAccess(nullptr, nullptr);
+  auto list = api().Customers.BucketAccess->ListBucketAccess(nullptr, nullptr);
   ASSERT_TRUE(list) << list.error().text();
   EXPECT_EQ((*list)->Error().find("SECRET"), std::string::npos) << (*list)->Error();
 }
@@ -103,7 +111,8 @@ TEST_F(AreaBucketAccess, SecretKeysStayOutOfTheDebugDump) {
   auto api = client::NewHTTPClientWithConfig(nullptr, client::TransportConfig{server().host(), "/api/1", {"https"}});
   answer(openapi_test::json(200, kGrant));
   ::testing::internal::CaptureStderr();
-  auto r = api.Customers->CreateBucketAccess(create().WithAccessName("ci").WithAccessType("READ"), nullptr);
+  auto r = api.Customers.BucketAccess->CreateBucketAccess(
+      create().WithAccessName("ci").WithAccessType("READ"), nullptr);
   std::string dump = ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_NE(dump.find("access_name=ci"), std::string::npos) << dump;

@@ -6,6 +6,7 @@
 #include "case_tables.h"
 #include "swagger/generated/client/customers/add_multipart_abortion_rule_parameters.h"
 #include "swagger/generated/client/customers/add_multipart_abortion_rule_responses.h"
+#include "swagger/generated/client/customers/bucket_lifecycle_service.h"
 #include "swagger/generated/client/customers/cancel_multipart_upload_parameters.h"
 #include "swagger/generated/client/customers/cancel_multipart_upload_responses.h"
 #include "swagger/generated/client/customers/delete_life_cycle_rule_parameters.h"
@@ -37,7 +38,7 @@ TEST_F(AreaBucketLifecycle, Requests) {
       {"abortion rule without a body",
        [](client::CloudAPI& a) {
          auto p = cu::NewAddMultipartAbortionRuleParams().WithCustomerID("c").WithObjectspaceID("o").WithBucketID("b");
-         return outcome(a.Customers->AddMultipartAbortionRule(p, nullptr));
+         return outcome(a.Customers.BucketLifecycle->AddMultipartAbortionRule(p, nullptr));
        },
        "POST", (bucket + "/lifecycle-rules/delete-incomplete-multipart-uploads").c_str()},
       {"abortion rule without a day count",
@@ -48,7 +49,7 @@ TEST_F(AreaBucketLifecycle, Requests) {
          rule->Status = "Enabled";
          auto p = cu::NewAddMultipartAbortionRuleParams().WithCustomerID("c").WithObjectspaceID("o").WithBucketID("b");
          p.SetPayload(rule);
-         return outcome(a.Customers->AddMultipartAbortionRule(p, nullptr));
+         return outcome(a.Customers.BucketLifecycle->AddMultipartAbortionRule(p, nullptr));
        },
        "POST", (bucket + "/lifecycle-rules/delete-incomplete-multipart-uploads").c_str(),
        "{\"AbortIncompleteMultipartUpload\":{\"DaysAfterInitiation\":null},\"ID\":\"r1\",\"Prefix\":\"\","
@@ -56,7 +57,7 @@ TEST_F(AreaBucketLifecycle, Requests) {
       {"remove a rule with an empty id",
        [](client::CloudAPI& a) {
          auto p = cu::NewDeleteLifeCycleRuleParams().WithCustomerID("c").WithObjectspaceID("o").WithBucketID("b");
-         return outcome(a.Customers->DeleteLifeCycleRule(p, nullptr));
+         return outcome(a.Customers.BucketLifecycle->DeleteLifeCycleRule(p, nullptr));
        },
        "DELETE", (bucket + "/lifecycle-rules/").c_str()},
       {"cancel an upload whose key holds slashes",
@@ -64,27 +65,28 @@ TEST_F(AreaBucketLifecycle, Requests) {
          auto p = cu::NewCancelMultipartUploadParams().WithCustomerID("c").WithObjectspaceID("o").WithBucketID("b");
          p.SetKey("logs/2024/app.log");
          p.SetUploadID("u1");
-         return outcome(a.Customers->CancelMultipartUpload(p, nullptr));
+         return outcome(a.Customers.BucketLifecycle->CancelMultipartUpload(p, nullptr));
        },
        "DELETE", (bucket + "/multipart-uploads/logs%2F2024%2Fapp.log/u1").c_str()},
       {"cancel with empty key and upload id",
        [](client::CloudAPI& a) {
          auto p = cu::NewCancelMultipartUploadParams().WithCustomerID("c").WithObjectspaceID("o").WithBucketID("b");
-         return outcome(a.Customers->CancelMultipartUpload(p, nullptr));
+         return outcome(a.Customers.BucketLifecycle->CancelMultipartUpload(p, nullptr));
        },
        "DELETE", (bucket + "/multipart-uploads//").c_str()},
   });
 }
 
 TEST_F(AreaBucketLifecycle, Answers) {
-  expectStatuses({{201, Outcome::APIError, apiErrorText("201 Created", 201)},
-                  {404, Outcome::APIError, apiErrorText("404 Not Found", 404)}},
-                 [&] { return api().Customers->AddMultipartAbortionRule(nullptr, nullptr); });
+  expectStatuses(
+      {{201, Outcome::APIError, apiErrorText("201 Created", 201)},
+       {404, Outcome::APIError, apiErrorText("404 Not Found", 404)}},
+      [&] { return api().Customers.BucketLifecycle->AddMultipartAbortionRule(nullptr, nullptr); });
 
   // A rule of any JSON kind decodes, a 20-digit integer with all its digits.
   answer(openapi_test::json(200, R"({"result":[{"data":{"Expiration":{"Days":12345678901234567890}}},)"
                                  R"({"data":"text"},{"data":[1,2]},{"data":false}]})"));
-  auto r = api().Customers->ListBucketLifeCycleRules(nullptr, nullptr);
+  auto r = api().Customers.BucketLifecycle->ListBucketLifeCycleRules(nullptr, nullptr);
   ASSERT_TRUE(r) << r.error().text();
   const auto& rules = *(*r)->GetPayload()->Result;
   ASSERT_EQ(rules.size(), 4u);
@@ -92,7 +94,7 @@ TEST_F(AreaBucketLifecycle, Answers) {
   EXPECT_EQ(marshalled(*rules[3]), R"({"data":false})");
 
   answer(openapi_test::json(200, R"({"result":[{"initiated":"2024-01-01T00:00:00Z","key":"a/b","upload_id":"u"}]})"));
-  auto uploads = api().Customers->ListMultipartUploads(nullptr, nullptr);
+  auto uploads = api().Customers.BucketLifecycle->ListMultipartUploads(nullptr, nullptr);
   ASSERT_TRUE(uploads) << uploads.error().text();
   EXPECT_EQ(*(*(*uploads)->GetPayload()->Result)[0]->Key, "a/b");
 }

@@ -7,6 +7,7 @@
 #include "case_tables.h"
 #include "model_table.h"
 #include "request_table.h"
+#include "swagger/generated/client/customers/cdrom_images_service.h"
 #include "swagger/generated/client/customers/create_cdrom_multipart_upload_parameters.h"
 #include "swagger/generated/client/customers/create_cdrom_multipart_upload_responses.h"
 #include "swagger/generated/client/customers/create_customer_cdrom_image_from_file_parameters.h"
@@ -52,7 +53,7 @@ TEST_F(AreaCDROMImages, Requests) {
                       .WithOsType("Linux")
                       .WithOsName("")
                       .WithDefaults();  // no defaults: nothing is lost
-         return outcome(a.Customers->CreateCustomerCDROMImage(p, nullptr));
+         return outcome(a.Customers.CdromImages->CreateCustomerCDROMImage(p, nullptr));
        },
        "POST", (cd + "?name=tools&os_type=Linux").c_str()},
       {"create from a URL",
@@ -64,7 +65,7 @@ TEST_F(AreaCDROMImages, Requests) {
                       .WithOsType("Linux")
                       .WithOsName("Other")
                       .WithURL("https://iso.example/t.iso?v=1");
-         return outcome(a.Customers->CreateCustomerCDROMImage(p, nullptr));
+         return outcome(a.Customers.CdromImages->CreateCustomerCDROMImage(p, nullptr));
        },
        "POST",
        (cd +
@@ -78,8 +79,8 @@ TEST_F(AreaCDROMImages, Requests) {
                       .WithCustomerID("c")
                       .WithLocation("l")
                       .WithFileName("t.iso");
-         return outcome(
-             a.Customers->CreateCDROMMultipartUpload(p.WithXFields("upload_id"), nullptr));
+         return outcome(a.Customers.CdromImages->CreateCDROMMultipartUpload(
+             p.WithXFields("upload_id"), nullptr));
        },
        "POST", (cd + "/upload-cdrom?file_name=t.iso").c_str(), "", "upload_id"},
       {"part: no body, SetDefaults changes nothing",
@@ -91,11 +92,13 @@ TEST_F(AreaCDROMImages, Requests) {
                       .WithPartID("1")
                       .WithObjectName("o")
                       .WithDefaults();
-         return outcome(a.Customers->UploadCDROMPart(p, nullptr));
+         return outcome(a.Customers.CdromImages->UploadCDROMPart(p, nullptr));
        },
        "PUT", (cd + "/u/upload-part/1?object_name=o").c_str()},
       {"part: an empty object name is left out",
-       [](client::CloudAPI& a) { return outcome(a.Customers->UploadCDROMPart(nullptr, nullptr)); },
+       [](client::CloudAPI& a) {
+         return outcome(a.Customers.CdromImages->UploadCDROMPart(nullptr, nullptr));
+       },
        "PUT", "/api/1/customers//locations//cdrom-images//upload-part/"},
       {"finish with the part list",
        [](client::CloudAPI& a) {
@@ -109,7 +112,7 @@ TEST_F(AreaCDROMImages, Requests) {
                       .WithUploadID("u")
                       .WithName("tools")
                       .WithPayload(body);
-         return outcome(a.Customers->CreateCustomerCDROMImageFromFile(p, nullptr));
+         return outcome(a.Customers.CdromImages->CreateCustomerCDROMImageFromFile(p, nullptr));
        },
        "POST", (cd + "/u/finish-cdrom-upload?name=tools").c_str(),
        "{\"object_name\":\"o\",\"uploaded_parts\":[]}\n"},
@@ -119,7 +122,7 @@ TEST_F(AreaCDROMImages, Requests) {
                       .WithCustomerID("c")
                       .WithLocation("l")
                       .WithUploadID("u");
-         return outcome(a.Customers->CreateCustomerCDROMImageFromFile(p, nullptr));
+         return outcome(a.Customers.CdromImages->CreateCustomerCDROMImageFromFile(p, nullptr));
        },
        "POST", (cd + "/u/finish-cdrom-upload").c_str()},
       {"list: SetDefaults sends include_logo false",
@@ -127,7 +130,7 @@ TEST_F(AreaCDROMImages, Requests) {
          auto p =
              cu::NewListCustomerCDROMImagesParams().WithDefaults().WithCustomerID("c").WithLocation(
                  "l");
-         return outcome(a.Customers->ListCustomerCDROMImages(p, nullptr));
+         return outcome(a.Customers.CdromImages->ListCustomerCDROMImages(p, nullptr));
        },
        "GET", (cd + "?include_logo=false").c_str()},
       {"read: SetDefaults clears the id, the path and X-Fields",
@@ -137,7 +140,7 @@ TEST_F(AreaCDROMImages, Requests) {
                       .WithCustomerID("c")
                       .WithLocation("l")
                       .WithXFields("name");
-         return outcome(a.Customers->GetCDROMInfo(p.WithDefaults(), nullptr));
+         return outcome(a.Customers.CdromImages->GetCDROMInfo(p.WithDefaults(), nullptr));
        },
        "GET", "/api/1/customers//locations//cdrom-images/0?include_logo=false"},
       {"read: a negative id keeps its sign",
@@ -147,13 +150,13 @@ TEST_F(AreaCDROMImages, Requests) {
                       .WithCustomerID("c")
                       .WithLocation("l")
                       .WithIncludeLogo(true);
-         return outcome(a.Customers->GetCDROMInfo(p, nullptr));
+         return outcome(a.Customers.CdromImages->GetCDROMInfo(p, nullptr));
        },
        "GET", (cd + "/-4?include_logo=true").c_str()},
       {"logo: never an X-Fields header",
        [](client::CloudAPI& a) {
          auto p = cu::NewGetCDROMLogoParams().WithCdromID(4).WithCustomerID("c").WithLocation("l");
-         return outcome(a.Customers->GetCDROMLogo(p, nullptr));
+         return outcome(a.Customers.CdromImages->GetCDROMLogo(p, nullptr));
        },
        "GET", (cd + "/4/logo").c_str()},
       {"delete: no permanently unless set",
@@ -162,7 +165,7 @@ TEST_F(AreaCDROMImages, Requests) {
                       .WithCdromID(4)
                       .WithCustomerID("c")
                       .WithLocation("l");
-         return outcome(a.Customers->DeleteCustomerCDROMImage(p, nullptr));
+         return outcome(a.Customers.CdromImages->DeleteCustomerCDROMImage(p, nullptr));
        },
        "DELETE", (cd + "/4").c_str()},
       {"delete: SetDefaults sends false",
@@ -172,7 +175,7 @@ TEST_F(AreaCDROMImages, Requests) {
                       .WithCdromID(4)
                       .WithCustomerID("c")
                       .WithLocation("l");
-         return outcome(a.Customers->DeleteCustomerCDROMImage(p, nullptr));
+         return outcome(a.Customers.CdromImages->DeleteCustomerCDROMImage(p, nullptr));
        },
        "DELETE", (cd + "/4?permanently=false").c_str()},
       {"restore: no reason without SetDefaults",
@@ -181,7 +184,7 @@ TEST_F(AreaCDROMImages, Requests) {
                       .WithCdromID(4)
                       .WithCustomerID("c")
                       .WithLocation("l");
-         return outcome(a.Customers->RestoreCustomerCDROMImage(p, nullptr));
+         return outcome(a.Customers.CdromImages->RestoreCustomerCDROMImage(p, nullptr));
        },
        "PUT", (cd + "/4/restore").c_str()},
       {"restore: SetDefaults gives one blank",
@@ -191,14 +194,14 @@ TEST_F(AreaCDROMImages, Requests) {
                       .WithCdromID(4)
                       .WithCustomerID("c")
                       .WithLocation("l");
-         return outcome(a.Customers->RestoreCustomerCDROMImage(p, nullptr));
+         return outcome(a.Customers.CdromImages->RestoreCustomerCDROMImage(p, nullptr));
        },
        "PUT", (cd + "/4/restore?reason=+").c_str()},
       {"restore: an empty reason is left out",
        [](client::CloudAPI& a) {
          auto p =
              cu::NewRestoreCustomerCDROMImageParams().WithDefaults().WithCdromID(4).WithReason("");
-         return outcome(a.Customers->RestoreCustomerCDROMImage(p, nullptr));
+         return outcome(a.Customers.CdromImages->RestoreCustomerCDROMImage(p, nullptr));
        },
        "PUT", "/api/1/customers//locations//cdrom-images/4/restore"},
   });
@@ -206,22 +209,25 @@ TEST_F(AreaCDROMImages, Requests) {
 
 TEST_F(AreaCDROMImages, Answers) {
   const std::string cd = "/customers/{customer_id}/locations/{location}/cdrom-images";
-  expectStatuses({{200, Outcome::Success, "[POST " + cd + "][200] createCustomerCDROMImageOK "},
-                  {201, Outcome::APIError, apiErrorText("201 Created", 201)}},
-                 [&] { return api().Customers->CreateCustomerCDROMImage(nullptr, nullptr); });
+  expectStatuses(
+      {{200, Outcome::Success, "[POST " + cd + "][200] createCustomerCDROMImageOK "},
+       {201, Outcome::APIError, apiErrorText("201 Created", 201)}},
+      [&] { return api().Customers.CdromImages->CreateCustomerCDROMImage(nullptr, nullptr); });
   expectStatuses({{200, Outcome::Success,
                    "[PUT " + cd + "/{upload_id}/upload-part/{part_id}][200] uploadCDROMPartOK "}},
-                 [&] { return api().Customers->UploadCDROMPart(nullptr, nullptr); });
+                 [&] { return api().Customers.CdromImages->UploadCDROMPart(nullptr, nullptr); });
   expectStatuses(
       {{200, Outcome::Success,
         "[POST " + cd +
             "/{upload_id}/finish-cdrom-upload][200] createCustomerCDROMImageFromFileOK "},
        {404, Outcome::APIError, apiErrorText("404 Not Found", 404)}},
-      [&] { return api().Customers->CreateCustomerCDROMImageFromFile(nullptr, nullptr); });
+      [&] {
+        return api().Customers.CdromImages->CreateCustomerCDROMImageFromFile(nullptr, nullptr);
+      });
   expectStatuses({{200, Outcome::Success, "[GET " + cd + "/{cdrom_id}/logo][200] getCDROMLogoOK "}},
-                 [&] { return api().Customers->GetCDROMLogo(nullptr, nullptr); });
+                 [&] { return api().Customers.CdromImages->GetCDROMLogo(nullptr, nullptr); });
   answer(openapi_test::Answer{200, "", {{"Content-Type", "image/svg+xml"}}, "<svg/>"});
-  auto svg = api().Customers->GetCDROMLogo(nullptr, nullptr);
+  auto svg = api().Customers.CdromImages->GetCDROMLogo(nullptr, nullptr);
   ASSERT_FALSE(svg);
   EXPECT_EQ(svg.error().text(), "no consumer: \"image/svg+xml\"");
 
@@ -236,7 +242,9 @@ TEST_F(AreaCDROMImages, Answers) {
        "json: ..."},
       {"404", 404, "gone", "unexpected response: 404 Not Found: gone (status 404): {}"},
   };
-  checkAnswers(listed, [&] { return api().Customers->ListCustomerCDROMImages(nullptr, nullptr); });
+  checkAnswers(listed, [&] {
+    return api().Customers.CdromImages->ListCustomerCDROMImages(nullptr, nullptr);
+  });
 
   const AnswerCase one[] = {
       {"the record shape", 200, R"({"categories":["os"],"tags":"a","image_id":4})",
@@ -245,29 +253,32 @@ TEST_F(AreaCDROMImages, Answers) {
            "Categories:0x..."},
       {"categories as one text", 200, R"({"categories":"os"})", "json: ..."},
   };
-  checkAnswers(one, [&] { return api().Customers->GetCDROMInfo(nullptr, nullptr); });
+  checkAnswers(one, [&] { return api().Customers.CdromImages->GetCDROMInfo(nullptr, nullptr); });
 
   const AnswerCase changes[] = {
       {"deleted", 200, R"({"success":true})",
        "ok: [DELETE " + cd + "/{cdrom_id}][200] deleteCustomerCDROMImageOK  &{Success:true}"},
   };
-  checkAnswers(changes,
-               [&] { return api().Customers->DeleteCustomerCDROMImage(nullptr, nullptr); });
+  checkAnswers(changes, [&] {
+    return api().Customers.CdromImages->DeleteCustomerCDROMImage(nullptr, nullptr);
+  });
   const AnswerCase restored[] = {
       {"restored", 200, "{}",
        "ok: [PUT " + cd +
            "/{cdrom_id}/restore][200] restoreCustomerCDROMImageOK  &{Success:false}"},
   };
-  checkAnswers(restored,
-               [&] { return api().Customers->RestoreCustomerCDROMImage(nullptr, nullptr); });
+  checkAnswers(restored, [&] {
+    return api().Customers.CdromImages->RestoreCustomerCDROMImage(nullptr, nullptr);
+  });
   const AnswerCase started[] = {
       {"started", 200, "",
        "ok: [POST " + cd +
            "/upload-cdrom][200] createCDROMMultipartUploadOK  &{ObjectName:<nil> "
            "PartSize:<nil> UploadID:<nil>}"},
   };
-  checkAnswers(started,
-               [&] { return api().Customers->CreateCDROMMultipartUpload(nullptr, nullptr); });
+  checkAnswers(started, [&] {
+    return api().Customers.CdromImages->CreateCDROMMultipartUpload(nullptr, nullptr);
+  });
 }
 
 TEST(AreaCDROMImagesModels, ListShape) {

@@ -5,6 +5,7 @@
 
 #include "case_tables.h"
 #include "request_table.h"
+#include "swagger/generated/client/customers/cloudspace_addresses_service.h"
 #include "swagger/generated/client/customers/get_private_network_ip_addresses_parameters.h"
 #include "swagger/generated/client/customers/get_private_network_ip_addresses_responses.h"
 #include "swagger/generated/client/customers/list_connected_vms_parameters.h"
@@ -32,19 +33,19 @@ TEST_F(AreaCloudspaceAddresses, Requests) {
        [](client::CloudAPI& a) {
          auto p =
              cu::NewGetPrivateNetworkIPAddressesParams().WithCustomerID("c").WithCloudspaceID("s");
-         return outcome(a.Customers->GetPrivateNetworkIPAddresses(p, nullptr));
+         return outcome(a.Customers.CloudspaceAddresses->GetPrivateNetworkIPAddresses(p, nullptr));
        },
        "GET", "/api/1/customers/c/cloudspaces/s/available-ip-addresses"},
       {"subnets without a count: none sent, no default applied",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->ListFreeSubnets(
+         return outcome(a.Customers.CloudspaceAddresses->ListFreeSubnets(
              cu::NewListFreeSubnetsParams().WithCustomerID("c"), nullptr));
        },
        "GET", kSubnets},
       {"subnets, count 0",
        [](client::CloudAPI& a) {
          auto p = cu::NewListFreeSubnetsParams().WithCustomerID("c").WithNumberOfNetworks(0);
-         return outcome(a.Customers->ListFreeSubnets(p, nullptr));
+         return outcome(a.Customers.CloudspaceAddresses->ListFreeSubnets(p, nullptr));
        },
        "GET", "/api/1/customers/c/cloudspaces/available-subnets?number_of_networks=0"},
       {"subnets, a negative count keeps its sign",
@@ -53,7 +54,7 @@ TEST_F(AreaCloudspaceAddresses, Requests) {
                       .WithCustomerID("c")
                       .WithNumberOfNetworks(-2)
                       .WithXFields("result");
-         return outcome(a.Customers->ListFreeSubnets(p, nullptr));
+         return outcome(a.Customers.CloudspaceAddresses->ListFreeSubnets(p, nullptr));
        },
        "GET", "/api/1/customers/c/cloudspaces/available-subnets?number_of_networks=-2", "",
        "result"},
@@ -63,7 +64,7 @@ TEST_F(AreaCloudspaceAddresses, Requests) {
              cu::NewListFreeSubnetsParams().WithCustomerID("c").WithNumberOfNetworks(4).WithXFields(
                  "result");
          p.SetDefaults();
-         return outcome(a.Customers->ListFreeSubnets(p, nullptr));
+         return outcome(a.Customers.CloudspaceAddresses->ListFreeSubnets(p, nullptr));
        },
        "GET", "/api/1/customers//cloudspaces/available-subnets?number_of_networks=1"},
       {"connected machines, SetDefaults keeping the record",
@@ -72,7 +73,7 @@ TEST_F(AreaCloudspaceAddresses, Requests) {
              cu::NewListConnectedVmsParams().WithCustomerID("c").WithCloudspaceID("s").WithXFields(
                  "result{vm_id}");
          p.SetDefaults();
-         return outcome(a.Customers->ListConnectedVms(p, nullptr));
+         return outcome(a.Customers.CloudspaceAddresses->ListConnectedVms(p, nullptr));
        },
        "GET", "/api/1/customers/c/cloudspaces/s/connected-vms", "", "result{vm_id}"},
   });
@@ -86,10 +87,11 @@ TEST_F(AreaCloudspaceAddresses, Answers) {
       {"an address that is a number", 200, R"({"ip_addresses":[10]})", "json: ..."},
       {"404", 404, "gone", "unexpected response: 404 Not Found: gone (status 404): {}"},
   };
-  checkAnswers(addresses,
-               [&] { return api().Customers->GetPrivateNetworkIPAddresses(nullptr, nullptr); });
+  checkAnswers(addresses, [&] {
+    return api().Customers.CloudspaceAddresses->GetPrivateNetworkIPAddresses(nullptr, nullptr);
+  });
   answer(openapi_test::json(200, R"({"ip_addresses":["10.0.0.5",""]})"));
-  auto ips = api().Customers->GetPrivateNetworkIPAddresses(nullptr, nullptr);
+  auto ips = api().Customers.CloudspaceAddresses->GetPrivateNetworkIPAddresses(nullptr, nullptr);
   ASSERT_TRUE(ips) << ips.error().text();
   EXPECT_EQ((*ips)->GetPayload()->IPAddresses, (std::vector<std::string>{"10.0.0.5", ""}));
 
@@ -100,13 +102,15 @@ TEST_F(AreaCloudspaceAddresses, Answers) {
       {"400 is no typed answer", 400, "{}",
        "unexpected response: 400 Bad Request: {} (status 400): {}"},
   };
-  checkAnswers(subnets, [&] { return api().Customers->ListFreeSubnets(nullptr, nullptr); });
+  checkAnswers(subnets, [&] {
+    return api().Customers.CloudspaceAddresses->ListFreeSubnets(nullptr, nullptr);
+  });
 
   // Whatever form the addresses take, they come through as sent, numbers to the digit.
   answer(openapi_test::json(
       200, R"({"result":[{"cloudspace_id":"s","ip_addresses":{"eth0":["10.0.0.5"],"mtu":1500.0},)"
            R"("name":"web","status":"RUNNING","vm_id":7},null]})"));
-  auto vms = api().Customers->ListConnectedVms(nullptr, nullptr);
+  auto vms = api().Customers.CloudspaceAddresses->ListConnectedVms(nullptr, nullptr);
   ASSERT_TRUE(vms) << vms.error().text();
   const auto& list = *(*vms)->GetPayload()->Result;
   ASSERT_EQ(list.size(), 2u);

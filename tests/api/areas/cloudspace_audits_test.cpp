@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "request_table.h"
+#include "swagger/generated/client/customers/cloudspace_audits_service.h"
 #include "swagger/generated/client/customers/list_cloudspace_audits_parameters.h"
 #include "swagger/generated/client/customers/list_cloudspace_audits_responses.h"
 #include "swagger/generated/client/customers/list_roles_on_cloudspace_parameters.h"
@@ -22,7 +23,7 @@ cu::ListCloudspaceAuditsParams audits() {
 }
 
 sdk::core::Result<void> list(client::CloudAPI& api, const cu::ListCloudspaceAuditsParams& p) {
-  return outcome(api.Customers->ListCloudspaceAudits(p, nullptr));
+  return outcome(api.Customers.CloudspaceAudits->ListCloudspaceAudits(p, nullptr));
 }
 
 const std::string kAudits = "/api/1/customers/c1/cloudspaces/cs1/audits";
@@ -74,7 +75,7 @@ const RequestCase kAuditRequests[] = {
      [](client::CloudAPI& api) {
        auto p = cu::NewListRolesOnCloudspaceParams().WithCustomerID("c1").WithCloudspaceID("cs1");
        p.SetDefaults();  // nothing declared: the identifiers stay
-       return outcome(api.Customers->ListRolesOnCloudspace(p, nullptr));
+       return outcome(api.Customers.CloudspaceAudits->ListRolesOnCloudspace(p, nullptr));
      },
      "GET", "/api/1/customers/c1/cloudspaces/cs1/granted-roles"},
 };
@@ -105,12 +106,14 @@ TEST_F(CloudspaceAudits, Answers) {
       {"paging not an object", 200, R"({"pagination":[]})", "json: ..."},
       {"500", 500, "down", "unexpected response: 500 Internal Server Error: down (status 500): {}"},
   };
-  checkAnswers(cases, [&] { return api().Customers->ListCloudspaceAudits(audits(), nullptr); });
+  checkAnswers(cases, [&] {
+    return api().Customers.CloudspaceAudits->ListCloudspaceAudits(audits(), nullptr);
+  });
 
   server().clearRequests();
   answer(openapi_test::json(
       200, R"({"data":[{"drelm":"d","method":"GET","resource_type":"vm","response_time":0.5},null],"pagination":{"count":2}})"));
-  auto r = api().Customers->ListCloudspaceAudits(audits(), nullptr);
+  auto r = api().Customers.CloudspaceAudits->ListCloudspaceAudits(audits(), nullptr);
   ASSERT_TRUE(r) << r.error().text();
   const auto& page = *(*r)->GetPayload();
   ASSERT_TRUE(page.Data);
@@ -125,7 +128,8 @@ TEST_F(CloudspaceAudits, Answers) {
 
 TEST_F(CloudspaceAudits, GrantedRoles) {
   answer(openapi_test::json(200, R"({"result":[{"name":"admin","role_id":"r1","permissions":{"read":true,"update":true}}]})"));
-  auto r = api().Customers->ListRolesOnCloudspace(cu::NewListRolesOnCloudspaceParams(), nullptr);
+  auto r = api().Customers.CloudspaceAudits->ListRolesOnCloudspace(
+      cu::NewListRolesOnCloudspaceParams(), nullptr);
   ASSERT_TRUE(r) << r.error().text();
   const auto& roles = *(*r)->GetPayload()->Result;
   ASSERT_EQ(roles.size(), 1u);

@@ -5,6 +5,7 @@
 
 #include "model_table.h"
 #include "request_table.h"
+#include "swagger/generated/client/customers/cloudspace_consumption_service.h"
 #include "swagger/generated/client/customers/get_cloudspace_consumption_parameters.h"
 #include "swagger/generated/client/customers/get_cloudspace_consumption_responses.h"
 #include "swagger/generated/client/customers/get_cloudspace_consumption_series_parameters.h"
@@ -36,7 +37,7 @@ const RequestCase kConsumptionRequests[] = {
     {"consumption over a zero period",
      [](client::CloudAPI& api) {
        auto p = cu::NewGetCloudspaceConsumptionParams().WithCustomerID("c1").WithCloudspaceID("cs1");
-       return outcome(api.Customers->GetCloudspaceConsumption(p, nullptr));
+       return outcome(api.Customers.CloudspaceConsumption->GetCloudspaceConsumption(p, nullptr));
      },
      "GET", kBase + "/consumption?end=0&start=0"},
     {"consumption with negative bounds, SetDefaults keeps them",
@@ -44,41 +45,45 @@ const RequestCase kConsumptionRequests[] = {
        auto p = cu::NewGetCloudspaceConsumptionParams().WithCustomerID("c1").WithCloudspaceID("cs1").WithStart(-5).WithEnd(
            1700000000);
        p.SetDefaults();
-       return outcome(api.Customers->GetCloudspaceConsumption(p, nullptr));
+       return outcome(api.Customers.CloudspaceConsumption->GetCloudspaceConsumption(p, nullptr));
      },
      "GET", kBase + "/consumption?end=1700000000&start=-5"},
     {"series: empty step and absent units sent as nothing",
      [](client::CloudAPI& api) {
        auto p = cu::NewGetCloudspaceConsumptionSeriesParams().WithCustomerID("c1").WithCloudspaceID("cs1").WithEnd(2);
-       return outcome(api.Customers->GetCloudspaceConsumptionSeries(p, nullptr));
+       return outcome(
+           api.Customers.CloudspaceConsumption->GetCloudspaceConsumptionSeries(p, nullptr));
      },
      "GET", kBase + "/consumption/series?end=2&start=0"},
     {"series: an empty unit list is sent as nothing",
      [](client::CloudAPI& api) {
        auto p = cu::NewGetCloudspaceConsumptionSeriesParams().WithCustomerID("c1").WithCloudspaceID("cs1").WithStep("1h").WithUnits(
            std::vector<std::string>{});
-       return outcome(api.Customers->GetCloudspaceConsumptionSeries(p, nullptr));
+       return outcome(
+           api.Customers.CloudspaceConsumption->GetCloudspaceConsumptionSeries(p, nullptr));
      },
      "GET", kBase + "/consumption/series?end=0&start=0&step=1h"},
     {"series: two units in one value",
      [](client::CloudAPI& api) {
        auto p = cu::NewGetCloudspaceConsumptionSeriesParams().WithCustomerID("c1").WithCloudspaceID("cs1").WithStep("1d").WithUnits(
            std::vector<std::string>{"mu", "vcu"});
-       return outcome(api.Customers->GetCloudspaceConsumptionSeries(p, nullptr));
+       return outcome(
+           api.Customers.CloudspaceConsumption->GetCloudspaceConsumptionSeries(p, nullptr));
      },
      "GET", kBase + "/consumption/series?end=0&start=0&step=1d&units=mu%2Cvcu"},
     {"series: elements joined as they stand",
      [](client::CloudAPI& api) {
        auto p = cu::NewGetCloudspaceConsumptionSeriesParams().WithCustomerID("c1").WithCloudspaceID("cs1").WithUnits(
            std::vector<std::string>{"a,b", "", "c"});
-       return outcome(api.Customers->GetCloudspaceConsumptionSeries(p, nullptr));
+       return outcome(
+           api.Customers.CloudspaceConsumption->GetCloudspaceConsumptionSeries(p, nullptr));
      },
      "GET", kBase + "/consumption/series?end=0&start=0&units=a%2Cb%2C%2Cc"},
     {"statistics with one series, X-Fields",
      [](client::CloudAPI& api) {
        auto p = cu::NewGetCloudspaceStatsParams().WithCustomerID("c1").WithCloudspaceID("cs1").WithStart(1).WithEnd(9).WithInclude(
            std::vector<std::string>{"cpu"}).WithXFields("time");
-       return outcome(api.Customers->GetCloudspaceStats(p, nullptr));
+       return outcome(api.Customers.CloudspaceConsumption->GetCloudspaceStats(p, nullptr));
      },
      "GET", kBase + "/statistics?end=9&include=cpu&start=1", "", "time"},
 };
@@ -97,10 +102,12 @@ TEST_F(CloudspaceConsumption, Answers) {
       {"machine id with a fraction", 200, R"({"cloudspace":{"vms":[{"vm_id":1.5}]}})", "json: ..."},
       {"404", 404, "none", "unexpected response: 404 Not Found: none (status 404): {}"},
   };
-  checkAnswers(consumption, [&] { return api().Customers->GetCloudspaceConsumption(p, nullptr); });
+  checkAnswers(consumption, [&] {
+    return api().Customers.CloudspaceConsumption->GetCloudspaceConsumption(p, nullptr);
+  });
 
   answer(openapi_test::json(200, R"({"cloudspace":{"consumption":{"mu":1.5,"ou":3},"vms":[null,{"vm_id":7,"name":"w"}]}})"));
-  auto r = api().Customers->GetCloudspaceConsumption(p, nullptr);
+  auto r = api().Customers.CloudspaceConsumption->GetCloudspaceConsumption(p, nullptr);
   ASSERT_TRUE(r) << r.error().text();
   const auto& cs = *(*r)->GetPayload()->Cloudspace;
   EXPECT_EQ(cs.Consumption->Mu, 1.5);
@@ -115,7 +122,9 @@ TEST_F(CloudspaceConsumption, Answers) {
        "getCloudspaceConsumptionSeriesOK  &{CloudspaceID:0x..."},
       {"sample time with a fraction", 200, R"({"consumption":[{"timestamp":0.5}]})", "json: ..."},
   };
-  checkAnswers(series, [&] { return api().Customers->GetCloudspaceConsumptionSeries(sp, nullptr); });
+  checkAnswers(series, [&] {
+    return api().Customers.CloudspaceConsumption->GetCloudspaceConsumptionSeries(sp, nullptr);
+  });
 
   auto st = cu::NewGetCloudspaceStatsParams().WithCustomerID("c1").WithCloudspaceID("cs1");
   const AnswerCase stats[] = {
@@ -127,7 +136,9 @@ TEST_F(CloudspaceConsumption, Answers) {
       {"floats stay floats", 200, R"({"series":{"cpu":{"in_use":[0.5]},"network":{"vms":{"in":[1.25]}}}})",
        "ok: ..."},
   };
-  checkAnswers(stats, [&] { return api().Customers->GetCloudspaceStats(st, nullptr); });
+  checkAnswers(stats, [&] {
+    return api().Customers.CloudspaceConsumption->GetCloudspaceStats(st, nullptr);
+  });
 }
 
 const ReadCase kConsumptionModels[] = {

@@ -5,6 +5,7 @@
 
 #include "model_table.h"
 #include "request_table.h"
+#include "swagger/generated/client/customers/cloudspace_exposed_disks_service.h"
 #include "swagger/generated/client/customers/expose_disk_parameters.h"
 #include "swagger/generated/client/customers/expose_disk_responses.h"
 #include "swagger/generated/client/customers/get_cloudspace_nested_cloudspaces_parameters.h"
@@ -34,34 +35,38 @@ const RequestCase kExposedRequests[] = {
     {"nested cloudspaces",
      [](client::CloudAPI& api) {
        auto p = cu::NewGetCloudspaceNestedCloudspacesParams().WithCustomerID("c1").WithCloudspaceID("cs1");
-       return outcome(api.Customers->GetCloudspaceNestedCloudspaces(p, nullptr));
+       return outcome(
+           api.Customers.CloudspaceExposedDisks->GetCloudspaceNestedCloudspaces(p, nullptr));
      },
      "GET", kBase + "/nested-cloudspaces"},
     {"expose disk 0, settings absent",
-     [](client::CloudAPI& api) { return outcome(api.Customers->ExposeDisk(expose(), nullptr)); }, "POST",
-     kBase + "/exposed-disks?disk_id=0"},
+     [](client::CloudAPI& api) {
+       return outcome(api.Customers.CloudspaceExposedDisks->ExposeDisk(expose(), nullptr));
+     },
+     "POST", kBase + "/exposed-disks?disk_id=0"},
     {"expose with settings at 0",
      [](client::CloudAPI& api) {
-       return outcome(api.Customers->ExposeDisk(expose().WithDiskID(12).WithIops(0).WithMaxConnections(0), nullptr));
+       return outcome(api.Customers.CloudspaceExposedDisks->ExposeDisk(
+           expose().WithDiskID(12).WithIops(0).WithMaxConnections(0), nullptr));
      },
      "POST", kBase + "/exposed-disks?disk_id=12&iops=0&max_connections=0"},
     {"expose with settings, SetDefaults keeps them",
      [](client::CloudAPI& api) {
        auto p = expose().WithDiskID(-1).WithIops(2000).WithMaxConnections(4).WithXFields("endpoint");
        p.SetDefaults();
-       return outcome(api.Customers->ExposeDisk(p, nullptr));
+       return outcome(api.Customers.CloudspaceExposedDisks->ExposeDisk(p, nullptr));
      },
      "POST", kBase + "/exposed-disks?disk_id=-1&iops=2000&max_connections=4", "", "endpoint"},
     {"list exposed disks",
      [](client::CloudAPI& api) {
        auto p = cu::NewListExposedDisksParams().WithCustomerID("c1").WithCloudspaceID("cs1");
-       return outcome(api.Customers->ListExposedDisks(p, nullptr));
+       return outcome(api.Customers.CloudspaceExposedDisks->ListExposedDisks(p, nullptr));
      },
      "GET", kBase + "/exposed-disks"},
     {"withdraw disk 12: a path segment",
      [](client::CloudAPI& api) {
        auto p = cu::NewUnexposeDiskParams().WithCustomerID("c1").WithCloudspaceID("cs1").WithDiskID(12);
-       return outcome(api.Customers->UnexposeDisk(p, nullptr));
+       return outcome(api.Customers.CloudspaceExposedDisks->UnexposeDisk(p, nullptr));
      },
      "DELETE", kBase + "/exposed-disks/12"},
 };
@@ -85,7 +90,9 @@ TEST_F(CloudspaceExposedDisks, Answers) {
       {"private port a text", 200, R"({"endpoint":{"private_port":"1"}})", "json: ..."},
       {"404", 404, "{}", "unexpected response: 404 Not Found: {} (status 404): {}"},
   };
-  checkAnswers(expose_, [&] { return api().Customers->ExposeDisk(expose(), nullptr); });
+  checkAnswers(expose_, [&] {
+    return api().Customers.CloudspaceExposedDisks->ExposeDisk(expose(), nullptr);
+  });
 
   auto unexpose = cu::NewUnexposeDiskParams().WithCustomerID("c1").WithCloudspaceID("cs1").WithDiskID(12);
   const AnswerCase withdraw[] = {
@@ -94,7 +101,9 @@ TEST_F(CloudspaceExposedDisks, Answers) {
        "&{Success:false}"},
       {"204", 204, "", "unexpected response: 204 No Content:  (status 204): {}"},
   };
-  checkAnswers(withdraw, [&] { return api().Customers->UnexposeDisk(unexpose, nullptr); });
+  checkAnswers(withdraw, [&] {
+    return api().Customers.CloudspaceExposedDisks->UnexposeDisk(unexpose, nullptr);
+  });
 
   auto listed = cu::NewListExposedDisksParams().WithCustomerID("c1").WithCloudspaceID("cs1");
   const AnswerCase list[] = {
@@ -103,7 +112,9 @@ TEST_F(CloudspaceExposedDisks, Answers) {
        "&{Result:0x..."},
       {"disk id with a fraction", 200, R"({"result":[{"disk_id":7.5}]})", "json: ..."},
   };
-  checkAnswers(list, [&] { return api().Customers->ListExposedDisks(listed, nullptr); });
+  checkAnswers(list, [&] {
+    return api().Customers.CloudspaceExposedDisks->ListExposedDisks(listed, nullptr);
+  });
 
   auto nested = cu::NewGetCloudspaceNestedCloudspacesParams().WithCustomerID("c1").WithCloudspaceID("cs1");
   const AnswerCase children[] = {
@@ -111,7 +122,9 @@ TEST_F(CloudspaceExposedDisks, Answers) {
        "ok: [GET /customers/{customer_id}/cloudspaces/{cloudspace_id}/nested-cloudspaces][200] "
        "getCloudspaceNestedCloudspacesOK  &{Result:0x..."},
   };
-  checkAnswers(children, [&] { return api().Customers->GetCloudspaceNestedCloudspaces(nested, nullptr); });
+  checkAnswers(children, [&] {
+    return api().Customers.CloudspaceExposedDisks->GetCloudspaceNestedCloudspaces(nested, nullptr);
+  });
 }
 
 // The pre-shared key reaches the caller, and nothing else: not the success's text (the endpoint
@@ -121,7 +134,7 @@ TEST_F(CloudspaceExposedDisks, PreSharedKeyStaysOutOfTextsAndTheDump) {
   auto dumping = client::NewHTTPClientWithConfig(nullptr, client::TransportConfig{server().host(), "/api/1", {"https"}});
   answer(openapi_test::json(200, kEndpointAnswer));
   ::testing::internal::CaptureStderr();
-  auto r = dumping.Customers->ExposeDisk(expose().WithDiskID(12), nullptr);
+  auto r = dumping.Customers.CloudspaceExposedDisks->ExposeDisk(expose().WithDiskID(12), nullptr);
   std::string dump = ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(r) << r.error().text();
   const auto& endpoint = *(*r)->GetPayload()->Endpoint;

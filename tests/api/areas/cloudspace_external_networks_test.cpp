@@ -7,6 +7,7 @@
 #include "request_table.h"
 #include "swagger/generated/client/customers/add_cloudspace_external_network_parameters.h"
 #include "swagger/generated/client/customers/add_cloudspace_external_network_responses.h"
+#include "swagger/generated/client/customers/cloudspace_external_networks_service.h"
 #include "swagger/generated/client/customers/list_cloudspace_external_networks_parameters.h"
 #include "swagger/generated/client/customers/list_cloudspace_external_networks_responses.h"
 #include "swagger/generated/client/customers/remove_cloudspace_external_network_parameters.h"
@@ -40,7 +41,8 @@ TEST_F(AreaCloudspaceExternalNetworks, Requests) {
                       .WithCustomerID("c")
                       .WithCloudspaceID("s")
                       .WithXFields("result{type}");
-         return outcome(a.Customers->ListCloudspaceExternalNetworks(p, nullptr));
+         return outcome(
+             a.Customers.CloudspaceExternalNetworks->ListCloudspaceExternalNetworks(p, nullptr));
        },
        "GET", kPath, "", "result{type}"},
       {"add: an empty address is left out, a metric of 0 is sent",
@@ -50,7 +52,8 @@ TEST_F(AreaCloudspaceExternalNetworks, Requests) {
                       .WithExternalNetworkType("external")
                       .WithExternalNetworkIP("")
                       .WithMetric(0);
-         return outcome(a.Customers->AddCloudspaceExternalNetwork(p, nullptr));
+         return outcome(
+             a.Customers.CloudspaceExternalNetworks->AddCloudspaceExternalNetwork(p, nullptr));
        },
        "POST",
        "/api/1/customers/c/cloudspaces/s/"
@@ -58,14 +61,16 @@ TEST_F(AreaCloudspaceExternalNetworks, Requests) {
       {"add: an empty network id is left out and the request still goes",
        [](client::CloudAPI& a) {
          auto p = add().WithExternalNetworkIP("185.1.2.3").WithExternalNetworkType("ext net");
-         return outcome(a.Customers->AddCloudspaceExternalNetwork(p, nullptr));
+         return outcome(
+             a.Customers.CloudspaceExternalNetworks->AddCloudspaceExternalNetwork(p, nullptr));
        },
        "POST",
        "/api/1/customers/c/cloudspaces/s/"
        "external-networks?external_network_ip=185.1.2.3&external_network_type=ext+net"},
       {"add: nothing set sends no query at all",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->AddCloudspaceExternalNetwork(add(), nullptr));
+         return outcome(
+             a.Customers.CloudspaceExternalNetworks->AddCloudspaceExternalNetwork(add(), nullptr));
        },
        "POST", kPath},
       {"metric never set is still sent as 0",
@@ -75,7 +80,9 @@ TEST_F(AreaCloudspaceExternalNetworks, Requests) {
                       .WithCloudspaceID("s")
                       .WithExternalNetworkID("n1")
                       .WithExternalNetworkIP("185.1.2.3");
-         return outcome(a.Customers->UpdateCloudspaceExternalNetworkMetric(p, nullptr));
+         return outcome(
+             a.Customers.CloudspaceExternalNetworks->UpdateCloudspaceExternalNetworkMetric(
+                 p, nullptr));
        },
        "PUT",
        "/api/1/customers/c/cloudspaces/s/"
@@ -87,7 +94,9 @@ TEST_F(AreaCloudspaceExternalNetworks, Requests) {
                       .WithCloudspaceID("s")
                       .WithExternalNetworkIP("185.1.2.3")
                       .WithMetric(-5);
-         return outcome(a.Customers->UpdateCloudspaceExternalNetworkMetric(p, nullptr));
+         return outcome(
+             a.Customers.CloudspaceExternalNetworks->UpdateCloudspaceExternalNetworkMetric(
+                 p, nullptr));
        },
        "PUT",
        "/api/1/customers/c/cloudspaces/s/"
@@ -101,7 +110,8 @@ TEST_F(AreaCloudspaceExternalNetworks, Requests) {
                       .WithExternalNetworkIP("185.1.2.3")
                       .WithXFields("success");
          p.SetDefaults();
-         return outcome(a.Customers->RemoveCloudspaceExternalNetwork(p, nullptr));
+         return outcome(
+             a.Customers.CloudspaceExternalNetworks->RemoveCloudspaceExternalNetwork(p, nullptr));
        },
        "DELETE",
        "/api/1/customers/c/cloudspaces/s/"
@@ -126,8 +136,10 @@ TEST_F(AreaCloudspaceExternalNetworks, Answers) {
            "addCloudspaceExternalNetworkOK  &{ExternalNetworkID:0 ExternalNetworkIP: Metric:0 "
            "Success:false}"},
   };
-  checkAnswers(added,
-               [&] { return api().Customers->AddCloudspaceExternalNetwork(nullptr, nullptr); });
+  checkAnswers(added, [&] {
+    return api().Customers.CloudspaceExternalNetworks->AddCloudspaceExternalNetwork(nullptr,
+                                                                                    nullptr);
+  });
 
   const AnswerCase listed[] = {
       {"the network id as text", 200,
@@ -137,13 +149,16 @@ TEST_F(AreaCloudspaceExternalNetworks, Answers) {
       {"the network id a number fails to decode", 200, R"({"result":[{"external_network_id":12}]})",
        "json: ..."},
   };
-  checkAnswers(listed,
-               [&] { return api().Customers->ListCloudspaceExternalNetworks(nullptr, nullptr); });
+  checkAnswers(listed, [&] {
+    return api().Customers.CloudspaceExternalNetworks->ListCloudspaceExternalNetworks(nullptr,
+                                                                                      nullptr);
+  });
 
   answer(openapi_test::json(
       200,
       R"({"result":[{"external_network_id":"12","external_network_ip":"","metric":0,"type":""}]})"));
-  auto r = api().Customers->ListCloudspaceExternalNetworks(nullptr, nullptr);
+  auto r =
+      api().Customers.CloudspaceExternalNetworks->ListCloudspaceExternalNetworks(nullptr, nullptr);
   ASSERT_TRUE(r) << r.error().text();
   const auto& item = *(*r)->GetPayload()->Result->at(0);
   EXPECT_EQ(item.ExternalNetworkID, std::optional<std::string>("12"));
@@ -153,7 +168,10 @@ TEST_F(AreaCloudspaceExternalNetworks, Answers) {
   expectStatuses(
       {{404, Outcome::APIError, apiErrorText("404 Not Found", 404)},
        {409, Outcome::APIError, apiErrorText("409 Conflict", 409)}},
-      [&] { return api().Customers->RemoveCloudspaceExternalNetwork(nullptr, nullptr); });
+      [&] {
+        return api().Customers.CloudspaceExternalNetworks->RemoveCloudspaceExternalNetwork(nullptr,
+                                                                                           nullptr);
+      });
 }
 
 TEST(AreaCloudspaceExternalNetworksModels, ListValidationAndWrittenForms) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "request_table.h"
+#include "swagger/generated/client/customers/cloudspace_notes_service.h"
 #include "swagger/generated/client/customers/create_cloudspace_note_parameters.h"
 #include "swagger/generated/client/customers/create_cloudspace_note_responses.h"
 #include "swagger/generated/client/customers/delete_cloudspace_note_parameters.h"
@@ -32,14 +33,14 @@ const RequestCase kNoteRequests[] = {
     {"create without body",
      [](client::CloudAPI& api) {
        auto p = cu::NewCreateCloudspaceNoteParams().WithCustomerID("c1").WithCloudspaceID("cs1");
-       return outcome(api.Customers->CreateCloudspaceNote(p, nullptr));
+       return outcome(api.Customers.CloudspaceNotes->CreateCloudspaceNote(p, nullptr));
      },
      "POST", "/api/1/customers/c1/cloudspaces/cs1/notes"},
     {"create with nothing in the body: sent as it stands",
      [](client::CloudAPI& api) {
        auto p = cu::NewCreateCloudspaceNoteParams().WithCustomerID("c1").WithCloudspaceID("cs1").WithPayload(
            note(std::nullopt, std::nullopt));
-       return outcome(api.Customers->CreateCloudspaceNote(p, nullptr));
+       return outcome(api.Customers.CloudspaceNotes->CreateCloudspaceNote(p, nullptr));
      },
      "POST", "/api/1/customers/c1/cloudspaces/cs1/notes", "{\"content\":null,\"title\":null}\n"},
     {"update: body unescaped, SetDefaults keeps it",
@@ -47,25 +48,25 @@ const RequestCase kNoteRequests[] = {
        auto p = cu::NewUpdateCloudspaceNoteParams().WithCustomerID("c1").WithCloudspaceID("cs1").WithNoteID("nt1").WithPayload(
            note("a <b> & c", ""));
        p.SetDefaults();
-       return outcome(api.Customers->UpdateCloudspaceNote(p, nullptr));
+       return outcome(api.Customers.CloudspaceNotes->UpdateCloudspaceNote(p, nullptr));
      },
      "PUT", "/api/1/customers/c1/cloudspaces/cs1/notes/nt1", "{\"content\":\"\",\"title\":\"a <b> & c\"}\n"},
     {"delete",
      [](client::CloudAPI& api) {
        auto p = cu::NewDeleteCloudspaceNoteParams().WithCustomerID("c1").WithCloudspaceID("cs1").WithNoteID("nt1");
-       return outcome(api.Customers->DeleteCloudspaceNote(p, nullptr));
+       return outcome(api.Customers.CloudspaceNotes->DeleteCloudspaceNote(p, nullptr));
      },
      "DELETE", "/api/1/customers/c1/cloudspaces/cs1/notes/nt1"},
     {"delete a note id with a slash",
      [](client::CloudAPI& api) {
        auto p = cu::NewDeleteCloudspaceNoteParams().WithCustomerID("c1").WithCloudspaceID("cs1").WithNoteID("../x");
-       return outcome(api.Customers->DeleteCloudspaceNote(p, nullptr));
+       return outcome(api.Customers.CloudspaceNotes->DeleteCloudspaceNote(p, nullptr));
      },
      "DELETE", "/api/1/customers/c1/cloudspaces/cs1/notes/..%2Fx"},
     {"list with X-Fields",
      [](client::CloudAPI& api) {
        auto p = cu::NewGetCloudspaceNotesParams().WithCustomerID("c1").WithCloudspaceID("cs1").WithXFields("result{id}");
-       return outcome(api.Customers->GetCloudspaceNotes(p, nullptr));
+       return outcome(api.Customers.CloudspaceNotes->GetCloudspaceNotes(p, nullptr));
      },
      "GET", "/api/1/customers/c1/cloudspaces/cs1/notes", "", "result{id}"},
 };
@@ -83,16 +84,17 @@ TEST_F(CloudspaceNotes, Answers) {
       {"404", 404, "no note", "unexpected response: 404 Not Found: no note (status 404): {}"},
   };
   auto p = cu::NewGetCloudspaceNotesParams().WithCustomerID("c1").WithCloudspaceID("cs1");
-  checkAnswers(cases, [&] { return api().Customers->GetCloudspaceNotes(p, nullptr); });
+  checkAnswers(cases,
+               [&] { return api().Customers.CloudspaceNotes->GetCloudspaceNotes(p, nullptr); });
 
   answer(openapi_test::json(200, R"({"result":[]})"));
-  auto r = api().Customers->GetCloudspaceNotes(p, nullptr);
+  auto r = api().Customers.CloudspaceNotes->GetCloudspaceNotes(p, nullptr);
   ASSERT_TRUE(r) << r.error().text();
   ASSERT_TRUE((*r)->GetPayload()->Result);
   EXPECT_TRUE((*r)->GetPayload()->Result->empty());
 
   answer(openapi_test::json(200, R"({"result":[{"id":"n1","title":"t","creation_time":1.5},null]})"));
-  r = api().Customers->GetCloudspaceNotes(p, nullptr);
+  r = api().Customers.CloudspaceNotes->GetCloudspaceNotes(p, nullptr);
   ASSERT_TRUE(r) << r.error().text();
   const auto& list = *(*r)->GetPayload()->Result;
   ASSERT_EQ(list.size(), 2u);
@@ -101,24 +103,30 @@ TEST_F(CloudspaceNotes, Answers) {
   EXPECT_EQ(list[1], nullptr);
 
   for (auto [text, call] : {
-           std::pair{"[POST /customers/{customer_id}/cloudspaces/{cloudspace_id}/notes][200] createCloudspaceNoteOK  "
+           std::pair{"[POST /customers/{customer_id}/cloudspaces/{cloudspace_id}/notes][200] "
+                     "createCloudspaceNoteOK  "
                      "&{Success:true}",
                      +[](client::CloudAPI& api) -> std::string {
-                       auto res = api.Customers->CreateCloudspaceNote(cu::NewCreateCloudspaceNoteParams(), nullptr);
+                       auto res = api.Customers.CloudspaceNotes->CreateCloudspaceNote(
+                           cu::NewCreateCloudspaceNoteParams(), nullptr);
                        return res ? (*res)->Error() : res.error().text();
                      }},
-           std::pair{"[PUT /customers/{customer_id}/cloudspaces/{cloudspace_id}/notes/{note_id}][200] "
-                     "updateCloudspaceNoteOK  &{Success:true}",
-                     +[](client::CloudAPI& api) -> std::string {
-                       auto res = api.Customers->UpdateCloudspaceNote(cu::NewUpdateCloudspaceNoteParams(), nullptr);
-                       return res ? (*res)->Error() : res.error().text();
-                     }},
-           std::pair{"[DELETE /customers/{customer_id}/cloudspaces/{cloudspace_id}/notes/{note_id}][200] "
-                     "deleteCloudspaceNoteOK  &{Success:true}",
-                     +[](client::CloudAPI& api) -> std::string {
-                       auto res = api.Customers->DeleteCloudspaceNote(cu::NewDeleteCloudspaceNoteParams(), nullptr);
-                       return res ? (*res)->Error() : res.error().text();
-                     }},
+           std::pair{
+               "[PUT /customers/{customer_id}/cloudspaces/{cloudspace_id}/notes/{note_id}][200] "
+               "updateCloudspaceNoteOK  &{Success:true}",
+               +[](client::CloudAPI& api) -> std::string {
+                 auto res = api.Customers.CloudspaceNotes->UpdateCloudspaceNote(
+                     cu::NewUpdateCloudspaceNoteParams(), nullptr);
+                 return res ? (*res)->Error() : res.error().text();
+               }},
+           std::pair{
+               "[DELETE /customers/{customer_id}/cloudspaces/{cloudspace_id}/notes/{note_id}][200] "
+               "deleteCloudspaceNoteOK  &{Success:true}",
+               +[](client::CloudAPI& api) -> std::string {
+                 auto res = api.Customers.CloudspaceNotes->DeleteCloudspaceNote(
+                     cu::NewDeleteCloudspaceNoteParams(), nullptr);
+                 return res ? (*res)->Error() : res.error().text();
+               }},
        }) {
     answer(openapi_test::json(200, R"({"success":true})"));
     EXPECT_EQ(call(api()), text);

@@ -7,6 +7,7 @@
 #include "case_tables.h"
 #include "request_table.h"
 #include "sdk/openapi/transport.h"
+#include "swagger/generated/client/customers/cloudspace_proxy_service.h"
 #include "swagger/generated/client/customers/delete_cloudspace_proxy_config_parameters.h"
 #include "swagger/generated/client/customers/delete_cloudspace_proxy_config_responses.h"
 #include "swagger/generated/client/customers/get_cloudspace_proxy_config_parameters.h"
@@ -62,13 +63,13 @@ TEST_F(AreaCloudspaceProxy, Requests) {
                       .WithCustomerID("c")
                       .WithCloudspaceID("s")
                       .WithXFields("proxy_type");
-         return outcome(a.Customers->GetCloudspaceProxyConfig(p, nullptr));
+         return outcome(a.Customers.CloudspaceProxy->GetCloudspaceProxyConfig(p, nullptr));
        },
        "GET", kProxy, "", "proxy_type"},
       {"set: free-form parts written as they came",
        [](client::CloudAPI& a) {
          return on204([&] {
-           return outcome(a.Customers->SetCloudspaceProxyConfig(
+           return outcome(a.Customers.CloudspaceProxy->SetCloudspaceProxyConfig(
                set().WithPayload(input()).WithProxyType("nginx"), nullptr));
          });
        },
@@ -76,27 +77,31 @@ TEST_F(AreaCloudspaceProxy, Requests) {
       {"set with an empty proxy type: none sent",
        [](client::CloudAPI& a) {
          return on204([&] {
-           return outcome(a.Customers->SetCloudspaceProxyConfig(set().WithProxyType(""), nullptr));
+           return outcome(a.Customers.CloudspaceProxy->SetCloudspaceProxyConfig(
+               set().WithProxyType(""), nullptr));
          });
        },
        "PUT", kProxy},
       {"set without a record: no default type, no body",
        [](client::CloudAPI& a) {
-         return on204(
-             [&] { return outcome(a.Customers->SetCloudspaceProxyConfig(nullptr, nullptr)); });
+         return on204([&] {
+           return outcome(a.Customers.CloudspaceProxy->SetCloudspaceProxyConfig(nullptr, nullptr));
+         });
        },
        "PUT", "/api/1/customers//cloudspaces//proxy-server"},
       {"SetDefaults: the default type, the path and body emptied",
        [](client::CloudAPI& a) {
          auto p = set().WithPayload(input());
          p.SetDefaults();
-         return on204([&] { return outcome(a.Customers->SetCloudspaceProxyConfig(p, nullptr)); });
+         return on204([&] {
+           return outcome(a.Customers.CloudspaceProxy->SetCloudspaceProxyConfig(p, nullptr));
+         });
        },
        "PUT", "/api/1/customers//cloudspaces//proxy-server?proxy_type=traefik%3A2.3"},
       {"set: a config without its parts is sent as null, not refused",
        [](client::CloudAPI& a) {
          return on204([&] {
-           return outcome(a.Customers->SetCloudspaceProxyConfig(
+           return outcome(a.Customers.CloudspaceProxy->SetCloudspaceProxyConfig(
                set().WithPayload(input(R"({"config":{}})")), nullptr));
          });
        },
@@ -106,14 +111,15 @@ TEST_F(AreaCloudspaceProxy, Requests) {
          auto p =
              cu::NewDeleteCloudspaceProxyConfigParams().WithCustomerID("c").WithCloudspaceID("s");
          p.SetDefaults();
-         return on204(
-             [&] { return outcome(a.Customers->DeleteCloudspaceProxyConfig(p, nullptr)); });
+         return on204([&] {
+           return outcome(a.Customers.CloudspaceProxy->DeleteCloudspaceProxyConfig(p, nullptr));
+         });
        },
        "DELETE", kProxy},
       {"logs",
        [](client::CloudAPI& a) {
          auto p = cu::NewGetCloudspaceProxyLogsParams().WithCustomerID("c").WithCloudspaceID("s");
-         return outcome(a.Customers->GetCloudspaceProxyLogs(p, nullptr));
+         return outcome(a.Customers.CloudspaceProxy->GetCloudspaceProxyLogs(p, nullptr));
        },
        "GET", "/api/1/customers/c/cloudspaces/s/proxy-logs"},
   });
@@ -126,11 +132,13 @@ TEST_F(AreaCloudspaceProxy, Answers) {
       {{204, Outcome::Success, "[PUT " + proxy + "][204] setCloudspaceProxyConfigNoContent "},
        {200, Outcome::APIError, apiErrorText("200 OK", 200)},
        {400, Outcome::APIError, apiErrorText("400 Bad Request", 400)}},
-      [&] { return api().Customers->SetCloudspaceProxyConfig(nullptr, nullptr); });
+      [&] { return api().Customers.CloudspaceProxy->SetCloudspaceProxyConfig(nullptr, nullptr); });
   expectStatuses(
       {{204, Outcome::Success, "[DELETE " + proxy + "][204] deleteCloudspaceProxyConfigNoContent "},
        {200, Outcome::APIError, apiErrorText("200 OK", 200)}},
-      [&] { return api().Customers->DeleteCloudspaceProxyConfig(nullptr, nullptr); });
+      [&] {
+        return api().Customers.CloudspaceProxy->DeleteCloudspaceProxyConfig(nullptr, nullptr);
+      });
 
   const AnswerCase config[] = {
       {"type and parts", 200,
@@ -138,10 +146,12 @@ TEST_F(AreaCloudspaceProxy, Answers) {
        "ok: [GET " + proxy + "][200] getCloudspaceProxyConfigOK  &{Config:0x..."},
       {"acme not text", 200, R"({"config":{"acme":{}}})", "json: ..."},
   };
-  checkAnswers(config, [&] { return api().Customers->GetCloudspaceProxyConfig(nullptr, nullptr); });
+  checkAnswers(config, [&] {
+    return api().Customers.CloudspaceProxy->GetCloudspaceProxyConfig(nullptr, nullptr);
+  });
   answer(openapi_test::json(
       200, R"({"config":{"provider":{"file":{"directory":"/etc/p"}},"static":[1,2.50]}})"));
-  auto got = api().Customers->GetCloudspaceProxyConfig(nullptr, nullptr);
+  auto got = api().Customers.CloudspaceProxy->GetCloudspaceProxyConfig(nullptr, nullptr);
   ASSERT_TRUE(got) << got.error().text();
   const auto& cfg = *(*got)->GetPayload()->Config;
   EXPECT_EQ(marshalled(cfg), R"({"provider":{"file":{"directory":"/etc/p"}},"static":[1,2.50]})");
@@ -157,7 +167,9 @@ TEST_F(AreaCloudspaceProxy, Answers) {
        "getCloudspaceProxyLogsOK  "
        "&{ProxyLogs:level=info msg=\"started\"}"},
   };
-  checkAnswers(logs, [&] { return api().Customers->GetCloudspaceProxyLogs(nullptr, nullptr); });
+  checkAnswers(logs, [&] {
+    return api().Customers.CloudspaceProxy->GetCloudspaceProxyLogs(nullptr, nullptr);
+  });
 }
 
 TEST_F(AreaCloudspaceProxy, CredentialsInTheConfigurationStayOutOfTheDebugDump) {
@@ -173,7 +185,8 @@ TEST_F(AreaCloudspaceProxy, CredentialsInTheConfigurationStayOutOfTheDebugDump) 
       R"({"config":{"provider":{"dns":{"api_token":"cf-Zq81xLw0RtYv","password":"hunter2-dns"}},)"
       R"("static":{"entryPoints":{"web":{"address":":80"}}}}})");
   answer(openapi_test::json(204, ""));
-  auto r = dumping.Customers->SetCloudspaceProxyConfig(set().WithPayload(body), nullptr);
+  auto r =
+      dumping.Customers.CloudspaceProxy->SetCloudspaceProxyConfig(set().WithPayload(body), nullptr);
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_NE(server().last().body.find("cf-Zq81xLw0RtYv"), std::string::npos);
   EXPECT_EQ(dump.find("cf-Zq81xLw0RtYv"), std::string::npos) << dump;

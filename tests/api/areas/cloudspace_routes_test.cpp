@@ -7,6 +7,7 @@
 #include "request_table.h"
 #include "swagger/generated/client/customers/add_cloudspace_network_route_parameters.h"
 #include "swagger/generated/client/customers/add_cloudspace_network_route_responses.h"
+#include "swagger/generated/client/customers/cloudspace_routes_service.h"
 #include "swagger/generated/client/customers/list_cloudspace_network_routes_parameters.h"
 #include "swagger/generated/client/customers/list_cloudspace_network_routes_responses.h"
 #include "swagger/generated/client/customers/remove_cloudspace_network_route_parameters.h"
@@ -46,32 +47,33 @@ TEST_F(AreaCloudspaceRoutes, Requests) {
        [](client::CloudAPI& a) {
          auto p =
              cu::NewListCloudspaceNetworkRoutesParams().WithCustomerID("c").WithCloudspaceID("s");
-         return outcome(a.Customers->ListCloudspaceNetworkRoutes(p, nullptr));
+         return outcome(a.Customers.CloudspaceRoutes->ListCloudspaceNetworkRoutes(p, nullptr));
        },
        "GET", kPath},
       {"add without metric or table: the two addresses only, the slash escaped",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->AddCloudspaceNetworkRoute(add(), nullptr));
+         return outcome(a.Customers.CloudspaceRoutes->AddCloudspaceNetworkRoute(add(), nullptr));
        },
        "POST",
        "/api/1/customers/c/cloudspaces/s/routes?destination=10.20.0.0%2F16&gateway=10.0.0.254"},
       {"add with table 0 and a metric",
        [](client::CloudAPI& a) {
-         return outcome(
-             a.Customers->AddCloudspaceNetworkRoute(add().WithTable(0).WithMetric(100), nullptr));
+         return outcome(a.Customers.CloudspaceRoutes->AddCloudspaceNetworkRoute(
+             add().WithTable(0).WithMetric(100), nullptr));
        },
        "POST",
        "/api/1/customers/c/cloudspaces/s/"
        "routes?destination=10.20.0.0%2F16&gateway=10.0.0.254&metric=100&table=0"},
       {"add with empty addresses: left out, the request still goes",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->AddCloudspaceNetworkRoute(
+         return outcome(a.Customers.CloudspaceRoutes->AddCloudspaceNetworkRoute(
              add().WithDestination("").WithGateway(""), nullptr));
        },
        "POST", kPath},
       {"remove without table",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->RemoveCloudspaceNetworkRoute(removal(), nullptr));
+         return outcome(
+             a.Customers.CloudspaceRoutes->RemoveCloudspaceNetworkRoute(removal(), nullptr));
        },
        "DELETE",
        "/api/1/customers/c/cloudspaces/s/routes?destination=10.20.0.0%2F16&gateway=10.0.0.254"},
@@ -79,7 +81,7 @@ TEST_F(AreaCloudspaceRoutes, Requests) {
        [](client::CloudAPI& a) {
          auto p = removal().WithTable(254).WithXFields("success");
          p.SetDefaults();
-         return outcome(a.Customers->RemoveCloudspaceNetworkRoute(p, nullptr));
+         return outcome(a.Customers.CloudspaceRoutes->RemoveCloudspaceNetworkRoute(p, nullptr));
        },
        "DELETE",
        "/api/1/customers/c/cloudspaces/s/"
@@ -101,12 +103,13 @@ TEST_F(AreaCloudspaceRoutes, Answers) {
        "listCloudspaceNetworkRoutesOK  "
        "&{Result:<nil>}"},
   };
-  checkAnswers(listed,
-               [&] { return api().Customers->ListCloudspaceNetworkRoutes(nullptr, nullptr); });
+  checkAnswers(listed, [&] {
+    return api().Customers.CloudspaceRoutes->ListCloudspaceNetworkRoutes(nullptr, nullptr);
+  });
 
   answer(openapi_test::json(
       200, R"({"result":[{"destination":"0.0.0.0/0","gateway":"g","metric":1,"table":"254"}]})"));
-  auto r = api().Customers->ListCloudspaceNetworkRoutes(nullptr, nullptr);
+  auto r = api().Customers.CloudspaceRoutes->ListCloudspaceNetworkRoutes(nullptr, nullptr);
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ((*r)->GetPayload()->Result->at(0)->Table, std::optional<std::string>("254"));
 
@@ -116,12 +119,16 @@ TEST_F(AreaCloudspaceRoutes, Answers) {
        "addCloudspaceNetworkRouteOK  "
        "&{Success:true}"},
   };
-  checkAnswers(added, [&] { return api().Customers->AddCloudspaceNetworkRoute(nullptr, nullptr); });
+  checkAnswers(added, [&] {
+    return api().Customers.CloudspaceRoutes->AddCloudspaceNetworkRoute(nullptr, nullptr);
+  });
   // A refused route is no typed answer.
-  expectStatuses({{400, Outcome::APIError, apiErrorText("400 Bad Request", 400)}},
-                 [&] { return api().Customers->AddCloudspaceNetworkRoute(nullptr, nullptr); });
-  expectStatuses({{404, Outcome::APIError, apiErrorText("404 Not Found", 404)}},
-                 [&] { return api().Customers->RemoveCloudspaceNetworkRoute(nullptr, nullptr); });
+  expectStatuses({{400, Outcome::APIError, apiErrorText("400 Bad Request", 400)}}, [&] {
+    return api().Customers.CloudspaceRoutes->AddCloudspaceNetworkRoute(nullptr, nullptr);
+  });
+  expectStatuses({{404, Outcome::APIError, apiErrorText("404 Not Found", 404)}}, [&] {
+    return api().Customers.CloudspaceRoutes->RemoveCloudspaceNetworkRoute(nullptr, nullptr);
+  });
 }
 
 TEST(AreaCloudspaceRoutesModels, ValidationStopsAtTheFirstFailingRoute) {

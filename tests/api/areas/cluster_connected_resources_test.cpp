@@ -5,11 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "case_tables.h"
-#include "text_table.h"
+#include "swagger/generated/client/alpha/kubernetes_clusters_service.h"
 #include "swagger/generated/client/alpha/rancher_management_cluster_get_kubernetes_cluster_resources_parameters.h"
 #include "swagger/generated/client/alpha/rancher_management_cluster_get_kubernetes_cluster_resources_responses.h"
 #include "swagger/generated/client/alpha/rancher_management_cluster_get_resources_parameters.h"
 #include "swagger/generated/client/alpha/rancher_management_cluster_get_resources_responses.h"
+#include "swagger/generated/client/alpha/rancher_management_clusters_service.h"
 #include "swagger/generated/models/tessmar_structs_drelm_dataclasses_ingress_cloudspace_ingress_config_struct.h"
 #include "swagger/generated/models/tessmar_structs_drelm_dataclasses_ingress_load_balancer.h"
 #include "swagger/generated/models/tessmar_structs_drelm_dataclasses_ingress_reverse_proxy.h"
@@ -19,6 +20,7 @@
 #include "swagger/generated/models/tessmar_structs_drelm_dataclasses_ingress_server_pool.h"
 #include "swagger/generated/models/tessmar_structs_drelm_dataclasses_rke_cluster_cluster_connected_resources.h"
 #include "swagger/generated/models/tessmar_structs_drelm_dataclasses_rke_cluster_load_balancer_service_struct.h"
+#include "text_table.h"
 
 namespace area_test::cluster_connected_resources_area {
 namespace {
@@ -62,7 +64,8 @@ TEST_F(AreaClusterConnectedResources, Answers) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     answer(openapi_test::json(200, c.body));
-    auto r = api().Alpha->RancherManagementClusterGetResources(nullptr, nullptr);
+    auto r = api().Alpha.RancherManagementClusters->RancherManagementClusterGetResources(nullptr,
+                                                                                         nullptr);
     if (c.outcome != "ok") {
       ASSERT_FALSE(r);
       EXPECT_EQ(r.error().text().rfind(c.outcome, 0), 0u) << r.error().text();
@@ -74,7 +77,9 @@ TEST_F(AreaClusterConnectedResources, Answers) {
 
   // The Kubernetes cluster's resources are the same record, read by the same rules.
   answer(openapi_test::json(200, ""));
-  auto empty = api().Alpha->RancherManagementClusterGetKubernetesClusterResources(nullptr, nullptr);
+  auto empty =
+      api().Alpha.KubernetesClusters->RancherManagementClusterGetKubernetesClusterResources(
+          nullptr, nullptr);
   ASSERT_TRUE(empty) << empty.error().text();
   EXPECT_EQ((*empty)->Error().rfind("[GET /alpha/customers/{customer_id}/kubernetes/rancher/management-clusters/"
                                     "{management_cluster_id}/kubernetes-clusters/{kubernetes_cluster_id}/resources]"
@@ -89,7 +94,8 @@ TEST_F(AreaClusterConnectedResources, Answers) {
   answer(openapi_test::json(
       200, R"({"ingress_resources":[{"ingress_config":{"reverse_proxies":[{"back_end":{"options":)"
            R"({"health_check":{"interval":12345678901234567890,"path":"/healthz"},"sticky_session_cookie":"s"}}}]}}]})"));
-  auto deep = api().Alpha->RancherManagementClusterGetResources(nullptr, nullptr);
+  auto deep =
+      api().Alpha.RancherManagementClusters->RancherManagementClusterGetResources(nullptr, nullptr);
   ASSERT_TRUE(deep) << deep.error().text();
   const auto& options = (*(*deep)->GetPayload()->IngressResources)[0]->IngressConfig.ReverseProxies->at(0)->BackEnd.Options;
   EXPECT_EQ(marshalled(options),

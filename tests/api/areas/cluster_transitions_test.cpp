@@ -5,7 +5,7 @@
 
 #include "case_tables.h"
 #include "request_table.h"
-#include "text_table.h"
+#include "swagger/generated/client/alpha/cluster_transitions_service.h"
 #include "swagger/generated/client/alpha/get_management_logs_parameters.h"
 #include "swagger/generated/client/alpha/get_management_logs_responses.h"
 #include "swagger/generated/client/alpha/get_management_transition_parameters.h"
@@ -16,6 +16,7 @@
 #include "swagger/generated/models/tessmar_structs_tessmar_dataclasses_logs_cluster_transition_logs.h"
 #include "swagger/generated/models/tessmar_structs_tessmar_dataclasses_logs_transition_logs_struct.h"
 #include "swagger/generated/models/transition_logs_structs.h"
+#include "text_table.h"
 
 namespace area_test::cluster_transitions_area {
 namespace {
@@ -44,36 +45,41 @@ TEST_F(AreaClusterTransitions, Requests) {
   expectRequests({
       {"list, unpaged",
        [](client::CloudAPI& a) {
-         return outcome(a.Alpha->GetManagementTransitions(
-             al::NewGetManagementTransitionsParams().WithCustomerID("c").WithManagementClusterID("m").WithXFields(""),
+         return outcome(a.Alpha.ClusterTransitions->GetManagementTransitions(
+             al::NewGetManagementTransitionsParams()
+                 .WithCustomerID("c")
+                 .WithManagementClusterID("m")
+                 .WithXFields(""),
              nullptr));
        },
        "GET", kTr, "", ""},
       {"one, the id one path segment",
        [](client::CloudAPI& a) {
-         return outcome(a.Alpha->GetManagementTransition(al::NewGetManagementTransitionParams()
-                                                             .WithCustomerID("c")
-                                                             .WithManagementClusterID("m")
-                                                             .WithTransitionID("t/1"),
-                                                         nullptr));
+         return outcome(a.Alpha.ClusterTransitions->GetManagementTransition(
+             al::NewGetManagementTransitionParams()
+                 .WithCustomerID("c")
+                 .WithManagementClusterID("m")
+                 .WithTransitionID("t/1"),
+             nullptr));
        },
        "GET", one.c_str()},
       {"logs without defaults: no switch",
        [](client::CloudAPI& a) {
-         return outcome(a.Alpha->GetManagementLogs(logsOf(al::NewGetManagementLogsParams()), nullptr));
+         return outcome(a.Alpha.ClusterTransitions->GetManagementLogs(
+             logsOf(al::NewGetManagementLogsParams()), nullptr));
        },
        "GET", logs.c_str()},
       {"logs after SetDefaults, which drops what was set before",
        [](client::CloudAPI& a) {
          auto p = al::NewGetManagementLogsParams().WithXFields("title").WithTransitionID("other");
          p.SetDefaults();
-         return outcome(a.Alpha->GetManagementLogs(logsOf(p), nullptr));
+         return outcome(a.Alpha.ClusterTransitions->GetManagementLogs(logsOf(p), nullptr));
        },
        "GET", logsTrue.c_str()},
       {"logs without debug entries",
        [](client::CloudAPI& a) {
-         return outcome(
-             a.Alpha->GetManagementLogs(logsOf(al::NewGetManagementLogsParams()).WithIncludeDebugLogs(false), nullptr));
+         return outcome(a.Alpha.ClusterTransitions->GetManagementLogs(
+             logsOf(al::NewGetManagementLogsParams()).WithIncludeDebugLogs(false), nullptr));
        },
        "GET", logsFalse.c_str()},
   });
@@ -89,13 +95,16 @@ TEST_F(AreaClusterTransitions, Answers) {
       {"a time stamp as text", 200, R"({"result":[{"start_timestamp":"1.5"}]})", "json: ..."},
       {"404 is no typed answer", 404, "{}", "unexpected response: 404 Not Found: {} (status 404): {}"},
   };
-  checkAnswers(listed, [] { return api().Alpha->GetManagementTransitions(nullptr, nullptr); });
+  checkAnswers(listed, [] {
+    return api().Alpha.ClusterTransitions->GetManagementTransitions(nullptr, nullptr);
+  });
   const AnswerCase logs[] = {
       {"one entry", 200, R"({"result":[{"logs":{"level":"INFO","message":"m","timestamp":2.25},"title":"t"}]})",
        "ok: [GET " + tr + "/{transition_id}/logs][200] getManagementLogsOK  &{Result:0x..."},
       {"logs as a list", 200, R"({"result":[{"logs":[],"title":"t"}]})", "json: ..."},
   };
-  checkAnswers(logs, [] { return api().Alpha->GetManagementLogs(nullptr, nullptr); });
+  checkAnswers(logs,
+               [] { return api().Alpha.ClusterTransitions->GetManagementLogs(nullptr, nullptr); });
 }
 
 TEST(AreaClusterTransitionsModels, Validation) {

@@ -3,6 +3,7 @@
 #include "billing_cases.h"
 #include "swagger/generated/client/alpha/add_customer_card_parameters.h"
 #include "swagger/generated/client/alpha/add_customer_card_responses.h"
+#include "swagger/generated/client/alpha/customer_cards_service.h"
 #include "swagger/generated/client/alpha/delete_customer_card_parameters.h"
 #include "swagger/generated/client/alpha/delete_customer_card_responses.h"
 #include "swagger/generated/client/alpha/get_customer_card_parameters.h"
@@ -23,30 +24,32 @@ TEST_F(CustomerCards, Requests) {
   checkRequests({
       {"add posts nothing but the customer",
        [](client::CloudAPI& api) {
-         return outcome(api.Alpha->AddCustomerCard(al::NewAddCustomerCardParams().WithCustomerID("k7"), nullptr));
+         return outcome(api.Alpha.CustomerCards->AddCustomerCard(
+             al::NewAddCustomerCardParams().WithCustomerID("k7"), nullptr));
        },
        "POST", "/api/1/alpha/customer/k7/cards"},
       {"list",
        [](client::CloudAPI& api) {
-         return outcome(api.Alpha->ListCustomerCards(al::NewListCustomerCardsParams().WithCustomerID("k7"), nullptr));
+         return outcome(api.Alpha.CustomerCards->ListCustomerCards(
+             al::NewListCustomerCardsParams().WithCustomerID("k7"), nullptr));
        },
        "GET", "/api/1/alpha/customer/k7/cards"},
       {"get",
        [](client::CloudAPI& api) {
          auto p = al::NewGetCustomerCardParams().WithCustomerID("k7").WithCardID("c1");
-         return outcome(api.Alpha->GetCustomerCard(p, nullptr));
+         return outcome(api.Alpha.CustomerCards->GetCustomerCard(p, nullptr));
        },
        "GET", "/api/1/alpha/customer/k7/cards/c1"},
       {"delete",
        [](client::CloudAPI& api) {
          auto p = al::NewDeleteCustomerCardParams().WithCustomerID("k7").WithCardID("c1");
-         return outcome(api.Alpha->DeleteCustomerCard(p, nullptr));
+         return outcome(api.Alpha.CustomerCards->DeleteCustomerCard(p, nullptr));
        },
        "DELETE", "/api/1/alpha/customer/k7/cards/c1", "", 204},
       {"set as default: a PUT on the card, no body",
        [](client::CloudAPI& api) {
          auto p = al::NewSetCustomerCardAsDefaultParams().WithCustomerID("k7").WithCardID("c/1");
-         return outcome(api.Alpha->SetCustomerCardAsDefault(p, nullptr));
+         return outcome(api.Alpha.CustomerCards->SetCustomerCardAsDefault(p, nullptr));
        },
        "PUT", "/api/1/alpha/customer/k7/cards/c%2F1", "", 204},
   });
@@ -54,17 +57,20 @@ TEST_F(CustomerCards, Requests) {
 
 TEST_F(CustomerCards, Answers) {
   auto list = [](client::CloudAPI& api) {
-    return successText(api.Alpha->ListCustomerCards(al::NewListCustomerCardsParams().WithCustomerID("k7"), nullptr));
+    return successText(api.Alpha.CustomerCards->ListCustomerCards(
+        al::NewListCustomerCardsParams().WithCustomerID("k7"), nullptr));
   };
   auto get = [](client::CloudAPI& api) {
-    return successText(api.Alpha->GetCustomerCard(al::NewGetCustomerCardParams().WithCustomerID("k7"), nullptr));
+    return successText(api.Alpha.CustomerCards->GetCustomerCard(
+        al::NewGetCustomerCardParams().WithCustomerID("k7"), nullptr));
   };
   auto del = [](client::CloudAPI& api) {
-    return successText(api.Alpha->DeleteCustomerCard(al::NewDeleteCustomerCardParams().WithCustomerID("k7"), nullptr));
+    return successText(api.Alpha.CustomerCards->DeleteCustomerCard(
+        al::NewDeleteCustomerCardParams().WithCustomerID("k7"), nullptr));
   };
   auto makeDefault = [](client::CloudAPI& api) {
     auto p = al::NewSetCustomerCardAsDefaultParams().WithCustomerID("k7").WithCardID("c1");
-    return successText(api.Alpha->SetCustomerCardAsDefault(p, nullptr));
+    return successText(api.Alpha.CustomerCards->SetCustomerCardAsDefault(p, nullptr));
   };
   checkAnswers({
       {"list 200: a body that is no JSON is never parsed", unreadable(200), list, Outcome::Success,

@@ -6,6 +6,7 @@
 
 #include "case_tables.h"
 #include "request_table.h"
+#include "swagger/generated/client/customers/customer_emergency_service.h"
 #include "swagger/generated/client/customers/get_emergency_notification_contact_parameters.h"
 #include "swagger/generated/client/customers/get_emergency_notification_contact_responses.h"
 #include "swagger/generated/client/customers/get_emergency_notification_subscription_parameters.h"
@@ -34,14 +35,16 @@ TEST_F(AreaCustomerEmergency, Requests) {
          auto body = std::make_shared<Contact>();
          body->Email = "oncall@example.org";
          body->Phone = "+41 44 000 00 00";
-         return outcome(a.Customers->UpdateEmergencyNotificationContact(
-             cu::NewUpdateEmergencyNotificationContactParams().WithCustomerID("c").WithPayload(body), nullptr));
+         return outcome(a.Customers.CustomerEmergency->UpdateEmergencyNotificationContact(
+             cu::NewUpdateEmergencyNotificationContactParams().WithCustomerID("c").WithPayload(
+                 body),
+             nullptr));
        },
        "PUT", "/api/1/customers/c/emergency-contact-info",
        "{\"email\":\"oncall@example.org\",\"phone\":\"+41 44 000 00 00\"}\n"},
       {"a contact without a payload",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->UpdateEmergencyNotificationContact(
+         return outcome(a.Customers.CustomerEmergency->UpdateEmergencyNotificationContact(
              cu::NewUpdateEmergencyNotificationContactParams().WithCustomerID("c"), nullptr));
        },
        "PUT", "/api/1/customers/c/emergency-contact-info"},
@@ -53,25 +56,32 @@ TEST_F(AreaCustomerEmergency, Requests) {
          auto none = std::make_shared<models::CustomerLocation>();
          auto body = std::make_shared<models::CustomerLocationList>();
          body->Locations = std::vector<std::shared_ptr<models::CustomerLocation>>{phone, nullptr, none};
-         return outcome(a.Customers->UpdateEmergencyNotificationSubscription(
-             cu::NewUpdateEmergencyNotificationSubscriptionParams().WithCustomerID("c").WithPayload(body), nullptr));
+         return outcome(a.Customers.CustomerEmergency->UpdateEmergencyNotificationSubscription(
+             cu::NewUpdateEmergencyNotificationSubscriptionParams().WithCustomerID("c").WithPayload(
+                 body),
+             nullptr));
        },
        "PUT", "/api/1/customers/c/emergency-notifications",
        R"({"locations":[{"emergency_notifications_subscription":{"contact_by_phone":true},"location":"ch-lug-1"},)"
        R"(null,{"emergency_notifications_subscription":{}}]})"
        "\n"},
       {"subscriptions without a payload",
-       [](client::CloudAPI& a) { return outcome(a.Customers->UpdateEmergencyNotificationSubscription(nullptr, nullptr)); },
+       [](client::CloudAPI& a) {
+         return outcome(a.Customers.CustomerEmergency->UpdateEmergencyNotificationSubscription(
+             nullptr, nullptr));
+       },
        "PUT", "/api/1/customers//emergency-notifications"},
       {"read the contact",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->GetEmergencyNotificationContact(
-             cu::NewGetEmergencyNotificationContactParams().WithCustomerID("c").WithXFields("email"), nullptr));
+         return outcome(a.Customers.CustomerEmergency->GetEmergencyNotificationContact(
+             cu::NewGetEmergencyNotificationContactParams().WithCustomerID("c").WithXFields(
+                 "email"),
+             nullptr));
        },
        "GET", "/api/1/customers/c/emergency-contact-info", "", "email"},
       {"read the subscriptions",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->GetEmergencyNotificationSubscription(
+         return outcome(a.Customers.CustomerEmergency->GetEmergencyNotificationSubscription(
              cu::NewGetEmergencyNotificationSubscriptionParams().WithCustomerID("c"), nullptr));
        },
        "GET", "/api/1/customers/c/emergency-notifications"},
@@ -89,7 +99,10 @@ TEST_F(AreaCustomerEmergency, Answers) {
       {"a list, the shape of the write", 200, R"([{"location":"l"}])", "json: cannot unmarshal array..."},
       {"not found", 404, "x", "unexpected response: 404 Not Found: x (status 404): {}"},
   };
-  checkAnswers(subscriptions, [] { return api().Customers->GetEmergencyNotificationSubscription(nullptr, nullptr); });
+  checkAnswers(subscriptions, [] {
+    return api().Customers.CustomerEmergency->GetEmergencyNotificationSubscription(nullptr,
+                                                                                   nullptr);
+  });
 
   const AnswerCase contacts[] = {
       {"the contact", 200, R"({"email":"e@example.org","phone":"1"})",
@@ -97,16 +110,26 @@ TEST_F(AreaCustomerEmergency, Answers) {
        "&{Email:0x..."},
       {"a number for the phone", 200, R"({"phone":41440000000})", "json: cannot unmarshal number..."},
   };
-  checkAnswers(contacts, [] { return api().Customers->GetEmergencyNotificationContact(nullptr, nullptr); });
+  checkAnswers(contacts, [] {
+    return api().Customers.CustomerEmergency->GetEmergencyNotificationContact(nullptr, nullptr);
+  });
 
   expectStatuses({{200, Outcome::Success,
-                   "[PUT /customers/{customer_id}/emergency-contact-info][200] updateEmergencyNotificationContactOK "},
+                   "[PUT /customers/{customer_id}/emergency-contact-info][200] "
+                   "updateEmergencyNotificationContactOK "},
                   {400, Outcome::APIError, apiErrorText("400 Bad Request", 400)}},
-                 [] { return api().Customers->UpdateEmergencyNotificationContact(nullptr, nullptr); });
+                 [] {
+                   return api().Customers.CustomerEmergency->UpdateEmergencyNotificationContact(
+                       nullptr, nullptr);
+                 });
   expectStatuses(
       {{200, Outcome::Success,
-        "[PUT /customers/{customer_id}/emergency-notifications][200] updateEmergencyNotificationSubscriptionOK "}},
-      [] { return api().Customers->UpdateEmergencyNotificationSubscription(nullptr, nullptr); });
+        "[PUT /customers/{customer_id}/emergency-notifications][200] "
+        "updateEmergencyNotificationSubscriptionOK "}},
+      [] {
+        return api().Customers.CustomerEmergency->UpdateEmergencyNotificationSubscription(nullptr,
+                                                                                          nullptr);
+      });
 }
 
 TEST(AreaCustomerEmergencyModels, Forms) {

@@ -7,6 +7,7 @@
 
 #include "case_tables.h"
 #include "request_table.h"
+#include "swagger/generated/client/customers/customer_quotas_service.h"
 #include "swagger/generated/client/customers/get_customer_quota_parameters.h"
 #include "swagger/generated/client/customers/get_customer_quota_responses.h"
 #include "swagger/generated/client/customers/get_drelm_standard_quota_parameters.h"
@@ -43,7 +44,7 @@ TEST_F(AreaCustomerQuotas, Requests) {
          loc->Name = "ch-lug-1";
          auto body = std::make_shared<Quotas>();
          body->Locations = std::vector{loc};
-         return outcome(a.Customers->UpdateCustomerQuota(
+         return outcome(a.Customers.CustomerQuotas->UpdateCustomerQuota(
              cu::NewUpdateCustomerQuotaParams().WithCustomerID("c").WithPayload(body), nullptr));
        },
        "PUT", "/api/1/customers/c/quota",
@@ -62,7 +63,7 @@ TEST_F(AreaCustomerQuotas, Requests) {
          auto body = std::make_shared<Quotas>();
          body->Locations = std::vector{loc};
          body->ResourceLimitMessage = "ask support";
-         return outcome(a.Customers->UpdateCustomerQuota(
+         return outcome(a.Customers.CustomerQuotas->UpdateCustomerQuota(
              cu::NewUpdateCustomerQuotaParams().WithCustomerID("c").WithPayload(body), nullptr));
        },
        "PUT", "/api/1/customers/c/quota",
@@ -75,25 +76,28 @@ TEST_F(AreaCustomerQuotas, Requests) {
          auto body = std::make_shared<StandardUpdate>();
          body->Locations = std::vector<std::shared_ptr<Location>>{};
          body->UpdateCustomers = false;
-         return outcome(
-             a.Customers->UpdateDRELMStandardQuota(cu::NewUpdateDRELMStandardQuotaParams().WithPayload(body), nullptr));
+         return outcome(a.Customers.CustomerQuotas->UpdateDRELMStandardQuota(
+             cu::NewUpdateDRELMStandardQuotaParams().WithPayload(body), nullptr));
        },
        "PUT", "/api/1/customers/quota",
        R"({"locations":[],"update_customers":false,"update_options":{"include_custom":null,)"
        R"("include_standard":null,"include_unset":null,"update_all_customers":null}})"
        "\n"},
       {"the standard quotas without a payload",
-       [](client::CloudAPI& a) { return outcome(a.Customers->UpdateDRELMStandardQuota(nullptr, nullptr)); }, "PUT",
-       "/api/1/customers/quota"},
+       [](client::CloudAPI& a) {
+         return outcome(a.Customers.CustomerQuotas->UpdateDRELMStandardQuota(nullptr, nullptr));
+       },
+       "PUT", "/api/1/customers/quota"},
       {"read the standard quotas",
        [](client::CloudAPI& a) {
-         return outcome(
-             a.Customers->GetDRELMStandardQuota(cu::NewGetDRELMStandardQuotaParams().WithXFields("locations"), nullptr));
+         return outcome(a.Customers.CustomerQuotas->GetDRELMStandardQuota(
+             cu::NewGetDRELMStandardQuotaParams().WithXFields("locations"), nullptr));
        },
        "GET", "/api/1/customers/quota", "", "locations"},
       {"read a customer's quotas",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->GetCustomerQuota(cu::NewGetCustomerQuotaParams().WithCustomerID("c"), nullptr));
+         return outcome(a.Customers.CustomerQuotas->GetCustomerQuota(
+             cu::NewGetCustomerQuotaParams().WithCustomerID("c"), nullptr));
        },
        "GET", "/api/1/customers/c/quota"},
   });
@@ -109,20 +113,23 @@ TEST_F(AreaCustomerQuotas, Answers) {
       {"a fractional IP quota", 200, R"({"locations":[{"resources":{"max_public_ips":2.5}}]})", "json: ..."},
       {"not found", 404, "", "unexpected response: 404 Not Found:  (status 404): {}"},
   };
-  checkAnswers(cases, [] { return api().Customers->GetCustomerQuota(nullptr, nullptr); });
+  checkAnswers(cases,
+               [] { return api().Customers.CustomerQuotas->GetCustomerQuota(nullptr, nullptr); });
 
   answer(openapi_test::json(200, R"({"locations":[{"name":"l","resources":{"max_memory_capacity":15.75}}]})"));
-  auto r = api().Customers->GetDRELMStandardQuota(nullptr, nullptr);
+  auto r = api().Customers.CustomerQuotas->GetDRELMStandardQuota(nullptr, nullptr);
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ((*(*r)->GetPayload()->Locations)[0]->Resources.MaxMemoryCapacity, std::optional<double>(15.75));
   EXPECT_TRUE((*r)->Error().starts_with("[GET /customers/quota][200] getDRELMStandardQuotaOK  &{Locations:0x"))
       << (*r)->Error();
 
-  expectStatuses({{200, Outcome::Success, "[PUT /customers/quota][200] updateDRELMStandardQuotaOK "},
-                  {400, Outcome::APIError, apiErrorText("400 Bad Request", 400)}},
-                 [] { return api().Customers->UpdateDRELMStandardQuota(nullptr, nullptr); });
-  expectStatuses({{200, Outcome::Success, "[PUT /customers/{customer_id}/quota][200] updateCustomerQuotaOK "}},
-                 [] { return api().Customers->UpdateCustomerQuota(nullptr, nullptr); });
+  expectStatuses(
+      {{200, Outcome::Success, "[PUT /customers/quota][200] updateDRELMStandardQuotaOK "},
+       {400, Outcome::APIError, apiErrorText("400 Bad Request", 400)}},
+      [] { return api().Customers.CustomerQuotas->UpdateDRELMStandardQuota(nullptr, nullptr); });
+  expectStatuses(
+      {{200, Outcome::Success, "[PUT /customers/{customer_id}/quota][200] updateCustomerQuotaOK "}},
+      [] { return api().Customers.CustomerQuotas->UpdateCustomerQuota(nullptr, nullptr); });
 }
 
 TEST(AreaCustomerQuotaModels, Presence) {

@@ -8,6 +8,7 @@
 #include "request_table.h"
 #include "swagger/generated/client/customers/create_role_parameters.h"
 #include "swagger/generated/client/customers/create_role_responses.h"
+#include "swagger/generated/client/customers/customer_roles_service.h"
 #include "swagger/generated/client/customers/delete_role_parameters.h"
 #include "swagger/generated/client/customers/delete_role_responses.h"
 #include "swagger/generated/client/customers/get_role_parameters.h"
@@ -51,63 +52,76 @@ TEST_F(AreaCustomerRoles, Requests) {
   expectRequests({
       {"create: an empty role still names its permissions",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->CreateRole(
-             cu::NewCreateRoleParams().WithCustomerID("c").WithPayload(role(false, false)), nullptr));
+         return outcome(a.Customers.CustomerRoles->CreateRole(
+             cu::NewCreateRoleParams().WithCustomerID("c").WithPayload(role(false, false)),
+             nullptr));
        },
        "POST", "/api/1/customers/c/roles", "{\"permissions\":{}}\n"},
       {"create: only the flags that are set, in their order",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->CreateRole(
-             cu::NewCreateRoleParams().WithCustomerID("c").WithXFields("role_id").WithPayload(role(true, true, "ops")),
+         return outcome(a.Customers.CustomerRoles->CreateRole(
+             cu::NewCreateRoleParams().WithCustomerID("c").WithXFields("role_id").WithPayload(
+                 role(true, true, "ops")),
              nullptr));
        },
-       "POST", "/api/1/customers/c/roles", "{\"name\":\"ops\",\"permissions\":{\"create\":true,\"read\":true}}\n",
-       "role_id"},
+       "POST", "/api/1/customers/c/roles",
+       "{\"name\":\"ops\",\"permissions\":{\"create\":true,\"read\":true}}\n", "role_id"},
       {"create without a body",
-       [](client::CloudAPI& a) { return outcome(a.Customers->CreateRole(nullptr, nullptr)); }, "POST",
-       "/api/1/customers//roles"},
+       [](client::CloudAPI& a) {
+         return outcome(a.Customers.CustomerRoles->CreateRole(nullptr, nullptr));
+       },
+       "POST", "/api/1/customers//roles"},
       {"update",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->UpdateRole(
-             cu::NewUpdateRoleParams().WithCustomerID("c").WithRoleID("r 1").WithPayload(role(false, true)), nullptr));
+         return outcome(a.Customers.CustomerRoles->UpdateRole(
+             cu::NewUpdateRoleParams().WithCustomerID("c").WithRoleID("r 1").WithPayload(
+                 role(false, true)),
+             nullptr));
        },
        "PUT", "/api/1/customers/c/roles/r%201", "{\"permissions\":{\"read\":true}}\n"},
       {"update without a body",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->UpdateRole(cu::NewUpdateRoleParams().WithCustomerID("c").WithRoleID("r"), nullptr));
+         return outcome(a.Customers.CustomerRoles->UpdateRole(
+             cu::NewUpdateRoleParams().WithCustomerID("c").WithRoleID("r"), nullptr));
        },
        "PUT", "/api/1/customers/c/roles/r"},
       {"delete",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->DeleteRole(cu::NewDeleteRoleParams().WithCustomerID("c").WithRoleID("r"), nullptr));
+         return outcome(a.Customers.CustomerRoles->DeleteRole(
+             cu::NewDeleteRoleParams().WithCustomerID("c").WithRoleID("r"), nullptr));
        },
        "DELETE", "/api/1/customers/c/roles/r"},
       {"read one",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->GetRole(
-             cu::NewGetRoleParams().WithCustomerID("c").WithRoleID("r").WithXFields("name"), nullptr));
+         return outcome(a.Customers.CustomerRoles->GetRole(
+             cu::NewGetRoleParams().WithCustomerID("c").WithRoleID("r").WithXFields("name"),
+             nullptr));
        },
        "GET", "/api/1/customers/c/roles/r", "", "name"},
       {"short list",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->ListRoles(cu::NewListRolesParams().WithCustomerID("c"), nullptr));
+         return outcome(a.Customers.CustomerRoles->ListRoles(
+             cu::NewListRolesParams().WithCustomerID("c"), nullptr));
        },
        "GET", "/api/1/customers/c/roles"},
       {"full list",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->ListFullRoles(cu::NewListFullRolesParams().WithCustomerID("c"), nullptr));
+         return outcome(a.Customers.CustomerRoles->ListFullRoles(
+             cu::NewListFullRolesParams().WithCustomerID("c"), nullptr));
        },
        "GET", "/api/1/customers/c/full-roles"},
       {"granted on the customer",
        [](client::CloudAPI& a) {
-         return outcome(
-             a.Customers->ListRolesOnCustomer(cu::NewListRolesOnCustomerParams().WithCustomerID("c"), nullptr));
+         return outcome(a.Customers.CustomerRoles->ListRolesOnCustomer(
+             cu::NewListRolesOnCustomerParams().WithCustomerID("c"), nullptr));
        },
        "GET", "/api/1/customers/c/granted-roles"},
       {"grants",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->ListRoleGrants(
-             cu::NewListRoleGrantsParams().WithCustomerID("c").WithRoleID("r").WithXFields("result"), nullptr));
+         return outcome(a.Customers.CustomerRoles->ListRoleGrants(
+             cu::NewListRoleGrantsParams().WithCustomerID("c").WithRoleID("r").WithXFields(
+                 "result"),
+             nullptr));
        },
        "GET", "/api/1/customers/c/roles/r/grants", "", "result"},
       {"a grant withdrawn: the false flag is left out",
@@ -115,22 +129,28 @@ TEST_F(AreaCustomerRoles, Requests) {
          auto g = std::make_shared<models::CustomerRoleResourceGrant>();
          g->ResourceID = "cs-1";
          g->ResourceType = "cloudspace";
-         return outcome(a.Customers->UpdateRoleGrants(
-             cu::NewUpdateRoleGrantsParams().WithCustomerID("c").WithRoleID("r").WithPayload(g), nullptr));
+         return outcome(a.Customers.CustomerRoles->UpdateRoleGrants(
+             cu::NewUpdateRoleGrantsParams().WithCustomerID("c").WithRoleID("r").WithPayload(g),
+             nullptr));
        },
-       "PUT", "/api/1/customers/c/roles/r/grants", "{\"resource_id\":\"cs-1\",\"resource_type\":\"cloudspace\"}\n"},
+       "PUT", "/api/1/customers/c/roles/r/grants",
+       "{\"resource_id\":\"cs-1\",\"resource_type\":\"cloudspace\"}\n"},
       {"an empty grant, not validated before it goes",
        [](client::CloudAPI& a) {
          auto g = std::make_shared<models::CustomerRoleResourceGrant>();
          g->GrantAction = true;
          g->ResourceType = "machine";
-         return outcome(a.Customers->UpdateRoleGrants(
-             cu::NewUpdateRoleGrantsParams().WithCustomerID("c").WithRoleID("r").WithPayload(g), nullptr));
+         return outcome(a.Customers.CustomerRoles->UpdateRoleGrants(
+             cu::NewUpdateRoleGrantsParams().WithCustomerID("c").WithRoleID("r").WithPayload(g),
+             nullptr));
        },
-       "PUT", "/api/1/customers/c/roles/r/grants", "{\"grant_action\":true,\"resource_type\":\"machine\"}\n"},
+       "PUT", "/api/1/customers/c/roles/r/grants",
+       "{\"grant_action\":true,\"resource_type\":\"machine\"}\n"},
       {"grants without a body",
-       [](client::CloudAPI& a) { return outcome(a.Customers->UpdateRoleGrants(nullptr, nullptr)); }, "PUT",
-       "/api/1/customers//roles//grants"},
+       [](client::CloudAPI& a) {
+         return outcome(a.Customers.CustomerRoles->UpdateRoleGrants(nullptr, nullptr));
+       },
+       "PUT", "/api/1/customers//roles//grants"},
   });
 }
 
@@ -142,29 +162,32 @@ TEST_F(AreaCustomerRoles, Answers) {
       {"an empty body", 200, "", "ok: [POST /customers/{customer_id}/roles][200] createRoleOK  &{Name: ..."},
       {"a 201", 201, "{}", "unexpected response: 201 Created: {} (status 201): {}"},
   };
-  checkAnswers(created, [] { return api().Customers->CreateRole(nullptr, nullptr); });
+  checkAnswers(created, [] { return api().Customers.CustomerRoles->CreateRole(nullptr, nullptr); });
 
   const AnswerCase one[] = {
       {"not found", 404, R"({"message":"no such role"})",
        R"(unexpected response: 404 Not Found: {"message":"no such role"} (status 404): {})"},
       {"permissions as a list", 200, R"({"permissions":[]})", "json: cannot unmarshal array..."},
   };
-  checkAnswers(one, [] { return api().Customers->GetRole(nullptr, nullptr); });
+  checkAnswers(one, [] { return api().Customers.CustomerRoles->GetRole(nullptr, nullptr); });
   expectStatuses({{404, Outcome::APIError, apiErrorText("404 Not Found", 404)}},
-                 [] { return api().Customers->GetRole(nullptr, nullptr); });
+                 [] { return api().Customers.CustomerRoles->GetRole(nullptr, nullptr); });
 
-  expectStatuses({{200, Outcome::Success, "[DELETE /customers/{customer_id}/roles/{role_id}][200] deleteRoleOK "}},
-                 [] { return api().Customers->DeleteRole(nullptr, nullptr); });
-  expectStatuses({{200, Outcome::Success, "[PUT /customers/{customer_id}/roles/{role_id}][200] updateRoleOK "}},
-                 [] { return api().Customers->UpdateRole(nullptr, nullptr); });
+  expectStatuses({{200, Outcome::Success,
+                   "[DELETE /customers/{customer_id}/roles/{role_id}][200] deleteRoleOK "}},
+                 [] { return api().Customers.CustomerRoles->DeleteRole(nullptr, nullptr); });
+  expectStatuses({{200, Outcome::Success,
+                   "[PUT /customers/{customer_id}/roles/{role_id}][200] updateRoleOK "}},
+                 [] { return api().Customers.CustomerRoles->UpdateRole(nullptr, nullptr); });
   expectStatuses(
-      {{200, Outcome::Success, "[PUT /customers/{customer_id}/roles/{role_id}/grants][200] updateRoleGrantsOK "},
+      {{200, Outcome::Success,
+        "[PUT /customers/{customer_id}/roles/{role_id}/grants][200] updateRoleGrantsOK "},
        {400, Outcome::APIError, apiErrorText("400 Bad Request", 400)}},
-      [] { return api().Customers->UpdateRoleGrants(nullptr, nullptr); });
+      [] { return api().Customers.CustomerRoles->UpdateRoleGrants(nullptr, nullptr); });
 
   // The reader does not validate: a kind outside the list comes back as it was sent.
   answer(openapi_test::json(200, R"({"result":[{"resource_type":"machine"}]})"));
-  auto grants = api().Customers->ListRoleGrants(nullptr, nullptr);
+  auto grants = api().Customers.CustomerRoles->ListRoleGrants(nullptr, nullptr);
   ASSERT_TRUE(grants) << grants.error().text();
   EXPECT_EQ((*(*grants)->GetPayload()->Result)[0]->ResourceType, "machine");
   EXPECT_TRUE((*grants)->Error().starts_with(
@@ -177,12 +200,13 @@ TEST_F(AreaCustomerRoles, Answers) {
       {"result null", 200, R"({"result":null})",
        "ok: [GET /customers/{customer_id}/full-roles][200] listFullRolesOK  &{Result:<nil>}"},
   };
-  checkAnswers(full, [] { return api().Customers->ListFullRoles(nullptr, nullptr); });
+  checkAnswers(full, [] { return api().Customers.CustomerRoles->ListFullRoles(nullptr, nullptr); });
   const AnswerCase shortForms[] = {
       {"the granted roles", 200, R"({"result":[]})",
        "ok: [GET /customers/{customer_id}/granted-roles][200] listRolesOnCustomerOK  &{Result:0x..."},
   };
-  checkAnswers(shortForms, [] { return api().Customers->ListRolesOnCustomer(nullptr, nullptr); });
+  checkAnswers(shortForms,
+               [] { return api().Customers.CustomerRoles->ListRolesOnCustomer(nullptr, nullptr); });
 }
 
 TEST(AreaCustomerRoleModels, RolesNeverFail) {

@@ -11,6 +11,7 @@
 #include "swagger/generated/client/customers/approve_self_registered_customer_responses.h"
 #include "swagger/generated/client/customers/create_customer_parameters.h"
 #include "swagger/generated/client/customers/create_customer_responses.h"
+#include "swagger/generated/client/customers/customers_service.h"
 #include "swagger/generated/client/customers/delete_customer_parameters.h"
 #include "swagger/generated/client/customers/delete_customer_responses.h"
 #include "swagger/generated/client/customers/disable_customer_parameters.h"
@@ -50,19 +51,24 @@ void answerText() { AreaClientTest::answer(openapi_test::json(200, R"("ok")")); 
 TEST_F(AreaCustomers, Requests) {
   expectRequests({
       {"list without a record sends no query",
-       [](client::CloudAPI& a) { return outcome(a.Customers->ListCustomers(nullptr, nullptr)); }, "GET",
-       "/api/1/customers"},
+       [](client::CloudAPI& a) {
+         return outcome(a.Customers.Customers->ListCustomers(nullptr, nullptr));
+       },
+       "GET", "/api/1/customers"},
       {"list with defaults",
        [](client::CloudAPI& a) {
          auto p = cu::NewListCustomersParams();
          p.SetDefaults();
-         return outcome(a.Customers->ListCustomers(p, nullptr));
+         return outcome(a.Customers.Customers->ListCustomers(p, nullptr));
        },
-       "GET", "/api/1/customers?include_deleted=false&limit=25&only_deleted=false&sort_direction=1&start_after=0"},
+       "GET",
+       "/api/1/"
+       "customers?include_deleted=false&limit=25&only_deleted=false&sort_direction=1&start_after="
+       "0"},
       {"list: an empty location is not sent, a false flag is",
        [](client::CloudAPI& a) {
          auto p = cu::NewListCustomersParams().WithLocation("").WithIncludeDeleted(false).WithXFields("data");
-         return outcome(a.Customers->ListCustomers(p, nullptr));
+         return outcome(a.Customers.Customers->ListCustomers(p, nullptr));
        },
        "GET", "/api/1/customers?include_deleted=false", "", "data"},
       {"delete: the identifier set after the defaults",
@@ -71,39 +77,45 @@ TEST_F(AreaCustomers, Requests) {
          p.SetCustomerID("lost");
          p.SetDefaults();
          p.SetCustomerID("c 1");
-         return outcome(a.Customers->DeleteCustomer(p, nullptr));
+         return outcome(a.Customers.Customers->DeleteCustomer(p, nullptr));
        },
        "DELETE", "/api/1/customers/c%201?permanent=false&recursive_delete=false"},
       {"delete with a reason",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->DeleteCustomer(
-             cu::NewDeleteCustomerParams().WithCustomerID("c").WithPermanent(true).WithReason("moved away"), nullptr));
+         return outcome(a.Customers.Customers->DeleteCustomer(
+             cu::NewDeleteCustomerParams().WithCustomerID("c").WithPermanent(true).WithReason(
+                 "moved away"),
+             nullptr));
        },
        "DELETE", "/api/1/customers/c?permanent=true&reason=moved+away"},
       {"an empty identifier is still substituted",
-       [](client::CloudAPI& a) { return outcome(a.Customers->EnableCustomer(nullptr, nullptr)); }, "PUT",
-       "/api/1/customers//enable"},
+       [](client::CloudAPI& a) {
+         return outcome(a.Customers.Customers->EnableCustomer(nullptr, nullptr));
+       },
+       "PUT", "/api/1/customers//enable"},
       {"restore keeps the final slash",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->RestoreDeletedCustomer(
+         return outcome(a.Customers.Customers->RestoreDeletedCustomer(
              cu::NewRestoreDeletedCustomerParams().WithCustomerID("c/2"), nullptr));
        },
        "POST", "/api/1/customers/c%2F2/restore/"},
       {"disable",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->DisableCustomer(cu::NewDisableCustomerParams().WithCustomerID("c"), nullptr));
+         return outcome(a.Customers.Customers->DisableCustomer(
+             cu::NewDisableCustomerParams().WithCustomerID("c"), nullptr));
        },
        "PUT", "/api/1/customers/c/disable"},
       {"approve",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->ApproveSelfRegisteredCustomer(
+         return outcome(a.Customers.Customers->ApproveSelfRegisteredCustomer(
              cu::NewApproveSelfRegisteredCustomerParams().WithCustomerID("c"), nullptr));
        },
        "PUT", "/api/1/customers/c/approve"},
       {"update without payload sends no body",
        [](client::CloudAPI& a) {
          answerText();
-         return outcome(a.Customers->UpdateCustomer(cu::NewUpdateCustomerParams().WithCustomerID("c"), nullptr));
+         return outcome(a.Customers.Customers->UpdateCustomer(
+             cu::NewUpdateCustomerParams().WithCustomerID("c"), nullptr));
        },
        "PUT", "/api/1/customers/c"},
       {"update: show_prices false is left out, and the body is not validated",
@@ -112,7 +124,7 @@ TEST_F(AreaCustomers, Requests) {
          auto body = std::make_shared<UpdateBody>();
          body->ShowPrices = false;
          body->CustomerReferenceID = "ref";
-         return outcome(a.Customers->UpdateCustomer(
+         return outcome(a.Customers.Customers->UpdateCustomer(
              cu::NewUpdateCustomerParams().WithCustomerID("c").WithPayload(body), nullptr));
        },
        "PUT", "/api/1/customers/c",
@@ -130,7 +142,8 @@ TEST_F(AreaCustomers, Requests) {
          body->CompanyInformation.Coordinates.Lat = 52.5;
          body->CompanyInformation.Coordinates.Long = -0.25;
          body->CompanyInformation.Contact.Email = "ops@example.org";
-         return outcome(a.Customers->CreateCustomer(cu::NewCreateCustomerParams().WithPayload(body), nullptr));
+         return outcome(a.Customers.Customers->CreateCustomer(
+             cu::NewCreateCustomerParams().WithPayload(body), nullptr));
        },
        "POST", "/api/1/customers",
        R"({"billable":false,"company_information":{"address":null,"alert_information":{},)"
@@ -141,7 +154,7 @@ TEST_F(AreaCustomers, Requests) {
       {"self-registration without a body",
        [](client::CloudAPI& a) {
          answerText();
-         return outcome(a.Customers->SelfCreateCustomer(nullptr, nullptr));
+         return outcome(a.Customers.Customers->SelfCreateCustomer(nullptr, nullptr));
        },
        "POST", "/api/1/customers/self-creation"},
   });
@@ -168,9 +181,12 @@ TEST_F(AreaCustomers, BareStringAnswers) {
     return (*r)->Payload;
   };
   const std::pair<const char*, Call> calls[] = {
-      {"create", [&] { return payload(api().Customers->CreateCustomer(nullptr, nullptr)); }},
-      {"self-registration", [&] { return payload(api().Customers->SelfCreateCustomer(nullptr, nullptr)); }},
-      {"update", [&] { return payload(api().Customers->UpdateCustomer(nullptr, nullptr)); }},
+      {"create",
+       [&] { return payload(api().Customers.Customers->CreateCustomer(nullptr, nullptr)); }},
+      {"self-registration",
+       [&] { return payload(api().Customers.Customers->SelfCreateCustomer(nullptr, nullptr)); }},
+      {"update",
+       [&] { return payload(api().Customers.Customers->UpdateCustomer(nullptr, nullptr)); }},
   };
   for (const auto& [op, call] : calls) {
     for (const auto& c : cases) {
@@ -188,7 +204,7 @@ TEST_F(AreaCustomers, BareStringAnswers) {
     }
   }
   answer(openapi_test::json(200, R"("cust-42")"));
-  auto created = api().Customers->CreateCustomer(nullptr, nullptr);
+  auto created = api().Customers.Customers->CreateCustomer(nullptr, nullptr);
   ASSERT_TRUE(created) << created.error().text();
   EXPECT_EQ((*created)->Error(), "[POST /customers][200] createCustomerOK  cust-42");
 }
@@ -201,17 +217,18 @@ TEST_F(AreaCustomers, Answers) {
       {"not found", 404, R"({"message":"gone"})",
        R"(unexpected response: 404 Not Found: {"message":"gone"} (status 404): {})"},
   };
-  checkAnswers(listed, [] { return api().Customers->ListCustomers(nullptr, nullptr); });
+  checkAnswers(listed, [] { return api().Customers.Customers->ListCustomers(nullptr, nullptr); });
 
   const AnswerCase restored[] = {
       {"the restored customers", 200, R"({"result":[null,{"customer_id":"c"}]})",
        "ok: [POST /customers/{customer_id}/restore/][200] restoreDeletedCustomerOK  &{Result:0x..."},
   };
-  checkAnswers(restored, [] { return api().Customers->RestoreDeletedCustomer(nullptr, nullptr); });
+  checkAnswers(restored,
+               [] { return api().Customers.Customers->RestoreDeletedCustomer(nullptr, nullptr); });
 
   // A record lacking its required keys is returned as it came: answers are not validated.
   answer(openapi_test::json(200, R"({"customer_id":"c","freemium_count":3})"));
-  auto info = api().Customers->GetCustomerInfo(nullptr, nullptr);
+  auto info = api().Customers.Customers->GetCustomerInfo(nullptr, nullptr);
   ASSERT_TRUE(info) << info.error().text();
   const auto& record = *(*info)->GetPayload();
   EXPECT_EQ(record.CustomerID, std::optional<std::string>("c"));
@@ -220,17 +237,21 @@ TEST_F(AreaCustomers, Answers) {
   EXPECT_NE(validation(record), "ok");
 
   const std::string noContent = "unexpected response: 204 No Content:  (status 204): {}";
-  expectStatuses({{200, Outcome::Success, "[PUT /customers/{customer_id}/disable][200] disableCustomerOK "},
-                  {204, Outcome::APIError, noContent}},
-                 [] { return api().Customers->DisableCustomer(nullptr, nullptr); });
-  expectStatuses({{200, Outcome::Success, "[PUT /customers/{customer_id}/enable][200] enableCustomerOK "}},
-                 [] { return api().Customers->EnableCustomer(nullptr, nullptr); });
-  expectStatuses({{200, Outcome::Success,
-                   "[PUT /customers/{customer_id}/approve][200] approveSelfRegisteredCustomerOK "}},
-                 [] { return api().Customers->ApproveSelfRegisteredCustomer(nullptr, nullptr); });
-  expectStatuses({{200, Outcome::Success, "[DELETE /customers/{customer_id}][200] deleteCustomerOK "},
-                  {404, Outcome::APIError, apiErrorText("404 Not Found", 404)}},
-                 [] { return api().Customers->DeleteCustomer(nullptr, nullptr); });
+  expectStatuses(
+      {{200, Outcome::Success, "[PUT /customers/{customer_id}/disable][200] disableCustomerOK "},
+       {204, Outcome::APIError, noContent}},
+      [] { return api().Customers.Customers->DisableCustomer(nullptr, nullptr); });
+  expectStatuses(
+      {{200, Outcome::Success, "[PUT /customers/{customer_id}/enable][200] enableCustomerOK "}},
+      [] { return api().Customers.Customers->EnableCustomer(nullptr, nullptr); });
+  expectStatuses(
+      {{200, Outcome::Success,
+        "[PUT /customers/{customer_id}/approve][200] approveSelfRegisteredCustomerOK "}},
+      [] { return api().Customers.Customers->ApproveSelfRegisteredCustomer(nullptr, nullptr); });
+  expectStatuses(
+      {{200, Outcome::Success, "[DELETE /customers/{customer_id}][200] deleteCustomerOK "},
+       {404, Outcome::APIError, apiErrorText("404 Not Found", 404)}},
+      [] { return api().Customers.Customers->DeleteCustomer(nullptr, nullptr); });
 }
 
 TEST(AreaCustomerRecords, NestedRecordsAndValidation) {

@@ -4,6 +4,7 @@
 
 #include "case_tables.h"
 #include "debug_dump.h"
+#include "swagger/generated/client/admin/demo_user_service.h"
 #include "swagger/generated/client/admin/get_demo_user_parameters.h"
 #include "swagger/generated/client/admin/get_demo_user_responses.h"
 #include "swagger/generated/client/admin/get_drelm_root_org_parameters.h"
@@ -31,14 +32,15 @@ constexpr const char* kUser =
 TEST_F(AreaDemoUser, Requests) {
   expectRequests({
       {"set without payload: empty body",
-       [](client::CloudAPI& a) { return outcome(a.Admin->SetDemoUser(nullptr, nullptr)); }, "POST",
-       "/api/1/admin/demo-user"},
+       [](client::CloudAPI& a) { return outcome(a.Admin.DemoUser->SetDemoUser(nullptr, nullptr)); },
+       "POST", "/api/1/admin/demo-user"},
       {"set with an unset secret: null",
        [](client::CloudAPI& a) {
          auto u = std::make_shared<DemoUser>();
          u->AppID = "a";
          u->Username = "";
-         return outcome(a.Admin->SetDemoUser(ad::NewSetDemoUserParams().WithPayload(u), nullptr));
+         return outcome(
+             a.Admin.DemoUser->SetDemoUser(ad::NewSetDemoUserParams().WithPayload(u), nullptr));
        },
        "POST", "/api/1/admin/demo-user",
        "{\"app_id\":\"a\",\"secret_id\":null,\"username\":\"\"}\n"},
@@ -46,28 +48,32 @@ TEST_F(AreaDemoUser, Requests) {
        [](client::CloudAPI& a) {
          auto u = std::make_shared<DemoUser>(decoded<DemoUser>(R"({"app_id":"a","secret_id":"","username":"d"})"));
          EXPECT_EQ(validation(*u), "ok");
-         return outcome(a.Admin->SetDemoUser(ad::NewSetDemoUserParams().WithPayload(u), nullptr));
+         return outcome(
+             a.Admin.DemoUser->SetDemoUser(ad::NewSetDemoUserParams().WithPayload(u), nullptr));
        },
-       "POST", "/api/1/admin/demo-user", "{\"app_id\":\"a\",\"secret_id\":\"\",\"username\":\"d\"}\n"},
+       "POST", "/api/1/admin/demo-user",
+       "{\"app_id\":\"a\",\"secret_id\":\"\",\"username\":\"d\"}\n"},
       {"unset",
-       [](client::CloudAPI& a) { return outcome(a.Admin->UnsetDemoUser(nullptr, nullptr)); },
+       [](client::CloudAPI& a) {
+         return outcome(a.Admin.DemoUser->UnsetDemoUser(nullptr, nullptr));
+       },
        "DELETE", "/api/1/admin/demo-user"},
       {"read with mask",
        [](client::CloudAPI& a) {
-         return outcome(
-             a.Admin->GetDemoUser(ad::NewGetDemoUserParams().WithXFields("username"), nullptr));
+         return outcome(a.Admin.DemoUser->GetDemoUser(
+             ad::NewGetDemoUserParams().WithXFields("username"), nullptr));
        },
        "GET", "/api/1/admin/demo-user", "", "username"},
   });
   expectStatuses(
       {{200, Outcome::Success, "[GET /admin/drelm-root-organization][200] getDrelmRootOrgOK "},
        {404, Outcome::APIError, apiErrorText("404 Not Found", 404)}},
-      [] { return api().Admin->GetDrelmRootOrg(nullptr, nullptr); });
+      [] { return api().Admin.DemoUser->GetDrelmRootOrg(nullptr, nullptr); });
 }
 
 TEST_F(AreaDemoUser, SecretStaysOutOfTexts) {
   answer(openapi_test::json(200, kUser));
-  auto r = api().Admin->GetDemoUser(nullptr, nullptr);
+  auto r = api().Admin.DemoUser->GetDemoUser(nullptr, nullptr);
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ(*(*r)->GetPayload()->SecretID, kSecretID);
   auto text = (*r)->Error();
@@ -76,9 +82,9 @@ TEST_F(AreaDemoUser, SecretStaysOutOfTexts) {
   EXPECT_EQ(text.find(kSecretID), std::string::npos) << text;
 
   DumpingClient dumping;
-  auto got = dumping.api().Admin->GetDemoUser(nullptr, nullptr);
+  auto got = dumping.api().Admin.DemoUser->GetDemoUser(nullptr, nullptr);
   EXPECT_TRUE(got) << got.error().text();
-  auto set = dumping.api().Admin->SetDemoUser(
+  auto set = dumping.api().Admin.DemoUser->SetDemoUser(
       ad::NewSetDemoUserParams().WithPayload(std::make_shared<DemoUser>(decoded<DemoUser>(kUser))),
       nullptr);
   EXPECT_TRUE(set) << set.error().text();

@@ -7,6 +7,7 @@
 #include "case_tables.h"
 #include "model_table.h"
 #include "request_table.h"
+#include "swagger/generated/client/customers/disk_consumption_service.h"
 #include "swagger/generated/client/customers/get_disk_consumption_parameters.h"
 #include "swagger/generated/client/customers/get_disk_consumption_responses.h"
 #include "swagger/generated/client/customers/get_disk_consumption_series_parameters.h"
@@ -51,7 +52,7 @@ TEST_F(AreaDiskConsumption, Requests) {
        [](client::CloudAPI& a) {
          auto p =
              cu::NewGetDiskConsumptionParams().WithCustomerID("c").WithLocation("l").WithDiskID(0);
-         return outcome(a.Customers->GetDiskConsumption(p, nullptr));
+         return outcome(a.Customers.DiskConsumption->GetDiskConsumption(p, nullptr));
        },
        "GET", "/api/1/customers/c/locations/l/disks/0/consumption?end=0&start=0"},
       {"consumption: negative bounds keep their sign, X-Fields goes as a header",
@@ -63,34 +64,36 @@ TEST_F(AreaDiskConsumption, Requests) {
                       .WithStart(-1)
                       .WithEnd(1700000000)
                       .WithXFields("su");
-         return outcome(a.Customers->GetDiskConsumption(p, nullptr));
+         return outcome(a.Customers.DiskConsumption->GetDiskConsumption(p, nullptr));
        },
        "GET", (d + "/consumption?end=1700000000&start=-1").c_str(), "", "su"},
       {"series: an empty step is left out, an absent unit list sends nothing",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->GetDiskConsumptionSeries(series(), nullptr));
+         return outcome(a.Customers.DiskConsumption->GetDiskConsumptionSeries(series(), nullptr));
        },
        "GET", (d + "/consumption/series?end=20&start=10").c_str()},
       {"series: two units travel as one value",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->GetDiskConsumptionSeries(
+         return outcome(a.Customers.DiskConsumption->GetDiskConsumptionSeries(
              series().WithStep("1h").WithUnits(std::vector<std::string>{"su", "tu"}), nullptr));
        },
        "GET", (d + "/consumption/series?end=20&start=10&step=1h&units=su%2Ctu").c_str()},
       {"series: an empty unit list sends nothing either",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->GetDiskConsumptionSeries(
+         return outcome(a.Customers.DiskConsumption->GetDiskConsumptionSeries(
              series().WithUnits(std::vector<std::string>{}), nullptr));
        },
        "GET", (d + "/consumption/series?end=20&start=10").c_str()},
       {"series: SetDefaults installs nothing and keeps what was set",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->GetDiskConsumptionSeries(
+         return outcome(a.Customers.DiskConsumption->GetDiskConsumptionSeries(
              series().WithStep("1d").WithDefaults(), nullptr));
        },
        "GET", (d + "/consumption/series?end=20&start=10&step=1d").c_str()},
       {"audits without a record: no filter and no paging",
-       [](client::CloudAPI& a) { return outcome(a.Customers->ListDiskAudits(nullptr, nullptr)); },
+       [](client::CloudAPI& a) {
+         return outcome(a.Customers.DiskConsumption->ListDiskAudits(nullptr, nullptr));
+       },
        "GET", "/api/1/customers//locations//disks/0/audits"},
       {"audits: the four defaults, then the path",
        [](client::CloudAPI& a) {
@@ -99,13 +102,14 @@ TEST_F(AreaDiskConsumption, Requests) {
                       .WithCustomerID("c")
                       .WithLocation("l")
                       .WithDiskID(5);
-         return outcome(a.Customers->ListDiskAudits(p, nullptr));
+         return outcome(a.Customers.DiskConsumption->ListDiskAudits(p, nullptr));
        },
        "GET",
        (d + "/audits?include_get_requests=true&limit=25&sort_direction=1&start_after=0").c_str()},
       {"audits: SetDefaults after the path clears it",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->ListDiskAudits(audits().WithDefaults(), nullptr));
+         return outcome(
+             a.Customers.DiskConsumption->ListDiskAudits(audits().WithDefaults(), nullptr));
        },
        "GET",
        "/api/1/customers//locations//disks/0/"
@@ -120,7 +124,7 @@ TEST_F(AreaDiskConsumption, Requests) {
                       .WithPath("")
                       .WithSortBy("")
                       .WithUsername("");
-         return outcome(a.Customers->ListDiskAudits(p, nullptr));
+         return outcome(a.Customers.DiskConsumption->ListDiskAudits(p, nullptr));
        },
        "GET",
        (d + "/audits?end_time=1000&include_get_requests=false&start_time=0.5&status_code=0")
@@ -132,7 +136,7 @@ TEST_F(AreaDiskConsumption, Requests) {
                       .WithSortBy("timestamp")
                       .WithUsername("a b")
                       .WithSortDirection(-1);
-         return outcome(a.Customers->ListDiskAudits(p, nullptr));
+         return outcome(a.Customers.DiskConsumption->ListDiskAudits(p, nullptr));
        },
        "GET",
        (d + "/audits?path=%2Fdisks%2F5&sort_by=timestamp&sort_direction=-1&username=a+b").c_str()},
@@ -149,7 +153,9 @@ TEST_F(AreaDiskConsumption, Answers) {
       {"an amount as text", 200, R"({"su":"1"})", "json: ..."},
       {"404", 404, "gone", "unexpected response: 404 Not Found: gone (status 404): {}"},
   };
-  checkAnswers(consumption, [&] { return api().Customers->GetDiskConsumption(nullptr, nullptr); });
+  checkAnswers(consumption, [&] {
+    return api().Customers.DiskConsumption->GetDiskConsumption(nullptr, nullptr);
+  });
 
   const AnswerCase seriesAnswers[] = {
       {"series", 200, R"({"consumption":[],"disk_id":5,"name":"d"})",
@@ -157,15 +163,17 @@ TEST_F(AreaDiskConsumption, Answers) {
       {"a timestamp with a fraction", 200, R"({"consumption":[{"timestamp":1.5}]})", "json: ..."},
       {"400", 400, "", "unexpected response: 400 Bad Request:  (status 400): {}"},
   };
-  checkAnswers(seriesAnswers,
-               [&] { return api().Customers->GetDiskConsumptionSeries(nullptr, nullptr); });
+  checkAnswers(seriesAnswers, [&] {
+    return api().Customers.DiskConsumption->GetDiskConsumptionSeries(nullptr, nullptr);
+  });
 
   const AnswerCase auditAnswers[] = {
       {"a page", 200, R"({"data":[],"pagination":{"count":0}})",
        "ok: " + head + "/audits][200] listDiskAuditsOK  &{Data:0x..."},
       {"403", 403, "no", "unexpected response: 403 Forbidden: no (status 403): {}"},
   };
-  checkAnswers(auditAnswers, [&] { return api().Customers->ListDiskAudits(nullptr, nullptr); });
+  checkAnswers(auditAnswers,
+               [&] { return api().Customers.DiskConsumption->ListDiskAudits(nullptr, nullptr); });
 }
 
 TEST(AreaDiskConsumptionModels, SeriesRecords) {

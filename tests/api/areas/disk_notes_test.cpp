@@ -8,6 +8,7 @@
 #include "swagger/generated/client/customers/create_disk_note_responses.h"
 #include "swagger/generated/client/customers/delete_disk_note_parameters.h"
 #include "swagger/generated/client/customers/delete_disk_note_responses.h"
+#include "swagger/generated/client/customers/disk_notes_service.h"
 #include "swagger/generated/client/customers/get_disk_notes_parameters.h"
 #include "swagger/generated/client/customers/get_disk_notes_responses.h"
 #include "swagger/generated/client/customers/update_disk_note_parameters.h"
@@ -28,7 +29,7 @@ TEST_F(AreaDiskNotes, Requests) {
       {"create without a body",
        [](client::CloudAPI& a) {
          auto p = cu::NewCreateDiskNoteParams().WithCustomerID("c").WithLocation("l").WithDiskID(0);
-         return outcome(a.Customers->CreateDiskNote(p, nullptr));
+         return outcome(a.Customers.DiskNotes->CreateDiskNote(p, nullptr));
        },
        "POST", "/api/1/customers/c/locations/l/disks/0/notes"},
       {"create: an absent title goes out as null",
@@ -40,7 +41,7 @@ TEST_F(AreaDiskNotes, Requests) {
                       .WithLocation("l")
                       .WithDiskID(5)
                       .WithPayload(note);
-         return outcome(a.Customers->CreateDiskNote(p, nullptr));
+         return outcome(a.Customers.DiskNotes->CreateDiskNote(p, nullptr));
        },
        "POST", "/api/1/customers/c/locations/l/disks/5/notes",
        "{\"content\":\"a<b>&c\",\"title\":null}\n"},
@@ -51,7 +52,7 @@ TEST_F(AreaDiskNotes, Requests) {
                       .WithLocation("l")
                       .WithDiskID(5)
                       .WithXFields("title");
-         return outcome(a.Customers->GetDiskNotes(p, nullptr));
+         return outcome(a.Customers.DiskNotes->GetDiskNotes(p, nullptr));
        },
        "GET", "/api/1/customers/c/locations/l/disks/5/notes", "", "title"},
       {"update: the note id escaped as one segment, the body",
@@ -66,7 +67,7 @@ TEST_F(AreaDiskNotes, Requests) {
                       .WithNoteID("n/1")
                       .WithPayload(note)
                       .WithDefaults();  // no defaults: nothing is lost
-         return outcome(a.Customers->UpdateDiskNote(p, nullptr));
+         return outcome(a.Customers.DiskNotes->UpdateDiskNote(p, nullptr));
        },
        "PUT", "/api/1/customers/c/locations/l/disks/5/notes/n%2F1",
        "{\"content\":\"\",\"title\":\"t\"}\n"},
@@ -77,7 +78,7 @@ TEST_F(AreaDiskNotes, Requests) {
                       .WithLocation("l")
                       .WithDiskID(5)
                       .WithNoteID("n");
-         return outcome(a.Customers->UpdateDiskNote(p, nullptr));
+         return outcome(a.Customers.DiskNotes->UpdateDiskNote(p, nullptr));
        },
        "PUT", "/api/1/customers/c/locations/l/disks/5/notes/n"},
       {"delete",
@@ -87,7 +88,7 @@ TEST_F(AreaDiskNotes, Requests) {
                       .WithLocation("l")
                       .WithDiskID(-1)
                       .WithNoteID("n");
-         return outcome(a.Customers->DeleteDiskNote(p, nullptr));
+         return outcome(a.Customers.DiskNotes->DeleteDiskNote(p, nullptr));
        },
        "DELETE", "/api/1/customers/c/locations/l/disks/-1/notes/n"},
   });
@@ -103,25 +104,26 @@ TEST_F(AreaDiskNotes, Answers) {
       {"a creation time as text", 200, R"({"result":[{"creation_time":"now"}]})", "json: ..."},
       {"404", 404, "gone", "unexpected response: 404 Not Found: gone (status 404): {}"},
   };
-  checkAnswers(list, [&] { return api().Customers->GetDiskNotes(nullptr, nullptr); });
+  checkAnswers(list, [&] { return api().Customers.DiskNotes->GetDiskNotes(nullptr, nullptr); });
 
   const AnswerCase changes[] = {
       {"created", 200, R"({"success":true})",
        "ok: [POST " + notes + "][200] createDiskNoteOK  &{Success:true}"},
       {"403", 403, "", "unexpected response: 403 Forbidden:  (status 403): {}"},
   };
-  checkAnswers(changes, [&] { return api().Customers->CreateDiskNote(nullptr, nullptr); });
+  checkAnswers(changes,
+               [&] { return api().Customers.DiskNotes->CreateDiskNote(nullptr, nullptr); });
   const AnswerCase update[] = {
       {"updated", 200, "{}",
        "ok: [PUT " + notes + "/{note_id}][200] updateDiskNoteOK  &{Success:false}"},
   };
-  checkAnswers(update, [&] { return api().Customers->UpdateDiskNote(nullptr, nullptr); });
+  checkAnswers(update, [&] { return api().Customers.DiskNotes->UpdateDiskNote(nullptr, nullptr); });
   const AnswerCase del[] = {
       {"deleted", 200, R"({"success":true})",
        "ok: [DELETE " + notes + "/{note_id}][200] deleteDiskNoteOK  &{Success:true}"},
       {"400", 400, "bad", "unexpected response: 400 Bad Request: bad (status 400): {}"},
   };
-  checkAnswers(del, [&] { return api().Customers->DeleteDiskNote(nullptr, nullptr); });
+  checkAnswers(del, [&] { return api().Customers.DiskNotes->DeleteDiskNote(nullptr, nullptr); });
 }
 
 }  // namespace

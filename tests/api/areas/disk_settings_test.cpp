@@ -7,6 +7,7 @@
 #include "case_tables.h"
 #include "model_table.h"
 #include "request_table.h"
+#include "swagger/generated/client/customers/disk_settings_service.h"
 #include "swagger/generated/client/customers/list_disks_parameters.h"
 #include "swagger/generated/client/customers/list_disks_responses.h"
 #include "swagger/generated/client/customers/list_roles_on_disk_parameters.h"
@@ -52,7 +53,7 @@ TEST_F(AreaDiskSettings, Requests) {
   expectRequests({
       {"list: a fresh record sends neither flag",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->ListDisks(
+         return outcome(a.Customers.DiskSettings->ListDisks(
              cu::NewListDisksParams().WithCustomerID("c").WithLocation("l"), nullptr));
        },
        "GET", "/api/1/customers/c/locations/l/disks"},
@@ -60,7 +61,7 @@ TEST_F(AreaDiskSettings, Requests) {
        [](client::CloudAPI& a) {
          auto p = cu::NewListDisksParams().WithCustomerID("c").WithLocation("l").WithIncludeDeleted(
              true);
-         return outcome(a.Customers->ListDisks(p, nullptr));
+         return outcome(a.Customers.DiskSettings->ListDisks(p, nullptr));
        },
        "GET", "/api/1/customers/c/locations/l/disks?include_deleted=true"},
       {"list: SetDefaults sends both as false, and clears the path set before",
@@ -70,7 +71,7 @@ TEST_F(AreaDiskSettings, Requests) {
                       .WithLocation("l")
                       .WithXFields("disk_id")
                       .WithDefaults();
-         return outcome(a.Customers->ListDisks(p, nullptr));
+         return outcome(a.Customers.DiskSettings->ListDisks(p, nullptr));
        },
        "GET", "/api/1/customers//locations//disks?include_deleted=false&only_deleted=false"},
       {"roles on a disk",
@@ -80,11 +81,13 @@ TEST_F(AreaDiskSettings, Requests) {
                       .WithLocation("l")
                       .WithDiskID(-5)
                       .WithXFields("");
-         return outcome(a.Customers->ListRolesOnDisk(p, nullptr));
+         return outcome(a.Customers.DiskSettings->ListRolesOnDisk(p, nullptr));
        },
        "GET", "/api/1/customers/c/locations/l/disks/-5/granted-roles", "", ""},
       {"restore: no reason without SetDefaults",
-       [](client::CloudAPI& a) { return outcome(a.Customers->RestoreDisk(nullptr, nullptr)); },
+       [](client::CloudAPI& a) {
+         return outcome(a.Customers.DiskSettings->RestoreDisk(nullptr, nullptr));
+       },
        "PUT", "/api/1/customers//locations//disks/0/restore"},
       {"restore: SetDefaults gives one blank",
        [](client::CloudAPI& a) {
@@ -93,7 +96,7 @@ TEST_F(AreaDiskSettings, Requests) {
                       .WithCustomerID("c")
                       .WithLocation("l")
                       .WithDiskID(5);
-         return outcome(a.Customers->RestoreDisk(p, nullptr));
+         return outcome(a.Customers.DiskSettings->RestoreDisk(p, nullptr));
        },
        "PUT", (d + "/restore?reason=+").c_str()},
       {"restore: an empty reason is left out",
@@ -104,7 +107,7 @@ TEST_F(AreaDiskSettings, Requests) {
                       .WithLocation("l")
                       .WithDiskID(5)
                       .WithReason("");
-         return outcome(a.Customers->RestoreDisk(p, nullptr));
+         return outcome(a.Customers.DiskSettings->RestoreDisk(p, nullptr));
        },
        "PUT", (d + "/restore").c_str()},
       {"block size 0 is still sent",
@@ -112,26 +115,28 @@ TEST_F(AreaDiskSettings, Requests) {
          auto p =
              cu::NewSetDiskBackupBlockSizeParams().WithCustomerID("c").WithLocation("l").WithDiskID(
                  5);
-         return outcome(a.Customers->SetDiskBackupBlockSize(p, nullptr));
+         return outcome(a.Customers.DiskSettings->SetDiskBackupBlockSize(p, nullptr));
        },
        "POST", (d + "/backup-block-size?backup_block_size=0").c_str()},
       {"size limit 0",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->SetDiskBackupSizeLimit(sizeLimit(0), nullptr));
+         return outcome(a.Customers.DiskSettings->SetDiskBackupSizeLimit(sizeLimit(0), nullptr));
        },
        "POST", (d + "/backup-size-limit?backup_size_limit=0").c_str()},
       {"size limit 1.5",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->SetDiskBackupSizeLimit(sizeLimit(1.5), nullptr));
+         return outcome(a.Customers.DiskSettings->SetDiskBackupSizeLimit(sizeLimit(1.5), nullptr));
        },
        "POST", (d + "/backup-size-limit?backup_size_limit=1.5").c_str()},
       {"size limit 1e21 without an exponent",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->SetDiskBackupSizeLimit(sizeLimit(1e21), nullptr));
+         return outcome(a.Customers.DiskSettings->SetDiskBackupSizeLimit(sizeLimit(1e21), nullptr));
        },
        "POST", (d + "/backup-size-limit?backup_size_limit=1000000000000000000000").c_str()},
       {"cache without a record: only the size",
-       [](client::CloudAPI& a) { return outcome(a.Customers->SetDiskCache(nullptr, nullptr)); },
+       [](client::CloudAPI& a) {
+         return outcome(a.Customers.DiskSettings->SetDiskCache(nullptr, nullptr));
+       },
        "PUT", "/api/1/customers//locations//disks/0/cache?size=0"},
       {"cache: the three defaults and the size",
        [](client::CloudAPI& a) {
@@ -140,7 +145,7 @@ TEST_F(AreaDiskSettings, Requests) {
                       .WithCustomerID("c")
                       .WithLocation("l")
                       .WithDiskID(5);
-         return outcome(a.Customers->SetDiskCache(p, nullptr));
+         return outcome(a.Customers.DiskSettings->SetDiskCache(p, nullptr));
        },
        "PUT",
        (d + "/cache?failure_policy=WAIT&mode=WRITETHROUGH&replacement_policy=LRU&size=0").c_str()},
@@ -154,12 +159,12 @@ TEST_F(AreaDiskSettings, Requests) {
                       .WithFailurePolicy("")
                       .WithMode("write back")
                       .WithSize(1024);
-         return outcome(a.Customers->SetDiskCache(p, nullptr));
+         return outcome(a.Customers.DiskSettings->SetDiskCache(p, nullptr));
        },
        "PUT", (d + "/cache?mode=write+back&replacement_policy=LRU&size=1024").c_str()},
       {"cache: required texts left empty are not sent",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->SetDiskCache(
+         return outcome(a.Customers.DiskSettings->SetDiskCache(
              cache().WithMode("").WithReplacementPolicy("").WithSize(-1), nullptr));
        },
        "PUT", (d + "/cache?size=-1").c_str()},
@@ -167,7 +172,7 @@ TEST_F(AreaDiskSettings, Requests) {
        [](client::CloudAPI& a) {
          auto p =
              cu::NewUpdateDiskModelParams().WithCustomerID("c").WithLocation("l").WithDiskID(5);
-         return outcome(a.Customers->UpdateDiskModel(p, nullptr));
+         return outcome(a.Customers.DiskSettings->UpdateDiskModel(p, nullptr));
        },
        "PUT", (d + "/model").c_str()},
       {"model: virtio",
@@ -177,7 +182,7 @@ TEST_F(AreaDiskSettings, Requests) {
                       .WithLocation("l")
                       .WithDiskID(5)
                       .WithModel("virtio");
-         return outcome(a.Customers->UpdateDiskModel(p, nullptr));
+         return outcome(a.Customers.DiskSettings->UpdateDiskModel(p, nullptr));
        },
        "PUT", (d + "/model?model=virtio").c_str()},
   });
@@ -195,7 +200,7 @@ TEST_F(AreaDiskSettings, Answers) {
       {"404 is no typed answer", 404, "gone",
        "unexpected response: 404 Not Found: gone (status 404): {}"},
   };
-  checkAnswers(list, [&] { return api().Customers->ListDisks(nullptr, nullptr); });
+  checkAnswers(list, [&] { return api().Customers.DiskSettings->ListDisks(nullptr, nullptr); });
 
   const std::string d = "/customers/{customer_id}/locations/{location}/disks/{disk_id}";
   const AnswerCase settings[] = {
@@ -203,28 +208,32 @@ TEST_F(AreaDiskSettings, Answers) {
        "ok: [POST " + d + "/backup-size-limit][200] setDiskBackupSizeLimitOK  &{Success:true}"},
       {"500", 500, "down", "unexpected response: 500 Internal Server Error: down (status 500): {}"},
   };
-  checkAnswers(settings, [&] { return api().Customers->SetDiskBackupSizeLimit(nullptr, nullptr); });
+  checkAnswers(settings, [&] {
+    return api().Customers.DiskSettings->SetDiskBackupSizeLimit(nullptr, nullptr);
+  });
 
   const AnswerCase model[] = {
       {"changed", 200, R"({"changed":true})",
        "ok: [PUT " + d + "/model][200] updateDiskModelOK  &{Changed:true}"},
       {"a changed flag that is text", 200, R"({"changed":"yes"})", "json: ..."},
   };
-  checkAnswers(model, [&] { return api().Customers->UpdateDiskModel(nullptr, nullptr); });
+  checkAnswers(model,
+               [&] { return api().Customers.DiskSettings->UpdateDiskModel(nullptr, nullptr); });
 
   const AnswerCase others[] = {
       {"restore", 200, "{}", "ok: [PUT " + d + "/restore][200] restoreDiskOK  &{Success:false}"},
   };
-  checkAnswers(others, [&] { return api().Customers->RestoreDisk(nullptr, nullptr); });
+  checkAnswers(others, [&] { return api().Customers.DiskSettings->RestoreDisk(nullptr, nullptr); });
   const AnswerCase cacheAnswers[] = {
       {"cache", 200, "{}", "ok: [PUT " + d + "/cache][200] setDiskCacheOK  &{Success:false}"},
   };
-  checkAnswers(cacheAnswers, [&] { return api().Customers->SetDiskCache(nullptr, nullptr); });
+  checkAnswers(cacheAnswers,
+               [&] { return api().Customers.DiskSettings->SetDiskCache(nullptr, nullptr); });
 
   // A fraction in "iops" is kept.
   answer(
       openapi_test::json(200, R"({"result":[{"disk_id":3,"iotune":{"iops":2.75},"order":"a"}]})"));
-  auto r = api().Customers->ListDisks(nullptr, nullptr);
+  auto r = api().Customers.DiskSettings->ListDisks(nullptr, nullptr);
   ASSERT_TRUE(r) << r.error().text();
   const auto& entry = (*r)->GetPayload()->Result->at(0);
   ASSERT_NE(entry->Iotune, nullptr);

@@ -10,6 +10,7 @@
 #include "swagger/generated/client/customers/clone_disk_snapshot_responses.h"
 #include "swagger/generated/client/customers/delete_disk_snapshot_parameters.h"
 #include "swagger/generated/client/customers/delete_disk_snapshot_responses.h"
+#include "swagger/generated/client/customers/disk_snapshots_service.h"
 #include "swagger/generated/client/customers/get_disk_snapshot_parameters.h"
 #include "swagger/generated/client/customers/get_disk_snapshot_responses.h"
 #include "swagger/generated/client/customers/list_disk_snapshots_parameters.h"
@@ -39,7 +40,7 @@ constexpr const char* kSnaps = "/api/1/customers/c/locations/l/disks/5/snapshots
 // The take answers a bare string, so its requests are answered with one.
 sdk::core::Result<void> takeWith(client::CloudAPI& a, const cu::TakeDiskSnapshotParams& p) {
   AreaClientTest::answer(openapi_test::json(200, R"("snap-1")"));
-  return outcome(a.Customers->TakeDiskSnapshot(p, nullptr));
+  return outcome(a.Customers.DiskSnapshots->TakeDiskSnapshot(p, nullptr));
 }
 
 cu::TakeDiskSnapshotParams take() {
@@ -61,7 +62,7 @@ TEST_F(AreaDiskSnapshots, Requests) {
        [](client::CloudAPI& a) {
          auto p =
              cu::NewListDiskSnapshotsParams().WithCustomerID("c").WithLocation("l").WithDiskID(5);
-         return outcome(a.Customers->ListDiskSnapshots(p, nullptr));
+         return outcome(a.Customers.DiskSnapshots->ListDiskSnapshots(p, nullptr));
        },
        "GET", s.c_str()},
       {"list: SetDefaults sends include_automatic false and clears the path",
@@ -71,7 +72,7 @@ TEST_F(AreaDiskSnapshots, Requests) {
                       .WithLocation("l")
                       .WithDiskID(5)
                       .WithDefaults();
-         return outcome(a.Customers->ListDiskSnapshots(p, nullptr));
+         return outcome(a.Customers.DiskSnapshots->ListDiskSnapshots(p, nullptr));
        },
        "GET", "/api/1/customers//locations//disks/0/snapshots?include_automatic=false"},
       {"take: an empty name is left out", [](client::CloudAPI& a) { return takeWith(a, take()); },
@@ -101,7 +102,7 @@ TEST_F(AreaDiskSnapshots, Requests) {
                       .WithSnapshotID("a/b")
                       .WithAllVMDisks(true)
                       .WithXFields("");
-         return outcome(a.Customers->GetDiskSnapshot(p, nullptr));
+         return outcome(a.Customers.DiskSnapshots->GetDiskSnapshot(p, nullptr));
        },
        "GET", "/api/1/customers/c/locations/l/disks/0/snapshots/a%2Fb?all_vm_disks=true", "", ""},
       {"delete",
@@ -111,18 +112,18 @@ TEST_F(AreaDiskSnapshots, Requests) {
                       .WithLocation("l")
                       .WithDiskID(-5)
                       .WithSnapshotID("s1");
-         return outcome(a.Customers->DeleteDiskSnapshot(p, nullptr));
+         return outcome(a.Customers.DiskSnapshots->DeleteDiskSnapshot(p, nullptr));
        },
        "DELETE", "/api/1/customers/c/locations/l/disks/-5/snapshots/s1"},
       {"clone: empty description and machine id are left out",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->CloneDiskSnapshot(
+         return outcome(a.Customers.DiskSnapshots->CloneDiskSnapshot(
              clone().WithName("copy").WithDescription("").WithVMID(""), nullptr));
        },
        "POST", (s + "/s1/clone?name=copy").c_str()},
       {"clone: the machine id is sent as the text given",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->CloneDiskSnapshot(
+         return outcome(a.Customers.DiskSnapshots->CloneDiskSnapshot(
              clone().WithName("copy").WithDescription("a copy").WithVMID("007").WithAllVMDisks(
                  true),
              nullptr));
@@ -136,7 +137,7 @@ TEST_F(AreaDiskSnapshots, Requests) {
                       .WithDiskID(5)
                       .WithSnapshotID("s1")
                       .WithAllVMDisks(false);
-         return outcome(a.Customers->RollbackDiskSnapshot(p, nullptr));
+         return outcome(a.Customers.DiskSnapshots->RollbackDiskSnapshot(p, nullptr));
        },
        "POST", (s + "/s1/rollback?all_vm_disks=false").c_str()},
   });
@@ -167,7 +168,7 @@ TEST_F(AreaDiskSnapshots, TakenSnapshotIsABareString) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     answer(c.answer);
-    auto r = api().Customers->TakeDiskSnapshot(nullptr, nullptr);
+    auto r = api().Customers.DiskSnapshots->TakeDiskSnapshot(nullptr, nullptr);
     if (c.outcome.starts_with("ok: ")) {
       ASSERT_TRUE(r) << r.error().text();
       EXPECT_EQ("ok: " + (*r)->GetPayload(), c.outcome);
@@ -186,14 +187,15 @@ TEST_F(AreaDiskSnapshots, Answers) {
         "[POST " + d + "/{snapshot_id}/rollback][200] rollbackDiskSnapshotOK "},
        {204, Outcome::APIError, "unexpected response: 204 No Content:  (status 204): {}"},
        {201, Outcome::APIError, apiErrorText("201 Created", 201)}},
-      [&] { return api().Customers->RollbackDiskSnapshot(nullptr, nullptr); });
+      [&] { return api().Customers.DiskSnapshots->RollbackDiskSnapshot(nullptr, nullptr); });
 
   const AnswerCase list[] = {
       {"empty body", 200, "", "ok: [GET " + d + "][200] listDiskSnapshotsOK  &{Result:<nil>}"},
       {"a creation time as text", 200, R"({"result":[{"creation_time":"2024"}]})", "json: ..."},
       {"404", 404, "gone", "unexpected response: 404 Not Found: gone (status 404): {}"},
   };
-  checkAnswers(list, [&] { return api().Customers->ListDiskSnapshots(nullptr, nullptr); });
+  checkAnswers(list,
+               [&] { return api().Customers.DiskSnapshots->ListDiskSnapshots(nullptr, nullptr); });
 
   const AnswerCase one[] = {
       {"a record", 200, R"({"creation_time":"2024-01-01","snapshot_id":"s1","snapshot_name":"n"})",
@@ -203,16 +205,18 @@ TEST_F(AreaDiskSnapshots, Answers) {
            "SnapshotName:n}"},
       {"a creation time as a number", 200, R"({"creation_time":1700000000})", "json: ..."},
   };
-  checkAnswers(one, [&] { return api().Customers->GetDiskSnapshot(nullptr, nullptr); });
+  checkAnswers(one,
+               [&] { return api().Customers.DiskSnapshots->GetDiskSnapshot(nullptr, nullptr); });
 
   const AnswerCase cloned[] = {
       {"the new disks", 200, R"({"result":[{"new_disk_id":8,"original_disk_id":5}]})",
        "ok: [POST " + d + "/{snapshot_id}/clone][200] cloneDiskSnapshotOK  &{Result:0x..."},
       {"a disk id as text", 200, R"({"result":[{"new_disk_id":"8"}]})", "json: ..."},
   };
-  checkAnswers(cloned, [&] { return api().Customers->CloneDiskSnapshot(nullptr, nullptr); });
+  checkAnswers(cloned,
+               [&] { return api().Customers.DiskSnapshots->CloneDiskSnapshot(nullptr, nullptr); });
   answer(openapi_test::json(200, R"({"result":[{"new_disk_id":8,"original_disk_id":5}]})"));
-  auto r = api().Customers->CloneDiskSnapshot(nullptr, nullptr);
+  auto r = api().Customers.DiskSnapshots->CloneDiskSnapshot(nullptr, nullptr);
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ((*r)->GetPayload()->Result->at(0)->NewDiskID, 8);
 
@@ -220,7 +224,8 @@ TEST_F(AreaDiskSnapshots, Answers) {
       {"deleted", 200, R"({"success":true})",
        "ok: [DELETE " + d + "/{snapshot_id}][200] deleteDiskSnapshotOK  &{Success:true}"},
   };
-  checkAnswers(deleted, [&] { return api().Customers->DeleteDiskSnapshot(nullptr, nullptr); });
+  checkAnswers(deleted,
+               [&] { return api().Customers.DiskSnapshots->DeleteDiskSnapshot(nullptr, nullptr); });
 }
 
 TEST(AreaDiskSnapshotsModels, Records) {

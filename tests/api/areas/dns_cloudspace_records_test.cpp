@@ -8,6 +8,7 @@
 #include "swagger/generated/client/alpha/add_cloudspace_domain_responses.h"
 #include "swagger/generated/client/alpha/delete_cloudspace_dns_record_parameters.h"
 #include "swagger/generated/client/alpha/delete_cloudspace_dns_record_responses.h"
+#include "swagger/generated/client/alpha/dns_cloudspace_records_service.h"
 #include "swagger/generated/client/alpha/get_cloudspace_dns_records_parameters.h"
 #include "swagger/generated/client/alpha/get_cloudspace_dns_records_responses.h"
 #include "swagger/generated/models/cloudspace_dns_records.h"
@@ -30,18 +31,20 @@ TEST_F(AreaCloudspaceDNS, Requests) {
        [](client::CloudAPI& a) {
          auto p = al::NewAddCloudspaceDomainParams().WithDefaults().WithCustomerID("c1").WithCloudspaceID("cs1");
          p.SetDomain("www.example.test");
-         return outcome(a.Alpha->AddCloudspaceDomain(p, nullptr));
+         return outcome(a.Alpha.DNSCloudspaceRecords->AddCloudspaceDomain(p, nullptr));
        },
        "POST", (dns + "?domain=www.example.test&port=0&priority=0&type=A").c_str()},
       {"add without defaults",
        [](client::CloudAPI& a) {
          auto p = al::NewAddCloudspaceDomainParams().WithCustomerID("c1").WithCloudspaceID("cs1").WithDomain("d");
-         return outcome(a.Alpha->AddCloudspaceDomain(p, nullptr));
+         return outcome(a.Alpha.DNSCloudspaceRecords->AddCloudspaceDomain(p, nullptr));
        },
        "POST", (dns + "?domain=d").c_str()},
-      {"add with nothing", [](client::CloudAPI& a) {
-         return outcome(a.Alpha->AddCloudspaceDomain(
-             al::NewAddCloudspaceDomainParams().WithCustomerID("c1").WithCloudspaceID("cs1"), nullptr));
+      {"add with nothing",
+       [](client::CloudAPI& a) {
+         return outcome(a.Alpha.DNSCloudspaceRecords->AddCloudspaceDomain(
+             al::NewAddCloudspaceDomainParams().WithCustomerID("c1").WithCloudspaceID("cs1"),
+             nullptr));
        },
        "POST", kDNS},
       {"an SRV record: zeros sent, empty texts not",
@@ -59,19 +62,21 @@ TEST_F(AreaCloudspaceDNS, Requests) {
                       .WithService("")
                       .WithTag("")
                       .WithValue("sip.example.test");
-         return outcome(a.Alpha->AddCloudspaceDomain(p, nullptr));
+         return outcome(a.Alpha.DNSCloudspaceRecords->AddCloudspaceDomain(p, nullptr));
        },
-       "POST", (dns + "?domain=_sip._tcp&flag=0&port=5060&type=SRV&value=sip.example.test&weight=0").c_str()},
+       "POST",
+       (dns + "?domain=_sip._tcp&flag=0&port=5060&type=SRV&value=sip.example.test&weight=0")
+           .c_str()},
       {"page with defaults",
        [](client::CloudAPI& a) {
          auto p = al::NewGetCloudspaceDNSRecordsParams().WithDefaults().WithCustomerID("c1").WithCloudspaceID("cs1");
-         return outcome(a.Alpha->GetCloudspaceDNSRecords(p, nullptr));
+         return outcome(a.Alpha.DNSCloudspaceRecords->GetCloudspaceDNSRecords(p, nullptr));
        },
        "GET", (dns + "?cs_only=false&limit=25&sort_direction=1&start_after=0").c_str()},
       {"delete without a record type",
        [](client::CloudAPI& a) {
          auto p = al::NewDeleteCloudspaceDNSRecordParams().WithCustomerID("c1").WithCloudspaceID("cs1").WithDomain("www");
-         return outcome(a.Alpha->DeleteCloudspaceDNSRecord(p, nullptr));
+         return outcome(a.Alpha.DNSCloudspaceRecords->DeleteCloudspaceDNSRecord(p, nullptr));
        },
        "DELETE", (dns + "/www").c_str()},
       {"delete a CNAME",
@@ -81,7 +86,7 @@ TEST_F(AreaCloudspaceDNS, Requests) {
                       .WithCloudspaceID("cs1")
                       .WithDomain("www")
                       .WithRecordType("CNAME");
-         return outcome(a.Alpha->DeleteCloudspaceDNSRecord(p, nullptr));
+         return outcome(a.Alpha.DNSCloudspaceRecords->DeleteCloudspaceDNSRecord(p, nullptr));
        },
        "DELETE", (dns + "/www?record_type=CNAME").c_str()},
   });
@@ -92,23 +97,28 @@ TEST_F(AreaCloudspaceDNS, Answers) {
   expectStatuses({{404, Outcome::Typed, one + "[404] deleteCloudspaceDnsRecordNotFound ",
                    typedAs<al::DeleteCloudspaceDNSRecordNotFound>},
                   {403, Outcome::APIError, apiErrorText("403 Forbidden", 403)}},
-                 [&] { return api().Alpha->DeleteCloudspaceDNSRecord(nullptr, nullptr); });
-  expectStatuses({{404, Outcome::Typed,
-                   "[GET /alpha/customers/{customer_id}/cloudspaces/{cloudspace_id}/dns][404] "
-                   "getCloudspaceDnsRecordsNotFound ",
-                   typedAs<al::GetCloudspaceDNSRecordsNotFound>}},
-                 [&] { return api().Alpha->GetCloudspaceDNSRecords(nullptr, nullptr); });
-  expectStatuses({{404, Outcome::APIError, apiErrorText("404 Not Found", 404)}},
-                 [&] { return api().Alpha->AddCloudspaceDomain(nullptr, nullptr); });
+                 [&] {
+                   return api().Alpha.DNSCloudspaceRecords->DeleteCloudspaceDNSRecord(nullptr,
+                                                                                      nullptr);
+                 });
+  expectStatuses(
+      {{404, Outcome::Typed,
+        "[GET /alpha/customers/{customer_id}/cloudspaces/{cloudspace_id}/dns][404] "
+        "getCloudspaceDnsRecordsNotFound ",
+        typedAs<al::GetCloudspaceDNSRecordsNotFound>}},
+      [&] { return api().Alpha.DNSCloudspaceRecords->GetCloudspaceDNSRecords(nullptr, nullptr); });
+  expectStatuses({{404, Outcome::APIError, apiErrorText("404 Not Found", 404)}}, [&] {
+    return api().Alpha.DNSCloudspaceRecords->AddCloudspaceDomain(nullptr, nullptr);
+  });
 
   answer(openapi_test::json(200, R"({"success":true})"));
-  auto r = api().Alpha->DeleteCloudspaceDNSRecord(nullptr, nullptr);
+  auto r = api().Alpha.DNSCloudspaceRecords->DeleteCloudspaceDNSRecord(nullptr, nullptr);
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ((*r)->Error(), one + "[200] deleteCloudspaceDnsRecordOK  &{Success:true}");
 
   // Port, priority and weight are integers here: a text fails the page.
   answer(openapi_test::json(200, R"({"data":[{"port":"53"}]})"));
-  EXPECT_FALSE(api().Alpha->GetCloudspaceDNSRecords(nullptr, nullptr));
+  EXPECT_FALSE(api().Alpha.DNSCloudspaceRecords->GetCloudspaceDNSRecords(nullptr, nullptr));
 }
 
 constexpr const char* kRecord =

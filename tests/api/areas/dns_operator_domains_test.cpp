@@ -7,6 +7,7 @@
 #include "swagger/generated/client/alpha/add_drelm_top_level_domain_responses.h"
 #include "swagger/generated/client/alpha/delete_drelm_top_level_domain_parameters.h"
 #include "swagger/generated/client/alpha/delete_drelm_top_level_domain_responses.h"
+#include "swagger/generated/client/alpha/dns_operator_domains_service.h"
 #include "swagger/generated/client/alpha/get_drelm_domain_ownership_code_parameters.h"
 #include "swagger/generated/client/alpha/get_drelm_domain_ownership_code_responses.h"
 #include "swagger/generated/client/alpha/get_drelm_top_level_domain_ds_record_parameters.h"
@@ -33,27 +34,41 @@ TEST_F(AreaOperatorDomains, Requests) {
   expectRequests({
       {"set the domain, X-Fields although nothing is answered",
        [](client::CloudAPI& a) {
-         return outcome(a.Alpha->AddDRELMTopLevelDomain(
-             al::NewAddDRELMTopLevelDomainParams().WithDomain("cloud.test").WithXFields("success"), nullptr));
+         return outcome(a.Alpha.DNSOperatorDomains->AddDRELMTopLevelDomain(
+             al::NewAddDRELMTopLevelDomainParams().WithDomain("cloud.test").WithXFields("success"),
+             nullptr));
        },
        "PUT", "/api/1/alpha/admin/dns/top-level-domain?domain=cloud.test", "", "success"},
       {"set an empty domain",
-       [](client::CloudAPI& a) { return outcome(a.Alpha->AddDRELMTopLevelDomain(nullptr, nullptr)); }, "PUT",
-       "/api/1/alpha/admin/dns/top-level-domain"},
-      {"remove", [](client::CloudAPI& a) { return outcome(a.Alpha->DeleteDRELMTopLevelDomain(nullptr, nullptr)); },
+       [](client::CloudAPI& a) {
+         return outcome(a.Alpha.DNSOperatorDomains->AddDRELMTopLevelDomain(nullptr, nullptr));
+       },
+       "PUT", "/api/1/alpha/admin/dns/top-level-domain"},
+      {"remove",
+       [](client::CloudAPI& a) {
+         return outcome(a.Alpha.DNSOperatorDomains->DeleteDRELMTopLevelDomain(nullptr, nullptr));
+       },
        "DELETE", "/api/1/alpha/admin/dns/top-level-domain"},
       {"DS record",
-       [](client::CloudAPI& a) { return outcome(a.Alpha->GetDRELMTopLevelDomainDSRecord(nullptr, nullptr)); }, "GET",
-       "/api/1/alpha/admin/dns/top-level-domain/ds-record"},
+       [](client::CloudAPI& a) {
+         return outcome(
+             a.Alpha.DNSOperatorDomains->GetDRELMTopLevelDomainDSRecord(nullptr, nullptr));
+       },
+       "GET", "/api/1/alpha/admin/dns/top-level-domain/ds-record"},
       {"new ownership code",
-       [](client::CloudAPI& a) { return outcome(a.Alpha->NewDRELMDomainOwnershipCode(nullptr, nullptr)); }, "PUT",
-       "/api/1/alpha/admin/dns"},
+       [](client::CloudAPI& a) {
+         return outcome(a.Alpha.DNSOperatorDomains->NewDRELMDomainOwnershipCode(nullptr, nullptr));
+       },
+       "PUT", "/api/1/alpha/admin/dns"},
       {"validate ownership without a domain",
-       [](client::CloudAPI& a) { return outcome(a.Alpha->ValidateDrelmDomainOwnership(nullptr, nullptr)); }, "GET",
-       "/api/1/alpha/admin/dns/validate-domain-ownership"},
+       [](client::CloudAPI& a) {
+         return outcome(a.Alpha.DNSOperatorDomains->ValidateDrelmDomainOwnership(nullptr, nullptr));
+       },
+       "GET", "/api/1/alpha/admin/dns/validate-domain-ownership"},
       {"name-server check, outside admin",
        [](client::CloudAPI& a) {
-         return outcome(a.Alpha->ValidateDomainNs(al::NewValidateDomainNsParams().WithDomain("cloud.test"), nullptr));
+         return outcome(a.Alpha.DNSOperatorDomains->ValidateDomainNs(
+             al::NewValidateDomainNsParams().WithDomain("cloud.test"), nullptr));
        },
        "GET", "/api/1/alpha/dns/validate-ns-records?domain=cloud.test"},
   });
@@ -64,20 +79,27 @@ TEST_F(AreaOperatorDomains, Requests) {
 TEST_F(AreaOperatorDomains, Answers) {
   const std::string tld = "/alpha/admin/dns/top-level-domain";
   // The 200 is the status alone: a body that is not JSON changes nothing.
-  expectStatuses({{200, Outcome::Success, "[PUT " + tld + "][200] addDRELMTopLevelDomainOK "},
-                  {404, Outcome::APIError, apiErrorText("404 Not Found", 404)}},
-                 [&] { return api().Alpha->AddDRELMTopLevelDomain(nullptr, nullptr); });
-  expectStatuses({{404, Outcome::Typed, "[GET " + tld + "][404] getDRELMTopLevelDomainNotFound ",
-                   typedAs<al::GetDRELMTopLevelDomainNotFound>}},
-                 [&] { return api().Alpha->GetDRELMTopLevelDomain(nullptr, nullptr); });
-  expectStatuses({{404, Outcome::Typed, "[GET " + tld + "/ds-record][404] getDRELMTopLevelDomainDSRecordNotFound ",
+  expectStatuses(
+      {{200, Outcome::Success, "[PUT " + tld + "][200] addDRELMTopLevelDomainOK "},
+       {404, Outcome::APIError, apiErrorText("404 Not Found", 404)}},
+      [&] { return api().Alpha.DNSOperatorDomains->AddDRELMTopLevelDomain(nullptr, nullptr); });
+  expectStatuses(
+      {{404, Outcome::Typed, "[GET " + tld + "][404] getDRELMTopLevelDomainNotFound ",
+        typedAs<al::GetDRELMTopLevelDomainNotFound>}},
+      [&] { return api().Alpha.DNSOperatorDomains->GetDRELMTopLevelDomain(nullptr, nullptr); });
+  expectStatuses({{404, Outcome::Typed,
+                   "[GET " + tld + "/ds-record][404] getDRELMTopLevelDomainDSRecordNotFound ",
                    typedAs<al::GetDRELMTopLevelDomainDSRecordNotFound>}},
-                 [&] { return api().Alpha->GetDRELMTopLevelDomainDSRecord(nullptr, nullptr); });
-  expectStatuses({{404, Outcome::APIError, apiErrorText("404 Not Found", 404)}},
-                 [&] { return api().Alpha->GetDRELMDomainOwnershipCode(nullptr, nullptr); });
+                 [&] {
+                   return api().Alpha.DNSOperatorDomains->GetDRELMTopLevelDomainDSRecord(nullptr,
+                                                                                         nullptr);
+                 });
+  expectStatuses({{404, Outcome::APIError, apiErrorText("404 Not Found", 404)}}, [&] {
+    return api().Alpha.DNSOperatorDomains->GetDRELMDomainOwnershipCode(nullptr, nullptr);
+  });
 
   answer(openapi_test::Answer{200, "", {}, ""});
-  auto code = api().Alpha->NewDRELMDomainOwnershipCode(nullptr, nullptr);
+  auto code = api().Alpha.DNSOperatorDomains->NewDRELMDomainOwnershipCode(nullptr, nullptr);
   ASSERT_TRUE(code) << code.error().text();
   EXPECT_EQ((*code)->GetPayload()->DomainOwnershipCode, std::nullopt);
 }

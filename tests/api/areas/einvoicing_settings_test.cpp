@@ -3,6 +3,7 @@
 #include "billing_cases.h"
 #include "swagger/generated/client/admin/delete_einvoicing_settings_parameters.h"
 #include "swagger/generated/client/admin/delete_einvoicing_settings_responses.h"
+#include "swagger/generated/client/admin/einvoicing_settings_service.h"
 #include "swagger/generated/client/admin/get_einvoicing_settings_parameters.h"
 #include "swagger/generated/client/admin/get_einvoicing_settings_responses.h"
 #include "swagger/generated/client/admin/update_einvoicing_settings_parameters.h"
@@ -28,31 +29,36 @@ TEST_F(EinvoicingSettings, Requests) {
       {"read with X-Fields",
        [](client::CloudAPI& api) {
          auto p = ad::NewGetEinvoicingSettingsParams().WithXFields("provider");
-         return outcome(api.Admin->GetEinvoicingSettings(p, nullptr));
+         return outcome(api.Admin.EinvoicingSettings->GetEinvoicingSettings(p, nullptr));
        },
        "GET", "/api/1/admin/invoices/e-invoicing/settings", "", 200, "provider"},
       {"set with nothing filled in: config first, every key null",
        [](client::CloudAPI& api) {
          auto p = ad::NewUpdateEinvoicingSettingsParams().WithPayload(std::make_shared<Request>());
-         return outcome(api.Admin->UpdateEinvoicingSettings(p, nullptr));
+         return outcome(api.Admin.EinvoicingSettings->UpdateEinvoicingSettings(p, nullptr));
        },
        "PUT", "/api/1/admin/invoices/e-invoicing/settings",
-       "{\"config\":{\"administration_id\":null,\"administration_name\":null,\"api_key\":null,\"domain\":null},"
+       "{\"config\":{\"administration_id\":null,\"administration_name\":null,\"api_key\":null,"
+       "\"domain\":null},"
        "\"provider\":null}\n"},
       {"set without a record sends no body",
        [](client::CloudAPI& api) {
          auto p = ad::NewUpdateEinvoicingSettingsParams().WithXFields("");
-         return outcome(api.Admin->UpdateEinvoicingSettings(p, nullptr));
+         return outcome(api.Admin.EinvoicingSettings->UpdateEinvoicingSettings(p, nullptr));
        },
        "PUT", "/api/1/admin/invoices/e-invoicing/settings", "", 200, ""},
       {"remove",
-       [](client::CloudAPI& api) { return outcome(api.Admin->DeleteEinvoicingSettings(nullptr, nullptr)); },
+       [](client::CloudAPI& api) {
+         return outcome(api.Admin.EinvoicingSettings->DeleteEinvoicingSettings(nullptr, nullptr));
+       },
        "DELETE", "/api/1/admin/invoices/e-invoicing/settings"},
   });
 }
 
 TEST_F(EinvoicingSettings, Answers) {
-  auto del = [](client::CloudAPI& api) { return successText(api.Admin->DeleteEinvoicingSettings(nullptr, nullptr)); };
+  auto del = [](client::CloudAPI& api) {
+    return successText(api.Admin.EinvoicingSettings->DeleteEinvoicingSettings(nullptr, nullptr));
+  };
   checkAnswers({
       {"removed with an empty body: flag unset", openapi_test::Answer{200, "", {}, ""}, del, Outcome::Success,
        "[DELETE /admin/invoices/e-invoicing/settings][200] deleteEinvoicingSettingsOK  &{Success:<nil>}"},
@@ -63,14 +69,14 @@ TEST_F(EinvoicingSettings, Answers) {
   // The settings as read have no key for the API key: one sent anyway is dropped.
   answer(openapi_test::json(200, std::string(R"({"provider":"Yuki","config":{"domain":"d","api_key":")") + kApiKey +
                                      "\"}}"));
-  auto r = api().Admin->GetEinvoicingSettings(nullptr, nullptr);
+  auto r = api().Admin.EinvoicingSettings->GetEinvoicingSettings(nullptr, nullptr);
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ(marshalled(*(*r)->GetPayload()),
             R"({"config":{"administration_id":null,"administration_name":null,"domain":"d"},"provider":"Yuki"})");
   EXPECT_EQ((*r)->Error().find(kApiKey), std::string::npos) << (*r)->Error();
 
   answer(openapi_test::json(200, "{}"));
-  auto none = api().Admin->GetEinvoicingSettings(nullptr, nullptr);
+  auto none = api().Admin.EinvoicingSettings->GetEinvoicingSettings(nullptr, nullptr);
   ASSERT_TRUE(none) << none.error().text();
   EXPECT_EQ((*none)->GetPayload()->Config.Domain, std::nullopt);
 }
@@ -89,7 +95,8 @@ TEST_F(EinvoicingSettings, APIKeyStaysOutOfTheDebugDump) {
   body->Config.AdministrationID = "adm-1";
   body->Config.APIKey = kApiKey;
   answer(openapi_test::json(200, std::string(R"({"success":true,"api_key":")") + kApiKey + "\"}"));
-  auto r = api.Admin->UpdateEinvoicingSettings(ad::NewUpdateEinvoicingSettingsParams().WithPayload(body), nullptr);
+  auto r = api.Admin.EinvoicingSettings->UpdateEinvoicingSettings(
+      ad::NewUpdateEinvoicingSettingsParams().WithPayload(body), nullptr);
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_NE(server().last().body.find(kApiKey), std::string::npos);
   EXPECT_NE(dump.find("adm-1"), std::string::npos) << dump;

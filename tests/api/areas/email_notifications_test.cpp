@@ -9,6 +9,7 @@
 #include "swagger/generated/client/admin/create_notification_blog_responses.h"
 #include "swagger/generated/client/admin/delete_drelm_notification_parameters.h"
 #include "swagger/generated/client/admin/delete_drelm_notification_responses.h"
+#include "swagger/generated/client/admin/email_notifications_service.h"
 #include "swagger/generated/client/admin/get_drelm_notification_parameters.h"
 #include "swagger/generated/client/admin/get_drelm_notification_responses.h"
 #include "swagger/generated/client/admin/list_drelm_notifications_parameters.h"
@@ -37,7 +38,7 @@ TEST_F(AreaEmailNotifications, Requests) {
       {"list without record: no query",
        [](client::CloudAPI& a) {
          AreaClientTest::answer(openapi_test::json(200, "[]"));
-         return outcome(a.Admin->ListDRELMNotifications(nullptr, nullptr));
+         return outcome(a.Admin.EmailNotifications->ListDRELMNotifications(nullptr, nullptr));
        },
        "GET", "/api/1/admin/email-notifications"},
       {"defaults drop what was set",
@@ -48,7 +49,7 @@ TEST_F(AreaEmailNotifications, Requests) {
                       .WithXFields("f")
                       .WithDefaults();
          AreaClientTest::answer(openapi_test::json(200, "[]"));
-         return outcome(a.Admin->ListDRELMNotifications(p, nullptr));
+         return outcome(a.Admin.EmailNotifications->ListDRELMNotifications(p, nullptr));
        },
        "GET",
        "/api/1/admin/"
@@ -62,24 +63,24 @@ TEST_F(AreaEmailNotifications, Requests) {
                       .WithLimit(0)
                       .WithIncludePast(false);
          AreaClientTest::answer(openapi_test::json(200, "[]"));
-         return outcome(a.Admin->ListDRELMNotifications(p, nullptr));
+         return outcome(a.Admin.EmailNotifications->ListDRELMNotifications(p, nullptr));
        },
        "GET", "/api/1/admin/email-notifications?include_past=false&limit=0"},
       {"get: empty identifier still in the path",
        [](client::CloudAPI& a) {
-         return outcome(
-             a.Admin->GetDRELMNotification(ad::NewGetDRELMNotificationParams(), nullptr));
+         return outcome(a.Admin.EmailNotifications->GetDRELMNotification(
+             ad::NewGetDRELMNotificationParams(), nullptr));
        },
        "GET", "/api/1/admin/email-notification/"},
       {"get \"utilities\": the utilities request line, read as a notification",
        [](client::CloudAPI& a) {
-         return outcome(a.Admin->GetDRELMNotification(
+         return outcome(a.Admin.EmailNotifications->GetDRELMNotification(
              ad::NewGetDRELMNotificationParams().WithNotificationID("utilities"), nullptr));
        },
        "GET", "/api/1/admin/email-notification/utilities"},
       {"create without payload: no body",
        [](client::CloudAPI& a) {
-         return outcome(a.Admin->CreateDRELMNotification(nullptr, nullptr));
+         return outcome(a.Admin.EmailNotifications->CreateDRELMNotification(nullptr, nullptr));
        },
        "POST", "/api/1/admin/email-notifications"},
       {"test send with addresses",
@@ -92,31 +93,31 @@ TEST_F(AreaEmailNotifications, Requests) {
          body->Emails = std::vector{e};
          auto p =
              ad::NewSendDRELMTestNotificationParams().WithNotificationID("n1").WithPayload(body);
-         return outcome(a.Admin->SendDRELMTestNotification(p, nullptr));
+         return outcome(a.Admin.EmailNotifications->SendDRELMTestNotification(p, nullptr));
        },
        "PUT", "/api/1/admin/email-notification/n1/send-test",
        "{\"emails\":[{\"email\":\"ops@example.com\"}]}\n"},
       {"unpublish is a DELETE of the blog path",
        [](client::CloudAPI& a) {
          auto p = ad::NewUnpublishDRELMNotificationParams().WithNotificationID("n1");
-         return outcome(a.Admin->UnpublishDRELMNotification(p, nullptr));
+         return outcome(a.Admin.EmailNotifications->UnpublishDRELMNotification(p, nullptr));
        },
        "DELETE", "/api/1/admin/email-notification/n1/blog"},
       {"publish is a PUT of the same path",
        [](client::CloudAPI& a) {
-         return outcome(a.Admin->CreateNotificationBlog(
+         return outcome(a.Admin.EmailNotifications->CreateNotificationBlog(
              ad::NewCreateNotificationBlogParams().WithNotificationID("n1"), nullptr));
        },
        "PUT", "/api/1/admin/email-notification/n1/blog"},
       {"send, no mask",
        [](client::CloudAPI& a) {
-         return outcome(a.Admin->SendDRELMNotification(
+         return outcome(a.Admin.EmailNotifications->SendDRELMNotification(
              ad::NewSendDRELMNotificationParams().WithNotificationID("n 1"), nullptr));
        },
        "PUT", "/api/1/admin/email-notification/n%201/send"},
       {"test send without addresses: no body",
        [](client::CloudAPI& a) {
-         return outcome(a.Admin->SendDRELMTestNotification(
+         return outcome(a.Admin.EmailNotifications->SendDRELMTestNotification(
              ad::NewSendDRELMTestNotificationParams().WithNotificationID("n1"), nullptr));
        },
        "PUT", "/api/1/admin/email-notification/n1/send-test"},
@@ -136,7 +137,7 @@ TEST_F(AreaEmailNotifications, Answers) {
   for (const auto& c : lists) {
     SCOPED_TRACE(c.name);
     answer(openapi_test::json(200, c.body));
-    auto r = api().Admin->ListDRELMNotifications(nullptr, nullptr);
+    auto r = api().Admin.EmailNotifications->ListDRELMNotifications(nullptr, nullptr);
     if (c.size < 0) {
       EXPECT_FALSE(r);
       continue;
@@ -148,11 +149,12 @@ TEST_F(AreaEmailNotifications, Answers) {
   expectStatuses(
       {{200, Outcome::Success, "[POST /admin/email-notifications][200] createDRELMNotificationOK "},
        {404, Outcome::APIError, apiErrorText("404 Not Found", 404)}},
-      [] { return api().Admin->CreateDRELMNotification(nullptr, nullptr); });
-  expectStatuses({{200, Outcome::Success,
-                   "[DELETE /admin/email-notification/{notification_id}][200] "
-                   "deleteDRELMNotificationOK "}},
-                 [] { return api().Admin->DeleteDRELMNotification(nullptr, nullptr); });
+      [] { return api().Admin.EmailNotifications->CreateDRELMNotification(nullptr, nullptr); });
+  expectStatuses(
+      {{200, Outcome::Success,
+        "[DELETE /admin/email-notification/{notification_id}][200] "
+        "deleteDRELMNotificationOK "}},
+      [] { return api().Admin.EmailNotifications->DeleteDRELMNotification(nullptr, nullptr); });
 }
 
 TEST_F(AreaEmailNotifications, UtilitiesValidation) {

@@ -2,10 +2,12 @@
 // the list's own order), the two list forms of the rate record, and the bare list of currency
 // texts answered by an operation without any parameter.
 #include "billing_cases.h"
+#include "swagger/generated/client/admin/exchange_rates_service.h"
 #include "swagger/generated/client/admin/get_exchange_rate_parameters.h"
 #include "swagger/generated/client/admin/get_exchange_rate_responses.h"
 #include "swagger/generated/client/admin/get_required_exchange_rates_parameters.h"
 #include "swagger/generated/client/admin/get_required_exchange_rates_responses.h"
+#include "swagger/generated/client/customers/exchange_rates_service.h"
 #include "swagger/generated/client/customers/get_currencies_parameters.h"
 #include "swagger/generated/client/customers/get_currencies_responses.h"
 #include "swagger/generated/models/currency_exchange_structs.h"
@@ -26,35 +28,41 @@ TEST_F(ExchangeRates, Requests) {
   checkRequests({
       {"one rate: the currency is not checked before sending",
        [](client::CloudAPI& api) {
-         return outcome(api.Admin->GetExchangeRate(ad::NewGetExchangeRateParams().WithCurrency("eu r"), nullptr));
+         return outcome(api.Admin.ExchangeRates->GetExchangeRate(
+             ad::NewGetExchangeRateParams().WithCurrency("eu r"), nullptr));
        },
        "GET", "/api/1/admin/invoices/exchange-rates/eu%20r"},
       {"required rates, customer unset",
        [](client::CloudAPI& api) {
-         return outcome(api.Admin->GetRequiredExchangeRates(ad::NewGetRequiredExchangeRatesParams(), nullptr));
+         return outcome(api.Admin.ExchangeRates->GetRequiredExchangeRates(
+             ad::NewGetRequiredExchangeRatesParams(), nullptr));
        },
        "GET", "/api/1/admin/invoices/exchange-rates"},
       {"required rates, customer empty",
        [](client::CloudAPI& api) {
          auto p = ad::NewGetRequiredExchangeRatesParams().WithCustomerID("").WithXFields("result");
-         return outcome(api.Admin->GetRequiredExchangeRates(p, nullptr));
+         return outcome(api.Admin.ExchangeRates->GetRequiredExchangeRates(p, nullptr));
        },
        "GET", "/api/1/admin/invoices/exchange-rates", "", 200, "result"},
       {"required rates of one customer",
        [](client::CloudAPI& api) {
          auto p = ad::NewGetRequiredExchangeRatesParams().WithCustomerID("k1");
-         return outcome(api.Admin->GetRequiredExchangeRates(p, nullptr));
+         return outcome(api.Admin.ExchangeRates->GetRequiredExchangeRates(p, nullptr));
        },
        "GET", "/api/1/admin/invoices/exchange-rates?customer_id=k1"},
       {"currencies take no parameter at all",
-       [](client::CloudAPI& api) { return outcome(api.Customers->GetCurrencies(nullptr, nullptr)); }, "GET",
-       "/api/1/customers/currencies", "", 200, std::nullopt, "application/json", std::nullopt, "[]"},
+       [](client::CloudAPI& api) {
+         return outcome(api.Customers.ExchangeRates->GetCurrencies(nullptr, nullptr));
+       },
+       "GET", "/api/1/customers/currencies", "", 200, std::nullopt, "application/json",
+       std::nullopt, "[]"},
   });
 }
 
 TEST_F(ExchangeRates, Answers) {
   auto currencies = [](client::CloudAPI& api) {
-    return successText(api.Customers->GetCurrencies(cu::NewGetCurrenciesParams(), nullptr));
+    return successText(
+        api.Customers.ExchangeRates->GetCurrencies(cu::NewGetCurrenciesParams(), nullptr));
   };
   const std::string head = "[GET /customers/currencies][200] getCurrenciesOK  ";
   checkAnswers({
@@ -72,7 +80,8 @@ TEST_F(ExchangeRates, Answers) {
 // Answers are decoded, never validated.
 TEST_F(ExchangeRates, RatesAreReturnedAsReceived) {
   answer(openapi_test::json(200, R"({"currency":"MRU"})"));
-  auto r = api().Admin->GetExchangeRate(ad::NewGetExchangeRateParams().WithCurrency("MRU"), nullptr);
+  auto r = api().Admin.ExchangeRates->GetExchangeRate(
+      ad::NewGetExchangeRateParams().WithCurrency("MRU"), nullptr);
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ((*r)->GetPayload()->Currency, "MRU");
   EXPECT_EQ((*r)->GetPayload()->ExchangeRate, std::nullopt);
@@ -80,7 +89,7 @@ TEST_F(ExchangeRates, RatesAreReturnedAsReceived) {
 
 TEST_F(ExchangeRates, CurrencyListPayload) {
   answer(openapi_test::json(200, R"(["AED","BYR","BYN"])"));
-  auto r = api().Customers->GetCurrencies(nullptr, nullptr);
+  auto r = api().Customers.ExchangeRates->GetCurrencies(nullptr, nullptr);
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ((*r)->GetPayload(), (std::vector<std::string>{"AED", "BYR", "BYN"}));
 }

@@ -13,6 +13,7 @@
 #include "swagger/generated/client/customers/create_customer_image_responses.h"
 #include "swagger/generated/client/customers/create_vm_image_multipart_upload_parameters.h"
 #include "swagger/generated/client/customers/create_vm_image_multipart_upload_responses.h"
+#include "swagger/generated/client/customers/image_creation_service.h"
 #include "swagger/generated/client/customers/upload_image_part_parameters.h"
 #include "swagger/generated/client/customers/upload_image_part_responses.h"
 #include "swagger/generated/models/tessmar_structs_drelm_dataclasses_drelm_create_image_expect_struct.h"
@@ -64,7 +65,7 @@ TEST_F(AreaImageCreation, Requests) {
   expectRequests({
       {"from a URL filled member by member: no capability flag",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->CreateCustomerImage(fromURL(), nullptr));
+         return outcome(a.Customers.ImageCreation->CreateCustomerImage(fromURL(), nullptr));
        },
        "POST",
        (v + "?boot_disk_size=10&boot_type=uefi&memory=2048&name=deb&os_name=Debian+12&os_type="
@@ -73,7 +74,8 @@ TEST_F(AreaImageCreation, Requests) {
            .c_str()},
       {"SetDefaults: all seven flags, the sizes at 0, the texts and path gone",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->CreateCustomerImage(fromURL().WithDefaults(), nullptr));
+         return outcome(
+             a.Customers.ImageCreation->CreateCustomerImage(fromURL().WithDefaults(), nullptr));
        },
        "POST", (std::string("/api/1/customers//locations//vm-images?") + kAllFlags).c_str()},
       {"a flag set to false is sent as false; empty optional texts are not sent",
@@ -88,7 +90,7 @@ TEST_F(AreaImageCreation, Requests) {
                       .WithUsername("")
                       .WithName("")
                       .WithURL("");
-         return outcome(a.Customers->CreateCustomerImage(p, nullptr));
+         return outcome(a.Customers.ImageCreation->CreateCustomerImage(p, nullptr));
        },
        "POST",
        (v + "?add_nic=false&boot_disk_size=10&boot_type=uefi&memory=2048&os_name=Debian+12&os_type="
@@ -103,7 +105,7 @@ TEST_F(AreaImageCreation, Requests) {
                       .WithTags("a,b")
                       .WithUserData("#cloud-config")
                       .WithUsername("root");
-         return outcome(a.Customers->CreateCustomerImage(p, nullptr));
+         return outcome(a.Customers.ImageCreation->CreateCustomerImage(p, nullptr));
        },
        "POST",
        (v + "?boot_disk_size=0&md5_sum=d41d8&memory=0&tags=a%2Cb&user_data=%23cloud-config&"
@@ -118,12 +120,12 @@ TEST_F(AreaImageCreation, Requests) {
                       .WithLocation("l")
                       .WithFileName("deb 12.qcow2")
                       .WithXFields("upload_id");
-         return outcome(a.Customers->CreateVMImageMultipartUpload(p, nullptr));
+         return outcome(a.Customers.ImageCreation->CreateVMImageMultipartUpload(p, nullptr));
        },
        "POST", (v + "/upload-vm-image?file_name=deb+12.qcow2").c_str(), "", "upload_id"},
       {"start: an empty file name is left out",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->CreateVMImageMultipartUpload(nullptr, nullptr));
+         return outcome(a.Customers.ImageCreation->CreateVMImageMultipartUpload(nullptr, nullptr));
        },
        "POST", "/api/1/customers//locations//vm-images/upload-vm-image"},
       {"part: ids in the path, the object in the query, no body",
@@ -135,7 +137,7 @@ TEST_F(AreaImageCreation, Requests) {
                       .WithPartID("2")
                       .WithObjectName("images/obj")
                       .WithDefaults();  // no defaults: nothing is lost
-         return outcome(a.Customers->UploadImagePart(p, nullptr));
+         return outcome(a.Customers.ImageCreation->UploadImagePart(p, nullptr));
        },
        "PUT", (v + "/u%2F1/upload-part/2?object_name=images%2Fobj").c_str()},
       {"finish without a body",
@@ -144,7 +146,7 @@ TEST_F(AreaImageCreation, Requests) {
                       .WithCustomerID("c")
                       .WithLocation("l")
                       .WithUploadID("u");
-         return outcome(a.Customers->CreateCustomerImageFromFile(p, nullptr));
+         return outcome(a.Customers.ImageCreation->CreateCustomerImageFromFile(p, nullptr));
        },
        "POST", (v + "/u/finish-image-upload?boot_disk_size=0&memory=0").c_str()},
       {"finish: the part list in its key order",
@@ -156,7 +158,7 @@ TEST_F(AreaImageCreation, Requests) {
                       .WithUploadID("u")
                       .WithName("deb")
                       .WithPayload(finishBody());
-         return outcome(a.Customers->CreateCustomerImageFromFile(p, nullptr));
+         return outcome(a.Customers.ImageCreation->CreateCustomerImageFromFile(p, nullptr));
        },
        "POST",
        (v + "/u/"
@@ -170,7 +172,7 @@ TEST_F(AreaImageCreation, Requests) {
        [](client::CloudAPI& a) {
          auto p = cu::NewCreateCustomerImageFromFileParams().WithUploadID("u").WithPayload(
              std::make_shared<Finish>());
-         return outcome(a.Customers->CreateCustomerImageFromFile(p, nullptr));
+         return outcome(a.Customers.ImageCreation->CreateCustomerImageFromFile(p, nullptr));
        },
        "POST",
        "/api/1/customers//locations//vm-images/u/finish-image-upload?boot_disk_size=0&memory=0",
@@ -181,19 +183,20 @@ TEST_F(AreaImageCreation, Requests) {
 TEST_F(AreaImageCreation, Answers) {
   const std::string v = "/customers/{customer_id}/locations/{location}/vm-images";
   // The three answers without payload are never read, whatever they hold.
-  expectStatuses({{200, Outcome::Success, "[POST " + v + "][200] createCustomerImageOK "},
-                  {201, Outcome::APIError, apiErrorText("201 Created", 201)},
-                  {400, Outcome::APIError, apiErrorText("400 Bad Request", 400)}},
-                 [&] { return api().Customers->CreateCustomerImage(nullptr, nullptr); });
+  expectStatuses(
+      {{200, Outcome::Success, "[POST " + v + "][200] createCustomerImageOK "},
+       {201, Outcome::APIError, apiErrorText("201 Created", 201)},
+       {400, Outcome::APIError, apiErrorText("400 Bad Request", 400)}},
+      [&] { return api().Customers.ImageCreation->CreateCustomerImage(nullptr, nullptr); });
   expectStatuses({{200, Outcome::Success,
                    "[PUT " + v + "/{upload_id}/upload-part/{part_id}][200] uploadImagePartOK "},
                   {404, Outcome::APIError, apiErrorText("404 Not Found", 404)}},
-                 [&] { return api().Customers->UploadImagePart(nullptr, nullptr); });
+                 [&] { return api().Customers.ImageCreation->UploadImagePart(nullptr, nullptr); });
   expectStatuses(
       {{200, Outcome::Success,
         "[POST " + v + "/{upload_id}/finish-image-upload][200] createCustomerImageFromFileOK "},
        {204, Outcome::APIError, "unexpected response: 204 No Content:  (status 204): {}"}},
-      [&] { return api().Customers->CreateCustomerImageFromFile(nullptr, nullptr); });
+      [&] { return api().Customers.ImageCreation->CreateCustomerImageFromFile(nullptr, nullptr); });
 
   const std::string start =
       "[POST " + v + "/upload-vm-image][200] createVmImageMultipartUploadOK  ";
@@ -205,10 +208,11 @@ TEST_F(AreaImageCreation, Answers) {
       {"a part size as text", 200, R"({"part_size":"5"})", "json: ..."},
       {"not JSON", 200, "<html>", "json: ..."},
   };
-  checkAnswers(started,
-               [&] { return api().Customers->CreateVMImageMultipartUpload(nullptr, nullptr); });
+  checkAnswers(started, [&] {
+    return api().Customers.ImageCreation->CreateVMImageMultipartUpload(nullptr, nullptr);
+  });
   answer(openapi_test::json(200, R"({"object_name":"o","part_size":5242880,"upload_id":"u"})"));
-  auto r = api().Customers->CreateVMImageMultipartUpload(nullptr, nullptr);
+  auto r = api().Customers.ImageCreation->CreateVMImageMultipartUpload(nullptr, nullptr);
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ((*r)->GetPayload()->PartSize, 5242880);
   EXPECT_EQ((*r)->GetPayload()->UploadID, "u");
@@ -221,14 +225,14 @@ TEST_F(AreaImageCreation, PasswordStaysOutOfTheDebugDump) {
       nullptr, client::TransportConfig{server().host(), "/api/1", {"https"}});
   answer(openapi_test::json(200, "{}"));
   ::testing::internal::CaptureStderr();
-  auto url =
-      dumping.Customers->CreateCustomerImage(fromURL().WithPassword("Img-fixture-pw!"), nullptr);
-  auto file =
-      dumping.Customers->CreateCustomerImageFromFile(cu::NewCreateCustomerImageFromFileParams()
-                                                         .WithUploadID("u")
-                                                         .WithUsername("root")
-                                                         .WithPassword("Img-fixture-pw!"),
-                                                     nullptr);
+  auto url = dumping.Customers.ImageCreation->CreateCustomerImage(
+      fromURL().WithPassword("Img-fixture-pw!"), nullptr);
+  auto file = dumping.Customers.ImageCreation->CreateCustomerImageFromFile(
+      cu::NewCreateCustomerImageFromFileParams()
+          .WithUploadID("u")
+          .WithUsername("root")
+          .WithPassword("Img-fixture-pw!"),
+      nullptr);
   std::string dump = ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(url) << url.error().text();
   ASSERT_TRUE(file) << file.error().text();

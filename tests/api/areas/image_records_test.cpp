@@ -15,6 +15,7 @@
 #include "swagger/generated/client/customers/get_image_responses.h"
 #include "swagger/generated/client/customers/get_imageuser_data_template_parameters.h"
 #include "swagger/generated/client/customers/get_imageuser_data_template_responses.h"
+#include "swagger/generated/client/customers/image_records_service.h"
 #include "swagger/generated/client/customers/restore_customer_image_parameters.h"
 #include "swagger/generated/client/customers/restore_customer_image_responses.h"
 #include "swagger/generated/models/image_model.h"
@@ -40,7 +41,7 @@ TEST_F(AreaImageRecords, Requests) {
       {"read: a fresh record sends no include_logo",
        [](client::CloudAPI& a) {
          auto p = cu::NewGetImageParams().WithCustomerID("c").WithLocation("l").WithImageID(9);
-         return outcome(a.Customers->GetImage(p, nullptr));
+         return outcome(a.Customers.ImageRecords->GetImage(p, nullptr));
        },
        "GET", i.c_str()},
       {"read: SetDefaults sends false and clears the path and X-Fields",
@@ -50,7 +51,7 @@ TEST_F(AreaImageRecords, Requests) {
                       .WithLocation("l")
                       .WithImageID(9)
                       .WithXFields("name");
-         return outcome(a.Customers->GetImage(p.WithDefaults(), nullptr));
+         return outcome(a.Customers.ImageRecords->GetImage(p.WithDefaults(), nullptr));
        },
        "GET", "/api/1/customers//locations//vm-images/0?include_logo=false"},
       {"read with the logo",
@@ -60,7 +61,7 @@ TEST_F(AreaImageRecords, Requests) {
                       .WithLocation("l")
                       .WithImageID(-9)
                       .WithIncludeLogo(true);
-         return outcome(a.Customers->GetImage(p.WithXFields(""), nullptr));
+         return outcome(a.Customers.ImageRecords->GetImage(p.WithXFields(""), nullptr));
        },
        "GET", "/api/1/customers/c/locations/l/vm-images/-9?include_logo=true", "", ""},
       {"logo: never an X-Fields header",
@@ -70,7 +71,7 @@ TEST_F(AreaImageRecords, Requests) {
                       .WithCustomerID("c")
                       .WithLocation("l")
                       .WithImageID(9);
-         return outcome(a.Customers->GetImageLogo(p, nullptr));
+         return outcome(a.Customers.ImageRecords->GetImageLogo(p, nullptr));
        },
        "GET", (i + "/logo?include_logo=false").c_str()},
       {"template: the image id as text, one segment",
@@ -81,7 +82,7 @@ TEST_F(AreaImageRecords, Requests) {
                       .WithImageID("img/09")
                       .WithTemplateID("t 1")
                       .WithDefaults();  // no defaults: nothing is lost
-         return outcome(a.Customers->GetImageuserDataTemplate(p, nullptr));
+         return outcome(a.Customers.ImageRecords->GetImageuserDataTemplate(p, nullptr));
        },
        "GET", "/api/1/customers/c/locations/l/vm-images/img%2F09/user-templates/t%201"},
       {"delete: no permanently unless set",
@@ -89,7 +90,7 @@ TEST_F(AreaImageRecords, Requests) {
          auto p =
              cu::NewDeleteCustomerImageParams().WithCustomerID("c").WithLocation("l").WithImageID(
                  9);
-         return outcome(a.Customers->DeleteCustomerImage(p, nullptr));
+         return outcome(a.Customers.ImageRecords->DeleteCustomerImage(p, nullptr));
        },
        "DELETE", i.c_str()},
       {"delete permanently",
@@ -99,7 +100,7 @@ TEST_F(AreaImageRecords, Requests) {
                       .WithLocation("l")
                       .WithImageID(9)
                       .WithPermanently(true);
-         return outcome(a.Customers->DeleteCustomerImage(p, nullptr));
+         return outcome(a.Customers.ImageRecords->DeleteCustomerImage(p, nullptr));
        },
        "DELETE", (i + "?permanently=true").c_str()},
       {"delete: SetDefaults sends false",
@@ -109,7 +110,7 @@ TEST_F(AreaImageRecords, Requests) {
                       .WithCustomerID("c")
                       .WithLocation("l")
                       .WithImageID(0);
-         return outcome(a.Customers->DeleteCustomerImage(p, nullptr));
+         return outcome(a.Customers.ImageRecords->DeleteCustomerImage(p, nullptr));
        },
        "DELETE", "/api/1/customers/c/locations/l/vm-images/0?permanently=false"},
       {"restore: no query, no body",
@@ -117,7 +118,7 @@ TEST_F(AreaImageRecords, Requests) {
          auto p =
              cu::NewRestoreCustomerImageParams().WithCustomerID("c").WithLocation("l").WithImageID(
                  9);
-         return outcome(a.Customers->RestoreCustomerImage(p.WithDefaults(), nullptr));
+         return outcome(a.Customers.ImageRecords->RestoreCustomerImage(p.WithDefaults(), nullptr));
        },
        "PUT", (i + "/restore").c_str()},
   });
@@ -127,15 +128,15 @@ TEST_F(AreaImageRecords, Answers) {
   const std::string v = "/customers/{customer_id}/locations/{location}/vm-images/{image_id}";
   expectStatuses({{200, Outcome::Success, "[GET " + v + "/logo][200] getImageLogoOK "},
                   {404, Outcome::APIError, apiErrorText("404 Not Found", 404)}},
-                 [&] { return api().Customers->GetImageLogo(nullptr, nullptr); });
+                 [&] { return api().Customers.ImageRecords->GetImageLogo(nullptr, nullptr); });
   // The logo's bytes are never read, whatever their type, but a type without a consumer fails
   // before the reader runs.
   answer(openapi_test::Answer{200, "", {{"Content-Type", "image/png"}}, "\x89PNG"});
-  auto png = api().Customers->GetImageLogo(nullptr, nullptr);
+  auto png = api().Customers.ImageRecords->GetImageLogo(nullptr, nullptr);
   ASSERT_TRUE(png) << png.error().text();
   EXPECT_EQ((*png)->Error(), "[GET " + v + "/logo][200] getImageLogoOK ");
   answer(openapi_test::Answer{200, "", {{"Content-Type", "image/jpeg"}}, "\xff\xd8"});
-  auto jpeg = api().Customers->GetImageLogo(nullptr, nullptr);
+  auto jpeg = api().Customers.ImageRecords->GetImageLogo(nullptr, nullptr);
   ASSERT_FALSE(jpeg);
   EXPECT_EQ(jpeg.error().text(), "no consumer: \"image/jpeg\"");
 
@@ -157,7 +158,7 @@ TEST_F(AreaImageRecords, Answers) {
       {"tags as a list: the list shape's trap", 200, R"({"tags":["a"]})", "json: ..."},
       {"403", 403, "no", "unexpected response: 403 Forbidden: no (status 403): {}"},
   };
-  checkAnswers(image, [&] { return api().Customers->GetImage(nullptr, nullptr); });
+  checkAnswers(image, [&] { return api().Customers.ImageRecords->GetImage(nullptr, nullptr); });
 
   const AnswerCase tmpl[] = {
       {"empty body", 200, "",
@@ -167,18 +168,23 @@ TEST_F(AreaImageRecords, Answers) {
            "Description:<nil> ID:<nil> Label:<nil> Parameters:<nil>}"},
       {"added on as text", 200, R"({"added_on":"today"})", "json: ..."},
   };
-  checkAnswers(tmpl, [&] { return api().Customers->GetImageuserDataTemplate(nullptr, nullptr); });
+  checkAnswers(tmpl, [&] {
+    return api().Customers.ImageRecords->GetImageuserDataTemplate(nullptr, nullptr);
+  });
 
   const AnswerCase del[] = {
       {"deleted", 200, R"({"success":true})",
        "ok: [DELETE " + v + "][200] deleteCustomerImageOK  &{Success:true}"},
   };
-  checkAnswers(del, [&] { return api().Customers->DeleteCustomerImage(nullptr, nullptr); });
+  checkAnswers(del,
+               [&] { return api().Customers.ImageRecords->DeleteCustomerImage(nullptr, nullptr); });
   const AnswerCase restored[] = {
       {"restored", 200, R"({"success":true})",
        "ok: [PUT " + v + "/restore][200] restoreCustomerImageOK  &{Success:true}"},
   };
-  checkAnswers(restored, [&] { return api().Customers->RestoreCustomerImage(nullptr, nullptr); });
+  checkAnswers(restored, [&] {
+    return api().Customers.ImageRecords->RestoreCustomerImage(nullptr, nullptr);
+  });
 }
 
 TEST(AreaImageRecordsModels, Records) {

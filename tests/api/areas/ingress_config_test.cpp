@@ -2,6 +2,8 @@
 // a body, two Traefik operations without X-Fields whose 200 answer is never read, the proxy type
 // checked as exact text, free-form "config" sent as the caller built it, and a configuration whose
 // three lists each report only their first failing entry.
+#include "swagger/generated/models/ingress_config.h"
+
 #include <gtest/gtest.h>
 
 #include "case_tables.h"
@@ -11,6 +13,7 @@
 #include "swagger/generated/client/customers/generate_traefik_config_responses.h"
 #include "swagger/generated/client/customers/get_ingress_config_parameters.h"
 #include "swagger/generated/client/customers/get_ingress_config_responses.h"
+#include "swagger/generated/client/customers/ingress_config_service.h"
 #include "swagger/generated/client/customers/update_traefik_config_parameters.h"
 #include "swagger/generated/client/customers/update_traefik_config_responses.h"
 #include "swagger/generated/client/customers/updatet_ingress_config_parameters.h"
@@ -18,7 +21,6 @@
 #include "swagger/generated/client/customers/upgrade_ingress_config_parameters.h"
 #include "swagger/generated/client/customers/upgrade_ingress_config_responses.h"
 #include "swagger/generated/models/full_ignress_config.h"
-#include "swagger/generated/models/ingress_config.h"
 
 namespace area_test::ingress_config_area {
 namespace {
@@ -50,54 +52,59 @@ TEST_F(AreaIngressConfig, Requests) {
   const RequestCase cases[] = {
       {"read the configuration",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->GetIngressConfig(at(cu::NewGetIngressConfigParams()).WithXFields("server_pools"),
-                                                      nullptr));
+         return outcome(a.Customers.IngressConfig->GetIngressConfig(
+             at(cu::NewGetIngressConfigParams()).WithXFields("server_pools"), nullptr));
        },
        "GET", std::string(kIngress) + "/config", "", "server_pools"},
       {"replace it whole",
        [](client::CloudAPI& a) {
          auto p = at(cu::NewUpdatetIngressConfigParams()).WithPayload(std::make_shared<Full>(decoded<Full>(kFullJSON)));
-         return outcome(a.Customers->UpdatetIngressConfig(p, nullptr));
+         return outcome(a.Customers.IngressConfig->UpdatetIngressConfig(p, nullptr));
        },
        "PUT", std::string(kIngress) + "/config", std::string(kFullJSON) + "\n"},
       {"replace without a payload",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->UpdatetIngressConfig(at(cu::NewUpdatetIngressConfigParams()), nullptr));
+         return outcome(a.Customers.IngressConfig->UpdatetIngressConfig(
+             at(cu::NewUpdatetIngressConfigParams()), nullptr));
        },
        "PUT", std::string(kIngress) + "/config"},
       {"replace with a record that holds no list",
        [](client::CloudAPI& a) {
          auto p = at(cu::NewUpdatetIngressConfigParams()).WithPayload(std::make_shared<Full>());
-         return outcome(a.Customers->UpdatetIngressConfig(p, nullptr));
+         return outcome(a.Customers.IngressConfig->UpdatetIngressConfig(p, nullptr));
        },
        "PUT", std::string(kIngress) + "/config",
        "{\"load_balancers\":null,\"reverse_proxies\":null,\"server_pools\":null}\n"},
       {"upgrade: a PUT without a body",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->UpgradeIngressConfig(at(cu::NewUpgradeIngressConfigParams()), nullptr));
+         return outcome(a.Customers.IngressConfig->UpgradeIngressConfig(
+             at(cu::NewUpgradeIngressConfigParams()), nullptr));
        },
        "PUT", std::string(kIngress) + "/config/upgrade"},
       {"generate the Traefik configuration, never X-Fields",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->GenerateTraefikConfig(at(cu::NewGenerateTraefikConfigParams()), nullptr));
+         return outcome(a.Customers.IngressConfig->GenerateTraefikConfig(
+             at(cu::NewGenerateTraefikConfigParams()), nullptr));
        },
        "GET", std::string(kIngress) + "/traefik"},
       {"Traefik settings: free-form config sent as built",
        [](client::CloudAPI& a) {
          auto p = at(cu::NewUpdateTraefikConfigParams()).WithPayload(std::make_shared<Traefik>(decoded<Traefik>(kTraefikJSON)));
-         return outcome(a.Customers->UpdateTraefikConfig(p, nullptr));
+         return outcome(a.Customers.IngressConfig->UpdateTraefikConfig(p, nullptr));
        },
        "PUT", std::string(kIngress) + "/traefik", std::string(kTraefikJSON) + "\n"},
       {"Traefik settings: an unknown proxy type goes out unchecked, no config no key",
        [](client::CloudAPI& a) {
          auto body = std::make_shared<Traefik>();
          body->ProxyType = "nginx";
-         return outcome(a.Customers->UpdateTraefikConfig(at(cu::NewUpdateTraefikConfigParams()).WithPayload(body), nullptr));
+         return outcome(a.Customers.IngressConfig->UpdateTraefikConfig(
+             at(cu::NewUpdateTraefikConfigParams()).WithPayload(body), nullptr));
        },
        "PUT", std::string(kIngress) + "/traefik", "{\"proxy_type\":\"nginx\"}\n"},
       {"Traefik settings without a payload",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->UpdateTraefikConfig(cu::NewUpdateTraefikConfigParams(), nullptr));
+         return outcome(a.Customers.IngressConfig->UpdateTraefikConfig(
+             cu::NewUpdateTraefikConfigParams(), nullptr));
        },
        "PUT", "/api/1/customers//cloudspaces//ingress/traefik"},
   };
@@ -113,19 +120,26 @@ TEST_F(AreaIngressConfig, Answers) {
       {"empty", 200, "", "ok: [GET " + path + "/traefik][200] generateTraefikConfigOK "},
       {"no typed error", 500, "down", "unexpected response: 500 Internal Server Error: down (status 500): {}"},
   };
-  checkAnswers(generated, [&] { return api().Customers->GenerateTraefikConfig(nullptr, nullptr); });
-  checkAnswers(std::vector<AnswerCase>{{"not JSON", 200, "<ok/>",
-                                        "ok: [PUT " + path + "/traefik][200] updateTraefikConfigOK "},
-                                       {"created is no success", 201, "", "unexpected response: 201 Created:  ..."}},
-               [&] { return api().Customers->UpdateTraefikConfig(nullptr, nullptr); });
-  checkAnswers(std::vector<AnswerCase>{{"upgraded", 200, R"({"success":true})",
-                                        "ok: [PUT " + path + "/config/upgrade][200] upgradeIngressConfigOK  "
-                                                             "&{Success:true}"}},
-               [&] { return api().Customers->UpgradeIngressConfig(nullptr, nullptr); });
-  checkAnswers(std::vector<AnswerCase>{{"replaced", 200, R"({"success":false})",
-                                        "ok: [PUT " + path + "/config][200] updatetIngressConfigOK  "
-                                                             "&{Success:false}"}},
-               [&] { return api().Customers->UpdatetIngressConfig(nullptr, nullptr); });
+  checkAnswers(generated, [&] {
+    return api().Customers.IngressConfig->GenerateTraefikConfig(nullptr, nullptr);
+  });
+  checkAnswers(
+      std::vector<AnswerCase>{
+          {"not JSON", 200, "<ok/>", "ok: [PUT " + path + "/traefik][200] updateTraefikConfigOK "},
+          {"created is no success", 201, "", "unexpected response: 201 Created:  ..."}},
+      [&] { return api().Customers.IngressConfig->UpdateTraefikConfig(nullptr, nullptr); });
+  checkAnswers(
+      std::vector<AnswerCase>{{"upgraded", 200, R"({"success":true})",
+                               "ok: [PUT " + path +
+                                   "/config/upgrade][200] upgradeIngressConfigOK  "
+                                   "&{Success:true}"}},
+      [&] { return api().Customers.IngressConfig->UpgradeIngressConfig(nullptr, nullptr); });
+  checkAnswers(
+      std::vector<AnswerCase>{{"replaced", 200, R"({"success":false})",
+                               "ok: [PUT " + path +
+                                   "/config][200] updatetIngressConfigOK  "
+                                   "&{Success:false}"}},
+      [&] { return api().Customers.IngressConfig->UpdatetIngressConfig(nullptr, nullptr); });
   const AnswerCase read[] = {
       {"empty body: three absent lists", 200, "",
        "ok: [GET " + path + "/config][200] getIngressConfigOK  &{LoadBalancers:<nil> ReverseProxies:<nil> "
@@ -133,7 +147,8 @@ TEST_F(AreaIngressConfig, Answers) {
       {"a list that is an object", 200, R"({"server_pools":{}})", "json: ..."},
       {"not found", 404, "", "unexpected response: 404 Not Found:  (status 404): {}"},
   };
-  checkAnswers(read, [&] { return api().Customers->GetIngressConfig(nullptr, nullptr); });
+  checkAnswers(read,
+               [&] { return api().Customers.IngressConfig->GetIngressConfig(nullptr, nullptr); });
 }
 
 const std::string kList = "validation failure list:\n";

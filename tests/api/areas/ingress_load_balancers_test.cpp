@@ -10,6 +10,7 @@
 #include "swagger/generated/client/customers/create_load_balancer_responses.h"
 #include "swagger/generated/client/customers/delete_load_balancer_parameters.h"
 #include "swagger/generated/client/customers/delete_load_balancer_responses.h"
+#include "swagger/generated/client/customers/ingress_load_balancers_service.h"
 #include "swagger/generated/client/customers/list_load_balancers_parameters.h"
 #include "swagger/generated/client/customers/list_load_balancers_responses.h"
 #include "swagger/generated/client/customers/show_load_balancer_info_parameters.h"
@@ -49,33 +50,33 @@ TEST_F(AreaLoadBalancers, Requests) {
       {"list",
        [](client::CloudAPI& a) {
          auto p = cu::NewListLoadBalancersParams().WithCustomerID("c").WithCloudspaceID("s").WithXFields("result");
-         return outcome(a.Customers->ListLoadBalancers(p, nullptr));
+         return outcome(a.Customers.IngressLoadBalancers->ListLoadBalancers(p, nullptr));
        },
        "GET", kLBs, "", "result"},
       {"create without a payload sends no body",
        [](client::CloudAPI& a) {
          auto p = cu::NewCreateLoadBalancerParams().WithCustomerID("c").WithCloudspaceID("s");
-         return outcome(a.Customers->CreateLoadBalancer(p, nullptr));
+         return outcome(a.Customers.IngressLoadBalancers->CreateLoadBalancer(p, nullptr));
        },
        "POST", kLBs},
       {"create: a locked false is sent",
        [](client::CloudAPI& a) {
          auto p = cu::NewCreateLoadBalancerParams().WithCustomerID("c").WithCloudspaceID("s").WithPayload(web());
-         return outcome(a.Customers->CreateLoadBalancer(p, nullptr));
+         return outcome(a.Customers.IngressLoadBalancers->CreateLoadBalancer(p, nullptr));
        },
        "POST", kLBs, body},
       {"create: an invalid body goes out unchecked",
        [](client::CloudAPI& a) {
          auto p = cu::NewCreateLoadBalancerParams().WithCustomerID("c").WithCloudspaceID("s").WithPayload(
              std::make_shared<Create>());
-         return outcome(a.Customers->CreateLoadBalancer(p, nullptr));
+         return outcome(a.Customers.IngressLoadBalancers->CreateLoadBalancer(p, nullptr));
        },
        "POST", kLBs, "{\"name\":null,\"type\":null}\n"},
       {"read one",
        [](client::CloudAPI& a) {
          auto p = cu::NewShowLoadBalancerInfoParams().WithCustomerID("c").WithCloudspaceID("s").WithLoadbalancerID(
              "lb 1");
-         return outcome(a.Customers->ShowLoadBalancerInfo(p, nullptr));
+         return outcome(a.Customers.IngressLoadBalancers->ShowLoadBalancerInfo(p, nullptr));
        },
        "GET", std::string(kLBs) + "/lb%201"},
       {"update with the whole load balancer, SetDefaults keeping it",
@@ -86,18 +87,19 @@ TEST_F(AreaLoadBalancers, Requests) {
                       .WithLoadbalancerID("lb1")
                       .WithPayload(web());
          p.SetDefaults();
-         return outcome(a.Customers->UpdateLoadBalancerInfo(p, nullptr));
+         return outcome(a.Customers.IngressLoadBalancers->UpdateLoadBalancerInfo(p, nullptr));
        },
        "PUT", std::string(kLBs) + "/lb1", body},
       {"update without a payload",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->UpdateLoadBalancerInfo(cu::NewUpdateLoadBalancerInfoParams(), nullptr));
+         return outcome(a.Customers.IngressLoadBalancers->UpdateLoadBalancerInfo(
+             cu::NewUpdateLoadBalancerInfoParams(), nullptr));
        },
        "PUT", "/api/1/customers//cloudspaces//ingress/load-balancers/"},
       {"delete",
        [](client::CloudAPI& a) {
          auto p = cu::NewDeleteLoadBalancerParams().WithCustomerID("c").WithCloudspaceID("s").WithLoadbalancerID("lb1");
-         return outcome(a.Customers->DeleteLoadBalancer(p, nullptr));
+         return outcome(a.Customers.IngressLoadBalancers->DeleteLoadBalancer(p, nullptr));
        },
        "DELETE", std::string(kLBs) + "/lb1"},
   };
@@ -106,24 +108,29 @@ TEST_F(AreaLoadBalancers, Requests) {
 
 TEST_F(AreaLoadBalancers, Answers) {
   const std::string lb = kLB;
-  checkAnswers(std::vector<AnswerCase>{{"the new id", 200, R"({"id":"lb-1"})",
-                                        "ok: [POST " + lb + "][200] createLoadBalancerOK  &{ID:lb-1}"}},
-               [&] { return api().Customers->CreateLoadBalancer(nullptr, nullptr); });
+  checkAnswers(
+      std::vector<AnswerCase>{{"the new id", 200, R"({"id":"lb-1"})",
+                               "ok: [POST " + lb + "][200] createLoadBalancerOK  &{ID:lb-1}"}},
+      [&] { return api().Customers.IngressLoadBalancers->CreateLoadBalancer(nullptr, nullptr); });
   const AnswerCase shown[] = {
       {"a load balancer", 200, R"({"name":"web","type":"tcp","locked":true,"back_end":{"target_port":80}})",
        "ok: [GET " + lb + "/{loadbalancer_id}][200] showLoadBalancerInfoOK  &{BackEnd:0x..."},
       {"a port as text", 200, R"({"front_end":{"port":"443"}})", "json: ..."},
       {"not found is no typed answer", 404, "{}", "unexpected response: 404 Not Found: {} (status 404): {}"},
   };
-  checkAnswers(shown, [&] { return api().Customers->ShowLoadBalancerInfo(nullptr, nullptr); });
-  checkAnswers(std::vector<AnswerCase>{{"deleted, empty body", 200, "",
-                                        "ok: [DELETE " + lb + "/{loadbalancer_id}][200] deleteLoadBalancerOK  "
-                                                              "&{Success:false}"}},
-               [&] { return api().Customers->DeleteLoadBalancer(nullptr, nullptr); });
+  checkAnswers(shown, [&] {
+    return api().Customers.IngressLoadBalancers->ShowLoadBalancerInfo(nullptr, nullptr);
+  });
+  checkAnswers(
+      std::vector<AnswerCase>{{"deleted, empty body", 200, "",
+                               "ok: [DELETE " + lb +
+                                   "/{loadbalancer_id}][200] deleteLoadBalancerOK  "
+                                   "&{Success:false}"}},
+      [&] { return api().Customers.IngressLoadBalancers->DeleteLoadBalancer(nullptr, nullptr); });
 
   // The answer shape: a missing "locked" reads as false, and false is never written back.
   answer(openapi_test::json(200, R"({"name":"web","front_end":{"port":443},"type":"anything at all"})"));
-  auto r = api().Customers->ShowLoadBalancerInfo(nullptr, nullptr);
+  auto r = api().Customers.IngressLoadBalancers->ShowLoadBalancerInfo(nullptr, nullptr);
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_FALSE((*r)->GetPayload()->Locked);
   EXPECT_EQ(validation(*(*r)->GetPayload()), "ok");

@@ -13,6 +13,7 @@
 #include "swagger/generated/client/customers/delete_reverse_proxy_responses.h"
 #include "swagger/generated/client/customers/get_reverse_proxy_info_parameters.h"
 #include "swagger/generated/client/customers/get_reverse_proxy_info_responses.h"
+#include "swagger/generated/client/customers/ingress_reverse_proxies_service.h"
 #include "swagger/generated/client/customers/list_cloudspaces_reverse_proxies_parameters.h"
 #include "swagger/generated/client/customers/list_cloudspaces_reverse_proxies_responses.h"
 #include "swagger/generated/client/customers/renew_certificate_parameters.h"
@@ -65,55 +66,59 @@ TEST_F(AreaReverseProxies, Requests) {
       {"list",
        [](client::CloudAPI& a) {
          auto p = cu::NewListCloudspacesReverseProxiesParams().WithCustomerID("c").WithCloudspaceID("s");
-         return outcome(a.Customers->ListCloudspacesReverseProxies(p, nullptr));
+         return outcome(
+             a.Customers.IngressReverseProxies->ListCloudspacesReverseProxies(p, nullptr));
        },
        "GET", kRPs},
       {"create without a payload",
        [](client::CloudAPI& a) {
          auto p = cu::NewCreateReverseProxyParams().WithCustomerID("c").WithCloudspaceID("s");
-         return outcome(a.Customers->CreateReverseProxy(p, nullptr));
+         return outcome(a.Customers.IngressReverseProxies->CreateReverseProxy(p, nullptr));
        },
        "POST", kRPs},
       {"create the whole proxy, locked false sent",
        [](client::CloudAPI& a) {
          auto p = cu::NewCreateReverseProxyParams().WithCustomerID("c").WithCloudspaceID("s").WithPayload(
              std::make_shared<Create>(decoded<Create>(kShopJSON)));
-         return outcome(a.Customers->CreateReverseProxy(p, nullptr));
+         return outcome(a.Customers.IngressReverseProxies->CreateReverseProxy(p, nullptr));
        },
        "POST", kRPs, body},
       {"create: an out-of-range port goes out unchecked",
        [](client::CloudAPI& a) {
          auto p = cu::NewCreateReverseProxyParams().WithCustomerID("c").WithCloudspaceID("s").WithPayload(
              std::make_shared<Create>(decoded<Create>(R"({"front_end":{"https_port":70000}})")));
-         return outcome(a.Customers->CreateReverseProxy(p, nullptr));
+         return outcome(a.Customers.IngressReverseProxies->CreateReverseProxy(p, nullptr));
        },
        "POST", kRPs, "{\"front_end\":{\"https_port\":70000}}\n"},
       {"read one, X-Fields",
        [](client::CloudAPI& a) {
-         return outcome(
-             a.Customers->GetReverseProxyInfo(proxy(cu::NewGetReverseProxyInfoParams()).WithXFields("name"), nullptr));
+         return outcome(a.Customers.IngressReverseProxies->GetReverseProxyInfo(
+             proxy(cu::NewGetReverseProxyInfoParams()).WithXFields("name"), nullptr));
        },
        "GET", std::string(kRPs) + "/rp1", "", "name"},
       {"update",
        [](client::CloudAPI& a) {
          auto p = proxy(cu::NewUpdateReverseProxyInfoParams())
                       .WithPayload(std::make_shared<Create>(decoded<Create>(kShopJSON)));
-         return outcome(a.Customers->UpdateReverseProxyInfo(p, nullptr));
+         return outcome(a.Customers.IngressReverseProxies->UpdateReverseProxyInfo(p, nullptr));
        },
        "PUT", std::string(kRPs) + "/rp1", body},
       {"update without a payload",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->UpdateReverseProxyInfo(proxy(cu::NewUpdateReverseProxyInfoParams()), nullptr));
+         return outcome(a.Customers.IngressReverseProxies->UpdateReverseProxyInfo(
+             proxy(cu::NewUpdateReverseProxyInfoParams()), nullptr));
        },
        "PUT", std::string(kRPs) + "/rp1"},
       {"delete",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->DeleteReverseProxy(proxy(cu::NewDeleteReverseProxyParams()), nullptr));
+         return outcome(a.Customers.IngressReverseProxies->DeleteReverseProxy(
+             proxy(cu::NewDeleteReverseProxyParams()), nullptr));
        },
        "DELETE", std::string(kRPs) + "/rp1"},
       {"renew the certificate: no body, no query",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->RenewCertificate(proxy(cu::NewRenewCertificateParams()), nullptr));
+         return outcome(a.Customers.IngressReverseProxies->RenewCertificate(
+             proxy(cu::NewRenewCertificateParams()), nullptr));
        },
        "POST", std::string(kRPs) + "/rp1/renew-certificate"},
   };
@@ -122,24 +127,29 @@ TEST_F(AreaReverseProxies, Requests) {
 
 TEST_F(AreaReverseProxies, Answers) {
   const std::string rp = kRP;
-  checkAnswers(std::vector<AnswerCase>{{"the new id", 200, R"({"id":"rp-7"})",
-                                        "ok: [POST " + rp + "][200] createReverseProxyOK  &{ID:rp-7}"}},
-               [&] { return api().Customers->CreateReverseProxy(nullptr, nullptr); });
-  checkAnswers(std::vector<AnswerCase>{{"renewed", 200, R"({"success":true})",
-                                        "ok: [POST " + rp +
-                                            "/{reverseproxy_id}/renew-certificate][200] renewCertificateOK  "
-                                            "&{Success:true}"},
-                                       {"no typed error", 400, "bad", "unexpected response: 400 Bad Request: bad ..."}},
-               [&] { return api().Customers->RenewCertificate(nullptr, nullptr); });
+  checkAnswers(
+      std::vector<AnswerCase>{{"the new id", 200, R"({"id":"rp-7"})",
+                               "ok: [POST " + rp + "][200] createReverseProxyOK  &{ID:rp-7}"}},
+      [&] { return api().Customers.IngressReverseProxies->CreateReverseProxy(nullptr, nullptr); });
+  checkAnswers(
+      std::vector<AnswerCase>{
+          {"renewed", 200, R"({"success":true})",
+           "ok: [POST " + rp +
+               "/{reverseproxy_id}/renew-certificate][200] renewCertificateOK  "
+               "&{Success:true}"},
+          {"no typed error", 400, "bad", "unexpected response: 400 Bad Request: bad ..."}},
+      [&] { return api().Customers.IngressReverseProxies->RenewCertificate(nullptr, nullptr); });
   const AnswerCase read[] = {
       {"a proxy", 200, kShopJSON, "ok: [GET " + rp + "/{reverseproxy_id}][200] getReverseProxyInfoOK  &{BackEnd:0x..."},
       {"not found", 404, "gone", "unexpected response: 404 Not Found: gone (status 404): {}"},
   };
-  checkAnswers(read, [&] { return api().Customers->GetReverseProxyInfo(nullptr, nullptr); });
+  checkAnswers(read, [&] {
+    return api().Customers.IngressReverseProxies->GetReverseProxyInfo(nullptr, nullptr);
+  });
 
   // The reader does not validate: a scheme out of the list arrives, and Validate says so.
   answer(openapi_test::json(200, R"({"front_end":{"https_port":0,"scheme":"HTTPS"},"locked":false,"name":"x"})"));
-  auto r = api().Customers->GetReverseProxyInfo(nullptr, nullptr);
+  auto r = api().Customers.IngressReverseProxies->GetReverseProxyInfo(nullptr, nullptr);
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ(validation(*(*r)->GetPayload()),
             failureList({failureList({"scheme in body should be one of [http https both]"})}));

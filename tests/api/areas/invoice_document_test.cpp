@@ -4,6 +4,7 @@
 #include "billing_cases.h"
 #include "swagger/generated/client/admin/get_invoice_parameters.h"
 #include "swagger/generated/client/admin/get_invoice_responses.h"
+#include "swagger/generated/client/admin/invoice_document_service.h"
 #include "swagger/generated/models/tessmar_structs_dataclasses_invoice_consumption.h"
 #include "swagger/generated/models/tessmar_structs_dataclasses_invoice_invoice_extra_charges_struct.h"
 #include "swagger/generated/models/tessmar_structs_dataclasses_invoice_invoice_struct_full.h"
@@ -101,7 +102,10 @@ TEST(InvoiceDocument, Writing) {
 using InvoiceDocumentAnswers = AreaClientTest;
 
 TEST_F(InvoiceDocumentAnswers, DecodingTheTree) {
-  auto get = [] { return api().Admin->GetInvoice(ad::NewGetInvoiceParams().WithInvoiceID("i1"), nullptr); };
+  auto get = [] {
+    return api().Admin.InvoiceDocument->GetInvoice(ad::NewGetInvoiceParams().WithInvoiceID("i1"),
+                                                   nullptr);
+  };
   // A plural key holds one object: a list there cannot be decoded.
   for (const char* bad : {R"({"cloudspaces":[]})", R"({"disks":[{}]})", R"({"vgpus":[]})", R"({"resources":[]})"}) {
     answer(openapi_test::json(200, std::string(R"({"locations":[{"accounts_consumption":[)") + bad + "]}]}"));

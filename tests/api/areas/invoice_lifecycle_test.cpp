@@ -11,6 +11,7 @@
 #include "swagger/generated/client/admin/delete_invoice_responses.h"
 #include "swagger/generated/client/admin/generate_invoices_parameters.h"
 #include "swagger/generated/client/admin/generate_invoices_responses.h"
+#include "swagger/generated/client/admin/invoice_lifecycle_service.h"
 #include "swagger/generated/client/admin/pay_invoice_with_card_parameters.h"
 #include "swagger/generated/client/admin/pay_invoice_with_card_responses.h"
 #include "swagger/generated/client/admin/regenerate_invoice_parameters.h"
@@ -62,7 +63,7 @@ TEST_F(InvoiceLifecycle, Requests) {
       {"generate for month 0 without a body or customer",
        [](client::CloudAPI& api) {
          auto p = ad::NewGenerateInvoicesParams().WithCustomerID("");
-         return outcome(api.Admin->GenerateInvoices(p, nullptr));
+         return outcome(api.Admin.InvoiceLifecycle->GenerateInvoices(p, nullptr));
        },
        "POST", "/api/1/admin/invoices?month=0"},
       {"generate with its rates",
@@ -73,7 +74,7 @@ TEST_F(InvoiceLifecycle, Requests) {
          auto body = std::make_shared<models::TessmarStructsTessmarDataclassesCurrencyExchangeCurrencyExchangeListStruct>();
          body->CurrencyExchange = {{eur, nullptr}};
          auto p = ad::NewGenerateInvoicesParams().WithCustomerID("k1").WithMonth(202407).WithPayload(body);
-         return outcome(api.Admin->GenerateInvoices(p, nullptr));
+         return outcome(api.Admin.InvoiceLifecycle->GenerateInvoices(p, nullptr));
        },
        "POST", "/api/1/admin/invoices?customer_id=k1&month=202407",
        "{\"currency_exchange\":[{\"currency\":\"EUR\",\"exchange_rate\":1.1},null]}\n"},
@@ -85,7 +86,7 @@ TEST_F(InvoiceLifecycle, Requests) {
          auto body = std::make_shared<models::InvoiceExtraChargesStructs>();
          body->ExtraCharges = {{charge}};
          auto p = ad::NewRegenerateInvoiceParams().WithInvoiceID("i1").WithExchangeRate(1.25).WithPayload(body);
-         return outcome(api.Admin->RegenerateInvoice(p, nullptr));
+         return outcome(api.Admin.InvoiceLifecycle->RegenerateInvoice(p, nullptr));
        },
        "POST", "/api/1/admin/invoices/i1?exchange_rate=1.25",
        "{\"extra_charges\":[{\"charge_until\":null,\"description\":\"setup <fee> & more\","
@@ -93,14 +94,14 @@ TEST_F(InvoiceLifecycle, Requests) {
       {"regenerate at 1e21: no exponent",
        [](client::CloudAPI& api) {
          auto p = ad::NewRegenerateInvoiceParams().WithInvoiceID("i1").WithExchangeRate(1e21);
-         return outcome(api.Admin->RegenerateInvoice(p, nullptr));
+         return outcome(api.Admin.InvoiceLifecycle->RegenerateInvoice(p, nullptr));
        },
        "POST", "/api/1/admin/invoices/i1?exchange_rate=1000000000000000000000"},
       {"regenerate without a rate, empty charges body",
        [](client::CloudAPI& api) {
          auto p = ad::NewRegenerateInvoiceParams().WithInvoiceID("i1").WithPayload(
              std::make_shared<models::InvoiceExtraChargesStructs>());
-         return outcome(api.Admin->RegenerateInvoice(p, nullptr));
+         return outcome(api.Admin.InvoiceLifecycle->RegenerateInvoice(p, nullptr));
        },
        "POST", "/api/1/admin/invoices/i1", "{\"extra_charges\":null}\n"},
       {"regenerate after SetDefaults: rate 0, invoice and body gone",
@@ -108,45 +109,49 @@ TEST_F(InvoiceLifecycle, Requests) {
          auto p = ad::NewRegenerateInvoiceParams().WithInvoiceID("i1").WithExchangeRate(2).WithPayload(
              std::make_shared<models::InvoiceExtraChargesStructs>());
          p.SetDefaults();
-         return outcome(api.Admin->RegenerateInvoice(p, nullptr));
+         return outcome(api.Admin.InvoiceLifecycle->RegenerateInvoice(p, nullptr));
        },
        "POST", "/api/1/admin/invoices/?exchange_rate=0"},
-      {"delete", [](client::CloudAPI& api) {
-         return outcome(api.Admin->DeleteInvoice(ad::NewDeleteInvoiceParams().WithInvoiceID("i 1"), nullptr));
+      {"delete",
+       [](client::CloudAPI& api) {
+         return outcome(api.Admin.InvoiceLifecycle->DeleteInvoice(
+             ad::NewDeleteInvoiceParams().WithInvoiceID("i 1"), nullptr));
        },
        "DELETE", "/api/1/admin/invoices/i%201", "", 204},
       {"payment status left empty is not sent",
        [](client::CloudAPI& api) {
          auto p = ad::NewChangeInvoicePaymentStatusParams().WithInvoiceID("i1");
-         return outcome(api.Admin->ChangeInvoicePaymentStatus(p, nullptr));
+         return outcome(api.Admin.InvoiceLifecycle->ChangeInvoicePaymentStatus(p, nullptr));
        },
        "PUT", "/api/1/admin/invoices/i1/status", "", 204},
       {"payment status paid",
        [](client::CloudAPI& api) {
          auto p = ad::NewChangeInvoicePaymentStatusParams().WithInvoiceID("i1").WithPaymentStatus("PAID");
-         return outcome(api.Admin->ChangeInvoicePaymentStatus(p, nullptr));
+         return outcome(api.Admin.InvoiceLifecycle->ChangeInvoicePaymentStatus(p, nullptr));
        },
        "PUT", "/api/1/admin/invoices/i1/status?payment_status=PAID", "", 204},
       {"send without a sequence number",
        [](client::CloudAPI& api) {
-         return outcome(api.Admin->SendInvoice(ad::NewSendInvoiceParams().WithInvoiceID("i1"), nullptr));
+         return outcome(api.Admin.InvoiceLifecycle->SendInvoice(
+             ad::NewSendInvoiceParams().WithInvoiceID("i1"), nullptr));
        },
        "POST", "/api/1/admin/invoices/i1/send"},
       {"send under sequence number 0",
        [](client::CloudAPI& api) {
          auto p = ad::NewSendInvoiceParams().WithInvoiceID("i1").WithSequenceNumber(0);
-         return outcome(api.Admin->SendInvoice(p, nullptr));
+         return outcome(api.Admin.InvoiceLifecycle->SendInvoice(p, nullptr));
        },
        "POST", "/api/1/admin/invoices/i1/send?sequence_number=0"},
       {"pay with card names no card",
        [](client::CloudAPI& api) {
-         return outcome(api.Admin->PayInvoiceWithCard(ad::NewPayInvoiceWithCardParams().WithInvoiceID("i1"), nullptr));
+         return outcome(api.Admin.InvoiceLifecycle->PayInvoiceWithCard(
+             ad::NewPayInvoiceWithCardParams().WithInvoiceID("i1"), nullptr));
        },
        "POST", "/api/1/admin/invoices/i1/pay-with-card", "", 204},
       {"upload to e-invoicing with X-Fields",
        [](client::CloudAPI& api) {
          auto p = ad::NewUploadInvoiceEInvoicingParams().WithInvoiceID("i1").WithXFields("success");
-         return outcome(api.Admin->UploadInvoiceEInvoicing(p, nullptr));
+         return outcome(api.Admin.InvoiceLifecycle->UploadInvoiceEInvoicing(p, nullptr));
        },
        "POST", "/api/1/admin/invoices/i1/e-invoicing/upload", "", 200, "success"},
   });
@@ -157,7 +162,7 @@ TEST_F(InvoiceLifecycle, SetInvoiceUploadsOneFilePart) {
   const std::string pdf = std::string("%PDF-1.7\n") + std::string(70000, 'x') + "\r\n--not-a-boundary\r\n";
   auto p = ad::NewSetInvoiceParams().WithInvoiceID("i1").WithNumber("").WithPdf(
       std::make_shared<MemoryFile>("invoice.pdf", pdf));
-  auto r = api().Admin->SetInvoice(p, nullptr);
+  auto r = api().Admin.InvoiceLifecycle->SetInvoice(p, nullptr);
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ((*r)->Error(), "[PUT /admin/invoices/{invoice_id}][200] setInvoiceOK ");
   auto got = server().last();
@@ -184,14 +189,14 @@ TEST_F(InvoiceLifecycle, SetInvoiceUploadsOneFilePart) {
   p.SetNumber("F 2024/1");
   p.SetSequenceNumber(-1);
   p.SetPdf(std::make_shared<MemoryFile>("invoice.pdf", "%PDF-"));
-  ASSERT_TRUE(api().Admin->SetInvoice(p, nullptr));
+  ASSERT_TRUE(api().Admin.InvoiceLifecycle->SetInvoice(p, nullptr));
   EXPECT_EQ(server().last().target, "/api/1/admin/invoices/i1?number=F+2024%2F1&sequence_number=-1");
 }
 
 TEST_F(InvoiceLifecycle, SetInvoiceFileThatFailsWhileStreaming) {
   auto p = ad::NewSetInvoiceParams().WithInvoiceID("i1").WithPdf(
       std::make_shared<MemoryFile>("invoice.pdf", std::string(200000, 'x'), 100000));
-  auto r = api().Admin->SetInvoice(p, nullptr);
+  auto r = api().Admin.InvoiceLifecycle->SetInvoice(p, nullptr);
   ASSERT_FALSE(r);
   EXPECT_NE(r.error().text().find("disk gone"), std::string::npos) << r.error().text();
 }
@@ -199,7 +204,8 @@ TEST_F(InvoiceLifecycle, SetInvoiceFileThatFailsWhileStreaming) {
 // Without its file the upload must not go out at all: an empty part could pass for a document.
 TEST_F(InvoiceLifecycle, SetInvoiceWithoutAFileFailsBeforeSending) {
   server().clearRequests();
-  auto r = api().Admin->SetInvoice(ad::NewSetInvoiceParams().WithInvoiceID("i1"), nullptr);
+  auto r = api().Admin.InvoiceLifecycle->SetInvoice(ad::NewSetInvoiceParams().WithInvoiceID("i1"),
+                                                    nullptr);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text(), "file part \"pdf\": no file given");
   EXPECT_TRUE(server().requests().empty());
@@ -207,17 +213,20 @@ TEST_F(InvoiceLifecycle, SetInvoiceWithoutAFileFailsBeforeSending) {
 
 TEST_F(InvoiceLifecycle, Answers) {
   auto del = [](client::CloudAPI& api) {
-    return successText(api.Admin->DeleteInvoice(ad::NewDeleteInvoiceParams().WithInvoiceID("i1"), nullptr));
+    return successText(api.Admin.InvoiceLifecycle->DeleteInvoice(
+        ad::NewDeleteInvoiceParams().WithInvoiceID("i1"), nullptr));
   };
   auto status = [](client::CloudAPI& api) {
     auto p = ad::NewChangeInvoicePaymentStatusParams().WithInvoiceID("i1").WithPaymentStatus("PAID");
-    return successText(api.Admin->ChangeInvoicePaymentStatus(p, nullptr));
+    return successText(api.Admin.InvoiceLifecycle->ChangeInvoicePaymentStatus(p, nullptr));
   };
   auto pay = [](client::CloudAPI& api) {
-    return successText(api.Admin->PayInvoiceWithCard(ad::NewPayInvoiceWithCardParams().WithInvoiceID("i1"), nullptr));
+    return successText(api.Admin.InvoiceLifecycle->PayInvoiceWithCard(
+        ad::NewPayInvoiceWithCardParams().WithInvoiceID("i1"), nullptr));
   };
   auto send = [](client::CloudAPI& api) {
-    return successText(api.Admin->SendInvoice(ad::NewSendInvoiceParams().WithInvoiceID("i1"), nullptr));
+    return successText(api.Admin.InvoiceLifecycle->SendInvoice(
+        ad::NewSendInvoiceParams().WithInvoiceID("i1"), nullptr));
   };
   const std::string delHead = "[DELETE /admin/invoices/{invoice_id}]";
   const std::string statusHead = "[PUT /admin/invoices/{invoice_id}/status]";
@@ -243,7 +252,8 @@ TEST_F(InvoiceLifecycle, Answers) {
 
 TEST_F(InvoiceLifecycle, UploadFlagIsRequired) {
   auto upload = [] {
-    return api().Admin->UploadInvoiceEInvoicing(ad::NewUploadInvoiceEInvoicingParams().WithInvoiceID("i1"), nullptr);
+    return api().Admin.InvoiceLifecycle->UploadInvoiceEInvoicing(
+        ad::NewUploadInvoiceEInvoicingParams().WithInvoiceID("i1"), nullptr);
   };
   answer(openapi_test::json(200, R"({"success":false})"));
   auto no = upload();

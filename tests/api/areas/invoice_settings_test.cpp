@@ -7,6 +7,7 @@
 #include "swagger/generated/client/admin/get_invoice_numbering_format_responses.h"
 #include "swagger/generated/client/admin/get_invoice_payment_terms_parameters.h"
 #include "swagger/generated/client/admin/get_invoice_payment_terms_responses.h"
+#include "swagger/generated/client/admin/invoice_settings_service.h"
 #include "swagger/generated/client/admin/update_invoice_legal_terms_parameters.h"
 #include "swagger/generated/client/admin/update_invoice_legal_terms_responses.h"
 #include "swagger/generated/client/admin/update_invoice_numbering_format_parameters.h"
@@ -29,47 +30,53 @@ TEST_F(InvoiceSettings, Requests) {
       {"legal terms read with X-Fields",
        [](client::CloudAPI& api) {
          auto p = ad::NewGetInvoiceLegalTermsParams().WithXFields("legal_terms");
-         return outcome(api.Admin->GetInvoiceLegalTerms(p, nullptr));
+         return outcome(api.Admin.InvoiceSettings->GetInvoiceLegalTerms(p, nullptr));
        },
        "GET", "/api/1/admin/invoices/legal-terms", "", 200, "legal_terms"},
       {"legal terms without a record: no body",
-       [](client::CloudAPI& api) { return outcome(api.Admin->UpdateInvoiceLegalTerms(nullptr, nullptr)); }, "PUT",
-       "/api/1/admin/invoices/legal-terms"},
+       [](client::CloudAPI& api) {
+         return outcome(api.Admin.InvoiceSettings->UpdateInvoiceLegalTerms(nullptr, nullptr));
+       },
+       "PUT", "/api/1/admin/invoices/legal-terms"},
       {"legal terms unset in the record go out as null",
        [](client::CloudAPI& api) {
          auto p = ad::NewUpdateInvoiceLegalTermsParams().WithPayload(std::make_shared<models::InvoiceLegalTerms>());
-         return outcome(api.Admin->UpdateInvoiceLegalTerms(p, nullptr));
+         return outcome(api.Admin.InvoiceSettings->UpdateInvoiceLegalTerms(p, nullptr));
        },
        "PUT", "/api/1/admin/invoices/legal-terms", "{\"legal_terms\":null}\n"},
       {"numbering format left empty: no query, no body",
        [](client::CloudAPI& api) {
-         return outcome(api.Admin->UpdateInvoiceNumberingFormat(ad::NewUpdateInvoiceNumberingFormatParams(), nullptr));
+         return outcome(api.Admin.InvoiceSettings->UpdateInvoiceNumberingFormat(
+             ad::NewUpdateInvoiceNumberingFormatParams(), nullptr));
        },
        "PUT", "/api/1/admin/invoices/numbering-format"},
       {"numbering format escaped as one query value",
        [](client::CloudAPI& api) {
          auto p = ad::NewUpdateInvoiceNumberingFormatParams().WithNumberingFormat("INV-{YYYY}/{seq}&x");
-         return outcome(api.Admin->UpdateInvoiceNumberingFormat(p, nullptr));
+         return outcome(api.Admin.InvoiceSettings->UpdateInvoiceNumberingFormat(p, nullptr));
        },
-       "PUT", "/api/1/admin/invoices/numbering-format?numbering_format=INV-%7BYYYY%7D%2F%7Bseq%7D%26x"},
+       "PUT",
+       "/api/1/admin/invoices/numbering-format?numbering_format=INV-%7BYYYY%7D%2F%7Bseq%7D%26x"},
       {"payment terms written as given",
        [](client::CloudAPI& api) {
          auto body = std::make_shared<models::InvoicePaymentTerms>();
          body->PaymentTerms = "";
-         return outcome(
-             api.Admin->UpdateInvoicePaymentTerms(ad::NewUpdateInvoicePaymentTermsParams().WithPayload(body), nullptr));
+         return outcome(api.Admin.InvoiceSettings->UpdateInvoicePaymentTerms(
+             ad::NewUpdateInvoicePaymentTermsParams().WithPayload(body), nullptr));
        },
        "PUT", "/api/1/admin/invoices/payment-terms", "{\"payment_terms\":\"\"}\n"},
   });
 }
 
 TEST_F(InvoiceSettings, Answers) {
-  auto legal = [](client::CloudAPI& api) { return successText(api.Admin->UpdateInvoiceLegalTerms(nullptr, nullptr)); };
+  auto legal = [](client::CloudAPI& api) {
+    return successText(api.Admin.InvoiceSettings->UpdateInvoiceLegalTerms(nullptr, nullptr));
+  };
   auto numbering = [](client::CloudAPI& api) {
-    return successText(api.Admin->UpdateInvoiceNumberingFormat(nullptr, nullptr));
+    return successText(api.Admin.InvoiceSettings->UpdateInvoiceNumberingFormat(nullptr, nullptr));
   };
   auto getNumbering = [](client::CloudAPI& api) {
-    return successText(api.Admin->GetInvoiceNumberingFormat(nullptr, nullptr));
+    return successText(api.Admin.InvoiceSettings->GetInvoiceNumberingFormat(nullptr, nullptr));
   };
   checkAnswers({
       {"legal terms 200, body unread", unreadable(200), legal, Outcome::Success,
@@ -83,10 +90,10 @@ TEST_F(InvoiceSettings, Answers) {
   });
 
   answer(openapi_test::json(200, "{}"));
-  auto terms = api().Admin->GetInvoicePaymentTerms(nullptr, nullptr);
+  auto terms = api().Admin.InvoiceSettings->GetInvoicePaymentTerms(nullptr, nullptr);
   ASSERT_TRUE(terms) << terms.error().text();
   EXPECT_EQ(validation(*(*terms)->GetPayload()), "validation failure list:\npayment_terms in body is required");
-  auto format = api().Admin->GetInvoiceNumberingFormat(nullptr, nullptr);
+  auto format = api().Admin.InvoiceSettings->GetInvoiceNumberingFormat(nullptr, nullptr);
   ASSERT_TRUE(format) << format.error().text();
   EXPECT_EQ(validation(*(*format)->GetPayload()), "ok");
   EXPECT_EQ(marshalled(*(*format)->GetPayload()), "{}");

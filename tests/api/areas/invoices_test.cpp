@@ -5,10 +5,12 @@
 #include "swagger/generated/client/admin/get_invoice_pdf_responses.h"
 #include "swagger/generated/client/admin/get_latest_sequence_number_parameters.h"
 #include "swagger/generated/client/admin/get_latest_sequence_number_responses.h"
+#include "swagger/generated/client/admin/invoices_service.h"
 #include "swagger/generated/client/admin/list_invoices_parameters.h"
 #include "swagger/generated/client/admin/list_invoices_responses.h"
 #include "swagger/generated/client/customers/get_customer_invoice_pdf_parameters.h"
 #include "swagger/generated/client/customers/get_customer_invoice_pdf_responses.h"
+#include "swagger/generated/client/customers/invoices_service.h"
 #include "swagger/generated/client/customers/list_customer_invoices_parameters.h"
 #include "swagger/generated/client/customers/list_customer_invoices_responses.h"
 #include "swagger/generated/models/expected_sequence_number.h"
@@ -27,13 +29,15 @@ using Invoices = AreaClientTest;
 TEST_F(Invoices, Requests) {
   checkRequests({
       {"operator list without a record sends no query",
-       [](client::CloudAPI& api) { return outcome(api.Admin->ListInvoices(nullptr, nullptr)); }, "GET",
-       "/api/1/admin/invoices"},
+       [](client::CloudAPI& api) {
+         return outcome(api.Admin.Invoices->ListInvoices(nullptr, nullptr));
+       },
+       "GET", "/api/1/admin/invoices"},
       {"operator list after SetDefaults: the 0 of start_after is sent",
        [](client::CloudAPI& api) {
          auto p = ad::NewListInvoicesParams().WithCustomerID("k1").WithMonth("3").WithXFields("data");
          p.SetDefaults();
-         return outcome(api.Admin->ListInvoices(p, nullptr));
+         return outcome(api.Admin.Invoices->ListInvoices(p, nullptr));
        },
        "GET", "/api/1/admin/invoices?limit=25&sort_direction=1&start_after=0"},
       {"operator list: empty texts stay out, zero and negative numbers go",
@@ -48,7 +52,7 @@ TEST_F(Invoices, Requests) {
                       .WithStartAfter(-5)
                       .WithYear(0)
                       .WithXFields("");
-         return outcome(api.Admin->ListInvoices(p, nullptr));
+         return outcome(api.Admin.Invoices->ListInvoices(p, nullptr));
        },
        "GET", "/api/1/admin/invoices?limit=0&sort_direction=-1&start_after=-5&year=0", "", 200, ""},
       {"operator list with every filter",
@@ -59,38 +63,39 @@ TEST_F(Invoices, Requests) {
                       .WithSearch("a&b")
                       .WithSortBy("number")
                       .WithYear(2024);
-         return outcome(api.Admin->ListInvoices(p, nullptr));
+         return outcome(api.Admin.Invoices->ListInvoices(p, nullptr));
        },
-       "GET", "/api/1/admin/invoices?customer_id=k+1&month=03&search=a%26b&sort_by=number&year=2024"},
+       "GET",
+       "/api/1/admin/invoices?customer_id=k+1&month=03&search=a%26b&sort_by=number&year=2024"},
       {"customer list after SetDefaults, customer set afterwards",
        [](client::CloudAPI& api) {
          auto p = cu::NewListCustomerInvoicesParams().WithCustomerID("gone").WithDefaults().WithCustomerID("k1");
-         return outcome(api.Customers->ListCustomerInvoices(p, nullptr));
+         return outcome(api.Customers.Invoices->ListCustomerInvoices(p, nullptr));
        },
        "GET", "/api/1/customers/k1/invoices?limit=25&sort_direction=1&start_after=0"},
       {"customer list after SetDefaults without a customer: empty segment",
        [](client::CloudAPI& api) {
          auto p = cu::NewListCustomerInvoicesParams().WithCustomerID("k1");
          p.SetDefaults();
-         return outcome(api.Customers->ListCustomerInvoices(p, nullptr));
+         return outcome(api.Customers.Invoices->ListCustomerInvoices(p, nullptr));
        },
        "GET", "/api/1/customers//invoices?limit=25&sort_direction=1&start_after=0"},
       {"sequence number of an id holding a slash",
        [](client::CloudAPI& api) {
          auto p = ad::NewGetLatestSequenceNumberParams().WithInvoiceID("2024/07");
-         return outcome(api.Admin->GetLatestSequenceNumber(p, nullptr));
+         return outcome(api.Admin.Invoices->GetLatestSequenceNumber(p, nullptr));
        },
        "GET", "/api/1/admin/invoices/2024%2F07/sequence-number"},
       {"operator PDF asks for application/pdf",
        [](client::CloudAPI& api) {
          auto p = ad::NewGetInvoicePDFParams().WithInvoiceID("i1");
-         return outcome(api.Admin->GetInvoicePDF(p, nullptr));
+         return outcome(api.Admin.Invoices->GetInvoicePDF(p, nullptr));
        },
        "GET", "/api/1/admin/invoices/i1/pdf", "", 200, std::nullopt, "application/pdf"},
       {"customer PDF with an empty invoice id",
        [](client::CloudAPI& api) {
          auto p = cu::NewGetCustomerInvoicePDFParams().WithCustomerID("k1");
-         return outcome(api.Customers->GetCustomerInvoicePDF(p, nullptr));
+         return outcome(api.Customers.Invoices->GetCustomerInvoicePDF(p, nullptr));
        },
        "GET", "/api/1/customers/k1/invoices//pdf", "", 200, std::nullopt, "application/pdf"},
   });
@@ -98,15 +103,16 @@ TEST_F(Invoices, Requests) {
 
 TEST_F(Invoices, Answers) {
   auto pdf = [](client::CloudAPI& api) {
-    return successText(api.Admin->GetInvoicePDF(ad::NewGetInvoicePDFParams().WithInvoiceID("i1"), nullptr));
+    return successText(api.Admin.Invoices->GetInvoicePDF(
+        ad::NewGetInvoicePDFParams().WithInvoiceID("i1"), nullptr));
   };
   auto customerPdf = [](client::CloudAPI& api) {
     auto p = cu::NewGetCustomerInvoicePDFParams().WithCustomerID("k1").WithInvoiceID("i1");
-    return successText(api.Customers->GetCustomerInvoicePDF(p, nullptr));
+    return successText(api.Customers.Invoices->GetCustomerInvoicePDF(p, nullptr));
   };
   auto sequence = [](client::CloudAPI& api) {
     auto p = ad::NewGetLatestSequenceNumberParams().WithInvoiceID("i1");
-    return successText(api.Admin->GetLatestSequenceNumber(p, nullptr));
+    return successText(api.Admin.Invoices->GetLatestSequenceNumber(p, nullptr));
   };
   const std::string pdfOK = "[GET /admin/invoices/{invoice_id}/pdf][200] getInvoicePDFOK ";
   const std::string seqHead = "[GET /admin/invoices/{invoice_id}/sequence-number][200] getLatestSequenceNumberOK  ";
@@ -133,7 +139,9 @@ TEST_F(Invoices, Answers) {
 
 // Answers that do not decode fail the call; the page is handed over unvalidated.
 TEST_F(Invoices, PagesDecodeStrictlyAndUnvalidated) {
-  auto list = [] { return api().Admin->ListInvoices(ad::NewListInvoicesParams(), nullptr); };
+  auto list = [] {
+    return api().Admin.Invoices->ListInvoices(ad::NewListInvoicesParams(), nullptr);
+  };
   answer(openapi_test::json(200, R"({"data":[{"month":1.5}]})"));
   EXPECT_FALSE(list());
   answer(openapi_test::json(200, R"({"data":[{"month":"3"}]})"));
@@ -155,7 +163,7 @@ TEST_F(Invoices, PagesDecodeStrictlyAndUnvalidated) {
 
   auto customer = cu::NewListCustomerInvoicesParams().WithCustomerID("k1");
   answer(Answer{200, "", {}, ""});
-  auto empty = api().Customers->ListCustomerInvoices(customer, nullptr);
+  auto empty = api().Customers.Invoices->ListCustomerInvoices(customer, nullptr);
   ASSERT_TRUE(empty) << empty.error().text();
   EXPECT_EQ(marshalled(*(*empty)->GetPayload()), R"({"data":null,"pagination":{}})");
 }

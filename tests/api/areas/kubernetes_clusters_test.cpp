@@ -7,11 +7,11 @@
 
 #include "case_tables.h"
 #include "request_table.h"
-#include "text_table.h"
 #include "swagger/generated/client/alpha/create_rancher_management_cluster_kubernetes_cluster_parameters.h"
 #include "swagger/generated/client/alpha/create_rancher_management_cluster_kubernetes_cluster_responses.h"
 #include "swagger/generated/client/alpha/get_management_cluster_kube_config_parameters.h"
 #include "swagger/generated/client/alpha/get_management_cluster_kube_config_responses.h"
+#include "swagger/generated/client/alpha/kubernetes_clusters_service.h"
 #include "swagger/generated/client/alpha/rancher_management_cluster_delete_kubernetes_cluster_node_pool_parameters.h"
 #include "swagger/generated/client/alpha/rancher_management_cluster_delete_kubernetes_cluster_node_pool_responses.h"
 #include "swagger/generated/client/alpha/rancher_management_cluster_delete_kubernetes_cluster_parameters.h"
@@ -42,6 +42,7 @@
 #include "swagger/generated/client/alpha/rancher_management_cluster_scale_kubernetes_cluster_node_pool_responses.h"
 #include "swagger/generated/client/alpha/rancher_management_cluster_upgrade_kubernetes_cluster_parameters.h"
 #include "swagger/generated/client/alpha/rancher_management_cluster_upgrade_kubernetes_cluster_responses.h"
+#include "swagger/generated/client/alpha/rancher_management_clusters_service.h"
 #include "swagger/generated/models/rancher_management_cluster_kubernetes_cluster_node_pool_structs.h"
 #include "swagger/generated/models/rancher_management_cluster_kubernetes_cluster_structs.h"
 #include "swagger/generated/models/tessmar_structs_drelm_dataclasses_rke_cluster_create_rancher_management_cluster_kubernetes_cluster_struct.h"
@@ -52,6 +53,7 @@
 #include "swagger/generated/models/tessmar_structs_drelm_dataclasses_rke_cluster_rancher_supported_kubernetes_cluster_version_struct.h"
 #include "swagger/generated/models/tessmar_structs_drelm_dataclasses_rke_cluster_simple_kubernetes_cluster_node_list_struct.h"
 #include "swagger/generated/models/tessmar_structs_drelm_dataclasses_rke_cluster_simple_kubernetes_cluster_node_struct.h"
+#include "text_table.h"
 
 namespace area_test::kubernetes_clusters_area {
 namespace {
@@ -128,7 +130,8 @@ TEST_F(AreaKubernetesClusters, Requests) {
                       .WithCustomerID("c")
                       .WithManagementClusterID("m")
                       .WithPayload(body);
-         return outcome(a.Alpha->CreateRancherManagementClusterKubernetesCluster(p, nullptr));
+         return outcome(a.Alpha.KubernetesClusters->CreateRancherManagementClusterKubernetesCluster(
+             p, nullptr));
        },
        "POST", kKC,
        "{\"name\":\"prod\",\"node_pools\":[{\"cloudspace_id\":\"cs\",\"cpus\":4,\"master\":false,"
@@ -140,131 +143,167 @@ TEST_F(AreaKubernetesClusters, Requests) {
                       .WithCustomerID("c")
                       .WithManagementClusterID("m")
                       .WithXFields("");
-         return outcome(a.Alpha->RancherManagementClusterGetKubernetesClusters(p, nullptr));
+         return outcome(
+             a.Alpha.KubernetesClusters->RancherManagementClusterGetKubernetesClusters(p, nullptr));
        },
        "GET", kKC, "", ""},
       {"read one, the id one path segment",
        [](client::CloudAPI& a) {
          auto p = cluster(al::NewRancherManagementClusterGetKubernetesClusterParams());
          p.SetKubernetesClusterID("k/1");
-         return outcome(a.Alpha->RancherManagementClusterGetKubernetesCluster(p, nullptr));
+         return outcome(
+             a.Alpha.KubernetesClusters->RancherManagementClusterGetKubernetesCluster(p, nullptr));
        },
        "GET", slashed.c_str()},
       {"delete: no X-Fields member",
        [](client::CloudAPI& a) {
-         return outcome(a.Alpha->RancherManagementClusterDeleteKubernetesCluster(
+         return outcome(a.Alpha.KubernetesClusters->RancherManagementClusterDeleteKubernetesCluster(
              cluster(al::NewRancherManagementClusterDeleteKubernetesClusterParams()), nullptr));
        },
        "DELETE", k.c_str()},
       {"upgrade without a version: no body",
        [](client::CloudAPI& a) {
-         return outcome(a.Alpha->RancherManagementClusterUpgradeKubernetesCluster(
-             cluster(al::NewRancherManagementClusterUpgradeKubernetesClusterParams()), nullptr));
+         return outcome(
+             a.Alpha.KubernetesClusters->RancherManagementClusterUpgradeKubernetesCluster(
+                 cluster(al::NewRancherManagementClusterUpgradeKubernetesClusterParams()),
+                 nullptr));
        },
        "PUT", upgrade.c_str()},
       {"upgrade to a version",
        [](client::CloudAPI& a) {
          auto v = std::make_shared<Version>();
          v->Version = "v1.29.0";
-         return outcome(a.Alpha->RancherManagementClusterUpgradeKubernetesCluster(
-             cluster(al::NewRancherManagementClusterUpgradeKubernetesClusterParams()).WithPayload(v),
-             nullptr));
+         return outcome(
+             a.Alpha.KubernetesClusters->RancherManagementClusterUpgradeKubernetesCluster(
+                 cluster(al::NewRancherManagementClusterUpgradeKubernetesClusterParams())
+                     .WithPayload(v),
+                 nullptr));
        },
        "PUT", upgrade.c_str(), "{\"version\":\"v1.29.0\"}\n"},
       {"connected resources",
        [](client::CloudAPI& a) {
-         return outcome(a.Alpha->RancherManagementClusterGetKubernetesClusterResources(
-             cluster(al::NewRancherManagementClusterGetKubernetesClusterResourcesParams()).WithXFields("vms"),
-             nullptr));
+         return outcome(
+             a.Alpha.KubernetesClusters->RancherManagementClusterGetKubernetesClusterResources(
+                 cluster(al::NewRancherManagementClusterGetKubernetesClusterResourcesParams())
+                     .WithXFields("vms"),
+                 nullptr));
        },
        "GET", resources.c_str(), "", "vms"},
       {"integration components: a PUT without body or query",
        [](client::CloudAPI& a) {
-         return outcome(a.Alpha->RancherManagementClusterKubernetesClusterInstallIntegrationComponents(
-             cluster(al::NewRancherManagementClusterKubernetesClusterInstallIntegrationComponentsParams()),
-             nullptr));
+         return outcome(
+             a.Alpha.KubernetesClusters
+                 ->RancherManagementClusterKubernetesClusterInstallIntegrationComponents(
+                     cluster(
+                         al::NewRancherManagementClusterKubernetesClusterInstallIntegrationComponentsParams()),
+                     nullptr));
        },
        "PUT", integration.c_str()},
       {"node pools",
        [](client::CloudAPI& a) {
-         return outcome(a.Alpha->RancherManagementClusterListKubernetesClusterNodePools(
-             cluster(al::NewRancherManagementClusterListKubernetesClusterNodePoolsParams()), nullptr));
+         return outcome(
+             a.Alpha.KubernetesClusters->RancherManagementClusterListKubernetesClusterNodePools(
+                 cluster(al::NewRancherManagementClusterListKubernetesClusterNodePoolsParams()),
+                 nullptr));
        },
        "GET", pools.c_str()},
       {"add a pool without physical storage: the plain flag left out",
        [](client::CloudAPI& a) {
-         return outcome(a.Alpha->RancherManagementClusterListKubernetesClusterAddNodePool(
-             cluster(al::NewRancherManagementClusterListKubernetesClusterAddNodePoolParams())
-                 .WithPayload(workers(false)),
-             nullptr));
+         return outcome(
+             a.Alpha.KubernetesClusters->RancherManagementClusterListKubernetesClusterAddNodePool(
+                 cluster(al::NewRancherManagementClusterListKubernetesClusterAddNodePoolParams())
+                     .WithPayload(workers(false)),
+                 nullptr));
        },
        "POST", pools.c_str(),
        "{\"cloudspace_id\":\"cs\",\"cpus\":4,\"master\":false,\"memory\":8192,\"name\":\"workers\","
        "\"node_count\":3,\"pin_cpus\":false}\n"},
       {"add a pool on physical storage",
        [](client::CloudAPI& a) {
-         return outcome(a.Alpha->RancherManagementClusterListKubernetesClusterAddNodePool(
-             cluster(al::NewRancherManagementClusterListKubernetesClusterAddNodePoolParams())
-                 .WithPayload(workers(true)),
-             nullptr));
+         return outcome(
+             a.Alpha.KubernetesClusters->RancherManagementClusterListKubernetesClusterAddNodePool(
+                 cluster(al::NewRancherManagementClusterListKubernetesClusterAddNodePoolParams())
+                     .WithPayload(workers(true)),
+                 nullptr));
        },
        "POST", pools.c_str(),
        "{\"cloudspace_id\":\"cs\",\"cpus\":4,\"master\":false,\"memory\":8192,\"name\":\"workers\","
        "\"node_count\":3,\"physical_storage\":true,\"pin_cpus\":false}\n"},
       {"add a pool without a body",
        [](client::CloudAPI& a) {
-         return outcome(a.Alpha->RancherManagementClusterListKubernetesClusterAddNodePool(
-             cluster(al::NewRancherManagementClusterListKubernetesClusterAddNodePoolParams()), nullptr));
+         return outcome(
+             a.Alpha.KubernetesClusters->RancherManagementClusterListKubernetesClusterAddNodePool(
+                 cluster(al::NewRancherManagementClusterListKubernetesClusterAddNodePoolParams()),
+                 nullptr));
        },
        "POST", pools.c_str()},
       {"read a pool",
        [](client::CloudAPI& a) {
-         return outcome(a.Alpha->RancherManagementClusterGetKubernetesClusterNodePool(
-             pool(al::NewRancherManagementClusterGetKubernetesClusterNodePoolParams()), nullptr));
+         return outcome(
+             a.Alpha.KubernetesClusters->RancherManagementClusterGetKubernetesClusterNodePool(
+                 pool(al::NewRancherManagementClusterGetKubernetesClusterNodePoolParams()),
+                 nullptr));
        },
        "GET", kPool},
       {"delete a pool",
        [](client::CloudAPI& a) {
-         return outcome(a.Alpha->RancherManagementClusterDeleteKubernetesClusterNodePool(
-             pool(al::NewRancherManagementClusterDeleteKubernetesClusterNodePoolParams()).WithXFields("success"),
-             nullptr));
+         return outcome(
+             a.Alpha.KubernetesClusters->RancherManagementClusterDeleteKubernetesClusterNodePool(
+                 pool(al::NewRancherManagementClusterDeleteKubernetesClusterNodePoolParams())
+                     .WithXFields("success"),
+                 nullptr));
        },
        "DELETE", kPool, "", "success"},
       {"scale without a size: no query",
        [](client::CloudAPI& a) {
-         return outcome(a.Alpha->RancherManagementClusterScaleKubernetesClusterNodePool(
-             pool(al::NewRancherManagementClusterScaleKubernetesClusterNodePoolParams()), nullptr));
+         return outcome(
+             a.Alpha.KubernetesClusters->RancherManagementClusterScaleKubernetesClusterNodePool(
+                 pool(al::NewRancherManagementClusterScaleKubernetesClusterNodePoolParams()),
+                 nullptr));
        },
        "PUT", scale.c_str()},
       {"scale to zero",
        [](client::CloudAPI& a) {
-         return outcome(a.Alpha->RancherManagementClusterScaleKubernetesClusterNodePool(
-             pool(al::NewRancherManagementClusterScaleKubernetesClusterNodePoolParams()).WithNewSize(0), nullptr));
+         return outcome(
+             a.Alpha.KubernetesClusters->RancherManagementClusterScaleKubernetesClusterNodePool(
+                 pool(al::NewRancherManagementClusterScaleKubernetesClusterNodePoolParams())
+                     .WithNewSize(0),
+                 nullptr));
        },
        "PUT", scaleZero.c_str()},
       {"scale to a negative size, passed on as it is",
        [](client::CloudAPI& a) {
-         return outcome(a.Alpha->RancherManagementClusterScaleKubernetesClusterNodePool(
-             pool(al::NewRancherManagementClusterScaleKubernetesClusterNodePoolParams()).WithNewSize(-2),
-             nullptr));
+         return outcome(
+             a.Alpha.KubernetesClusters->RancherManagementClusterScaleKubernetesClusterNodePool(
+                 pool(al::NewRancherManagementClusterScaleKubernetesClusterNodePoolParams())
+                     .WithNewSize(-2),
+                 nullptr));
        },
        "PUT", scaleNegative.c_str()},
       {"nodes of a pool",
        [](client::CloudAPI& a) {
-         return outcome(a.Alpha->RancherManagementClusterKubernetesClusterGetNodePoolNodes(
-             pool(al::NewRancherManagementClusterKubernetesClusterGetNodePoolNodesParams()), nullptr));
+         return outcome(
+             a.Alpha.KubernetesClusters->RancherManagementClusterKubernetesClusterGetNodePoolNodes(
+                 pool(al::NewRancherManagementClusterKubernetesClusterGetNodePoolNodesParams()),
+                 nullptr));
        },
        "GET", nodes.c_str()},
       {"install ingress",
        [](client::CloudAPI& a) {
-         return outcome(a.Alpha->RancherManagementClusterKubernetesClusterNodePoolInstallIngress(
-             pool(al::NewRancherManagementClusterKubernetesClusterNodePoolInstallIngressParams()), nullptr));
+         return outcome(
+             a.Alpha.KubernetesClusters->RancherManagementClusterKubernetesClusterNodePoolInstallIngress(
+                 pool(
+                     al::NewRancherManagementClusterKubernetesClusterNodePoolInstallIngressParams()),
+                 nullptr));
        },
        "PUT", ingress.c_str()},
       {"uninstall ingress: the same path with DELETE",
        [](client::CloudAPI& a) {
-         return outcome(a.Alpha->RancherManagementClusterKubernetesClusterNodePoolUninstallIngress(
-             pool(al::NewRancherManagementClusterKubernetesClusterNodePoolUninstallIngressParams()), nullptr));
+         return outcome(
+             a.Alpha.KubernetesClusters->RancherManagementClusterKubernetesClusterNodePoolUninstallIngress(
+                 pool(
+                     al::NewRancherManagementClusterKubernetesClusterNodePoolUninstallIngressParams()),
+                 nullptr));
        },
        "DELETE", ingress.c_str()},
   });
@@ -284,14 +323,19 @@ TEST_F(AreaKubernetesClusters, KubeConfigAcceptsJSONAndText) {
   } operations[] = {
       {"management cluster",
        [&] {
-         return result(api().Alpha->GetManagementClusterKubeConfig(
-             al::NewGetManagementClusterKubeConfigParams().WithCustomerID("c").WithManagementClusterID("m"), nullptr));
+         return result(api().Alpha.RancherManagementClusters->GetManagementClusterKubeConfig(
+             al::NewGetManagementClusterKubeConfigParams()
+                 .WithCustomerID("c")
+                 .WithManagementClusterID("m"),
+             nullptr));
        },
        "/api/1/alpha/customers/c/kubernetes/rancher/management-clusters/m/kube-config"},
       {"Kubernetes cluster",
        [&] {
-         return result(api().Alpha->RancherManagementClusterGetKubernetesClusterKubeConfig(
-             cluster(al::NewRancherManagementClusterGetKubernetesClusterKubeConfigParams()), nullptr));
+         return result(
+             api().Alpha.KubernetesClusters->RancherManagementClusterGetKubernetesClusterKubeConfig(
+                 cluster(al::NewRancherManagementClusterGetKubernetesClusterKubeConfigParams()),
+                 nullptr));
        },
        std::string(kKC) + "/k/kube-config"},
   };
@@ -332,14 +376,23 @@ TEST_F(AreaKubernetesClusters, Answers) {
   // Delete and upgrade never read what comes with their 200; any other status is no success.
   expectStatuses(
       {{200, Outcome::Success,
-        "[DELETE " + kTmpl + "/{kubernetes_cluster_id}][200] rancherManagementClusterDeleteKubernetesClusterOK "},
+        "[DELETE " + kTmpl +
+            "/{kubernetes_cluster_id}][200] rancherManagementClusterDeleteKubernetesClusterOK "},
        {204, Outcome::APIError, "unexpected response: 204 No Content:  (status 204): {}"},
        {404, Outcome::APIError, apiErrorText("404 Not Found", 404)}},
-      [] { return api().Alpha->RancherManagementClusterDeleteKubernetesCluster(nullptr, nullptr); });
-  expectStatuses({{200, Outcome::Success,
-                   "[PUT " + kTmpl +
-                       "/{kubernetes_cluster_id}/upgrade][200] rancherManagementClusterUpgradeKubernetesClusterOK "}},
-                 [] { return api().Alpha->RancherManagementClusterUpgradeKubernetesCluster(nullptr, nullptr); });
+      [] {
+        return api().Alpha.KubernetesClusters->RancherManagementClusterDeleteKubernetesCluster(
+            nullptr, nullptr);
+      });
+  expectStatuses(
+      {{200, Outcome::Success,
+        "[PUT " + kTmpl +
+            "/{kubernetes_cluster_id}/upgrade][200] "
+            "rancherManagementClusterUpgradeKubernetesClusterOK "}},
+      [] {
+        return api().Alpha.KubernetesClusters->RancherManagementClusterUpgradeKubernetesCluster(
+            nullptr, nullptr);
+      });
 
   const std::string pools = kTmpl + "/{kubernetes_cluster_id}/node-pools";
   const AnswerCase listed[] = {
@@ -348,7 +401,10 @@ TEST_F(AreaKubernetesClusters, Answers) {
       {"a count as a number", 200, R"({"result":[{"node_count":3}]})", "json: ..."},
       {"204 is no success", 204, "", "unexpected response: 204 No Content: ..."},
   };
-  checkAnswers(listed, [] { return api().Alpha->RancherManagementClusterGetKubernetesClusters(nullptr, nullptr); });
+  checkAnswers(listed, [] {
+    return api().Alpha.KubernetesClusters->RancherManagementClusterGetKubernetesClusters(nullptr,
+                                                                                         nullptr);
+  });
   const AnswerCase integration[] = {
       {"success", 200, R"({"success":true})",
        "ok: [PUT " + kTmpl +
@@ -356,22 +412,28 @@ TEST_F(AreaKubernetesClusters, Answers) {
            "&{Success:true}"},
   };
   checkAnswers(integration, [] {
-    return api().Alpha->RancherManagementClusterKubernetesClusterInstallIntegrationComponents(nullptr, nullptr);
+    return api()
+        .Alpha.KubernetesClusters
+        ->RancherManagementClusterKubernetesClusterInstallIntegrationComponents(nullptr, nullptr);
   });
   const AnswerCase scaled[] = {
       {"success", 200, R"({"success":false})",
        "ok: [PUT " + pools +
            "/{node_pool_id}/scale][200] rancherManagementClusterScaleKubernetesClusterNodePoolOK  &{Success:false}"},
   };
-  checkAnswers(scaled,
-               [] { return api().Alpha->RancherManagementClusterScaleKubernetesClusterNodePool(nullptr, nullptr); });
+  checkAnswers(scaled, [] {
+    return api().Alpha.KubernetesClusters->RancherManagementClusterScaleKubernetesClusterNodePool(
+        nullptr, nullptr);
+  });
   const AnswerCase pooled[] = {
       {"the new pool", 200, R"({"id":"p","node_count":3,"roles":[{"role":"worker"}]})",
        "ok: [POST " + pools + "][200] rancherManagementClusterListKubernetesClusterAddNodePoolOK  &{..."},
       {"a count as text", 200, R"({"node_count":"3"})", "json: ..."},
   };
-  checkAnswers(pooled,
-               [] { return api().Alpha->RancherManagementClusterListKubernetesClusterAddNodePool(nullptr, nullptr); });
+  checkAnswers(pooled, [] {
+    return api().Alpha.KubernetesClusters->RancherManagementClusterListKubernetesClusterAddNodePool(
+        nullptr, nullptr);
+  });
 }
 
 TEST(AreaKubernetesClustersModels, DecodingTraps) {

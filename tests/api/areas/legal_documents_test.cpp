@@ -7,6 +7,7 @@
 #include "swagger/generated/client/admin/get_cookie_policy_responses.h"
 #include "swagger/generated/client/admin/get_legal_documents_parameters.h"
 #include "swagger/generated/client/admin/get_legal_documents_responses.h"
+#include "swagger/generated/client/admin/legal_documents_service.h"
 #include "swagger/generated/client/admin/set_legal_documents_parameters.h"
 #include "swagger/generated/client/admin/set_legal_documents_responses.h"
 #include "swagger/generated/models/legal_document_versions.h"
@@ -22,7 +23,7 @@ TEST_F(AreaLegalDocuments, PlainTextGetterReadsNothing) {
   for (std::string body : {"", "{\"json\":true}", "Cookie policy text"}) {
     SCOPED_TRACE(body);
     answer(openapi_test::Answer{200, "", {{"Content-Type", "text/plain"}}, body});
-    auto r = api().Admin->GetCookiePolicy(nullptr, nullptr);
+    auto r = api().Admin.LegalDocuments->GetCookiePolicy(nullptr, nullptr);
     ASSERT_TRUE(r) << r.error().text();
     EXPECT_EQ((*r)->Error(), "[GET /admin/legal/cookie_policy][200] getCookiePolicyOK ");
     auto got = server().last();
@@ -30,10 +31,11 @@ TEST_F(AreaLegalDocuments, PlainTextGetterReadsNothing) {
     EXPECT_EQ(got.header("Accept"), "text/plain");
     EXPECT_EQ(got.header("X-Fields"), std::nullopt);
   }
-  expectRequests(
-      {{"set: nothing to send",
-        [](client::CloudAPI& a) { return outcome(a.Admin->SetLegalDocuments(nullptr, nullptr)); },
-        "POST", "/api/1/admin/legal"}});
+  expectRequests({{"set: nothing to send",
+                   [](client::CloudAPI& a) {
+                     return outcome(a.Admin.LegalDocuments->SetLegalDocuments(nullptr, nullptr));
+                   },
+                   "POST", "/api/1/admin/legal"}});
 }
 
 TEST_F(AreaLegalDocuments, Versions) {
@@ -43,7 +45,7 @@ TEST_F(AreaLegalDocuments, Versions) {
   EXPECT_EQ(marshalled(v),
             R"({"cookie_policy":{},"privacy_policy":{"current_version":3,"url":"https://p"}})");
   answer(openapi_test::json(200, ""));
-  auto r = api().Admin->GetLegalDocuments(nullptr, nullptr);
+  auto r = api().Admin.LegalDocuments->GetLegalDocuments(nullptr, nullptr);
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ(marshalled(*(*r)->GetPayload()), "{}");
 }

@@ -3,6 +3,7 @@
 #include "billing_cases.h"
 #include "swagger/generated/client/customers/get_license_subscription_parameters.h"
 #include "swagger/generated/client/customers/get_license_subscription_responses.h"
+#include "swagger/generated/client/customers/license_subscriptions_service.h"
 #include "swagger/generated/client/customers/update_license_subscription_parameters.h"
 #include "swagger/generated/client/customers/update_license_subscription_responses.h"
 #include "swagger/generated/client/customers/webhook_test_parameters.h"
@@ -24,14 +25,14 @@ TEST_F(LicenseSubscriptions, Requests) {
       {"read",
        [](client::CloudAPI& api) {
          auto p = cu::NewGetLicenseSubscriptionParams().WithCustomerID("k1").WithXFields("");
-         return outcome(api.Customers->GetLicenseSubscription(p, nullptr));
+         return outcome(api.Customers.LicenseSubscriptions->GetLicenseSubscription(p, nullptr));
        },
        "GET", "/api/1/customers/k1/subscriptions", "", 200, ""},
       {"mail off and no webhook: an empty object",
        [](client::CloudAPI& api) {
          auto p = cu::NewUpdateLicenseSubscriptionParams().WithCustomerID("k1").WithPayload(
              std::make_shared<Subscription>());
-         return outcome(api.Customers->UpdateLicenseSubscription(p, nullptr));
+         return outcome(api.Customers.LicenseSubscriptions->UpdateLicenseSubscription(p, nullptr));
        },
        "PUT", "/api/1/customers/k1/subscriptions", "{}\n"},
       {"mail on with a webhook",
@@ -40,14 +41,14 @@ TEST_F(LicenseSubscriptions, Requests) {
          body->Email = true;
          body->Webhook = "https://hooks.example.test/a?b=1&c=<2>";
          auto p = cu::NewUpdateLicenseSubscriptionParams().WithCustomerID("k1").WithPayload(body);
-         return outcome(api.Customers->UpdateLicenseSubscription(p, nullptr));
+         return outcome(api.Customers.LicenseSubscriptions->UpdateLicenseSubscription(p, nullptr));
        },
        "PUT", "/api/1/customers/k1/subscriptions",
        "{\"email\":true,\"webhook\":\"https://hooks.example.test/a?b=1&c=<2>\"}\n"},
       {"webhook test with the address unset: null",
        [](client::CloudAPI& api) {
          auto p = cu::NewWebhookTestParams().WithCustomerID("k1").WithPayload(std::make_shared<Webhook>());
-         return outcome(api.Customers->WebhookTest(p, nullptr));
+         return outcome(api.Customers.LicenseSubscriptions->WebhookTest(p, nullptr));
        },
        "PUT", "/api/1/customers/k1/subscriptions/webhook-test", "{\"webhook\":null}\n"},
       {"webhook test with an empty address",
@@ -55,12 +56,13 @@ TEST_F(LicenseSubscriptions, Requests) {
          auto body = std::make_shared<Webhook>();
          body->Webhook = "";
          auto p = cu::NewWebhookTestParams().WithCustomerID("k1").WithPayload(body);
-         return outcome(api.Customers->WebhookTest(p, nullptr));
+         return outcome(api.Customers.LicenseSubscriptions->WebhookTest(p, nullptr));
        },
        "PUT", "/api/1/customers/k1/subscriptions/webhook-test", "{\"webhook\":\"\"}\n"},
       {"webhook test without a body",
        [](client::CloudAPI& api) {
-         return outcome(api.Customers->WebhookTest(cu::NewWebhookTestParams().WithCustomerID("k1"), nullptr));
+         return outcome(api.Customers.LicenseSubscriptions->WebhookTest(
+             cu::NewWebhookTestParams().WithCustomerID("k1"), nullptr));
        },
        "PUT", "/api/1/customers/k1/subscriptions/webhook-test"},
   });
@@ -70,15 +72,16 @@ TEST_F(LicenseSubscriptions, Requests) {
 
 TEST_F(LicenseSubscriptions, Answers) {
   auto hook = [](client::CloudAPI& api) {
-    return successText(api.Customers->WebhookTest(cu::NewWebhookTestParams().WithCustomerID("k1"), nullptr));
+    return successText(api.Customers.LicenseSubscriptions->WebhookTest(
+        cu::NewWebhookTestParams().WithCustomerID("k1"), nullptr));
   };
   auto update = [](client::CloudAPI& api) {
-    return successText(
-        api.Customers->UpdateLicenseSubscription(cu::NewUpdateLicenseSubscriptionParams().WithCustomerID("k1"), nullptr));
+    return successText(api.Customers.LicenseSubscriptions->UpdateLicenseSubscription(
+        cu::NewUpdateLicenseSubscriptionParams().WithCustomerID("k1"), nullptr));
   };
   auto read = [](client::CloudAPI& api) {
-    return successText(
-        api.Customers->GetLicenseSubscription(cu::NewGetLicenseSubscriptionParams().WithCustomerID("k1"), nullptr));
+    return successText(api.Customers.LicenseSubscriptions->GetLicenseSubscription(
+        cu::NewGetLicenseSubscriptionParams().WithCustomerID("k1"), nullptr));
   };
   checkAnswers({
       {"webhook test 200, body unread", unreadable(200), hook, Outcome::Success,

@@ -10,6 +10,7 @@
 #include "swagger/generated/client/customers/get_customer_consumption_series_responses.h"
 #include "swagger/generated/client/customers/list_customer_locations_consumption_parameters.h"
 #include "swagger/generated/client/customers/list_customer_locations_consumption_responses.h"
+#include "swagger/generated/client/customers/location_consumption_service.h"
 #include "swagger/generated/models/account_consumption_model.h"
 #include "swagger/generated/models/account_consumption_model_consumption.h"
 #include "swagger/generated/models/account_consumption_model_objectspaces.h"
@@ -29,37 +30,47 @@ using AreaLocationConsumption = AreaClientTest;
 Result<void> series(client::CloudAPI& a, std::optional<std::vector<std::string>> units, std::string step = "") {
   auto p = cu::NewGetCustomerConsumptionSeriesParams().WithCustomerID("c1").WithLocation("loc1").WithStep(step);
   p.SetUnits(std::move(units));
-  return outcome(a.Customers->GetCustomerConsumptionSeries(p, nullptr));
+  return outcome(a.Customers.LocationConsumption->GetCustomerConsumptionSeries(p, nullptr));
 }
 
 TEST_F(AreaLocationConsumption, Requests) {
   expectRequests({
       {"bounds never set go out as 0",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->GetCustomerConsumption(
-             cu::NewGetCustomerConsumptionParams().WithCustomerID("c1").WithLocation("loc1"), nullptr));
+         return outcome(a.Customers.LocationConsumption->GetCustomerConsumption(
+             cu::NewGetCustomerConsumptionParams().WithCustomerID("c1").WithLocation("loc1"),
+             nullptr));
        },
        "GET", "/api/1/customers/c1/locations/loc1/consumption?end=0&start=0"},
       {"a negative start keeps its sign",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->GetCustomerConsumption(
-             cu::NewGetCustomerConsumptionParams().WithCustomerID("c1").WithLocation("loc1").WithStart(-5).WithEnd(
-                 1700000000),
+         return outcome(a.Customers.LocationConsumption->GetCustomerConsumption(
+             cu::NewGetCustomerConsumptionParams()
+                 .WithCustomerID("c1")
+                 .WithLocation("loc1")
+                 .WithStart(-5)
+                 .WithEnd(1700000000),
              nullptr));
        },
        "GET", "/api/1/customers/c1/locations/loc1/consumption?end=1700000000&start=-5"},
-      {"series without step or units", [](client::CloudAPI& a) { return series(a, std::nullopt); }, "GET",
-       "/api/1/customers/c1/locations/loc1/consumption/series?end=0&start=0"},
-      {"series with an empty list", [](client::CloudAPI& a) { return series(a, std::vector<std::string>{}); },
+      {"series without step or units", [](client::CloudAPI& a) { return series(a, std::nullopt); },
        "GET", "/api/1/customers/c1/locations/loc1/consumption/series?end=0&start=0"},
+      {"series with an empty list",
+       [](client::CloudAPI& a) { return series(a, std::vector<std::string>{}); }, "GET",
+       "/api/1/customers/c1/locations/loc1/consumption/series?end=0&start=0"},
       {"series units joined in their order",
-       [](client::CloudAPI& a) { return series(a, std::vector<std::string>{"vcu", "mu"}, "1h"); }, "GET",
-       "/api/1/customers/c1/locations/loc1/consumption/series?end=0&start=0&step=1h&units=vcu%2Cmu"},
-      {"series with one empty unit", [](client::CloudAPI& a) { return series(a, std::vector<std::string>{""}); },
-       "GET", "/api/1/customers/c1/locations/loc1/consumption/series?end=0&start=0&units="},
+       [](client::CloudAPI& a) {
+         return series(a, std::vector<std::string>{"vcu", "mu"}, "1h");
+       },
+       "GET",
+       "/api/1/customers/c1/locations/loc1/consumption/"
+       "series?end=0&start=0&step=1h&units=vcu%2Cmu"},
+      {"series with one empty unit",
+       [](client::CloudAPI& a) { return series(a, std::vector<std::string>{""}); }, "GET",
+       "/api/1/customers/c1/locations/loc1/consumption/series?end=0&start=0&units="},
       {"all locations",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->ListCustomerLocationsConsumption(
+         return outcome(a.Customers.LocationConsumption->ListCustomerLocationsConsumption(
              cu::NewListCustomerLocationsConsumptionParams().WithCustomerID("c1"), nullptr));
        },
        "GET", "/api/1/customers/c1/locations/consumption"},
@@ -73,16 +84,25 @@ TEST_F(AreaLocationConsumption, Answers) {
                   {404, Outcome::Typed, one + "][404] getCustomerConsumptionNotFound ",
                    typedAs<cu::GetCustomerConsumptionNotFound>},
                   {500, Outcome::APIError, apiErrorText("500 Internal Server Error", 500)}},
-                 [&] { return api().Customers->GetCustomerConsumption(nullptr, nullptr); });
-  expectStatuses({{403, Outcome::Typed, one + "/series][403] getCustomerConsumptionSeriesForbidden ",
-                   typedAs<cu::GetCustomerConsumptionSeriesForbidden>},
-                  {404, Outcome::Typed, one + "/series][404] getCustomerConsumptionSeriesNotFound ",
-                   typedAs<cu::GetCustomerConsumptionSeriesNotFound>}},
-                 [&] { return api().Customers->GetCustomerConsumptionSeries(nullptr, nullptr); });
+                 [&] {
+                   return api().Customers.LocationConsumption->GetCustomerConsumption(nullptr,
+                                                                                      nullptr);
+                 });
+  expectStatuses(
+      {{403, Outcome::Typed, one + "/series][403] getCustomerConsumptionSeriesForbidden ",
+        typedAs<cu::GetCustomerConsumptionSeriesForbidden>},
+       {404, Outcome::Typed, one + "/series][404] getCustomerConsumptionSeriesNotFound ",
+        typedAs<cu::GetCustomerConsumptionSeriesNotFound>}},
+      [&] {
+        return api().Customers.LocationConsumption->GetCustomerConsumptionSeries(nullptr, nullptr);
+      });
   // The list of all locations documents 200 alone.
   expectStatuses({{403, Outcome::APIError, apiErrorText("403 Forbidden", 403)},
                   {404, Outcome::APIError, apiErrorText("404 Not Found", 404)}},
-                 [&] { return api().Customers->ListCustomerLocationsConsumption(nullptr, nullptr); });
+                 [&] {
+                   return api().Customers.LocationConsumption->ListCustomerLocationsConsumption(
+                       nullptr, nullptr);
+                 });
 }
 
 // Identifiers and amounts are held to their types: a text or a fraction fails the whole answer.
@@ -99,15 +119,17 @@ TEST_F(AreaLocationConsumption, StrictTypesInTheTrees) {
        }) {
     SCOPED_TRACE(body);
     answer(openapi_test::json(200, body));
-    EXPECT_EQ(bool(api().Customers->GetCustomerConsumption(nullptr, nullptr)), decodes);
+    EXPECT_EQ(bool(api().Customers.LocationConsumption->GetCustomerConsumption(nullptr, nullptr)),
+              decodes);
   }
   answer(openapi_test::json(200, R"({"result":[{"location":"l","total_mu":1.5}]})"));
-  EXPECT_FALSE(api().Customers->ListCustomerLocationsConsumption(nullptr, nullptr));
+  EXPECT_FALSE(
+      api().Customers.LocationConsumption->ListCustomerLocationsConsumption(nullptr, nullptr));
   answer(openapi_test::json(200, R"({"cloudspaces":[],"consumption":[{"timestamp":"1"}]})"));
-  EXPECT_FALSE(api().Customers->GetCustomerConsumptionSeries(nullptr, nullptr));
+  EXPECT_FALSE(api().Customers.LocationConsumption->GetCustomerConsumptionSeries(nullptr, nullptr));
 
   answer(openapi_test::json(200, R"({"objectspaces":[{"objectspace_id":7,"consumption":{"ou":1.5}}]})"));
-  auto r = api().Customers->GetCustomerConsumption(nullptr, nullptr);
+  auto r = api().Customers.LocationConsumption->GetCustomerConsumption(nullptr, nullptr);
   ASSERT_TRUE(r) << r.error().text();
   const auto& os = *(*(*r)->GetPayload()->Objectspaces)[0];
   EXPECT_EQ(os.ObjectspaceID, 7);

@@ -9,6 +9,7 @@
 #include "swagger/generated/client/customers/list_available_gpu_profiles_responses.h"
 #include "swagger/generated/client/customers/list_customer_vgpus_parameters.h"
 #include "swagger/generated/client/customers/list_customer_vgpus_responses.h"
+#include "swagger/generated/client/customers/location_gpus_service.h"
 #include "swagger/generated/client/customers/reserve_vgpu_parameters.h"
 #include "swagger/generated/client/customers/reserve_vgpu_responses.h"
 #include "swagger/generated/client/customers/restore_vgpu_parameters.h"
@@ -41,7 +42,7 @@ TEST_F(AreaLocationGPUs, Requests) {
       {"vGPU page with defaults",
        [](client::CloudAPI& a) {
          auto p = cu::NewListCustomerVGPUSParams().WithDefaults().WithCustomerID("c1").WithLocation("loc1");
-         return outcome(a.Customers->ListCustomerVGPUS(p, nullptr));
+         return outcome(a.Customers.LocationGpus->ListCustomerVGPUS(p, nullptr));
        },
        "GET",
        (base + "/vgpus?include_deleted=false&include_vdi_vgpus=true&limit=25&only_deleted=false&sort_direction=1"
@@ -50,31 +51,31 @@ TEST_F(AreaLocationGPUs, Requests) {
       {"vGPU page without defaults, empty sort key",
        [](client::CloudAPI& a) {
          auto p = cu::NewListCustomerVGPUSParams().WithCustomerID("c1").WithLocation("loc1").WithSortBy("");
-         return outcome(a.Customers->ListCustomerVGPUS(p, nullptr));
+         return outcome(a.Customers.LocationGpus->ListCustomerVGPUS(p, nullptr));
        },
        "GET", (base + "/vgpus").c_str()},
       {"delete with defaults",
        [](client::CloudAPI& a) {
          auto p = cu::NewDeleteVGPUParams().WithDefaults().WithCustomerID("c1").WithLocation("loc1").WithVgpuID("v1");
-         return outcome(a.Customers->DeleteVGPU(p, nullptr));
+         return outcome(a.Customers.LocationGpus->DeleteVGPU(p, nullptr));
        },
        "DELETE", (base + "/vgpus/v1?detach=true&permanently=false").c_str()},
       {"delete without detaching",
        [](client::CloudAPI& a) {
          auto p = cu::NewDeleteVGPUParams().WithCustomerID("c1").WithLocation("loc1").WithVgpuID("v1").WithDetach(false);
-         return outcome(a.Customers->DeleteVGPU(p, nullptr));
+         return outcome(a.Customers.LocationGpus->DeleteVGPU(p, nullptr));
        },
        "DELETE", (base + "/vgpus/v1?detach=false").c_str()},
       {"restore: path only",
        [](client::CloudAPI& a) {
          auto p = cu::NewRestoreVGPUParams().WithCustomerID("c1").WithLocation("loc1").WithVgpuID("v1");
-         return outcome(a.Customers->RestoreVGPU(p, nullptr));
+         return outcome(a.Customers.LocationGpus->RestoreVGPU(p, nullptr));
        },
        "POST", (base + "/vgpus/v1").c_str()},
       {"reserve without a body",
        [](client::CloudAPI& a) {
          auto p = cu::NewReserveVGPUParams().WithCustomerID("c1").WithLocation("loc1").WithGpuID("g/1");
-         return outcome(a.Customers->ReserveVGPU(p, nullptr));
+         return outcome(a.Customers.LocationGpus->ReserveVGPU(p, nullptr));
        },
        "POST", (base + "/gpus/g%2F1").c_str()},
       {"reserve with a name",
@@ -82,7 +83,7 @@ TEST_F(AreaLocationGPUs, Requests) {
          auto body = std::make_shared<models::TessmarStructsDrelmDataclassesGpuReserveVGPUStruct>();
          body->VgpuName = "render<1>";
          auto p = cu::NewReserveVGPUParams().WithCustomerID("c1").WithLocation("loc1").WithGpuID("g1").WithPayload(body);
-         return outcome(a.Customers->ReserveVGPU(p, nullptr));
+         return outcome(a.Customers.LocationGpus->ReserveVGPU(p, nullptr));
        },
        "POST", (base + "/gpus/g1").c_str(), "{\"vgpu_name\":\"render<1>\"}\n"},
   });
@@ -110,23 +111,25 @@ TEST(AreaLocationGPUDefaults, ClearThePathOrLeaveTheRecord) {
 TEST_F(AreaLocationGPUs, Answers) {
   const std::string one = "[DELETE /customers/{customer_id}/locations/{location}/vgpus/{vgpu_id}]";
   // On 200 the body is never read, whatever it holds.
-  expectStatuses({{200, Outcome::Success, one + "[200] deleteVGPUOK "},
-                  {204, Outcome::APIError, "unexpected response: 204 No Content:  (status 204): {}"},
-                  {404, Outcome::APIError, apiErrorText("404 Not Found", 404)}},
-                 [&] { return api().Customers->DeleteVGPU(nullptr, nullptr); });
-  expectStatuses({{200, Outcome::Success,
-                   "[POST /customers/{customer_id}/locations/{location}/vgpus/{vgpu_id}][200] restoreVGPUOK "},
-                  {403, Outcome::APIError, apiErrorText("403 Forbidden", 403)}},
-                 [&] { return api().Customers->RestoreVGPU(nullptr, nullptr); });
+  expectStatuses(
+      {{200, Outcome::Success, one + "[200] deleteVGPUOK "},
+       {204, Outcome::APIError, "unexpected response: 204 No Content:  (status 204): {}"},
+       {404, Outcome::APIError, apiErrorText("404 Not Found", 404)}},
+      [&] { return api().Customers.LocationGpus->DeleteVGPU(nullptr, nullptr); });
+  expectStatuses(
+      {{200, Outcome::Success,
+        "[POST /customers/{customer_id}/locations/{location}/vgpus/{vgpu_id}][200] restoreVGPUOK "},
+       {403, Outcome::APIError, apiErrorText("403 Forbidden", 403)}},
+      [&] { return api().Customers.LocationGpus->RestoreVGPU(nullptr, nullptr); });
 
   answer(openapi_test::json(200, R"({"vgpu_id":"v9"})"));
-  auto r = api().Customers->ReserveVGPU(nullptr, nullptr);
+  auto r = api().Customers.LocationGpus->ReserveVGPU(nullptr, nullptr);
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ((*r)->GetPayload()->VgpuID, "v9");
   answer(openapi_test::json(200, R"({"data":[{"deletion_time":1.5}]})"));
-  EXPECT_FALSE(api().Customers->ListCustomerVGPUS(nullptr, nullptr));
+  EXPECT_FALSE(api().Customers.LocationGpus->ListCustomerVGPUS(nullptr, nullptr));
   answer(openapi_test::json(200, R"({"pagination":{"count":3},"data":null})"));
-  auto page = api().Customers->ListCustomerVGPUS(nullptr, nullptr);
+  auto page = api().Customers.LocationGpus->ListCustomerVGPUS(nullptr, nullptr);
   ASSERT_TRUE(page) << page.error().text();
   EXPECT_EQ((*page)->GetPayload()->Pagination.Count, 3);
   EXPECT_EQ((*page)->Error().rfind("[GET /customers/{customer_id}/locations/{location}/vgpus][200] "

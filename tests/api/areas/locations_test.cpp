@@ -17,12 +17,14 @@
 #include "swagger/generated/client/customers/get_external_network_addresses_responses.h"
 #include "swagger/generated/client/customers/list_roles_on_location_parameters.h"
 #include "swagger/generated/client/customers/list_roles_on_location_responses.h"
+#include "swagger/generated/client/customers/locations_service.h"
 #include "swagger/generated/client/customers/remove_customer_location_parameters.h"
 #include "swagger/generated/client/customers/remove_customer_location_responses.h"
 #include "swagger/generated/client/locations/get_location_datacenter_parameters.h"
 #include "swagger/generated/client/locations/get_location_datacenter_responses.h"
 #include "swagger/generated/client/locations/list_locations_parameters.h"
 #include "swagger/generated/client/locations/list_locations_responses.h"
+#include "swagger/generated/client/locations/locations_service.h"
 #include "swagger/generated/models/capacity_model.h"
 #include "swagger/generated/models/datacenter.h"
 #include "swagger/generated/models/location_simple.h"
@@ -51,30 +53,33 @@ TEST_F(AreaLocations, Requests) {
   expectRequests({
       {"service-wide list with X-Fields",
        [](client::CloudAPI& a) {
-         return outcome(a.Locations->ListLocations(lo::NewListLocationsParams().WithXFields("name"), nullptr));
+         return outcome(a.Locations.Locations->ListLocations(
+             lo::NewListLocationsParams().WithXFields("name"), nullptr));
        },
        "GET", "/api/1/locations", "", "name"},
       {"datacenter of a name holding a slash",
        [](client::CloudAPI& a) {
-         return outcome(a.Locations->GetLocationDatacenter(
+         return outcome(a.Locations.Locations->GetLocationDatacenter(
              lo::NewGetLocationDatacenterParams().WithLocation("eu/west"), nullptr));
        },
        "GET", "/api/1/locations/eu%2Fwest/datacenter"},
-      {"datacenter of an empty name", [](client::CloudAPI& a) {
-         return outcome(a.Locations->GetLocationDatacenter(lo::NewGetLocationDatacenterParams(), nullptr));
+      {"datacenter of an empty name",
+       [](client::CloudAPI& a) {
+         return outcome(a.Locations.Locations->GetLocationDatacenter(
+             lo::NewGetLocationDatacenterParams(), nullptr));
        },
        "GET", "/api/1/locations//datacenter"},
       {"add without a body",
        [](client::CloudAPI& a) {
-         return outcome(
-             a.Customers->AddCustomerLocation(cu::NewAddCustomerLocationParams().WithCustomerID("c1"), nullptr));
+         return outcome(a.Customers.Locations->AddCustomerLocation(
+             cu::NewAddCustomerLocationParams().WithCustomerID("c1"), nullptr));
        },
        "POST", "/api/1/customers/c1/locations"},
       {"add with only the location: no currency, the price block with its required nulls",
        [](client::CloudAPI& a) {
          auto body = std::make_shared<models::TessmarStructsDataclassesPricingAddingCustomerLocationStruct>();
          body->Location = "loc1";
-         return outcome(a.Customers->AddCustomerLocation(
+         return outcome(a.Customers.Locations->AddCustomerLocation(
              cu::NewAddCustomerLocationParams().WithCustomerID("c1").WithPayload(body), nullptr));
        },
        "POST", "/api/1/customers/c1/locations",
@@ -83,19 +88,25 @@ TEST_F(AreaLocations, Requests) {
        "\n"},
       {"remove",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->RemoveCustomerLocation(
-             cu::NewRemoveCustomerLocationParams().WithCustomerID("c1").WithLocation("loc1"), nullptr));
+         return outcome(a.Customers.Locations->RemoveCustomerLocation(
+             cu::NewRemoveCustomerLocationParams().WithCustomerID("c1").WithLocation("loc1"),
+             nullptr));
        },
        "DELETE", "/api/1/customers/c1/locations/loc1"},
       {"external network addresses",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->GetExternalNetworkAddresses(
-             cu::NewGetExternalNetworkAddressesParams().WithCustomerID("c1").WithLocation("loc1").WithExternalNetworkID(42),
+         return outcome(a.Customers.Locations->GetExternalNetworkAddresses(
+             cu::NewGetExternalNetworkAddressesParams()
+                 .WithCustomerID("c1")
+                 .WithLocation("loc1")
+                 .WithExternalNetworkID(42),
              nullptr));
        },
        "GET", "/api/1/customers/c1/locations/loc1/external-networks/42/ip-addresses"},
       {"external network addresses without a record",
-       [](client::CloudAPI& a) { return outcome(a.Customers->GetExternalNetworkAddresses(nullptr, nullptr)); },
+       [](client::CloudAPI& a) {
+         return outcome(a.Customers.Locations->GetExternalNetworkAddresses(nullptr, nullptr));
+       },
        "GET", "/api/1/customers//locations//external-networks/0/ip-addresses"},
   });
 }
@@ -109,49 +120,55 @@ TEST_F(AreaLocations, Answers) {
                   {404, Outcome::Typed, remove + "[404] removeCustomerLocationNotFound ",
                    typedAs<cu::RemoveCustomerLocationNotFound>},
                   {500, Outcome::APIError, apiErrorText("500 Internal Server Error", 500)}},
-                 [&] { return api().Customers->RemoveCustomerLocation(loc(), nullptr); });
+                 [&] { return api().Customers.Locations->RemoveCustomerLocation(loc(), nullptr); });
 
-  expectStatuses({{200, Outcome::Success, "[POST /customers/{customer_id}/locations][200] addCustomerLocationOK "},
+  expectStatuses({{200, Outcome::Success,
+                   "[POST /customers/{customer_id}/locations][200] addCustomerLocationOK "},
                   {403, Outcome::APIError, apiErrorText("403 Forbidden", 403)},
                   {404, Outcome::APIError, apiErrorText("404 Not Found", 404)}},
-                 [&] { return api().Customers->AddCustomerLocation(nullptr, nullptr); });
+                 [&] { return api().Customers.Locations->AddCustomerLocation(nullptr, nullptr); });
 
   const std::string base = "[GET /customers/{customer_id}/locations/{location}";
   expectStatuses({{403, Outcome::Typed, base + "][403] getCustomerLocationForbidden ",
                    typedAs<cu::GetCustomerLocationForbidden>},
                   {404, Outcome::Typed, base + "][404] getCustomerLocationNotFound ",
                    typedAs<cu::GetCustomerLocationNotFound>}},
-                 [&] { return api().Customers->GetCustomerLocation(nullptr, nullptr); });
-  expectStatuses({{403, Outcome::Typed, base + "/capacity][403] getCustomerLocationCapacityForbidden ",
-                   typedAs<cu::GetCustomerLocationCapacityForbidden>},
-                  {404, Outcome::Typed, base + "/capacity][404] getCustomerLocationCapacityNotFound ",
-                   typedAs<cu::GetCustomerLocationCapacityNotFound>}},
-                 [&] { return api().Customers->GetCustomerLocationCapacity(nullptr, nullptr); });
-  expectStatuses({{403, Outcome::Typed, base + "/datacenter][403] getCustomerLocationDatacenterForbidden ",
-                   typedAs<cu::GetCustomerLocationDatacenterForbidden>},
-                  {404, Outcome::Typed, base + "/datacenter][404] getCustomerLocationDatacenterNotFound ",
-                   typedAs<cu::GetCustomerLocationDatacenterNotFound>}},
-                 [&] { return api().Customers->GetCustomerLocationDatacenter(nullptr, nullptr); });
-  expectStatuses({{403, Outcome::Typed, base + "/prices][403] getCustomerLocationPricingForbidden ",
-                   typedAs<cu::GetCustomerLocationPricingForbidden>},
-                  {404, Outcome::Typed, base + "/prices][404] getCustomerLocationPricingNotFound ",
-                   typedAs<cu::GetCustomerLocationPricingNotFound>}},
-                 [&] { return api().Customers->GetCustomerLocationPricing(nullptr, nullptr); });
+                 [&] { return api().Customers.Locations->GetCustomerLocation(nullptr, nullptr); });
+  expectStatuses(
+      {{403, Outcome::Typed, base + "/capacity][403] getCustomerLocationCapacityForbidden ",
+        typedAs<cu::GetCustomerLocationCapacityForbidden>},
+       {404, Outcome::Typed, base + "/capacity][404] getCustomerLocationCapacityNotFound ",
+        typedAs<cu::GetCustomerLocationCapacityNotFound>}},
+      [&] { return api().Customers.Locations->GetCustomerLocationCapacity(nullptr, nullptr); });
+  expectStatuses(
+      {{403, Outcome::Typed, base + "/datacenter][403] getCustomerLocationDatacenterForbidden ",
+        typedAs<cu::GetCustomerLocationDatacenterForbidden>},
+       {404, Outcome::Typed, base + "/datacenter][404] getCustomerLocationDatacenterNotFound ",
+        typedAs<cu::GetCustomerLocationDatacenterNotFound>}},
+      [&] { return api().Customers.Locations->GetCustomerLocationDatacenter(nullptr, nullptr); });
+  expectStatuses(
+      {{403, Outcome::Typed, base + "/prices][403] getCustomerLocationPricingForbidden ",
+        typedAs<cu::GetCustomerLocationPricingForbidden>},
+       {404, Outcome::Typed, base + "/prices][404] getCustomerLocationPricingNotFound ",
+        typedAs<cu::GetCustomerLocationPricingNotFound>}},
+      [&] { return api().Customers.Locations->GetCustomerLocationPricing(nullptr, nullptr); });
 
   // Only 200 is documented for these: a 404 stays the API error.
+  expectStatuses({{404, Outcome::APIError, apiErrorText("404 Not Found", 404)}}, [&] {
+    return api().Locations.Locations->GetLocationDatacenter(nullptr, nullptr);
+  });
   expectStatuses({{404, Outcome::APIError, apiErrorText("404 Not Found", 404)}},
-                 [&] { return api().Locations->GetLocationDatacenter(nullptr, nullptr); });
-  expectStatuses({{404, Outcome::APIError, apiErrorText("404 Not Found", 404)}},
-                 [&] { return api().Customers->ListRolesOnLocation(nullptr, nullptr); });
-  expectStatuses({{404, Outcome::APIError, apiErrorText("404 Not Found", 404)}},
-                 [&] { return api().Customers->GetExternalNetworkAddresses(nullptr, nullptr); });
+                 [&] { return api().Customers.Locations->ListRolesOnLocation(nullptr, nullptr); });
+  expectStatuses({{404, Outcome::APIError, apiErrorText("404 Not Found", 404)}}, [&] {
+    return api().Customers.Locations->GetExternalNetworkAddresses(nullptr, nullptr);
+  });
 }
 
 TEST_F(AreaLocations, PayloadsAndTheirTexts) {
   // Coordinates are whatever the platform sends, numbers kept digit for digit.
   answer(openapi_test::json(200, R"({"name":"Ams","created_at":1700000000.5,)"
                                  R"("coordinates":{"lat":52.370000000000000001,"tags":[1,"x",null]}})"));
-  auto dc = api().Customers->GetCustomerLocationDatacenter(nullptr, nullptr);
+  auto dc = api().Customers.Locations->GetCustomerLocationDatacenter(nullptr, nullptr);
   ASSERT_TRUE(dc) << dc.error().text();
   const auto& d = *(*dc)->GetPayload();
   EXPECT_EQ(d.CreatedAt, 1700000000.5);
@@ -164,14 +181,14 @@ TEST_F(AreaLocations, PayloadsAndTheirTexts) {
       << (*dc)->Error();
 
   answer(openapi_test::json(200, R"({"location":"loc1","storage_only":false})"));
-  auto info = api().Customers->GetCustomerLocation(nullptr, nullptr);
+  auto info = api().Customers.Locations->GetCustomerLocation(nullptr, nullptr);
   ASSERT_TRUE(info) << info.error().text();
   EXPECT_EQ((*info)->GetPayload()->StorageOnly, false);
   EXPECT_EQ(validation(*(*info)->GetPayload()), "ok");
 
   // A string where an integer belongs fails the call.
   answer(openapi_test::json(200, R"({"cu":"4"})"));
-  EXPECT_FALSE(api().Customers->GetCustomerLocationCapacity(nullptr, nullptr));
+  EXPECT_FALSE(api().Customers.Locations->GetCustomerLocationCapacity(nullptr, nullptr));
 }
 
 TEST(AreaLocationModels, CurrencyOfANewLocation) {

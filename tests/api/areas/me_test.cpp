@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "case_tables.h"
-#include "request_table.h"
 #include "debug_dump.h"
+#include "request_table.h"
 #include "swagger/generated/client/me/get_current_user_info_parameters.h"
 #include "swagger/generated/client/me/get_current_user_info_responses.h"
 #include "swagger/generated/client/me/get_current_user_jwt_parameters.h"
@@ -18,6 +18,7 @@
 #include "swagger/generated/client/me/get_new_email_subscriptions_responses.h"
 #include "swagger/generated/client/me/list_user_notifications_parameters.h"
 #include "swagger/generated/client/me/list_user_notifications_responses.h"
+#include "swagger/generated/client/me/me_service.h"
 #include "swagger/generated/client/me/update_email_subscription_parameters.h"
 #include "swagger/generated/client/me/update_email_subscription_responses.h"
 #include "swagger/generated/models/user.h"
@@ -45,40 +46,46 @@ TEST_F(AreaMe, Requests) {
       {"jwt sends nothing, not even X-Fields",
        [](client::CloudAPI& a) {
          AreaClientTest::answer(openapi_test::json(200, R"("t")"));
-         return outcome(a.Me->GetCurrentUserJWT(nullptr, nullptr));
+         return outcome(a.Me.Me->GetCurrentUserJWT(nullptr, nullptr));
        },
        "GET", "/api/1/me/jwt"},
       {"user with X-Fields",
        [](client::CloudAPI& a) {
-         return outcome(a.Me->GetCurrentUserInfo(me::NewGetCurrentUserInfoParams().WithXFields("email"), nullptr));
+         return outcome(a.Me.Me->GetCurrentUserInfo(
+             me::NewGetCurrentUserInfoParams().WithXFields("email"), nullptr));
        },
        "GET", "/api/1/me", "", "email"},
       {"new subscriptions",
-       [](client::CloudAPI& a) { return outcome(a.Me->GetNewEmailSubscriptions(nullptr, nullptr)); }, "GET",
-       "/api/1/me/new-email-subscriptions"},
+       [](client::CloudAPI& a) {
+         return outcome(a.Me.Me->GetNewEmailSubscriptions(nullptr, nullptr));
+       },
+       "GET", "/api/1/me/new-email-subscriptions"},
       {"notifications without a record send no query",
        [](client::CloudAPI& a) {
          AreaClientTest::answer(openapi_test::json(200, "[]"));
-         return outcome(a.Me->ListUserNotifications(nullptr, nullptr));
+         return outcome(a.Me.Me->ListUserNotifications(nullptr, nullptr));
        },
        "GET", "/api/1/me/email-notifications"},
       {"notifications with defaults: the filters are cleared",
        [](client::CloudAPI& a) {
          AreaClientTest::answer(openapi_test::json(200, "[]"));
          auto p = me::NewListUserNotificationsParams().WithXFields("x").WithStatus("sent").WithDefaults();
-         return outcome(a.Me->ListUserNotifications(p, nullptr));
+         return outcome(a.Me.Me->ListUserNotifications(p, nullptr));
        },
-       "GET", "/api/1/me/email-notifications?include_past=false&limit=25&sort_direction=1&start_after=0"},
+       "GET",
+       "/api/1/me/email-notifications?include_past=false&limit=25&sort_direction=1&start_after=0"},
       {"notifications: an empty search is not sent, a zero limit is",
        [](client::CloudAPI& a) {
          AreaClientTest::answer(openapi_test::json(200, "[]"));
          auto p = me::NewListUserNotificationsParams().WithSearch("").WithLimit(0).WithNotificationType("any kind");
-         return outcome(a.Me->ListUserNotifications(p, nullptr));
+         return outcome(a.Me.Me->ListUserNotifications(p, nullptr));
        },
        "GET", "/api/1/me/email-notifications?limit=0&notification_type=any+kind"},
       {"update without payload",
-       [](client::CloudAPI& a) { return outcome(a.Me->UpdateEmailSubscription(nullptr, nullptr)); }, "PUT",
-       "/api/1/me/email-subscriptions"},
+       [](client::CloudAPI& a) {
+         return outcome(a.Me.Me->UpdateEmailSubscription(nullptr, nullptr));
+       },
+       "PUT", "/api/1/me/email-subscriptions"},
       {"update: false is never sent",
        [](client::CloudAPI& a) {
          auto kind = std::make_shared<models::UserEmailSubscriptionConfigNonLocationNotificationTypes>();
@@ -86,8 +93,8 @@ TEST_F(AreaMe, Requests) {
          kind->Subscribed = false;
          auto body = std::make_shared<Preferences>();
          body->NotificationTypes = std::vector{kind};
-         return outcome(
-             a.Me->UpdateEmailSubscription(me::NewUpdateEmailSubscriptionParams().WithPayload(body), nullptr));
+         return outcome(a.Me.Me->UpdateEmailSubscription(
+             me::NewUpdateEmailSubscriptionParams().WithPayload(body), nullptr));
        },
        "PUT", "/api/1/me/email-subscriptions",
        R"({"location_notifications":null,"notification_types":[{"notification_type":"NEWS_AND_UPDATES"}]})"
@@ -102,16 +109,16 @@ TEST_F(AreaMe, TheUserJWT) {
       {"unquoted text", 200, kUserJWT.token(), "json: ..."},
       {"not found", 404, "no token", "unexpected response: 404 Not Found: no token (status 404): {}"},
   };
-  checkAnswers(cases, [] { return api().Me->GetCurrentUserJWT(nullptr, nullptr); });
+  checkAnswers(cases, [] { return api().Me.Me->GetCurrentUserJWT(nullptr, nullptr); });
 
   answer(openapi_test::json(200, kUserJWT.quoted()));
-  auto r = api().Me->GetCurrentUserJWT(nullptr, nullptr);
+  auto r = api().Me.Me->GetCurrentUserJWT(nullptr, nullptr);
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ((*r)->GetPayload(), kUserJWT.token());
 
   // A decoding failure names no part of the token either.
   answer(openapi_test::json(200, kUserJWT.token()));
-  auto bad = api().Me->GetCurrentUserJWT(nullptr, nullptr);
+  auto bad = api().Me.Me->GetCurrentUserJWT(nullptr, nullptr);
   ASSERT_FALSE(bad);
   kUserJWT.expectAbsentFrom(bad.error().text());
 }
@@ -119,7 +126,7 @@ TEST_F(AreaMe, TheUserJWT) {
 TEST_F(AreaMe, TheUserJWTStaysOutOfTheDebugDump) {
   DumpingClient dumping;
   answer(openapi_test::json(200, kUserJWT.quoted()));
-  auto r = dumping.api().Me->GetCurrentUserJWT(nullptr, nullptr);
+  auto r = dumping.api().Me.Me->GetCurrentUserJWT(nullptr, nullptr);
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ((*r)->GetPayload(), kUserJWT.token());
   ASSERT_NE(dumping.dump().find("/me/jwt"), std::string::npos) << dumping.dump();
@@ -129,7 +136,7 @@ TEST_F(AreaMe, TheUserJWTStaysOutOfTheDebugDump) {
 
 TEST_F(AreaMe, Answers) {
   answer(openapi_test::json(200, R"([{"data":[],"pagination":{}},null])"));
-  auto r = api().Me->ListUserNotifications(nullptr, nullptr);
+  auto r = api().Me.Me->ListUserNotifications(nullptr, nullptr);
   ASSERT_TRUE(r) << r.error().text();
   ASSERT_EQ((*r)->GetPayload().size(), 2u);
   EXPECT_NE((*r)->GetPayload()[0], nullptr);
@@ -139,7 +146,7 @@ TEST_F(AreaMe, Answers) {
       {"an empty array", 200, "[]", "ok: [GET /me/email-notifications][200] listUserNotificationsOK  []"},
       {"an object instead of an array", 200, "{}", "json: cannot unmarshal object..."},
   };
-  checkAnswers(notifications, [] { return api().Me->ListUserNotifications(nullptr, nullptr); });
+  checkAnswers(notifications, [] { return api().Me.Me->ListUserNotifications(nullptr, nullptr); });
 
   const AnswerCase subscriptions[] = {
       {"the preferences", 200, R"({"notification_types":[{"notification_type":"NEWS_AND_UPDATES","subscribed":true}]})",
@@ -148,11 +155,13 @@ TEST_F(AreaMe, Answers) {
       {"a list", 200, "[]", "json: cannot unmarshal array..."},
       {"not found", 404, "", "unexpected response: 404 Not Found:  (status 404): {}"},
   };
-  checkAnswers(subscriptions, [] { return api().Me->GetNewEmailSubscriptions(nullptr, nullptr); });
+  checkAnswers(subscriptions,
+               [] { return api().Me.Me->GetNewEmailSubscriptions(nullptr, nullptr); });
 
-  expectStatuses({{200, Outcome::Success, "[PUT /me/email-subscriptions][200] updateEmailSubscriptionOK "},
-                  {404, Outcome::APIError, apiErrorText("404 Not Found", 404)}},
-                 [] { return api().Me->UpdateEmailSubscription(nullptr, nullptr); });
+  expectStatuses(
+      {{200, Outcome::Success, "[PUT /me/email-subscriptions][200] updateEmailSubscriptionOK "},
+       {404, Outcome::APIError, apiErrorText("404 Not Found", 404)}},
+      [] { return api().Me.Me->UpdateEmailSubscription(nullptr, nullptr); });
 }
 
 TEST(AreaMeModels, UserRecords) {

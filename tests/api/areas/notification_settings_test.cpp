@@ -5,7 +5,6 @@
 
 #include "case_tables.h"
 #include "request_table.h"
-#include "text_table.h"
 #include "swagger/generated/client/admin/edit_notification_forwarding_parameters.h"
 #include "swagger/generated/client/admin/edit_notification_forwarding_responses.h"
 #include "swagger/generated/client/admin/get_drelm_emergency_notification_subscription_parameters.h"
@@ -14,6 +13,7 @@
 #include "swagger/generated/client/admin/get_drelm_timezone_responses.h"
 #include "swagger/generated/client/admin/get_notification_forwarding_parameters.h"
 #include "swagger/generated/client/admin/get_notification_forwarding_responses.h"
+#include "swagger/generated/client/admin/notification_settings_service.h"
 #include "swagger/generated/client/admin/update_drelm_emergency_notification_contact_parameters.h"
 #include "swagger/generated/client/admin/update_drelm_emergency_notification_contact_responses.h"
 #include "swagger/generated/client/admin/update_drelm_emergency_notification_subscription_parameters.h"
@@ -22,6 +22,7 @@
 #include "swagger/generated/models/drelm_location_list.h"
 #include "swagger/generated/models/tessmar_structs_notification_subscription_dataclasses_notifications_forwarding_struct.h"
 #include "swagger/generated/models/tessmar_structs_notification_subscription_dataclasses_timezone_struct.h"
+#include "text_table.h"
 
 namespace area_test::notification_settings_area {
 namespace {
@@ -44,35 +45,43 @@ std::shared_ptr<models::DrelmLocation> location(const char* name, bool email, bo
 TEST_F(AreaNotificationSettings, Requests) {
   expectRequests({
       {"forwarding switch without a record: false",
-       [](client::CloudAPI& a) { return outcome(a.Admin->EditNotificationForwarding(nullptr, nullptr)); }, "PUT",
-       "/api/1/admin/email-notification-forwarding?enabled=false"},
+       [](client::CloudAPI& a) {
+         return outcome(a.Admin.NotificationSettings->EditNotificationForwarding(nullptr, nullptr));
+       },
+       "PUT", "/api/1/admin/email-notification-forwarding?enabled=false"},
       {"forwarding on",
        [](client::CloudAPI& a) {
-         return outcome(
-             a.Admin->EditNotificationForwarding(ad::NewEditNotificationForwardingParams().WithEnabled(true), nullptr));
+         return outcome(a.Admin.NotificationSettings->EditNotificationForwarding(
+             ad::NewEditNotificationForwardingParams().WithEnabled(true), nullptr));
        },
        "PUT", "/api/1/admin/email-notification-forwarding?enabled=true"},
       {"contact without a body",
-       [](client::CloudAPI& a) { return outcome(a.Admin->UpdateDRELMEmergencyNotificationContact(nullptr, nullptr)); },
+       [](client::CloudAPI& a) {
+         return outcome(a.Admin.NotificationSettings->UpdateDRELMEmergencyNotificationContact(
+             nullptr, nullptr));
+       },
        "PUT", "/api/1/admin/emergency-contact-info"},
       {"subscription without a body",
        [](client::CloudAPI& a) {
-         return outcome(a.Admin->UpdateDRELMEmergencyNotificationSubscription(nullptr, nullptr));
+         return outcome(a.Admin.NotificationSettings->UpdateDRELMEmergencyNotificationSubscription(
+             nullptr, nullptr));
        },
        "PUT", "/api/1/admin/emergency-notifications"},
       {"subscription: only true flags, an empty object when none",
        [](client::CloudAPI& a) {
          auto list = std::make_shared<models::DrelmLocationList>();
          list->Locations = std::vector{location("be-g8-1", false, true), location("", false, false)};
-         return outcome(a.Admin->UpdateDRELMEmergencyNotificationSubscription(
-             ad::NewUpdateDRELMEmergencyNotificationSubscriptionParams().WithPayload(list), nullptr));
+         return outcome(a.Admin.NotificationSettings->UpdateDRELMEmergencyNotificationSubscription(
+             ad::NewUpdateDRELMEmergencyNotificationSubscriptionParams().WithPayload(list),
+             nullptr));
        },
        "PUT", "/api/1/admin/emergency-notifications",
-       "{\"locations\":[{\"emergency_notifications_subscription\":{\"contact_by_phone\":true},\"location\":\"be-g8-1\"},"
+       "{\"locations\":[{\"emergency_notifications_subscription\":{\"contact_by_phone\":true},"
+       "\"location\":\"be-g8-1\"},"
        "{\"emergency_notifications_subscription\":{}}]}\n"},
       {"subscription list never set: null",
        [](client::CloudAPI& a) {
-         return outcome(a.Admin->UpdateDRELMEmergencyNotificationSubscription(
+         return outcome(a.Admin.NotificationSettings->UpdateDRELMEmergencyNotificationSubscription(
              ad::NewUpdateDRELMEmergencyNotificationSubscriptionParams().WithPayload(
                  std::make_shared<models::DrelmLocationList>()),
              nullptr));
@@ -80,21 +89,36 @@ TEST_F(AreaNotificationSettings, Requests) {
        "PUT", "/api/1/admin/emergency-notifications", "{\"locations\":null}\n"},
       {"time zone with a field mask",
        [](client::CloudAPI& a) {
-         return outcome(a.Admin->GetDRELMTimezone(ad::NewGetDRELMTimezoneParams().WithXFields("timezone"), nullptr));
+         return outcome(a.Admin.NotificationSettings->GetDRELMTimezone(
+             ad::NewGetDRELMTimezoneParams().WithXFields("timezone"), nullptr));
        },
        "GET", "/api/1/admin/timezone", "", "timezone"},
   });
 }
 
 TEST_F(AreaNotificationSettings, Answers) {
-  expectStatuses({{200, Outcome::Success, "[PUT /admin/email-notification-forwarding][200] editNotificationForwardingOK "},
+  expectStatuses({{200, Outcome::Success,
+                   "[PUT /admin/email-notification-forwarding][200] editNotificationForwardingOK "},
                   {404, Outcome::APIError, apiErrorText("404 Not Found", 404)}},
-                 [] { return api().Admin->EditNotificationForwarding(nullptr, nullptr); });
-  expectStatuses({{200, Outcome::Success, "[PUT /admin/emergency-contact-info][200] updateDRELMEmergencyNotificationContactOK "}},
-                 [] { return api().Admin->UpdateDRELMEmergencyNotificationContact(nullptr, nullptr); });
+                 [] {
+                   return api().Admin.NotificationSettings->EditNotificationForwarding(nullptr,
+                                                                                       nullptr);
+                 });
   expectStatuses(
-      {{200, Outcome::Success, "[PUT /admin/emergency-notifications][200] updateDRELMEmergencyNotificationSubscriptionOK "}},
-      [] { return api().Admin->UpdateDRELMEmergencyNotificationSubscription(nullptr, nullptr); });
+      {{200, Outcome::Success,
+        "[PUT /admin/emergency-contact-info][200] updateDRELMEmergencyNotificationContactOK "}},
+      [] {
+        return api().Admin.NotificationSettings->UpdateDRELMEmergencyNotificationContact(nullptr,
+                                                                                         nullptr);
+      });
+  expectStatuses(
+      {{200, Outcome::Success,
+        "[PUT /admin/emergency-notifications][200] "
+        "updateDRELMEmergencyNotificationSubscriptionOK "}},
+      [] {
+        return api().Admin.NotificationSettings->UpdateDRELMEmergencyNotificationSubscription(
+            nullptr, nullptr);
+      });
 
   // The subscription comes back as one location; a list in its place leaves it empty.
   struct Case {
@@ -111,7 +135,8 @@ TEST_F(AreaNotificationSettings, Answers) {
   for (const auto& c : reads) {
     SCOPED_TRACE(c.name);
     answer(openapi_test::json(200, c.body));
-    auto r = api().Admin->GetDRELMEmergencyNotificationSubscription(nullptr, nullptr);
+    auto r = api().Admin.NotificationSettings->GetDRELMEmergencyNotificationSubscription(nullptr,
+                                                                                         nullptr);
     ASSERT_TRUE(r) << r.error().text();
     const auto& got = *(*r)->GetPayload();
     EXPECT_EQ(got.Location, c.location);
@@ -123,7 +148,9 @@ TEST_F(AreaNotificationSettings, Answers) {
        "ok: [GET /admin/email-notification-forwarding][200] getNotificationForwardingOK  &{Enabled:0x..."},
       {"a flag as text", 200, R"({"enabled":"false"})", "json: ..."},
   };
-  checkAnswers(forwarding, [] { return api().Admin->GetNotificationForwarding(nullptr, nullptr); });
+  checkAnswers(forwarding, [] {
+    return api().Admin.NotificationSettings->GetNotificationForwarding(nullptr, nullptr);
+  });
 }
 
 TEST(AreaNotificationSettingsModels, Validation) {

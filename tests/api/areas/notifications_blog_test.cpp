@@ -7,6 +7,7 @@
 #include "swagger/generated/client/admin/delete_notification_blog_responses.h"
 #include "swagger/generated/client/admin/list_blog_posts_parameters.h"
 #include "swagger/generated/client/admin/list_blog_posts_responses.h"
+#include "swagger/generated/client/admin/notifications_blog_service.h"
 #include "swagger/generated/client/admin/update_notification_blog_parameters.h"
 #include "swagger/generated/client/admin/update_notification_blog_responses.h"
 #include "swagger/generated/models/blog_pagination.h"
@@ -23,22 +24,25 @@ using AreaNotificationsBlog = AreaClientTest;
 TEST_F(AreaNotificationsBlog, Requests) {
   expectRequests({
       {"no record",
-       [](client::CloudAPI& a) { return outcome(a.Admin->ListBlogPosts(nullptr, nullptr)); }, "GET",
-       "/api/1/admin/notifications-blog"},
+       [](client::CloudAPI& a) {
+         return outcome(a.Admin.NotificationsBlog->ListBlogPosts(nullptr, nullptr));
+       },
+       "GET", "/api/1/admin/notifications-blog"},
       {"defaults",
        [](client::CloudAPI& a) {
-         return outcome(
-             a.Admin->ListBlogPosts(ad::NewListBlogPostsParams().WithDefaults(), nullptr));
+         return outcome(a.Admin.NotificationsBlog->ListBlogPosts(
+             ad::NewListBlogPostsParams().WithDefaults(), nullptr));
        },
        "GET", "/api/1/admin/notifications-blog?limit=15&start_after=0"},
       {"limit 0 sent",
        [](client::CloudAPI& a) {
-         return outcome(a.Admin->ListBlogPosts(ad::NewListBlogPostsParams().WithLimit(0), nullptr));
+         return outcome(a.Admin.NotificationsBlog->ListBlogPosts(
+             ad::NewListBlogPostsParams().WithLimit(0), nullptr));
        },
        "GET", "/api/1/admin/notifications-blog?limit=0"},
       {"update without payload",
        [](client::CloudAPI& a) {
-         return outcome(a.Admin->UpdateNotificationBlog(
+         return outcome(a.Admin.NotificationsBlog->UpdateNotificationBlog(
              ad::NewUpdateNotificationBlogParams().WithBlogID("b"), nullptr));
        },
        "PUT", "/api/1/admin/notifications-blog/b"},
@@ -51,9 +55,10 @@ TEST_F(AreaNotificationsBlog, Answers) {
        "ok: [GET /admin/notifications-blog][200] listBlogPostsOK  &{Data:0x..."},
       {"a time with a fraction", 200, R"({"data":[{"created_at":1.5}]})", "json: ..."},
   };
-  checkAnswers(page, [] { return api().Admin->ListBlogPosts(nullptr, nullptr); });
-  expectStatuses({{404, Outcome::APIError, apiErrorText("404 Not Found", 404)}},
-                 [] { return api().Admin->DeleteNotificationBlog(nullptr, nullptr); });
+  checkAnswers(page, [] { return api().Admin.NotificationsBlog->ListBlogPosts(nullptr, nullptr); });
+  expectStatuses({{404, Outcome::APIError, apiErrorText("404 Not Found", 404)}}, [] {
+    return api().Admin.NotificationsBlog->DeleteNotificationBlog(nullptr, nullptr);
+  });
 }
 
 TEST_F(AreaNotificationsBlog, Classifications) {

@@ -12,6 +12,7 @@
 #include "swagger/generated/client/customers/list_objectspace_audits_responses.h"
 #include "swagger/generated/client/customers/list_roles_on_objectspace_parameters.h"
 #include "swagger/generated/client/customers/list_roles_on_objectspace_responses.h"
+#include "swagger/generated/client/customers/objectspace_notes_audits_service.h"
 #include "swagger/generated/client/customers/upate_objectspace_note_parameters.h"
 #include "swagger/generated/client/customers/upate_objectspace_note_responses.h"
 #include "swagger/generated/models/tessmar_structs_drelm_dataclasses_notes_note_inputs_struct.h"
@@ -29,7 +30,7 @@ constexpr const char* kAudits = "/api/1/customers/c/objectspaces/o/audits";
 Result<void> audits(client::CloudAPI& a, cu::ListObjectspaceAuditsParams p) {
   p.SetCustomerID("c");
   p.SetObjectspaceID("o");
-  return outcome(a.Customers->ListObjectspaceAudits(p, nullptr));
+  return outcome(a.Customers.ObjectspaceNotesAudits->ListObjectspaceAudits(p, nullptr));
 }
 
 TEST_F(AreaObjectspaceNotes, Requests) {
@@ -75,7 +76,7 @@ TEST_F(AreaObjectspaceNotes, Requests) {
       {"note without a body",
        [](client::CloudAPI& a) {
          auto p = cu::NewCreateObjectspaceNoteParams().WithCustomerID("c").WithObjectspaceID("o");
-         return outcome(a.Customers->CreateObjectspaceNote(p, nullptr));
+         return outcome(a.Customers.ObjectspaceNotesAudits->CreateObjectspaceNote(p, nullptr));
        },
        "POST", "/api/1/customers/c/objectspaces/o/notes"},
       {"note update without a title, sent as it is",
@@ -84,13 +85,13 @@ TEST_F(AreaObjectspaceNotes, Requests) {
          note->Content = "a & b";
          auto p = cu::NewUpateObjectspaceNoteParams().WithCustomerID("c").WithObjectspaceID("o").WithNoteID("n1");
          p.SetPayload(note);
-         return outcome(a.Customers->UpateObjectspaceNote(p, nullptr));
+         return outcome(a.Customers.ObjectspaceNotesAudits->UpateObjectspaceNote(p, nullptr));
        },
        "PUT", "/api/1/customers/c/objectspaces/o/notes/n1", "{\"content\":\"a & b\",\"title\":null}\n"},
       {"note removal",
        [](client::CloudAPI& a) {
          auto p = cu::NewDeleteObjectspaceNoteParams().WithCustomerID("c").WithObjectspaceID("o").WithNoteID("n1");
-         return outcome(a.Customers->DeleteObjectspaceNote(p, nullptr));
+         return outcome(a.Customers.ObjectspaceNotesAudits->DeleteObjectspaceNote(p, nullptr));
        },
        "DELETE", "/api/1/customers/c/objectspaces/o/notes/n1"},
   });
@@ -126,13 +127,15 @@ TEST(AreaObjectspaceAuditDefaults, ReplaceTheFilters) {
 }
 
 TEST_F(AreaObjectspaceNotes, Answers) {
-  expectStatuses({{201, Outcome::APIError, apiErrorText("201 Created", 201)}},
-                 [&] { return api().Customers->CreateObjectspaceNote(nullptr, nullptr); });
-  expectStatuses({{404, Outcome::APIError, apiErrorText("404 Not Found", 404)}},
-                 [&] { return api().Customers->ListRolesOnObjectspace(nullptr, nullptr); });
+  expectStatuses({{201, Outcome::APIError, apiErrorText("201 Created", 201)}}, [&] {
+    return api().Customers.ObjectspaceNotesAudits->CreateObjectspaceNote(nullptr, nullptr);
+  });
+  expectStatuses({{404, Outcome::APIError, apiErrorText("404 Not Found", 404)}}, [&] {
+    return api().Customers.ObjectspaceNotesAudits->ListRolesOnObjectspace(nullptr, nullptr);
+  });
 
   answer(openapi_test::json(200, R"({"success":true})"));
-  auto r = api().Customers->UpateObjectspaceNote(nullptr, nullptr);
+  auto r = api().Customers.ObjectspaceNotesAudits->UpateObjectspaceNote(nullptr, nullptr);
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ((*r)->Error(),
             "[PUT /customers/{customer_id}/objectspaces/{objectspace_id}/notes/{note_id}][200] upateObjectspaceNoteOK  "
@@ -140,7 +143,7 @@ TEST_F(AreaObjectspaceNotes, Answers) {
 
   answer(openapi_test::json(200, R"({"data":[{"resource_type":"objectspace","status_code":200}],)"
                                  R"("pagination":{"count":1}})"));
-  auto page = api().Customers->ListObjectspaceAudits(nullptr, nullptr);
+  auto page = api().Customers.ObjectspaceNotesAudits->ListObjectspaceAudits(nullptr, nullptr);
   ASSERT_TRUE(page) << page.error().text();
   EXPECT_EQ((*page)->GetPayload()->Pagination.Count, 1);
   EXPECT_EQ(validation(*(*page)->GetPayload()), "ok");

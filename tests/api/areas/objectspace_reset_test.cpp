@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "case_tables.h"
+#include "swagger/generated/client/customers/objectspace_reset_service.h"
 #include "swagger/generated/client/customers/reset_objectspace_parameters.h"
 #include "swagger/generated/client/customers/reset_objectspace_responses.h"
 
@@ -20,12 +21,12 @@ TEST_F(AreaObjectspaceReset, RequestAndTheMaskedSecret) {
   expectRequests({{"reset",
                    [](client::CloudAPI& a) {
                      auto p = cu::NewResetObjectspaceParams().WithCustomerID("c").WithObjectspaceID("o");
-                     return outcome(a.Customers->ResetObjectspace(p, nullptr));
+                     return outcome(a.Customers.ObjectspaceReset->ResetObjectspace(p, nullptr));
                    },
                    "PUT", "/api/1/customers/c/objectspaces/o/reset"}});
 
   answer(openapi_test::json(200, kCredentials));
-  auto r = api().Customers->ResetObjectspace(nullptr, nullptr);
+  auto r = api().Customers.ObjectspaceReset->ResetObjectspace(nullptr, nullptr);
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ((*r)->GetPayload()->SecretKey, "SECRET-value-2");
   // The mask goes by key name, so the access key (a secret name too) may be masked as well.
@@ -41,14 +42,14 @@ TEST_F(AreaObjectspaceReset, RequestAndTheMaskedSecret) {
   openapi_test::ScopedEnv debug("SWAGGER_DEBUG", "1");
   auto dumping = client::NewHTTPClientWithConfig(nullptr, client::TransportConfig{server().host(), "/api/1", {"https"}});
   ::testing::internal::CaptureStderr();
-  auto again = dumping.Customers->ResetObjectspace(nullptr, nullptr);
+  auto again = dumping.Customers.ObjectspaceReset->ResetObjectspace(nullptr, nullptr);
   std::string dump = ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(again) << again.error().text();
   EXPECT_NE(dump.find(R"("secret_key":"********")"), std::string::npos) << dump;
   EXPECT_EQ(dump.find("SECRET"), std::string::npos) << dump;
 
   answer(openapi_test::Answer{200, "", {}, ""});
-  auto empty = api().Customers->ResetObjectspace(nullptr, nullptr);
+  auto empty = api().Customers.ObjectspaceReset->ResetObjectspace(nullptr, nullptr);
   ASSERT_TRUE(empty) << empty.error().text();
   EXPECT_EQ((*empty)->GetPayload()->SecretKey, "");
 }

@@ -10,6 +10,7 @@
 #include "swagger/generated/client/admin/create_oidc_provider_responses.h"
 #include "swagger/generated/client/admin/list_oidc_providers_parameters.h"
 #include "swagger/generated/client/admin/list_oidc_providers_responses.h"
+#include "swagger/generated/client/admin/oidc_providers_service.h"
 #include "swagger/generated/client/admin/update_oidc_provider_parameters.h"
 #include "swagger/generated/client/admin/update_oidc_provider_responses.h"
 #include "swagger/generated/models/oidc_provider_structs.h"
@@ -38,14 +39,16 @@ constexpr const char* kSettings =
 TEST_F(AreaOidcProviders, Requests) {
   expectRequests({
       {"list",
-       [](client::CloudAPI& a) { return outcome(a.Admin->ListOIDCProviders(nullptr, nullptr)); },
+       [](client::CloudAPI& a) {
+         return outcome(a.Admin.OidcProviders->ListOIDCProviders(nullptr, nullptr));
+       },
        "GET", "/api/1/admin/oidc-providers"},
       {"update: mask, body and path",
        [](client::CloudAPI& a) {
          auto p =
              ad::NewUpdateOIDCProviderParams().WithProviderID("p 1").WithXFields("id").WithPayload(
                  std::make_shared<Update>());
-         return outcome(a.Admin->UpdateOIDCProvider(p, nullptr));
+         return outcome(a.Admin.OidcProviders->UpdateOIDCProvider(p, nullptr));
        },
        "PUT", "/api/1/admin/oidc-providers/p%201",
        "{\"claimKey\":null,\"claimValue\":null,\"clientId\":null,\"clientSecret\":null,"
@@ -54,7 +57,7 @@ TEST_F(AreaOidcProviders, Requests) {
        "id"},
       {"activate: a POST without body",
        [](client::CloudAPI& a) {
-         return outcome(a.Admin->ActivateOIDCProvider(
+         return outcome(a.Admin.OidcProviders->ActivateOIDCProvider(
              ad::NewActivateOIDCProviderParams().WithProviderID("p"), nullptr));
        },
        "POST", "/api/1/admin/oidc-providers/p/activate"},
@@ -65,11 +68,11 @@ TEST_F(AreaOidcProviders, SecretStaysOutOfTheDump) {
   answer(openapi_test::json(200, R"({"id":"new"})"));
   DumpingClient dumping;
   for (bool create : {true, false}) {
-    auto r = create ? outcome(dumping.api().Admin->CreateOIDCProvider(
+    auto r = create ? outcome(dumping.api().Admin.OidcProviders->CreateOIDCProvider(
                           ad::NewCreateOIDCProviderParams().WithPayload(
                               std::make_shared<Create>(decoded<Create>(kSettings))),
                           nullptr))
-                    : outcome(dumping.api().Admin->UpdateOIDCProvider(
+                    : outcome(dumping.api().Admin.OidcProviders->UpdateOIDCProvider(
                           ad::NewUpdateOIDCProviderParams().WithProviderID("p").WithPayload(
                               std::make_shared<Update>(decoded<Update>(kSettings))),
                           nullptr));
@@ -83,7 +86,7 @@ TEST_F(AreaOidcProviders, SecretStaysOutOfTheDump) {
 
 TEST_F(AreaOidcProviders, Answers) {
   answer(openapi_test::json(200, ""));
-  auto empty = api().Admin->ListOIDCProviders(nullptr, nullptr);
+  auto empty = api().Admin.OidcProviders->ListOIDCProviders(nullptr, nullptr);
   ASSERT_TRUE(empty) << empty.error().text();
   EXPECT_FALSE((*empty)->GetPayload()->Result.has_value());
   EXPECT_EQ((*empty)->Error().rfind("[GET /admin/oidc-providers][200] listOIdCProvidersOK  ", 0),
@@ -91,7 +94,7 @@ TEST_F(AreaOidcProviders, Answers) {
       << (*empty)->Error();
 
   answer(openapi_test::json(200, R"({"message":"done"})"));
-  auto activated = api().Admin->ActivateOIDCProvider(nullptr, nullptr);
+  auto activated = api().Admin.OidcProviders->ActivateOIDCProvider(nullptr, nullptr);
   ASSERT_TRUE(activated) << activated.error().text();
   EXPECT_EQ(
       (*activated)
@@ -102,7 +105,7 @@ TEST_F(AreaOidcProviders, Answers) {
       0u)
       << (*activated)->Error();
   answer(openapi_test::json(404, "{}"));
-  auto missing = api().Admin->ActivateOIDCProvider(nullptr, nullptr);
+  auto missing = api().Admin.OidcProviders->ActivateOIDCProvider(nullptr, nullptr);
   ASSERT_FALSE(missing);
   EXPECT_TRUE(sdk::openapi::isAPIErrorCode(missing.error(), 404));
 }

@@ -9,6 +9,7 @@
 #include "swagger/generated/client/customers/get_os_names_responses.h"
 #include "swagger/generated/client/customers/get_os_types_parameters.h"
 #include "swagger/generated/client/customers/get_os_types_responses.h"
+#include "swagger/generated/client/customers/os_lists_service.h"
 #include "swagger/generated/models/os_names_map.h"
 #include "swagger/generated/models/os_type_name.h"
 
@@ -23,17 +24,19 @@ using AreaOSLists = AreaClientTest;
 TEST_F(AreaOSLists, Requests) {
   expectRequests({
       {"names: no customer, no location",
-       [](client::CloudAPI& a) { return outcome(a.Customers->GetOSNames(nullptr, nullptr)); },
+       [](client::CloudAPI& a) {
+         return outcome(a.Customers.OsLists->GetOSNames(nullptr, nullptr));
+       },
        "GET", "/api/1/customers/vm-images/os-names"},
       {"names with X-Fields",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->GetOSNames(
+         return outcome(a.Customers.OsLists->GetOSNames(
              cu::NewGetOSNamesParams().WithXFields("result").WithDefaults(), nullptr));
        },
        "GET", "/api/1/customers/vm-images/os-names", "", "result"},
       {"types: nothing but the path",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->GetOSTypes(cu::NewGetOSTypesParams(), nullptr));
+         return outcome(a.Customers.OsLists->GetOSTypes(cu::NewGetOSTypesParams(), nullptr));
        },
        "GET", "/api/1/customers/vm-images/os-types"},
   });
@@ -42,7 +45,7 @@ TEST_F(AreaOSLists, Requests) {
 TEST_F(AreaOSLists, Answers) {
   expectStatuses({{200, Outcome::Success, "[GET /customers/vm-images/os-types][200] getOSTypesOK "},
                   {404, Outcome::APIError, apiErrorText("404 Not Found", 404)}},
-                 [&] { return api().Customers->GetOSTypes(nullptr, nullptr); });
+                 [&] { return api().Customers.OsLists->GetOSTypes(nullptr, nullptr); });
   const std::string head = "[GET /customers/vm-images/os-names][200] getOSNamesOK  ";
   const AnswerCase names[] = {
       {"empty body", 200, "", "ok: " + head + "&{Result:<nil>}"},
@@ -52,7 +55,7 @@ TEST_F(AreaOSLists, Answers) {
       {"a map instead of the list", 200, R"({"result":{"Linux":["Debian"]}})", "json: ..."},
       {"500", 500, "", "unexpected response: 500 Internal Server Error:  (status 500): {}"},
   };
-  checkAnswers(names, [&] { return api().Customers->GetOSNames(nullptr, nullptr); });
+  checkAnswers(names, [&] { return api().Customers.OsLists->GetOSNames(nullptr, nullptr); });
 }
 
 TEST(AreaOSListsModels, ListsWrittenWhenAbsent) {

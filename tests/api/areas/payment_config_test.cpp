@@ -4,12 +4,14 @@
 #include "billing_cases.h"
 #include "swagger/generated/client/admin/get_payment_config_parameters.h"
 #include "swagger/generated/client/admin/get_payment_config_responses.h"
+#include "swagger/generated/client/admin/payment_config_service.h"
 #include "swagger/generated/client/admin/remove_payment_config_parameters.h"
 #include "swagger/generated/client/admin/remove_payment_config_responses.h"
 #include "swagger/generated/client/admin/set_payment_config_parameters.h"
 #include "swagger/generated/client/admin/set_payment_config_responses.h"
 #include "swagger/generated/client/customers/get_payment_gateway_parameters.h"
 #include "swagger/generated/client/customers/get_payment_gateway_responses.h"
+#include "swagger/generated/client/customers/payment_config_service.h"
 #include "swagger/generated/models/tessmar_structs_drelm_dataclasses_payment_config_payment_config.h"
 
 namespace area_test::billing {
@@ -40,7 +42,7 @@ TEST_F(PaymentConfig, Requests) {
       {"set with an empty gateway: no query value, empty object",
        [](client::CloudAPI& api) {
          auto p = ad::NewSetPaymentConfigParams().WithPayload(std::make_shared<Config>());
-         return outcome(api.Admin->SetPaymentConfig(p, nullptr));
+         return outcome(api.Admin.PaymentConfig->SetPaymentConfig(p, nullptr));
        },
        "PUT", "/api/1/admin/payment-config", "{}\n", 204},
       {"set two keys for a named gateway",
@@ -49,22 +51,31 @@ TEST_F(PaymentConfig, Requests) {
          body->IframeID = "823";
          body->HmacSecret = "h";
          auto p = ad::NewSetPaymentConfigParams().WithPayload(body).WithPaymentGateway("paymob eg");
-         return outcome(api.Admin->SetPaymentConfig(p, nullptr));
+         return outcome(api.Admin.PaymentConfig->SetPaymentConfig(p, nullptr));
        },
-       "PUT", "/api/1/admin/payment-config?payment-gateway=paymob+eg", "{\"hmac_secret\":\"h\",\"iframe_id\":\"823\"}\n",
-       204},
+       "PUT", "/api/1/admin/payment-config?payment-gateway=paymob+eg",
+       "{\"hmac_secret\":\"h\",\"iframe_id\":\"823\"}\n", 204},
       {"set without a body",
        [](client::CloudAPI& api) {
-         return outcome(api.Admin->SetPaymentConfig(ad::NewSetPaymentConfigParams().WithPaymentGateway("g"), nullptr));
+         return outcome(api.Admin.PaymentConfig->SetPaymentConfig(
+             ad::NewSetPaymentConfigParams().WithPaymentGateway("g"), nullptr));
        },
        "PUT", "/api/1/admin/payment-config?payment-gateway=g", "", 204},
-      {"remove", [](client::CloudAPI& api) { return outcome(api.Admin->RemovePaymentConfig(nullptr, nullptr)); },
+      {"remove",
+       [](client::CloudAPI& api) {
+         return outcome(api.Admin.PaymentConfig->RemovePaymentConfig(nullptr, nullptr));
+       },
        "DELETE", "/api/1/admin/payment-config", "", 204},
-      {"read", [](client::CloudAPI& api) { return outcome(api.Admin->GetPaymentConfig(nullptr, nullptr)); }, "GET",
-       "/api/1/admin/payment-config"},
+      {"read",
+       [](client::CloudAPI& api) {
+         return outcome(api.Admin.PaymentConfig->GetPaymentConfig(nullptr, nullptr));
+       },
+       "GET", "/api/1/admin/payment-config"},
       {"gateway of the customers group, no customer in the path",
-       [](client::CloudAPI& api) { return outcome(api.Customers->GetPaymentGateway(nullptr, nullptr)); }, "GET",
-       "/api/1/customers/payment-gateway"},
+       [](client::CloudAPI& api) {
+         return outcome(api.Customers.PaymentConfig->GetPaymentGateway(nullptr, nullptr));
+       },
+       "GET", "/api/1/customers/payment-gateway"},
   });
   EXPECT_EQ(marshalled(*fullConfig()),
             R"({"api_key":"ZXlKaGJHY2lPaUpJVXpVeE1pSXNJ","api_secret_key":"sk_9c2f1d7e4b8a",)"
@@ -74,10 +85,18 @@ TEST_F(PaymentConfig, Requests) {
 }
 
 TEST_F(PaymentConfig, Answers) {
-  auto set = [](client::CloudAPI& api) { return successText(api.Admin->SetPaymentConfig(nullptr, nullptr)); };
-  auto remove = [](client::CloudAPI& api) { return successText(api.Admin->RemovePaymentConfig(nullptr, nullptr)); };
-  auto read = [](client::CloudAPI& api) { return successText(api.Admin->GetPaymentConfig(nullptr, nullptr)); };
-  auto gateway = [](client::CloudAPI& api) { return successText(api.Customers->GetPaymentGateway(nullptr, nullptr)); };
+  auto set = [](client::CloudAPI& api) {
+    return successText(api.Admin.PaymentConfig->SetPaymentConfig(nullptr, nullptr));
+  };
+  auto remove = [](client::CloudAPI& api) {
+    return successText(api.Admin.PaymentConfig->RemovePaymentConfig(nullptr, nullptr));
+  };
+  auto read = [](client::CloudAPI& api) {
+    return successText(api.Admin.PaymentConfig->GetPaymentConfig(nullptr, nullptr));
+  };
+  auto gateway = [](client::CloudAPI& api) {
+    return successText(api.Customers.PaymentConfig->GetPaymentGateway(nullptr, nullptr));
+  };
   checkAnswers({
       {"set 204", openapi_test::json(204, ""), set, Outcome::Success,
        "[PUT /admin/payment-config][204] setPaymentConfigNoContent "},
@@ -102,8 +121,8 @@ TEST_F(PaymentConfig, SecretsStayOutOfTheDebugDump) {
   rt->setDebug(true);
   answer(openapi_test::json(204, ""));
   auto config = fullConfig();
-  auto r = api.Admin->SetPaymentConfig(ad::NewSetPaymentConfigParams().WithPayload(config).WithPaymentGateway("g"),
-                                       nullptr);
+  auto r = api.Admin.PaymentConfig->SetPaymentConfig(
+      ad::NewSetPaymentConfigParams().WithPayload(config).WithPaymentGateway("g"), nullptr);
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_NE(server().last().body.find(config->HmacSecret), std::string::npos);
   for (const auto& secret : {config->APIKey, config->APISecretKey, config->HmacSecret, config->PublicAPIKey,

@@ -3,6 +3,7 @@
 #include "billing_cases.h"
 #include "swagger/generated/client/customers/get_drelm_payment_terms_parameters.h"
 #include "swagger/generated/client/customers/get_drelm_payment_terms_responses.h"
+#include "swagger/generated/client/customers/payment_terms_service.h"
 #include "swagger/generated/client/customers/set_drelm_payment_terms_parameters.h"
 #include "swagger/generated/client/customers/set_drelm_payment_terms_responses.h"
 #include "swagger/generated/models/tessmar_structs_dataclasses_payment_terms_payment_terms_struct.h"
@@ -19,14 +20,14 @@ TEST_F(PaymentTerms, Requests) {
   checkRequests({
       {"write without a body",
        [](client::CloudAPI& api) {
-         return outcome(api.Customers->SetDRELMPaymentTerms(cu::NewSetDRELMPaymentTermsParams().WithCustomerID("k1"),
-                                                            nullptr));
+         return outcome(api.Customers.PaymentTerms->SetDRELMPaymentTerms(
+             cu::NewSetDRELMPaymentTermsParams().WithCustomerID("k1"), nullptr));
        },
        "PUT", "/api/1/customers/k1/payment-terms"},
       {"write an unset term: null, sent all the same",
        [](client::CloudAPI& api) {
          auto p = cu::NewSetDRELMPaymentTermsParams().WithCustomerID("k1").WithPayload(std::make_shared<Terms>());
-         return outcome(api.Customers->SetDRELMPaymentTerms(p, nullptr));
+         return outcome(api.Customers.PaymentTerms->SetDRELMPaymentTerms(p, nullptr));
        },
        "PUT", "/api/1/customers/k1/payment-terms", "{\"payment_term_days\":null}\n"},
       {"write a negative term, X-Fields empty",
@@ -34,20 +35,25 @@ TEST_F(PaymentTerms, Requests) {
          auto body = std::make_shared<Terms>();
          body->PaymentTermDays = -30;
          auto p = cu::NewSetDRELMPaymentTermsParams().WithCustomerID("k1").WithPayload(body).WithXFields("");
-         return outcome(api.Customers->SetDRELMPaymentTerms(p, nullptr));
+         return outcome(api.Customers.PaymentTerms->SetDRELMPaymentTerms(p, nullptr));
        },
        "PUT", "/api/1/customers/k1/payment-terms", "{\"payment_term_days\":-30}\n", 200, ""},
       {"read with an empty customer",
        [](client::CloudAPI& api) {
-         return outcome(api.Customers->GetDRELMPaymentTerms(cu::NewGetDRELMPaymentTermsParams(), nullptr));
+         return outcome(api.Customers.PaymentTerms->GetDRELMPaymentTerms(
+             cu::NewGetDRELMPaymentTermsParams(), nullptr));
        },
        "GET", "/api/1/customers//payment-terms"},
   });
 }
 
 TEST_F(PaymentTerms, Answers) {
-  auto set = [](client::CloudAPI& api) { return successText(api.Customers->SetDRELMPaymentTerms(nullptr, nullptr)); };
-  auto get = [](client::CloudAPI& api) { return successText(api.Customers->GetDRELMPaymentTerms(nullptr, nullptr)); };
+  auto set = [](client::CloudAPI& api) {
+    return successText(api.Customers.PaymentTerms->SetDRELMPaymentTerms(nullptr, nullptr));
+  };
+  auto get = [](client::CloudAPI& api) {
+    return successText(api.Customers.PaymentTerms->GetDRELMPaymentTerms(nullptr, nullptr));
+  };
   checkAnswers({
       {"write with an empty body", openapi_test::Answer{200, "", {}, ""}, set, Outcome::Success,
        "[PUT /customers/{customer_id}/payment-terms][200] setDRELMPaymentTermsOK  &{Success:false}"},
@@ -56,7 +62,7 @@ TEST_F(PaymentTerms, Answers) {
       {"read 404", unreadable(404), get, Outcome::APIError, apiErrorText("404 Not Found", "no json <here>")},
   });
   answer(openapi_test::json(200, "{}"));
-  auto r = api().Customers->GetDRELMPaymentTerms(nullptr, nullptr);
+  auto r = api().Customers.PaymentTerms->GetDRELMPaymentTerms(nullptr, nullptr);
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ((*r)->GetPayload()->PaymentTermDays, std::nullopt);
   EXPECT_EQ(validation(*(*r)->GetPayload()), "validation failure list:\npayment_term_days in body is required");

@@ -4,6 +4,7 @@
 #include "case_tables.h"
 #include "swagger/generated/client/admin/list_pre_release_features_parameters.h"
 #include "swagger/generated/client/admin/list_pre_release_features_responses.h"
+#include "swagger/generated/client/admin/prerelease_chat_service.h"
 #include "swagger/generated/client/admin/set_chat_config_parameters.h"
 #include "swagger/generated/client/admin/set_chat_config_responses.h"
 #include "swagger/generated/models/pre_release_feature_structs.h"
@@ -24,19 +25,22 @@ TEST_F(AreaPrereleaseChat, ChatSwitch) {
     Call call;
     const char* target;
   } cases[] = {
-      {"no record", [] { return api().Admin->SetChatConfig(nullptr, nullptr); },
+      {"no record", [] { return api().Admin.PrereleaseChat->SetChatConfig(nullptr, nullptr); },
        "/api/1/admin/chat?enabled=false"},
       {"never set",
-       [] { return api().Admin->SetChatConfig(ad::NewSetChatConfigParams(), nullptr); },
+       [] {
+         return api().Admin.PrereleaseChat->SetChatConfig(ad::NewSetChatConfigParams(), nullptr);
+       },
        "/api/1/admin/chat?enabled=false"},
       {"on",
        [] {
-         return api().Admin->SetChatConfig(ad::NewSetChatConfigParams().WithEnabled(true), nullptr);
+         return api().Admin.PrereleaseChat->SetChatConfig(
+             ad::NewSetChatConfigParams().WithEnabled(true), nullptr);
        },
        "/api/1/admin/chat?enabled=true"},
       {"no defaults to apply",
        [] {
-         return api().Admin->SetChatConfig(
+         return api().Admin.PrereleaseChat->SetChatConfig(
              ad::NewSetChatConfigParams().WithEnabled(true).WithDefaults(), nullptr);
        },
        "/api/1/admin/chat?enabled=true"},
@@ -56,7 +60,7 @@ TEST_F(AreaPrereleaseChat, ChatSwitch) {
   }
 
   expectStatuses({{200, Outcome::APIError, apiErrorText("200 OK", 200)}},
-                 [] { return api().Admin->SetChatConfig(nullptr, nullptr); });
+                 [] { return api().Admin.PrereleaseChat->SetChatConfig(nullptr, nullptr); });
 }
 
 TEST_F(AreaPrereleaseChat, FeatureListValidation) {

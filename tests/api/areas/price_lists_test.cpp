@@ -9,12 +9,14 @@
 #include "swagger/generated/client/admin/get_drelm_to_customer_prices_responses.h"
 #include "swagger/generated/client/admin/get_drelm_to_customer_standard_prices_parameters.h"
 #include "swagger/generated/client/admin/get_drelm_to_customer_standard_prices_responses.h"
+#include "swagger/generated/client/admin/price_lists_service.h"
 #include "swagger/generated/client/admin/set_drelm_to_customer_prices_parameters.h"
 #include "swagger/generated/client/admin/set_drelm_to_customer_prices_responses.h"
 #include "swagger/generated/client/admin/set_drelm_to_customer_standard_prices_parameters.h"
 #include "swagger/generated/client/admin/set_drelm_to_customer_standard_prices_responses.h"
 #include "swagger/generated/client/customers/get_customer_pricing_parameters.h"
 #include "swagger/generated/client/customers/get_customer_pricing_responses.h"
+#include "swagger/generated/client/customers/price_lists_service.h"
 #include "swagger/generated/models/tessmar_structs_dataclasses_pricing_drelm_standard_selling_prices_struct.h"
 #include "swagger/generated/models/tessmar_structs_dataclasses_pricing_flagged_pricing_struct.h"
 #include "swagger/generated/models/tessmar_structs_dataclasses_pricing_microsoft_license_struct.h"
@@ -38,12 +40,15 @@ using PriceLists = AreaClientTest;
 
 TEST_F(PriceLists, Requests) {
   checkRequests({
-      {"buying prices", [](client::CloudAPI& api) { return outcome(api.Admin->GetDrelmBuyingPrices(nullptr, nullptr)); },
+      {"buying prices",
+       [](client::CloudAPI& api) {
+         return outcome(api.Admin.PriceLists->GetDrelmBuyingPrices(nullptr, nullptr));
+       },
        "GET", "/api/1/admin/buying-prices"},
       {"standard prices with an empty X-Fields",
        [](client::CloudAPI& api) {
          auto p = ad::NewGetDrelmToCustomerStandardPricesParams().WithXFields("");
-         return outcome(api.Admin->GetDrelmToCustomerStandardPrices(p, nullptr));
+         return outcome(api.Admin.PriceLists->GetDrelmToCustomerStandardPrices(p, nullptr));
        },
        "GET", "/api/1/admin/prices", "", 200, ""},
       {"replace the standard list: an unlisted currency goes out unchanged",
@@ -56,34 +61,35 @@ TEST_F(PriceLists, Requests) {
          body->Locations = {{loc}};
          body->MicrosoftSoftwareLicenses = std::vector<std::shared_ptr<License>>{};
          auto p = ad::NewSetDrelmToCustomerStandardPricesParams().WithPayload(body);
-         return outcome(api.Admin->SetDrelmToCustomerStandardPrices(p, nullptr));
+         return outcome(api.Admin.PriceLists->SetDrelmToCustomerStandardPrices(p, nullptr));
        },
        "PUT", "/api/1/admin/prices",
-       "{\"currency\":\"eur\",\"locations\":[{\"location\":\"l1\",\"resources\":{\"fsu\":null,\"mu\":null,\"nu\":null,"
+       "{\"currency\":\"eur\",\"locations\":[{\"location\":\"l1\",\"resources\":{\"fsu\":null,"
+       "\"mu\":null,\"nu\":null,"
        "\"ou\":null,\"piu\":0.25,\"su\":null,\"tu\":null,\"vcu\":null,\"vgu\":null,\"wu\":null}}],"
        "\"microsoft_software_licenses\":[]}\n"},
       {"one customer's prices",
        [](client::CloudAPI& api) {
          auto p = ad::NewGetDrelmToCustomerPricesParams().WithCustomerID("k1");
-         return outcome(api.Admin->GetDrelmToCustomerPrices(p, nullptr));
+         return outcome(api.Admin.PriceLists->GetDrelmToCustomerPrices(p, nullptr));
        },
        "GET", "/api/1/admin/prices/k1"},
       {"replace one customer's prices without a body",
        [](client::CloudAPI& api) {
          auto p = ad::NewSetDrelmToCustomerPricesParams().WithCustomerID("k1");
-         return outcome(api.Admin->SetDrelmToCustomerPrices(p, nullptr));
+         return outcome(api.Admin.PriceLists->SetDrelmToCustomerPrices(p, nullptr));
        },
        "PUT", "/api/1/admin/prices/k1"},
       {"remove one customer's prices",
        [](client::CloudAPI& api) {
          auto p = ad::NewDeleteDrelmToCustomerPricesParams().WithCustomerID("k/1");
-         return outcome(api.Admin->DeleteDrelmToCustomerPrices(p, nullptr));
+         return outcome(api.Admin.PriceLists->DeleteDrelmToCustomerPrices(p, nullptr));
        },
        "DELETE", "/api/1/admin/prices/k%2F1"},
       {"a customer's own prices",
        [](client::CloudAPI& api) {
          auto p = cu::NewGetCustomerPricingParams().WithCustomerID("k1").WithXFields("currency");
-         return outcome(api.Customers->GetCustomerPricing(p, nullptr));
+         return outcome(api.Customers.PriceLists->GetCustomerPricing(p, nullptr));
        },
        "GET", "/api/1/customers/k1/prices", "", 200, "currency"},
   });
@@ -92,10 +98,10 @@ TEST_F(PriceLists, Requests) {
 TEST_F(PriceLists, Answers) {
   auto del = [](client::CloudAPI& api) {
     auto p = ad::NewDeleteDrelmToCustomerPricesParams().WithCustomerID("k1");
-    return successText(api.Admin->DeleteDrelmToCustomerPrices(p, nullptr));
+    return successText(api.Admin.PriceLists->DeleteDrelmToCustomerPrices(p, nullptr));
   };
   auto standard = [](client::CloudAPI& api) {
-    return successText(api.Admin->GetDrelmToCustomerStandardPrices(nullptr, nullptr));
+    return successText(api.Admin.PriceLists->GetDrelmToCustomerStandardPrices(nullptr, nullptr));
   };
   checkAnswers({
       {"remove 200, body unread", unreadable(200), del, Outcome::Success,
@@ -109,7 +115,8 @@ TEST_F(PriceLists, Answers) {
 
   // Returned as received: an unlisted currency and no flag.
   answer(openapi_test::json(200, R"({"currency":"XXX","locations":[],"microsoft_software_licenses":[]})"));
-  auto r = api().Admin->GetDrelmToCustomerPrices(ad::NewGetDrelmToCustomerPricesParams().WithCustomerID("k1"), nullptr);
+  auto r = api().Admin.PriceLists->GetDrelmToCustomerPrices(
+      ad::NewGetDrelmToCustomerPricesParams().WithCustomerID("k1"), nullptr);
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ((*r)->GetPayload()->Currency, "XXX");
   EXPECT_EQ((*r)->GetPayload()->IsStandardPricing, std::nullopt);

@@ -7,7 +7,6 @@
 #include "case_tables.h"
 #include "debug_dump.h"
 #include "request_table.h"
-#include "text_table.h"
 #include "swagger/generated/client/alpha/get_rancher_as_a_service_settings_parameters.h"
 #include "swagger/generated/client/alpha/get_rancher_as_a_service_settings_responses.h"
 #include "swagger/generated/client/alpha/get_rancher_versions_parameters.h"
@@ -16,6 +15,7 @@
 #include "swagger/generated/client/alpha/poll_for_rancher_api_requests_responses.h"
 #include "swagger/generated/client/alpha/queue_rancher_api_response_parameters.h"
 #include "swagger/generated/client/alpha/queue_rancher_api_response_responses.h"
+#include "swagger/generated/client/alpha/rancher_bridge_service.h"
 #include "swagger/generated/models/rancher_bridge_requests.h"
 #include "swagger/generated/models/rancher_versions_get_structs.h"
 #include "swagger/generated/models/tessmar_structs_drelm_dataclasses_rke_cluster_rancher_as_a_service_settings_struct.h"
@@ -23,6 +23,7 @@
 #include "swagger/generated/models/tessmar_structs_drelm_dataclasses_rke_cluster_rancher_bridge_response.h"
 #include "swagger/generated/models/tessmar_structs_drelm_dataclasses_rke_cluster_rancher_version_struct.h"
 #include "swagger/generated/models/tessmar_structs_drelm_dataclasses_rke_cluster_rancher_versions_get_struct.h"
+#include "text_table.h"
 
 namespace area_test::rancher_bridge_area {
 namespace {
@@ -49,15 +50,20 @@ TEST_F(AreaRancherBridge, Requests) {
   expectRequests({
       {"poll with an empty field mask, still sent",
        [](client::CloudAPI& a) {
-         return outcome(a.Alpha->PollForRancherAPIRequests(
-             al::NewPollForRancherAPIRequestsParams().WithCustomerID("c").WithManagementClusterID("m").WithXFields(""),
+         return outcome(a.Alpha.RancherBridge->PollForRancherAPIRequests(
+             al::NewPollForRancherAPIRequestsParams()
+                 .WithCustomerID("c")
+                 .WithManagementClusterID("m")
+                 .WithXFields(""),
              nullptr));
        },
        "GET", kBridge, "", ""},
       {"queue without an answer: a PUT without body",
        [](client::CloudAPI& a) {
-         return outcome(a.Alpha->QueueRancherAPIResponse(
-             al::NewQueueRancherAPIResponseParams().WithCustomerID("c").WithManagementClusterID("m"), nullptr));
+         return outcome(a.Alpha.RancherBridge->QueueRancherAPIResponse(
+             al::NewQueueRancherAPIResponseParams().WithCustomerID("c").WithManagementClusterID(
+                 "m"),
+             nullptr));
        },
        "PUT", kBridge},
       {"queue an answer, an empty exception included",
@@ -68,23 +74,33 @@ TEST_F(AreaRancherBridge, Requests) {
          r->ID = "r1";
          r->Status = 200;
          r->Timestamp = 1700000001;
-         return outcome(a.Alpha->QueueRancherAPIResponse(
-             al::NewQueueRancherAPIResponseParams().WithCustomerID("c").WithManagementClusterID("m").WithPayload(r),
-             nullptr));
+         return outcome(
+             a.Alpha.RancherBridge->QueueRancherAPIResponse(al::NewQueueRancherAPIResponseParams()
+                                                                .WithCustomerID("c")
+                                                                .WithManagementClusterID("m")
+                                                                .WithPayload(r),
+                                                            nullptr));
        },
        "PUT", kBridge,
-       "{\"content\":\"{\\\"data\\\":[]}\",\"exception\":\"\",\"id\":\"r1\",\"status\":200,\"timestamp\":1700000001}\n"},
+       "{\"content\":\"{\\\"data\\\":[]}\",\"exception\":\"\",\"id\":\"r1\",\"status\":200,"
+       "\"timestamp\":1700000001}\n"},
       {"path values written even when empty",
-       [](client::CloudAPI& a) { return outcome(a.Alpha->PollForRancherAPIRequests(nullptr, nullptr)); }, "GET",
-       "/api/1/alpha/customers//kubernetes/rancher/rancher-bridge/"},
+       [](client::CloudAPI& a) {
+         return outcome(a.Alpha.RancherBridge->PollForRancherAPIRequests(nullptr, nullptr));
+       },
+       "GET", "/api/1/alpha/customers//kubernetes/rancher/rancher-bridge/"},
       {"service settings",
        [](client::CloudAPI& a) {
-         return outcome(a.Alpha->GetRancherAsAServiceSettings(
-             al::NewGetRancherAsAServiceSettingsParams().WithXFields("default_version_tag"), nullptr));
+         return outcome(a.Alpha.RancherBridge->GetRancherAsAServiceSettings(
+             al::NewGetRancherAsAServiceSettingsParams().WithXFields("default_version_tag"),
+             nullptr));
        },
        "GET", "/api/1/alpha/kubernetes-prices", "", "default_version_tag"},
-      {"versions", [](client::CloudAPI& a) { return outcome(a.Alpha->GetRancherVersions(nullptr, nullptr)); }, "GET",
-       "/api/1/alpha/rancher/versions"},
+      {"versions",
+       [](client::CloudAPI& a) {
+         return outcome(a.Alpha.RancherBridge->GetRancherVersions(nullptr, nullptr));
+       },
+       "GET", "/api/1/alpha/rancher/versions"},
   });
 }
 
@@ -94,25 +110,31 @@ TEST_F(AreaRancherBridge, Answers) {
       {"a time stamp as text", 200, R"({"result":[{"timestamp":"1700000000"}]})", "json: ..."},
       {"500", 500, "{}", "unexpected response: 500 Internal Server Error: {} (status 500): {}"},
   };
-  checkAnswers(polled, [] { return api().Alpha->PollForRancherAPIRequests(nullptr, nullptr); });
+  checkAnswers(polled, [] {
+    return api().Alpha.RancherBridge->PollForRancherAPIRequests(nullptr, nullptr);
+  });
   const AnswerCase queued[] = {
       {"queued", 200, R"({"success":true})", "ok: [PUT " + kTmpl + "][200] queueRancherApiResponseOK  &{Success:true}"},
       {"404", 404, "{}", "unexpected response: 404 Not Found: {} (status 404): {}"},
   };
-  checkAnswers(queued, [] { return api().Alpha->QueueRancherAPIResponse(nullptr, nullptr); });
+  checkAnswers(queued,
+               [] { return api().Alpha.RancherBridge->QueueRancherAPIResponse(nullptr, nullptr); });
   const AnswerCase versions[] = {
       {"empty body", 200, "", "ok: [GET /alpha/rancher/versions][200] getRancherVersionsOK  &{Result:<nil>}"},
       {"a version that is no text", 200, R"({"result":[{"supported_kubernetes_versions":[1.28]}]})", "json: ..."},
   };
-  checkAnswers(versions, [] { return api().Alpha->GetRancherVersions(nullptr, nullptr); });
+  checkAnswers(versions,
+               [] { return api().Alpha.RancherBridge->GetRancherVersions(nullptr, nullptr); });
   const AnswerCase settings[] = {
       {"sizes", 200, R"({"mgmt_cluster_vcpus":4})", "ok: [GET /alpha/kubernetes-prices][200] getRancherAsAServiceSettingsOK  &{..."},
       {"a size with a fraction", 200, R"({"mgmt_cluster_memory":2.5})", "json: ..."},
   };
-  checkAnswers(settings, [] { return api().Alpha->GetRancherAsAServiceSettings(nullptr, nullptr); });
+  checkAnswers(settings, [] {
+    return api().Alpha.RancherBridge->GetRancherAsAServiceSettings(nullptr, nullptr);
+  });
 
   answer(openapi_test::json(200, kPending));
-  auto r = api().Alpha->PollForRancherAPIRequests(nullptr, nullptr);
+  auto r = api().Alpha.RancherBridge->PollForRancherAPIRequests(nullptr, nullptr);
   ASSERT_TRUE(r) << r.error().text();
   const auto& pending = *(*r)->GetPayload()->Result;
   ASSERT_EQ(pending.size(), 1u);
@@ -124,7 +146,7 @@ TEST_F(AreaRancherBridge, Answers) {
 TEST_F(AreaRancherBridge, TokenStaysOutOfTheDump) {
   answer(openapi_test::json(200, kPending));
   DumpingClient dumping;
-  auto r = dumping.api().Alpha->PollForRancherAPIRequests(nullptr, nullptr);
+  auto r = dumping.api().Alpha.RancherBridge->PollForRancherAPIRequests(nullptr, nullptr);
   EXPECT_TRUE(r) << r.error().text();
   const std::string& dump = dumping.dump();
   EXPECT_NE(dump.find("/v3/clusters"), std::string::npos) << dump;

@@ -6,31 +6,31 @@
 
 #include "case_tables.h"
 #include "request_table.h"
-#include "text_table.h"
 #include "swagger/generated/client/alpha/create_rancher_management_cluster_parameters.h"
+#include "swagger/generated/client/alpha/create_rancher_management_cluster_responses.h"
 #include "swagger/generated/client/alpha/delete_rancher_management_cluster_parameters.h"
 #include "swagger/generated/client/alpha/delete_rancher_management_cluster_responses.h"
-#include "swagger/generated/client/alpha/get_rancher_management_cluster_parameters.h"
-#include "swagger/generated/client/alpha/get_rancher_management_cluster_responses.h"
+#include "swagger/generated/client/alpha/get_management_cluster_kube_config_parameters.h"
+#include "swagger/generated/client/alpha/get_management_cluster_kube_config_responses.h"
+#include "swagger/generated/client/alpha/get_management_clusters_parameters.h"
+#include "swagger/generated/client/alpha/get_management_clusters_responses.h"
 #include "swagger/generated/client/alpha/get_rancher_management_cluster_nodes_parameters.h"
 #include "swagger/generated/client/alpha/get_rancher_management_cluster_nodes_responses.h"
+#include "swagger/generated/client/alpha/get_rancher_management_cluster_parameters.h"
+#include "swagger/generated/client/alpha/get_rancher_management_cluster_responses.h"
 #include "swagger/generated/client/alpha/list_dangling_nodes_rancher_management_cluster_parameters.h"
 #include "swagger/generated/client/alpha/list_dangling_nodes_rancher_management_cluster_responses.h"
 #include "swagger/generated/client/alpha/list_rancher_management_cluster_supported_kubernetes_versions_parameters.h"
 #include "swagger/generated/client/alpha/list_rancher_management_cluster_supported_kubernetes_versions_responses.h"
 #include "swagger/generated/client/alpha/rancher_management_cluster_get_resources_parameters.h"
 #include "swagger/generated/client/alpha/rancher_management_cluster_get_resources_responses.h"
+#include "swagger/generated/client/alpha/rancher_management_clusters_service.h"
 #include "swagger/generated/client/alpha/update_rancher_management_cluster_jwt_parameters.h"
 #include "swagger/generated/client/alpha/update_rancher_management_cluster_jwt_responses.h"
-#include "swagger/generated/client/alpha/vacuum_rancher_management_cluster_parameters.h"
-#include "swagger/generated/client/alpha/vacuum_rancher_management_cluster_responses.h"
-#include "swagger/generated/client/alpha/create_rancher_management_cluster_responses.h"
-#include "swagger/generated/client/alpha/get_management_cluster_kube_config_parameters.h"
-#include "swagger/generated/client/alpha/get_management_cluster_kube_config_responses.h"
-#include "swagger/generated/client/alpha/get_management_clusters_parameters.h"
-#include "swagger/generated/client/alpha/get_management_clusters_responses.h"
 #include "swagger/generated/client/alpha/update_rancher_management_cluster_parameters.h"
 #include "swagger/generated/client/alpha/update_rancher_management_cluster_responses.h"
+#include "swagger/generated/client/alpha/vacuum_rancher_management_cluster_parameters.h"
+#include "swagger/generated/client/alpha/vacuum_rancher_management_cluster_responses.h"
 #include "swagger/generated/models/rancher_management_cluster_node_structs.h"
 #include "swagger/generated/models/tessmar_structs_drelm_dataclasses_rke_cluster_check_message_struct.h"
 #include "swagger/generated/models/tessmar_structs_drelm_dataclasses_rke_cluster_check_result_struct.h"
@@ -42,6 +42,7 @@
 #include "swagger/generated/models/tessmar_structs_drelm_dataclasses_rke_cluster_simple_kubernetes_cluster_node_list_struct.h"
 #include "swagger/generated/models/tessmar_structs_drelm_dataclasses_rke_cluster_simple_kubernetes_cluster_node_struct.h"
 #include "swagger/generated/models/tessmar_structs_drelm_dataclasses_rke_cluster_update_cluster_jwt_result.h"
+#include "text_table.h"
 
 namespace area_test::rancher_management_clusters_area {
 namespace {
@@ -60,7 +61,7 @@ TEST_F(AreaRancherManagementClusters, Requests) {
   expectRequests({
       {"list without defaults",
        [](client::CloudAPI& a) {
-         return outcome(a.Alpha->GetManagementClusters(
+         return outcome(a.Alpha.RancherManagementClusters->GetManagementClusters(
              al::NewGetManagementClustersParams().WithCustomerID("c"), nullptr));
        },
        "GET", kMC},
@@ -69,7 +70,7 @@ TEST_F(AreaRancherManagementClusters, Requests) {
          auto p = al::NewGetManagementClustersParams();
          p.SetDefaults();
          p.SetCustomerID("c");
-         return outcome(a.Alpha->GetManagementClusters(p, nullptr));
+         return outcome(a.Alpha.RancherManagementClusters->GetManagementClusters(p, nullptr));
        },
        "GET",
        "/api/1/alpha/customers/c/kubernetes/rancher/management-clusters"
@@ -80,7 +81,8 @@ TEST_F(AreaRancherManagementClusters, Requests) {
          p.SetDefaults();
          p.SetCustomerID("c");
          p.SetManagementClusterID("m");
-         return outcome(a.Alpha->UpdateRancherManagementCluster(p, nullptr));
+         return outcome(
+             a.Alpha.RancherManagementClusters->UpdateRancherManagementCluster(p, nullptr));
        },
        "PUT", "/api/1/alpha/customers/c/kubernetes/rancher/management-clusters/m?tag=latest"},
       {"create: an explicit false physical_storage is sent, empty optional texts are not",
@@ -93,7 +95,7 @@ TEST_F(AreaRancherManagementClusters, Requests) {
          body->Name = "mc";
          body->PhysicalStorage = false;
          body->SslCertificateSource = "LETS_ENCRYPT";
-         return outcome(a.Alpha->CreateRancherManagementCluster(
+         return outcome(a.Alpha.RancherManagementClusters->CreateRancherManagementCluster(
              al::NewCreateRancherManagementClusterParams().WithCustomerID("c").WithPayload(body),
              nullptr));
        },
@@ -117,88 +119,127 @@ TEST_F(AreaRancherManagementClusters, ClusterRequests) {
   expectRequests({
       {"list: zero and negative numbers sent, empty texts not",
        [](client::CloudAPI& a) {
-         return outcome(a.Alpha->GetManagementClusters(al::NewGetManagementClustersParams()
-                                                           .WithCustomerID("c")
-                                                           .WithLimit(0)
-                                                           .WithSearch("")
-                                                           .WithSortBy("")
-                                                           .WithSortDirection(-1)
-                                                           .WithStartAfter(0),
-                                                       nullptr));
+         return outcome(a.Alpha.RancherManagementClusters->GetManagementClusters(
+             al::NewGetManagementClustersParams()
+                 .WithCustomerID("c")
+                 .WithLimit(0)
+                 .WithSearch("")
+                 .WithSortBy("")
+                 .WithSortDirection(-1)
+                 .WithStartAfter(0),
+             nullptr));
        },
        "GET", listed.c_str()},
       {"list: defaults drop the customer, mask and search set before",
        [](client::CloudAPI& a) {
          auto p = al::NewGetManagementClustersParams().WithCustomerID("c").WithXFields("f").WithSearch("s").WithDefaults();
-         return outcome(a.Alpha->GetManagementClusters(p, nullptr));
+         return outcome(a.Alpha.RancherManagementClusters->GetManagementClusters(p, nullptr));
        },
-       "GET", "/api/1/alpha/customers//kubernetes/rancher/management-clusters?limit=25&sort_direction=1&start_after=0"},
+       "GET",
+       "/api/1/alpha/customers//kubernetes/rancher/"
+       "management-clusters?limit=25&sort_direction=1&start_after=0"},
       {"read one with a mask",
        [](client::CloudAPI& a) {
-         return outcome(a.Alpha->GetRancherManagementCluster(
-             al::NewGetRancherManagementClusterParams().WithCustomerID("c").WithManagementClusterID("m").WithXFields(""),
+         return outcome(a.Alpha.RancherManagementClusters->GetRancherManagementCluster(
+             al::NewGetRancherManagementClusterParams()
+                 .WithCustomerID("c")
+                 .WithManagementClusterID("m")
+                 .WithXFields(""),
              nullptr));
        },
        "GET", m.c_str(), "", ""},
       {"update: an empty tag left out, no body",
        [](client::CloudAPI& a) {
-         return outcome(a.Alpha->UpdateRancherManagementCluster(
-             al::NewUpdateRancherManagementClusterParams().WithCustomerID("c").WithManagementClusterID("m").WithTag(""),
+         return outcome(a.Alpha.RancherManagementClusters->UpdateRancherManagementCluster(
+             al::NewUpdateRancherManagementClusterParams()
+                 .WithCustomerID("c")
+                 .WithManagementClusterID("m")
+                 .WithTag(""),
              nullptr));
        },
        "PUT", m.c_str()},
       {"update without a record: no tag",
-       [](client::CloudAPI& a) { return outcome(a.Alpha->UpdateRancherManagementCluster(nullptr, nullptr)); }, "PUT",
-       "/api/1/alpha/customers//kubernetes/rancher/management-clusters/"},
+       [](client::CloudAPI& a) {
+         return outcome(
+             a.Alpha.RancherManagementClusters->UpdateRancherManagementCluster(nullptr, nullptr));
+       },
+       "PUT", "/api/1/alpha/customers//kubernetes/rancher/management-clusters/"},
       {"JWT: a PUT without body or query",
        [](client::CloudAPI& a) {
-         return outcome(a.Alpha->UpdateRancherManagementClusterJwt(
-             al::NewUpdateRancherManagementClusterJwtParams().WithCustomerID("c").WithManagementClusterID("m"), nullptr));
+         return outcome(a.Alpha.RancherManagementClusters->UpdateRancherManagementClusterJwt(
+             al::NewUpdateRancherManagementClusterJwtParams()
+                 .WithCustomerID("c")
+                 .WithManagementClusterID("m"),
+             nullptr));
        },
        "PUT", jwt.c_str()},
       {"delete",
        [](client::CloudAPI& a) {
-         return outcome(a.Alpha->DeleteRancherManagementCluster(
-             al::NewDeleteRancherManagementClusterParams().WithCustomerID("c").WithManagementClusterID("m"), nullptr));
+         return outcome(a.Alpha.RancherManagementClusters->DeleteRancherManagementCluster(
+             al::NewDeleteRancherManagementClusterParams()
+                 .WithCustomerID("c")
+                 .WithManagementClusterID("m"),
+             nullptr));
        },
        "DELETE", m.c_str()},
       {"provisioned nodes",
        [](client::CloudAPI& a) {
-         return outcome(a.Alpha->GetRancherManagementClusterNodes(
-             al::NewGetRancherManagementClusterNodesParams().WithCustomerID("c").WithManagementClusterID("m"), nullptr));
+         return outcome(a.Alpha.RancherManagementClusters->GetRancherManagementClusterNodes(
+             al::NewGetRancherManagementClusterNodesParams()
+                 .WithCustomerID("c")
+                 .WithManagementClusterID("m"),
+             nullptr));
        },
        "GET", nodes.c_str()},
       {"supported versions",
        [](client::CloudAPI& a) {
-         return outcome(a.Alpha->ListRancherManagementClusterSupportedKubernetesVersions(
-             al::NewListRancherManagementClusterSupportedKubernetesVersionsParams().WithCustomerID("c").WithManagementClusterID("m"),
-             nullptr));
+         return outcome(
+             a.Alpha.RancherManagementClusters
+                 ->ListRancherManagementClusterSupportedKubernetesVersions(
+                     al::NewListRancherManagementClusterSupportedKubernetesVersionsParams()
+                         .WithCustomerID("c")
+                         .WithManagementClusterID("m"),
+                     nullptr));
        },
        "GET", versions.c_str()},
       {"connected resources",
        [](client::CloudAPI& a) {
-         return outcome(a.Alpha->RancherManagementClusterGetResources(
-             al::NewRancherManagementClusterGetResourcesParams().WithCustomerID("c").WithManagementClusterID("m"), nullptr));
+         return outcome(a.Alpha.RancherManagementClusters->RancherManagementClusterGetResources(
+             al::NewRancherManagementClusterGetResourcesParams()
+                 .WithCustomerID("c")
+                 .WithManagementClusterID("m"),
+             nullptr));
        },
        "GET", resources.c_str()},
       {"dangling nodes: GET of the clean-up path",
        [](client::CloudAPI& a) {
-         return outcome(a.Alpha->ListDanglingNodesRancherManagementCluster(
-             al::NewListDanglingNodesRancherManagementClusterParams().WithCustomerID("c").WithManagementClusterID("m"),
-             nullptr));
+         return outcome(
+             a.Alpha.RancherManagementClusters->ListDanglingNodesRancherManagementCluster(
+                 al::NewListDanglingNodesRancherManagementClusterParams()
+                     .WithCustomerID("c")
+                     .WithManagementClusterID("m"),
+                 nullptr));
        },
        "GET", vacuum.c_str()},
       {"clean-up without nodes: no body",
        [](client::CloudAPI& a) {
-         return outcome(a.Alpha->VacuumRancherManagementCluster(
-             al::NewVacuumRancherManagementClusterParams().WithCustomerID("c").WithManagementClusterID("m"), nullptr));
+         return outcome(a.Alpha.RancherManagementClusters->VacuumRancherManagementCluster(
+             al::NewVacuumRancherManagementClusterParams()
+                 .WithCustomerID("c")
+                 .WithManagementClusterID("m"),
+             nullptr));
        },
        "PUT", vacuum.c_str()},
       {"clean-up with a node list that was never filled",
        [](client::CloudAPI& a) {
-         return outcome(a.Alpha->VacuumRancherManagementCluster(
-             al::NewVacuumRancherManagementClusterParams().WithCustomerID("c").WithManagementClusterID("m").WithPayload(
-                 std::make_shared<models::TessmarStructsDrelmDataclassesRkeClusterSimpleKubernetesClusterNodeListStruct>()),
+         return outcome(a.Alpha.RancherManagementClusters->VacuumRancherManagementCluster(
+             al::NewVacuumRancherManagementClusterParams()
+                 .WithCustomerID("c")
+                 .WithManagementClusterID("m")
+                 .WithPayload(
+                     std::make_shared<
+                         models::
+                             TessmarStructsDrelmDataclassesRkeClusterSimpleKubernetesClusterNodeListStruct>()),
              nullptr));
        },
        "PUT", vacuum.c_str(), "{\"nodes\":null}\n"},
@@ -207,18 +248,22 @@ TEST_F(AreaRancherManagementClusters, ClusterRequests) {
          auto list = std::make_shared<models::TessmarStructsDrelmDataclassesRkeClusterSimpleKubernetesClusterNodeListStruct>(
              decoded<models::TessmarStructsDrelmDataclassesRkeClusterSimpleKubernetesClusterNodeListStruct>(
                  R"({"nodes":[{"cloudspace_id":"cs","name":"n1","vm_id":0}]})"));
-         return outcome(a.Alpha->VacuumRancherManagementCluster(
-             al::NewVacuumRancherManagementClusterParams().WithCustomerID("c").WithManagementClusterID("m").WithPayload(list),
+         return outcome(a.Alpha.RancherManagementClusters->VacuumRancherManagementCluster(
+             al::NewVacuumRancherManagementClusterParams()
+                 .WithCustomerID("c")
+                 .WithManagementClusterID("m")
+                 .WithPayload(list),
              nullptr));
        },
-       "PUT", vacuum.c_str(), "{\"nodes\":[{\"cloudspace_id\":\"cs\",\"name\":\"n1\",\"vm_id\":0}]}\n"},
+       "PUT", vacuum.c_str(),
+       "{\"nodes\":[{\"cloudspace_id\":\"cs\",\"name\":\"n1\",\"vm_id\":0}]}\n"},
   });
 }
 
 TEST_F(AreaRancherManagementClusters, KubeConfigAcceptsJSONAndText) {
   answer(openapi_test::json(200, R"({"result":"apiVersion: v1"})"));
   auto p = al::NewGetManagementClusterKubeConfigParams().WithCustomerID("c").WithManagementClusterID("m");
-  auto r = api().Alpha->GetManagementClusterKubeConfig(p, nullptr);
+  auto r = api().Alpha.RancherManagementClusters->GetManagementClusterKubeConfig(p, nullptr);
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ((*r)->GetPayload()->Result, std::optional<std::string>("apiVersion: v1"));
   auto got = server().last();
@@ -234,9 +279,12 @@ TEST_F(AreaRancherManagementClusters, Answers) {
        "ok: [POST " + mc + "][200] createRancherManagementClusterOK  &{ManagementClusterID:0x..."},
       {"an id as a number", 200, R"({"management_cluster_id":7})", "json: ..."},
   };
-  checkAnswers(created, [&] { return api().Alpha->CreateRancherManagementCluster(nullptr, nullptr); });
-  expectStatuses({{201, Outcome::APIError, apiErrorText("201 Created", 201)}},
-                 [&] { return api().Alpha->UpdateRancherManagementCluster(nullptr, nullptr); });
+  checkAnswers(created, [&] {
+    return api().Alpha.RancherManagementClusters->CreateRancherManagementCluster(nullptr, nullptr);
+  });
+  expectStatuses({{201, Outcome::APIError, apiErrorText("201 Created", 201)}}, [&] {
+    return api().Alpha.RancherManagementClusters->UpdateRancherManagementCluster(nullptr, nullptr);
+  });
 }
 
 TEST_F(AreaRancherManagementClusters, CleanUpAnswers) {
@@ -247,11 +295,16 @@ TEST_F(AreaRancherManagementClusters, CleanUpAnswers) {
       {"a machine id as text", 200, R"({"result":[{"vm_id":"7"}]})", "json: ..."},
       {"404 is no typed answer", 404, "{}", "unexpected response: 404 Not Found: {} (status 404): {}"},
   };
-  checkAnswers(dangling, [] { return api().Alpha->ListDanglingNodesRancherManagementCluster(nullptr, nullptr); });
+  checkAnswers(dangling, [] {
+    return api().Alpha.RancherManagementClusters->ListDanglingNodesRancherManagementCluster(
+        nullptr, nullptr);
+  });
   const AnswerCase cleaned[] = {
       {"cleaned", 200, R"({"success":true})", "ok: [PUT " + v + "][200] vacuumRancherManagementClusterOK  &{Success:true}"},
   };
-  checkAnswers(cleaned, [] { return api().Alpha->VacuumRancherManagementCluster(nullptr, nullptr); });
+  checkAnswers(cleaned, [] {
+    return api().Alpha.RancherManagementClusters->VacuumRancherManagementCluster(nullptr, nullptr);
+  });
 }
 
 TEST(AreaRancherManagementClustersModels, NodeHealth) {

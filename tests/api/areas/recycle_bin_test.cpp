@@ -1,15 +1,17 @@
 // Recycle bin: a deleted machine's location told apart from an empty one, the lists that are
 // written even when unset, and the one operation with its answer name.
+#include "swagger/generated/models/recycle_bin.h"
+
 #include <gtest/gtest.h>
 
 #include "case_tables.h"
 #include "request_table.h"
 #include "swagger/generated/client/customers/recycle_bin_parameters.h"
 #include "swagger/generated/client/customers/recycle_bin_responses.h"
+#include "swagger/generated/client/customers/recycle_bin_service.h"
 #include "swagger/generated/models/deleted_image.h"
 #include "swagger/generated/models/deleted_machine.h"
 #include "swagger/generated/models/deleted_resources.h"
-#include "swagger/generated/models/recycle_bin.h"
 
 namespace area_test::recycle_bin_area {
 namespace {
@@ -20,12 +22,13 @@ namespace cu = client::customers;
 using AreaRecycleBin = AreaClientTest;
 
 TEST_F(AreaRecycleBin, RequestAndAnswers) {
-  expectRequests({{"with X-Fields",
-                   [](client::CloudAPI& a) {
-                     return outcome(a.Customers->RecycleBin(
-                         cu::NewRecycleBinParams().WithCustomerID("c").WithXFields("result"), nullptr));
-                   },
-                   "GET", "/api/1/customers/c/recycle-bin", "", "result"}});
+  expectRequests(
+      {{"with X-Fields",
+        [](client::CloudAPI& a) {
+          return outcome(a.Customers.RecycleBin->RecycleBin(
+              cu::NewRecycleBinParams().WithCustomerID("c").WithXFields("result"), nullptr));
+        },
+        "GET", "/api/1/customers/c/recycle-bin", "", "result"}});
 
   const AnswerCase cases[] = {
       {"nothing deleted", 200, "{}",
@@ -34,11 +37,11 @@ TEST_F(AreaRecycleBin, RequestAndAnswers) {
       {"an identifier as text", 200, R"({"result":{"disks":[{"disk_id":"7"}]}})", "json: cannot unmarshal string..."},
       {"not found", 404, "gone", "unexpected response: 404 Not Found: gone (status 404): {}"},
   };
-  checkAnswers(cases, [] { return api().Customers->RecycleBin(nullptr, nullptr); });
+  checkAnswers(cases, [] { return api().Customers.RecycleBin->RecycleBin(nullptr, nullptr); });
 
   answer(openapi_test::json(
       200, R"({"locations":[{"location":"l1","status":"ok"},null],"result":{"vms":[null,{"vm_id":7,"location":""}]}})"));
-  auto r = api().Customers->RecycleBin(nullptr, nullptr);
+  auto r = api().Customers.RecycleBin->RecycleBin(nullptr, nullptr);
   ASSERT_TRUE(r) << r.error().text();
   const auto& bin = *(*r)->GetPayload();
   ASSERT_NE(bin.Result, nullptr);

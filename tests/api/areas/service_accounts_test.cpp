@@ -24,6 +24,7 @@
 #include "swagger/generated/client/customers/list_service_accounts_responses.h"
 #include "swagger/generated/client/customers/remove_role_from_service_account_parameters.h"
 #include "swagger/generated/client/customers/remove_role_from_service_account_responses.h"
+#include "swagger/generated/client/customers/service_accounts_service.h"
 #include "swagger/generated/client/customers/update_service_account_parameters.h"
 #include "swagger/generated/client/customers/update_service_account_responses.h"
 #include "swagger/generated/models/service_account_structs.h"
@@ -59,44 +60,57 @@ TEST_F(AreaServiceAccounts, Requests) {
       {"grant a role: in the query, no body",
        [](client::CloudAPI& a) {
          auto p = cu::NewAddRoleToServiceAccountParams().WithRoleID("r&1").WithXFields("id");
-         return outcome(a.Customers->AddRoleToServiceAccount(account(p), nullptr));
+         return outcome(a.Customers.ServiceAccounts->AddRoleToServiceAccount(account(p), nullptr));
        },
-       "POST", "/api/1/customers/c/service-accounts/sa%201" "/roles?role_id=r%261", "", "id"},
+       "POST",
+       "/api/1/customers/c/service-accounts/sa%201"
+       "/roles?role_id=r%261",
+       "", "id"},
       {"grant an empty role: no role_id at all",
        [](client::CloudAPI& a) {
          auto p = cu::NewAddRoleToServiceAccountParams().WithRoleID("");
-         return outcome(a.Customers->AddRoleToServiceAccount(account(p), nullptr));
+         return outcome(a.Customers.ServiceAccounts->AddRoleToServiceAccount(account(p), nullptr));
        },
-       "POST", "/api/1/customers/c/service-accounts/sa%201" "/roles"},
+       "POST",
+       "/api/1/customers/c/service-accounts/sa%201"
+       "/roles"},
       {"withdraw a role",
        [](client::CloudAPI& a) {
          auto p = cu::NewRemoveRoleFromServiceAccountParams().WithRoleID("r");
-         return outcome(a.Customers->RemoveRoleFromServiceAccount(account(p), nullptr));
+         return outcome(
+             a.Customers.ServiceAccounts->RemoveRoleFromServiceAccount(account(p), nullptr));
        },
-       "DELETE", "/api/1/customers/c/service-accounts/sa%201" "/roles?role_id=r"},
+       "DELETE",
+       "/api/1/customers/c/service-accounts/sa%201"
+       "/roles?role_id=r"},
       {"withdraw an empty role",
        [](client::CloudAPI& a) {
          auto p = cu::NewRemoveRoleFromServiceAccountParams();
-         return outcome(a.Customers->RemoveRoleFromServiceAccount(account(p), nullptr));
+         return outcome(
+             a.Customers.ServiceAccounts->RemoveRoleFromServiceAccount(account(p), nullptr));
        },
-       "DELETE", "/api/1/customers/c/service-accounts/sa%201" "/roles"},
+       "DELETE",
+       "/api/1/customers/c/service-accounts/sa%201"
+       "/roles"},
       {"the token: never X-Fields",
        [](client::CloudAPI& a) {
          auto p = cu::NewGetServiceAccountJWTParams();
-         return outcome(a.Customers->GetServiceAccountJWT(account(p), nullptr));
+         return outcome(a.Customers.ServiceAccounts->GetServiceAccountJWT(account(p), nullptr));
        },
-       "GET", "/api/1/customers/c/service-accounts/sa%201" "/jwt"},
+       "GET",
+       "/api/1/customers/c/service-accounts/sa%201"
+       "/jwt"},
       {"create without a payload",
        [](client::CloudAPI& a) {
-         return outcome(
-             a.Customers->CreateServiceAccount(cu::NewCreateServiceAccountParams().WithCustomerID("c"), nullptr));
+         return outcome(a.Customers.ServiceAccounts->CreateServiceAccount(
+             cu::NewCreateServiceAccountParams().WithCustomerID("c"), nullptr));
        },
        "POST", "/api/1/customers/c/service-accounts"},
       {"create: an unset name goes as null",
        [](client::CloudAPI& a) {
          auto body = std::make_shared<CreateBody>();
          body->RoleIds = std::vector<std::string>{};
-         return outcome(a.Customers->CreateServiceAccount(
+         return outcome(a.Customers.ServiceAccounts->CreateServiceAccount(
              cu::NewCreateServiceAccountParams().WithCustomerID("c").WithPayload(body), nullptr));
        },
        "POST", "/api/1/customers/c/service-accounts", "{\"name\":null,\"role_ids\":[]}\n"},
@@ -106,31 +120,33 @@ TEST_F(AreaServiceAccounts, Requests) {
          body->Name = "deploy";
          body->RoleIds = std::vector<std::string>{"r1", "r2"};
          auto p = cu::NewUpdateServiceAccountParams().WithPayload(body);
-         return outcome(a.Customers->UpdateServiceAccount(account(p), nullptr));
+         return outcome(a.Customers.ServiceAccounts->UpdateServiceAccount(account(p), nullptr));
        },
-       "PUT", "/api/1/customers/c/service-accounts/sa%201", "{\"name\":\"deploy\",\"role_ids\":[\"r1\",\"r2\"]}\n"},
+       "PUT", "/api/1/customers/c/service-accounts/sa%201",
+       "{\"name\":\"deploy\",\"role_ids\":[\"r1\",\"r2\"]}\n"},
       {"update without a payload",
        [](client::CloudAPI& a) {
          auto p = cu::NewUpdateServiceAccountParams();
-         return outcome(a.Customers->UpdateServiceAccount(account(p), nullptr));
+         return outcome(a.Customers.ServiceAccounts->UpdateServiceAccount(account(p), nullptr));
        },
        "PUT", "/api/1/customers/c/service-accounts/sa%201"},
       {"delete",
        [](client::CloudAPI& a) {
          auto p = cu::NewDeleteServiceAccountParams();
-         return outcome(a.Customers->DeleteServiceAccount(account(p), nullptr));
+         return outcome(a.Customers.ServiceAccounts->DeleteServiceAccount(account(p), nullptr));
        },
        "DELETE", "/api/1/customers/c/service-accounts/sa%201"},
       {"by role",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->GetServiceAccountsByRole(
+         return outcome(a.Customers.ServiceAccounts->GetServiceAccountsByRole(
              cu::NewGetServiceAccountsByRoleParams().WithCustomerID("c").WithRoleID("r"), nullptr));
        },
        "GET", "/api/1/customers/c/roles/r/service-accounts"},
       {"list",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->ListServiceAccounts(
-             cu::NewListServiceAccountsParams().WithCustomerID("c").WithXFields("result"), nullptr));
+         return outcome(a.Customers.ServiceAccounts->ListServiceAccounts(
+             cu::NewListServiceAccountsParams().WithCustomerID("c").WithXFields("result"),
+             nullptr));
        },
        "GET", "/api/1/customers/c/service-accounts", "", "result"},
   });
@@ -144,7 +160,9 @@ TEST_F(AreaServiceAccounts, Answers) {
       {"whatever the body holds", 200, "not json {", "ok: " + jwtText},
       {"forbidden", 403, "{}", "unexpected response: 403 Forbidden: {} (status 403): {}"},
   };
-  checkAnswers(tokens, [] { return api().Customers->GetServiceAccountJWT(nullptr, nullptr); });
+  checkAnswers(tokens, [] {
+    return api().Customers.ServiceAccounts->GetServiceAccountJWT(nullptr, nullptr);
+  });
 
   const std::string del = "[DELETE /customers/{customer_id}/service-accounts/{service_account_id}][200] "
                           "deleteServiceAccountOK  ";
@@ -153,7 +171,9 @@ TEST_F(AreaServiceAccounts, Answers) {
       {"an empty body leaves the flag false", 200, "", "ok: " + del + "&{Success:false}"},
       {"a text flag", 200, R"({"success":"yes"})", "json: cannot unmarshal string..."},
   };
-  checkAnswers(deleted, [] { return api().Customers->DeleteServiceAccount(nullptr, nullptr); });
+  checkAnswers(deleted, [] {
+    return api().Customers.ServiceAccounts->DeleteServiceAccount(nullptr, nullptr);
+  });
 
   const AnswerCase one[] = {
       {"not found", 404, "no such account",
@@ -163,14 +183,15 @@ TEST_F(AreaServiceAccounts, Answers) {
        "&{CreatedAt:0x..."},
       {"a fractional creation time", 200, R"({"created_at":1.5})", "json: ..."},
   };
-  checkAnswers(one, [] { return api().Customers->GetServiceAccount(nullptr, nullptr); });
+  checkAnswers(one,
+               [] { return api().Customers.ServiceAccounts->GetServiceAccount(nullptr, nullptr); });
 }
 
 TEST_F(AreaServiceAccounts, TheAccountJWTStaysOutOfTheDebugDump) {
   DumpingClient dumping;
   answer(openapi_test::json(200, kAccountJWT.quoted()));
   auto p = cu::NewGetServiceAccountJWTParams();
-  auto r = dumping.api().Customers->GetServiceAccountJWT(account(p), nullptr);
+  auto r = dumping.api().Customers.ServiceAccounts->GetServiceAccountJWT(account(p), nullptr);
   ASSERT_TRUE(r) << r.error().text();
   kAccountJWT.expectAbsentFrom((*r)->Error());
   ASSERT_NE(dumping.dump().find("/jwt"), std::string::npos) << dumping.dump();

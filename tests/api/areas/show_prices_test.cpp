@@ -3,10 +3,12 @@
 #include "billing_cases.h"
 #include "swagger/generated/client/admin/get_drelm_customers_show_prices_parameters.h"
 #include "swagger/generated/client/admin/get_drelm_customers_show_prices_responses.h"
+#include "swagger/generated/client/admin/show_prices_service.h"
 #include "swagger/generated/client/admin/update_drelm_customers_show_prices_parameters.h"
 #include "swagger/generated/client/admin/update_drelm_customers_show_prices_responses.h"
 #include "swagger/generated/client/customers/get_customer_show_prices_parameters.h"
 #include "swagger/generated/client/customers/get_customer_show_prices_responses.h"
+#include "swagger/generated/client/customers/show_prices_service.h"
 #include "swagger/generated/models/tessmar_structs_drelm_dataclasses_show_prices_show_prices_struct.h"
 
 namespace area_test::billing {
@@ -21,30 +23,32 @@ TEST_F(ShowPrices, Requests) {
   checkRequests({
       {"switch never set is written false",
        [](client::CloudAPI& api) {
-         return outcome(api.Admin->UpdateDrelmCustomersShowPrices(ad::NewUpdateDrelmCustomersShowPricesParams(), nullptr));
+         return outcome(api.Admin.ShowPrices->UpdateDrelmCustomersShowPrices(
+             ad::NewUpdateDrelmCustomersShowPricesParams(), nullptr));
        },
        "PUT", "/api/1/admin/show-prices?enabled=false"},
       {"switch on, X-Fields first",
        [](client::CloudAPI& api) {
          auto p = ad::NewUpdateDrelmCustomersShowPricesParams().WithEnabled(true).WithXFields("success");
-         return outcome(api.Admin->UpdateDrelmCustomersShowPrices(p, nullptr));
+         return outcome(api.Admin.ShowPrices->UpdateDrelmCustomersShowPrices(p, nullptr));
        },
        "PUT", "/api/1/admin/show-prices?enabled=true", "", 200, "success"},
       {"SetDefaults leaves the switch as set",
        [](client::CloudAPI& api) {
          auto p = ad::NewUpdateDrelmCustomersShowPricesParams().WithEnabled(true);
          p.SetDefaults();
-         return outcome(api.Admin->UpdateDrelmCustomersShowPrices(p, nullptr));
+         return outcome(api.Admin.ShowPrices->UpdateDrelmCustomersShowPrices(p, nullptr));
        },
        "PUT", "/api/1/admin/show-prices?enabled=true"},
-      {"operator read", [](client::CloudAPI& api) {
-         return outcome(api.Admin->GetDrelmCustomersShowPrices(nullptr, nullptr));
+      {"operator read",
+       [](client::CloudAPI& api) {
+         return outcome(api.Admin.ShowPrices->GetDrelmCustomersShowPrices(nullptr, nullptr));
        },
        "GET", "/api/1/admin/show-prices"},
       {"customer read",
        [](client::CloudAPI& api) {
-         return outcome(api.Customers->GetCustomerShowPrices(cu::NewGetCustomerShowPricesParams().WithCustomerID("k1"),
-                                                             nullptr));
+         return outcome(api.Customers.ShowPrices->GetCustomerShowPrices(
+             cu::NewGetCustomerShowPricesParams().WithCustomerID("k1"), nullptr));
        },
        "GET", "/api/1/customers/k1/show-prices"},
   });
@@ -52,7 +56,7 @@ TEST_F(ShowPrices, Requests) {
 
 TEST_F(ShowPrices, Answers) {
   auto update = [](client::CloudAPI& api) {
-    return successText(api.Admin->UpdateDrelmCustomersShowPrices(nullptr, nullptr));
+    return successText(api.Admin.ShowPrices->UpdateDrelmCustomersShowPrices(nullptr, nullptr));
   };
   checkAnswers({
       {"switched", openapi_test::json(200, R"({"success":true})"), update, Outcome::Success,
@@ -63,13 +67,14 @@ TEST_F(ShowPrices, Answers) {
 
   for (const char* body : {"{}", ""}) {
     answer(openapi_test::Answer{200, "", {{"Content-Type", "application/json"}}, body});
-    auto r = api().Customers->GetCustomerShowPrices(cu::NewGetCustomerShowPricesParams().WithCustomerID("k1"), nullptr);
+    auto r = api().Customers.ShowPrices->GetCustomerShowPrices(
+        cu::NewGetCustomerShowPricesParams().WithCustomerID("k1"), nullptr);
     ASSERT_TRUE(r) << r.error().text();
     EXPECT_EQ((*r)->GetPayload()->Enabled, std::nullopt) << body;
     EXPECT_EQ(validation(*(*r)->GetPayload()), "validation failure list:\nenabled in body is required");
   }
   answer(openapi_test::json(200, R"({"enabled":false})"));
-  auto off = api().Admin->GetDrelmCustomersShowPrices(nullptr, nullptr);
+  auto off = api().Admin.ShowPrices->GetDrelmCustomersShowPrices(nullptr, nullptr);
   ASSERT_TRUE(off) << off.error().text();
   EXPECT_EQ((*off)->GetPayload()->Enabled, false);
   EXPECT_EQ(validation(*(*off)->GetPayload()), "ok");

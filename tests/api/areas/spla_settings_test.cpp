@@ -7,6 +7,7 @@
 #include "swagger/generated/client/admin/get_spla_settings_responses.h"
 #include "swagger/generated/client/admin/set_spla_settings_parameters.h"
 #include "swagger/generated/client/admin/set_spla_settings_responses.h"
+#include "swagger/generated/client/admin/spla_settings_service.h"
 #include "swagger/generated/client/admin/unset_spla_parameters.h"
 #include "swagger/generated/client/admin/unset_spla_responses.h"
 #include "swagger/generated/models/tessmar_structs_drelm_dataclasses_drelm_spla_settings_drelm_spla_settings_post_struct.h"
@@ -28,31 +29,39 @@ TEST_F(SplaSettings, Requests) {
          auto body = std::make_shared<Post>();
          body->Email = "ops@example.test";
          body->SplaNumber = "";
-         return outcome(api.Admin->SetSplaSettings(ad::NewSetSplaSettingsParams().WithPayload(body), nullptr));
+         return outcome(api.Admin.SplaSettings->SetSplaSettings(
+             ad::NewSetSplaSettingsParams().WithPayload(body), nullptr));
        },
-       "POST", "/api/1/admin/spla", "{\"email\":\"ops@example.test\",\"name\":null,\"spla_number\":\"\"}\n"},
-      {"set without a record", [](client::CloudAPI& api) { return outcome(api.Admin->SetSplaSettings(nullptr, nullptr)); },
+       "POST", "/api/1/admin/spla",
+       "{\"email\":\"ops@example.test\",\"name\":null,\"spla_number\":\"\"}\n"},
+      {"set without a record",
+       [](client::CloudAPI& api) {
+         return outcome(api.Admin.SplaSettings->SetSplaSettings(nullptr, nullptr));
+       },
        "POST", "/api/1/admin/spla"},
       {"edit sends only what is set and not empty",
        [](client::CloudAPI& api) {
          auto p = ad::NewEditSplaSettingsParams().WithName("Ops B.V.").WithEmail("");
-         return outcome(api.Admin->EditSplaSettings(p, nullptr));
+         return outcome(api.Admin.SplaSettings->EditSplaSettings(p, nullptr));
        },
        "PUT", "/api/1/admin/spla?name=Ops+B.V."},
       {"edit after SetDefaults: empty values, nothing sent",
        [](client::CloudAPI& api) {
          auto p = ad::NewEditSplaSettingsParams().WithSplaNumber("123").WithXFields("success").WithDefaults();
-         return outcome(api.Admin->EditSplaSettings(p, nullptr));
+         return outcome(api.Admin.SplaSettings->EditSplaSettings(p, nullptr));
        },
        "PUT", "/api/1/admin/spla"},
       {"edit everything",
        [](client::CloudAPI& api) {
          auto p = ad::NewEditSplaSettingsParams().WithName("n").WithEmail("a+b@example.test").WithSplaNumber("7");
-         return outcome(api.Admin->EditSplaSettings(p, nullptr));
+         return outcome(api.Admin.SplaSettings->EditSplaSettings(p, nullptr));
        },
        "PUT", "/api/1/admin/spla?email=a%2Bb%40example.test&name=n&spla_number=7"},
-      {"unset", [](client::CloudAPI& api) { return outcome(api.Admin->UnsetSPLA(nullptr, nullptr)); }, "DELETE",
-       "/api/1/admin/spla"},
+      {"unset",
+       [](client::CloudAPI& api) {
+         return outcome(api.Admin.SplaSettings->UnsetSPLA(nullptr, nullptr));
+       },
+       "DELETE", "/api/1/admin/spla"},
   });
   auto p = ad::NewEditSplaSettingsParams().WithDefaults();
   EXPECT_EQ(p.Email, "");
@@ -61,8 +70,12 @@ TEST_F(SplaSettings, Requests) {
 }
 
 TEST_F(SplaSettings, Answers) {
-  auto unset = [](client::CloudAPI& api) { return successText(api.Admin->UnsetSPLA(nullptr, nullptr)); };
-  auto set = [](client::CloudAPI& api) { return successText(api.Admin->SetSplaSettings(nullptr, nullptr)); };
+  auto unset = [](client::CloudAPI& api) {
+    return successText(api.Admin.SplaSettings->UnsetSPLA(nullptr, nullptr));
+  };
+  auto set = [](client::CloudAPI& api) {
+    return successText(api.Admin.SplaSettings->SetSplaSettings(nullptr, nullptr));
+  };
   checkAnswers({
       {"unset with an empty body: success false", openapi_test::Answer{200, "", {}, ""}, unset, Outcome::Success,
        "[DELETE /admin/spla][200] unsetSPLAOK  &{Success:false}"},

@@ -20,6 +20,7 @@
 #include "swagger/generated/client/customers/get_certificate_info_responses.h"
 #include "swagger/generated/client/customers/list_customer_certificates_parameters.h"
 #include "swagger/generated/client/customers/list_customer_certificates_responses.h"
+#include "swagger/generated/client/customers/ssl_certificates_service.h"
 #include "swagger/generated/client/customers/update_certificate_parameters.h"
 #include "swagger/generated/client/customers/update_certificate_responses.h"
 #include "swagger/generated/models/certificate.h"
@@ -43,70 +44,96 @@ TEST_F(AreaSSLCertificates, Requests) {
          auto p = cu::NewGetCertificateInfoParams().WithXFields("id").WithDefaults();
          p.SetCustomerID("c");
          p.SetDomain("www.example.org");
-         return outcome(a.Customers->GetCertificateInfo(p, nullptr));
+         return outcome(a.Customers.SslCertificates->GetCertificateInfo(p, nullptr));
        },
-       "GET", "/api/1/customers/c/certificates/ssl" "/www.example.org?source=CERTIFICATE_STORE"},
+       "GET",
+       "/api/1/customers/c/certificates/ssl"
+       "/www.example.org?source=CERTIFICATE_STORE"},
       {"read without defaults sends no source",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->GetCertificateInfo(
-             cu::NewGetCertificateInfoParams().WithCustomerID("c").WithDomain("d").WithXFields("id"), nullptr));
+         return outcome(a.Customers.SslCertificates->GetCertificateInfo(
+             cu::NewGetCertificateInfoParams().WithCustomerID("c").WithDomain("d").WithXFields(
+                 "id"),
+             nullptr));
        },
-       "GET", "/api/1/customers/c/certificates/ssl" "/d", "", "id"},
+       "GET",
+       "/api/1/customers/c/certificates/ssl"
+       "/d",
+       "", "id"},
       {"delete with defaults",
        [](client::CloudAPI& a) {
          auto p = cu::NewDeleteCertificateParams().WithDefaults().WithCustomerID("c").WithDomain("d");
-         return outcome(a.Customers->DeleteCertificate(p, nullptr));
+         return outcome(a.Customers.SslCertificates->DeleteCertificate(p, nullptr));
        },
-       "DELETE", "/api/1/customers/c/certificates/ssl" "/d?source=CERTIFICATE_STORE"},
+       "DELETE",
+       "/api/1/customers/c/certificates/ssl"
+       "/d?source=CERTIFICATE_STORE"},
       {"delete with an empty source",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->DeleteCertificate(
-             cu::NewDeleteCertificateParams().WithCustomerID("c").WithDomain("d").WithSource(""), nullptr));
+         return outcome(a.Customers.SslCertificates->DeleteCertificate(
+             cu::NewDeleteCertificateParams().WithCustomerID("c").WithDomain("d").WithSource(""),
+             nullptr));
        },
-       "DELETE", "/api/1/customers/c/certificates/ssl" "/d"},
+       "DELETE",
+       "/api/1/customers/c/certificates/ssl"
+       "/d"},
       {"delete with a source not in the list goes as it is",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->DeleteCertificate(
-             cu::NewDeleteCertificateParams().WithCustomerID("c").WithDomain("d").WithSource("lets_encrypt"), nullptr));
+         return outcome(a.Customers.SslCertificates->DeleteCertificate(
+             cu::NewDeleteCertificateParams().WithCustomerID("c").WithDomain("d").WithSource(
+                 "lets_encrypt"),
+             nullptr));
        },
-       "DELETE", "/api/1/customers/c/certificates/ssl" "/d?source=lets_encrypt"},
+       "DELETE",
+       "/api/1/customers/c/certificates/ssl"
+       "/d?source=lets_encrypt"},
       {"list with defaults",
        [](client::CloudAPI& a) {
          auto p = cu::NewListCustomerCertificatesParams().WithSearch("x").WithDefaults().WithCustomerID("c");
-         return outcome(a.Customers->ListCustomerCertificates(p, nullptr));
+         return outcome(a.Customers.SslCertificates->ListCustomerCertificates(p, nullptr));
        },
-       "GET", "/api/1/customers/c/certificates/ssl" "?limit=25&sort_direction=1&start_after=0"},
-      {"list without a record", [](client::CloudAPI& a) {
-         return outcome(a.Customers->ListCustomerCertificates(nullptr, nullptr));
+       "GET",
+       "/api/1/customers/c/certificates/ssl"
+       "?limit=25&sort_direction=1&start_after=0"},
+      {"list without a record",
+       [](client::CloudAPI& a) {
+         return outcome(a.Customers.SslCertificates->ListCustomerCertificates(nullptr, nullptr));
        },
        "GET", "/api/1/customers//certificates/ssl"},
       {"ask the platform for a certificate: no body",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->CreateSSLCertificate(
-             cu::NewCreateSSLCertificateParams().WithCustomerID("c").WithDomain("a.example.org"), nullptr));
+         return outcome(a.Customers.SslCertificates->CreateSSLCertificate(
+             cu::NewCreateSSLCertificateParams().WithCustomerID("c").WithDomain("a.example.org"),
+             nullptr));
        },
-       "POST", "/api/1/customers/c/certificates/ssl" "/a.example.org"},
+       "POST",
+       "/api/1/customers/c/certificates/ssl"
+       "/a.example.org"},
       {"download: the certificate before the customer",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->DownloadCertificateInfo(
-             cu::NewDownloadCertificateInfoParams().WithCertificateID("cert-9").WithCustomerID("c"), nullptr));
+         return outcome(a.Customers.SslCertificates->DownloadCertificateInfo(
+             cu::NewDownloadCertificateInfoParams().WithCertificateID("cert-9").WithCustomerID("c"),
+             nullptr));
        },
-       "GET", "/api/1/customers/c/certificates/ssl" "/cert-9/download"},
+       "GET",
+       "/api/1/customers/c/certificates/ssl"
+       "/cert-9/download"},
       {"upload",
        [](client::CloudAPI& a) {
          auto body = std::make_shared<models::CreateCustomerCertificate>();
          body->Crt = "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n";
          body->Source = "CERTIFICATE_STORE";
          body->Notified = false;
-         return outcome(a.Customers->CreateCustomerCertificate(
-             cu::NewCreateCustomerCertificateParams().WithCustomerID("c").WithPayload(body), nullptr));
+         return outcome(a.Customers.SslCertificates->CreateCustomerCertificate(
+             cu::NewCreateCustomerCertificateParams().WithCustomerID("c").WithPayload(body),
+             nullptr));
        },
        "POST", "/api/1/customers/c/certificates/ssl",
        R"({"crt":"-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n","source":"CERTIFICATE_STORE"})"
        "\n"},
       {"upload without a body",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->CreateCustomerCertificate(
+         return outcome(a.Customers.SslCertificates->CreateCustomerCertificate(
              cu::NewCreateCustomerCertificateParams().WithCustomerID("c"), nullptr));
        },
        "POST", "/api/1/customers/c/certificates/ssl"},
@@ -114,10 +141,14 @@ TEST_F(AreaSSLCertificates, Requests) {
        [](client::CloudAPI& a) {
          auto body = std::make_shared<models::CreateCustomerCertificate>();
          body->Status = "valid";
-         return outcome(a.Customers->UpdateCertificate(
-             cu::NewUpdateCertificateParams().WithCustomerID("c").WithDomain("d").WithPayload(body), nullptr));
+         return outcome(a.Customers.SslCertificates->UpdateCertificate(
+             cu::NewUpdateCertificateParams().WithCustomerID("c").WithDomain("d").WithPayload(body),
+             nullptr));
        },
-       "PUT", "/api/1/customers/c/certificates/ssl" "/d", "{\"status\":\"valid\"}\n"},
+       "PUT",
+       "/api/1/customers/c/certificates/ssl"
+       "/d",
+       "{\"status\":\"valid\"}\n"},
   });
 }
 
@@ -127,7 +158,9 @@ TEST_F(AreaSSLCertificates, Answers) {
        "ok: [POST /customers/{customer_id}/certificates/ssl/{domain}][200] createSSLCertificateOK  &{Success:true}"},
       {"not found", 404, "no such domain", "unexpected response: 404 Not Found: no such domain (status 404): {}"},
   };
-  checkAnswers(requested, [] { return api().Customers->CreateSSLCertificate(nullptr, nullptr); });
+  checkAnswers(requested, [] {
+    return api().Customers.SslCertificates->CreateSSLCertificate(nullptr, nullptr);
+  });
 
   const AnswerCase uploaded[] = {
       {"the summary drops the chain and the identifier", 200,
@@ -135,7 +168,9 @@ TEST_F(AreaSSLCertificates, Answers) {
        "ok: [POST /customers/{customer_id}/certificates/ssl][200] createCustomerCertificateOK  &{CreatedAt:0 "
        "CreatedBy: CustomerID: Domain:d ExpiresAt:0 Notified:false Source:LETS_ENCRYPT Status:}"},
   };
-  checkAnswers(uploaded, [] { return api().Customers->CreateCustomerCertificate(nullptr, nullptr); });
+  checkAnswers(uploaded, [] {
+    return api().Customers.SslCertificates->CreateCustomerCertificate(nullptr, nullptr);
+  });
 
   const std::string dl = "[GET /customers/{customer_id}/certificates/ssl/{certificate_id}/download][200] "
                          "downloadCertificateInfoOK ";
@@ -143,10 +178,13 @@ TEST_F(AreaSSLCertificates, Answers) {
       {"the body is never read", 200, "-----BEGIN CERTIFICATE-----", "ok: " + dl},
       {"not found", 404, "gone", "unexpected response: 404 Not Found: gone (status 404): {}"},
   };
-  checkAnswers(downloads, [] { return api().Customers->DownloadCertificateInfo(nullptr, nullptr); });
+  checkAnswers(downloads, [] {
+    return api().Customers.SslCertificates->DownloadCertificateInfo(nullptr, nullptr);
+  });
   expectStatuses(
-      {{200, Outcome::Success, "[DELETE /customers/{customer_id}/certificates/ssl/{domain}][200] deleteCertificateOK "}},
-      [] { return api().Customers->DeleteCertificate(nullptr, nullptr); });
+      {{200, Outcome::Success,
+        "[DELETE /customers/{customer_id}/certificates/ssl/{domain}][200] deleteCertificateOK "}},
+      [] { return api().Customers.SslCertificates->DeleteCertificate(nullptr, nullptr); });
 
   const AnswerCase listed[] = {
       {"an empty body", 200, "",
@@ -155,7 +193,9 @@ TEST_F(AreaSSLCertificates, Answers) {
       {"the chain as one text", 200, R"({"data":[{"crt":"x"}]})", "ok: ..."},
       {"a chain entry as text", 200, R"({"data":[{"created_at":"yesterday"}]})", "json: cannot unmarshal string..."},
   };
-  checkAnswers(listed, [] { return api().Customers->ListCustomerCertificates(nullptr, nullptr); });
+  checkAnswers(listed, [] {
+    return api().Customers.SslCertificates->ListCustomerCertificates(nullptr, nullptr);
+  });
 
   const AnswerCase read[] = {
       {"a chain", 200, R"({"id":"cert-1","crt":[{"content":"MIIB","issuer":"R3"},null]})",
@@ -163,7 +203,8 @@ TEST_F(AreaSSLCertificates, Answers) {
        "CreatedBy: Crt:0x..."},
       {"the chain as one text", 200, R"({"crt":"MIIB"})", "json: cannot unmarshal string..."},
   };
-  checkAnswers(read, [] { return api().Customers->GetCertificateInfo(nullptr, nullptr); });
+  checkAnswers(
+      read, [] { return api().Customers.SslCertificates->GetCertificateInfo(nullptr, nullptr); });
 }
 
 TEST_F(AreaSSLCertificates, ThePrivateKeyStaysOutOfTheDebugDump) {
@@ -177,13 +218,17 @@ TEST_F(AreaSSLCertificates, ThePrivateKeyStaysOutOfTheDebugDump) {
 
   DumpingClient dumping;
   answer(openapi_test::json(200, R"({"domain":"www.example.org","source":"CERTIFICATE_STORE"})"));
-  auto created = dumping.api().Customers->CreateCustomerCertificate(
+  auto created = dumping.api().Customers.SslCertificates->CreateCustomerCertificate(
       cu::NewCreateCustomerCertificateParams().WithCustomerID("c").WithPayload(body), nullptr);
   ASSERT_TRUE(created) << created.error().text();
   // The platform gets the key; nothing that is shown does.
   EXPECT_NE(server().last().body.find(keyBody), std::string::npos);
-  auto updated = dumping.api().Customers->UpdateCertificate(
-      cu::NewUpdateCertificateParams().WithCustomerID("c").WithDomain("www.example.org").WithPayload(body), nullptr);
+  auto updated =
+      dumping.api().Customers.SslCertificates->UpdateCertificate(cu::NewUpdateCertificateParams()
+                                                                     .WithCustomerID("c")
+                                                                     .WithDomain("www.example.org")
+                                                                     .WithPayload(body),
+                                                                 nullptr);
   ASSERT_TRUE(updated) << updated.error().text();
   EXPECT_NE(server().last().body.find(keyBody), std::string::npos);
 

@@ -1,10 +1,12 @@
 // The UI error log: its answer name differs from its ID, and its answer is never read.
+#include "swagger/generated/models/ui_error_log.h"
+
 #include <gtest/gtest.h>
 
 #include "case_tables.h"
 #include "swagger/generated/client/logs/log_ui_error_parameters.h"
 #include "swagger/generated/client/logs/log_ui_error_responses.h"
-#include "swagger/generated/models/ui_error_log.h"
+#include "swagger/generated/client/logs/ui_error_log_service.h"
 
 namespace area_test::ui_error_log_area {
 namespace {
@@ -19,19 +21,25 @@ TEST_F(AreaUIErrorLog, RequestAndAnswer) {
     l->Logs = text;
     return client::logs::NewLogUIErrorParams().WithPayload(l);
   };
-  expectRequests({{"no body", [](client::CloudAPI& a) { return outcome(a.Logs->LogUIError(nullptr, nullptr)); },
+  expectRequests({{"no body",
+                   [](client::CloudAPI& a) {
+                     return outcome(a.Logs.UIErrorLog->LogUIError(nullptr, nullptr));
+                   },
                    "POST", "/api/1/logs"},
                   {"an empty log",
-                   [&](client::CloudAPI& a) { return outcome(a.Logs->LogUIError(log(""), nullptr)); }, "POST",
-                   "/api/1/logs", "{}\n"},
+                   [&](client::CloudAPI& a) {
+                     return outcome(a.Logs.UIErrorLog->LogUIError(log(""), nullptr));
+                   },
+                   "POST", "/api/1/logs", "{}\n"},
                   {"a log",
                    [&](client::CloudAPI& a) {
-                     return outcome(a.Logs->LogUIError(log("TypeError: x is undefined"), nullptr));
+                     return outcome(
+                         a.Logs.UIErrorLog->LogUIError(log("TypeError: x is undefined"), nullptr));
                    },
                    "POST", "/api/1/logs", "{\"logs\":\"TypeError: x is undefined\"}\n"}});
   expectStatuses({{200, Outcome::Success, "[POST /logs][200] logUiErrorOK "},
                   {400, Outcome::APIError, apiErrorText("400 Bad Request", 400)}},
-                 [] { return api().Logs->LogUIError(nullptr, nullptr); });
+                 [] { return api().Logs.UIErrorLog->LogUIError(nullptr, nullptr); });
 }
 
 }  // namespace

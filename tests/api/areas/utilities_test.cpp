@@ -23,6 +23,7 @@
 #include "swagger/generated/client/utilities/list_cli_platforms_responses.h"
 #include "swagger/generated/client/utilities/list_terraform_provider_platforms_parameters.h"
 #include "swagger/generated/client/utilities/list_terraform_provider_platforms_responses.h"
+#include "swagger/generated/client/utilities/utilities_service.h"
 #include "swagger/generated/models/supported_platforms.h"
 #include "swagger/generated/models/version_info.h"
 
@@ -53,44 +54,58 @@ TEST_F(AreaUtilities, RequestsAndAcceptedTypes) {
   const Case cases[] = {
       {"cli with a version",
        [&] {
-         return outcome(
-             api().Utilities->GetCli(ut::NewGetCliParams().WithPlatform("linux amd64").WithVersion("4.2"), nullptr, sink));
+         return outcome(api().Utilities.Utilities->GetCli(
+             ut::NewGetCliParams().WithPlatform("linux amd64").WithVersion("4.2"), nullptr, sink));
        },
        "/api/1/utilities/cli?platform=linux+amd64&version=4.2", "application/zip"},
       {"cli with an empty version",
        [&] {
-         return outcome(api().Utilities->GetCli(ut::NewGetCliParams().WithPlatform("linux").WithVersion(""), nullptr, sink));
+         return outcome(api().Utilities.Utilities->GetCli(
+             ut::NewGetCliParams().WithPlatform("linux").WithVersion(""), nullptr, sink));
        },
        "/api/1/utilities/cli?platform=linux", "application/zip"},
-      {"cli without a record", [&] { return outcome(api().Utilities->GetCli(nullptr, nullptr, sink)); },
+      {"cli without a record",
+       [&] { return outcome(api().Utilities.Utilities->GetCli(nullptr, nullptr, sink)); },
        "/api/1/utilities/cli", "application/zip"},
       {"provider with an empty platform",
        [&] {
-         return outcome(
-             api().Utilities->GetTerrafomProvider(ut::NewGetTerrafomProviderParams().WithPlatform(""), nullptr, sink));
+         return outcome(api().Utilities.Utilities->GetTerrafomProvider(
+             ut::NewGetTerrafomProviderParams().WithPlatform(""), nullptr, sink));
        },
        "/api/1/utilities/terraform-provider", "application/zip"},
-      {"csi examples", [&] { return outcome(api().Utilities->DownloadCSIDriverExamples(nullptr, nullptr)); },
+      {"csi examples",
+       [&] {
+         return outcome(api().Utilities.Utilities->DownloadCSIDriverExamples(nullptr, nullptr));
+       },
        "/api/1/utilities/csi-driver/examples", "application/zip"},
       {"kubernetes examples",
-       [&] { return outcome(api().Utilities->DownloadKubernetesConfigurationFilesExample(nullptr, nullptr)); },
+       [&] {
+         return outcome(api().Utilities.Utilities->DownloadKubernetesConfigurationFilesExample(
+             nullptr, nullptr));
+       },
        "/api/1/utilities/examples/kubernetes-files", "application/zip"},
       {"provider version",
        [&] {
-         return outcome(api().Utilities->DownloadTerraformProviderVersion(
-             ut::NewDownloadTerraformProviderVersionParams().WithPlatform("darwin").WithXFields("sha256"), nullptr));
+         return outcome(api().Utilities.Utilities->DownloadTerraformProviderVersion(
+             ut::NewDownloadTerraformProviderVersionParams().WithPlatform("darwin").WithXFields(
+                 "sha256"),
+             nullptr));
        },
        "/api/1/utilities/terraform-provider/version?platform=darwin", "application/json", "sha256"},
       {"cli version with an empty platform",
        [&] {
-         return outcome(api().Utilities->GetLatestCliVersionInfo(
+         return outcome(api().Utilities.Utilities->GetLatestCliVersionInfo(
              ut::NewGetLatestCliVersionInfoParams().WithPlatform(""), nullptr));
        },
        "/api/1/utilities/cli/version", "application/json"},
-      {"cli platforms", [&] { return outcome(api().Utilities->ListCliPlatforms(nullptr, nullptr)); },
+      {"cli platforms",
+       [&] { return outcome(api().Utilities.Utilities->ListCliPlatforms(nullptr, nullptr)); },
        "/api/1/utilities/cli/platforms", "application/json"},
       {"provider platforms, as the platform spells the path",
-       [&] { return outcome(api().Utilities->ListTerraformProviderPlatforms(nullptr, nullptr)); },
+       [&] {
+         return outcome(
+             api().Utilities.Utilities->ListTerraformProviderPlatforms(nullptr, nullptr));
+       },
        "/api/1/utilities/terrafrom-provider/platforms", "application/json"},
   };
   for (const auto& c : cases) {
@@ -115,9 +130,14 @@ TEST_F(AreaUtilities, ArchivesGoIntoTheCallersStream) {
     return (*r)->GetPayload();
   };
   const std::pair<const char*, Download> downloads[] = {
-      {"cli", [&](std::ostream& out) { return payload(api().Utilities->GetCli(nullptr, nullptr, out)); }},
+      {"cli",
+       [&](std::ostream& out) {
+         return payload(api().Utilities.Utilities->GetCli(nullptr, nullptr, out));
+       }},
       {"provider",
-       [&](std::ostream& out) { return payload(api().Utilities->GetTerrafomProvider(nullptr, nullptr, out)); }},
+       [&](std::ostream& out) {
+         return payload(api().Utilities.Utilities->GetTerrafomProvider(nullptr, nullptr, out));
+       }},
   };
   struct Case {
     const char* name;
@@ -157,7 +177,7 @@ TEST_F(AreaUtilities, ArchivesGoIntoTheCallersStream) {
 
   answer(zip(200, kArchive));
   std::ostringstream out;
-  auto r = api().Utilities->GetTerrafomProvider(nullptr, nullptr, out);
+  auto r = api().Utilities.Utilities->GetTerrafomProvider(nullptr, nullptr, out);
   ASSERT_TRUE(r) << r.error().text();
   // The stream is printed as what it is, never as what went into it.
   EXPECT_TRUE((*r)->Error().starts_with("[GET /utilities/terraform-provider][200] getTerrafomProviderOK  0x"))
@@ -169,15 +189,16 @@ TEST_F(AreaUtilities, ADownloadWithoutAWorkingStreamFails) {
   answer(zip(200, kArchive));
   std::ostringstream broken;
   broken.setstate(std::ios::badbit);
-  auto r = api().Utilities->GetCli(nullptr, nullptr, broken);
+  auto r = api().Utilities.Utilities->GetCli(nullptr, nullptr, broken);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text(), "writing the download to the output stream failed");
 
   // A reader put in place by a client option, made without the caller's stream.
   ut::GetTerrafomProviderReader streamless(sdk::openapi::defaultFormats());
   std::ostringstream unused;
-  auto none = api().Utilities->GetTerrafomProvider(
-      nullptr, nullptr, unused, {[&](sdk::openapi::ClientOperation& op) { op.Reader = &streamless; }});
+  auto none = api().Utilities.Utilities->GetTerrafomProvider(
+      nullptr, nullptr, unused,
+      {[&](sdk::openapi::ClientOperation& op) { op.Reader = &streamless; }});
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error().text(), "no output stream for the download");
   EXPECT_EQ(unused.str(), "");
@@ -185,11 +206,14 @@ TEST_F(AreaUtilities, ADownloadWithoutAWorkingStreamFails) {
 
 TEST_F(AreaUtilities, Answers) {
   // The examples archives are never read, whatever they hold.
-  expectStatuses({{200, Outcome::Success, "[GET /utilities/csi-driver/examples][200] downloadCSIDriverExamplesOK "},
-                  {404, Outcome::APIError, apiErrorText("404 Not Found", 404)}},
-                 [] { return api().Utilities->DownloadCSIDriverExamples(nullptr, nullptr); });
+  expectStatuses(
+      {{200, Outcome::Success,
+        "[GET /utilities/csi-driver/examples][200] downloadCSIDriverExamplesOK "},
+       {404, Outcome::APIError, apiErrorText("404 Not Found", 404)}},
+      [] { return api().Utilities.Utilities->DownloadCSIDriverExamples(nullptr, nullptr); });
   answer(zip(200, kArchive));
-  auto examples = api().Utilities->DownloadKubernetesConfigurationFilesExample(nullptr, nullptr);
+  auto examples =
+      api().Utilities.Utilities->DownloadKubernetesConfigurationFilesExample(nullptr, nullptr);
   ASSERT_TRUE(examples) << examples.error().text();
   EXPECT_EQ((*examples)->Error(),
             "[GET /utilities/examples/kubernetes-files][200] downloadKubernetesConfigurationFilesExampleOK ");
@@ -202,14 +226,17 @@ TEST_F(AreaUtilities, Answers) {
                                  "listTerraformProviderPlatformsOK  &{Result:<nil>}"},
       {"a number among the names", 200, R"({"result":["linux",3]})", "json: cannot unmarshal number..."},
   };
-  checkAnswers(platforms, [] { return api().Utilities->ListTerraformProviderPlatforms(nullptr, nullptr); });
+  checkAnswers(platforms, [] {
+    return api().Utilities.Utilities->ListTerraformProviderPlatforms(nullptr, nullptr);
+  });
   EXPECT_EQ(marshalled(models::SupportedPlatforms{}), R"({"result":null})");
 
   const AnswerCase versions[] = {
       {"a version", 200, R"({"sha256":"9f86d081884c7d65","version":"4.2.0"})",
        "ok: [GET /utilities/cli/version][200] getLatestCliVersionInfoOK  &{Sha256:9f86d081884c7d65 Version:4.2.0}"},
   };
-  checkAnswers(versions, [] { return api().Utilities->GetLatestCliVersionInfo(nullptr, nullptr); });
+  checkAnswers(versions,
+               [] { return api().Utilities.Utilities->GetLatestCliVersionInfo(nullptr, nullptr); });
   EXPECT_EQ(marshalled(models::VersionInfo{}), "{}");
 }
 

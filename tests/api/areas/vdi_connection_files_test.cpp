@@ -19,6 +19,7 @@
 #include "swagger/generated/client/customers/update_vdi_profile_rdp_config_responses.h"
 #include "swagger/generated/client/customers/update_vdi_profile_remmina_config_parameters.h"
 #include "swagger/generated/client/customers/update_vdi_profile_remmina_config_responses.h"
+#include "swagger/generated/client/customers/vdi_connection_files_service.h"
 #include "swagger/generated/models/tessmar_structs_drelm_dataclasses_vdi_vdi_profile_connection_config.h"
 #include "vdi_cases.h"
 
@@ -41,12 +42,12 @@ TEST_F(AreaVDIConnectionFiles, Requests) {
        [](client::CloudAPI& a) {
          auto r = at(cu::NewDownloadVDISessionRDPFileParams()).WithSessionID("s 1");
          r.SetDefaults();
-         return outcome(a.Customers->DownloadVDISessionRDPFile(r, nullptr));
+         return outcome(a.Customers.VdiConnectionFiles->DownloadVDISessionRDPFile(r, nullptr));
        },
        "GET", (p + "/sessions/s%201/rdp-file").c_str()},
       {"Remmina file",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->DownloadVDISessionRemminaFile(
+         return outcome(a.Customers.VdiConnectionFiles->DownloadVDISessionRemminaFile(
              at(cu::NewDownloadVDISessionRemminaFileParams()).WithSessionID("s1"), nullptr));
        },
        "GET", (p + "/sessions/s1/remmina-file").c_str()},
@@ -54,32 +55,34 @@ TEST_F(AreaVDIConnectionFiles, Requests) {
        [](client::CloudAPI& a) {
          auto b = std::make_shared<Settings>();
          EXPECT_TRUE(b->UnmarshalBinary(R"({"fields":{"resolution":"1920x1080","scale":1.50,"tags":["a"]}})"));
-         return outcome(a.Customers->UpdateVDIProfileRemminaConfig(
+         return outcome(a.Customers.VdiConnectionFiles->UpdateVDIProfileRemminaConfig(
              at(cu::NewUpdateVDIProfileRemminaConfigParams()).WithPayload(b), nullptr));
        },
-       "PUT", (p + "/remmina-config").c_str(), "{\"fields\":{\"resolution\":\"1920x1080\",\"scale\":1.5,\"tags\":[\"a\"]}}\n"},
+       "PUT", (p + "/remmina-config").c_str(),
+       "{\"fields\":{\"resolution\":\"1920x1080\",\"scale\":1.5,\"tags\":[\"a\"]}}\n"},
       {"RDP settings without a payload: no body",
        [](client::CloudAPI& a) {
-         return outcome(
-             a.Customers->UpdateVDIProfileRDPConfig(at(cu::NewUpdateVDIProfileRDPConfigParams()).WithXFields("success"),
-                                                    nullptr));
+         return outcome(a.Customers.VdiConnectionFiles->UpdateVDIProfileRDPConfig(
+             at(cu::NewUpdateVDIProfileRDPConfigParams()).WithXFields("success"), nullptr));
        },
        "PUT", (p + "/rdp-config").c_str(), "", "success"},
       {"RDP settings holding no value: sent unchecked as null",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->UpdateVDIProfileRDPConfig(
-             at(cu::NewUpdateVDIProfileRDPConfigParams()).WithPayload(std::make_shared<Settings>()), nullptr));
+         return outcome(a.Customers.VdiConnectionFiles->UpdateVDIProfileRDPConfig(
+             at(cu::NewUpdateVDIProfileRDPConfigParams()).WithPayload(std::make_shared<Settings>()),
+             nullptr));
        },
        "PUT", (p + "/rdp-config").c_str(), "{\"fields\":null}\n"},
       {"RDP reset: the same path, POST, no body",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->ResetVDIProfileRDPConfig(at(cu::NewResetVDIProfileRDPConfigParams()), nullptr));
+         return outcome(a.Customers.VdiConnectionFiles->ResetVDIProfileRDPConfig(
+             at(cu::NewResetVDIProfileRDPConfigParams()), nullptr));
        },
        "POST", (p + "/rdp-config").c_str()},
       {"Remmina reset",
        [](client::CloudAPI& a) {
-         return outcome(
-             a.Customers->ResetVDIProfileRemminaConfig(at(cu::NewResetVDIProfileRemminaConfigParams()), nullptr));
+         return outcome(a.Customers.VdiConnectionFiles->ResetVDIProfileRemminaConfig(
+             at(cu::NewResetVDIProfileRemminaConfigParams()), nullptr));
        },
        "POST", (p + "/remmina-config").c_str()},
   });
@@ -88,29 +91,42 @@ TEST_F(AreaVDIConnectionFiles, Requests) {
 TEST_F(AreaVDIConnectionFiles, Answers) {
   const std::string s = "/customers/{customer_id}/vdi-profiles/{profile_id}/sessions/{session_id}";
   const std::string p = "/customers/{customer_id}/vdi-profiles/{profile_id}";
-  expectStatuses({{200, Outcome::Success, "[GET " + s + "/rdp-file][200] downloadVDISessionRDPFileOK "},
-                  {201, Outcome::APIError, apiErrorText("201 Created", 201)}},
-                 [&] { return api().Customers->DownloadVDISessionRDPFile(nullptr, nullptr); });
-  expectStatuses({{200, Outcome::Success, "[GET " + s + "/remmina-file][200] downloadVDISessionRemminaFileOK "},
+  expectStatuses(
+      {{200, Outcome::Success, "[GET " + s + "/rdp-file][200] downloadVDISessionRDPFileOK "},
+       {201, Outcome::APIError, apiErrorText("201 Created", 201)}},
+      [&] {
+        return api().Customers.VdiConnectionFiles->DownloadVDISessionRDPFile(nullptr, nullptr);
+      });
+  expectStatuses({{200, Outcome::Success,
+                   "[GET " + s + "/remmina-file][200] downloadVDISessionRemminaFileOK "},
                   {404, Outcome::APIError, apiErrorText("404 Not Found", 404)}},
-                 [&] { return api().Customers->DownloadVDISessionRemminaFile(nullptr, nullptr); });
-  expectStatuses({{204, Outcome::APIError, "unexpected response: 204 No Content:  (status 204): {}"}},
-                 [&] { return api().Customers->ResetVDIProfileRemminaConfig(nullptr, nullptr); });
+                 [&] {
+                   return api().Customers.VdiConnectionFiles->DownloadVDISessionRemminaFile(
+                       nullptr, nullptr);
+                 });
+  expectStatuses(
+      {{204, Outcome::APIError, "unexpected response: 204 No Content:  (status 204): {}"}}, [&] {
+        return api().Customers.VdiConnectionFiles->ResetVDIProfileRemminaConfig(nullptr, nullptr);
+      });
   // A file served under a media type the client has no reader for fails before the reader
   // runs, though the reader would not have looked at it.
   answer(openapi_test::Answer{200, "", {{"Content-Type", "application/x-rdp"}}, "full address:s:h"});
-  auto typed = api().Customers->DownloadVDISessionRDPFile(nullptr, nullptr);
+  auto typed = api().Customers.VdiConnectionFiles->DownloadVDISessionRDPFile(nullptr, nullptr);
   ASSERT_FALSE(typed);
   EXPECT_NE(typed.error().text().find("no consumer: \"application/x-rdp\""), std::string::npos) << typed.error().text();
   const AnswerCase reset[] = {
       {"done", 200, R"({"success":true})", "ok: [POST " + p + "/rdp-config][200] resetVDIProfileRDPConfigOK  &{Success:true}"},
       {"not JSON", 200, "[section]", "json: ..."},
   };
-  checkAnswers(reset, [&] { return api().Customers->ResetVDIProfileRDPConfig(nullptr, nullptr); });
+  checkAnswers(reset, [&] {
+    return api().Customers.VdiConnectionFiles->ResetVDIProfileRDPConfig(nullptr, nullptr);
+  });
   const AnswerCase updated[] = {
       {"empty body", 200, "", "ok: [PUT " + p + "/remmina-config][200] updateVDIProfileRemminaConfigOK  &{Success:false}"},
   };
-  checkAnswers(updated, [&] { return api().Customers->UpdateVDIProfileRemminaConfig(nullptr, nullptr); });
+  checkAnswers(updated, [&] {
+    return api().Customers.VdiConnectionFiles->UpdateVDIProfileRemminaConfig(nullptr, nullptr);
+  });
 }
 
 TEST(AreaVDIConnectionFileModels, SettingsValue) {
@@ -135,12 +151,12 @@ TEST_F(AreaVDIConnectionFiles, UnreadFilesStayOutOfTheDebugDump) {
   answer(openapi_test::Answer{200, "", {{"Content-Type", "application/json"}},
                               std::string("full address:s:10.0.0.5:3389\r\npassword 51:b:") + kPassword +
                                   "\r\ngatewayaccesstoken:s:" + kToken + "\r\n"});
-  auto rdp = dumping.api().Customers->DownloadVDISessionRDPFile(
+  auto rdp = dumping.api().Customers.VdiConnectionFiles->DownloadVDISessionRDPFile(
       at(cu::NewDownloadVDISessionRDPFileParams()).WithSessionID("s"), nullptr);
   ASSERT_TRUE(rdp) << rdp.error().text();
   answer(openapi_test::Answer{200, "", {{"Content-Type", "application/json"}},
                               std::string("[remmina]\nprotocol=RDP\npassword=") + kPassword + "\n"});
-  auto remmina = dumping.api().Customers->DownloadVDISessionRemminaFile(
+  auto remmina = dumping.api().Customers.VdiConnectionFiles->DownloadVDISessionRemminaFile(
       at(cu::NewDownloadVDISessionRemminaFileParams()).WithSessionID("s"), nullptr);
   ASSERT_TRUE(remmina) << remmina.error().text();
 

@@ -21,6 +21,7 @@
 #include "swagger/generated/client/customers/update_customer_vdi_profile_responses.h"
 #include "swagger/generated/client/customers/update_vdi_profile_service_account_parameters.h"
 #include "swagger/generated/client/customers/update_vdi_profile_service_account_responses.h"
+#include "swagger/generated/client/customers/vdi_profiles_service.h"
 #include "swagger/generated/client/customers/verify_customer_vdi_profile_access_parameters.h"
 #include "swagger/generated/client/customers/verify_customer_vdi_profile_access_responses.h"
 #include "swagger/generated/models/list_vdi_profiles_pagination_model.h"
@@ -66,54 +67,57 @@ TEST_F(AreaVDIProfiles, Requests) {
       R"("service_account_id":null,"test_vm_id":12,"wireguard_config":{"mtu":1420}})" + "\n";
   expectRequests({
       {"list without a record: no paging",
-       [](client::CloudAPI& a) { return outcome(a.Customers->ListCustomerVDIProfiles(nullptr, nullptr)); },
+       [](client::CloudAPI& a) {
+         return outcome(a.Customers.VdiProfiles->ListCustomerVDIProfiles(nullptr, nullptr));
+       },
        "GET", "/api/1/customers//vdi-profiles"},
       {"list after SetDefaults, which empties the customer and X-Fields set before",
        [](client::CloudAPI& a) {
          auto p = cu::NewListCustomerVDIProfilesParams().WithCustomerID("c").WithXFields("name");
          p.SetDefaults();
-         return outcome(a.Customers->ListCustomerVDIProfiles(p, nullptr));
+         return outcome(a.Customers.VdiProfiles->ListCustomerVDIProfiles(p, nullptr));
        },
        "GET", "/api/1/customers//vdi-profiles?limit=10&start_after=0"},
       {"list from defaults, then the customer",
        [](client::CloudAPI& a) {
          auto p = cu::NewListCustomerVDIProfilesParams().WithDefaults().WithCustomerID("c").WithStartAfter(30);
-         return outcome(a.Customers->ListCustomerVDIProfiles(p, nullptr));
+         return outcome(a.Customers.VdiProfiles->ListCustomerVDIProfiles(p, nullptr));
        },
        "GET", "/api/1/customers/c/vdi-profiles?limit=10&start_after=30"},
       {"delete forced",
        [](client::CloudAPI& a) {
          auto p = cu::NewDeleteCustomerVDIProfileParams().WithCustomerID("c").WithProfileID("p").WithForce(true);
-         return outcome(a.Customers->DeleteCustomerVDIProfile(p, nullptr));
+         return outcome(a.Customers.VdiProfiles->DeleteCustomerVDIProfile(p, nullptr));
        },
        "DELETE", "/api/1/customers/c/vdi-profiles/p?force=true"},
       {"delete without force",
        [](client::CloudAPI& a) {
          auto p = cu::NewDeleteCustomerVDIProfileParams().WithCustomerID("c").WithProfileID("p");
-         return outcome(a.Customers->DeleteCustomerVDIProfile(p, nullptr));
+         return outcome(a.Customers.VdiProfiles->DeleteCustomerVDIProfile(p, nullptr));
        },
        "DELETE", "/api/1/customers/c/vdi-profiles/p"},
       {"delete after SetDefaults: force false, both IDs gone",
        [](client::CloudAPI& a) {
          auto p = cu::NewDeleteCustomerVDIProfileParams().WithCustomerID("c").WithProfileID("p").WithForce(true);
          p.SetDefaults();
-         return outcome(a.Customers->DeleteCustomerVDIProfile(p, nullptr));
+         return outcome(a.Customers.VdiProfiles->DeleteCustomerVDIProfile(p, nullptr));
        },
        "DELETE", "/api/1/customers//vdi-profiles/?force=false"},
       {"read: SetDefaults keeps the IDs and X-Fields",
        [](client::CloudAPI& a) {
          auto p = cu::NewGetCustomerVDIProfileParams().WithCustomerID("c").WithProfileID("p").WithXFields("");
          p.SetDefaults();
-         return outcome(a.Customers->GetCustomerVDIProfile(p, nullptr));
+         return outcome(a.Customers.VdiProfiles->GetCustomerVDIProfile(p, nullptr));
        },
        "GET", "/api/1/customers/c/vdi-profiles/p", "", ""},
       {"create without a body",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->CreateCustomerVDIProfile(cu::NewCreateCustomerVDIProfileParams().WithCustomerID("c"),
-                                                              nullptr));
+         return outcome(a.Customers.VdiProfiles->CreateCustomerVDIProfile(
+             cu::NewCreateCustomerVDIProfileParams().WithCustomerID("c"), nullptr));
        },
        "POST", "/api/1/customers/c/vdi-profiles"},
-      {"create: unset machine and WireGuard settings still written, zero pool size kept as required",
+      {"create: unset machine and WireGuard settings still written, zero pool size kept as "
+       "required",
        [](client::CloudAPI& a) {
          auto b = std::make_shared<Create>();
          b->Availability = "shutdown";
@@ -127,7 +131,7 @@ TEST_F(AreaVDIProfiles, Requests) {
          b->StandbyPoolSize = 0;
          b->Rollback = false;
          b->RdpFileLifetimeSeconds = 0;
-         return outcome(a.Customers->CreateCustomerVDIProfile(
+         return outcome(a.Customers.VdiProfiles->CreateCustomerVDIProfile(
              cu::NewCreateCustomerVDIProfileParams().WithCustomerID("c").WithPayload(b), nullptr));
        },
        "POST", "/api/1/customers/c/vdi-profiles", createBody.c_str()},
@@ -137,8 +141,9 @@ TEST_F(AreaVDIProfiles, Requests) {
          b->GrantedRoles = std::vector<std::string>{"r1"};
          b->TestVMID = 12;
          b->WireguardConfig.Mtu = 1420;
-         return outcome(a.Customers->CreateCustomerVDITestProfile(
-             cu::NewCreateCustomerVDITestProfileParams().WithCustomerID("c").WithPayload(b), nullptr));
+         return outcome(a.Customers.VdiProfiles->CreateCustomerVDITestProfile(
+             cu::NewCreateCustomerVDITestProfileParams().WithCustomerID("c").WithPayload(b),
+             nullptr));
        },
        "POST", "/api/1/customers/c/vdi-test-profiles", testBody.c_str()},
       {"update: zeros, false and empty texts left out; machine settings with only the image",
@@ -150,21 +155,25 @@ TEST_F(AreaVDIProfiles, Requests) {
          b->Rollback = false;
          b->ServiceAccountID = "";
          b->VMConfig.ImageID = "img-7";
-         return outcome(a.Customers->UpdateCustomerVDIProfile(
-             cu::NewUpdateCustomerVDIProfileParams().WithCustomerID("c").WithProfileID("p").WithPayload(b), nullptr));
+         return outcome(a.Customers.VdiProfiles->UpdateCustomerVDIProfile(
+             cu::NewUpdateCustomerVDIProfileParams()
+                 .WithCustomerID("c")
+                 .WithProfileID("p")
+                 .WithPayload(b),
+             nullptr));
        },
        "PUT", "/api/1/customers/c/vdi-profiles/p", updateBody.c_str()},
       {"service account: every argument in the path, no body",
        [](client::CloudAPI& a) {
          auto p = cu::NewUpdateVDIProfileServiceAccountParams().WithCustomerID("c").WithProfileID("p").WithServiceAccountID(
              "sa 1");
-         return outcome(a.Customers->UpdateVDIProfileServiceAccount(p, nullptr));
+         return outcome(a.Customers.VdiProfiles->UpdateVDIProfileServiceAccount(p, nullptr));
        },
        "PUT", "/api/1/customers/c/vdi-profiles/p/service-account/sa%201"},
       {"access check",
        [](client::CloudAPI& a) {
          auto p = cu::NewVerifyCustomerVDIProfileAccessParams().WithCustomerID("c").WithProfileID("p");
-         return outcome(a.Customers->VerifyCustomerVDIProfileAccess(p, nullptr));
+         return outcome(a.Customers.VdiProfiles->VerifyCustomerVDIProfileAccess(p, nullptr));
        },
        "GET", "/api/1/customers/c/vdi-profiles/p/access-check"},
   });
@@ -173,32 +182,40 @@ TEST_F(AreaVDIProfiles, Requests) {
 TEST_F(AreaVDIProfiles, Answers) {
   const std::string one = "/customers/{customer_id}/vdi-profiles/{profile_id}";
   // Nothing but 200 is typed: a 404 or a delete's 204 is the API error.
-  expectStatuses({{404, Outcome::APIError, apiErrorText("404 Not Found", 404)},
-                  {201, Outcome::APIError, apiErrorText("201 Created", 201)}},
-                 [&] { return api().Customers->GetCustomerVDIProfile(nullptr, nullptr); });
-  expectStatuses({{204, Outcome::APIError, "unexpected response: 204 No Content:  (status 204): {}"}},
-                 [&] { return api().Customers->DeleteCustomerVDIProfile(nullptr, nullptr); });
+  expectStatuses(
+      {{404, Outcome::APIError, apiErrorText("404 Not Found", 404)},
+       {201, Outcome::APIError, apiErrorText("201 Created", 201)}},
+      [&] { return api().Customers.VdiProfiles->GetCustomerVDIProfile(nullptr, nullptr); });
+  expectStatuses(
+      {{204, Outcome::APIError, "unexpected response: 204 No Content:  (status 204): {}"}},
+      [&] { return api().Customers.VdiProfiles->DeleteCustomerVDIProfile(nullptr, nullptr); });
 
   const AnswerCase listed[] = {
       {"a page", 200, R"({"data":[],"pagination":{"count":0,"limit":10,"pages":1}})",
        "ok: [GET /customers/{customer_id}/vdi-profiles][200] listCustomerVDIProfilesOK  &{Data:0x..."},
       {"a counter as text", 200, R"({"data":[{"total_sessions_count":"3"}]})", "json: ..."},
   };
-  checkAnswers(listed, [&] { return api().Customers->ListCustomerVDIProfiles(nullptr, nullptr); });
+  checkAnswers(listed, [&] {
+    return api().Customers.VdiProfiles->ListCustomerVDIProfiles(nullptr, nullptr);
+  });
   const AnswerCase access[] = {
       {"no access", 200, R"({"has_access":false})",
        "ok: [GET " + one + "/access-check][200] verifyCustomerVDIProfileAccessOK  &{HasAccess:0x..."},
       {"empty body", 200, "", "ok: [GET " + one + "/access-check][200] verifyCustomerVDIProfileAccessOK  &{HasAccess:<nil>}"},
   };
-  checkAnswers(access, [&] { return api().Customers->VerifyCustomerVDIProfileAccess(nullptr, nullptr); });
+  checkAnswers(access, [&] {
+    return api().Customers.VdiProfiles->VerifyCustomerVDIProfileAccess(nullptr, nullptr);
+  });
   const AnswerCase created[] = {
       {"empty body", 200, "", "ok: [POST /customers/{customer_id}/vdi-test-profiles][200] createCustomerVDITestProfileOK  &{ID:<nil>}"},
   };
-  checkAnswers(created, [&] { return api().Customers->CreateCustomerVDITestProfile(nullptr, nullptr); });
+  checkAnswers(created, [&] {
+    return api().Customers.VdiProfiles->CreateCustomerVDITestProfile(nullptr, nullptr);
+  });
 
   // An empty 200 body is a profile whose every required key is absent.
   answer(openapi_test::json(200, ""));
-  auto got = api().Customers->GetCustomerVDIProfile(nullptr, nullptr);
+  auto got = api().Customers.VdiProfiles->GetCustomerVDIProfile(nullptr, nullptr);
   ASSERT_TRUE(got) << got.error().text();
   const auto& empty = *(*got)->GetPayload();
   EXPECT_FALSE(empty.Name.has_value());

@@ -13,6 +13,7 @@
 #include "swagger/generated/client/customers/get_customer_vdi_profile_role_responses.h"
 #include "swagger/generated/client/customers/list_customer_vdi_profile_roles_parameters.h"
 #include "swagger/generated/client/customers/list_customer_vdi_profile_roles_responses.h"
+#include "swagger/generated/client/customers/vdi_roles_service.h"
 #include "vdi_cases.h"
 
 namespace area_test::vdi_roles_area {
@@ -33,30 +34,31 @@ TEST_F(AreaVDIRoles, Requests) {
        [](client::CloudAPI& a) {
          auto p = at(cu::NewAddCustomerVDIProfileRoleParams()).WithRoleID("admins");
          p.SetDefaults();
-         return outcome(a.Customers->AddCustomerVDIProfileRole(p, nullptr));
+         return outcome(a.Customers.VdiRoles->AddCustomerVDIProfileRole(p, nullptr));
        },
        "POST", (r + "?role_id=admins").c_str()},
       {"add with an empty role: no query at all",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->AddCustomerVDIProfileRole(at(cu::NewAddCustomerVDIProfileRoleParams()), nullptr));
+         return outcome(a.Customers.VdiRoles->AddCustomerVDIProfileRole(
+             at(cu::NewAddCustomerVDIProfileRoleParams()), nullptr));
        },
        "POST", kRoles},
       {"read with an empty role: the segment still written",
        [](client::CloudAPI& a) {
          auto p = at(cu::NewGetCustomerVDIProfileRoleParams()).WithXFields("");
          p.SetDefaults();
-         return outcome(a.Customers->GetCustomerVDIProfileRole(p, nullptr));
+         return outcome(a.Customers.VdiRoles->GetCustomerVDIProfileRole(p, nullptr));
        },
        "GET", (r + "/").c_str(), "", ""},
       {"delete one role",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->DeleteCustomerVDIProfileRole(
+         return outcome(a.Customers.VdiRoles->DeleteCustomerVDIProfileRole(
              at(cu::NewDeleteCustomerVDIProfileRoleParams()).WithRoleID("r/1"), nullptr));
        },
        "DELETE", (r + "/r%2F1").c_str()},
       {"list",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->ListCustomerVDIProfileRoles(
+         return outcome(a.Customers.VdiRoles->ListCustomerVDIProfileRoles(
              at(cu::NewListCustomerVDIProfileRolesParams()).WithXFields("name"), nullptr));
        },
        "GET", kRoles, "", "name"},
@@ -65,22 +67,26 @@ TEST_F(AreaVDIRoles, Requests) {
 
 TEST_F(AreaVDIRoles, Answers) {
   const std::string r = "/customers/{customer_id}/vdi-profiles/{profile_id}/roles";
-  expectStatuses({{204, Outcome::APIError, "unexpected response: 204 No Content:  (status 204): {}"},
-                  {403, Outcome::APIError, apiErrorText("403 Forbidden", 403)}},
-                 [&] { return api().Customers->DeleteCustomerVDIProfileRole(nullptr, nullptr); });
+  expectStatuses(
+      {{204, Outcome::APIError, "unexpected response: 204 No Content:  (status 204): {}"},
+       {403, Outcome::APIError, apiErrorText("403 Forbidden", 403)}},
+      [&] { return api().Customers.VdiRoles->DeleteCustomerVDIProfileRole(nullptr, nullptr); });
   const AnswerCase added[] = {
       {"empty body", 200, "", "ok: [POST " + r + "][200] addCustomerVDIProfileRoleOK  &{Success:false}"},
   };
-  checkAnswers(added, [&] { return api().Customers->AddCustomerVDIProfileRole(nullptr, nullptr); });
+  checkAnswers(
+      added, [&] { return api().Customers.VdiRoles->AddCustomerVDIProfileRole(nullptr, nullptr); });
   const AnswerCase removed[] = {
       {"done", 200, R"({"success":true})",
        "ok: [DELETE " + r + "/{role_id}][200] deleteCustomerVDIProfileRoleOK  &{Success:true}"},
   };
-  checkAnswers(removed, [&] { return api().Customers->DeleteCustomerVDIProfileRole(nullptr, nullptr); });
+  checkAnswers(removed, [&] {
+    return api().Customers.VdiRoles->DeleteCustomerVDIProfileRole(nullptr, nullptr);
+  });
   for (const char* body : {"{}", R"({"result":null})"}) {
     SCOPED_TRACE(body);
     answer(openapi_test::json(200, body));
-    auto got = api().Customers->ListCustomerVDIProfileRoles(nullptr, nullptr);
+    auto got = api().Customers.VdiRoles->ListCustomerVDIProfileRoles(nullptr, nullptr);
     ASSERT_TRUE(got) << got.error().text();
     EXPECT_FALSE((*got)->GetPayload()->Result.has_value());
   }
@@ -88,7 +94,8 @@ TEST_F(AreaVDIRoles, Answers) {
       {"a role", 200, R"({"name":"ops","role_id":"r1"})",
        "ok: [GET " + r + "/{role_id}][200] getCustomerVDIProfileRoleOK  &{Name:ops ..."},
   };
-  checkAnswers(one, [&] { return api().Customers->GetCustomerVDIProfileRole(nullptr, nullptr); });
+  checkAnswers(
+      one, [&] { return api().Customers.VdiRoles->GetCustomerVDIProfileRole(nullptr, nullptr); });
 }
 
 }  // namespace

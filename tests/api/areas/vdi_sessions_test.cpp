@@ -20,6 +20,7 @@
 #include "swagger/generated/client/customers/get_vdi_profile_session_state_history_responses.h"
 #include "swagger/generated/client/customers/list_customer_vdi_profile_sessions_parameters.h"
 #include "swagger/generated/client/customers/list_customer_vdi_profile_sessions_responses.h"
+#include "swagger/generated/client/customers/vdi_sessions_service.h"
 #include "swagger/generated/models/list_vdi_profile_sessions_pagination_model.h"
 #include "swagger/generated/models/list_vdi_session_logs_pagination_model.h"
 #include "swagger/generated/models/tessmar_structs_drelm_dataclasses_vdi_create_vdi_session_struct.h"
@@ -55,19 +56,21 @@ TEST_F(AreaVDISessions, Requests) {
   const std::string s = kSessions;
   expectRequests({
       {"list without a record: no query at all",
-       [](client::CloudAPI& a) { return outcome(a.Customers->ListCustomerVDIProfileSessions(nullptr, nullptr)); },
+       [](client::CloudAPI& a) {
+         return outcome(a.Customers.VdiSessions->ListCustomerVDIProfileSessions(nullptr, nullptr));
+       },
        "GET", "/api/1/customers//vdi-profiles//sessions"},
       {"list after SetDefaults: paging and sort direction, the IDs and filters set before dropped",
        [](client::CloudAPI& a) {
          auto p = at(cu::NewListCustomerVDIProfileSessionsParams()).WithSearch("bob").WithSortBy("state").WithXFields("x");
          p.SetDefaults();
-         return outcome(a.Customers->ListCustomerVDIProfileSessions(p, nullptr));
+         return outcome(a.Customers.VdiSessions->ListCustomerVDIProfileSessions(p, nullptr));
        },
        "GET", "/api/1/customers//vdi-profiles//sessions?limit=25&sort_direction=1&start_after=0"},
       {"list: empty search and sort key not sent, a negative direction is",
        [](client::CloudAPI& a) {
          auto p = at(cu::NewListCustomerVDIProfileSessionsParams()).WithSearch("").WithSortBy("").WithSortDirection(-1);
-         return outcome(a.Customers->ListCustomerVDIProfileSessions(p, nullptr));
+         return outcome(a.Customers.VdiSessions->ListCustomerVDIProfileSessions(p, nullptr));
        },
        "GET", (s + "?sort_direction=-1").c_str()},
       {"list: every filter, in wire-name order",
@@ -76,54 +79,57 @@ TEST_F(AreaVDISessions, Requests) {
                       .WithSearch("a b")
                       .WithSortBy("created_at")
                       .WithStartAfter(50);
-         return outcome(a.Customers->ListCustomerVDIProfileSessions(p, nullptr));
+         return outcome(a.Customers.VdiSessions->ListCustomerVDIProfileSessions(p, nullptr));
        },
-       "GET", (s + "?limit=25&search=a+b&sort_by=created_at&sort_direction=1&start_after=50").c_str()},
+       "GET",
+       (s + "?limit=25&search=a+b&sort_by=created_at&sort_direction=1&start_after=50").c_str()},
       {"logs without a record",
-       [](client::CloudAPI& a) { return outcome(a.Customers->GetVDIProfileSessionLogs(nullptr, nullptr)); },
+       [](client::CloudAPI& a) {
+         return outcome(a.Customers.VdiSessions->GetVDIProfileSessionLogs(nullptr, nullptr));
+       },
        "GET", "/api/1/customers//vdi-profiles//sessions//logs"},
       {"logs from defaults",
        [](client::CloudAPI& a) {
          auto p = at(cu::NewGetVDIProfileSessionLogsParams().WithDefaults()).WithSessionID("s1");
-         return outcome(a.Customers->GetVDIProfileSessionLogs(p, nullptr));
+         return outcome(a.Customers.VdiSessions->GetVDIProfileSessionLogs(p, nullptr));
        },
        "GET", (s + "/s1/logs?limit=10&start_after=0").c_str()},
       {"state history from defaults, X-Fields after them",
        [](client::CloudAPI& a) {
          auto p = at(cu::NewGetVDIProfileSessionStateHistoryParams().WithDefaults()).WithSessionID("s1").WithXFields("state");
-         return outcome(a.Customers->GetVDIProfileSessionStateHistory(p, nullptr));
+         return outcome(a.Customers.VdiSessions->GetVDIProfileSessionStateHistory(p, nullptr));
        },
        "GET", (s + "/s1/state-history?limit=10&start_after=0").c_str(), "", "state"},
       {"delete with force false",
        [](client::CloudAPI& a) {
          auto p = at(cu::NewDeleteVDIProfileSessionParams()).WithSessionID("s1").WithForce(false);
-         return outcome(a.Customers->DeleteVDIProfileSession(p, nullptr));
+         return outcome(a.Customers.VdiSessions->DeleteVDIProfileSession(p, nullptr));
        },
        "DELETE", (s + "/s1?force=false").c_str()},
       {"delete without force",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->DeleteVDIProfileSession(at(cu::NewDeleteVDIProfileSessionParams()).WithSessionID("s1"),
-                                                             nullptr));
+         return outcome(a.Customers.VdiSessions->DeleteVDIProfileSession(
+             at(cu::NewDeleteVDIProfileSessionParams()).WithSessionID("s1"), nullptr));
        },
        "DELETE", (s + "/s1").c_str()},
       {"read: SetDefaults keeps the IDs",
        [](client::CloudAPI& a) {
          auto p = at(cu::NewGetVDIProfileSessionParams()).WithSessionID("s1");
          p.SetDefaults();
-         return outcome(a.Customers->GetVDIProfileSession(p, nullptr));
+         return outcome(a.Customers.VdiSessions->GetVDIProfileSession(p, nullptr));
        },
        "GET", (s + "/s1").c_str()},
       {"create without a body",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->CreateCustomerVDIProfileSession(at(cu::NewCreateCustomerVDIProfileSessionParams()),
-                                                                     nullptr));
+         return outcome(a.Customers.VdiSessions->CreateCustomerVDIProfileSession(
+             at(cu::NewCreateCustomerVDIProfileSessionParams()), nullptr));
        },
        "POST", kSessions},
       {"create with an empty body: sent unchecked, the required keys as null",
        [](client::CloudAPI& a) {
          auto p = at(cu::NewCreateCustomerVDIProfileSessionParams()).WithPayload(std::make_shared<CreateSession>());
          p.SetDefaults();
-         return outcome(a.Customers->CreateCustomerVDIProfileSession(p, nullptr));
+         return outcome(a.Customers.VdiSessions->CreateCustomerVDIProfileSession(p, nullptr));
        },
        "POST", kSessions, "{\"public_key\":null,\"username\":null}\n"},
   });
@@ -131,38 +137,47 @@ TEST_F(AreaVDISessions, Requests) {
 
 TEST_F(AreaVDISessions, Answers) {
   const std::string one = "/customers/{customer_id}/vdi-profiles/{profile_id}/sessions/{session_id}";
-  expectStatuses({{404, Outcome::APIError, apiErrorText("404 Not Found", 404)}},
-                 [&] { return api().Customers->GetVDIProfileSession(nullptr, nullptr); });
-  expectStatuses({{204, Outcome::APIError, "unexpected response: 204 No Content:  (status 204): {}"}},
-                 [&] { return api().Customers->DeleteVDIProfileSession(nullptr, nullptr); });
+  expectStatuses({{404, Outcome::APIError, apiErrorText("404 Not Found", 404)}}, [&] {
+    return api().Customers.VdiSessions->GetVDIProfileSession(nullptr, nullptr);
+  });
+  expectStatuses(
+      {{204, Outcome::APIError, "unexpected response: 204 No Content:  (status 204): {}"}},
+      [&] { return api().Customers.VdiSessions->DeleteVDIProfileSession(nullptr, nullptr); });
 
   const AnswerCase full[] = {
       {"vm_id a number", 200, R"({"vm_id":7,"created_at":1.25})", "ok: [GET " + one + "][200] getVDIProfileSessionOK  &{..."},
       {"vm_id as text", 200, R"({"vm_id":"7"})", "json: ..."},
       {"empty body", 200, "", "ok: [GET " + one + "][200] getVDIProfileSessionOK  &{..."},
   };
-  checkAnswers(full, [&] { return api().Customers->GetVDIProfileSession(nullptr, nullptr); });
+  checkAnswers(full,
+               [&] { return api().Customers.VdiSessions->GetVDIProfileSession(nullptr, nullptr); });
   const AnswerCase rows[] = {
       {"vm_id a number in a row", 200, R"({"data":[{"vm_id":7}]})", "json: ..."},
   };
-  checkAnswers(rows, [&] { return api().Customers->ListCustomerVDIProfileSessions(nullptr, nullptr); });
+  checkAnswers(rows, [&] {
+    return api().Customers.VdiSessions->ListCustomerVDIProfileSessions(nullptr, nullptr);
+  });
   const AnswerCase history[] = {
       {"a fractional timestamp", 200, R"({"data":[{"timestamp":1.5}]})", "json: ..."},
   };
-  checkAnswers(history, [&] { return api().Customers->GetVDIProfileSessionStateHistory(nullptr, nullptr); });
+  checkAnswers(history, [&] {
+    return api().Customers.VdiSessions->GetVDIProfileSessionStateHistory(nullptr, nullptr);
+  });
   const AnswerCase removed[] = {
       {"delete, empty body", 200, "",
        "ok: [DELETE " + one + "][200] deleteVDIProfileSessionOK  &{Success:false}"},
   };
-  checkAnswers(removed, [&] { return api().Customers->DeleteVDIProfileSession(nullptr, nullptr); });
+  checkAnswers(removed, [&] {
+    return api().Customers.VdiSessions->DeleteVDIProfileSession(nullptr, nullptr);
+  });
 
   answer(openapi_test::json(200, R"({"vm_id":7,"created_at":1.25,"rdp_target_port":3389})"));
-  auto got = api().Customers->GetVDIProfileSession(nullptr, nullptr);
+  auto got = api().Customers.VdiSessions->GetVDIProfileSession(nullptr, nullptr);
   ASSERT_TRUE(got) << got.error().text();
   EXPECT_EQ((*got)->GetPayload()->VMID, std::optional<int64_t>(7));
   EXPECT_EQ((*got)->GetPayload()->CreatedAt, std::optional<double>(1.25));
   answer(openapi_test::json(200, R"({"data":[{"vm_id":"vm-7"},null]})"));
-  auto listed = api().Customers->ListCustomerVDIProfileSessions(nullptr, nullptr);
+  auto listed = api().Customers.VdiSessions->ListCustomerVDIProfileSessions(nullptr, nullptr);
   ASSERT_TRUE(listed) << listed.error().text();
   const auto& data = *(*listed)->GetPayload()->Data;
   ASSERT_EQ(data.size(), 2u);

@@ -15,6 +15,7 @@
 #include "swagger/generated/client/customers/get_customer_vdi_profile_workflow_task_logs_responses.h"
 #include "swagger/generated/client/customers/list_customer_vdi_profile_workflows_parameters.h"
 #include "swagger/generated/client/customers/list_customer_vdi_profile_workflows_responses.h"
+#include "swagger/generated/client/customers/vdi_workflows_service.h"
 #include "swagger/generated/models/tessmar_structs_tessmar_dataclasses_tasks_task_status.h"
 #include "swagger/generated/models/workflow.h"
 #include "swagger/generated/models/workflows_pagination.h"
@@ -38,13 +39,16 @@ TEST_F(AreaVDIWorkflows, Requests) {
   const std::string w = kFlows;
   expectRequests({
       {"list without a record: no limit",
-       [](client::CloudAPI& a) { return outcome(a.Customers->ListCustomerVDIProfileWorkflows(nullptr, nullptr)); },
+       [](client::CloudAPI& a) {
+         return outcome(
+             a.Customers.VdiWorkflows->ListCustomerVDIProfileWorkflows(nullptr, nullptr));
+       },
        "GET", "/api/1/customers//vdi-profiles//workflows"},
       {"list after SetDefaults: the limit alone, IDs, filters and X-Fields cleared",
        [](client::CloudAPI& a) {
          auto p = at(cu::NewListCustomerVDIProfileWorkflowsParams()).WithSearch("x").WithStartTime(1.0).WithXFields("id");
          p.SetDefaults();
-         return outcome(a.Customers->ListCustomerVDIProfileWorkflows(p, nullptr));
+         return outcome(a.Customers.VdiWorkflows->ListCustomerVDIProfileWorkflows(p, nullptr));
        },
        "GET", "/api/1/customers//vdi-profiles//workflows?limit=15"},
       {"list: zero and fractional times, empty texts not sent",
@@ -55,13 +59,13 @@ TEST_F(AreaVDIWorkflows, Requests) {
                       .WithSearch("")
                       .WithStartAfter("")
                       .WithStatus("");
-         return outcome(a.Customers->ListCustomerVDIProfileWorkflows(p, nullptr));
+         return outcome(a.Customers.VdiWorkflows->ListCustomerVDIProfileWorkflows(p, nullptr));
        },
        "GET", (w + "?end_time=1.5&start_time=0").c_str()},
       {"list: large and small times never in exponent form",
        [](client::CloudAPI& a) {
          auto p = at(cu::NewListCustomerVDIProfileWorkflowsParams()).WithStartTime(1e21).WithEndTime(1e-7);
-         return outcome(a.Customers->ListCustomerVDIProfileWorkflows(p, nullptr));
+         return outcome(a.Customers.VdiWorkflows->ListCustomerVDIProfileWorkflows(p, nullptr));
        },
        "GET", (w + "?end_time=0.0000001&start_time=1000000000000000000000").c_str()},
       {"list: every filter in wire-name order; start-after is text, status unchecked",
@@ -70,29 +74,31 @@ TEST_F(AreaVDIWorkflows, Requests) {
                       .WithSearch("golden image")
                       .WithStartAfter("wf-9")
                       .WithStatus("whatever");
-         return outcome(a.Customers->ListCustomerVDIProfileWorkflows(p, nullptr));
+         return outcome(a.Customers.VdiWorkflows->ListCustomerVDIProfileWorkflows(p, nullptr));
        },
        "GET", (w + "?limit=15&search=golden+image&start_after=wf-9&status=whatever").c_str()},
       {"status without a record: no include flags",
-       [](client::CloudAPI& a) { return outcome(a.Customers->GetCustomerVDIProfileWorkflow(nullptr, nullptr)); },
+       [](client::CloudAPI& a) {
+         return outcome(a.Customers.VdiWorkflows->GetCustomerVDIProfileWorkflow(nullptr, nullptr));
+       },
        "GET", "/api/1/customers//vdi-profiles//workflows/"},
       {"status from defaults: both flags true",
        [](client::CloudAPI& a) {
          auto p = at(cu::NewGetCustomerVDIProfileWorkflowParams().WithDefaults()).WithWorkflowID("wf");
-         return outcome(a.Customers->GetCustomerVDIProfileWorkflow(p, nullptr));
+         return outcome(a.Customers.VdiWorkflows->GetCustomerVDIProfileWorkflow(p, nullptr));
        },
        "GET", (w + "/wf?include_debug_logs=true&include_logs=true").c_str()},
       {"status: a flag set false is sent, an unset one is not",
        [](client::CloudAPI& a) {
          auto p = at(cu::NewGetCustomerVDIProfileWorkflowParams()).WithWorkflowID("wf").WithIncludeLogs(false);
-         return outcome(a.Customers->GetCustomerVDIProfileWorkflow(p, nullptr));
+         return outcome(a.Customers.VdiWorkflows->GetCustomerVDIProfileWorkflow(p, nullptr));
        },
        "GET", (w + "/wf?include_logs=false").c_str()},
   });
   // The task logs answer a bare array, so their request is checked on its own.
   answer(openapi_test::json(200, "[]"));
   auto p = at(cu::NewGetCustomerVDIProfileWorkflowTaskLogsParams().WithDefaults()).WithWorkflowID("wf").WithTaskID("t1").WithXFields("");
-  auto logs = api().Customers->GetCustomerVDIProfileWorkflowTaskLogs(p, nullptr);
+  auto logs = api().Customers.VdiWorkflows->GetCustomerVDIProfileWorkflowTaskLogs(p, nullptr);
   ASSERT_TRUE(logs) << logs.error().text();
   EXPECT_EQ(server().last().target, w + "/wf/task/t1/logs?include_debug_logs=true");
   EXPECT_EQ(server().last().header("X-Fields"), std::optional<std::string>(""));
@@ -100,17 +106,20 @@ TEST_F(AreaVDIWorkflows, Requests) {
 
 TEST_F(AreaVDIWorkflows, Answers) {
   const std::string logs = "/customers/{customer_id}/vdi-profiles/{profile_id}/workflows/{workflow_id}/task/{task_id}/logs";
-  expectStatuses({{404, Outcome::APIError, apiErrorText("404 Not Found", 404)}},
-                 [&] { return api().Customers->GetCustomerVDIProfileWorkflowTaskLogs(nullptr, nullptr); });
+  expectStatuses({{404, Outcome::APIError, apiErrorText("404 Not Found", 404)}}, [&] {
+    return api().Customers.VdiWorkflows->GetCustomerVDIProfileWorkflowTaskLogs(nullptr, nullptr);
+  });
   const AnswerCase taskLogs[] = {
       {"an empty array", 200, "[]", "ok: [GET " + logs + "][200] getCustomerVDIProfileWorkflowTaskLogsOK  []"},
       {"null", 200, "null", "ok: [GET " + logs + "][200] getCustomerVDIProfileWorkflowTaskLogsOK  []"},
       {"an object is no list", 200, R"({"logs":[]})", "json: ..."},
   };
-  checkAnswers(taskLogs, [&] { return api().Customers->GetCustomerVDIProfileWorkflowTaskLogs(nullptr, nullptr); });
+  checkAnswers(taskLogs, [&] {
+    return api().Customers.VdiWorkflows->GetCustomerVDIProfileWorkflowTaskLogs(nullptr, nullptr);
+  });
 
   answer(openapi_test::json(200, R"([{"level":"INFO","message":"cloning","timestamp":1700000000.25},null])"));
-  auto got = api().Customers->GetCustomerVDIProfileWorkflowTaskLogs(nullptr, nullptr);
+  auto got = api().Customers.VdiWorkflows->GetCustomerVDIProfileWorkflowTaskLogs(nullptr, nullptr);
   ASSERT_TRUE(got) << got.error().text();
   const auto& lines = (*got)->GetPayload();
   ASSERT_EQ(lines.size(), 2u);
@@ -125,9 +134,11 @@ TEST_F(AreaVDIWorkflows, Answers) {
        "ok: [GET /customers/{customer_id}/vdi-profiles/{profile_id}/workflows/{workflow_id}][200] "
        "getCustomerVDIProfileWorkflowOK  &{Attempts:0x..."},
   };
-  checkAnswers(status, [&] { return api().Customers->GetCustomerVDIProfileWorkflow(nullptr, nullptr); });
+  checkAnswers(status, [&] {
+    return api().Customers.VdiWorkflows->GetCustomerVDIProfileWorkflow(nullptr, nullptr);
+  });
   answer(openapi_test::json(200, R"({"attempts":"2","logs":[]})"));
-  auto flow = api().Customers->GetCustomerVDIProfileWorkflow(nullptr, nullptr);
+  auto flow = api().Customers.VdiWorkflows->GetCustomerVDIProfileWorkflow(nullptr, nullptr);
   ASSERT_TRUE(flow) << flow.error().text();
   EXPECT_EQ((*flow)->GetPayload()->Attempts, std::optional<std::string>("2"));
 }

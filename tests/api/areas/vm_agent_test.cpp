@@ -5,7 +5,6 @@
 
 #include "case_tables.h"
 #include "request_table.h"
-#include "vm_cases.h"
 #include "swagger/generated/client/customers/change_agent_status_parameters.h"
 #include "swagger/generated/client/customers/change_agent_status_responses.h"
 #include "swagger/generated/client/customers/compliance_scan_parameters.h"
@@ -18,6 +17,7 @@
 #include "swagger/generated/client/customers/get_agent_status_responses.h"
 #include "swagger/generated/client/customers/read_file_parameters.h"
 #include "swagger/generated/client/customers/read_file_responses.h"
+#include "swagger/generated/client/customers/vm_agent_service.h"
 #include "swagger/generated/client/customers/write_file_parameters.h"
 #include "swagger/generated/client/customers/write_file_responses.h"
 #include "swagger/generated/models/change_agent_status.h"
@@ -26,6 +26,7 @@
 #include "swagger/generated/models/vm_command_model.h"
 #include "swagger/generated/models/vm_execute_model.h"
 #include "swagger/generated/models/vm_read_file_model.h"
+#include "vm_cases.h"
 
 namespace area_test::vm_agent_area {
 namespace {
@@ -49,33 +50,33 @@ TEST_F(AreaVMAgent, Requests) {
   expectRequests({
       {"agent status",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->GetAgentStatus(
+         return outcome(a.Customers.VMAgent->GetAgentStatus(
              vm(cu::NewGetAgentStatusParams()).WithXFields("status"), nullptr));
        },
        "GET", "/api/1/customers/c/cloudspaces/s/vms/7/agent", "", "status"},
       {"switch the agent off: an empty object",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->ChangeAgentStatus(
+         return outcome(a.Customers.VMAgent->ChangeAgentStatus(
              vm(cu::NewChangeAgentStatusParams()).WithPayload(enabled(false)), nullptr));
        },
        "PUT", "/api/1/customers/c/cloudspaces/s/vms/7/agent", "{}\n"},
       {"switch the agent on",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->ChangeAgentStatus(
+         return outcome(a.Customers.VMAgent->ChangeAgentStatus(
              vm(cu::NewChangeAgentStatusParams()).WithPayload(enabled(true)), nullptr));
        },
        "PUT", "/api/1/customers/c/cloudspaces/s/vms/7/agent", "{\"enabled\":true}\n"},
       {"change without a body",
        [](client::CloudAPI& a) {
          return outcome(
-             a.Customers->ChangeAgentStatus(vm(cu::NewChangeAgentStatusParams()), nullptr));
+             a.Customers.VMAgent->ChangeAgentStatus(vm(cu::NewChangeAgentStatusParams()), nullptr));
        },
        "PUT", "/api/1/customers/c/cloudspaces/s/vms/7/agent"},
       {"a command without arguments: args null",
        [](client::CloudAPI& a) {
          auto body = std::make_shared<models::VMExecuteModel>();
          body->Command = "uptime";
-         return outcome(a.Customers->ExecuteCommand(
+         return outcome(a.Customers.VMAgent->ExecuteCommand(
              vm(cu::NewExecuteCommandParams()).WithPayload(body), nullptr));
        },
        "POST", "/api/1/customers/c/cloudspaces/s/vms/7/exec",
@@ -85,7 +86,7 @@ TEST_F(AreaVMAgent, Requests) {
          auto body = std::make_shared<models::VMExecuteModel>();
          body->Command = "ls";
          body->Args = std::vector<std::string>{"-la", "/srv/a b", "; rm -rf /", "<&>"};
-         return outcome(a.Customers->ExecuteCommand(
+         return outcome(a.Customers.VMAgent->ExecuteCommand(
              vm(cu::NewExecuteCommandParams()).WithPayload(body), nullptr));
        },
        "POST", "/api/1/customers/c/cloudspaces/s/vms/7/exec",
@@ -94,25 +95,26 @@ TEST_F(AreaVMAgent, Requests) {
        [](client::CloudAPI& a) {
          auto body = std::make_shared<models::VMExecuteModel>();
          body->Args = std::vector<std::string>{};
-         return outcome(a.Customers->ExecuteCommand(
+         return outcome(a.Customers.VMAgent->ExecuteCommand(
              vm(cu::NewExecuteCommandParams()).WithPayload(body), nullptr));
        },
        "POST", "/api/1/customers/c/cloudspaces/s/vms/7/exec", "{\"args\":[],\"command\":null}\n"},
       {"command without a body",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->ExecuteCommand(vm(cu::NewExecuteCommandParams()), nullptr));
+         return outcome(
+             a.Customers.VMAgent->ExecuteCommand(vm(cu::NewExecuteCommandParams()), nullptr));
        },
        "POST", "/api/1/customers/c/cloudspaces/s/vms/7/exec"},
       {"read: the path escaped, size 0 still sent, no seek unless set",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->ReadFile(
+         return outcome(a.Customers.VMAgent->ReadFile(
              vm(cu::NewReadFileParams()).WithFilepath("/var/log/a b&c=1"), nullptr));
        },
        "GET",
        "/api/1/customers/c/cloudspaces/s/vms/7/file?filepath=%2Fvar%2Flog%2Fa+b%26c%3D1&size=0"},
       {"read: an empty path is not sent, a seek is",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->ReadFile(
+         return outcome(a.Customers.VMAgent->ReadFile(
              vm(cu::NewReadFileParams()).WithFilepath("").WithSeek(4096).WithSize(512), nullptr));
        },
        "GET", "/api/1/customers/c/cloudspaces/s/vms/7/file?seek=4096&size=512"},
@@ -123,7 +125,7 @@ TEST_F(AreaVMAgent, Requests) {
                       .WithSize(10)
                       .WithXFields("result");
          p.SetDefaults();
-         return outcome(a.Customers->ReadFile(p, nullptr));
+         return outcome(a.Customers.VMAgent->ReadFile(p, nullptr));
        },
        "GET", "/api/1/customers//cloudspaces//vms/0/file?seek=0&size=0"},
       {"write: append false and empty content are sent",
@@ -132,37 +134,37 @@ TEST_F(AreaVMAgent, Requests) {
          body->Append = false;
          body->Content = "";
          body->Filepath = "/etc/motd";
-         return outcome(
-             a.Customers->WriteFile(vm(cu::NewWriteFileParams()).WithPayload(body), nullptr));
+         return outcome(a.Customers.VMAgent->WriteFile(
+             vm(cu::NewWriteFileParams()).WithPayload(body), nullptr));
        },
        "POST", kFile, "{\"append\":false,\"content\":\"\",\"filepath\":\"/etc/motd\"}\n"},
       {"write with nothing set: every member null",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->WriteFile(
+         return outcome(a.Customers.VMAgent->WriteFile(
              vm(cu::NewWriteFileParams()).WithPayload(std::make_shared<WriteBody>()), nullptr));
        },
        "POST", kFile, "{\"append\":null,\"content\":null,\"filepath\":null}\n"},
       {"write without a body",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->WriteFile(vm(cu::NewWriteFileParams()), nullptr));
+         return outcome(a.Customers.VMAgent->WriteFile(vm(cu::NewWriteFileParams()), nullptr));
        },
        "POST", kFile},
       {"delete a file",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->DeleteFile(
+         return outcome(a.Customers.VMAgent->DeleteFile(
              vm(cu::NewDeleteFileParams()).WithFilepath("/tmp/x"), nullptr));
        },
        "DELETE", "/api/1/customers/c/cloudspaces/s/vms/7/file?filepath=%2Ftmp%2Fx"},
       {"delete with an empty path: no query",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->DeleteFile(vm(cu::NewDeleteFileParams()), nullptr));
+         return outcome(a.Customers.VMAgent->DeleteFile(vm(cu::NewDeleteFileParams()), nullptr));
        },
        "DELETE", kFile},
       {"compliance scan",
        [](client::CloudAPI& a) {
          auto p = vm(cu::NewComplianceScanParams());
          p.SetDefaults();
-         return outcome(a.Customers->ComplianceScan(p, nullptr));
+         return outcome(a.Customers.VMAgent->ComplianceScan(p, nullptr));
        },
        "POST", "/api/1/customers/c/cloudspaces/s/vms/7/compliance-scan"},
   });
@@ -175,7 +177,7 @@ TEST_F(AreaVMAgent, Answers) {
        "ok: [GET " + vmPath + "/agent][200] getAgentStatusOK  &{Status:RUNNING}"},
       {"status a flag", 200, R"({"status":true})", "json: ..."},
   };
-  checkAnswers(status, [&] { return api().Customers->GetAgentStatus(nullptr, nullptr); });
+  checkAnswers(status, [&] { return api().Customers.VMAgent->GetAgentStatus(nullptr, nullptr); });
   const AnswerCase executed[] = {
       {"result", 200, R"({"result":" 10:01:02 up 3 days"})",
        "ok: [POST " + vmPath + "/exec][200] executeCommandOK  &{Result:********}"},
@@ -183,33 +185,33 @@ TEST_F(AreaVMAgent, Answers) {
       {"a refused command is the API error", 403, "no agent",
        "unexpected response: 403 Forbidden: no agent (status 403): {}"},
   };
-  checkAnswers(executed, [&] { return api().Customers->ExecuteCommand(nullptr, nullptr); });
+  checkAnswers(executed, [&] { return api().Customers.VMAgent->ExecuteCommand(nullptr, nullptr); });
   const AnswerCase read[] = {
       {"content", 200, R"({"result":"127.0.0.1 localhost\n"})",
        "ok: [GET " + vmPath + "/file][200] readFileOK  &{Result:********}"},
       {"content not text", 200, R"({"result":["a"]})", "json: ..."},
   };
-  checkAnswers(read, [&] { return api().Customers->ReadFile(nullptr, nullptr); });
+  checkAnswers(read, [&] { return api().Customers.VMAgent->ReadFile(nullptr, nullptr); });
 
   for (auto [text, call] : {
            std::pair{"[PUT " + vmPath + "/agent][200] changeAgentStatusOK  &{Success:true}",
                      +[](client::CloudAPI& a) -> std::string {
-                       auto r = a.Customers->ChangeAgentStatus(nullptr, nullptr);
+                       auto r = a.Customers.VMAgent->ChangeAgentStatus(nullptr, nullptr);
                        return r ? (*r)->Error() : r.error().text();
                      }},
            std::pair{"[POST " + vmPath + "/file][200] writeFileOK  &{Success:true}",
                      +[](client::CloudAPI& a) -> std::string {
-                       auto r = a.Customers->WriteFile(nullptr, nullptr);
+                       auto r = a.Customers.VMAgent->WriteFile(nullptr, nullptr);
                        return r ? (*r)->Error() : r.error().text();
                      }},
            std::pair{"[DELETE " + vmPath + "/file][200] deleteFileOK  &{Success:true}",
                      +[](client::CloudAPI& a) -> std::string {
-                       auto r = a.Customers->DeleteFile(nullptr, nullptr);
+                       auto r = a.Customers.VMAgent->DeleteFile(nullptr, nullptr);
                        return r ? (*r)->Error() : r.error().text();
                      }},
            std::pair{"[POST " + vmPath + "/compliance-scan][200] complianceScanOK  &{Success:true}",
                      +[](client::CloudAPI& a) -> std::string {
-                       auto r = a.Customers->ComplianceScan(nullptr, nullptr);
+                       auto r = a.Customers.VMAgent->ComplianceScan(nullptr, nullptr);
                        return r ? (*r)->Error() : r.error().text();
                      }},
        }) {

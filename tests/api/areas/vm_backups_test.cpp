@@ -24,6 +24,7 @@
 #include "swagger/generated/client/customers/restore_virtual_machine_responses.h"
 #include "swagger/generated/client/customers/unassign_virtual_machine_backup_policy_parameters.h"
 #include "swagger/generated/client/customers/unassign_virtual_machine_backup_policy_responses.h"
+#include "swagger/generated/client/customers/vm_backups_service.h"
 #include "swagger/generated/models/tessmar_structs_drelm_dataclasses_drelm_create_vm_from_backup_struct.h"
 #include "swagger/generated/models/tessmar_structs_drelm_dataclasses_drelm_restore_disk_struct.h"
 #include "swagger/generated/models/tessmar_structs_drelm_dataclasses_drelm_restore_vm_response.h"
@@ -49,7 +50,9 @@ cu::ListVMBackupsParams list() {
 TEST_F(AreaVMBackups, Requests) {
   expectRequests({
       {"list: a fresh record sends no query",
-       [](client::CloudAPI& a) { return outcome(a.Customers->ListVMBackups(list(), nullptr)); },
+       [](client::CloudAPI& a) {
+         return outcome(a.Customers.VMBackups->ListVMBackups(list(), nullptr));
+       },
        "GET", "/api/1/customers/c/cloudspaces/s/vms/7/backups"},
       {"list: the five defaults",
        [](client::CloudAPI& a) {
@@ -58,7 +61,7 @@ TEST_F(AreaVMBackups, Requests) {
                       .WithCustomerID("c")
                       .WithCloudspaceID("s")
                       .WithVMID(7);
-         return outcome(a.Customers->ListVMBackups(p, nullptr));
+         return outcome(a.Customers.VMBackups->ListVMBackups(p, nullptr));
        },
        "GET",
        "/api/1/customers/c/cloudspaces/s/vms/7/"
@@ -67,7 +70,7 @@ TEST_F(AreaVMBackups, Requests) {
       {"list: defaults after the identifiers clear them",
        [](client::CloudAPI& a) {
          auto p = list().WithStatus(std::vector<std::string>{"FAILED"}).WithDefaults();
-         return outcome(a.Customers->ListVMBackups(p, nullptr));
+         return outcome(a.Customers.VMBackups->ListVMBackups(p, nullptr));
        },
        "GET",
        "/api/1/customers//cloudspaces//vms/0/"
@@ -75,21 +78,21 @@ TEST_F(AreaVMBackups, Requests) {
        "sort_direction=-1&start_after=0"},
       {"list: two statuses in one value",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->ListVMBackups(
+         return outcome(a.Customers.VMBackups->ListVMBackups(
              list().WithStatus(std::vector<std::string>{"SUCCEEDED", "FAILED"}), nullptr));
        },
        "GET", "/api/1/customers/c/cloudspaces/s/vms/7/backups?status=SUCCEEDED%2CFAILED"},
       {"list: an empty status list sends nothing",
        [](client::CloudAPI& a) {
-         return outcome(
-             a.Customers->ListVMBackups(list().WithStatus(std::vector<std::string>{}), nullptr));
+         return outcome(a.Customers.VMBackups->ListVMBackups(
+             list().WithStatus(std::vector<std::string>{}), nullptr));
        },
        "GET", "/api/1/customers/c/cloudspaces/s/vms/7/backups"},
       {"list: empty texts left out, a set 0 and false written",
        [](client::CloudAPI& a) {
          auto p = list().WithPolicy("").WithSortBy("").WithTargetID("").WithLimit(0).WithLatestOnly(
              false);
-         return outcome(a.Customers->ListVMBackups(p, nullptr));
+         return outcome(a.Customers.VMBackups->ListVMBackups(p, nullptr));
        },
        "GET", "/api/1/customers/c/cloudspaces/s/vms/7/backups?latest_only=false&limit=0"},
       {"list: every filter, X-Fields",
@@ -100,7 +103,7 @@ TEST_F(AreaVMBackups, Requests) {
                       .WithExcludeExpired(true)
                       .WithStartAfter(50)
                       .WithXFields("data");
-         return outcome(a.Customers->ListVMBackups(p, nullptr));
+         return outcome(a.Customers.VMBackups->ListVMBackups(p, nullptr));
        },
        "GET",
        "/api/1/customers/c/cloudspaces/s/vms/7/"
@@ -110,7 +113,7 @@ TEST_F(AreaVMBackups, Requests) {
        [](client::CloudAPI& a) {
          auto p =
              cu::NewCreateVMBackupParams().WithCustomerID("c").WithCloudspaceID("s").WithVMID(-1);
-         return outcome(a.Customers->CreateVMBackup(p, nullptr));
+         return outcome(a.Customers.VMBackups->CreateVMBackup(p, nullptr));
        },
        "POST", "/api/1/customers/c/cloudspaces/s/vms/-1/backups?policy=0"},
       {"read a backup whose id holds a slash",
@@ -120,7 +123,7 @@ TEST_F(AreaVMBackups, Requests) {
                       .WithCloudspaceID("s")
                       .WithVMID(7)
                       .WithBackupID("b/1");
-         return outcome(a.Customers->GetVMBackup(p, nullptr));
+         return outcome(a.Customers.VMBackups->GetVMBackup(p, nullptr));
        },
        "GET", "/api/1/customers/c/cloudspaces/s/vms/7/backups/b%2F1"},
       {"delete a backup",
@@ -130,7 +133,7 @@ TEST_F(AreaVMBackups, Requests) {
                       .WithCloudspaceID("s")
                       .WithVMID(7)
                       .WithBackupID("b1");
-         return outcome(a.Customers->DeleteVMBackup(p, nullptr));
+         return outcome(a.Customers.VMBackups->DeleteVMBackup(p, nullptr));
        },
        "DELETE", "/api/1/customers/c/cloudspaces/s/vms/7/backups/b1"},
       {"assign a policy without a target",
@@ -140,7 +143,7 @@ TEST_F(AreaVMBackups, Requests) {
                       .WithCloudspaceID("s")
                       .WithVMID(7)
                       .WithPolicyID("p1");
-         return outcome(a.Customers->AssignVirtualMachineBackupPolicy(p, nullptr));
+         return outcome(a.Customers.VMBackups->AssignVirtualMachineBackupPolicy(p, nullptr));
        },
        "POST", "/api/1/customers/c/cloudspaces/s/vms/7/backup-policies/p1"},
       {"unassign a policy for one target",
@@ -151,7 +154,7 @@ TEST_F(AreaVMBackups, Requests) {
                       .WithVMID(7)
                       .WithPolicyID("p1")
                       .WithTargetID("t1");
-         return outcome(a.Customers->UnassignVirtualMachineBackupPolicy(p, nullptr));
+         return outcome(a.Customers.VMBackups->UnassignVirtualMachineBackupPolicy(p, nullptr));
        },
        "DELETE", "/api/1/customers/c/cloudspaces/s/vms/7/backup-policies/p1?target_id=t1"},
       {"restore without a reason, and without a body",
@@ -160,7 +163,7 @@ TEST_F(AreaVMBackups, Requests) {
                       .WithCustomerID("c")
                       .WithCloudspaceID("s")
                       .WithVMID(7);
-         return outcome(a.Customers->RestoreVirtualMachine(p, nullptr));
+         return outcome(a.Customers.VMBackups->RestoreVirtualMachine(p, nullptr));
        },
        "PUT", "/api/1/customers/c/cloudspaces/s/vms/7/restore"},
       {"restore: the reason sent blanks and all",
@@ -170,7 +173,7 @@ TEST_F(AreaVMBackups, Requests) {
                       .WithCloudspaceID("s")
                       .WithVMID(7)
                       .WithReason(" ");
-         return outcome(a.Customers->RestoreVirtualMachine(p, nullptr));
+         return outcome(a.Customers.VMBackups->RestoreVirtualMachine(p, nullptr));
        },
        "PUT", "/api/1/customers/c/cloudspaces/s/vms/7/restore?reason=+"},
       {"restore progress",
@@ -179,7 +182,7 @@ TEST_F(AreaVMBackups, Requests) {
                       .WithCustomerID("c")
                       .WithCloudspaceID("s")
                       .WithVMID(7);
-         return outcome(a.Customers->RestoreVirtualMachineProgress(p, nullptr));
+         return outcome(a.Customers.VMBackups->RestoreVirtualMachineProgress(p, nullptr));
        },
        "GET", "/api/1/customers/c/cloudspaces/s/vms/7/restore-vm-progress"},
       {"create from a backup without a body",
@@ -187,7 +190,7 @@ TEST_F(AreaVMBackups, Requests) {
          auto p =
              cu::NewCreateVirtualMachineFromBackupParams().WithCustomerID("c").WithCloudspaceID(
                  "s");
-         return outcome(a.Customers->CreateVirtualMachineFromBackup(p, nullptr));
+         return outcome(a.Customers.VMBackups->CreateVirtualMachineFromBackup(p, nullptr));
        },
        "POST", "/api/1/customers/c/cloudspaces/s/vms/create-from-backup"},
       {"create from a backup: an invalid body is sent as it stands",
@@ -199,7 +202,7 @@ TEST_F(AreaVMBackups, Requests) {
                       .WithCustomerID("c")
                       .WithCloudspaceID("s")
                       .WithPayload(body);
-         return outcome(a.Customers->CreateVirtualMachineFromBackup(p, nullptr));
+         return outcome(a.Customers.VMBackups->CreateVirtualMachineFromBackup(p, nullptr));
        },
        "POST", "/api/1/customers/c/cloudspaces/s/vms/create-from-backup",
        "{\"backup_id\":\"b1\",\"description\":null,\"hostname\":null,\"name\":null,\"private_ip\":"
@@ -210,11 +213,11 @@ TEST_F(AreaVMBackups, Requests) {
 
 TEST_F(AreaVMBackups, OnlyTwoHundredIsDocumented) {
   expectStatuses({{404, Outcome::APIError, apiErrorText("404 Not Found", 404)}},
-                 [&] { return api().Customers->CreateVMBackup(nullptr, nullptr); });
+                 [&] { return api().Customers.VMBackups->CreateVMBackup(nullptr, nullptr); });
   expectStatuses(
       {{204, Outcome::APIError, "unexpected response: 204 No Content:  (status 204): {}"},
        {201, Outcome::APIError, apiErrorText("201 Created", 201)}},
-      [&] { return api().Customers->RestoreVirtualMachine(nullptr, nullptr); });
+      [&] { return api().Customers.VMBackups->RestoreVirtualMachine(nullptr, nullptr); });
 }
 
 TEST_F(AreaVMBackups, Answers) {
@@ -224,31 +227,33 @@ TEST_F(AreaVMBackups, Answers) {
        "ok: [GET " + vm + "/backups/{backup_id}][200] getVmBackupOK  &{AccountID:<nil>..."},
       {"a size with a fraction", 200, R"({"data_size":1.5})", "json: ..."},
   };
-  checkAnswers(backup, [&] { return api().Customers->GetVMBackup(nullptr, nullptr); });
+  checkAnswers(backup, [&] { return api().Customers.VMBackups->GetVMBackup(nullptr, nullptr); });
   checkAnswers(
       std::vector<AnswerCase>{
           {"created", 200, "{}", "ok: [POST " + vm + "/backups][200] createVmBackupOK  &{..."}},
-      [&] { return api().Customers->CreateVMBackup(nullptr, nullptr); });
+      [&] { return api().Customers.VMBackups->CreateVMBackup(nullptr, nullptr); });
   checkAnswers(
       std::vector<AnswerCase>{
           {"deleted", 200, "",
            "ok: [DELETE " + vm + "/backups/{backup_id}][200] deleteVmBackupOK  &{Success:false}"}},
-      [&] { return api().Customers->DeleteVMBackup(nullptr, nullptr); });
+      [&] { return api().Customers.VMBackups->DeleteVMBackup(nullptr, nullptr); });
   checkAnswers(
       std::vector<AnswerCase>{{"a page", 200, R"({"data":[],"pagination":{"count":0}})",
                                "ok: [GET " + vm + "/backups][200] listVmBackupsOK  &{Data:0x..."}},
-      [&] { return api().Customers->ListVMBackups(nullptr, nullptr); });
+      [&] { return api().Customers.VMBackups->ListVMBackups(nullptr, nullptr); });
   checkAnswers(
       std::vector<AnswerCase>{
           {"removed", 200, R"({"success":true})",
            "ok: [DELETE " + vm +
                "/backup-policies/{policy_id}][200] unassignVirtualMachineBackupPolicyOK  "
                "&{Success:true}"}},
-      [&] { return api().Customers->UnassignVirtualMachineBackupPolicy(nullptr, nullptr); });
+      [&] {
+        return api().Customers.VMBackups->UnassignVirtualMachineBackupPolicy(nullptr, nullptr);
+      });
 
   // An empty answer to a restore leaves all three keys absent, and writes them back as null.
   answer(openapi_test::json(200, ""));
-  auto created = api().Customers->CreateVirtualMachineFromBackup(nullptr, nullptr);
+  auto created = api().Customers.VMBackups->CreateVirtualMachineFromBackup(nullptr, nullptr);
   ASSERT_TRUE(created) << created.error().text();
   EXPECT_EQ(marshalled(*(*created)->GetPayload()),
             R"({"backup_id":null,"task_id":null,"vm_id":null})");
@@ -258,7 +263,7 @@ TEST_F(AreaVMBackups, Answers) {
       "createVirtualMachineFromBackupOK  &{BackupID:<nil> TaskID:<nil> VMID:<nil>}");
 
   answer(openapi_test::json(200, R"({"disks":[],"starttime":1,"status":"RUNNING","vm_id":7})"));
-  auto progress = api().Customers->RestoreVirtualMachineProgress(nullptr, nullptr);
+  auto progress = api().Customers.VMBackups->RestoreVirtualMachineProgress(nullptr, nullptr);
   ASSERT_TRUE(progress) << progress.error().text();
   ASSERT_TRUE((*progress)->GetPayload()->Disks.has_value());
   EXPECT_TRUE((*progress)->GetPayload()->Disks->empty());
@@ -276,7 +281,7 @@ TEST_F(AreaVMBackups, TPMSecretsStayOutOfTheDebugDump) {
   body->TpmSecret = "TPM-fixture-2";
   answer(openapi_test::json(200, R"({"backup_id":"b1","task_id":"t","vm_id":8})"));
   ::testing::internal::CaptureStderr();
-  auto c = dumping.Customers->CreateVirtualMachineFromBackup(
+  auto c = dumping.Customers.VMBackups->CreateVirtualMachineFromBackup(
       cu::NewCreateVirtualMachineFromBackupParams()
           .WithCustomerID("c")
           .WithCloudspaceID("s")
@@ -284,7 +289,7 @@ TEST_F(AreaVMBackups, TPMSecretsStayOutOfTheDebugDump) {
       nullptr);
   answer(
       openapi_test::json(200, R"({"id":"b1","vm":{"name":"web","tpm_secret":"TPM-fixture-1"}})"));
-  auto r = dumping.Customers->GetVMBackup(nullptr, nullptr);
+  auto r = dumping.Customers.VMBackups->GetVMBackup(nullptr, nullptr);
   std::string dump = ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(c) << c.error().text();
   ASSERT_TRUE(r) << r.error().text();

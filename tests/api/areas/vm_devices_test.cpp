@@ -28,6 +28,7 @@
 #include "swagger/generated/client/customers/list_virtual_machine_cdro_ms_responses.h"
 #include "swagger/generated/client/customers/reserve_and_attach_vgpu_to_vm_parameters.h"
 #include "swagger/generated/client/customers/reserve_and_attach_vgpu_to_vm_responses.h"
+#include "swagger/generated/client/customers/vm_devices_service.h"
 #include "swagger/generated/models/cdrom_model.h"
 #include "swagger/generated/models/external_nic_models.h"
 #include "swagger/generated/models/tessmar_structs_drelm_dataclasses_gpu_reserve_vgpu_struct.h"
@@ -59,7 +60,7 @@ TEST_F(AreaVMDevices, Requests) {
                       .WithCustomerID("c")
                       .WithCloudspaceID("s")
                       .WithVMID(7);
-         return outcome(a.Customers->AttachDiskVirtualMachine(p, nullptr));
+         return outcome(a.Customers.VMDevices->AttachDiskVirtualMachine(p, nullptr));
        },
        "POST", "/api/1/customers/c/cloudspaces/s/vms/7/disks?disk_id=0"},
       {"detach a disk: the id in the path, negatives keep their sign",
@@ -69,7 +70,7 @@ TEST_F(AreaVMDevices, Requests) {
                       .WithCloudspaceID("s")
                       .WithVMID(-1)
                       .WithDiskID(-2);
-         return outcome(a.Customers->DetachDiskVirtualMachine(p, nullptr));
+         return outcome(a.Customers.VMDevices->DetachDiskVirtualMachine(p, nullptr));
        },
        "DELETE", "/api/1/customers/c/cloudspaces/s/vms/-1/disks/-2"},
       {"list disks, X-Fields set to the empty text is still sent",
@@ -79,31 +80,31 @@ TEST_F(AreaVMDevices, Requests) {
                       .WithCloudspaceID("s")
                       .WithVMID(7)
                       .WithXFields("");
-         return outcome(a.Customers->ListDisksVirtualMachine(p, nullptr));
+         return outcome(a.Customers.VMDevices->ListDisksVirtualMachine(p, nullptr));
        },
        "GET", "/api/1/customers/c/cloudspaces/s/vms/7/disks", "", ""},
       {"attach CD-ROM 0 without a ratio",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->AttachVirtualMachineCDROM(attachCD(), nullptr));
+         return outcome(a.Customers.VMDevices->AttachVirtualMachineCDROM(attachCD(), nullptr));
        },
        "POST", "/api/1/customers/c/cloudspaces/s/vms/7/cdrom-images?cdrom_id=0"},
       {"ratio a quarter",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->AttachVirtualMachineCDROM(
+         return outcome(a.Customers.VMDevices->AttachVirtualMachineCDROM(
              attachCD().WithCdromID(3).WithBackupSnapshotRatio(0.25), nullptr));
        },
        "POST",
        "/api/1/customers/c/cloudspaces/s/vms/7/cdrom-images?backup_snapshot_ratio=0.25&cdrom_id=3"},
       {"ratio three, no fraction",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->AttachVirtualMachineCDROM(
+         return outcome(a.Customers.VMDevices->AttachVirtualMachineCDROM(
              attachCD().WithBackupSnapshotRatio(3.0), nullptr));
        },
        "POST",
        "/api/1/customers/c/cloudspaces/s/vms/7/cdrom-images?backup_snapshot_ratio=3&cdrom_id=0"},
       {"ratio one ten-millionth, no exponent",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->AttachVirtualMachineCDROM(
+         return outcome(a.Customers.VMDevices->AttachVirtualMachineCDROM(
              attachCD().WithBackupSnapshotRatio(1e-7), nullptr));
        },
        "POST",
@@ -117,7 +118,7 @@ TEST_F(AreaVMDevices, Requests) {
                       .WithVMID(7)
                       .WithCdromID(9)
                       .WithXFields("name");
-         return outcome(a.Customers->GetVMCDROMInfo(p, nullptr));
+         return outcome(a.Customers.VMDevices->GetVMCDROMInfo(p, nullptr));
        },
        "GET", "/api/1/customers/c/cloudspaces/s/vms/7/cdrom-images/9", "", "name"},
       {"detach a CD-ROM",
@@ -127,7 +128,7 @@ TEST_F(AreaVMDevices, Requests) {
                       .WithCloudspaceID("s")
                       .WithVMID(7)
                       .WithCdromID(-9);
-         return outcome(a.Customers->DetachVirtualMachineCDROM(p, nullptr));
+         return outcome(a.Customers.VMDevices->DetachVirtualMachineCDROM(p, nullptr));
        },
        "DELETE", "/api/1/customers/c/cloudspaces/s/vms/7/cdrom-images/-9"},
       {"list CD-ROMs",
@@ -136,7 +137,7 @@ TEST_F(AreaVMDevices, Requests) {
                       .WithCustomerID("c")
                       .WithCloudspaceID("s")
                       .WithVMID(7);
-         return outcome(a.Customers->ListVirtualMachineCDROMs(p, nullptr));
+         return outcome(a.Customers.VMDevices->ListVirtualMachineCDROMs(p, nullptr));
        },
        "GET", "/api/1/customers/c/cloudspaces/s/vms/7/cdrom-images"},
       {"attach a vGPU: its id one path segment, no X-Fields",
@@ -146,7 +147,7 @@ TEST_F(AreaVMDevices, Requests) {
                       .WithCloudspaceID("s")
                       .WithVMID(7)
                       .WithVgpuID("g/1");
-         return outcome(a.Customers->AttachVGPUToVM(p, nullptr));
+         return outcome(a.Customers.VMDevices->AttachVGPUToVM(p, nullptr));
        },
        "POST", "/api/1/customers/c/cloudspaces/s/vms/7/vgpus/g%2F1"},
       {"detach a vGPU",
@@ -156,7 +157,7 @@ TEST_F(AreaVMDevices, Requests) {
                       .WithCloudspaceID("s")
                       .WithVMID(7)
                       .WithVgpuID("v1");
-         return outcome(a.Customers->DetachVGPUFromVM(p, nullptr));
+         return outcome(a.Customers.VMDevices->DetachVGPUFromVM(p, nullptr));
        },
        "DELETE", "/api/1/customers/c/cloudspaces/s/vms/7/vgpus/v1"},
       {"reserve a vGPU without a body",
@@ -166,7 +167,7 @@ TEST_F(AreaVMDevices, Requests) {
                       .WithCloudspaceID("s")
                       .WithVMID(7)
                       .WithGpuID("gpu");
-         return outcome(a.Customers->ReserveAndAttachVGPUToVM(p, nullptr));
+         return outcome(a.Customers.VMDevices->ReserveAndAttachVGPUToVM(p, nullptr));
        },
        "POST", "/api/1/customers/c/cloudspaces/s/vms/7/gpus/gpu"},
       {"reserve a vGPU: an absent name is sent as null, not refused",
@@ -178,7 +179,7 @@ TEST_F(AreaVMDevices, Requests) {
                       .WithGpuID("gpu");
          p.SetPayload(
              std::make_shared<models::TessmarStructsDrelmDataclassesGpuReserveVGPUStruct>());
-         return outcome(a.Customers->ReserveAndAttachVGPUToVM(p, nullptr));
+         return outcome(a.Customers.VMDevices->ReserveAndAttachVGPUToVM(p, nullptr));
        },
        "POST", "/api/1/customers/c/cloudspaces/s/vms/7/gpus/gpu", "{\"vgpu_name\":null}\n"},
       {"reserve a named vGPU",
@@ -190,14 +191,15 @@ TEST_F(AreaVMDevices, Requests) {
                       .WithCloudspaceID("s")
                       .WithVMID(7)
                       .WithGpuID("gpu");
-         return outcome(a.Customers->ReserveAndAttachVGPUToVM(
+         return outcome(a.Customers.VMDevices->ReserveAndAttachVGPUToVM(
              p.WithPayload(body).WithXFields("vgpu_id"), nullptr));
        },
        "POST", "/api/1/customers/c/cloudspaces/s/vms/7/gpus/gpu", "{\"vgpu_name\":\"a<b>&c\"}\n",
        "vgpu_id"},
       {"NIC models: no customer in the path, no record at all",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->ListExternalNetworkInterfaceModels(nullptr, nullptr));
+         return outcome(
+             a.Customers.VMDevices->ListExternalNetworkInterfaceModels(nullptr, nullptr));
        },
        "GET", "/api/1/customers/external-network-interfaces/models"},
   });
@@ -213,18 +215,18 @@ TEST_F(AreaVMDevices, AnswersWithoutPayloadAreNeverRead) {
   expectStatuses({{200, Outcome::Success, "[POST " + vgpu + "[200] attachVGPUToVmOK "},
                   {201, Outcome::APIError, apiErrorText("201 Created", 201)},
                   {404, Outcome::APIError, apiErrorText("404 Not Found", 404)}},
-                 [&] { return api().Customers->AttachVGPUToVM(attach, nullptr); });
+                 [&] { return api().Customers.VMDevices->AttachVGPUToVM(attach, nullptr); });
   expectStatuses(
       {{200, Outcome::Success, "[DELETE " + vgpu + "[200] detachVGPUFromVmOK "},
        {204, Outcome::APIError, "unexpected response: 204 No Content:  (status 204): {}"}},
-      [&] { return api().Customers->DetachVGPUFromVM(nullptr, nullptr); });
+      [&] { return api().Customers.VMDevices->DetachVGPUFromVM(nullptr, nullptr); });
   // Payload answers do read their body: the same unreadable text is a decoding error there.
   expectStatuses(
       {{204, Outcome::APIError, "unexpected response: 204 No Content:  (status 204): {}"}},
-      [&] { return api().Customers->DetachDiskVirtualMachine(nullptr, nullptr); });
+      [&] { return api().Customers.VMDevices->DetachDiskVirtualMachine(nullptr, nullptr); });
   answer(openapi_test::Answer{
       200, "", {{"Content-Type", "application/json"}}, std::string(kUnreadable)});
-  EXPECT_FALSE(api().Customers->DetachDiskVirtualMachine(nullptr, nullptr));
+  EXPECT_FALSE(api().Customers.VMDevices->DetachDiskVirtualMachine(nullptr, nullptr));
 }
 
 TEST_F(AreaVMDevices, Answers) {
@@ -237,29 +239,32 @@ TEST_F(AreaVMDevices, Answers) {
       {"size as a number", 200, R"({"disk_size":4})", "json: ..."},
       {"404", 404, "gone", "unexpected response: 404 Not Found: gone (status 404): {}"},
   };
-  checkAnswers(cdrom, [&] { return api().Customers->GetVMCDROMInfo(nullptr, nullptr); });
+  checkAnswers(cdrom, [&] { return api().Customers.VMDevices->GetVMCDROMInfo(nullptr, nullptr); });
 
   const AnswerCase lists[] = {
       {"empty body", 200, "",
        "ok: [GET " + vm + "/disks][200] listDisksVirtualMachineOK  &{Result:<nil>}"},
       {"a disk id with a fraction", 200, R"({"result":[{"disk_id":1.5}]})", "json: ..."},
   };
-  checkAnswers(lists, [&] { return api().Customers->ListDisksVirtualMachine(nullptr, nullptr); });
+  checkAnswers(
+      lists, [&] { return api().Customers.VMDevices->ListDisksVirtualMachine(nullptr, nullptr); });
 
   const AnswerCase detach[] = {
       {"success", 200, R"({"success":true})",
        "ok: [DELETE " + vm +
            "/cdrom-images/{cdrom_id}][200] detachVirtualMachineCDROMOK  &{Success:true}"},
   };
-  checkAnswers(detach,
-               [&] { return api().Customers->DetachVirtualMachineCDROM(nullptr, nullptr); });
+  checkAnswers(detach, [&] {
+    return api().Customers.VMDevices->DetachVirtualMachineCDROM(nullptr, nullptr);
+  });
 
   const AnswerCase reserve[] = {
       {"vGPU id", 200, R"({"vgpu_id":"v-9"})",
        "ok: [POST " + vm + "/gpus/{gpu_id}][200] reserveAndAttachVGPUToVmOK  &{VgpuID:0x..."},
   };
-  checkAnswers(reserve,
-               [&] { return api().Customers->ReserveAndAttachVGPUToVM(nullptr, nullptr); });
+  checkAnswers(reserve, [&] {
+    return api().Customers.VMDevices->ReserveAndAttachVGPUToVM(nullptr, nullptr);
+  });
 
   const AnswerCase nics[] = {
       {"names", 200, R"({"result":["virtio","e1000"]})",
@@ -269,16 +274,17 @@ TEST_F(AreaVMDevices, Answers) {
       {"a name that is a number", 200, R"({"result":[1]})", "json: ..."},
       {"204", 204, "", "unexpected response: 204 No Content:  (status 204): {}"},
   };
-  checkAnswers(
-      nics, [&] { return api().Customers->ListExternalNetworkInterfaceModels(nullptr, nullptr); });
+  checkAnswers(nics, [&] {
+    return api().Customers.VMDevices->ListExternalNetworkInterfaceModels(nullptr, nullptr);
+  });
 
   // Absent and empty lists stay apart in the decoded payload.
   answer(openapi_test::json(200, "{}"));
-  auto none = api().Customers->ListVirtualMachineCDROMs(nullptr, nullptr);
+  auto none = api().Customers.VMDevices->ListVirtualMachineCDROMs(nullptr, nullptr);
   ASSERT_TRUE(none) << none.error().text();
   EXPECT_FALSE((*none)->GetPayload()->Result.has_value());
   answer(openapi_test::json(200, R"({"result":[]})"));
-  auto empty = api().Customers->ListVirtualMachineCDROMs(nullptr, nullptr);
+  auto empty = api().Customers.VMDevices->ListVirtualMachineCDROMs(nullptr, nullptr);
   ASSERT_TRUE(empty) << empty.error().text();
   ASSERT_TRUE((*empty)->GetPayload()->Result.has_value());
   EXPECT_TRUE((*empty)->GetPayload()->Result->empty());

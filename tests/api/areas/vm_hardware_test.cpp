@@ -5,7 +5,6 @@
 
 #include "case_tables.h"
 #include "request_table.h"
-#include "vm_cases.h"
 #include "swagger/generated/client/customers/add_tpm_parameters.h"
 #include "swagger/generated/client/customers/add_tpm_responses.h"
 #include "swagger/generated/client/customers/get_cpu_topology_parameters.h"
@@ -24,7 +23,9 @@
 #include "swagger/generated/client/customers/set_vm_graphics_responses.h"
 #include "swagger/generated/client/customers/unpin_cpus_parameters.h"
 #include "swagger/generated/client/customers/unpin_cpus_responses.h"
+#include "swagger/generated/client/customers/vm_hardware_service.h"
 #include "swagger/generated/models/tessmar_structs_drelm_dataclasses_cpu_topology_cpu_topology_struct.h"
+#include "vm_cases.h"
 
 namespace area_test::vm_hardware_area {
 namespace {
@@ -40,35 +41,37 @@ TEST_F(AreaVMHardware, Requests) {
   expectRequests({
       {"add a TPM",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->AddTPM(vm(cu::NewAddTPMParams()), nullptr));
+         return outcome(a.Customers.VMHardware->AddTPM(vm(cu::NewAddTPMParams()), nullptr));
        },
        "POST", "/api/1/customers/c/cloudspaces/s/vms/7/tpm"},
       {"remove the TPM",
        [](client::CloudAPI& a) {
-         return outcome(
-             a.Customers->RemoveTPM(vm(cu::NewRemoveTPMParams()).WithXFields("success"), nullptr));
+         return outcome(a.Customers.VMHardware->RemoveTPM(
+             vm(cu::NewRemoveTPMParams()).WithXFields("success"), nullptr));
        },
        "DELETE", "/api/1/customers/c/cloudspaces/s/vms/7/tpm", "", "success"},
       {"read the topology",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->GetCPUTopology(vm(cu::NewGetCPUTopologyParams()), nullptr));
+         return outcome(
+             a.Customers.VMHardware->GetCPUTopology(vm(cu::NewGetCPUTopologyParams()), nullptr));
        },
        "GET", "/api/1/customers/c/cloudspaces/s/vms/7/cpu-topology"},
       {"pin",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->PinCPUS(vm(cu::NewPinCPUSParams()), nullptr));
+         return outcome(a.Customers.VMHardware->PinCPUS(vm(cu::NewPinCPUSParams()), nullptr));
        },
        "PUT", "/api/1/customers/c/cloudspaces/s/vms/7/pin-cpus"},
       {"unpin, SetDefaults keeping the path",
        [](client::CloudAPI& a) {
          auto p = vm(cu::NewUnpinCPUSParams());
          p.SetDefaults();
-         return outcome(a.Customers->UnpinCPUS(p, nullptr));
+         return outcome(a.Customers.VMHardware->UnpinCPUS(p, nullptr));
        },
        "PUT", "/api/1/customers/c/cloudspaces/s/vms/7/unpin-cpus"},
       {"topology without a body",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->SetCPUTopology(vm(cu::NewSetCPUTopologyParams()), nullptr));
+         return outcome(
+             a.Customers.VMHardware->SetCPUTopology(vm(cu::NewSetCPUTopologyParams()), nullptr));
        },
        "PUT", "/api/1/customers/c/cloudspaces/s/vms/7/cpu-topology"},
       {"topology without threads: null, not refused",
@@ -76,42 +79,44 @@ TEST_F(AreaVMHardware, Requests) {
          auto body = std::make_shared<Topology>();
          body->Sockets = 1;
          body->Cores = 0;
-         return outcome(a.Customers->SetCPUTopology(
+         return outcome(a.Customers.VMHardware->SetCPUTopology(
              vm(cu::NewSetCPUTopologyParams()).WithPayload(body), nullptr));
        },
        "PUT", "/api/1/customers/c/cloudspaces/s/vms/7/cpu-topology",
        "{\"cores\":0,\"sockets\":1,\"threads\":null}\n"},
       {"boot type sent as given",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->SetBootType(
+         return outcome(a.Customers.VMHardware->SetBootType(
              vm(cu::NewSetBootTypeParams()).WithBootType("UEFI secure"), nullptr));
        },
        "PUT", "/api/1/customers/c/cloudspaces/s/vms/7/boot-type?boot_type=UEFI+secure"},
       {"an empty boot type is not sent",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->SetBootType(vm(cu::NewSetBootTypeParams()), nullptr));
+         return outcome(
+             a.Customers.VMHardware->SetBootType(vm(cu::NewSetBootTypeParams()), nullptr));
        },
        "PUT", "/api/1/customers/c/cloudspaces/s/vms/7/boot-type"},
       {"boot disk not set: none sent",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->SetBootDisk(vm(cu::NewSetBootDiskParams()), nullptr));
+         return outcome(
+             a.Customers.VMHardware->SetBootDisk(vm(cu::NewSetBootDiskParams()), nullptr));
        },
        "PUT", "/api/1/customers/c/cloudspaces/s/vms/7/boot-disk"},
       {"boot disk 0 is sent",
        [](client::CloudAPI& a) {
-         return outcome(
-             a.Customers->SetBootDisk(vm(cu::NewSetBootDiskParams()).WithDiskID(0), nullptr));
+         return outcome(a.Customers.VMHardware->SetBootDisk(
+             vm(cu::NewSetBootDiskParams()).WithDiskID(0), nullptr));
        },
        "PUT", "/api/1/customers/c/cloudspaces/s/vms/7/boot-disk?disk_id=0"},
       {"graphics",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->SetVMGraphics(
+         return outcome(a.Customers.VMHardware->SetVMGraphics(
              vm(cu::NewSetVMGraphicsParams()).WithGraphics("vga"), nullptr));
        },
        "PUT", "/api/1/customers/c/cloudspaces/s/vms/7/graphics?graphics=vga"},
       {"empty graphics are not sent",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->SetVMGraphics(
+         return outcome(a.Customers.VMHardware->SetVMGraphics(
              vm(cu::NewSetVMGraphicsParams()).WithGraphics(""), nullptr));
        },
        "PUT", "/api/1/customers/c/cloudspaces/s/vms/7/graphics"},
@@ -129,42 +134,42 @@ TEST_F(AreaVMHardware, Answers) {
   const NameCase names[] = {
       {"[POST " + vmPath + "/tpm][200] addTPMOK" + success,
        [](client::CloudAPI& a) {
-         auto r = a.Customers->AddTPM(nullptr, nullptr);
+         auto r = a.Customers.VMHardware->AddTPM(nullptr, nullptr);
          return r ? (*r)->Error() : r.error().text();
        }},
       {"[DELETE " + vmPath + "/tpm][200] removeTPMOK" + success,
        [](client::CloudAPI& a) {
-         auto r = a.Customers->RemoveTPM(nullptr, nullptr);
+         auto r = a.Customers.VMHardware->RemoveTPM(nullptr, nullptr);
          return r ? (*r)->Error() : r.error().text();
        }},
       {"[PUT " + vmPath + "/cpu-topology][200] setCpuTopologyOK" + success,
        [](client::CloudAPI& a) {
-         auto r = a.Customers->SetCPUTopology(nullptr, nullptr);
+         auto r = a.Customers.VMHardware->SetCPUTopology(nullptr, nullptr);
          return r ? (*r)->Error() : r.error().text();
        }},
       {"[PUT " + vmPath + "/pin-cpus][200] pinCpuSOK" + changed,
        [](client::CloudAPI& a) {
-         auto r = a.Customers->PinCPUS(nullptr, nullptr);
+         auto r = a.Customers.VMHardware->PinCPUS(nullptr, nullptr);
          return r ? (*r)->Error() : r.error().text();
        }},
       {"[PUT " + vmPath + "/unpin-cpus][200] unpinCpuSOK" + changed,
        [](client::CloudAPI& a) {
-         auto r = a.Customers->UnpinCPUS(nullptr, nullptr);
+         auto r = a.Customers.VMHardware->UnpinCPUS(nullptr, nullptr);
          return r ? (*r)->Error() : r.error().text();
        }},
       {"[PUT " + vmPath + "/boot-type][200] setBootTypeOK" + changed,
        [](client::CloudAPI& a) {
-         auto r = a.Customers->SetBootType(nullptr, nullptr);
+         auto r = a.Customers.VMHardware->SetBootType(nullptr, nullptr);
          return r ? (*r)->Error() : r.error().text();
        }},
       {"[PUT " + vmPath + "/boot-disk][200] setBootDiskOK" + success,
        [](client::CloudAPI& a) {
-         auto r = a.Customers->SetBootDisk(nullptr, nullptr);
+         auto r = a.Customers.VMHardware->SetBootDisk(nullptr, nullptr);
          return r ? (*r)->Error() : r.error().text();
        }},
       {"[PUT " + vmPath + "/graphics][200] setVmGraphicsOK" + success,
        [](client::CloudAPI& a) {
-         auto r = a.Customers->SetVMGraphics(nullptr, nullptr);
+         auto r = a.Customers.VMHardware->SetVMGraphics(nullptr, nullptr);
          return r ? (*r)->Error() : r.error().text();
        }},
   };
@@ -178,17 +183,18 @@ TEST_F(AreaVMHardware, Answers) {
        "ok: [GET " + vmPath + "/cpu-topology][200] getCpuTopologyOK  &{Cores:0x..."},
       {"a count with a fraction", 200, R"({"cores":1.5})", "json: ..."},
   };
-  checkAnswers(topology, [&] { return api().Customers->GetCPUTopology(nullptr, nullptr); });
+  checkAnswers(topology,
+               [&] { return api().Customers.VMHardware->GetCPUTopology(nullptr, nullptr); });
   // The reader does not validate: a count left out is simply absent.
   answer(openapi_test::json(200, R"({"sockets":2,"threads":0})"));
-  auto r = api().Customers->GetCPUTopology(nullptr, nullptr);
+  auto r = api().Customers.VMHardware->GetCPUTopology(nullptr, nullptr);
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_FALSE((*r)->GetPayload()->Cores.has_value());
   EXPECT_EQ((*r)->GetPayload()->Threads, std::optional<int64_t>(0));
 
   expectStatuses({{404, Outcome::APIError, apiErrorText("404 Not Found", 404)},
                   {403, Outcome::APIError, apiErrorText("403 Forbidden", 403)}},
-                 [&] { return api().Customers->RemoveTPM(nullptr, nullptr); });
+                 [&] { return api().Customers.VMHardware->RemoveTPM(nullptr, nullptr); });
 }
 
 TEST(AreaVMHardwareModels, TopologyCounts) {

@@ -9,6 +9,7 @@
 #include "swagger/generated/client/customers/get_vm_software_licenses_responses.h"
 #include "swagger/generated/client/customers/list_roles_on_virtual_machine_parameters.h"
 #include "swagger/generated/client/customers/list_roles_on_virtual_machine_responses.h"
+#include "swagger/generated/client/customers/vm_licenses_service.h"
 #include "swagger/generated/models/customer_role.h"
 #include "swagger/generated/models/vm_software_licenses.h"
 
@@ -28,14 +29,14 @@ TEST_F(AreaVMLicenses, Requests) {
   expectRequests({
       {"no record: no paging at all",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->GetVMSoftwareLicenses(nullptr, nullptr));
+         return outcome(a.Customers.VMLicenses->GetVMSoftwareLicenses(nullptr, nullptr));
        },
        "GET", "/api/1/customers//cloudspaces//vms/0/licenses"},
       {"SetDefaults, then the path",
        [](client::CloudAPI& a) {
          auto p = cu::NewGetVMSoftwareLicensesParams();
          p.SetDefaults();
-         return outcome(a.Customers->GetVMSoftwareLicenses(
+         return outcome(a.Customers.VMLicenses->GetVMSoftwareLicenses(
              p.WithCustomerID("c").WithCloudspaceID("s").WithVMID(7), nullptr));
        },
        "GET",
@@ -44,13 +45,13 @@ TEST_F(AreaVMLicenses, Requests) {
        [](client::CloudAPI& a) {
          auto p = licences().WithSearch("windows");
          p.SetDefaults();
-         return outcome(a.Customers->GetVMSoftwareLicenses(p, nullptr));
+         return outcome(a.Customers.VMLicenses->GetVMSoftwareLicenses(p, nullptr));
        },
        "GET",
        "/api/1/customers//cloudspaces//vms/0/licenses?limit=25&sort_direction=1&start_after=0"},
       {"empty texts left out, a set 0 sent",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->GetVMSoftwareLicenses(
+         return outcome(a.Customers.VMLicenses->GetVMSoftwareLicenses(
              licences().WithSearch("").WithSortBy("").WithStartAfter(0), nullptr));
        },
        "GET", "/api/1/customers/c/cloudspaces/s/vms/7/licenses?start_after=0"},
@@ -61,7 +62,7 @@ TEST_F(AreaVMLicenses, Requests) {
                       .WithSortBy("software_label")
                       .WithSortDirection(-1)
                       .WithXFields("data");
-         return outcome(a.Customers->GetVMSoftwareLicenses(p, nullptr));
+         return outcome(a.Customers.VMLicenses->GetVMSoftwareLicenses(p, nullptr));
        },
        "GET",
        "/api/1/customers/c/cloudspaces/s/vms/7/"
@@ -73,7 +74,7 @@ TEST_F(AreaVMLicenses, Requests) {
                       .WithCustomerID("c")
                       .WithCloudspaceID("s")
                       .WithVMID(7);
-         return outcome(a.Customers->ListRolesOnVirtualMachine(p, nullptr));
+         return outcome(a.Customers.VMLicenses->ListRolesOnVirtualMachine(p, nullptr));
        },
        "GET", "/api/1/customers/c/cloudspaces/s/vms/7/granted-roles"},
   });
@@ -87,22 +88,23 @@ TEST_F(AreaVMLicenses, Answers) {
       {"a machine id as text", 200, R"({"data":[{"vm_id":"7"}]})", "json: ..."},
       {"404", 404, "x", "unexpected response: 404 Not Found: x (status 404): {}"},
   };
-  checkAnswers(lic, [&] { return api().Customers->GetVMSoftwareLicenses(nullptr, nullptr); });
+  checkAnswers(lic,
+               [&] { return api().Customers.VMLicenses->GetVMSoftwareLicenses(nullptr, nullptr); });
 
   answer(openapi_test::json(200, R"({"data":[]})"));
-  auto page = api().Customers->GetVMSoftwareLicenses(nullptr, nullptr);
+  auto page = api().Customers.VMLicenses->GetVMSoftwareLicenses(nullptr, nullptr);
   ASSERT_TRUE(page) << page.error().text();
   const auto& p = *(*page)->GetPayload();
   ASSERT_TRUE(p.Data.has_value());
   EXPECT_TRUE(p.Data->empty());
   EXPECT_EQ(p.Pagination.Count + p.Pagination.Limit + p.Pagination.Pages, 0);
   answer(openapi_test::json(200, "{}"));
-  auto none = api().Customers->GetVMSoftwareLicenses(nullptr, nullptr);
+  auto none = api().Customers.VMLicenses->GetVMSoftwareLicenses(nullptr, nullptr);
   ASSERT_TRUE(none) << none.error().text();
   EXPECT_FALSE((*none)->GetPayload()->Data.has_value());
 
   answer(openapi_test::json(200, R"({"result":[{"name":"viewer","role_id":"r1"}]})"));
-  auto roles = api().Customers->ListRolesOnVirtualMachine(nullptr, nullptr);
+  auto roles = api().Customers.VMLicenses->ListRolesOnVirtualMachine(nullptr, nullptr);
   ASSERT_TRUE(roles) << roles.error().text();
   const auto& role = *(*(*roles)->GetPayload()->Result)[0];
   EXPECT_FALSE(role.Permissions.Create || role.Permissions.Delete || role.Permissions.Execute ||

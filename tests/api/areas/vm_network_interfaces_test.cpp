@@ -6,7 +6,6 @@
 
 #include "case_tables.h"
 #include "request_table.h"
-#include "vm_cases.h"
 #include "swagger/generated/client/customers/set_nic_order_parameters.h"
 #include "swagger/generated/client/customers/set_nic_order_responses.h"
 #include "swagger/generated/client/customers/update_network_interface_model_parameters.h"
@@ -15,7 +14,9 @@
 #include "swagger/generated/client/customers/update_virtual_machine_ip_address_responses.h"
 #include "swagger/generated/client/customers/update_virtual_machine_mac_address_parameters.h"
 #include "swagger/generated/client/customers/update_virtual_machine_mac_address_responses.h"
+#include "swagger/generated/client/customers/vm_network_interfaces_service.h"
 #include "swagger/generated/models/tessmar_structs_drelm_dataclasses_vm_nic_order_struct.h"
+#include "vm_cases.h"
 
 namespace area_test::vm_network_interfaces_area {
 namespace {
@@ -37,21 +38,22 @@ TEST_F(AreaVMNetworkInterfaces, Requests) {
   expectRequests({
       {"NIC order without a body",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->SetNicOrder(vm(cu::NewSetNicOrderParams()), nullptr));
+         return outcome(
+             a.Customers.VMNetworkInterfaces->SetNicOrder(vm(cu::NewSetNicOrderParams()), nullptr));
        },
        "PUT", "/api/1/customers/c/cloudspaces/s/vms/7/nic-order"},
       {"NIC order of two interfaces",
        [](client::CloudAPI& a) {
          auto body = std::make_shared<NicOrder>();
          body->MacAddresses = std::vector<std::string>{"52:54:00:aa:bb:01", "52:54:00:aa:bb:02"};
-         return outcome(a.Customers->SetNicOrder(
+         return outcome(a.Customers.VMNetworkInterfaces->SetNicOrder(
              vm(cu::NewSetNicOrderParams()).WithPayload(body).WithXFields("changed"), nullptr));
        },
        "PUT", "/api/1/customers/c/cloudspaces/s/vms/7/nic-order",
        "{\"mac_addresses\":[\"52:54:00:aa:bb:01\",\"52:54:00:aa:bb:02\"]}\n", "changed"},
       {"NIC order with the list never set: null, not refused",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->SetNicOrder(
+         return outcome(a.Customers.VMNetworkInterfaces->SetNicOrder(
              vm(cu::NewSetNicOrderParams()).WithPayload(std::make_shared<NicOrder>()), nullptr));
        },
        "PUT", "/api/1/customers/c/cloudspaces/s/vms/7/nic-order", "{\"mac_addresses\":null}\n"},
@@ -60,14 +62,14 @@ TEST_F(AreaVMNetworkInterfaces, Requests) {
          auto p = vm(cu::NewUpdateNetworkInterfaceModelParams())
                       .WithMacAddress("52:54:00:12:34:56")
                       .WithModel("virtio");
-         return outcome(a.Customers->UpdateNetworkInterfaceModel(p, nullptr));
+         return outcome(a.Customers.VMNetworkInterfaces->UpdateNetworkInterfaceModel(p, nullptr));
        },
        "PUT",
        "/api/1/customers/c/cloudspaces/s/vms/7/network-interfaces/52:54:00:12:34:56/"
        "model?model=virtio"},
       {"interface model with an empty MAC address: an empty segment",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->UpdateNetworkInterfaceModel(
+         return outcome(a.Customers.VMNetworkInterfaces->UpdateNetworkInterfaceModel(
              vm(cu::NewUpdateNetworkInterfaceModelParams()), nullptr));
        },
        "PUT", "/api/1/customers/c/cloudspaces/s/vms/7/network-interfaces//model"},
@@ -76,7 +78,8 @@ TEST_F(AreaVMNetworkInterfaces, Requests) {
          auto p = vm(cu::NewUpdateVirtualMachineMacAddressParams())
                       .WithMacAddress("52:54:00:12:34:56")
                       .WithNewMacAddress("52:54:00:65:43:21");
-         return outcome(a.Customers->UpdateVirtualMachineMacAddress(p, nullptr));
+         return outcome(
+             a.Customers.VMNetworkInterfaces->UpdateVirtualMachineMacAddress(p, nullptr));
        },
        "PUT",
        "/api/1/customers/c/cloudspaces/s/vms/7/network-interfaces/"
@@ -84,20 +87,21 @@ TEST_F(AreaVMNetworkInterfaces, Requests) {
       {"new MAC address empty: the path still names the interface",
        [](client::CloudAPI& a) {
          auto p = vm(cu::NewUpdateVirtualMachineMacAddressParams()).WithMacAddress("m");
-         return outcome(a.Customers->UpdateVirtualMachineMacAddress(p, nullptr));
+         return outcome(
+             a.Customers.VMNetworkInterfaces->UpdateVirtualMachineMacAddress(p, nullptr));
        },
        "PUT", "/api/1/customers/c/cloudspaces/s/vms/7/network-interfaces/m"},
       {"IP address: no flag unless set, an empty old address left out",
        [](client::CloudAPI& a) {
-         return outcome(
-             a.Customers->UpdateVirtualMachineIPAddress(ip().WithOldIPAddress(""), nullptr));
+         return outcome(a.Customers.VMNetworkInterfaces->UpdateVirtualMachineIPAddress(
+             ip().WithOldIPAddress(""), nullptr));
        },
        "PUT",
        "/api/1/customers/c/cloudspaces/s/vms/7/network-interfaces/"
        "ip-address?mac_address=52%3A54%3A00%3A12%3A34%3A56&new_ip_address=10.0.0.9"},
       {"IP address: false is sent once set, with the old address",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->UpdateVirtualMachineIPAddress(
+         return outcome(a.Customers.VMNetworkInterfaces->UpdateVirtualMachineIPAddress(
              ip().WithIsExternal(false).WithOldIPAddress("10.0.0.3"), nullptr));
        },
        "PUT",
@@ -106,7 +110,7 @@ TEST_F(AreaVMNetworkInterfaces, Requests) {
        "9&old_ip_address=10.0.0.3"},
       {"IP address: empty MAC and new address left out, the request still goes",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->UpdateVirtualMachineIPAddress(
+         return outcome(a.Customers.VMNetworkInterfaces->UpdateVirtualMachineIPAddress(
              ip().WithMacAddress("").WithNewIPAddress("").WithIsExternal(true), nullptr));
        },
        "PUT",
@@ -115,7 +119,7 @@ TEST_F(AreaVMNetworkInterfaces, Requests) {
        [](client::CloudAPI& a) {
          auto p = ip().WithXFields("changed").WithOldIPAddress("10.0.0.3");
          p.SetDefaults();
-         return outcome(a.Customers->UpdateVirtualMachineIPAddress(p, nullptr));
+         return outcome(a.Customers.VMNetworkInterfaces->UpdateVirtualMachineIPAddress(p, nullptr));
        },
        "PUT",
        "/api/1/customers//cloudspaces//vms/0/network-interfaces/ip-address?is_external=false"},
@@ -124,7 +128,7 @@ TEST_F(AreaVMNetworkInterfaces, Requests) {
          auto p =
              vm(cu::NewUpdateNetworkInterfaceModelParams()).WithMacAddress("m").WithModel("e1000");
          p.SetDefaults();
-         return outcome(a.Customers->UpdateNetworkInterfaceModel(p, nullptr));
+         return outcome(a.Customers.VMNetworkInterfaces->UpdateNetworkInterfaceModel(p, nullptr));
        },
        "PUT", "/api/1/customers/c/cloudspaces/s/vms/7/network-interfaces/m/model?model=e1000"},
   });
@@ -139,7 +143,7 @@ TEST_F(AreaVMNetworkInterfaces, Answers) {
   for (auto [text, call] : {
            std::pair{"[PUT " + vmPath + "/nic-order][200] setNicOrderOK" + changed,
                      +[](client::CloudAPI& a) -> std::string {
-                       auto r = a.Customers->SetNicOrder(nullptr, nullptr);
+                       auto r = a.Customers.VMNetworkInterfaces->SetNicOrder(nullptr, nullptr);
                        return r ? (*r)->Error() : r.error().text();
                      }},
            std::pair{
@@ -147,7 +151,8 @@ TEST_F(AreaVMNetworkInterfaces, Answers) {
                    "/network-interfaces/{mac_address}/model][200] updateNetworkInterfaceModelOK" +
                    changed,
                +[](client::CloudAPI& a) -> std::string {
-                 auto r = a.Customers->UpdateNetworkInterfaceModel(nullptr, nullptr);
+                 auto r =
+                     a.Customers.VMNetworkInterfaces->UpdateNetworkInterfaceModel(nullptr, nullptr);
                  return r ? (*r)->Error() : r.error().text();
                }},
            std::pair{
@@ -155,14 +160,16 @@ TEST_F(AreaVMNetworkInterfaces, Answers) {
                    "/network-interfaces/{mac_address}][200] updateVirtualMachineMacAddressOK" +
                    changed,
                +[](client::CloudAPI& a) -> std::string {
-                 auto r = a.Customers->UpdateVirtualMachineMacAddress(nullptr, nullptr);
+                 auto r = a.Customers.VMNetworkInterfaces->UpdateVirtualMachineMacAddress(nullptr,
+                                                                                          nullptr);
                  return r ? (*r)->Error() : r.error().text();
                }},
            std::pair{"[PUT " + vmPath +
                          "/network-interfaces/ip-address][200] updateVirtualMachineIpAddressOK" +
                          changed,
                      +[](client::CloudAPI& a) -> std::string {
-                       auto r = a.Customers->UpdateVirtualMachineIPAddress(nullptr, nullptr);
+                       auto r = a.Customers.VMNetworkInterfaces->UpdateVirtualMachineIPAddress(
+                           nullptr, nullptr);
                        return r ? (*r)->Error() : r.error().text();
                      }},
        }) {
@@ -176,7 +183,8 @@ TEST_F(AreaVMNetworkInterfaces, Answers) {
       {"400 is no typed answer", 400, "{}",
        "unexpected response: 400 Bad Request: {} (status 400): {}"},
   };
-  checkAnswers(order, [&] { return api().Customers->SetNicOrder(nullptr, nullptr); });
+  checkAnswers(order,
+               [&] { return api().Customers.VMNetworkInterfaces->SetNicOrder(nullptr, nullptr); });
 }
 
 TEST(AreaVMNetworkInterfacesModels, NicOrderNeedsItsList) {

@@ -4,7 +4,6 @@
 
 #include "case_tables.h"
 #include "request_table.h"
-#include "vm_cases.h"
 #include "swagger/generated/client/customers/get_virtual_machine_console_parameters.h"
 #include "swagger/generated/client/customers/get_virtual_machine_console_responses.h"
 #include "swagger/generated/client/customers/move_virtual_machine_parameters.h"
@@ -17,6 +16,8 @@
 #include "swagger/generated/client/customers/reset_virtual_machine_responses.h"
 #include "swagger/generated/client/customers/resume_virtual_machine_parameters.h"
 #include "swagger/generated/client/customers/resume_virtual_machine_responses.h"
+#include "swagger/generated/client/customers/vm_power_service.h"
+#include "vm_cases.h"
 
 namespace area_test::vm_power_area {
 namespace {
@@ -31,26 +32,26 @@ TEST_F(AreaVMPower, Requests) {
   expectRequests({
       {"pause with X-Fields",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->PauseVirtualMachine(
+         return outcome(a.Customers.VMPower->PauseVirtualMachine(
              vm(cu::NewPauseVirtualMachineParams()).WithXFields("success"), nullptr));
        },
        "POST", "/api/1/customers/c/cloudspaces/s/vms/7/pause", "", "success"},
       {"resume",
        [](client::CloudAPI& a) {
-         return outcome(
-             a.Customers->ResumeVirtualMachine(vm(cu::NewResumeVirtualMachineParams()), nullptr));
+         return outcome(a.Customers.VMPower->ResumeVirtualMachine(
+             vm(cu::NewResumeVirtualMachineParams()), nullptr));
        },
        "POST", "/api/1/customers/c/cloudspaces/s/vms/7/resume"},
       {"reboot, SetDefaults keeping the path",
        [](client::CloudAPI& a) {
          auto p = vm(cu::NewRebootVirtualMachineParams());
          p.SetDefaults();
-         return outcome(a.Customers->RebootVirtualMachine(p, nullptr));
+         return outcome(a.Customers.VMPower->RebootVirtualMachine(p, nullptr));
        },
        "POST", "/api/1/customers/c/cloudspaces/s/vms/7/reboot"},
       {"reset a machine number 0",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->ResetVirtualMachine(
+         return outcome(a.Customers.VMPower->ResetVirtualMachine(
              vm(cu::NewResetVirtualMachineParams()).WithVMID(0), nullptr));
        },
        "POST", "/api/1/customers/c/cloudspaces/s/vms/0/reset"},
@@ -59,7 +60,7 @@ TEST_F(AreaVMPower, Requests) {
          auto p = vm(cu::NewMoveVirtualMachineParams())
                       .WithTargetCloudspaceID("t 2")
                       .WithTargetIPAddress("10.1.0.9");
-         return outcome(a.Customers->MoveVirtualMachine(p, nullptr));
+         return outcome(a.Customers.VMPower->MoveVirtualMachine(p, nullptr));
        },
        "POST",
        "/api/1/customers/c/cloudspaces/s/vms/7/"
@@ -69,19 +70,19 @@ TEST_F(AreaVMPower, Requests) {
          auto p = vm(cu::NewMoveVirtualMachineParams())
                       .WithTargetCloudspaceID("t")
                       .WithTargetIPAddress("");
-         return outcome(a.Customers->MoveVirtualMachine(p, nullptr));
+         return outcome(a.Customers.VMPower->MoveVirtualMachine(p, nullptr));
        },
        "POST", "/api/1/customers/c/cloudspaces/s/vms/7/move?target_cloudspace_id=t"},
       {"move without a target still goes",
        [](client::CloudAPI& a) {
-         return outcome(
-             a.Customers->MoveVirtualMachine(vm(cu::NewMoveVirtualMachineParams()), nullptr));
+         return outcome(a.Customers.VMPower->MoveVirtualMachine(
+             vm(cu::NewMoveVirtualMachineParams()), nullptr));
        },
        "POST", "/api/1/customers/c/cloudspaces/s/vms/7/move"},
       {"console: never X-Fields",
        [](client::CloudAPI& a) {
          AreaClientTest::answer(openapi_test::json(200, R"("https://console.example/vnc/7")"));
-         return outcome(a.Customers->GetVirtualMachineConsole(
+         return outcome(a.Customers.VMPower->GetVirtualMachineConsole(
              vm(cu::NewGetVirtualMachineConsoleParams()), nullptr));
        },
        "GET", "/api/1/customers/c/cloudspaces/s/vms/7/console"},
@@ -94,37 +95,38 @@ TEST_F(AreaVMPower, Answers) {
       {{400, Outcome::Typed, "[POST " + vmPath + "/move][400] moveVirtualMachineBadRequest ",
         typedAs<cu::MoveVirtualMachineBadRequest>},
        {404, Outcome::APIError, apiErrorText("404 Not Found", 404)}},
-      [&] { return api().Customers->MoveVirtualMachine(nullptr, nullptr); });
+      [&] { return api().Customers.VMPower->MoveVirtualMachine(nullptr, nullptr); });
   // Only the move documents a 400.
   expectStatuses({{400, Outcome::APIError, apiErrorText("400 Bad Request", 400)}},
-                 [&] { return api().Customers->PauseVirtualMachine(nullptr, nullptr); });
-  expectStatuses({{400, Outcome::APIError, apiErrorText("400 Bad Request", 400)}},
-                 [&] { return api().Customers->GetVirtualMachineConsole(nullptr, nullptr); });
+                 [&] { return api().Customers.VMPower->PauseVirtualMachine(nullptr, nullptr); });
+  expectStatuses({{400, Outcome::APIError, apiErrorText("400 Bad Request", 400)}}, [&] {
+    return api().Customers.VMPower->GetVirtualMachineConsole(nullptr, nullptr);
+  });
 
   for (auto [name, call] : {
            std::pair{"pauseVirtualMachineOK",
                      +[](client::CloudAPI& a) -> std::string {
-                       auto r = a.Customers->PauseVirtualMachine(nullptr, nullptr);
+                       auto r = a.Customers.VMPower->PauseVirtualMachine(nullptr, nullptr);
                        return r ? (*r)->Error() : r.error().text();
                      }},
            std::pair{"resumeVirtualMachineOK",
                      +[](client::CloudAPI& a) -> std::string {
-                       auto r = a.Customers->ResumeVirtualMachine(nullptr, nullptr);
+                       auto r = a.Customers.VMPower->ResumeVirtualMachine(nullptr, nullptr);
                        return r ? (*r)->Error() : r.error().text();
                      }},
            std::pair{"rebootVirtualMachineOK",
                      +[](client::CloudAPI& a) -> std::string {
-                       auto r = a.Customers->RebootVirtualMachine(nullptr, nullptr);
+                       auto r = a.Customers.VMPower->RebootVirtualMachine(nullptr, nullptr);
                        return r ? (*r)->Error() : r.error().text();
                      }},
            std::pair{"resetVirtualMachineOK",
                      +[](client::CloudAPI& a) -> std::string {
-                       auto r = a.Customers->ResetVirtualMachine(nullptr, nullptr);
+                       auto r = a.Customers.VMPower->ResetVirtualMachine(nullptr, nullptr);
                        return r ? (*r)->Error() : r.error().text();
                      }},
            std::pair{"moveVirtualMachineOK",
                      +[](client::CloudAPI& a) -> std::string {
-                       auto r = a.Customers->MoveVirtualMachine(nullptr, nullptr);
+                       auto r = a.Customers.VMPower->MoveVirtualMachine(nullptr, nullptr);
                        return r ? (*r)->Error() : r.error().text();
                      }},
        }) {
@@ -143,13 +145,13 @@ TEST_F(AreaVMPower, Answers) {
       {"an object is not a string", 200, R"({"url":"x"})", "json: ..."},
   };
   checkAnswers(consoles,
-               [&] { return api().Customers->GetVirtualMachineConsole(nullptr, nullptr); });
+               [&] { return api().Customers.VMPower->GetVirtualMachineConsole(nullptr, nullptr); });
   answer(openapi_test::json(200, R"("wss://console.example/7")"));
-  auto r = api().Customers->GetVirtualMachineConsole(nullptr, nullptr);
+  auto r = api().Customers.VMPower->GetVirtualMachineConsole(nullptr, nullptr);
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ((*r)->GetPayload(), "wss://console.example/7");
   answer(openapi_test::json(200, R"("line \"one\"\n")"));
-  r = api().Customers->GetVirtualMachineConsole(nullptr, nullptr);
+  r = api().Customers.VMPower->GetVirtualMachineConsole(nullptr, nullptr);
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ((*r)->GetPayload(), "line \"one\"\n");
 }

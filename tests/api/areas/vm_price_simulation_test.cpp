@@ -6,6 +6,7 @@
 #include "case_tables.h"
 #include "swagger/generated/client/customers/get_vm_price_simulation_parameters.h"
 #include "swagger/generated/client/customers/get_vm_price_simulation_responses.h"
+#include "swagger/generated/client/customers/vm_price_simulation_service.h"
 #include "swagger/generated/models/unit_prices.h"
 #include "swagger/generated/models/vm_price.h"
 
@@ -22,23 +23,30 @@ constexpr const char* kPath = "/api/1/customers/c1/locations/loc1/vm-price-simul
 Result<void> simulate(client::CloudAPI& a, cu::GetVMPriceSimulationParams p) {
   p.SetCustomerID("c1");
   p.SetLocation("loc1");
-  return outcome(a.Customers->GetVMPriceSimulation(p, nullptr));
+  return outcome(a.Customers.VMPriceSimulation->GetVMPriceSimulation(p, nullptr));
 }
 
 TEST_F(AreaVMPriceSimulation, Requests) {
   const std::string path = kPath;
   expectRequests({
       {"defaults, then the path",
-       [](client::CloudAPI& a) { return simulate(a, cu::NewGetVMPriceSimulationParams().WithDefaults()); }, "GET",
-       (path + "?disk_type=DATA&disksize=0&iops=2000&is_windows_vm=false&memory=0&physical_storage=0&vcpus=0")
+       [](client::CloudAPI& a) {
+         return simulate(a, cu::NewGetVMPriceSimulationParams().WithDefaults());
+       },
+       "GET",
+       (path + "?disk_type=DATA&disksize=0&iops=2000&is_windows_vm=false&memory=0&physical_storage="
+               "0&vcpus=0")
            .c_str()},
-      {"without defaults", [](client::CloudAPI& a) { return simulate(a, cu::NewGetVMPriceSimulationParams()); },
-       "GET", (path + "?disksize=0&iops=0&is_windows_vm=false&memory=0&vcpus=0").c_str()},
+      {"without defaults",
+       [](client::CloudAPI& a) { return simulate(a, cu::NewGetVMPriceSimulationParams()); }, "GET",
+       (path + "?disksize=0&iops=0&is_windows_vm=false&memory=0&vcpus=0").c_str()},
       {"empty disk type, physical storage 0",
        [](client::CloudAPI& a) {
          return simulate(a, cu::NewGetVMPriceSimulationParams().WithDiskType("").WithPhysicalStorage(0));
        },
-       "GET", (path + "?disksize=0&iops=0&is_windows_vm=false&memory=0&physical_storage=0&vcpus=0").c_str()},
+       "GET",
+       (path + "?disksize=0&iops=0&is_windows_vm=false&memory=0&physical_storage=0&vcpus=0")
+           .c_str()},
       {"a Windows machine; no range is checked",
        [](client::CloudAPI& a) {
          return simulate(a, cu::NewGetVMPriceSimulationParams()
@@ -51,11 +59,16 @@ TEST_F(AreaVMPriceSimulation, Requests) {
                                 .WithXFields("price"));
        },
        "GET",
-       (path + "?disk_type=BOOT&disksize=50&iops=500&is_windows_vm=true&memory=4096&vcpus=-1").c_str(), "",
-       "price"},
+       (path + "?disk_type=BOOT&disksize=50&iops=500&is_windows_vm=true&memory=4096&vcpus=-1")
+           .c_str(),
+       "", "price"},
       {"no record at all",
-       [](client::CloudAPI& a) { return outcome(a.Customers->GetVMPriceSimulation(nullptr, nullptr)); }, "GET",
-       "/api/1/customers//locations//vm-price-simulation?disksize=0&iops=0&is_windows_vm=false&memory=0&vcpus=0"},
+       [](client::CloudAPI& a) {
+         return outcome(a.Customers.VMPriceSimulation->GetVMPriceSimulation(nullptr, nullptr));
+       },
+       "GET",
+       "/api/1/customers//locations//"
+       "vm-price-simulation?disksize=0&iops=0&is_windows_vm=false&memory=0&vcpus=0"},
   });
 }
 
@@ -86,16 +99,17 @@ TEST(AreaVMPriceSimulationDefaults, ReplaceTheSizesAndThePath) {
 
 TEST_F(AreaVMPriceSimulation, Answers) {
   const std::string head = "[GET /customers/{customer_id}/locations/{location}/vm-price-simulation]";
-  expectStatuses({{403, Outcome::Typed, head + "[403] getVmPriceSimulationForbidden ",
-                   typedAs<cu::GetVMPriceSimulationForbidden>},
-                  {404, Outcome::Typed, head + "[404] getVmPriceSimulationNotFound ",
-                   typedAs<cu::GetVMPriceSimulationNotFound>},
-                  {500, Outcome::APIError, apiErrorText("500 Internal Server Error", 500)}},
-                 [&] { return api().Customers->GetVMPriceSimulation(nullptr, nullptr); });
+  expectStatuses(
+      {{403, Outcome::Typed, head + "[403] getVmPriceSimulationForbidden ",
+        typedAs<cu::GetVMPriceSimulationForbidden>},
+       {404, Outcome::Typed, head + "[404] getVmPriceSimulationNotFound ",
+        typedAs<cu::GetVMPriceSimulationNotFound>},
+       {500, Outcome::APIError, apiErrorText("500 Internal Server Error", 500)}},
+      [&] { return api().Customers.VMPriceSimulation->GetVMPriceSimulation(nullptr, nullptr); });
 
   // Extra keys are ignored; the unit prices the answer lacks read as 0.
   answer(openapi_test::json(200, R"({"currency":"EUR","price":12.5,"unit_prices":{"vcu":2.25},"extra":[1]})"));
-  auto r = api().Customers->GetVMPriceSimulation(nullptr, nullptr);
+  auto r = api().Customers.VMPriceSimulation->GetVMPriceSimulation(nullptr, nullptr);
   ASSERT_TRUE(r) << r.error().text();
   const auto& price = *(*r)->GetPayload();
   EXPECT_EQ(price.UnitPrices.Vcu, 2.25);
@@ -104,7 +118,7 @@ TEST_F(AreaVMPriceSimulation, Answers) {
       << (*r)->Error();
 
   answer(openapi_test::json(200, R"({"price":"12.5"})"));
-  EXPECT_FALSE(api().Customers->GetVMPriceSimulation(nullptr, nullptr));
+  EXPECT_FALSE(api().Customers.VMPriceSimulation->GetVMPriceSimulation(nullptr, nullptr));
 }
 
 TEST(AreaVMPriceSimulationModels, TheBlockIsAlwaysWritten) {

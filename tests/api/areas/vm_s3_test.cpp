@@ -14,6 +14,7 @@
 #include "swagger/generated/client/customers/export_virtual_machine_to_s3_responses.h"
 #include "swagger/generated/client/customers/export_virtual_machine_to_s3_with_payload_parameters.h"
 #include "swagger/generated/client/customers/export_virtual_machine_to_s3_with_payload_responses.h"
+#include "swagger/generated/client/customers/vm_s3_service.h"
 #include "swagger/generated/models/export_vms3_args_model.h"
 #include "swagger/generated/models/import_vms3_args_model.h"
 
@@ -49,7 +50,7 @@ TEST_F(AreaVMS3, Requests) {
   expectRequests({
       {"import without defaults: only the required integers",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->CreateVirtualMachineFromS3(import(), nullptr));
+         return outcome(a.Customers.VMS3->CreateVirtualMachineFromS3(import(), nullptr));
        },
        "POST", (imp + "?memory=0&vcpus=0").c_str()},
       {"import after SetDefaults: exactly the defaults, what was set is gone",
@@ -58,14 +59,14 @@ TEST_F(AreaVMS3, Requests) {
          p.SetDefaults();
          p.SetCustomerID("c");
          p.SetCloudspaceID("s");
-         return outcome(a.Customers->CreateVirtualMachineFromS3(p, nullptr));
+         return outcome(a.Customers.VMS3->CreateVirtualMachineFromS3(p, nullptr));
        },
        "POST",
        (imp + "?boot_type=bios&memory=0&os_name=Linux+-+other&os_type=Linux&strict=false&vcpus=0")
            .c_str()},
       {"import: empty optional texts are not sent",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->CreateVirtualMachineFromS3(
+         return outcome(a.Customers.VMS3->CreateVirtualMachineFromS3(
              import().WithBootType("").WithOsType("").WithPrivateIP(""), nullptr));
        },
        "POST", (imp + "?memory=0&vcpus=0").c_str()},
@@ -88,7 +89,7 @@ TEST_F(AreaVMS3, Requests) {
                       .WithStrict(true)
                       .WithVcpus(2)
                       .WithXFields("vm_id");
-         return outcome(a.Customers->CreateVirtualMachineFromS3(p, nullptr));
+         return outcome(a.Customers.VMS3->CreateVirtualMachineFromS3(p, nullptr));
        },
        "POST",
        (imp + "?boot_type=uefi&bucket=bk&description=from+s3&key=AK&link=https%3A%2F%2Fs3.example%"
@@ -109,7 +110,7 @@ TEST_F(AreaVMS3, Requests) {
                       .WithCustomerID("c")
                       .WithCloudspaceID("s")
                       .WithPayload(body);
-         return outcome(a.Customers->CreateVirtualMachineFromS3WithPayload(p, nullptr));
+         return outcome(a.Customers.VMS3->CreateVirtualMachineFromS3WithPayload(p, nullptr));
        },
        "POST", "/api/1/customers/c/cloudspaces/s/vms/import-vm-s3",
        "{\"boot_type\":null,\"bucket\":null,\"description\":null,\"key\":null,\"link\":null,"
@@ -122,18 +123,19 @@ TEST_F(AreaVMS3, Requests) {
          auto p = cu::NewCreateVirtualMachineFromS3WithPayloadParams()
                       .WithCustomerID("c")
                       .WithCloudspaceID("s");
-         return outcome(a.Customers->CreateVirtualMachineFromS3WithPayload(p, nullptr));
+         return outcome(a.Customers.VMS3->CreateVirtualMachineFromS3WithPayload(p, nullptr));
        },
        "POST", "/api/1/customers/c/cloudspaces/s/vms/import-vm-s3"},
       {"export with every setting empty: the path only",
        [](client::CloudAPI& a) {
          auto p = cu::NewExportVirtualMachineToS3Params().WithCustomerID("c").WithCloudspaceID("s");
-         return outcome(a.Customers->ExportVirtualMachineToS3(p, nullptr));
+         return outcome(a.Customers.VMS3->ExportVirtualMachineToS3(p, nullptr));
        },
        "POST", "/api/1/customers/c/cloudspaces/s/vms/0/export-s3"},
       {"export without the secret",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->ExportVirtualMachineToS3(exportAll().WithSecret(""), nullptr));
+         return outcome(
+             a.Customers.VMS3->ExportVirtualMachineToS3(exportAll().WithSecret(""), nullptr));
        },
        "POST",
        "/api/1/customers/c/cloudspaces/s/vms/7/"
@@ -148,14 +150,14 @@ TEST_F(AreaVMS3, Requests) {
                       .WithCustomerID("c")
                       .WithCloudspaceID("s")
                       .WithPayload(body);
-         return outcome(a.Customers->ExportVirtualMachineToS3WithPayload(p, nullptr));
+         return outcome(a.Customers.VMS3->ExportVirtualMachineToS3WithPayload(p, nullptr));
        },
        "POST", "/api/1/customers/c/cloudspaces/s/vms/0/export-vm-s3",
        "{\"bucket\":\"bk\",\"key\":null,\"link\":null,\"object_name\":null,\"region\":null,"
        "\"secret\":\"\"}\n"},
       {"export with a body: none given, none sent",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->ExportVirtualMachineToS3WithPayload(nullptr, nullptr));
+         return outcome(a.Customers.VMS3->ExportVirtualMachineToS3WithPayload(nullptr, nullptr));
        },
        "POST", "/api/1/customers//cloudspaces//vms/0/export-vm-s3"},
   });
@@ -170,32 +172,34 @@ TEST_F(AreaVMS3, Answers) {
       {"an id as text", 200, R"({"vm_id":"12"})", "json: ..."},
   };
   checkAnswers(imported,
-               [&] { return api().Customers->CreateVirtualMachineFromS3(nullptr, nullptr); });
+               [&] { return api().Customers.VMS3->CreateVirtualMachineFromS3(nullptr, nullptr); });
   checkAnswers(
       std::vector<AnswerCase>{
           {"empty", 200, "",
            "ok: [POST /customers/{customer_id}/cloudspaces/{cloudspace_id}/vms/import-vm-s3][200] "
            "createVirtualMachineFromS3WithPayloadOK  &{VMID:0}"}},
-      [&] { return api().Customers->CreateVirtualMachineFromS3WithPayload(nullptr, nullptr); });
+      [&] {
+        return api().Customers.VMS3->CreateVirtualMachineFromS3WithPayload(nullptr, nullptr);
+      });
   checkAnswers(
       std::vector<AnswerCase>{
           {"exported", 200, R"({"success":true})",
            "ok: [POST /customers/{customer_id}/cloudspaces/{cloudspace_id}/vms/{vm_id}/export-s3]"
            "[200] exportVirtualMachineToS3OK  &{Success:true}"}},
-      [&] { return api().Customers->ExportVirtualMachineToS3(nullptr, nullptr); });
+      [&] { return api().Customers.VMS3->ExportVirtualMachineToS3(nullptr, nullptr); });
   checkAnswers(
       std::vector<AnswerCase>{
           {"exported", 200, "",
            "ok: [POST /customers/{customer_id}/cloudspaces/{cloudspace_id}/vms/{vm_id}/"
            "export-vm-s3][200] exportVirtualMachineToS3WithPayloadOK  &{Success:false}"}},
-      [&] { return api().Customers->ExportVirtualMachineToS3WithPayload(nullptr, nullptr); });
+      [&] { return api().Customers.VMS3->ExportVirtualMachineToS3WithPayload(nullptr, nullptr); });
   // Other successes are no success here.
   expectStatuses(
       {{204, Outcome::APIError, "unexpected response: 204 No Content:  (status 204): {}"}},
-      [&] { return api().Customers->ExportVirtualMachineToS3(nullptr, nullptr); });
+      [&] { return api().Customers.VMS3->ExportVirtualMachineToS3(nullptr, nullptr); });
   answer(openapi_test::Answer{
       202, "Accepted", {{"Content-Type", "application/json"}}, R"({"success":true})"});
-  auto accepted = api().Customers->ExportVirtualMachineToS3WithPayload(nullptr, nullptr);
+  auto accepted = api().Customers.VMS3->ExportVirtualMachineToS3WithPayload(nullptr, nullptr);
   ASSERT_FALSE(accepted);
   EXPECT_EQ(accepted.error().text(),
             R"(unexpected response: 202 Accepted: {"success":true} (status 202): {})");
@@ -209,12 +213,12 @@ TEST_F(AreaVMS3, SecretStaysOutOfTheDebugDump) {
       nullptr, client::TransportConfig{server().host(), "/api/1", {"https"}});
   answer(openapi_test::json(200, R"({"success":true})"));
   ::testing::internal::CaptureStderr();
-  auto q = dumping.Customers->ExportVirtualMachineToS3(exportAll().WithSecret("S3-fixture-secret"),
-                                                       nullptr);
+  auto q = dumping.Customers.VMS3->ExportVirtualMachineToS3(
+      exportAll().WithSecret("S3-fixture-secret"), nullptr);
   auto body = std::make_shared<models::ImportVMS3ArgsModel>();
   body->Bucket = "bk";
   body->Secret = "S3-fixture-secret";
-  auto b = dumping.Customers->CreateVirtualMachineFromS3WithPayload(
+  auto b = dumping.Customers.VMS3->CreateVirtualMachineFromS3WithPayload(
       cu::NewCreateVirtualMachineFromS3WithPayloadParams()
           .WithCustomerID("c")
           .WithCloudspaceID("s")

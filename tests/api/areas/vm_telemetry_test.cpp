@@ -15,6 +15,7 @@
 #include "swagger/generated/client/customers/get_virtual_machine_stats_responses.h"
 #include "swagger/generated/client/customers/list_virtual_machine_audits_parameters.h"
 #include "swagger/generated/client/customers/list_virtual_machine_audits_responses.h"
+#include "swagger/generated/client/customers/vm_telemetry_service.h"
 #include "swagger/generated/models/vm_consumption_model.h"
 #include "swagger/generated/models/vm_consumption_model_vm.h"
 #include "swagger/generated/models/vm_consumption_model_vm_consumption.h"
@@ -66,24 +67,25 @@ TEST_F(AreaVMTelemetry, Requests) {
                       .WithVMID(7)
                       .WithEnd(-1);
          p.SetDefaults();
-         return outcome(a.Customers->GetVirtualMachineConsumption(p, nullptr));
+         return outcome(a.Customers.VMTelemetry->GetVirtualMachineConsumption(p, nullptr));
        },
        "GET", (vm + "/consumption?end=-1&start=0").c_str()},
       {"series: an empty step is left out, absent units too",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->GetVirtualMachineConsumptionSeries(series(), nullptr));
+         return outcome(
+             a.Customers.VMTelemetry->GetVirtualMachineConsumptionSeries(series(), nullptr));
        },
        "GET", (vm + "/consumption/series?end=0&start=0").c_str()},
       {"series: units a and b in one value",
        [](client::CloudAPI& a) {
          auto p = series().WithStart(1).WithEnd(2).WithStep("1h").WithUnits(
              std::vector<std::string>{"a", "b"});
-         return outcome(a.Customers->GetVirtualMachineConsumptionSeries(p, nullptr));
+         return outcome(a.Customers.VMTelemetry->GetVirtualMachineConsumptionSeries(p, nullptr));
        },
        "GET", (vm + "/consumption/series?end=2&start=1&step=1h&units=a%2Cb").c_str()},
       {"series: an empty unit list sends nothing",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->GetVirtualMachineConsumptionSeries(
+         return outcome(a.Customers.VMTelemetry->GetVirtualMachineConsumptionSeries(
              series().WithUnits(std::vector<std::string>{}), nullptr));
        },
        "GET", (vm + "/consumption/series?end=0&start=0").c_str()},
@@ -91,18 +93,18 @@ TEST_F(AreaVMTelemetry, Requests) {
        [](client::CloudAPI& a) {
          auto p =
              stats().WithInclude(std::vector<std::string>{"cpu", "vdisk_iops"}).WithXFields("time");
-         return outcome(a.Customers->GetVirtualMachineStats(p, nullptr));
+         return outcome(a.Customers.VMTelemetry->GetVirtualMachineStats(p, nullptr));
        },
        "GET", (vm + "/statistics?end=0&include=cpu%2Cvdisk_iops&start=0").c_str(), "", "time"},
       {"statistics: an empty list sends nothing",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->GetVirtualMachineStats(
+         return outcome(a.Customers.VMTelemetry->GetVirtualMachineStats(
              stats().WithInclude(std::vector<std::string>{}), nullptr));
        },
        "GET", (vm + "/statistics?end=0&start=0").c_str()},
       {"audits: no record, no defaults, no query",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->ListVirtualMachineAudits(nullptr, nullptr));
+         return outcome(a.Customers.VMTelemetry->ListVirtualMachineAudits(nullptr, nullptr));
        },
        "GET", "/api/1/customers//cloudspaces//vms/0/audits"},
       {"audits: the four defaults",
@@ -112,7 +114,7 @@ TEST_F(AreaVMTelemetry, Requests) {
                       .WithCustomerID("c")
                       .WithCloudspaceID("s")
                       .WithVMID(7);
-         return outcome(a.Customers->ListVirtualMachineAudits(p, nullptr));
+         return outcome(a.Customers.VMTelemetry->ListVirtualMachineAudits(p, nullptr));
        },
        "GET",
        (vm + "/audits?include_get_requests=true&limit=25&sort_direction=1&start_after=0").c_str()},
@@ -120,7 +122,7 @@ TEST_F(AreaVMTelemetry, Requests) {
        [](client::CloudAPI& a) {
          auto p = audits().WithUsername("ann");
          p.SetDefaults();
-         return outcome(a.Customers->ListVirtualMachineAudits(p, nullptr));
+         return outcome(a.Customers.VMTelemetry->ListVirtualMachineAudits(p, nullptr));
        },
        "GET",
        "/api/1/customers//cloudspaces//vms/0/"
@@ -134,7 +136,7 @@ TEST_F(AreaVMTelemetry, Requests) {
                       .WithUsername("")
                       .WithStartTime(0.5)
                       .WithEndTime(1000.0);
-         return outcome(a.Customers->ListVirtualMachineAudits(p, nullptr));
+         return outcome(a.Customers.VMTelemetry->ListVirtualMachineAudits(p, nullptr));
        },
        "GET", (vm + "/audits?end_time=1000&include_get_requests=false&start_time=0.5").c_str()},
       {"audits: every filter",
@@ -145,7 +147,7 @@ TEST_F(AreaVMTelemetry, Requests) {
                       .WithUsername("ann")
                       .WithStatusCode(404)
                       .WithEndTime(1e21);
-         return outcome(a.Customers->ListVirtualMachineAudits(p, nullptr));
+         return outcome(a.Customers.VMTelemetry->ListVirtualMachineAudits(p, nullptr));
        },
        "GET",
        (vm + "/audits?end_time=1000000000000000000000&path=%2Fvms&sort_by=timestamp&status_code="
@@ -162,11 +164,12 @@ TEST_F(AreaVMTelemetry, Answers) {
       {"an amount as text", 200, R"({"vm":{"consumption":{"mu":"1"}}})", "json: ..."},
       {"404", 404, "none", "unexpected response: 404 Not Found: none (status 404): {}"},
   };
-  checkAnswers(consumption,
-               [&] { return api().Customers->GetVirtualMachineConsumption(nullptr, nullptr); });
+  checkAnswers(consumption, [&] {
+    return api().Customers.VMTelemetry->GetVirtualMachineConsumption(nullptr, nullptr);
+  });
 
   answer(openapi_test::json(200, R"({"vm":{"vm_id":7,"consumption":{"mu":1.5,"ou":3}}})"));
-  auto c = api().Customers->GetVirtualMachineConsumption(nullptr, nullptr);
+  auto c = api().Customers.VMTelemetry->GetVirtualMachineConsumption(nullptr, nullptr);
   ASSERT_TRUE(c) << c.error().text();
   const auto& used = *(*c)->GetPayload()->VM->Consumption;
   EXPECT_EQ(used.Mu, 1.5);
@@ -178,8 +181,9 @@ TEST_F(AreaVMTelemetry, Answers) {
            "/consumption/series][200] getVirtualMachineConsumptionSeriesOK  &{VM:0x..."},
       {"a timestamp with a fraction", 200, R"({"vm":[{"timestamp":0.5}]})", "json: ..."},
   };
-  checkAnswers(
-      ts, [&] { return api().Customers->GetVirtualMachineConsumptionSeries(nullptr, nullptr); });
+  checkAnswers(ts, [&] {
+    return api().Customers.VMTelemetry->GetVirtualMachineConsumptionSeries(nullptr, nullptr);
+  });
 
   const AnswerCase st[] = {
       {"statistics", 200,
@@ -190,7 +194,8 @@ TEST_F(AreaVMTelemetry, Answers) {
        "json: ..."},
       {"time with a fraction", 200, R"({"time":[1.5]})", "json: ..."},
   };
-  checkAnswers(st, [&] { return api().Customers->GetVirtualMachineStats(nullptr, nullptr); });
+  checkAnswers(
+      st, [&] { return api().Customers.VMTelemetry->GetVirtualMachineStats(nullptr, nullptr); });
 
   const AnswerCase au[] = {
       {"a page", 200,
@@ -198,7 +203,8 @@ TEST_F(AreaVMTelemetry, Answers) {
        "ok: [GET " + vm + "/audits][200] listVirtualMachineAuditsOK  &{Data:0x..."},
       {"204", 204, "", "unexpected response: 204 No Content:  (status 204): {}"},
   };
-  checkAnswers(au, [&] { return api().Customers->ListVirtualMachineAudits(nullptr, nullptr); });
+  checkAnswers(
+      au, [&] { return api().Customers.VMTelemetry->ListVirtualMachineAudits(nullptr, nullptr); });
 }
 
 const ReadCase kTelemetryModels[] = {

@@ -4,7 +4,6 @@
 
 #include "case_tables.h"
 #include "request_table.h"
-#include "vm_cases.h"
 #include "swagger/generated/client/customers/create_template_from_vm_parameters.h"
 #include "swagger/generated/client/customers/create_template_from_vm_responses.h"
 #include "swagger/generated/client/customers/create_virtual_machine_note_parameters.h"
@@ -15,9 +14,11 @@
 #include "swagger/generated/client/customers/get_virtual_machine_notes_responses.h"
 #include "swagger/generated/client/customers/update_virtual_machine_note_parameters.h"
 #include "swagger/generated/client/customers/update_virtual_machine_note_responses.h"
+#include "swagger/generated/client/customers/vm_templates_notes_service.h"
 #include "swagger/generated/models/create_template_model.h"
 #include "swagger/generated/models/resource_notes.h"
 #include "swagger/generated/models/tessmar_structs_drelm_dataclasses_notes_note_inputs_struct.h"
+#include "vm_cases.h"
 
 namespace area_test::vm_templates_notes_area {
 namespace {
@@ -36,7 +37,7 @@ TEST_F(AreaVMTemplatesNotes, Requests) {
          auto p = vm(cu::NewCreateTemplateFromVMParams())
                       .WithTemplateName("base image")
                       .WithCallbackURL("https://hooks.example/done?id=1&x=y");
-         return outcome(a.Customers->CreateTemplateFromVM(p, nullptr));
+         return outcome(a.Customers.VMTemplatesNotes->CreateTemplateFromVM(p, nullptr));
        },
        "POST",
        "/api/1/customers/c/cloudspaces/s/vms/7/"
@@ -46,18 +47,18 @@ TEST_F(AreaVMTemplatesNotes, Requests) {
        [](client::CloudAPI& a) {
          auto p =
              vm(cu::NewCreateTemplateFromVMParams()).WithCallbackURL("").WithXFields("image_id");
-         return outcome(a.Customers->CreateTemplateFromVM(p, nullptr));
+         return outcome(a.Customers.VMTemplatesNotes->CreateTemplateFromVM(p, nullptr));
        },
        "POST", "/api/1/customers/c/cloudspaces/s/vms/7/template", "", "image_id"},
       {"notes",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->GetVirtualMachineNotes(
+         return outcome(a.Customers.VMTemplatesNotes->GetVirtualMachineNotes(
              vm(cu::NewGetVirtualMachineNotesParams()), nullptr));
        },
        "GET", "/api/1/customers/c/cloudspaces/s/vms/7/notes"},
       {"add a note without a body",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->CreateVirtualMachineNote(
+         return outcome(a.Customers.VMTemplatesNotes->CreateVirtualMachineNote(
              vm(cu::NewCreateVirtualMachineNoteParams()), nullptr));
        },
        "POST", "/api/1/customers/c/cloudspaces/s/vms/7/notes"},
@@ -65,7 +66,7 @@ TEST_F(AreaVMTemplatesNotes, Requests) {
        [](client::CloudAPI& a) {
          auto p =
              vm(cu::NewCreateVirtualMachineNoteParams()).WithPayload(std::make_shared<NoteBody>());
-         return outcome(a.Customers->CreateVirtualMachineNote(p, nullptr));
+         return outcome(a.Customers.VMTemplatesNotes->CreateVirtualMachineNote(p, nullptr));
        },
        "POST", "/api/1/customers/c/cloudspaces/s/vms/7/notes",
        "{\"content\":null,\"title\":null}\n"},
@@ -76,19 +77,19 @@ TEST_F(AreaVMTemplatesNotes, Requests) {
          body->Content = "";
          auto p = vm(cu::NewUpdateVirtualMachineNoteParams()).WithNoteID("n/1").WithPayload(body);
          p.SetDefaults();
-         return outcome(a.Customers->UpdateVirtualMachineNote(p, nullptr));
+         return outcome(a.Customers.VMTemplatesNotes->UpdateVirtualMachineNote(p, nullptr));
        },
        "PUT", "/api/1/customers/c/cloudspaces/s/vms/7/notes/n%2F1",
        "{\"content\":\"\",\"title\":\"patch <b>\"}\n"},
       {"change a note without a body",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->UpdateVirtualMachineNote(
+         return outcome(a.Customers.VMTemplatesNotes->UpdateVirtualMachineNote(
              vm(cu::NewUpdateVirtualMachineNoteParams()).WithNoteID("n1"), nullptr));
        },
        "PUT", "/api/1/customers/c/cloudspaces/s/vms/7/notes/n1"},
       {"delete a note",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->DeleteVirtualMachineNote(
+         return outcome(a.Customers.VMTemplatesNotes->DeleteVirtualMachineNote(
              vm(cu::NewDeleteVirtualMachineNoteParams()).WithNoteID("n1"), nullptr));
        },
        "DELETE", "/api/1/customers/c/cloudspaces/s/vms/7/notes/n1"},
@@ -104,37 +105,45 @@ TEST_F(AreaVMTemplatesNotes, Answers) {
        "ok: [POST " + vmPath + "/template][200] createTemplateFromVmOK  &{ImageID:0}"},
       {"image id as text", 200, R"({"image_id":"301"})", "json: ..."},
   };
-  checkAnswers(templates, [&] { return api().Customers->CreateTemplateFromVM(nullptr, nullptr); });
+  checkAnswers(templates, [&] {
+    return api().Customers.VMTemplatesNotes->CreateTemplateFromVM(nullptr, nullptr);
+  });
   expectStatuses(
       {{201, Outcome::APIError, apiErrorText("201 Created", 201)},
        {204, Outcome::APIError, "unexpected response: 204 No Content:  (status 204): {}"}},
-      [&] { return api().Customers->CreateTemplateFromVM(nullptr, nullptr); });
-  expectStatuses({{201, Outcome::APIError, apiErrorText("201 Created", 201)}},
-                 [&] { return api().Customers->CreateVirtualMachineNote(nullptr, nullptr); });
+      [&] { return api().Customers.VMTemplatesNotes->CreateTemplateFromVM(nullptr, nullptr); });
+  expectStatuses({{201, Outcome::APIError, apiErrorText("201 Created", 201)}}, [&] {
+    return api().Customers.VMTemplatesNotes->CreateVirtualMachineNote(nullptr, nullptr);
+  });
 
   const AnswerCase notes[] = {
       {"notes", 200, R"({"result":[{"id":"n1","title":"t","creation_time":1.5},null]})",
        "ok: [GET " + vmPath + "/notes][200] getVirtualMachineNotesOK  &{Result:0x..."},
       {"a title that is a number", 200, R"({"result":[{"title":1}]})", "json: ..."},
   };
-  checkAnswers(notes, [&] { return api().Customers->GetVirtualMachineNotes(nullptr, nullptr); });
+  checkAnswers(notes, [&] {
+    return api().Customers.VMTemplatesNotes->GetVirtualMachineNotes(nullptr, nullptr);
+  });
 
   for (auto [text, call] : {
            std::pair{"[POST " + vmPath + "/notes][200] createVirtualMachineNoteOK  &{Success:true}",
                      +[](client::CloudAPI& a) -> std::string {
-                       auto r = a.Customers->CreateVirtualMachineNote(nullptr, nullptr);
+                       auto r =
+                           a.Customers.VMTemplatesNotes->CreateVirtualMachineNote(nullptr, nullptr);
                        return r ? (*r)->Error() : r.error().text();
                      }},
            std::pair{"[PUT " + vmPath +
                          "/notes/{note_id}][200] updateVirtualMachineNoteOK  &{Success:true}",
                      +[](client::CloudAPI& a) -> std::string {
-                       auto r = a.Customers->UpdateVirtualMachineNote(nullptr, nullptr);
+                       auto r =
+                           a.Customers.VMTemplatesNotes->UpdateVirtualMachineNote(nullptr, nullptr);
                        return r ? (*r)->Error() : r.error().text();
                      }},
            std::pair{"[DELETE " + vmPath +
                          "/notes/{note_id}][200] deleteVirtualMachineNoteOK  &{Success:true}",
                      +[](client::CloudAPI& a) -> std::string {
-                       auto r = a.Customers->DeleteVirtualMachineNote(nullptr, nullptr);
+                       auto r =
+                           a.Customers.VMTemplatesNotes->DeleteVirtualMachineNote(nullptr, nullptr);
                        return r ? (*r)->Error() : r.error().text();
                      }},
        }) {

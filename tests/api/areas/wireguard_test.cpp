@@ -24,6 +24,7 @@
 #include "swagger/generated/client/customers/update_wireguard_interface_responses.h"
 #include "swagger/generated/client/customers/update_wireguard_peer_parameters.h"
 #include "swagger/generated/client/customers/update_wireguard_peer_responses.h"
+#include "swagger/generated/client/customers/wireguard_service.h"
 #include "swagger/generated/models/interface_id.h"
 #include "swagger/generated/models/tessmar_structs_drelm_dataclasses_remote_cloudspace_allowed_i_ps_struct.h"
 #include "swagger/generated/models/tessmar_structs_drelm_dataclasses_remote_cloudspace_peer_struct.h"
@@ -100,13 +101,13 @@ TEST_F(AreaWireguard, Requests) {
          auto p =
              cu::NewListRemoteWireguardConnectionsParams().WithCustomerID("c").WithCloudspaceID(
                  "s");
-         return outcome(a.Customers->ListRemoteWireguardConnections(p, nullptr));
+         return outcome(a.Customers.Wireguard->ListRemoteWireguardConnections(p, nullptr));
        },
        "GET", kWG},
       {"create without a body",
        [](client::CloudAPI& a) {
          auto p = cu::NewAddWireguardInterfaceParams().WithCustomerID("c").WithCloudspaceID("s");
-         return outcome(a.Customers->AddWireguardInterface(p, nullptr));
+         return outcome(a.Customers.Wireguard->AddWireguardInterface(p, nullptr));
        },
        "POST", kWG},
       {"create with its peers and key pair",
@@ -115,7 +116,7 @@ TEST_F(AreaWireguard, Requests) {
                       .WithCustomerID("c")
                       .WithCloudspaceID("s")
                       .WithPayload(wg0());
-         return outcome(a.Customers->AddWireguardInterface(p, nullptr));
+         return outcome(a.Customers.Wireguard->AddWireguardInterface(p, nullptr));
        },
        "POST", kWG, wg0JSON.c_str()},
       {"create with zero MTU and port, no keys, peers never set",
@@ -127,7 +128,7 @@ TEST_F(AreaWireguard, Requests) {
                       .WithCustomerID("c")
                       .WithCloudspaceID("s")
                       .WithPayload(body);
-         return outcome(a.Customers->AddWireguardInterface(p, nullptr));
+         return outcome(a.Customers.Wireguard->AddWireguardInterface(p, nullptr));
        },
        "POST", kWG, "{\"address\":\"10.8.0.1/24\",\"name\":\"wg0\",\"peers\":null}\n"},
       {"read one, the id one path segment",
@@ -137,7 +138,7 @@ TEST_F(AreaWireguard, Requests) {
                       .WithCloudspaceID("s")
                       .WithInterfaceID("wg/1")
                       .WithXFields("name");
-         return outcome(a.Customers->GetWireguardInterface(p, nullptr));
+         return outcome(a.Customers.Wireguard->GetWireguardInterface(p, nullptr));
        },
        "GET", "/api/1/customers/c/cloudspaces/s/wireguard/wg%2F1", "", "name"},
       {"replace the settings, SetDefaults keeping them",
@@ -145,19 +146,19 @@ TEST_F(AreaWireguard, Requests) {
          auto p = cu::NewUpdateWireguardInterfaceParams().WithPayload(wg0());
          p = at(p);
          p.SetDefaults();
-         return outcome(a.Customers->UpdateWireguardInterface(p, nullptr));
+         return outcome(a.Customers.Wireguard->UpdateWireguardInterface(p, nullptr));
        },
        "PUT", "/api/1/customers/c/cloudspaces/s/wireguard/wg-1", wg0JSON.c_str()},
       {"delete",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->DeleteWireguardInterface(
+         return outcome(a.Customers.Wireguard->DeleteWireguardInterface(
              at(cu::NewDeleteWireguardInterfaceParams()), nullptr));
        },
        "DELETE", "/api/1/customers/c/cloudspaces/s/wireguard/wg-1"},
       {"add a peer: 201, never X-Fields",
        [](client::CloudAPI& a) {
          AreaClientTest::answer(openapi_test::json(201, ""));
-         return outcome(a.Customers->AddWireguardPeer(
+         return outcome(a.Customers.Wireguard->AddWireguardPeer(
              at(cu::NewAddWireguardPeerParams()).WithPayload(office()), nullptr));
        },
        "POST", "/api/1/customers/c/cloudspaces/s/wireguard/wg-1/peers", peerBody.c_str()},
@@ -165,7 +166,7 @@ TEST_F(AreaWireguard, Requests) {
        [](client::CloudAPI& a) {
          AreaClientTest::answer(openapi_test::json(201, ""));
          return outcome(
-             a.Customers->AddWireguardPeer(at(cu::NewAddWireguardPeerParams()), nullptr));
+             a.Customers.Wireguard->AddWireguardPeer(at(cu::NewAddWireguardPeerParams()), nullptr));
        },
        "POST", "/api/1/customers/c/cloudspaces/s/wireguard/wg-1/peers"},
       {"replace a peer: zero keep-alive and empty endpoint left out, allowed networks null",
@@ -176,21 +177,21 @@ TEST_F(AreaWireguard, Requests) {
          auto p =
              at(cu::NewUpdateWireguardPeerParams()).WithPeerName("home office").WithPayload(body);
          p.SetDefaults();
-         return outcome(a.Customers->UpdateWireguardPeer(p, nullptr));
+         return outcome(a.Customers.Wireguard->UpdateWireguardPeer(p, nullptr));
        },
        "PUT", "/api/1/customers/c/cloudspaces/s/wireguard/wg-1/peers/home%20office",
        "{\"allowed_ips\":null,\"name\":\"home\",\"public_key\":"
        "\"xTIBA5rboUvnH4htodjb6e697QjLERt1NAB4mZqp8Dg=\"}\n"},
       {"replace a peer without a body",
        [](client::CloudAPI& a) {
-         return outcome(a.Customers->UpdateWireguardPeer(
+         return outcome(a.Customers.Wireguard->UpdateWireguardPeer(
              at(cu::NewUpdateWireguardPeerParams()).WithPeerName("p"), nullptr));
        },
        "PUT", "/api/1/customers/c/cloudspaces/s/wireguard/wg-1/peers/p"},
       {"remove a peer named with a slash",
        [](client::CloudAPI& a) {
          auto p = at(cu::NewDeleteWireguardPeerParams()).WithPeerName("a/b").WithXFields("success");
-         return outcome(a.Customers->DeleteWireguardPeer(p, nullptr));
+         return outcome(a.Customers.Wireguard->DeleteWireguardPeer(p, nullptr));
        },
        "DELETE", "/api/1/customers/c/cloudspaces/s/wireguard/wg-1/peers/a%2Fb", "", "success"},
   });
@@ -203,7 +204,7 @@ TEST_F(AreaWireguard, Answers) {
         typedAs<cu::AddWireguardInterfaceBadRequest>},
        {201, Outcome::APIError, apiErrorText("201 Created", 201)},
        {204, Outcome::APIError, "unexpected response: 204 No Content:  (status 204): {}"}},
-      [&] { return api().Customers->AddWireguardInterface(nullptr, nullptr); });
+      [&] { return api().Customers.Wireguard->AddWireguardInterface(nullptr, nullptr); });
   // Adding a peer reads no body, whatever its status.
   expectStatuses({{201, Outcome::Success,
                    "[POST " + wg + "/{interface_id}/peers][201] addWireguardPeerCreated "},
@@ -211,11 +212,11 @@ TEST_F(AreaWireguard, Answers) {
                    "[POST " + wg + "/{interface_id}/peers][400] addWireguardPeerBadRequest ",
                    typedAs<cu::AddWireguardPeerBadRequest>},
                   {200, Outcome::APIError, apiErrorText("200 OK", 200)}},
-                 [&] { return api().Customers->AddWireguardPeer(nullptr, nullptr); });
+                 [&] { return api().Customers.Wireguard->AddWireguardPeer(nullptr, nullptr); });
   expectStatuses({{400, Outcome::APIError, apiErrorText("400 Bad Request", 400)}},
-                 [&] { return api().Customers->UpdateWireguardPeer(nullptr, nullptr); });
+                 [&] { return api().Customers.Wireguard->UpdateWireguardPeer(nullptr, nullptr); });
   expectStatuses({{400, Outcome::APIError, apiErrorText("400 Bad Request", 400)}},
-                 [&] { return api().Customers->DeleteWireguardPeer(nullptr, nullptr); });
+                 [&] { return api().Customers.Wireguard->DeleteWireguardPeer(nullptr, nullptr); });
 
   const AnswerCase created[] = {
       {"the new id", 200, R"({"interface_id":"wg-1"})",
@@ -223,33 +224,37 @@ TEST_F(AreaWireguard, Answers) {
       {"empty body", 200, "",
        "ok: [POST " + wg + "][200] addWireguardInterfaceOK  &{InterfaceID:}"},
   };
-  checkAnswers(created, [&] { return api().Customers->AddWireguardInterface(nullptr, nullptr); });
+  checkAnswers(created,
+               [&] { return api().Customers.Wireguard->AddWireguardInterface(nullptr, nullptr); });
   const AnswerCase changed[] = {
       {"update", 200, R"({"success":true})",
        "ok: [PUT " + wg + "/{interface_id}][200] updateWireguardInterfaceOK  &{Success:true}"},
   };
-  checkAnswers(changed,
-               [&] { return api().Customers->UpdateWireguardInterface(nullptr, nullptr); });
+  checkAnswers(changed, [&] {
+    return api().Customers.Wireguard->UpdateWireguardInterface(nullptr, nullptr);
+  });
   const AnswerCase peers[] = {
       {"update peer", 200, R"({"success":true})",
        "ok: [PUT " + wg +
            "/{interface_id}/peers/{peer_name}][200] updateWireguardPeerOK  &{Success:true}"},
       {"update peer, not JSON", 200, "no json <here>", "json: ..."},
   };
-  checkAnswers(peers, [&] { return api().Customers->UpdateWireguardPeer(nullptr, nullptr); });
+  checkAnswers(peers,
+               [&] { return api().Customers.Wireguard->UpdateWireguardPeer(nullptr, nullptr); });
   const AnswerCase removed[] = {
       {"delete peer", 200, "",
        "ok: [DELETE " + wg +
            "/{interface_id}/peers/{peer_name}][200] deleteWireguardPeerOK  &{Success:false}"},
   };
-  checkAnswers(removed, [&] { return api().Customers->DeleteWireguardPeer(nullptr, nullptr); });
+  checkAnswers(removed,
+               [&] { return api().Customers.Wireguard->DeleteWireguardPeer(nullptr, nullptr); });
 
   // An interface answer holds no private key, whatever the platform sends.
   answer(openapi_test::json(
       200, std::string(R"({"address":"10.8.0.1/24","interface_id":"wg-1","mtu":1420,)") +
                R"("name":"wg0","peers":[],"port":51820,"private_key":")" + kPrivateKey +
                R"(","public_key":"pk","type":"wireguard"})"));
-  auto got = api().Customers->GetWireguardInterface(nullptr, nullptr);
+  auto got = api().Customers.Wireguard->GetWireguardInterface(nullptr, nullptr);
   ASSERT_TRUE(got) << got.error().text();
   const auto& wgi = *(*got)->GetPayload();
   EXPECT_EQ(wgi.InterfaceID, std::optional<std::string>("wg-1"));
@@ -262,8 +267,9 @@ TEST_F(AreaWireguard, Answers) {
        "ok: [GET " + wg + "][200] listRemoteWireguardConnectionsOK  &{Result:0x..."},
       {"an MTU as text", 200, R"({"result":[{"mtu":"1420"}]})", "json: ..."},
   };
-  checkAnswers(listed,
-               [&] { return api().Customers->ListRemoteWireguardConnections(nullptr, nullptr); });
+  checkAnswers(listed, [&] {
+    return api().Customers.Wireguard->ListRemoteWireguardConnections(nullptr, nullptr);
+  });
 }
 
 TEST_F(AreaWireguard, PrivateKeyStaysOutOfTheDebugDump) {
@@ -276,20 +282,20 @@ TEST_F(AreaWireguard, PrivateKeyStaysOutOfTheDebugDump) {
   rt->setDebug(true);
 
   answer(openapi_test::json(200, R"({"interface_id":"wg-1"})"));
-  auto add = dumping.Customers->AddWireguardInterface(
+  auto add = dumping.Customers.Wireguard->AddWireguardInterface(
       cu::NewAddWireguardInterfaceParams().WithCustomerID("c").WithCloudspaceID("s").WithPayload(
           wg0()),
       nullptr);
   ASSERT_TRUE(add) << add.error().text();
   EXPECT_NE(server().last().body.find(kPrivateKey), std::string::npos);
   answer(openapi_test::json(200, R"({"success":true})"));
-  auto update = dumping.Customers->UpdateWireguardInterface(
+  auto update = dumping.Customers.Wireguard->UpdateWireguardInterface(
       at(cu::NewUpdateWireguardInterfaceParams()).WithPayload(wg0()), nullptr);
   ASSERT_TRUE(update) << update.error().text();
   answer(openapi_test::json(
       200, std::string(R"({"interface_id":"wg-1","private_key":")") + kPrivateKey + "\"}"));
-  auto get =
-      dumping.Customers->GetWireguardInterface(at(cu::NewGetWireguardInterfaceParams()), nullptr);
+  auto get = dumping.Customers.Wireguard->GetWireguardInterface(
+      at(cu::NewGetWireguardInterfaceParams()), nullptr);
   ASSERT_TRUE(get) << get.error().text();
 
   EXPECT_EQ(dump.find(kPrivateKey), std::string::npos) << dump;
