@@ -10,6 +10,9 @@
 #     size     the release binary
 #     ci       .ci/run in a second fresh clone with JOBS=2 and an empty ccache directory, then
 #              once more in a third clone with that cache
+#   TREE=DIR: rebuild and size in that checkout and its build/release instead of a scaled clone
+#   (COPIES=1 only; its swagger/api must have no changes of its own, the phase restores it): a
+#   worktree that is already built spares the starting build.
 # Each figure is printed with the machine's load average before and after, since the cores are
 # shared: a wall time under load says less than the CPU time and the rebuild counts beside it.
 set -euo pipefail
@@ -48,6 +51,14 @@ rebuilt() {
     "$(grep -E '^\[[0-9]+/[0-9]+\]' "$log" | grep -vcE 'Building CXX|Linking' || true)"
 }
 
+# slowest FROM: the longest steps ninja logged after line FROM of build/release/.ninja_log (a
+# step's time is wall time, stretched by the load as much as the total).
+slowest() {
+  tail -n +"$(($1 + 1))" build/release/.ninja_log |
+    awk -F'\t' '{printf "      %6.1f s  %s\n", ($2 - $1) / 1000, $4}' | sort -rn | head -8
+}
+logged() { wc -l <build/release/.ninja_log; }
+
 # A clone of this worktree's HEAD, scaled.
 prepare() {  # prepare DIR
   rm -rf "$1"
@@ -60,7 +71,16 @@ ops=$(python3 "$here/tools/apigen/apigen.py" --root "$here/swagger/api.json" --a
 copies=${COPIES:-$(((620 + ops - 1) / ops))}
 
 src=$scratch/scaled
-if [[ ! -d $src/.git ]]; then
+if [[ -n ${TREE:-} ]]; then
+  src=$(cd "$TREE" && pwd)
+  [[ $copies == 1 ]] || { echo "build_figures.sh: TREE needs COPIES=1" >&2; exit 2; }
+  for phase in "${phases[@]}"; do
+    [[ $phase == rebuild || $phase == size ]] ||
+      { echo "build_figures.sh: TREE measures only rebuild and size" >&2; exit 2; }
+  done
+  git -C "$src" diff --quiet -- swagger/api ||
+    { echo "build_figures.sh: $src/swagger/api has changes" >&2; exit 2; }
+elif [[ ! -d $src/.git ]]; then
   prepare "$src"
 fi
 cd "$src"
@@ -103,8 +123,10 @@ op.pop("x-error-name", None)
 area["paths"]["%s/added%s" % (path, n)] = {method: op}
 json.dump(area, open(p, "w"), indent=1)
 PY
+      from=$(logged)
       CCACHE_DISABLE=1 timed "rebuild after adding one operation, -j$j" cmake --build --preset release -j$j
       rebuilt
+      slowest "$from"
     done
     for j in 8 2; do
       python3 - "$j" <<'PY'
@@ -116,8 +138,10 @@ name = sorted(area["definitions"])[0 if sys.argv[1] == "8" else 1]
 area["definitions"][name].setdefault("properties", {})["added_note"] = {"type": "string"}
 json.dump(area, open(p, "w"), indent=1)
 PY
+      from=$(logged)
       CCACHE_DISABLE=1 timed "rebuild after changing one model, -j$j" cmake --build --preset release -j$j
       rebuilt
+      slowest "$from"
     done
     git checkout -q -- swagger/api
     ;;
