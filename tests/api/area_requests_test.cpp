@@ -1,20 +1,16 @@
-// The exact requests of the machine, anti-affinity, NIC, port-forward, connection, disk, image,
-// network, objectspace, bucket and DNS operations: method, raw path and query, body, and the
-// headers that depend on the operation.
+// The exact requests of the machine, anti-affinity, NIC, port-forward and connection operations:
+// method, raw path and query, body, and the headers that depend on the operation; and what
+// SetDefaults does to a record.
+#include "area_requests.h"
+
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <optional>
-#include <string>
+#include <chrono>
+#include <memory>
+#include <vector>
 
-#include "area_client.h"
 #include "swagger/generated/client/alpha/add_customer_dns_record_parameters.h"
 #include "swagger/generated/client/alpha/add_customer_dns_record_responses.h"
-#include "swagger/generated/client/alpha/delete_customer_dns_record_parameters.h"
-#include "swagger/generated/client/alpha/delete_customer_dns_record_responses.h"
-#include "swagger/generated/client/alpha/dns_service.h"
-#include "swagger/generated/client/alpha/get_customer_dns_records_parameters.h"
-#include "swagger/generated/client/alpha/get_customer_dns_records_responses.h"
 #include "swagger/generated/client/customers/add_cloudspace_anti_affinity_group_parameters.h"
 #include "swagger/generated/client/customers/add_cloudspace_anti_affinity_group_responses.h"
 #include "swagger/generated/client/customers/add_remote_cloudspace_parameters.h"
@@ -24,26 +20,17 @@
 #include "swagger/generated/client/customers/antiaffinity_service.h"
 #include "swagger/generated/client/customers/attach_external_networks_virtual_machine_parameters.h"
 #include "swagger/generated/client/customers/attach_external_networks_virtual_machine_responses.h"
-#include "swagger/generated/client/customers/buckets_service.h"
 #include "swagger/generated/client/customers/cloudspace_connections_service.h"
 #include "swagger/generated/client/customers/connect_objectspace_parameters.h"
 #include "swagger/generated/client/customers/connect_objectspace_responses.h"
 #include "swagger/generated/client/customers/create_bucket_parameters.h"
 #include "swagger/generated/client/customers/create_bucket_responses.h"
-#include "swagger/generated/client/customers/create_disk_parameters.h"
-#include "swagger/generated/client/customers/create_disk_responses.h"
-#include "swagger/generated/client/customers/create_objectspace_parameters.h"
-#include "swagger/generated/client/customers/create_objectspace_responses.h"
 #include "swagger/generated/client/customers/create_portforward_parameters.h"
 #include "swagger/generated/client/customers/create_portforward_responses.h"
 #include "swagger/generated/client/customers/create_virtual_machine_parameters.h"
 #include "swagger/generated/client/customers/create_virtual_machine_responses.h"
 #include "swagger/generated/client/customers/delete_anti_affinity_group_virtual_machine_parameters.h"
 #include "swagger/generated/client/customers/delete_anti_affinity_group_virtual_machine_responses.h"
-#include "swagger/generated/client/customers/delete_disk_parameters.h"
-#include "swagger/generated/client/customers/delete_disk_responses.h"
-#include "swagger/generated/client/customers/delete_objectspace_parameters.h"
-#include "swagger/generated/client/customers/delete_objectspace_responses.h"
 #include "swagger/generated/client/customers/delete_portforward_parameters.h"
 #include "swagger/generated/client/customers/delete_portforward_responses.h"
 #include "swagger/generated/client/customers/delete_remote_cloudspace_connection_parameters.h"
@@ -54,46 +41,24 @@
 #include "swagger/generated/client/customers/detach_external_networks_virtual_machine_responses.h"
 #include "swagger/generated/client/customers/disconnect_objectspace_parameters.h"
 #include "swagger/generated/client/customers/disconnect_objectspace_responses.h"
-#include "swagger/generated/client/customers/disks_service.h"
-#include "swagger/generated/client/customers/external_networks_service.h"
 #include "swagger/generated/client/customers/external_nics_service.h"
-#include "swagger/generated/client/customers/get_disk_info_parameters.h"
-#include "swagger/generated/client/customers/get_disk_info_responses.h"
-#include "swagger/generated/client/customers/get_external_network_parameters.h"
-#include "swagger/generated/client/customers/get_external_network_responses.h"
 #include "swagger/generated/client/customers/get_external_networks_virtual_machine_parameters.h"
 #include "swagger/generated/client/customers/get_external_networks_virtual_machine_responses.h"
 #include "swagger/generated/client/customers/get_objectspace_parameters.h"
 #include "swagger/generated/client/customers/get_objectspace_responses.h"
 #include "swagger/generated/client/customers/get_virtual_machine_info_parameters.h"
 #include "swagger/generated/client/customers/get_virtual_machine_info_responses.h"
-#include "swagger/generated/client/customers/images_locations_service.h"
-#include "swagger/generated/client/customers/list_buckets_parameters.h"
-#include "swagger/generated/client/customers/list_buckets_responses.h"
 #include "swagger/generated/client/customers/list_cloudspace_objectspaces_parameters.h"
 #include "swagger/generated/client/customers/list_cloudspace_objectspaces_responses.h"
 #include "swagger/generated/client/customers/list_cloudspace_virtual_machines_parameters.h"
 #include "swagger/generated/client/customers/list_cloudspace_virtual_machines_responses.h"
-#include "swagger/generated/client/customers/list_customer_images_parameters.h"
-#include "swagger/generated/client/customers/list_customer_images_responses.h"
-#include "swagger/generated/client/customers/list_customer_locations_parameters.h"
-#include "swagger/generated/client/customers/list_customer_locations_responses.h"
-#include "swagger/generated/client/customers/list_objectspaces_parameters.h"
-#include "swagger/generated/client/customers/list_objectspaces_responses.h"
 #include "swagger/generated/client/customers/machines_service.h"
 #include "swagger/generated/client/customers/objectspace_connections_service.h"
-#include "swagger/generated/client/customers/objectspaces_service.h"
 #include "swagger/generated/client/customers/portforwards_service.h"
 #include "swagger/generated/client/customers/rename_virtual_machine_parameters.h"
 #include "swagger/generated/client/customers/rename_virtual_machine_responses.h"
-#include "swagger/generated/client/customers/resize_disk_parameters.h"
-#include "swagger/generated/client/customers/resize_disk_responses.h"
 #include "swagger/generated/client/customers/resize_virtual_machine_parameters.h"
 #include "swagger/generated/client/customers/resize_virtual_machine_responses.h"
-#include "swagger/generated/client/customers/set_bucket_limit_parameters.h"
-#include "swagger/generated/client/customers/set_bucket_limit_responses.h"
-#include "swagger/generated/client/customers/set_disk_limit_io_parameters.h"
-#include "swagger/generated/client/customers/set_disk_limit_io_responses.h"
 #include "swagger/generated/client/customers/start_virtual_machine_parameters.h"
 #include "swagger/generated/client/customers/start_virtual_machine_responses.h"
 #include "swagger/generated/client/customers/stop_virtual_machine_parameters.h"
@@ -105,21 +70,11 @@
 #include "swagger/generated/client/customers/update_virtual_machine_description_parameters.h"
 #include "swagger/generated/client/customers/update_virtual_machine_description_responses.h"
 
-namespace area_test {
+namespace area_test::requests {
 namespace {
 
 namespace cu = client::customers;
 namespace al = client::alpha;
-using sdk::core::Result;
-
-struct RequestCase {
-  const char* name;
-  std::function<Result<void>(client::CloudAPI&)> call;
-  const char* method;
-  const char* target;  // raw path and query under the host
-  const char* body = "";
-  int status = 200;  // the answer, the operation's documented success
-};
 
 // The writers under test; each fills its record the way a caller would.
 Result<void> createMachineDefaults(client::CloudAPI& api) {
@@ -393,181 +348,6 @@ const RequestCase kConnectionCases[] = {
      "GET", "/api/1/customers/c1/cloudspaces/cs1/objectspaces?include_deleted=false&only_deleted=false"},
 };
 
-const RequestCase kStorageCases[] = {
-    {"create disk with defaults",
-     [](client::CloudAPI& api) {
-       auto p = cu::NewCreateDiskParams().WithDefaults().WithCustomerID("c1").WithLocation("loc1");
-       return outcome(api.Customers.Disks->CreateDisk(p, nullptr));
-     },
-     "POST", "/api/1/customers/c1/locations/loc1/disks?disk_size=0&disk_type=DATA&iops=2000"},
-    {"create disk with fraction limit and text machine id",
-     [](client::CloudAPI& api) {
-       auto p = cu::NewCreateDiskParams().WithCustomerID("c1").WithLocation("loc1");
-       p.SetBackupSizeLimit(1.5);
-       p.SetDiskName("data");
-       p.SetDiskSize(10);
-       p.SetVMID("42");
-       return outcome(api.Customers.Disks->CreateDisk(p, nullptr));
-     },
-     "POST", "/api/1/customers/c1/locations/loc1/disks?backup_size_limit=1.5&disk_name=data&disk_size=10&vm_id=42"},
-    {"create disk with a large whole limit",
-     [](client::CloudAPI& api) {
-       auto p = cu::NewCreateDiskParams().WithCustomerID("c1").WithLocation("loc1");
-       p.SetBackupSizeLimit(1e21);
-       return outcome(api.Customers.Disks->CreateDisk(p, nullptr));
-     },
-     "POST", "/api/1/customers/c1/locations/loc1/disks?backup_size_limit=1000000000000000000000&disk_size=0"},
-    {"delete disk with defaults",
-     [](client::CloudAPI& api) {
-       auto p = cu::NewDeleteDiskParams().WithDefaults().WithCustomerID("c1").WithLocation("loc1").WithDiskID(9);
-       return outcome(api.Customers.Disks->DeleteDisk(p, nullptr));
-     },
-     "DELETE", "/api/1/customers/c1/locations/loc1/disks/9?detach=true&permanently=false"},
-    {"delete disk, flags unset",
-     [](client::CloudAPI& api) {
-       auto p = cu::NewDeleteDiskParams().WithCustomerID("c1").WithLocation("loc1").WithDiskID(9);
-       return outcome(api.Customers.Disks->DeleteDisk(p, nullptr));
-     },
-     "DELETE", "/api/1/customers/c1/locations/loc1/disks/9"},
-    {"resize disk",
-     [](client::CloudAPI& api) {
-       auto p = cu::NewResizeDiskParams().WithCustomerID("c1").WithLocation("loc1").WithDiskID(9);
-       return outcome(api.Customers.Disks->ResizeDisk(p, nullptr));
-     },
-     "PUT", "/api/1/customers/c1/locations/loc1/disks/9/size?disk_size=0"},
-    {"limit IO without iops",
-     [](client::CloudAPI& api) {
-       auto p = cu::NewSetDiskLimitIOParams().WithCustomerID("c1").WithLocation("loc1").WithDiskID(9);
-       return outcome(api.Customers.Disks->SetDiskLimitIO(p, nullptr));
-     },
-     "PUT", "/api/1/customers/c1/locations/loc1/disks/9/limitio"},
-    {"limit IO with defaults",
-     [](client::CloudAPI& api) {
-       auto p = cu::NewSetDiskLimitIOParams().WithDefaults().WithCustomerID("c1").WithLocation("loc1").WithDiskID(9);
-       return outcome(api.Customers.Disks->SetDiskLimitIO(p, nullptr));
-     },
-     "PUT", "/api/1/customers/c1/locations/loc1/disks/9/limitio?iops=2000"},
-    {"images with defaults",
-     [](client::CloudAPI& api) {
-       auto p = cu::NewListCustomerImagesParams().WithDefaults().WithCustomerID("c1").WithLocation("loc1");
-       return outcome(api.Customers.ImagesLocations->ListCustomerImages(p, nullptr));
-     },
-     "GET", "/api/1/customers/c1/locations/loc1/vm-images?include_logo=false"},
-    {"locations",
-     [](client::CloudAPI& api) {
-       auto p = cu::NewListCustomerLocationsParams().WithCustomerID("c1");
-       return outcome(api.Customers.ImagesLocations->ListCustomerLocations(p, nullptr));
-     },
-     "GET", "/api/1/customers/c1/locations"},
-    {"external network 0",
-     [](client::CloudAPI& api) {
-       auto p = cu::NewGetExternalNetworkParams().WithCustomerID("c1").WithLocation("loc1").WithExternalNetworkID(0);
-       return outcome(api.Customers.ExternalNetworks->GetExternalNetwork(p, nullptr));
-     },
-     "GET", "/api/1/customers/c1/locations/loc1/external-networks/0"},
-    {"create objectspace with body, empty name",
-     [](client::CloudAPI& api) {
-       auto body = std::make_shared<models::TessmarStructsDrelmDataclassesPublicObjectspacePublicObjectspace>();
-       body->LetsencryptEmail = "ops@example.test";
-       auto p = cu::NewCreateObjectspaceParams().WithCustomerID("c1").WithLocation("loc1").WithPayload(body);
-       return outcome(api.Customers.Objectspaces->CreateObjectspace(p, nullptr));
-     },
-     "POST", "/api/1/customers/c1/objectspaces?location=loc1",
-     "{\"cloudspace\":{},\"domain\":null,\"letsencrypt_email\":\"ops@example.test\"}\n"},
-    {"list objectspaces, both flags true",
-     [](client::CloudAPI& api) {
-       auto p = cu::NewListObjectspacesParams().WithCustomerID("c1").WithIncludeDeleted(true).WithOnlyDeleted(true);
-       return outcome(api.Customers.Objectspaces->ListObjectspaces(p, nullptr));
-     },
-     "GET", "/api/1/customers/c1/objectspaces?include_deleted=true&only_deleted=true"},
-    {"delete objectspace permanently",
-     [](client::CloudAPI& api) {
-       auto p = cu::NewDeleteObjectspaceParams().WithCustomerID("c1").WithObjectspaceID("os1").WithPermanently(true);
-       return outcome(api.Customers.Objectspaces->DeleteObjectspace(p, nullptr));
-     },
-     "DELETE", "/api/1/customers/c1/objectspaces/os1?permanently=true"},
-    {"bucket limit 0",
-     [](client::CloudAPI& api) {
-       auto p = cu::NewSetBucketLimitParams().WithCustomerID("c").WithObjectspaceID("o").WithBucketID("b");
-       return outcome(api.Customers.Buckets->SetBucketLimit(p, nullptr));
-     },
-     "PUT", "/api/1/customers/c/objectspaces/o/b/bucket-limit?limit=0"},
-    {"create bucket with defaults",
-     [](client::CloudAPI& api) {
-       auto p = cu::NewCreateBucketParams().WithDefaults().WithCustomerID("c").WithObjectspaceID("o").WithBucketID("b");
-       return outcome(api.Customers.Buckets->CreateBucket(p, nullptr));
-     },
-     "POST", "/api/1/customers/c/objectspaces/o/buckets/b?enable_locking=false&limit=2000"},
-    {"create bucket with limit 0",
-     [](client::CloudAPI& api) {
-       auto p = cu::NewCreateBucketParams().WithCustomerID("c").WithObjectspaceID("o").WithBucketID("b").WithLimit(0);
-       return outcome(api.Customers.Buckets->CreateBucket(p, nullptr));
-     },
-     "POST", "/api/1/customers/c/objectspaces/o/buckets/b?limit=0"},
-    {"list buckets including deleted",
-     [](client::CloudAPI& api) {
-       auto p = cu::NewListBucketsParams().WithCustomerID("c").WithObjectspaceID("o").WithIncludeDeleted(true);
-       return outcome(api.Customers.Buckets->ListBuckets(p, nullptr));
-     },
-     "GET", "/api/1/customers/c/objectspaces/o/buckets?include_deleted=true"},
-};
-
-const RequestCase kDNSCases[] = {
-    {"add record with defaults",
-     [](client::CloudAPI& api) {
-       auto p = al::NewAddCustomerDNSRecordParams().WithDefaults().WithCustomerID("c1").WithDomain("d1");
-       return outcome(api.Alpha.DNS->AddCustomerDNSRecord(p, nullptr));
-     },
-     "POST", "/api/1/alpha/customers/c1/dns-records?domain=d1&port=0&priority=0&type=A"},
-    {"add record without defaults",
-     [](client::CloudAPI& api) {
-       auto p = al::NewAddCustomerDNSRecordParams().WithCustomerID("c1").WithDomain("d1");
-       p.SetWeight(0);
-       p.SetValue("");
-       p.SetFlag(-1);
-       return outcome(api.Alpha.DNS->AddCustomerDNSRecord(p, nullptr));
-     },
-     "POST", "/api/1/alpha/customers/c1/dns-records?domain=d1&flag=-1&weight=0"},
-    {"delete record",
-     [](client::CloudAPI& api) {
-       auto p = al::NewDeleteCustomerDNSRecordParams().WithCustomerID("c1").WithDomainName("d1").WithRecordType("A");
-       return outcome(api.Alpha.DNS->DeleteCustomerDNSRecord(p, nullptr));
-     },
-     "DELETE", "/api/1/alpha/customers/c1/dns-records?domain_name=d1&record_type=A"},
-    {"records page with defaults",
-     [](client::CloudAPI& api) {
-       auto p = al::NewGetCustomerDNSRecordsParams().WithDefaults().WithCustomerID("c1");
-       return outcome(api.Alpha.DNS->GetCustomerDNSRecords(p, nullptr));
-     },
-     "GET", "/api/1/alpha/customers/c1/dns-records?limit=25&sort_direction=1&start_after=0"},
-    {"records page without defaults",
-     [](client::CloudAPI& api) {
-       auto p = al::NewGetCustomerDNSRecordsParams().WithCustomerID("c1");
-       return outcome(api.Alpha.DNS->GetCustomerDNSRecords(p, nullptr));
-     },
-     "GET", "/api/1/alpha/customers/c1/dns-records"},
-};
-
-class AreaRequests : public AreaClientTest {
- protected:
-  void check(const RequestCase& c) {
-    SCOPED_TRACE(c.name);
-    server().clearRequests();
-    answer(openapi_test::json(c.status, c.status == 204 ? "" : "{}"));
-    auto r = c.call(api());
-    ASSERT_TRUE(r) << r.error().text();
-    auto got = server().last();
-    EXPECT_EQ(got.method, c.method);
-    EXPECT_EQ(got.target, c.target);
-    EXPECT_EQ(got.body, c.body);
-    // Only a GET goes without a content type; no caller here sets X-Fields.
-    EXPECT_EQ(got.header("Content-Type"),
-              got.method == "GET" ? std::nullopt : std::optional<std::string>("application/json"));
-    EXPECT_EQ(got.header("X-Fields"), std::nullopt);
-    EXPECT_EQ(got.header("Accept"), "application/json");
-  }
-};
-
 TEST_F(AreaRequests, Machines) {
   for (const auto& c : kMachineCases) check(c);
 }
@@ -576,21 +356,6 @@ TEST_F(AreaRequests, GroupsNicsAndPortForwards) {
 }
 TEST_F(AreaRequests, Connections) {
   for (const auto& c : kConnectionCases) check(c);
-}
-TEST_F(AreaRequests, DisksImagesNetworksObjectspacesBuckets) {
-  for (const auto& c : kStorageCases) check(c);
-}
-TEST_F(AreaRequests, DNSRecords) {
-  for (const auto& c : kDNSCases) check(c);
-}
-
-TEST_F(AreaRequests, XFieldsIsSentFirstWhenSetEvenEmpty) {
-  auto p = cu::NewGetDiskInfoParams().WithCustomerID("c1").WithLocation("loc1").WithDiskID(9).WithXFields("");
-  ASSERT_TRUE(api().Customers.Disks->GetDiskInfo(p, nullptr));
-  EXPECT_EQ(server().last().header("X-Fields"), "");
-  p.SetXFields("disk_id,status");
-  ASSERT_TRUE(api().Customers.Disks->GetDiskInfo(p, nullptr));
-  EXPECT_EQ(server().last().header("X-Fields"), "disk_id,status");
 }
 
 // SetDefaults replaces the record: declared defaults in, everything else out, the call's own
@@ -637,4 +402,4 @@ TEST(AreaDefaults, ReplaceTheRecordOrLeaveItAlone) {
 }
 
 }  // namespace
-}  // namespace area_test
+}  // namespace area_test::requests
