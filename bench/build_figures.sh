@@ -45,19 +45,24 @@ timed() {
 rebuilt() {
   local log=$scratch/last.log
   printf '    rebuilt: %s unity batches, %s single files, %s links, %s other steps\n' \
-    "$(grep -c 'Building CXX object .*/Unity/unity_' "$log" || true)" \
-    "$(grep 'Building CXX object' "$log" | grep -vc '/Unity/unity_' || true)" \
+    "$(grep -c 'Building CXX object .*drelm_api\.dir/batches/api_' "$log" || true)" \
+    "$(grep 'Building CXX object' "$log" | grep -vc 'drelm_api\.dir/batches/api_' || true)" \
     "$(grep -c 'Linking' "$log" || true)" \
     "$(grep -E '^\[[0-9]+/[0-9]+\]' "$log" | grep -vcE 'Building CXX|Linking' || true)"
 }
 
 # slowest FROM: the longest steps ninja logged after line FROM of build/release/.ninja_log (a
 # step's time is wall time, stretched by the load as much as the total).
+# The outputs of one step share its command hash: named once.
 slowest() {
   tail -n +"$(($1 + 1))" build/release/.ninja_log |
-    awk -F'\t' '{printf "      %6.1f s  %s\n", ($2 - $1) / 1000, $4}' | sort -rn | head -8
+    awk -F'\t' '!seen[$5]++ {printf "      %6.1f s  %s\n", ($2 - $1) / 1000, $4}' | sort -rn | head -8
 }
-logged() { wc -l <build/release/.ninja_log; }
+# Compacted first, so that ninja does not rewrite the log during the build that follows.
+logged() {
+  ninja -C build/release -t recompact >/dev/null
+  wc -l <build/release/.ninja_log
+}
 
 # A clone of this worktree's HEAD, scaled.
 prepare() {  # prepare DIR
