@@ -2,6 +2,10 @@
 
 #include <curl/curl.h>
 #include <fmt/format.h>
+#ifndef _WIN32
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -50,6 +54,44 @@ struct HttpClient::Impl {
   CURLSH* share = nullptr;
   std::string caFile;  // SSL_CERT_FILE
   std::string caPath;  // SSL_CERT_DIR
+#ifndef _WIN32
+  // The trust of every connection, read once. libcurl reads its CA file again for every new
+  // connection (Debian's build also names a CA folder, which turns libcurl's own cache off),
+  // and a POST always opens one: reading the file was a tenth of the provider's CPU in an
+  // apply. Null when it cannot be read: libcurl then reads it per connection as before and
+  // reports why it fails.
+  std::once_flag trustOnce;
+  X509_STORE* trust = nullptr;
+
+  X509_STORE* sharedTrust(CURL* e) {
+    std::call_once(trustOnce, [&] {
+      // What libcurl would use: the environment's file and folder, else its built-in ones.
+      std::string file = caFile, dir = caPath;
+      char* builtin = nullptr;
+      if (file.empty() && curl_easy_getinfo(e, CURLINFO_CAINFO, &builtin) == CURLE_OK && builtin) file = builtin;
+      builtin = nullptr;
+      if (dir.empty() && curl_easy_getinfo(e, CURLINFO_CAPATH, &builtin) == CURLE_OK && builtin) dir = builtin;
+      X509_STORE* store = X509_STORE_new();
+      if (store == nullptr) return;
+      bool ok = file.empty() || X509_STORE_load_file(store, file.c_str()) == 1;
+      ok = ok && (dir.empty() || X509_STORE_load_path(store, dir.c_str()) == 1);
+      if (!ok || (file.empty() && dir.empty())) {
+        X509_STORE_free(store);
+        return;
+      }
+      // As libcurl sets up its own store: chains are built from trusted certificates first,
+      // and a trusted intermediate is an anchor of its own.
+      X509_STORE_set_flags(store, X509_V_FLAG_TRUSTED_FIRST | X509_V_FLAG_PARTIAL_CHAIN);
+      trust = store;
+    });
+    return trust;
+  }
+
+  static CURLcode useTrust(CURL*, void* sslCtx, void* store) {
+    SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(sslCtx), static_cast<X509_STORE*>(store));
+    return CURLE_OK;
+  }
+#endif
   // One mutex per kind of shared data, as libcurl's lock callbacks ask for.
   std::mutex shareLocks[CURL_LOCK_DATA_LAST];
   std::mutex lanesMu;                        // guards idle
@@ -99,6 +141,9 @@ HttpClient::HttpClient() : impl_(std::make_unique<Impl>()) {
 HttpClient::~HttpClient() {
   impl_->idle.clear();  // easy handles go before the share they use
   if (impl_->share != nullptr) curl_share_cleanup(impl_->share);
+#ifndef _WIN32
+  if (impl_->trust != nullptr) X509_STORE_free(impl_->trust);
+#endif
 }
 
 namespace {
@@ -345,6 +390,15 @@ Result<void> Exchange::start() {
   if (pool_.caFile.empty() && pool_.caPath.empty()) {
     curl_easy_setopt(e, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
     curl_easy_setopt(e, CURLOPT_PROXY_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+  }
+#endif
+#ifndef _WIN32
+  if (X509_STORE* trust = pool_.sharedTrust(e)) {
+    // The same certificates and folder, handed to the connection's TLS context ready-read.
+    curl_easy_setopt(e, CURLOPT_CAINFO, static_cast<char*>(nullptr));
+    curl_easy_setopt(e, CURLOPT_CAPATH, static_cast<char*>(nullptr));
+    curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &HttpClient::Impl::useTrust);
+    curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, trust);
   }
 #endif
   curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);

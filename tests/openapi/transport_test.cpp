@@ -637,6 +637,32 @@ TEST_F(Transport, PeerIsVerified) {
   EXPECT_NE(res.error().text().find("localhost"), std::string::npos) << res.error().text();
 }
 
+// The trust named by the environment holds for every connection of a client, the first and
+// those opened later (a POST always opens one); a CA file that cannot be read fails every call.
+TEST_F(Transport, TrustHoldsOnEveryNewConnection) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> caFile;  // nullopt: the server's CA
+    bool ok;
+  };
+  for (const Case& c : {Case{"server CA", std::nullopt, true}, Case{"missing file", "/nonexistent/ca.pem", false}}) {
+    SCOPED_TRACE(c.name);
+    TestServer server(TestServer::Options{{"localhost"}});
+    server.setHandler([](const Recorded&) { return openapi_test::json(201, ""); });
+    ScopedEnv ca("SSL_CERT_FILE", c.caFile.value_or(server.caFile()));
+    rt_ = newRuntime(server.host(), "/api/1", {"https"});
+    for (int i = 0; i < 3; ++i) {
+      auto res = call({.method = "POST", .write = path("c")});
+      ASSERT_EQ(bool(res), c.ok) << (res ? std::string() : res.error().text());
+      if (!c.ok) {
+        EXPECT_NE(res.error().text().find("certificate"), std::string::npos) << res.error().text();
+      }
+    }
+    EXPECT_EQ(server.requests().size(), c.ok ? 3u : 0u);
+    EXPECT_EQ(server.connections(), c.ok ? 3 : 0);
+  }
+}
+
 TEST_F(Transport, HTTPSProxyCarriesTheTunnel) {
   ConnectProxy proxy;
   ScopedEnv via("HTTPS_PROXY", proxy.url());
