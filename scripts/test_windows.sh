@@ -19,19 +19,27 @@ cmake --build --preset windows -j "$jobs"
 export WINEPREFIX=$PWD/build/windows/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 step "wine start"
-wineboot --init >/dev/null 2>&1
-wineserver -p  # one server for every run that follows: a start then takes ~0.5 s, not ~5 s
+# One server for every run that follows (a start then takes ~0.5 s, not ~5 s), and Wine's own
+# services started now, with nothing of ours as their standard streams: started by the first
+# provider, they would inherit its pipes and keep them open after it has ended.
+wineserver -p
+wineboot --init </dev/null >/dev/null 2>&1
+# Wine's loader itself, not the /usr/bin/wine script: its /bin/sh drops every variable whose name
+# is not a shell identifier, and the provider's own (TF_PROVIDER_TRY-OSTWYN-CLOUD_...) are not.
+wine=/usr/lib/wine/wine64
+[[ -x $wine ]] || wine=$(command -v wine64 || command -v wine)
+export WINELOADER=$wine
 
 step "windows unit tests (wine)"
 mapfile -t unit_tests < <(find build/windows/tests -name '*_test.exe' | sort)
 ((${#unit_tests[@]})) || { echo "test_windows.sh: no unit tests built" >&2; exit 1; }
 for t in "${unit_tests[@]}"; do
   echo "wine: $t"
-  wine "$t" --gtest_brief=1
+  "$wine" "$t" --gtest_brief=1
 done
 
 step "windows end-to-end tests (wine)"
 # The handshake, the schema, the configuration and one resource's whole life.
-DRELM_PROVIDER_RUNNER=wine tests/terraform/run.sh "$PWD/build/windows" \
+DRELM_PROVIDER_RUNNER=$wine tests/terraform/run.sh "$PWD/build/windows" \
   -run '^(TestHandshakeAndSchemaOverMutualTLS|TestSchema|TestSettingsFromBlockAndEnvironment|TestConfigurationErrors|TestDNSRecordLifecycle)$'
 step "done"
