@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build and the tests need, then builds the release binary.
 # Idempotent; run as root on Debian 12.
-#   --windows  also what the Windows cross-build needs (scripts/windows_deps.sh): the mingw-w64
-#              toolchain, Wine, and deb-src entries for Debian's source packages
+#   --windows  also what the Windows cross-build needs: the mingw-w64 toolchain, Wine, deb-src
+#              entries for Debian's source packages, and the libraries cross-built from them
+#              (scripts/windows_deps.sh, cached per machine), which scripts/test.sh then tests with
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -61,6 +62,11 @@ if ((${#missing[@]})); then
 fi
 
 . scripts/build_env.sh
+if ((windows)); then
+  # Once per machine and set of source versions: the test run then reuses them.
+  JOBS=$jobs scripts/windows_deps.sh >/dev/null
+  echo "setup: built the Windows libraries (build/windows-deps)"
+fi
 cmake --preset release "${cmake_launcher[@]}" >/dev/null
 cmake --build --preset release -j "$jobs" --target terraform-provider-try-ostwyn-cloud
 echo "setup: built build/release/terraform-provider-try-ostwyn-cloud"

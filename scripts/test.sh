@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs every test: the C++ unit tests and the fuzz targets (a fixed budget each) from one clang
-# build under ASan+UBSan, and the Go end-to-end tests against the release binary, which g++
-# builds as it ships.
+# build under ASan+UBSan, the Go end-to-end tests against the release binary, which g++
+# builds as it ships, and the Windows build under Wine (scripts/test_windows.sh).
 #   JOBS=N limits the parallel jobs (default: every core); FUZZ_SECONDS the fuzz budget.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -60,4 +60,8 @@ tests/terraform/run.sh "$PWD/build/release"
 # side: a memory fault, undefined behaviour or a leak in the provider under parallelism 50 fails it.
 step "load test under ASan and the race detector"
 tests/terraform/run.sh "$PWD/build/asan" -race -run TestParallelApplyCostsWhatSerialDoes
+
+# Where setup.sh --windows has built the Windows libraries; skipped, saying so, elsewhere.
+step "windows build and tests under wine"
+scripts/test_windows.sh --if-cached
 step "done"

@@ -5,11 +5,14 @@
 # with its toolchain file, so a second run on the same machine only links it into the build tree;
 # a run from nothing is always complete: a prefix counts only once its last step has finished.
 #   scripts/windows_deps.sh            builds (or reuses) the prefix, links build/windows-deps to it
+#   scripts/windows_deps.sh --cached   only reuses: fails, building nothing, when it is not cached
 #   JOBS=N                             parallel jobs (default: every core)
 #   DRELM_WINDOWS_DEPS_CACHE=DIR       where prefixes are kept (default: ~/.cache/drelm-windows-deps)
 # Needs deb-src lines for Debian 12 and the packages `scripts/setup.sh --windows` installs (it adds both).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+cached_only=0
+[[ ${1:-} == --cached ]] && cached_only=1
 root=$PWD
 jobs=${JOBS:-$(nproc)}
 cache=${DRELM_WINDOWS_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/drelm-windows-deps}
@@ -58,6 +61,8 @@ flock 9  # another clone may be building right now
 
 if [[ -f $prefix/.complete ]]; then
   log "reusing $prefix"
+elif ((cached_only)); then
+  die "no cached prefix for these versions ($prefix)"
 else
   log "building $prefix from nothing"
   # Built under fixed paths, so that ccache serves a rebuild after a change of this script, and
