@@ -6,8 +6,10 @@ import (
 )
 
 // Inventory names every live object of a customer that a configuration can own, one
-// "kind:identifier" each, sorted: cloudspaces not deleting, machines not deleted, objectspaces
-// not deleted and DNS records. Tests compare it with the identifiers in their states.
+// "kind:identifier" each, sorted: cloudspaces not deleting with their machines not deleted,
+// anti-affinity groups and their members (by machine), port forwards and connections (by the
+// remote cloudspace), data disks, objectspaces not deleted with their buckets not deleted (by
+// name), and DNS records. Tests compare it with the identifiers in their states.
 func (p *Platform) Inventory(customerID string) []string {
 	p.mu.Lock()
 	defer p.mu.Unlock()
@@ -26,10 +28,32 @@ func (p *Platform) Inventory(customerID string) []string {
 				out = append(out, fmt.Sprintf("machine:%d", vm.id))
 			}
 		}
+		for _, g := range cs.groups {
+			out = append(out, "group:"+g.id)
+			for _, vm := range g.vms {
+				out = append(out, fmt.Sprintf("member:%d", vm))
+			}
+		}
+		for _, f := range cs.forwards {
+			out = append(out, "forward:"+f.ID)
+		}
+		for _, cc := range cs.connections {
+			out = append(out, "connection:"+cc.remoteID)
+		}
+	}
+	for _, d := range c.disks {
+		if d.diskType != "BOOT" {
+			out = append(out, fmt.Sprintf("disk:%d", d.id))
+		}
 	}
 	for _, o := range c.objectspaces {
 		if o.status != "DELETED" {
 			out = append(out, "objectspace:"+o.id)
+			for _, b := range o.buckets {
+				if !b.deleted {
+					out = append(out, "bucket:"+b.name)
+				}
+			}
 		}
 	}
 	for _, r := range c.dns {

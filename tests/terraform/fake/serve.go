@@ -29,7 +29,7 @@ type Call struct {
 	Status       int      // answer status; 0 when the connection was dropped
 	Response     []byte   // answer body
 	Dropped      bool     // the connection was closed without an answer
-	Faulted      bool     // an injected fault decided the answer, or held it back until the caller gave up
+	Faulted      bool     // an injected fault decided the answer or held it back
 	Token        string   // bearer token of the request, "" when none
 	TokenCurrent bool     // the token was the current one when the request arrived
 	Unknown      []string // query parameters that the operation does not define
@@ -117,13 +117,12 @@ func (p *Platform) serve(w http.ResponseWriter, r *http.Request) {
 		resp = p.answer(c, f, rt, routeErr)
 	}
 	if f != nil && f.Delay > 0 {
+		p.mu.Lock()
+		c.Faulted = true
+		p.mu.Unlock()
 		select {
 		case <-time.After(f.Delay):
 		case <-r.Context().Done():
-			// The caller gave up waiting: the answer will never reach it.
-			p.mu.Lock()
-			c.Faulted = true
-			p.mu.Unlock()
 		}
 	}
 	if f != nil && f.Drop {

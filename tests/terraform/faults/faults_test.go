@@ -29,9 +29,10 @@ import (
 const (
 	customer = fake.DefaultCustomer
 	loc      = "loc1"
-	// The provider's own bound on one API call, in seconds, and a delay beyond it.
+	// The provider's own bound on one API call, in seconds, and a delay beyond it and beyond
+	// the 10 s bound of the polls of its waits, so that a late answer never arrives in time.
 	apiTimeout = 3
-	lateBy     = 4 * time.Second
+	lateBy     = 11 * time.Second
 	maxRounds  = 30
 )
 
@@ -75,9 +76,10 @@ type run struct {
 }
 
 func TestRandomFaultsLoseNothing(t *testing.T) {
-	sc := fleet.Scale{Cloudspaces: 2, MachinesPer: 2, Objectspaces: 2, Records: 3}
+	// Every resource type; about a hundred objects at full scale.
+	sc := fleet.Scale{Cloudspaces: 2, MachinesPer: 1, Objectspaces: 1, BucketsPer: 2, Records: 2, EveryType: true}
 	if os.Getenv("DRELM_FAULT_SCALE") == "full" {
-		sc = fleet.Scale{Cloudspaces: 10, MachinesPer: 5, Objectspaces: 15, Records: 25}
+		sc = fleet.Scale{Cloudspaces: 5, MachinesPer: 3, Objectspaces: 3, BucketsPer: 3, Records: 14, EveryType: true}
 	}
 	s := seed(t)
 	t.Logf("seed %d (DRELM_FAULT_SEED=%d replays it)", s, s)

@@ -147,7 +147,7 @@ func Build(d *harness.Driver, sc Scale, image, net int64) *Fleet {
 				continue
 			}
 			vmID := func() cty.Value { return m.State.GetAttr("vm_id") }
-			dk := add(&Object{Name: fmt.Sprintf("disk.d%d_%d", i, j), R: disk, Deps: []*Object{m}, key: idKey("disk", "disk_id")})
+			dk := add(&Object{Name: fmt.Sprintf("disk.d%d_%d", i, j), R: disk, Deps: []*Object{m}, key: idKey("disk", "id")})
 			dk.config = func() cty.Value {
 				return disk.Config(map[string]cty.Value{"customer_id": str(Customer), "location": str(Location), "vm_id": vmID(),
 					"disk_name": str("data-" + vmName), "description": str("data"), "size": num(20), "type": str("DATA")})
@@ -161,7 +161,7 @@ func Build(d *harness.Driver, sc Scale, image, net int64) *Fleet {
 					"protocol": str("tcp"), "local_port": num(22), "public_port": num(port)})
 			}
 			pf.labels = labelsOf(pf, "portforward_id")
-			mb := add(&Object{Name: fmt.Sprintf("machine_antiaffinity.m%d_%d", i, j), R: member, Deps: []*Object{g, m},
+			mb := add(&Object{Name: fmt.Sprintf("machine_antiaffinity.m%d_%d", i, j), R: member, Deps: []*Object{c, g, m},
 				key: idKey("member", "id")})
 			mb.config = func() cty.Value {
 				return member.Config(map[string]cty.Value{"customer_id": str(Customer), "cloudspace_id": csID(),
@@ -300,7 +300,11 @@ func (f *Fleet) Step(o *Object, destroy bool) bool {
 	if o.State.IsNull() {
 		o.Tainted = false // gone, or its removal went through: nothing left to replace
 	}
-	cfg, ready := o.Config()
+	// A destroy needs no configuration, and the objects it would refer to may be gone already.
+	cfg, ready := o.R.Null(), true
+	if !destroy {
+		cfg, ready = o.Config()
+	}
 	switch {
 	case destroy && o.State.IsNull():
 		o.Settled = true
