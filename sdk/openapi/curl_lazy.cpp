@@ -29,6 +29,7 @@ namespace {
   X(CURLcode, curl_easy_getinfo, (CURL*, CURLINFO, ...))                       \
   X(CURLM*, curl_multi_init, (void))                                           \
   X(CURLMcode, curl_multi_cleanup, (CURLM*))                                   \
+  X(CURLMcode, curl_multi_setopt, (CURLM*, CURLMoption, ...))                  \
   X(CURLMcode, curl_multi_add_handle, (CURLM*, CURL*))                         \
   X(CURLMcode, curl_multi_remove_handle, (CURLM*, CURL*))                      \
   X(CURLMcode, curl_multi_perform, (CURLM*, int*))                             \
@@ -158,6 +159,17 @@ CURLcode(curl_easy_getinfo)(CURL* h, CURLINFO info, ...) {
 
 CURLM*(curl_multi_init)(void) { return forward(&Api::curl_multi_init, nullptr); }
 CURLMcode(curl_multi_cleanup)(CURLM* m) { return forward(&Api::curl_multi_cleanup, CURLM_BAD_HANDLE, m); }
+// Options below CURLOPTTYPE_OBJECTPOINT take a long; the others a pointer.
+CURLMcode(curl_multi_setopt)(CURLM* m, CURLMoption option, ...) {
+  const Api& a = api();
+  if (!a.lib) return CURLM_BAD_HANDLE;
+  va_list ap;
+  va_start(ap, option);
+  CURLMcode r = option < CURLOPTTYPE_OBJECTPOINT ? a.curl_multi_setopt(m, option, va_arg(ap, long))
+                                                 : a.curl_multi_setopt(m, option, va_arg(ap, void*));
+  va_end(ap);
+  return r;
+}
 CURLMcode(curl_multi_add_handle)(CURLM* m, CURL* h) { return forward(&Api::curl_multi_add_handle, CURLM_BAD_HANDLE, m, h); }
 CURLMcode(curl_multi_remove_handle)(CURLM* m, CURL* h) { return forward(&Api::curl_multi_remove_handle, CURLM_BAD_HANDLE, m, h); }
 CURLMcode(curl_multi_perform)(CURLM* m, int* running) { return forward(&Api::curl_multi_perform, CURLM_BAD_HANDLE, m, running); }

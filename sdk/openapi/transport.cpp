@@ -36,7 +36,11 @@ std::string envOr(const char* name) {
 struct Lane {
   CURLM* multi = nullptr;
   CURL* easy = nullptr;
-  Lane() : multi(curl_multi_init()), easy(curl_easy_init()) {}
+  Lane() : multi(curl_multi_init()), easy(curl_easy_init()) {
+    // One open connection a slot: a POST opens its own, and the one it replaces is closed
+    // instead of idling (libcurl keeps four a handle by default, each with its TLS state).
+    if (multi != nullptr) curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, 1L);
+  }
   ~Lane() {
     if (easy != nullptr) curl_easy_cleanup(easy);
     if (multi != nullptr) curl_multi_cleanup(multi);
