@@ -37,6 +37,7 @@ step "wine start"
 # One server for every run that follows (a start then takes ~0.5 s, not ~5 s), and Wine's own
 # services started now, with nothing of ours as their standard streams: started by the first
 # provider, they would inherit its pipes and keep them open after it has ended.
+mkdir -p "$WINEPREFIX"  # the server starts in it; wineboot then lays it out
 wineserver -p
 wineboot --init </dev/null >/dev/null 2>&1
 # Wine's loader itself, not the /usr/bin/wine script: its /bin/sh drops every variable whose name
