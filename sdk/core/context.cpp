@@ -43,14 +43,14 @@ struct ContextState {
   // Keeps the parent subscription alive for the life of this state.
   std::unique_ptr<Context::Subscription> parentSub;
 
-  void finish(const char* why) {
+  void finish(Error why) {
     std::lock_guard run(running);
     std::map<uint64_t, std::function<void()>> cbs;
     {
       std::lock_guard l(mu);
       if (done) return;
       done = true;
-      err = Error(why);
+      err = std::move(why);
       cbs.swap(callbacks);
     }
     for (auto& [id, f] : cbs) f();
@@ -93,6 +93,19 @@ Context Context::background() {
   return Context(root);
 }
 
+Error canceledError() { return Error::typed(ContextError(ContextError::Kind::Canceled)); }
+Error deadlineExceededError() { return Error::typed(ContextError(ContextError::Kind::DeadlineExceeded)); }
+
+bool isCanceled(const Error& err) {
+  auto* c = err.as<ContextError>();
+  return c != nullptr && c->kind == ContextError::Kind::Canceled;
+}
+
+bool isDeadlineExceeded(const Error& err) {
+  auto* c = err.as<ContextError>();
+  return c != nullptr && c->kind == ContextError::Kind::DeadlineExceeded;
+}
+
 bool Context::done() const { return err().has_value(); }
 
 std::optional<Error> Context::err() const {
@@ -101,7 +114,7 @@ std::optional<Error> Context::err() const {
     if (s->done) return s->err;
   }
   if (auto d = effectiveDeadline(s_.get()); d && s_->clock->now() >= *d) {
-    return Error(kDeadlineExceeded);
+    return deadlineExceededError();
   }
   return std::nullopt;
 }
@@ -190,12 +203,12 @@ static Context::WithCancel makeChild(const Context& parent, std::shared_ptr<Cont
   s->cancellable = true;
   std::weak_ptr<ContextState> weak = s;
   s->parentSub = parent.onDone([weak] {
-    if (auto p = weak.lock()) p->finish(kContextCanceled);
+    if (auto p = weak.lock()) p->finish(canceledError());
   });
   Context child(s);
   // A parent that ended by its deadline ends the child the same way: err() reports it.
   CancelFunc cancel = [weak] {
-    if (auto p = weak.lock()) p->finish(kContextCanceled);
+    if (auto p = weak.lock()) p->finish(canceledError());
   };
   return {child, cancel};
 }

@@ -21,6 +21,23 @@ struct ContextState;
 inline constexpr const char* kContextCanceled = "context canceled";
 inline constexpr const char* kDeadlineExceeded = "context deadline exceeded";
 
+// The payload of the error a context ends with: callers tell the two ways apart by kind, never
+// by text.
+class ContextError : public ErrorPayload {
+ public:
+  enum class Kind { Canceled, DeadlineExceeded };
+  explicit ContextError(Kind k) : kind(k) {}
+  std::string message() const override { return kind == Kind::Canceled ? kContextCanceled : kDeadlineExceeded; }
+  Kind kind;
+};
+
+// The errors with kContextCanceled and kDeadlineExceeded as their texts.
+Error canceledError();
+Error deadlineExceededError();
+// True when err, or an error in its chain, is that end of a context.
+bool isCanceled(const Error& err);
+bool isDeadlineExceeded(const Error& err);
+
 class Context {
  public:
   // The root: never done, real time.

@@ -1,5 +1,6 @@
 #pragma once
-// Result<T>: a value or an Error. std::expected where the compiler offers it; a small
+// Result<T>: a value or an Error, and a compile error where a caller drops one unlooked-at
+// ([[nodiscard]] with every compiler). std::expected where the compiler offers it; a small
 // compatible stand-in elsewhere (clang with libstdc++ 12 hides <expected>), so that the same
 // code builds for the fuzzers.
 #include <utility>
@@ -10,8 +11,15 @@
 #if defined(__cpp_lib_expected)
 #include <expected>
 namespace sdk::core {
+// std::expected itself is not [[nodiscard]], so an ignored failure would pass silently.
 template <class T>
-using Result = std::expected<T, Error>;
+class [[nodiscard]] Result : public std::expected<T, Error> {
+ public:
+  using Base = std::expected<T, Error>;
+  using Base::Base;
+  Result(const Base& b) : Base(b) {}
+  Result(Base&& b) : Base(std::move(b)) {}
+};
 using Unexpected = std::unexpected<Error>;
 }  // namespace sdk::core
 #else

@@ -342,7 +342,7 @@ Result<void> Exchange::start() {
   if (auto err = ctx_.err()) return core::fail(transportError(b_, *err));
   auto remaining = ctx_.remaining();
   if (remaining && remaining->count() <= 0) {
-    return core::fail(transportError(b_, core::Error(core::kDeadlineExceeded)));
+    return core::fail(transportError(b_, core::deadlineExceededError()));
   }
   lane_ = pool_.takeLane();
   if (!lane_) return core::fail(transportError(b_, core::Error("cannot create an HTTP handle")));
@@ -473,8 +473,8 @@ Exchange::Step Exchange::step() {
 
 core::Error Exchange::cause() const {
   if (broken_) return core::Error("HTTP transfer failed");
-  if (cancelled_) return ctx_.err().value_or(core::Error(core::kContextCanceled));
-  if (code_ == CURLE_OPERATION_TIMEDOUT) return core::Error(core::kDeadlineExceeded);
+  if (cancelled_) return ctx_.err().value_or(core::canceledError());
+  if (code_ == CURLE_OPERATION_TIMEDOUT) return core::deadlineExceededError();
   if (code_ == CURLE_ABORTED_BY_CALLBACK && multipart_ && multipart_->error()) return *multipart_->error();
   return core::Error(errbuf_[0] != 0 ? std::string(errbuf_) : std::string(curl_easy_strerror(code_)));
 }
@@ -577,7 +577,7 @@ Result<std::unique_ptr<TypedResponse>> Runtime::Submit(ClientOperation& op) {
   if (op.Ctx) {
     bounded = *op.Ctx;
   } else if (b.timeout.count() <= 0) {
-    return core::fail(transportError(b, core::Error(core::kDeadlineExceeded)));
+    return core::fail(transportError(b, core::deadlineExceededError()));
   } else {
     bounded = Context::withTimeout(Context::background(), b.timeout).ctx;
   }

@@ -79,3 +79,35 @@ TEST(Context, ValuesAreFoundUpTheChainNearestFirst) {
   parent.cancel();
   EXPECT_TRUE(inner.done());
 }
+
+// Callers branch on how a context ended by the error's kind, which survives wrapping; an error
+// that merely has the same text is neither kind.
+TEST(Context, EndsAreToldApartByKindNotText) {
+  using sdk::core::Error;
+  auto clock = std::make_shared<FakeClock>();
+  auto cancelled = Context::withCancel(Context::background());
+  cancelled.cancel();
+  auto expired = Context::withTimeout(Context::withClock(Context::background(), clock), 1s);
+  clock->advance(1s);
+  auto child = Context::withTimeout(cancelled.ctx, 1h);  // ends with its parent's cancellation
+  struct Case {
+    const char* name;
+    Error err;
+    bool canceled;
+    bool deadline;
+  };
+  const Case cases[] = {
+      {"cancelled", *cancelled.ctx.err(), true, false},
+      {"child of a cancelled parent", *child.ctx.err(), true, false},
+      {"past its deadline", *expired.ctx.err(), false, true},
+      {"wrapped", Error::wrap("Get \"https://x/\"", *cancelled.ctx.err()), true, false},
+      {"same text only", Error(sdk::core::kContextCanceled), false, false},
+      {"other", Error("boom"), false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(sdk::core::isCanceled(c.err), c.canceled) << c.name;
+    EXPECT_EQ(sdk::core::isDeadlineExceeded(c.err), c.deadline) << c.name;
+  }
+  EXPECT_EQ(cancelled.ctx.err()->text(), sdk::core::kContextCanceled);
+  EXPECT_EQ(expired.ctx.err()->text(), sdk::core::kDeadlineExceeded);
+}
