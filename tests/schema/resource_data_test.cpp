@@ -5,7 +5,7 @@
 
 #include "sdk/schema/internal.h"
 #include "sdk/schema/provider.h"
-#include "tests/schema/test_env.h"
+#include "test_env.h"
 
 namespace {
 

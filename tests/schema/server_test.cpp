@@ -10,7 +10,7 @@
 #include "sdk/schema/codec.h"
 #include "sdk/schema/grpc_provider.h"
 #include "sdk/schema/internal.h"
-#include "tests/schema/test_env.h"
+#include "test_env.h"
 
 namespace {
 
