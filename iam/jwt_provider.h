@@ -14,8 +14,9 @@ class JWTProvider {
  public:
   explicit JWTProvider(URL url) : url(std::move(url)) {}
 
-  // One request, bounded by ctx. Proxies come from HTTPS_PROXY / NO_PROXY, trust from
-  // SSL_CERT_FILE / SSL_CERT_DIR (else the system store); peers and host names are verified.
+  // One request, bounded by ctx, through the API transport: proxies come from HTTPS_PROXY /
+  // NO_PROXY, trust from SSL_CERT_FILE / SSL_CERT_DIR (else the system store); peers and host
+  // names are verified.
   sdk::core::Result<JWT> RefreshJWT(const sdk::core::Context& ctx, const JWT& current) const;
 
   const URL url;

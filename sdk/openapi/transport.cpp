@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "sdk/core/format.h"
+#include "sdk/openapi/plain_get.h"
 #include "sdk/openapi/redact.h"
 #include "sdk/openapi/request_build.h"
 
@@ -549,6 +550,23 @@ std::shared_ptr<HttpClient> Runtime::sharedClient() {
 std::shared_ptr<Runtime> newRuntime(std::string host, std::string basePath,
                                     std::vector<std::string> schemes) {
   return std::make_shared<Runtime>(std::move(host), std::move(basePath), std::move(schemes));
+}
+
+Result<void> plainGet(std::shared_ptr<HttpClient> client, const Context& ctx, const PlainRequest& req,
+                      const PlainReader& read) {
+  BuiltRequest b;
+  b.method = "GET";
+  b.scheme = req.scheme;
+  b.host = req.host;
+  b.path = req.path;
+  b.query = req.query;
+  b.url = fmt::format("{}://{}{}{}{}", b.scheme, b.host, b.path, b.query.empty() ? "" : "?", b.query);
+  b.headers = req.headers;
+  auto exchange = std::make_shared<Exchange>(std::move(client), b, ctx, /*tee=*/false);
+  if (auto r = exchange->start(); !r) return r;
+  auto result = read(exchange->head());
+  exchange->close();
+  return result;
 }
 
 namespace {

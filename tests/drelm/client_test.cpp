@@ -6,7 +6,7 @@
 #include "drelm/client.h"
 #include "drelm/refresher_setup.h"
 #include "drelm/provider.h"
-#include "https_server.h"
+#include "endpoint.h"
 #include "sdk/core/log.h"
 #include "sdk/schema/stop_context.h"
 #include "tokens.h"

@@ -4,7 +4,7 @@
 
 #include "drelm/formatter.h"
 #include "drelm/provider.h"
-#include "https_server.h"
+#include "endpoint.h"
 
 using testsupport::ScopedEnv;
 

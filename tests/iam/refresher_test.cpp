@@ -3,7 +3,7 @@
 #include <atomic>
 #include <future>
 
-#include "https_server.h"
+#include "endpoint.h"
 #include "iam/jwt_refresher.h"
 #include "tokens.h"
 

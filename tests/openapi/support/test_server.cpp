@@ -1,15 +1,10 @@
 #include "test_server.h"
 
-#include <arpa/inet.h>
 #include <fmt/format.h>
-#include <netinet/in.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -20,6 +15,8 @@
 #include <set>
 #include <stdexcept>
 #include <thread>
+
+#include "loopback.h"
 
 namespace openapi_test {
 
@@ -155,45 +152,28 @@ std::optional<Recorded> readRequest(Conn& c) {
   return r;
 }
 
-int listenLoopback(int& port) {
-  // A client that gives up mid-answer must not kill the test process (the plugin host does the
-  // same for the product).
-  ::signal(SIGPIPE, SIG_IGN);
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  check(fd >= 0, "socket");
-  int one = 1;
-  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  check(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0, "bind");
-  check(::listen(fd, 64) == 0, "listen");
-  socklen_t len = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  port = ntohs(a.sin_port);
-  return fd;
-}
+using loopback::Socket;
 
 // Accepts connections on a loopback port and runs serve(fd) on a thread for each, until stop().
 class Acceptor {
  public:
-  explicit Acceptor(std::function<void(int)> serve) : serve_(std::move(serve)) {
-    fd_ = listenLoopback(port_);
+  explicit Acceptor(std::function<void(Socket)> serve) : serve_(std::move(serve)) {
+    fd_ = loopback::listenOn(port_);
     thread_ = std::thread([this] { loop(); });
   }
   ~Acceptor() { stop(); }
   int port() const { return port_; }
   void stop() {
     if (stopped_.exchange(true)) return;
-    ::shutdown(fd_, SHUT_RDWR);
+    loopback::shutdownSocket(fd_);
     thread_.join();
     {
       std::lock_guard l(mu_);
-      for (int c : open_) ::shutdown(c, SHUT_RDWR);
+      for (Socket c : open_) loopback::shutdownSocket(c);
       stopCv.notify_all();
     }
     for (auto& t : workers_) t.join();
-    ::close(fd_);
+    loopback::closeSocket(fd_);
   }
   // Wakes sleeping handlers when the server stops.
   std::condition_variable stopCv;
@@ -203,11 +183,11 @@ class Acceptor {
  private:
   void loop() {
     for (;;) {
-      int c = ::accept(fd_, nullptr, nullptr);
-      if (c < 0) return;
+      Socket c = loopback::acceptFrom(fd_);
+      if (c == loopback::kNoSocket) return;
       std::lock_guard l(mu_);
       if (stopped_) {
-        ::close(c);
+        loopback::closeSocket(c);
         return;
       }
       open_.insert(c);
@@ -217,16 +197,16 @@ class Acceptor {
           std::lock_guard l2(mu_);
           open_.erase(c);
         }
-        ::close(c);
+        loopback::closeSocket(c);
       });
     }
   }
-  std::function<void(int)> serve_;
-  int fd_ = -1;
+  std::function<void(Socket)> serve_;
+  Socket fd_ = loopback::kNoSocket;
   int port_ = 0;
   std::atomic<bool> stopped_{false};
   std::thread thread_;
-  std::set<int> open_;
+  std::set<Socket> open_;
   std::vector<std::thread> workers_;
 };
 
@@ -263,12 +243,13 @@ struct TestServer::Impl {
   std::string caFile;
   SSL_CTX* ctx = nullptr;
   mutable std::mutex mu;  // guards handler, recorded, conns
+  mutable std::condition_variable arrived;  // a request was recorded
   Handler handler;
   std::vector<Recorded> recorded;
   int conns = 0;
   std::unique_ptr<Acceptor> acceptor;
 
-  void serve(int fd) {
+  void serve(Socket fd) {
     SSL* ssl = SSL_new(ctx);
     SSL_set_fd(ssl, fd);
     if (SSL_accept(ssl) == 1) {
@@ -284,7 +265,14 @@ struct TestServer::Impl {
           recorded.push_back(*req);
           h = handler;
         }
+        arrived.notify_all();
         Answer a = h ? h(*req) : Answer{};
+        if (a.end == Answer::End::kHang) {
+          // The server's stop shuts the connection down, which ends the wait as well.
+          while (c.fill()) {
+          }
+          break;
+        }
         if (a.delay.count() > 0) {
           std::unique_lock l(acceptor->mu_);
           acceptor->stopCv.wait_for(l, a.delay, [&] { return acceptor->stopping(); });
@@ -346,7 +334,7 @@ TestServer::TestServer(Options opts) : impl_(std::make_unique<Impl>()) {
   X509_free(ca);
   EVP_PKEY_free(key);
   EVP_PKEY_free(caKey);
-  impl_->acceptor = std::make_unique<Acceptor>([this](int fd) { impl_->serve(fd); });
+  impl_->acceptor = std::make_unique<Acceptor>([this](Socket fd) { impl_->serve(fd); });
 }
 
 TestServer::~TestServer() {
@@ -376,6 +364,20 @@ Recorded TestServer::last() const {
   return impl_->recorded.empty() ? Recorded{} : impl_->recorded.back();
 }
 
+std::string TestServer::url(std::string_view path) const {
+  return fmt::format("https://127.0.0.1:{}{}", port(), path);
+}
+
+size_t TestServer::requestCount() const {
+  std::lock_guard l(impl_->mu);
+  return impl_->recorded.size();
+}
+
+bool TestServer::waitForRequests(size_t n, std::chrono::milliseconds timeout) const {
+  std::unique_lock l(impl_->mu);
+  return impl_->arrived.wait_for(l, timeout, [&] { return impl_->recorded.size() >= n; });
+}
+
 int TestServer::connections() const {
   std::lock_guard l(impl_->mu);
   return impl_->conns;
@@ -391,11 +393,11 @@ struct ConnectProxy::Impl {
   std::vector<std::string> targets;
   std::unique_ptr<Acceptor> acceptor;
 
-  void serve(int fd) {
+  void serve(Socket fd) {
     std::string head;
     char ch;
     while (head.find("\r\n\r\n") == std::string::npos) {
-      if (::read(fd, &ch, 1) != 1) return;
+      if (loopback::readSome(fd, &ch, 1) != 1) return;
       head += ch;
     }
     auto sp1 = head.find(' ');
@@ -406,39 +408,20 @@ struct ConnectProxy::Impl {
       std::lock_guard l(mu);
       targets.push_back(authority);
     }
-    int port = std::atoi(authority.substr(authority.rfind(':') + 1).c_str());
-    int up = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(uint16_t(port));
-    if (::connect(up, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-      const char* bad = "HTTP/1.1 502 Bad Gateway\r\n\r\n";
-      (void)!::write(fd, bad, std::char_traits<char>::length(bad));
-      ::close(up);
+    Socket up = loopback::connectTo(std::atoi(authority.substr(authority.rfind(':') + 1).c_str()));
+    if (up == loopback::kNoSocket) {
+      (void)loopback::writeAll(fd, "HTTP/1.1 502 Bad Gateway\r\n\r\n");
       return;
     }
-    const char* ok = "HTTP/1.1 200 Connection established\r\n\r\n";
-    (void)!::write(fd, ok, std::char_traits<char>::length(ok));
-    pollfd fds[2] = {{fd, POLLIN, 0}, {up, POLLIN, 0}};
-    char buf[16384];
-    for (;;) {
-      if (::poll(fds, 2, 200) < 0) break;
-      if (acceptor->stopping()) break;
-      bool done = false;
-      for (int i = 0; i < 2 && !done; ++i) {
-        if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
-        ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
-        done = n <= 0 || ::write(fds[1 - i].fd, buf, size_t(n)) != n;
-      }
-      if (done) break;
+    if (loopback::writeAll(fd, "HTTP/1.1 200 Connection established\r\n\r\n")) {
+      loopback::relay(fd, up, [this] { return acceptor->stopping(); });
     }
-    ::close(up);
+    loopback::closeSocket(up);
   }
 };
 
 ConnectProxy::ConnectProxy() : impl_(std::make_unique<Impl>()) {
-  impl_->acceptor = std::make_unique<Acceptor>([this](int fd) { impl_->serve(fd); });
+  impl_->acceptor = std::make_unique<Acceptor>([this](Socket fd) { impl_->serve(fd); });
 }
 
 ConnectProxy::~ConnectProxy() { impl_->acceptor->stop(); }
@@ -458,6 +441,9 @@ ScopedEnv::ScopedEnv(std::string name, std::optional<std::string> value) : name_
     ::unsetenv(name_.c_str());
   }
 }
+
+ScopedEnv::ScopedEnv(std::string name, const char* value)
+    : ScopedEnv(std::move(name), value != nullptr ? std::optional<std::string>(value) : std::nullopt) {}
 
 ScopedEnv::~ScopedEnv() {
   if (old_) {

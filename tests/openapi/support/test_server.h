@@ -37,8 +37,9 @@ struct Answer {
   std::chrono::milliseconds delay{0};  // before the answer is written
   // How the body ends. kCut and kStall write the head (Content-Length still that of the whole
   // body) and the first `sent` bytes of the body; then kCut closes the connection and kStall
-  // holds it open, sending nothing more, until the server stops.
-  enum class End { kWhole, kCut, kStall };
+  // holds it open, sending nothing more, until the server stops. kHang writes nothing at all and
+  // holds the connection until the client leaves or the server stops.
+  enum class End { kWhole, kCut, kStall, kHang };
   End end = End::kWhole;
   size_t sent = 0;
 };
@@ -62,11 +63,15 @@ class TestServer {
 
   int port() const;
   std::string host() const;  // "localhost:<port>"
+  std::string url(std::string_view path) const;  // "https://127.0.0.1:<port><path>"
   const std::string& caFile() const;
 
   void setHandler(Handler h);
   std::vector<Recorded> requests() const;
   Recorded last() const;
+  size_t requestCount() const;
+  // Waits in real time until at least n requests have arrived.
+  bool waitForRequests(size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
   // TLS connections accepted (handshakes completed) so far.
   int connections() const;
   void clearRequests();
@@ -98,6 +103,8 @@ class ConnectProxy {
 class ScopedEnv {
  public:
   ScopedEnv(std::string name, std::optional<std::string> value);
+  // A null value unsets.
+  ScopedEnv(std::string name, const char* value);
   ~ScopedEnv();
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;
