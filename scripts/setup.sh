@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build and the tests need, then builds the release binary.
 # Idempotent; run as root on Debian 12.
-#   --windows  also what the Windows cross-build needs: the mingw-w64 toolchain, Wine, deb-src
-#              entries for Debian's source packages, and the libraries cross-built from them
-#              (scripts/windows_deps.sh, cached per machine), which scripts/test.sh then tests with
+# It also sets up the Windows cross-build, which scripts/test.sh tests under Wine: the mingw-w64
+# toolchain, Wine, deb-src entries for Debian's source packages, and the libraries cross-built
+# from them (scripts/windows_deps.sh, cached per machine, so only a first run builds them).
+#   --no-windows  leaves the Windows cross-build out (scripts/test.sh then says it skipped it)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,10 +19,12 @@ packages=(
   golang-google-grpc-dev golang-google-protobuf-dev golang-goprotobuf-dev protoc-gen-go-grpc
 )
 
-windows=0
-[[ ${1:-} == --windows ]] && windows=1
-# The Windows build is not part of the test run yet: its toolchain, Wine and source entries are
-# installed only when asked for.
+windows=1
+case ${1:-} in
+  --no-windows) windows=0 ;;
+  --windows | '') ;;  # --windows: the default, still accepted
+  *) echo "setup: unknown option $1 (only --no-windows)" >&2; exit 2 ;;
+esac
 ((windows)) && packages+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64 unicode-data dpkg-dev)
 
 # The Windows build compiles its libraries from Debian's source packages: the deb-src twins of

@@ -61,7 +61,12 @@ tests/terraform/run.sh "$PWD/build/release"
 step "load test under ASan and the race detector"
 tests/terraform/run.sh "$PWD/build/asan" -race -run TestParallelApplyCostsWhatSerialDoes
 
-# Where setup.sh --windows has built the Windows libraries; skipped, saying so, elsewhere.
+# Wherever setup.sh installed the toolchain and Wine (unless given --no-windows): the libraries
+# come from the cache it filled, or are built here when missing, so no such machine skips it.
 step "windows build and tests under wine"
-scripts/test_windows.sh --if-cached
+if command -v x86_64-w64-mingw32-g++-posix >/dev/null && command -v wineserver >/dev/null; then
+  scripts/test_windows.sh
+else
+  echo "test.sh: SKIPPED the Windows build: no mingw-w64 toolchain or Wine (setup.sh --no-windows)"
+fi
 step "done"

@@ -4,9 +4,9 @@
 # the end-to-end tests that launch the .exe through Wine exactly as Terraform launches a plugin.
 #   JOBS=N limits the parallel jobs (default: every core).
 #   --if-cached  runs only where the toolchain is installed and the libraries were built before on
-#                this machine (`scripts/setup.sh --windows` does both), and else says why it
-#                skipped: building the libraries from nothing alone takes a quarter of an hour on
-#                two cores, more than a CI run can add.
+#                this machine (`scripts/setup.sh` does both), and else says why it
+#                skipped (building the libraries from nothing takes a quarter of an hour on two
+#                cores); scripts/test.sh runs it without this, wherever the toolchain is installed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/build_env.sh
@@ -15,11 +15,11 @@ step() { echo "test_windows.sh: $1 (${SECONDS}s)"; }
 step "windows dependencies"
 if [[ ${1:-} == --if-cached ]]; then
   if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null || ! command -v wineserver >/dev/null; then
-    echo "test_windows.sh: SKIPPED: the mingw-w64 toolchain or Wine is not installed (scripts/setup.sh --windows)"
+    echo "test_windows.sh: SKIPPED: the mingw-w64 toolchain or Wine is not installed (scripts/setup.sh without --no-windows)"
     exit 0
   fi
   if ! scripts/windows_deps.sh --cached >/dev/null 2>&1; then
-    echo "test_windows.sh: SKIPPED: the Windows libraries are not built on this machine (scripts/setup.sh --windows)"
+    echo "test_windows.sh: SKIPPED: the Windows libraries are not built on this machine (scripts/setup.sh without --no-windows)"
     exit 0
   fi
 else
