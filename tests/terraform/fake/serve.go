@@ -151,6 +151,10 @@ func (p *Platform) serve(w http.ResponseWriter, r *http.Request) {
 		p.drop(w, c)
 		return
 	}
+	// Recorded before the answer goes out: a client that has read it may look at the call at once.
+	p.mu.Lock()
+	c.Status, c.Response = resp.status, out
+	p.mu.Unlock()
 	if resp.status != http.StatusNoContent {
 		_, _ = w.Write(out)
 	}
@@ -158,7 +162,7 @@ func (p *Platform) serve(w http.ResponseWriter, r *http.Request) {
 		fl.Flush()
 	}
 	p.mu.Lock()
-	c.Status, c.Response, c.Answered = resp.status, out, time.Now()
+	c.Answered = time.Now()
 	p.mu.Unlock()
 }
 
