@@ -107,9 +107,9 @@ func resolve(t *testing.T, cfg cty.Value, table map[string]map[string]cty.Value)
 	return cty.ObjectVal(out)
 }
 
-// fullSpec decodes a block into its whole type, attributes the provider alone sets left null,
+// wholeDecoder reads a block into its whole type, attributes the provider alone sets left null,
 // so that the result is a configuration as Terraform sends it.
-func fullSpec(b *tfplugin5.Schema_Block) (hcldec.ObjectSpec, error) {
+func wholeDecoder(b *tfplugin5.Schema_Block) (hcldec.ObjectSpec, error) {
 	fields := hcldec.ObjectSpec{}
 	for _, a := range b.Attributes {
 		ty, err := ctyjson.UnmarshalType(a.Type)
@@ -119,7 +119,7 @@ func fullSpec(b *tfplugin5.Schema_Block) (hcldec.ObjectSpec, error) {
 		fields[a.Name] = &hcldec.AttrSpec{Name: a.Name, Type: ty, Required: a.Required}
 	}
 	for _, nb := range b.BlockTypes {
-		nested, err := fullSpec(nb.Block)
+		nested, err := wholeDecoder(nb.Block)
 		if err != nil {
 			return nil, err
 		}
@@ -170,12 +170,12 @@ func applyExample(t *testing.T, src Source) {
 			continue
 		}
 		r := d.Resource(strings.TrimPrefix(b.Labels[0], harness.ResourcePrefix))
-		spec, err := fullSpec(r.Block)
+		dec, err := wholeDecoder(r.Block)
 		if err != nil {
 			t.Fatalf("%s: %v", b.Labels[0], err)
 		}
 		_, rest, _ := b.Body.PartialContent(metaSchema)
-		raw, diags := hcldec.Decode(rest, spec, ctx())
+		raw, diags := hcldec.Decode(rest, dec, ctx())
 		if diags.HasErrors() {
 			t.Fatalf("%s.%s: %s", b.Labels[0], b.Labels[1], diags.Error())
 		}
