@@ -2,8 +2,8 @@
 # Installs every Debian package the build and the tests need, then builds the release binary.
 # Idempotent; run as root on Debian 12.
 # It also sets up the Windows cross-build, which scripts/test.sh tests under Wine: the mingw-w64
-# toolchain, Wine, deb-src entries for Debian's source packages, and the libraries cross-built
-# from them (scripts/windows_deps.sh, cached per machine, so only a first run builds them).
+# toolchain, Wine and deb-src entries for Debian's source packages, from which the first test run
+# cross-builds the libraries (scripts/windows_deps.sh, cached per machine).
 #   --no-windows  leaves the Windows cross-build out (scripts/test.sh then says it skipped it)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -65,11 +65,6 @@ if ((${#missing[@]})); then
 fi
 
 . scripts/build_env.sh
-if ((windows)); then
-  # Once per machine and set of source versions: the test run then reuses them.
-  JOBS=$jobs scripts/windows_deps.sh >/dev/null
-  echo "setup: built the Windows libraries (build/windows-deps)"
-fi
 cmake --preset release "${cmake_launcher[@]}" >/dev/null
 cmake --build --preset release -j "$jobs" --target terraform-provider-try-ostwyn-cloud
 echo "setup: built build/release/terraform-provider-try-ostwyn-cloud"

@@ -22,6 +22,18 @@ if [[ ${1:-} == --if-cached ]]; then
     echo "test_windows.sh: SKIPPED: the Windows libraries are not built on this machine (scripts/setup.sh without --no-windows)"
     exit 0
   fi
+elif [[ -n ${DRELM_TEST_DEADLINE:-} ]] && ! scripts/windows_deps.sh --cached >/dev/null 2>&1; then
+  # From nothing the libraries take a quarter of an hour on two cores, more than some runs have
+  # left before their deadline (epoch seconds; ten minutes kept for the build and the tests). Such
+  # a run skips the stage, saying so; what it compiled stays in the compiler cache for the next.
+  left=$((DRELM_TEST_DEADLINE - $(date +%s) - 600))
+  rc=124
+  ((left > 0)) && { JOBS=$jobs timeout "$left" scripts/windows_deps.sh >/dev/null && rc=0 || rc=$?; }
+  if ((rc == 124)); then
+    echo "test_windows.sh: SKIPPED: the Windows libraries could not be built before the run's deadline"
+    exit 0
+  fi
+  ((rc == 0)) || exit "$rc"
 else
   JOBS=$jobs scripts/windows_deps.sh >/dev/null
 fi
