@@ -27,8 +27,9 @@ std::string document() {
   for (int i = 0; i < 100000; ++i) {
     if (i) s += ',';
     s += R"({"cloudspace_id":"cs-)" + std::to_string(i) + R"(","name":"name-)" + std::to_string(i) +
-         R"(","location":"loc-1","status":"DEPLOYED","creation_time":)" + std::to_string(1700000000 + i) +
-         R"(,"external_networks":[[{"id":)" + std::to_string(i % 7) + R"(}]]})";
+         R"(","location":"loc-1","status":"DEPLOYED","creation_time":)" +
+         std::to_string(1700000000 + i) + R"(,"external_networks":[[{"id":)" +
+         std::to_string(i % 7) + R"(}]]})";
   }
   return s + "]}";
 }
@@ -37,7 +38,8 @@ void BM_DecodeCloudspaces(benchmark::State& state) {
   const std::string doc = document();
   for (auto _ : state) {
     drelm::api::models::Cloudspaces cs;
-    auto r = sdk::openapi::decodeJSON(sdk::openapi::EmbeddedOf<drelm::api::models::Cloudspaces>::info, &cs, doc);
+    auto r = sdk::openapi::decodeJSON(
+        sdk::openapi::EmbeddedOf<drelm::api::models::Cloudspaces>::info, &cs, doc);
     if (!r || !cs.Result || cs.Result->size() != 100000) state.SkipWithError("decode failed");
     benchmark::DoNotOptimize(cs);
   }

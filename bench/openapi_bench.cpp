@@ -43,7 +43,8 @@ struct OK : TypedResponse {
 };
 
 struct Reader : ClientResponseReader {
-  Result<std::unique_ptr<TypedResponse>> ReadResponse(const ClientResponse& resp, const Consumer& c) override {
+  Result<std::unique_ptr<TypedResponse>> ReadResponse(const ClientResponse& resp,
+                                                      const Consumer& c) override {
     if (resp.code != 200) return sdk::core::fail(newAPIError(resp));
     auto ok = std::make_unique<OK>();
     std::string body;
@@ -69,9 +70,18 @@ void BM_RuntimeGetCloudspaceInfo(benchmark::State& state) {
   int before = srv.connections();
   for (auto _ : state) {
     Reader reader;
-    ClientOperation op{"getCloudspaceInfo", "GET", "/customers/{customer_id}/cloudspaces/{cloudspace_id}",
-                       {"application/json"}, {"application/json"}, {"https"}, {}, &params, &reader, auth,
-                       std::nullopt, nullptr};
+    ClientOperation op{"getCloudspaceInfo",
+                       "GET",
+                       "/customers/{customer_id}/cloudspaces/{cloudspace_id}",
+                       {"application/json"},
+                       {"application/json"},
+                       {"https"},
+                       {},
+                       &params,
+                       &reader,
+                       auth,
+                       std::nullopt,
+                       nullptr};
     auto res = rt->Submit(op);
     if (!res) state.SkipWithError(res.error().text().c_str());
     benchmark::DoNotOptimize(res);
@@ -86,7 +96,8 @@ void BM_BareCurlGet(benchmark::State& state) {
   CURL* e = curl_easy_init();
   std::string url = fmt::format("https://{}/api/1/customers/cust-1/cloudspaces/cs-1", srv.host());
   curl_slist* h = curl_slist_append(nullptr, "Accept: application/json");
-  h = curl_slist_append(h, "Authorization: Bearer eyJhbGciOiJIUzI1NiJ9.eyJleHAiOjE3MDAwMDAwMDB9.c2ln");
+  h = curl_slist_append(h,
+                        "Authorization: Bearer eyJhbGciOiJIUzI1NiJ9.eyJleHAiOjE3MDAwMDAwMDB9.c2ln");
   curl_easy_setopt(e, CURLOPT_URL, url.c_str());
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, h);
   curl_easy_setopt(e, CURLOPT_CAINFO, srv.caFile().c_str());
@@ -112,9 +123,18 @@ void BM_Runtime1000Sequential(benchmark::State& state) {
     int before = srv.connections();
     for (int i = 0; i < 1000; ++i) {
       Reader reader;
-      ClientOperation op{"getCloudspaceInfo", "GET", "/customers/{customer_id}/cloudspaces/{cloudspace_id}",
-                         {"application/json"}, {"application/json"}, {"https"}, {}, &params, &reader, auth,
-                         std::nullopt, nullptr};
+      ClientOperation op{"getCloudspaceInfo",
+                         "GET",
+                         "/customers/{customer_id}/cloudspaces/{cloudspace_id}",
+                         {"application/json"},
+                         {"application/json"},
+                         {"https"},
+                         {},
+                         &params,
+                         &reader,
+                         auth,
+                         std::nullopt,
+                         nullptr};
       if (!rt->Submit(op)) state.SkipWithError("call failed");
     }
     opened = std::max(opened, srv.connections() - before);
@@ -147,8 +167,9 @@ int main(int argc, char** argv) {
   auto ours = rep.medians.find("BM_RuntimeGetCloudspaceInfo");
   auto peer = rep.medians.find("BM_BareCurlGet");
   if (ours != rep.medians.end() && peer != rep.medians.end() && peer->second > 0) {
-    fmt::print("client CPU per call, median: runtime {:.1f} us, bare libcurl {:.1f} us, ratio {:.2f}\n",
-               ours->second / 1000, peer->second / 1000, ours->second / peer->second);
+    fmt::print(
+        "client CPU per call, median: runtime {:.1f} us, bare libcurl {:.1f} us, ratio {:.2f}\n",
+        ours->second / 1000, peer->second / 1000, ours->second / peer->second);
   }
   benchmark::Shutdown();
   return 0;

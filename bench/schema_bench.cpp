@@ -2,7 +2,6 @@
 // 10 attributes, decoded and re-encoded. bench/schema_codec.sh runs Terraform's value codec
 // (go-cty) on the same bytes and prints the ratio.
 #include <benchmark/benchmark.h>
-
 #include <fmt/format.h>
 
 #include <cstdlib>
@@ -20,11 +19,16 @@ using namespace sdk::schema;
 
 SchemaMap rowsSchema() {
   SchemaMap row = {
-      {"name", {.Type = TypeString, .Computed = true}},     {"desc", {.Type = TypeString, .Computed = true}},
-      {"status", {.Type = TypeString, .Computed = true}},   {"vm_id", {.Type = TypeInt, .Computed = true}},
-      {"memory", {.Type = TypeInt, .Computed = true}},      {"vcpus", {.Type = TypeInt, .Computed = true}},
-      {"disk", {.Type = TypeInt, .Computed = true}},   {"ctime", {.Type = TypeFloat, .Computed = true}},
-      {"locked", {.Type = TypeBool, .Computed = true}},     {"host", {.Type = TypeString, .Computed = true}},
+      {"name", {.Type = TypeString, .Computed = true}},
+      {"desc", {.Type = TypeString, .Computed = true}},
+      {"status", {.Type = TypeString, .Computed = true}},
+      {"vm_id", {.Type = TypeInt, .Computed = true}},
+      {"memory", {.Type = TypeInt, .Computed = true}},
+      {"vcpus", {.Type = TypeInt, .Computed = true}},
+      {"disk", {.Type = TypeInt, .Computed = true}},
+      {"ctime", {.Type = TypeFloat, .Computed = true}},
+      {"locked", {.Type = TypeBool, .Computed = true}},
+      {"host", {.Type = TypeString, .Computed = true}},
   };
   return withImplicitId({
       {"customer_id", {.Type = TypeString, .Required = true}},
@@ -44,17 +48,16 @@ const Payload& payload() {
     Type rowType = t.attributes().at("entities").element();
     ValueList rows;
     for (int i = 0; i < 10000; ++i) {
-      rows.push_back(Value::object(
-          rowType, {{"name", fmt::format("vm-{}", i)},
-                    {"desc", "row"},
-                    {"status", i % 3 ? "RUNNING" : "HALTED"},
-                    {"vm_id", 100000 + i},
-                    {"memory", 4096},
-                    {"vcpus", 1 + i % 8},
-                    {"disk", 20 + i % 100},
-                    {"ctime", 1700000000.25 + i},
-                    {"locked", i % 2 == 0},
-                    {"host", fmt::format("h{}", i)}}));
+      rows.push_back(Value::object(rowType, {{"name", fmt::format("vm-{}", i)},
+                                             {"desc", "row"},
+                                             {"status", i % 3 ? "RUNNING" : "HALTED"},
+                                             {"vm_id", 100000 + i},
+                                             {"memory", 4096},
+                                             {"vcpus", 1 + i % 8},
+                                             {"disk", 20 + i % 100},
+                                             {"ctime", 1700000000.25 + i},
+                                             {"locked", i % 2 == 0},
+                                             {"host", fmt::format("h{}", i)}}));
     }
     Value state = Value::object(t, {{"id", "customer-1"},
                                     {"customer_id", "customer-1"},
@@ -79,23 +82,32 @@ BENCHMARK(BM_MsgpackDecodeEncode1MB)->Unit(benchmark::kMillisecond);
 // One create plan of a small resource, in process: the framework's share of a plan RPC.
 void BM_PlanCreate(benchmark::State& state) {
   auto p = std::make_shared<Provider>();
-  SchemaMap block = {{"size", {.Type = TypeInt, .Required = true}}, {"kind", {.Type = TypeString, .Optional = true, .Computed = true}}};
-  p->ResourcesMap["thing"] = Resource{.Schema = {
-      {"name", {.Type = TypeString, .Required = true}},
-      {"size", {.Type = TypeInt, .Optional = true}},
-      {"zone", {.Type = TypeString, .Required = true, .ForceNew = true}},
-      {"tags", {.Type = TypeMap, .Optional = true, .Elem = Schema{.Type = TypeString}}},
-      {"serial", {.Type = TypeInt, .Computed = true}},
-      {"label", {.Type = TypeString, .Optional = true, .Computed = true}},
-      {"disk", {.Type = TypeList, .Optional = true, .Elem = Resource{.Schema = block}, .MaxItems = 2}},
-  }};
+  SchemaMap block = {{"size", {.Type = TypeInt, .Required = true}},
+                     {"kind", {.Type = TypeString, .Optional = true, .Computed = true}}};
+  p->ResourcesMap["thing"] = Resource{
+      .Schema = {
+          {"name", {.Type = TypeString, .Required = true}},
+          {"size", {.Type = TypeInt, .Optional = true}},
+          {"zone", {.Type = TypeString, .Required = true, .ForceNew = true}},
+          {"tags", {.Type = TypeMap, .Optional = true, .Elem = Schema{.Type = TypeString}}},
+          {"serial", {.Type = TypeInt, .Computed = true}},
+          {"label", {.Type = TypeString, .Optional = true, .Computed = true}},
+          {"disk",
+           {.Type = TypeList, .Optional = true, .Elem = Resource{.Schema = block}, .MaxItems = 2}},
+      }};
   auto server = newProviderServer(p);
   Type t = coreTypeOf(withImplicitId(p->ResourcesMap["thing"].Schema));
   Type dt = t.attributes().at("disk").element();
-  Value cfg = Value::object(t, {{"id", Value::null(Type::string())}, {"name", "a"}, {"size", 1}, {"zone", "z"},
-                                {"tags", Value::map(Type::string(), {{"n", "1"}})},
-                                {"serial", Value::null(Type::number())}, {"label", Value::null(Type::string())},
-                                {"disk", Value::list(dt, {Value::object(dt, {{"size", 10}, {"kind", Value::null(Type::string())}})})}});
+  Value cfg = Value::object(
+      t, {{"id", Value::null(Type::string())},
+          {"name", "a"},
+          {"size", 1},
+          {"zone", "z"},
+          {"tags", Value::map(Type::string(), {{"n", "1"}})},
+          {"serial", Value::null(Type::number())},
+          {"label", Value::null(Type::string())},
+          {"disk", Value::list(dt, {Value::object(dt, {{"size", 10},
+                                                       {"kind", Value::null(Type::string())}})})}});
   sdk::protocol::PlanResourceChangeRequest req;
   req.typeName = "thing";
   req.priorState.msgpack = *encodeMsgpack(Value::null(t), t);

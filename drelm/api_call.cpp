@@ -19,7 +19,8 @@ bool stopRequested(const sdk::core::Context& ctx) {
   return err && err->text() == sdk::core::kContextCanceled;
 }
 
-sdk::core::Error callError(const sdk::core::Context& ctx, std::string_view call, const sdk::core::Error& err) {
+sdk::core::Error callError(const sdk::core::Context& ctx, std::string_view call,
+                           const sdk::core::Error& err) {
   if (!stopRequested(ctx)) return err;
   return sdk::core::Error(fmt::format(kStopped, call), err);
 }
@@ -32,8 +33,8 @@ sdk::core::Error waitError(const sdk::core::Context& ctx, std::string_view what)
   return sdk::core::Error(fmt::format(kStopped, what), err);
 }
 
-Result<bool> poll(const sdk::core::Context& ctx, sdk::core::Duration pause, int tries, std::string_view what,
-                  const std::function<bool()>& done) {
+Result<bool> poll(const sdk::core::Context& ctx, sdk::core::Duration pause, int tries,
+                  std::string_view what, const std::function<bool()>& done) {
   for (int i = 0; i < tries; ++i) {
     if (!ctx.sleepFor(pause)) return sdk::core::fail(waitError(ctx, what));
     if (done()) return true;

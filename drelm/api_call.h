@@ -44,7 +44,8 @@ bool stopRequested(const sdk::core::Context& ctx);
 // The error of the platform call `call` (its operation ID) that failed with err: when ctx's stop
 // ended it, "<call> stopped: Terraform asked the provider to stop", err kept as the cause;
 // otherwise err.
-sdk::core::Error callError(const sdk::core::Context& ctx, std::string_view call, const sdk::core::Error& err);
+sdk::core::Error callError(const sdk::core::Context& ctx, std::string_view call,
+                           const sdk::core::Error& err);
 
 // A call's result, a failure worded by callError.
 template <class R>

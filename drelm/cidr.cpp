@@ -13,7 +13,8 @@ using sdk::core::Result;
 namespace {
 
 std::optional<int> parseDecimal(std::string_view s, int maxValue) {
-  if (s.empty() || s.size() > 3 || s.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+  if (s.empty() || s.size() > 3 || s.find_first_not_of("0123456789") != std::string_view::npos)
+    return std::nullopt;
   if (s.size() > 1 && s.front() == '0') return std::nullopt;  // no leading zeros
   int v = 0;
   std::from_chars(s.data(), s.data() + s.size(), v);
@@ -53,8 +54,8 @@ bool parseIPv6Into(std::string_view s, std::array<uint8_t, 16>& out) {
       s = {};
       break;
     }
-    if (group.empty() || group.size() > 4 || group.find_first_not_of("0123456789abcdefABCDEF") != std::string_view::npos ||
-        n + 2 > 16) {
+    if (group.empty() || group.size() > 4 ||
+        group.find_first_not_of("0123456789abcdefABCDEF") != std::string_view::npos || n + 2 > 16) {
       return false;
     }
     unsigned v = 0;
@@ -85,7 +86,8 @@ bool isV4Mapped(const std::array<uint8_t, 16>& b) {
   return b[10] == 0xff && b[11] == 0xff;
 }
 
-std::optional<ParsedCIDR> parseAddress(std::string_view text, std::optional<std::string_view> prefixText) {
+std::optional<ParsedCIDR> parseAddress(std::string_view text,
+                                       std::optional<std::string_view> prefixText) {
   ParsedCIDR a;
   if (parseIPv4Into(text, a.bytes.data())) {
     a.v4 = true;
@@ -162,10 +164,11 @@ Result<std::string> firstHostAddress(std::string_view privateNetwork) {
   if (!net) return fail(net.error());
   if (!net->v4) return fail(fmt::format("non ipv4 address {}", formatIP(*net)));
   if (net->prefix >= 31) {
-    return fail(fmt::format("private network {} has no address left for a default gateway", privateNetwork));
+    return fail(fmt::format("private network {} has no address left for a default gateway",
+                            privateNetwork));
   }
-  uint32_t addr = (uint32_t{net->bytes[0]} << 24) | (uint32_t{net->bytes[1]} << 16) | (uint32_t{net->bytes[2]} << 8) |
-                  net->bytes[3];
+  uint32_t addr = (uint32_t{net->bytes[0]} << 24) | (uint32_t{net->bytes[1]} << 16) |
+                  (uint32_t{net->bytes[2]} << 8) | net->bytes[3];
   uint32_t mask = net->prefix == 0 ? 0 : ~uint32_t{0} << (32 - net->prefix);
   uint32_t gw = (addr & mask) + 1;
   return fmt::format("{}.{}.{}.{}", gw >> 24, (gw >> 16) & 0xff, (gw >> 8) & 0xff, gw & 0xff);

@@ -28,26 +28,30 @@ sdk::core::Result<std::shared_ptr<drelmClient>> requireClient(const std::any& me
   return sdk::core::fail("the provider is not configured");
 }
 
-std::pair<std::any, Diagnostics> providerConfigure(const sdk::core::Context& ctx, sdk::schema::ResourceData& d) {
+std::pair<std::any, Diagnostics> providerConfigure(const sdk::core::Context& ctx,
+                                                   sdk::schema::ResourceData& d) {
   std::string jwt = d.Get("client_jwt").asString();
   int64_t timeout = d.Get("client_api_timeout").asInt();
   // Only whether a token came and its length: the token itself never reaches a log.
-  sdk::core::logf("[DEBUG] providerConfigure: client_jwt=<redacted, set={} len={}> client_api_timeout={}",
-                  !jwt.empty(), jwt.size(), timeout);
+  sdk::core::logf(
+      "[DEBUG] providerConfigure: client_jwt=<redacted, set={} len={}> client_api_timeout={}",
+      !jwt.empty(), jwt.size(), timeout);
   // The stop context outlives this call and ends when Terraform stops the provider, so the
   // refresher's background task lives exactly as long as the provider.
   sdk::core::Context chosen = sdk::schema::StopContext(ctx).value_or(ctx);
   return newDRELMClient(chosen, d);
 }
 
-std::pair<std::any, Diagnostics> newDRELMClient(const sdk::core::Context& ctx, sdk::schema::ResourceData& d) {
+std::pair<std::any, Diagnostics> newDRELMClient(const sdk::core::Context& ctx,
+                                                sdk::schema::ResourceData& d) {
   std::string text = d.Get("client_jwt").asString();
   auto jwt = iam::ParseJWTUnverified(text);
   if (!jwt) return {std::any(), sdk::schema::diag::errorf("invalid JWT: {}", jwt.error().text())};
 
   auto refresher = newJWTRefresher(ctx, *jwt);
   if (!refresher) {
-    return {std::any(), sdk::schema::diag::errorf("cannot create JWT refresher: {}", refresher.error().text())};
+    return {std::any(),
+            sdk::schema::diag::errorf("cannot create JWT refresher: {}", refresher.error().text())};
   }
 
   auto client = std::make_shared<drelmClient>();

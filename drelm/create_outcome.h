@@ -36,13 +36,14 @@ struct CreateOutcome {
 // When createErr leaves the outcome open, runs find and turns its answer into the outcome;
 // otherwise (a refusal) the outcome is createErr itself. `what` names the object ("machine
 // web-1") in the error of a lookup that could not tell.
-CreateOutcome settleCreate(std::string_view what, const sdk::core::Error& createErr, const Lookup& find);
+CreateOutcome settleCreate(std::string_view what, const sdk::core::Error& createErr,
+                           const Lookup& find);
 
 // The identifier of the one candidate, none when there is no candidate, and an error naming
 // them all when there are several: an object that merely carries the same name is never taken
 // for the one the create made.
-sdk::core::Result<std::optional<std::string>> soleCandidate(std::string_view what,
-                                                            const std::vector<std::string>& candidates);
+sdk::core::Result<std::optional<std::string>> soleCandidate(
+    std::string_view what, const std::vector<std::string>& candidates);
 
 // For a create whose object the configuration names (its identifier is known before it is made):
 // after createErr, when the outcome is open, the identifier goes into d and read looks the object

@@ -29,23 +29,23 @@
 namespace drelm {
 
 // The seventeen data-source definitions, one per registry key.
-sdk::schema::Resource dataSourceDrelmMachine();           // machine
-sdk::schema::Resource dataSourceDrelmMachines();          // machines
-sdk::schema::Resource dataSourceDrelmCloudSpace();        // cloudspace
-sdk::schema::Resource dataSourceDrelmCloudSpaces();       // cloudspaces
-sdk::schema::Resource dataSourceDrelmLocation();          // location
-sdk::schema::Resource dataSourceDrelmLocations();         // locations
-sdk::schema::Resource dataSourceDrelmDisk();              // disk
-sdk::schema::Resource dataSourceDrelmPortForwarding();    // port_forwarding
-sdk::schema::Resource dataSourceDrelmImage();             // image
-sdk::schema::Resource dataSourceDrelmImages();            // images
-sdk::schema::Resource dataSourceDrelmExternalNetwork();   // external_network
-sdk::schema::Resource dataSourceDrelmExternalNetworks();  // external_networks
-sdk::schema::Resource dataSourceDrelmObjectSpace();       // objectspace
-sdk::schema::Resource dataSourceDrelmObjectSpaces();      // objectspaces
+sdk::schema::Resource dataSourceDrelmMachine();             // machine
+sdk::schema::Resource dataSourceDrelmMachines();            // machines
+sdk::schema::Resource dataSourceDrelmCloudSpace();          // cloudspace
+sdk::schema::Resource dataSourceDrelmCloudSpaces();         // cloudspaces
+sdk::schema::Resource dataSourceDrelmLocation();            // location
+sdk::schema::Resource dataSourceDrelmLocations();           // locations
+sdk::schema::Resource dataSourceDrelmDisk();                // disk
+sdk::schema::Resource dataSourceDrelmPortForwarding();      // port_forwarding
+sdk::schema::Resource dataSourceDrelmImage();               // image
+sdk::schema::Resource dataSourceDrelmImages();              // images
+sdk::schema::Resource dataSourceDrelmExternalNetwork();     // external_network
+sdk::schema::Resource dataSourceDrelmExternalNetworks();    // external_networks
+sdk::schema::Resource dataSourceDrelmObjectSpace();         // objectspace
+sdk::schema::Resource dataSourceDrelmObjectSpaces();        // objectspaces
 sdk::schema::Resource dataSourceDrelmObjectSpaceBucket();   // objectspace_bucket
 sdk::schema::Resource dataSourceDrelmObjectSpaceBuckets();  // objectspace_buckets
-sdk::schema::Resource dataSourceDrelmDNSRecords();        // dns_record
+sdk::schema::Resource dataSourceDrelmDNSRecords();          // dns_record
 
 namespace datasource {
 
@@ -118,15 +118,16 @@ using Candidates = std::vector<std::pair<std::string, ID>>;
 // one candidate whose name equals the given name byte for byte. list is called only for a name
 // lookup; its error is returned unchanged.
 template <class ID>
-sdk::core::Result<ID> findByIDOrName(const sdk::schema::ResourceData& d, const NameLookup& lookup,
-                                     const std::function<sdk::core::Result<Candidates<ID>>()>& list) {
+sdk::core::Result<ID> findByIDOrName(
+    const sdk::schema::ResourceData& d, const NameLookup& lookup,
+    const std::function<sdk::core::Result<Candidates<ID>>()>& list) {
   using sdk::core::fail;
   using sdk::core::quote;
   auto name = d.GetOkExists(lookup.nameKey);
   auto id = d.GetOkExists(lookup.idKey);
   if (!name && !id) {
-    return fail(fmt::format("either {} or {} should be given to define {} datasource", quote(lookup.nameKey),
-                            quote(lookup.idKey), lookup.what));
+    return fail(fmt::format("either {} or {} should be given to define {} datasource",
+                            quote(lookup.nameKey), quote(lookup.idKey), lookup.what));
   }
   if (id) return identifierOf<ID>(*id);
   std::string wanted = name->asString();
@@ -135,7 +136,9 @@ sdk::core::Result<ID> findByIDOrName(const sdk::schema::ResourceData& d, const N
   std::optional<ID> found;
   for (auto& [candidate, candidateID] : *candidates) {
     if (candidate != wanted) continue;
-    if (found) return fail(fmt::format("more than one {} was found with name {}", lookup.what, quote(wanted)));
+    if (found)
+      return fail(
+          fmt::format("more than one {} was found with name {}", lookup.what, quote(wanted)));
     found = std::move(candidateID);
   }
   if (!found) return fail(lookup.noMatch(wanted));

@@ -19,15 +19,18 @@ using sdk::core::quote;
 namespace {
 
 // Every cloudspace of the customer as (name, cloudspace ID), for the name lookup.
-Result<datasource::Candidates<std::string>> cloudspaceCandidates(const Context& ctx, const drelmClient& c,
+Result<datasource::Candidates<std::string>> cloudspaceCandidates(const Context& ctx,
+                                                                 const drelmClient& c,
                                                                  const std::string& customerID) {
   auto p = datasource::params<cust::ListCloudspacesParams>(ctx, c);
   p.CustomerID = customerID;
-  auto answer = checked(ctx, "listCloudspaces", c.c.Customers.Cloudspaces->ListCloudspaces(p, c.getAuthInfo()));
+  auto answer = checked(ctx, "listCloudspaces",
+                        c.c.Customers.Cloudspaces->ListCloudspaces(p, c.getAuthInfo()));
   if (!answer) return fail(answer.error());
   datasource::Candidates<std::string> out;
-  datasource::forEachRow(ownedPayloadOrEmpty((*answer)->Payload)->Result,
-                         [&](const models::CloudspacesModel& cs) { out.emplace_back(cs.Name, cs.CloudspaceID); });
+  datasource::forEachRow(
+      ownedPayloadOrEmpty((*answer)->Payload)->Result,
+      [&](const models::CloudspacesModel& cs) { out.emplace_back(cs.Name, cs.CloudspaceID); });
   return out;
 }
 
@@ -39,16 +42,18 @@ ValueMap limitsRecord(const models::CloudspaceInfoModelResourceLimits& limits) {
           {"external_network_quota", limits.ExternalNetworkQuota}};
 }
 
-Result<void> dataSourceDrelmCloudSpaceRead(const Context& ctx, ResourceData& d, const std::any& meta) {
+Result<void> dataSourceDrelmCloudSpaceRead(const Context& ctx, ResourceData& d,
+                                           const std::any& meta) {
   auto c = requireClient(meta);
   if (!c) return fail(c.error());
   const drelmClient& client = **c;
   std::string customerID = d.Get("customer_id").asString();
 
-  datasource::NameLookup lookup{"name", "cloudspace_id", "cloudspace", [&](const std::string& name) {
-                                  return fmt::format("no cloudspace with name {} was found for customer {}", quote(name),
-                                                     quote(customerID));
-                                }};
+  datasource::NameLookup lookup{
+      "name", "cloudspace_id", "cloudspace", [&](const std::string& name) {
+        return fmt::format("no cloudspace with name {} was found for customer {}", quote(name),
+                           quote(customerID));
+      }};
   auto cloudspaceID = datasource::findByIDOrName<std::string>(
       d, lookup, [&] { return cloudspaceCandidates(ctx, client, customerID); });
   if (!cloudspaceID) return fail(cloudspaceID.error());
@@ -56,25 +61,28 @@ Result<void> dataSourceDrelmCloudSpaceRead(const Context& ctx, ResourceData& d, 
   auto p = datasource::params<cust::GetCloudspaceInfoParams>(ctx, client);
   p.CustomerID = customerID;
   p.CloudspaceID = *cloudspaceID;
-  auto answer = checked(ctx, "getCloudspaceInfo", client.c.Customers.Cloudspaces->GetCloudspaceInfo(p, client.getAuthInfo()));
+  auto answer = checked(ctx, "getCloudspaceInfo",
+                        client.c.Customers.Cloudspaces->GetCloudspaceInfo(p, client.getAuthInfo()));
   if (!answer) return fail(answer.error());
   auto info = ownedPayloadOrEmpty((*answer)->Payload);
   const models::CloudspaceInfoModel& cs = *info;
 
   // An answer without quotas still gives the one record the attribute promises, of zeros.
-  if (auto r = d.Set("resource_limits", datasource::oneRecord(cs.ResourceLimits, limitsRecord)); !r) return r;
-  if (auto r = setAll(d, {
-                                         {"cloudspace_id", *cloudspaceID},
-                                         {"cloudspace_mode", cs.CloudspaceMode},
-                                         {"creation_time", cs.CreationTime},
-                                         {"external_network_ip", cs.ExternalNetworkIP},
-                                         {"name", cs.Name},
-                                         {"location", cs.Location},
-                                         {"private_network", cs.PrivateNetwork},
-                                         {"router_type", cs.RouterType},
-                                         {"status", cs.Status},
-                                         {"update_time", cs.UpdateTime},
-                                     });
+  if (auto r = d.Set("resource_limits", datasource::oneRecord(cs.ResourceLimits, limitsRecord)); !r)
+    return r;
+  if (auto r = setAll(d,
+                      {
+                          {"cloudspace_id", *cloudspaceID},
+                          {"cloudspace_mode", cs.CloudspaceMode},
+                          {"creation_time", cs.CreationTime},
+                          {"external_network_ip", cs.ExternalNetworkIP},
+                          {"name", cs.Name},
+                          {"location", cs.Location},
+                          {"private_network", cs.PrivateNetwork},
+                          {"router_type", cs.RouterType},
+                          {"status", cs.Status},
+                          {"update_time", cs.UpdateTime},
+                      });
       !r) {
     return r;
   }
@@ -90,12 +98,17 @@ Resource dataSourceDrelmCloudSpace() {
       .Schema =
           {
               {"customer_id", {.Type = TypeString, .Required = true}},
-              {"cloudspace_id", {.Type = TypeString, .Optional = true, .Computed = true, .ConflictsWith = {"name"}}},
+              {"cloudspace_id",
+               {.Type = TypeString, .Optional = true, .Computed = true, .ConflictsWith = {"name"}}},
               {"status", computed(TypeString)},
               {"external_network_ip", computed(TypeString)},
               {"location", computed(TypeString)},
               {"private_network", computed(TypeString)},
-              {"name", {.Type = TypeString, .Optional = true, .Computed = true, .ConflictsWith = {"cloudspace_id"}}},
+              {"name",
+               {.Type = TypeString,
+                .Optional = true,
+                .Computed = true,
+                .ConflictsWith = {"cloudspace_id"}}},
               {"update_time", computed(TypeInt)},
               {"creation_time", computed(TypeFloat)},
               {"router_type", computed(TypeString)},

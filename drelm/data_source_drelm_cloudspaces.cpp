@@ -13,18 +13,15 @@ namespace drelm {
 namespace {
 
 ValueMap cloudspaceRecord(const models::CloudspacesModel& cs) {
-  return {{"cloudspace_id", cs.CloudspaceID},
-          {"cloudspace_mode", cs.CloudspaceMode},
-          {"creation_time", cs.CreationTime},
-          {"external_network_ip", cs.ExternalNetworkIP},
-          {"location", cs.Location},
-          {"name", cs.Name},
-          {"router_type", cs.RouterType},
-          {"status", cs.Status},
+  return {{"cloudspace_id", cs.CloudspaceID}, {"cloudspace_mode", cs.CloudspaceMode},
+          {"creation_time", cs.CreationTime}, {"external_network_ip", cs.ExternalNetworkIP},
+          {"location", cs.Location},          {"name", cs.Name},
+          {"router_type", cs.RouterType},     {"status", cs.Status},
           {"update_time", cs.UpdateTime}};
 }
 
-Result<void> dataSourceDrelmCloudSpacesRead(const Context& ctx, ResourceData& d, const std::any& meta) {
+Result<void> dataSourceDrelmCloudSpacesRead(const Context& ctx, ResourceData& d,
+                                            const std::any& meta) {
   auto c = requireClient(meta);
   if (!c) return fail(c.error());
   const drelmClient& client = **c;
@@ -32,10 +29,12 @@ Result<void> dataSourceDrelmCloudSpacesRead(const Context& ctx, ResourceData& d,
 
   auto p = datasource::params<cust::ListCloudspacesParams>(ctx, client);
   p.CustomerID = customerID;
-  auto answer = checked(ctx, "listCloudspaces", client.c.Customers.Cloudspaces->ListCloudspaces(p, client.getAuthInfo()));
+  auto answer = checked(ctx, "listCloudspaces",
+                        client.c.Customers.Cloudspaces->ListCloudspaces(p, client.getAuthInfo()));
   if (!answer) return fail(answer.error());
 
-  auto entities = datasource::records(ownedPayloadOrEmpty((*answer)->Payload)->Result, cloudspaceRecord);
+  auto entities =
+      datasource::records(ownedPayloadOrEmpty((*answer)->Payload)->Result, cloudspaceRecord);
   if (auto r = d.Set("entities", entities); !r) return r;
   d.SetId(customerID);
   return {};

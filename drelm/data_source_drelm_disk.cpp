@@ -23,24 +23,25 @@ Result<void> dataSourceDrelmDiskRead(const Context& ctx, ResourceData& d, const 
   p.CustomerID = d.Get("customer_id").asString();
   p.Location = d.Get("location").asString();
   p.DiskID = d.Get("disk_id").asInt();
-  auto answer = checked(ctx, "getDiskInfo", client.c.Customers.Disks->GetDiskInfo(p, client.getAuthInfo()));
+  auto answer =
+      checked(ctx, "getDiskInfo", client.c.Customers.Disks->GetDiskInfo(p, client.getAuthInfo()));
   if (!answer) return fail(answer.error());
   auto model = ownedPayloadOrEmpty((*answer)->Payload);
   const models::DiskModel& disk = *model;
 
   d.SetId(std::to_string(disk.DiskID));
   return setAll(d, {
-                                   {"status", disk.Status},
-                                   {"disk_size", disk.DiskSize},
-                                   {"disk_name", disk.DiskName},
-                                   {"description", disk.Description},
-                                   {"exposed", disk.Exposed},
-                                   {"disk_id", disk.DiskID},
-                                   {"disk_type", disk.DiskType},
-                                   {"order", disk.Order},
-                                   {"port", disk.Port},
-                                   {"iotune", datasource::oneRecord(disk.Iotune, iotuneRecord)},
-                               });
+                       {"status", disk.Status},
+                       {"disk_size", disk.DiskSize},
+                       {"disk_name", disk.DiskName},
+                       {"description", disk.Description},
+                       {"exposed", disk.Exposed},
+                       {"disk_id", disk.DiskID},
+                       {"disk_type", disk.DiskType},
+                       {"order", disk.Order},
+                       {"port", disk.Port},
+                       {"iotune", datasource::oneRecord(disk.Iotune, iotuneRecord)},
+                   });
 }
 
 }  // namespace

@@ -14,22 +14,24 @@ namespace alpha = api::client::alpha;
 
 namespace {
 
-using DNSRecord = models::TessmarStructsDrelmDataclassesResourcesDNSRecordCustomerResourceDNSRecordStruct;
+using DNSRecord =
+    models::TessmarStructsDrelmDataclassesResourcesDNSRecordCustomerResourceDNSRecordStruct;
 
 // Every member is text, a missing or null one the empty text; the record's cloudspace is not
 // part of the entity.
 ValueMap recordOf(const DNSRecord& r) {
   using datasource::text;
-  return {{"value", text(r.Value)},        {"domain_name", text(r.DomainName)},
-          {"nic_ip", text(r.NicIP)},       {"type", text(r.Type)},
-          {"service", text(r.Service)},    {"protocol", text(r.Protocol)},
-          {"weight", text(r.Weight)},      {"priority", text(r.Priority)},
-          {"port", text(r.Port)},          {"tag", text(r.Tag)},
-          {"flag", text(r.Flag)},          {"caa_domain", text(r.CaaDomain)},
+  return {{"value", text(r.Value)},     {"domain_name", text(r.DomainName)},
+          {"nic_ip", text(r.NicIP)},    {"type", text(r.Type)},
+          {"service", text(r.Service)}, {"protocol", text(r.Protocol)},
+          {"weight", text(r.Weight)},   {"priority", text(r.Priority)},
+          {"port", text(r.Port)},       {"tag", text(r.Tag)},
+          {"flag", text(r.Flag)},       {"caa_domain", text(r.CaaDomain)},
           {"vm_id", text(r.VMID)}};
 }
 
-Result<void> dataSourceDrelmDNSRecordsRead(const Context& ctx, ResourceData& d, const std::any& meta) {
+Result<void> dataSourceDrelmDNSRecordsRead(const Context& ctx, ResourceData& d,
+                                           const std::any& meta) {
   auto c = requireClient(meta);
   if (!c) return fail(c.error());
   const drelmClient& client = **c;
@@ -37,7 +39,8 @@ Result<void> dataSourceDrelmDNSRecordsRead(const Context& ctx, ResourceData& d, 
 
   auto p = datasource::params<alpha::GetCustomerDNSRecordsParams>(ctx, client);
   p.CustomerID = customerID;
-  auto answer = checked(ctx, "getCustomerDnsRecords", client.c.Alpha.DNS->GetCustomerDNSRecords(p, client.getAuthInfo()));
+  auto answer = checked(ctx, "getCustomerDnsRecords",
+                        client.c.Alpha.DNS->GetCustomerDNSRecords(p, client.getAuthInfo()));
   if (!answer) return fail(answer.error());
 
   auto entities = datasource::records(ownedPayloadOrEmpty((*answer)->Payload)->Data, recordOf);
@@ -51,8 +54,8 @@ Result<void> dataSourceDrelmDNSRecordsRead(const Context& ctx, ResourceData& d, 
 Resource dataSourceDrelmDNSRecords() {
   using datasource::computed;
   sdk::schema::SchemaMap record;
-  for (const char* key : {"caa_domain", "domain_name", "flag", "nic_ip", "port", "priority", "protocol", "service",
-                          "tag", "type", "vm_id", "value", "weight"}) {
+  for (const char* key : {"caa_domain", "domain_name", "flag", "nic_ip", "port", "priority",
+                          "protocol", "service", "tag", "type", "vm_id", "value", "weight"}) {
     record.emplace(key, computed(TypeString));
   }
   return Resource{

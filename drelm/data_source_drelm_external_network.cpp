@@ -22,7 +22,8 @@ namespace {
 // when the lookup went by name, so a configured identifier stays as it was given.
 Result<void> storeNetwork(ResourceData& d, const ValueMap& record, bool byName) {
   d.SetId(fmt::format("{}", record.at("external_network_id").asInt()));
-  for (const char* key : {"external_network_id", "dhcp", "gateway", "name", "network", "public", "subnetmask"}) {
+  for (const char* key :
+       {"external_network_id", "dhcp", "gateway", "name", "network", "public", "subnetmask"}) {
     if (byName || std::string_view(key) != "external_network_id") {
       if (auto stored = d.Set(key, record.at(key)); !stored) return stored;
     }
@@ -30,7 +31,8 @@ Result<void> storeNetwork(ResourceData& d, const ValueMap& record, bool byName) 
   return {};
 }
 
-Result<void> dataSourceDrelmExternalNetworkRead(const Context& ctx, ResourceData& d, const std::any& meta) {
+Result<void> dataSourceDrelmExternalNetworkRead(const Context& ctx, ResourceData& d,
+                                                const std::any& meta) {
   auto c = requireClient(meta);
   if (!c) return fail(c.error());
   const drelmClient& client = **c;
@@ -45,21 +47,25 @@ Result<void> dataSourceDrelmExternalNetworkRead(const Context& ctx, ResourceData
     p.CustomerID = customerID;
     p.Location = location;
     auto answer =
-        checked(ctx, "listExternalNetworks", client.c.Customers.ExternalNetworks->ListExternalNetworks(p, client.getAuthInfo()));
+        checked(ctx, "listExternalNetworks",
+                client.c.Customers.ExternalNetworks->ListExternalNetworks(p, client.getAuthInfo()));
     if (!answer) return fail(answer.error());
     byName = true;
     datasource::Candidates<int64_t> out;
-    datasource::forEachRow(ownedPayloadOrEmpty((*answer)->Payload)->Result, [&](const models::ExternalNetworksModel& n) {
-      // The row's position is its candidate identifier: two rows may share a network ID.
-      out.emplace_back(n.Name, static_cast<int64_t>(rows.size()));
-      rows.push_back(n);
-    });
+    datasource::forEachRow(ownedPayloadOrEmpty((*answer)->Payload)->Result,
+                           [&](const models::ExternalNetworksModel& n) {
+                             // The row's position is its candidate identifier: two rows may share a
+                             // network ID.
+                             out.emplace_back(n.Name, static_cast<int64_t>(rows.size()));
+                             rows.push_back(n);
+                           });
     return out;
   };
-  datasource::NameLookup lookup{"name", "external_network_id", "external network", [&](const std::string& name) {
-                                  return fmt::format("no external network with name {} is accessible for customer {}",
-                                                     quote(name), quote(customerID));
-                                }};
+  datasource::NameLookup lookup{
+      "name", "external_network_id", "external network", [&](const std::string& name) {
+        return fmt::format("no external network with name {} is accessible for customer {}",
+                           quote(name), quote(customerID));
+      }};
   auto found = datasource::findByIDOrName<int64_t>(d, lookup, list);
   if (!found) return fail(found.error());
   if (byName) return storeNetwork(d, datasource::externalNetworkRecord(rows[*found]), true);
@@ -68,9 +74,12 @@ Result<void> dataSourceDrelmExternalNetworkRead(const Context& ctx, ResourceData
   p.CustomerID = customerID;
   p.ExternalNetworkID = *found;
   p.Location = location;
-  auto answer = checked(ctx, "getExternalNetwork", client.c.Customers.ExternalNetworks->GetExternalNetwork(p, client.getAuthInfo()));
+  auto answer =
+      checked(ctx, "getExternalNetwork",
+              client.c.Customers.ExternalNetworks->GetExternalNetwork(p, client.getAuthInfo()));
   if (!answer) return fail(answer.error());
-  return storeNetwork(d, datasource::externalNetworkRecord(*ownedPayloadOrEmpty((*answer)->Payload)), false);
+  return storeNetwork(
+      d, datasource::externalNetworkRecord(*ownedPayloadOrEmpty((*answer)->Payload)), false);
 }
 
 }  // namespace
@@ -82,7 +91,11 @@ Resource dataSourceDrelmExternalNetwork() {
           {
               {"external_network_id",
                {.Type = TypeInt, .Optional = true, .Computed = true, .ConflictsWith = {"name"}}},
-              {"name", {.Type = TypeString, .Optional = true, .Computed = true, .ConflictsWith = {"external_network_id"}}},
+              {"name",
+               {.Type = TypeString,
+                .Optional = true,
+                .Computed = true,
+                .ConflictsWith = {"external_network_id"}}},
               {"customer_id", {.Type = TypeString, .Required = true}},
               {"location", {.Type = TypeString, .Required = true}},
               {"network", computed(TypeString)},

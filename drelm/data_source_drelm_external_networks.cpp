@@ -13,7 +13,8 @@ namespace drelm {
 
 namespace {
 
-Result<void> dataSourceDrelmExternalNetworksRead(const Context& ctx, ResourceData& d, const std::any& meta) {
+Result<void> dataSourceDrelmExternalNetworksRead(const Context& ctx, ResourceData& d,
+                                                 const std::any& meta) {
   auto c = requireClient(meta);
   if (!c) return fail(c.error());
   const drelmClient& client = **c;
@@ -22,11 +23,14 @@ Result<void> dataSourceDrelmExternalNetworksRead(const Context& ctx, ResourceDat
   auto p = datasource::params<cust::ListExternalNetworksParams>(ctx, client);
   p.CustomerID = customerID;
   p.Location = d.Get("location").asString();
-  auto answer = checked(ctx, "listExternalNetworks", client.c.Customers.ExternalNetworks->ListExternalNetworks(p, client.getAuthInfo()));
+  auto answer =
+      checked(ctx, "listExternalNetworks",
+              client.c.Customers.ExternalNetworks->ListExternalNetworks(p, client.getAuthInfo()));
   if (!answer) return fail(answer.error());
 
-  auto entities = datasource::records(ownedPayloadOrEmpty((*answer)->Payload)->Result,
-                                      datasource::externalNetworkRecord<models::ExternalNetworksModel>);
+  auto entities =
+      datasource::records(ownedPayloadOrEmpty((*answer)->Payload)->Result,
+                          datasource::externalNetworkRecord<models::ExternalNetworksModel>);
   if (auto r = d.Set("entities", entities); !r) return r;
   d.SetId(customerID);
   return {};

@@ -14,7 +14,8 @@ namespace {
 
 using PortForward = models::TessmarStructsDrelmDataclassesPortForwardPortForward;
 
-Result<void> dataSourceDrelmPortForwardingRead(const Context& ctx, ResourceData& d, const std::any& meta) {
+Result<void> dataSourceDrelmPortForwardingRead(const Context& ctx, ResourceData& d,
+                                               const std::any& meta) {
   auto c = requireClient(meta);
   if (!c) return fail(c.error());
   const drelmClient& client = **c;
@@ -24,7 +25,8 @@ Result<void> dataSourceDrelmPortForwardingRead(const Context& ctx, ResourceData&
   auto p = datasource::params<cust::ListPortforwardsParams>(ctx, client);
   p.CustomerID = d.Get("customer_id").asString();
   p.CloudspaceID = d.Get("cloudspace_id").asString();
-  auto answer = checked(ctx, "listPortforwards", client.c.Customers.Portforwards->ListPortforwards(p, client.getAuthInfo()));
+  auto answer = checked(ctx, "listPortforwards",
+                        client.c.Customers.Portforwards->ListPortforwards(p, client.getAuthInfo()));
   if (!answer) return fail(answer.error());
 
   // The last match wins, and the state takes every value from that one row: a public port of an
@@ -35,14 +37,16 @@ Result<void> dataSourceDrelmPortForwardingRead(const Context& ctx, ResourceData&
     if (!row.LocalPort || !row.PortforwardID) return;
     if (*row.LocalPort == localPort && row.VMID == vmID) match = &row;
   });
-  if (!match) return fail(fmt::format("cannot find port forward for VM {} with local port {}", vmID, localPort));
+  if (!match)
+    return fail(
+        fmt::format("cannot find port forward for VM {} with local port {}", vmID, localPort));
 
   d.SetId(*match->PortforwardID);
   auto stored = setAll(d, {
-                                          {"portforward_id", *match->PortforwardID},
-                                          {"protocol", datasource::text(match->Protocol)},
-                                          {"public_ip", datasource::text(match->PublicIP)},
-                                      });
+                              {"portforward_id", *match->PortforwardID},
+                              {"protocol", datasource::text(match->Protocol)},
+                              {"public_ip", datasource::text(match->PublicIP)},
+                          });
   if (stored && match->PublicPort) stored = d.Set("public_port", *match->PublicPort);
   return stored;
 }

@@ -14,12 +14,15 @@ namespace drelm {
 namespace {
 
 // Descending by identifier: the newest image first.
-bool newerImage(const models::ImagesModel* a, const models::ImagesModel* b) { return a->ImageID > b->ImageID; }
+bool newerImage(const models::ImagesModel* a, const models::ImagesModel* b) {
+  return a->ImageID > b->ImageID;
+}
 
 Result<void> dataSourceDrelmImageRead(const Context& ctx, ResourceData& d, const std::any& meta) {
   auto c = requireClient(meta);
   if (!c) return fail(c.error());
-  auto images = datasource::listImages(ctx, **c, d.Get("customer_id").asString(), d.Get("location").asString());
+  auto images = datasource::listImages(ctx, **c, d.Get("customer_id").asString(),
+                                       d.Get("location").asString());
   if (!images) return fail(images.error());
   auto filter = datasource::NameFilter::compile(d.Get("name_regex").asString());
   if (!filter) return fail(filter.error());
@@ -32,16 +35,15 @@ Result<void> dataSourceDrelmImageRead(const Context& ctx, ResourceData& d, const
   if (kept.size() > 1) {
     if (!d.Get("most_recent").asBool()) {
       return fail(
-          "more than one image matches given criteria. Try more specific criteria or set `most_recent` attribute to "
+          "more than one image matches given criteria. Try more specific criteria or set "
+          "`most_recent` attribute to "
           "true");
     }
     // Stable, so among images of one identifier the first in the answer is taken.
     std::stable_sort(kept.begin(), kept.end(), newerImage);
   }
   const models::ImagesModel& chosen = *kept.front();
-  if (auto stored = setAll(d, {{"image_id", chosen.ImageID},
-                               {"name", chosen.Name}});
-      !stored) {
+  if (auto stored = setAll(d, {{"image_id", chosen.ImageID}, {"name", chosen.Name}}); !stored) {
     return stored;
   }
   d.SetId(fmt::format("{}", chosen.ImageID));

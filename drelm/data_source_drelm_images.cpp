@@ -12,11 +12,11 @@ namespace drelm {
 namespace {
 
 ValueMap imageRecord(const models::ImagesModel& im) {
-  return {{"image_id", im.ImageID},   {"status", im.Status},
-          {"name", im.Name},          {"description", im.Description},
-          {"os_type", im.OsType},     {"boot_disk_size", im.BootDiskSize},
-          {"size", im.Size},          {"memory", im.Memory},
-          {"tags", im.Tags},          {"public", im.Public}};
+  return {{"image_id", im.ImageID}, {"status", im.Status},
+          {"name", im.Name},        {"description", im.Description},
+          {"os_type", im.OsType},   {"boot_disk_size", im.BootDiskSize},
+          {"size", im.Size},        {"memory", im.Memory},
+          {"tags", im.Tags},        {"public", im.Public}};
 }
 
 Result<void> dataSourceDrelmImagesRead(const Context& ctx, ResourceData& d, const std::any& meta) {

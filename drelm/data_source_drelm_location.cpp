@@ -12,7 +12,8 @@ namespace {
 
 using LocationRow = models::TessmarStructsDataclassesPricingTovinWithActiveFlagStruct;
 
-Result<void> dataSourceDrelmLocationRead(const Context& ctx, ResourceData& d, const std::any& meta) {
+Result<void> dataSourceDrelmLocationRead(const Context& ctx, ResourceData& d,
+                                         const std::any& meta) {
   auto c = requireClient(meta);
   if (!c) return fail(c.error());
   std::string customerID = d.Get("customer_id").asString();
@@ -27,7 +28,8 @@ Result<void> dataSourceDrelmLocationRead(const Context& ctx, ResourceData& d, co
     if (row.Location && filter->passes(*row.Location)) kept.push_back(&row);
   });
   if (kept.empty()) return fail("no locations were found with given criteria");
-  if (kept.size() > 1) return fail("more than one location matches given criteria, try more specific criteria");
+  if (kept.size() > 1)
+    return fail("more than one location matches given criteria, try more specific criteria");
 
   if (auto stored = setAll(d, {{"location", *kept.front()->Location},
                                {"currency", datasource::text((*answer)->Currency)},

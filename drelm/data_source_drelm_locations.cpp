@@ -9,11 +9,14 @@ namespace drelm {
 
 namespace {
 
-ValueMap locationRecord(const models::TessmarStructsDataclassesPricingTovinWithActiveFlagStruct& row) {
-  return {{"location", datasource::text(row.Location)}, {"resources", datasource::priceRecords(row.Resources)}};
+ValueMap locationRecord(
+    const models::TessmarStructsDataclassesPricingTovinWithActiveFlagStruct& row) {
+  return {{"location", datasource::text(row.Location)},
+          {"resources", datasource::priceRecords(row.Resources)}};
 }
 
-Result<void> dataSourceDrelmLocationsRead(const Context& ctx, ResourceData& d, const std::any& meta) {
+Result<void> dataSourceDrelmLocationsRead(const Context& ctx, ResourceData& d,
+                                          const std::any& meta) {
   auto c = requireClient(meta);
   if (!c) return fail(c.error());
   std::string customerID = d.Get("customer_id").asString();
@@ -21,7 +24,8 @@ Result<void> dataSourceDrelmLocationsRead(const Context& ctx, ResourceData& d, c
   if (!answer) return fail(answer.error());
 
   if (auto r = d.Set("currency", datasource::text((*answer)->Currency)); !r) return r;
-  if (auto r = d.Set("locations", datasource::records((*answer)->Locations, locationRecord)); !r) return r;
+  if (auto r = d.Set("locations", datasource::records((*answer)->Locations, locationRecord)); !r)
+    return r;
   d.SetId(customerID);
   return {};
 }

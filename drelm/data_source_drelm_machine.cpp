@@ -28,8 +28,8 @@ Result<datasource::Candidates<int64_t>> machineCandidates(const Context& ctx, co
   auto p = datasource::params<cust::ListCloudspaceVirtualMachinesParams>(ctx, c);
   p.CustomerID = customerID;
   p.CloudspaceID = cloudspaceID;
-  auto answer =
-      checked(ctx, "listCloudspaceVirtualMachines", c.c.Customers.Machines->ListCloudspaceVirtualMachines(p, c.getAuthInfo()));
+  auto answer = checked(ctx, "listCloudspaceVirtualMachines",
+                        c.c.Customers.Machines->ListCloudspaceVirtualMachines(p, c.getAuthInfo()));
   if (!answer) return fail(answer.error());
   datasource::Candidates<int64_t> out;
   datasource::forEachRow(ownedPayloadOrEmpty((*answer)->Payload)->Result,
@@ -44,10 +44,11 @@ Result<void> dataSourceDrelmMachineRead(const Context& ctx, ResourceData& d, con
   std::string customerID = d.Get("customer_id").asString();
   std::string cloudspaceID = d.Get("cloudspace_id").asString();
 
-  datasource::NameLookup lookup{"name", "vm_id", "machine", [&](const std::string& name) {
-                                  return fmt::format("no machine with name {} was found for customer {} and cloudspace {}",
-                                                     quote(name), quote(customerID), quote(cloudspaceID));
-                                }};
+  datasource::NameLookup lookup{
+      "name", "vm_id", "machine", [&](const std::string& name) {
+        return fmt::format("no machine with name {} was found for customer {} and cloudspace {}",
+                           quote(name), quote(customerID), quote(cloudspaceID));
+      }};
   auto vmID = datasource::findByIDOrName<int64_t>(
       d, lookup, [&] { return machineCandidates(ctx, client, customerID, cloudspaceID); });
   if (!vmID) return fail(vmID.error());
@@ -57,34 +58,36 @@ Result<void> dataSourceDrelmMachineRead(const Context& ctx, ResourceData& d, con
   p.CloudspaceID = cloudspaceID;
   p.VMID = *vmID;
   auto answer =
-      checked(ctx, "getVirtualMachineInfo", client.c.Customers.Machines->GetVirtualMachineInfo(p, client.getAuthInfo()));
+      checked(ctx, "getVirtualMachineInfo",
+              client.c.Customers.Machines->GetVirtualMachineInfo(p, client.getAuthInfo()));
   if (!answer) return fail(answer.error());
   auto vmInfo = ownedPayloadOrEmpty((*answer)->Payload);
   const models::VMInfoModel& vm = *vmInfo;
 
   d.SetId(std::to_string(*vmID));
-  return setAll(d, {
-                                   {"cloudspace_id", vm.CloudspaceID},
-                                   {"vm_id", *vmID},
-                                   {"name", vm.Name},
-                                   {"appliance", vm.Appliance},
-                                   {"description", vm.Description},
-                                   {"image_id", vm.ImageID},
-                                   {"status", vm.Status},
-                                   {"memory", vm.Memory},
-                                   {"vcpus", vm.Vcpus},
-                                   {"update_time", vm.UpdateTime},  // the fraction is dropped
-                                   {"hostname", vm.Hostname},
-                                   {"impact_alert_hook", vm.ImpactAlertHook},
-                                   {"creation_time", vm.CreationTime},
-                                   {"os_image_name", vm.OsImageName},
-                                   {"locked", vm.Locked},
-                                   {"stack_id", vm.StackID},
-                                   {"storage", vm.Storage},
-                                   {"interfaces", datasource::records(vm.NetworkInterfaces, machineInterfaceRecord)},
-                                   {"accounts", datasource::records(vm.OsAccounts, machineAccountRecord)},
-                                   {"disks", datasource::records(vm.Disks, machineDiskRecord)},
-                               });
+  return setAll(
+      d, {
+             {"cloudspace_id", vm.CloudspaceID},
+             {"vm_id", *vmID},
+             {"name", vm.Name},
+             {"appliance", vm.Appliance},
+             {"description", vm.Description},
+             {"image_id", vm.ImageID},
+             {"status", vm.Status},
+             {"memory", vm.Memory},
+             {"vcpus", vm.Vcpus},
+             {"update_time", vm.UpdateTime},  // the fraction is dropped
+             {"hostname", vm.Hostname},
+             {"impact_alert_hook", vm.ImpactAlertHook},
+             {"creation_time", vm.CreationTime},
+             {"os_image_name", vm.OsImageName},
+             {"locked", vm.Locked},
+             {"stack_id", vm.StackID},
+             {"storage", vm.Storage},
+             {"interfaces", datasource::records(vm.NetworkInterfaces, machineInterfaceRecord)},
+             {"accounts", datasource::records(vm.OsAccounts, machineAccountRecord)},
+             {"disks", datasource::records(vm.Disks, machineDiskRecord)},
+         });
 }
 
 }  // namespace

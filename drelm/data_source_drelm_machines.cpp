@@ -38,7 +38,8 @@ ValueMap machineRecord(const models::VmsModel& vm) {
   };
 }
 
-Result<void> dataSourceDrelmMachinesRead(const Context& ctx, ResourceData& d, const std::any& meta) {
+Result<void> dataSourceDrelmMachinesRead(const Context& ctx, ResourceData& d,
+                                         const std::any& meta) {
   auto c = requireClient(meta);
   if (!c) return fail(c.error());
   const drelmClient& client = **c;
@@ -47,11 +48,13 @@ Result<void> dataSourceDrelmMachinesRead(const Context& ctx, ResourceData& d, co
   auto p = datasource::params<cust::ListCloudspaceVirtualMachinesParams>(ctx, client);
   p.CustomerID = d.Get("customer_id").asString();
   p.CloudspaceID = cloudspaceID;
-  auto answer = checked(ctx, "listCloudspaceVirtualMachines",
-                        client.c.Customers.Machines->ListCloudspaceVirtualMachines(p, client.getAuthInfo()));
+  auto answer =
+      checked(ctx, "listCloudspaceVirtualMachines",
+              client.c.Customers.Machines->ListCloudspaceVirtualMachines(p, client.getAuthInfo()));
   if (!answer) return fail(answer.error());
 
-  auto entities = datasource::records(ownedPayloadOrEmpty((*answer)->Payload)->Result, machineRecord);
+  auto entities =
+      datasource::records(ownedPayloadOrEmpty((*answer)->Payload)->Result, machineRecord);
   if (auto r = d.Set("entities", entities); !r) return r;
   d.SetId(cloudspaceID);
   return {};
@@ -85,7 +88,10 @@ Resource dataSourceDrelmMachines() {
                                                   {"device_name", computed(TypeString)},
                                                   {"network_id", computed(TypeInt)},
                                               })},
-                               {"disks", {.Type = TypeList, .Computed = true, .Elem = sdk::schema::Schema{.Type = TypeInt}}},
+                               {"disks",
+                                {.Type = TypeList,
+                                 .Computed = true,
+                                 .Elem = sdk::schema::Schema{.Type = TypeInt}}},
                            })},
           },
       .Read = dataSourceDrelmMachinesRead,

@@ -21,16 +21,19 @@ using sdk::core::quote;
 namespace {
 
 // Every objectspace of the customer, in all locations, as (name, objectspace ID).
-Result<datasource::Candidates<std::string>> objectspaceCandidates(const Context& ctx, const drelmClient& c,
+Result<datasource::Candidates<std::string>> objectspaceCandidates(const Context& ctx,
+                                                                  const drelmClient& c,
                                                                   const std::string& customerID) {
   auto p = datasource::params<cust::ListObjectspacesParams>(ctx, c);
   p.CustomerID = customerID;
-  auto answer = checked(ctx, "listObjectspaces", c.c.Customers.Objectspaces->ListObjectspaces(p, c.getAuthInfo()));
+  auto answer = checked(ctx, "listObjectspaces",
+                        c.c.Customers.Objectspaces->ListObjectspaces(p, c.getAuthInfo()));
   if (!answer) return fail(answer.error());
   datasource::Candidates<std::string> out;
-  datasource::forEachRow(ownedPayloadOrEmpty((*answer)->Payload)->Result, [&](const models::GetObjectspaceListModel& os) {
-    out.emplace_back(os.ObjectspaceName, os.ObjectspaceID);
-  });
+  datasource::forEachRow(ownedPayloadOrEmpty((*answer)->Payload)->Result,
+                         [&](const models::GetObjectspaceListModel& os) {
+                           out.emplace_back(os.ObjectspaceName, os.ObjectspaceID);
+                         });
   return out;
 }
 
@@ -39,16 +42,18 @@ ValueMap limitRecord(const models::GetObjectspaceModelLimits& l) {
   return {{"bucket_name", l.BucketName}, {"limit", fmt::format("{}", l.Limit)}};
 }
 
-Result<void> dataSourceDrelmObjectSpaceRead(const Context& ctx, ResourceData& d, const std::any& meta) {
+Result<void> dataSourceDrelmObjectSpaceRead(const Context& ctx, ResourceData& d,
+                                            const std::any& meta) {
   auto c = requireClient(meta);
   if (!c) return fail(c.error());
   const drelmClient& client = **c;
   std::string customerID = d.Get("customer_id").asString();
 
-  datasource::NameLookup lookup{"objectspace_name", "objectspace_id", "objectspace", [&](const std::string& name) {
-                                  return fmt::format("no objectspace with name {} was found for customer {}",
-                                                     quote(name), quote(customerID));
-                                }};
+  datasource::NameLookup lookup{
+      "objectspace_name", "objectspace_id", "objectspace", [&](const std::string& name) {
+        return fmt::format("no objectspace with name {} was found for customer {}", quote(name),
+                           quote(customerID));
+      }};
   auto objectspaceID = datasource::findByIDOrName<std::string>(
       d, lookup, [&] { return objectspaceCandidates(ctx, client, customerID); });
   if (!objectspaceID) return fail(objectspaceID.error());
@@ -56,14 +61,17 @@ Result<void> dataSourceDrelmObjectSpaceRead(const Context& ctx, ResourceData& d,
   auto p = datasource::params<cust::GetObjectspaceParams>(ctx, client);
   p.CustomerID = customerID;
   p.ObjectspaceID = *objectspaceID;
-  auto answer = checked(ctx, "getObjectspace", client.c.Customers.Objectspaces->GetObjectspace(p, client.getAuthInfo()));
+  auto answer = checked(ctx, "getObjectspace",
+                        client.c.Customers.Objectspaces->GetObjectspace(p, client.getAuthInfo()));
   if (!answer) return fail(answer.error());
   auto os = ownedPayloadOrEmpty((*answer)->Payload);
 
   if (auto r = d.Set("limits", datasource::records(os->Limits, limitRecord)); !r) return r;
-  if (auto r = d.Set("cloudspaces",
-                     datasource::records(os->Cloudspaces,
-                                         datasource::objectspaceCloudspaceRecord<models::GetObjectspaceModelCloudspaces>));
+  if (auto r = d.Set(
+          "cloudspaces",
+          datasource::records(
+              os->Cloudspaces,
+              datasource::objectspaceCloudspaceRecord<models::GetObjectspaceModelCloudspaces>));
       !r) {
     return r;
   }
@@ -90,8 +98,10 @@ Resource dataSourceDrelmObjectSpace() {
       .Schema =
           {
               {"customer_id", {.Type = TypeString, .Required = true}},
-              {"objectspace_id", {.Type = TypeString, .Optional = true, .ConflictsWith = {"objectspace_name"}}},
-              {"objectspace_name", {.Type = TypeString, .Optional = true, .ConflictsWith = {"objectspace_id"}}},
+              {"objectspace_id",
+               {.Type = TypeString, .Optional = true, .ConflictsWith = {"objectspace_name"}}},
+              {"objectspace_name",
+               {.Type = TypeString, .Optional = true, .ConflictsWith = {"objectspace_id"}}},
               {"status", computed(TypeString)},
               {"access_key", computed(TypeString)},
               {"secret", {.Type = TypeString, .Computed = true, .Sensitive = true}},

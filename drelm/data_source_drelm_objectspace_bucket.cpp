@@ -10,7 +10,8 @@ namespace drelm {
 
 namespace {
 
-Result<void> dataSourceDrelmObjectSpaceBucketRead(const Context& ctx, ResourceData& d, const std::any& meta) {
+Result<void> dataSourceDrelmObjectSpaceBucketRead(const Context& ctx, ResourceData& d,
+                                                  const std::any& meta) {
   auto c = requireClient(meta);
   if (!c) return fail(c.error());
   const drelmClient& client = **c;
@@ -21,13 +22,12 @@ Result<void> dataSourceDrelmObjectSpaceBucketRead(const Context& ctx, ResourceDa
   p.BucketID = name;
   p.CustomerID = d.Get("customer_id").asString();
   p.ObjectspaceID = d.Get("objectspace_id").asString();
-  auto answer = checked(ctx, "getBucket", client.c.Customers.Buckets->GetBucket(p, client.getAuthInfo()));
+  auto answer =
+      checked(ctx, "getBucket", client.c.Customers.Buckets->GetBucket(p, client.getAuthInfo()));
   if (!answer) return fail(answer.error());
   auto bucket = ownedPayloadOrEmpty((*answer)->Payload);
 
-  if (auto stored = setAll(d, {{"limit", bucket->Limit},
-                               {"deleted", bucket->Deleted}});
-      !stored) {
+  if (auto stored = setAll(d, {{"limit", bucket->Limit}, {"deleted", bucket->Deleted}}); !stored) {
     return stored;
   }
   d.SetId(name);

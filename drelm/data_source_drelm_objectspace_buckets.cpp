@@ -16,7 +16,8 @@ ValueMap bucketRecord(const models::ListBucketsModel& b) {
   return {{"name", b.BucketName}, {"deleted", b.Deleted}, {"limit", b.Limit}};
 }
 
-Result<void> dataSourceDrelmObjectSpaceBucketsRead(const Context& ctx, ResourceData& d, const std::any& meta) {
+Result<void> dataSourceDrelmObjectSpaceBucketsRead(const Context& ctx, ResourceData& d,
+                                                   const std::any& meta) {
   auto c = requireClient(meta);
   if (!c) return fail(c.error());
   const drelmClient& client = **c;
@@ -26,10 +27,13 @@ Result<void> dataSourceDrelmObjectSpaceBucketsRead(const Context& ctx, ResourceD
   p.CustomerID = customerID;
   p.ObjectspaceID = d.Get("objectspace_id").asString();
   p.IncludeDeleted = true;
-  auto answer = checked(ctx, "listBuckets", client.c.Customers.Buckets->ListBuckets(p, client.getAuthInfo()));
+  auto answer =
+      checked(ctx, "listBuckets", client.c.Customers.Buckets->ListBuckets(p, client.getAuthInfo()));
   if (!answer) return fail(answer.error());
 
-  if (auto r = d.Set("entities", datasource::records(ownedPayloadOrEmpty((*answer)->Payload)->Result, bucketRecord));
+  if (auto r =
+          d.Set("entities",
+                datasource::records(ownedPayloadOrEmpty((*answer)->Payload)->Result, bucketRecord));
       !r) {
     return r;
   }

@@ -15,16 +15,19 @@ namespace drelm {
 namespace {
 
 ValueMap objectspaceRecord(const models::GetObjectspaceListModel& os) {
-  return {{"objectspace_id", os.ObjectspaceID},
-          {"objectspace_name", os.ObjectspaceName},
-          {"status", os.Status},
-          {"location", os.Location},
-          {"cloudspaces",
-           datasource::records(os.Cloudspaces,
-                               datasource::objectspaceCloudspaceRecord<models::GetObjectspaceListModelCloudspaces>)}};
+  return {
+      {"objectspace_id", os.ObjectspaceID},
+      {"objectspace_name", os.ObjectspaceName},
+      {"status", os.Status},
+      {"location", os.Location},
+      {"cloudspaces",
+       datasource::records(
+           os.Cloudspaces,
+           datasource::objectspaceCloudspaceRecord<models::GetObjectspaceListModelCloudspaces>)}};
 }
 
-Result<void> dataSourceDrelmObjectSpacesRead(const Context& ctx, ResourceData& d, const std::any& meta) {
+Result<void> dataSourceDrelmObjectSpacesRead(const Context& ctx, ResourceData& d,
+                                             const std::any& meta) {
   auto c = requireClient(meta);
   if (!c) return fail(c.error());
   const drelmClient& client = **c;
@@ -32,10 +35,13 @@ Result<void> dataSourceDrelmObjectSpacesRead(const Context& ctx, ResourceData& d
 
   auto p = datasource::params<cust::ListObjectspacesParams>(ctx, client);
   p.CustomerID = customerID;
-  auto answer = checked(ctx, "listObjectspaces", client.c.Customers.Objectspaces->ListObjectspaces(p, client.getAuthInfo()));
+  auto answer = checked(ctx, "listObjectspaces",
+                        client.c.Customers.Objectspaces->ListObjectspaces(p, client.getAuthInfo()));
   if (!answer) return fail(answer.error());
 
-  if (auto r = d.Set("entities", datasource::records(ownedPayloadOrEmpty((*answer)->Payload)->Result, objectspaceRecord));
+  if (auto r = d.Set(
+          "entities",
+          datasource::records(ownedPayloadOrEmpty((*answer)->Payload)->Result, objectspaceRecord));
       !r) {
     return r;
   }

@@ -16,7 +16,8 @@ sdk::core::Result<NameFilter> NameFilter::compile(const std::string& pattern) {
   options.set_log_errors(false);
   auto re = std::make_shared<const RE2>(pattern, options);
   if (!re->ok()) {
-    return sdk::core::fail(fmt::format("invalid name_regex {}: {}", sdk::core::quote(pattern), re->error()));
+    return sdk::core::fail(
+        fmt::format("invalid name_regex {}: {}", sdk::core::quote(pattern), re->error()));
   }
   f.re_ = std::move(re);
   return f;

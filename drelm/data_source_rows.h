@@ -15,20 +15,19 @@
 namespace drelm::datasource {
 
 // The images of one location of a customer (include_logo left to the platform); never null.
-sdk::core::Result<std::shared_ptr<const api::models::Images>> listImages(const sdk::core::Context& ctx,
-                                                                          const drelmClient& c,
-                                                                          const std::string& customerID,
-                                                                          const std::string& location);
+sdk::core::Result<std::shared_ptr<const api::models::Images>> listImages(
+    const sdk::core::Context& ctx, const drelmClient& c, const std::string& customerID,
+    const std::string& location);
 
 // The customer's locations with the currency of their prices; never null.
 using LocationPrices = api::models::TessmarStructsDataclassesPricingPricingWithActiveFlagStruct;
-sdk::core::Result<std::shared_ptr<const LocationPrices>> listLocations(const sdk::core::Context& ctx,
-                                                                       const drelmClient& c,
-                                                                       const std::string& customerID);
+sdk::core::Result<std::shared_ptr<const LocationPrices>> listLocations(
+    const sdk::core::Context& ctx, const drelmClient& c, const std::string& customerID);
 
 // The `resources` attribute of a location: exactly one record of unit prices. A price the
 // answer leaves out reads as 0.
-sdk::schema::ValueList priceRecords(const api::models::TessmarStructsDataclassesPricingResourcePricesStruct& prices);
+sdk::schema::ValueList priceRecords(
+    const api::models::TessmarStructsDataclassesPricingResourcePricesStruct& prices);
 sdk::schema::Schema priceRecordsSchema();
 
 // The seven attributes of an external network, from a row of the list or the answer of a get

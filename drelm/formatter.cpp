@@ -10,18 +10,28 @@ sdk::core::Result<std::string> Formatter::Format(const iam::LogEntry& entry) con
   switch (entry.level) {
     case iam::Level::Panic:
     case iam::Level::Fatal:
-    case iam::Level::Error: prefix = "[ERROR] "; break;
-    case iam::Level::Warn: prefix = "[WARN] "; break;
-    case iam::Level::Debug: prefix = "[DEBUG] "; break;
-    case iam::Level::Trace: prefix = "[TRACE] "; break;
-    case iam::Level::Info: break;
+    case iam::Level::Error:
+      prefix = "[ERROR] ";
+      break;
+    case iam::Level::Warn:
+      prefix = "[WARN] ";
+      break;
+    case iam::Level::Debug:
+      prefix = "[DEBUG] ";
+      break;
+    case iam::Level::Trace:
+      prefix = "[TRACE] ";
+      break;
+    case iam::Level::Info:
+      break;
   }
   return std::string(prefix) + entry.message + "\n";
 }
 
 iam::Level tfLevelToLoggerLevel(std::string_view text) {
   std::string upper;
-  for (char c : text) upper.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+  for (char c : text)
+    upper.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
   if (upper == "TRACE") return iam::Level::Trace;
   if (upper == "DEBUG") return iam::Level::Debug;
   if (upper == "WARN") return iam::Level::Warn;

@@ -16,13 +16,16 @@ constexpr const char* kImportedKey = "imported";
 
 void markImported(sdk::schema::ResourceData& d) { d.SetPrivate(kImportedKey, "true"); }
 
-bool isMarkedImported(const ResourceDiff& diff) { return diff.GetPrivate(kImportedKey).has_value(); }
+bool isMarkedImported(const ResourceDiff& diff) {
+  return diff.GetPrivate(kImportedKey).has_value();
+}
 
 sdk::schema::Resource withImportMark(sdk::schema::Resource r) {
   if (r.Importer && r.Importer->StateContext) {
-    r.Importer->StateContext = [f = std::move(r.Importer->StateContext)](
-                                   const sdk::core::Context& ctx, sdk::schema::ResourceData& d,
-                                   const std::any& meta) -> Result<std::vector<sdk::schema::ResourceData>> {
+    r.Importer->StateContext =
+        [f = std::move(r.Importer->StateContext)](
+            const sdk::core::Context& ctx, sdk::schema::ResourceData& d,
+            const std::any& meta) -> Result<std::vector<sdk::schema::ResourceData>> {
       auto imported = f(ctx, d, meta);
       if (imported) {
         for (auto& one : *imported) markImported(one);
@@ -31,7 +34,8 @@ sdk::schema::Resource withImportMark(sdk::schema::Resource r) {
     };
   }
   auto clearing = [](sdk::schema::CrudFunc f) -> sdk::schema::CrudFunc {
-    return [f = std::move(f)](const sdk::core::Context& ctx, sdk::schema::ResourceData& d, const std::any& meta) {
+    return [f = std::move(f)](const sdk::core::Context& ctx, sdk::schema::ResourceData& d,
+                              const std::any& meta) {
       d.RemovePrivate(kImportedKey);
       if (!f) return Result<void>{};
       return f(ctx, d, meta);
@@ -42,7 +46,8 @@ sdk::schema::Resource withImportMark(sdk::schema::Resource r) {
   return r;
 }
 
-Result<void> checkCustomizeDiffVars(const ResourceDiff& diff, const std::vector<std::string>& keys) {
+Result<void> checkCustomizeDiffVars(const ResourceDiff& diff,
+                                    const std::vector<std::string>& keys) {
   if (diff.Id().empty()) return {};
   bool imported = isMarkedImported(diff);
   for (const auto& key : keys) {
@@ -50,15 +55,17 @@ Result<void> checkCustomizeDiffVars(const ResourceDiff& diff, const std::vector<
     if (imported && diff.GetRawChange(key).first.isNull()) continue;
     auto [before, after] = diff.GetChange(key);
     if (before.type().kind() != after.type().kind() || !(before == after)) {
-      return fail(fmt::format("cannot change {} value on existing resource", sdk::core::quote(key)));
+      return fail(
+          fmt::format("cannot change {} value on existing resource", sdk::core::quote(key)));
     }
   }
   return {};
 }
 
-sdk::schema::CustomizeDiffFunc immutableAttributesGuard(std::vector<std::string> keys, PlanComputedFunc planComputed) {
-  return [keys = std::move(keys), planComputed = std::move(planComputed)](const sdk::core::Context&, ResourceDiff& diff,
-                                                                          const std::any&) -> Result<void> {
+sdk::schema::CustomizeDiffFunc immutableAttributesGuard(std::vector<std::string> keys,
+                                                        PlanComputedFunc planComputed) {
+  return [keys = std::move(keys), planComputed = std::move(planComputed)](
+             const sdk::core::Context&, ResourceDiff& diff, const std::any&) -> Result<void> {
     if (auto r = checkCustomizeDiffVars(diff, keys); !r) return r;
     if (planComputed) return planComputed(diff);
     return {};

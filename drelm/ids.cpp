@@ -50,7 +50,8 @@ Result<int64_t> truncateToInt(double v, std::string_view what) {
   // 2^63 is exact as a double; every double below it in magnitude truncates into range.
   constexpr double kLimit = 9223372036854775808.0;
   if (std::isnan(v) || v >= kLimit || v < -kLimit) {
-    return fail(fmt::format("{} value {} is outside the integer range", what, sdk::core::formatFloat(v)));
+    return fail(
+        fmt::format("{} value {} is outside the integer range", what, sdk::core::formatFloat(v)));
   }
   return static_cast<int64_t>(v);
 }

@@ -1,5 +1,4 @@
 #include "drelm/import_state.h"
-#include "drelm/prelude.h"
 
 #include <fmt/format.h>
 
@@ -9,6 +8,7 @@
 #include <map>
 #include <memory>
 
+#include "drelm/prelude.h"
 #include "sdk/core/format.h"
 
 namespace drelm {
@@ -37,7 +37,8 @@ std::vector<std::string_view> split(std::string_view s, char sep) {
 }
 
 Error syntaxError(std::string_view fn, std::string_view text, bool range = false) {
-  return Error(fmt::format("strconv.{}: parsing {}: {}", fn, quote(text), range ? "value out of range" : "invalid syntax"));
+  return Error(fmt::format("strconv.{}: parsing {}: {}", fn, quote(text),
+                           range ? "value out of range" : "invalid syntax"));
 }
 
 Result<bool> parseBool(std::string_view s) {
@@ -66,16 +67,20 @@ Result<int64_t> parseInt(std::string_view s) {
   if (negative) signedDigits.push_back('-');
   signedDigits.append(digits);
   int64_t v = 0;
-  auto [ptr, ec] = std::from_chars(signedDigits.data(), signedDigits.data() + signedDigits.size(), v);
+  auto [ptr, ec] =
+      std::from_chars(signedDigits.data(), signedDigits.data() + signedDigits.size(), v);
   if (ec == std::errc::result_out_of_range) return fail(syntaxError("ParseInt", s, true));
-  if (ec != std::errc() || ptr != signedDigits.data() + signedDigits.size()) return fail(syntaxError("ParseInt", s));
+  if (ec != std::errc() || ptr != signedDigits.data() + signedDigits.size())
+    return fail(syntaxError("ParseInt", s));
   return v;
 }
 
 bool equalFold(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
   }
   return true;
 }
@@ -95,8 +100,10 @@ Result<double> parseFloat(std::string_view s) {
     return fail(syntaxError("ParseFloat", s));
   }
   double v = 0;
-  auto [ptr, ec] = std::from_chars(body.data(), body.data() + body.size(), v, std::chars_format::general);
-  if (ptr != body.data() + body.size() || (ec != std::errc() && ec != std::errc::result_out_of_range)) {
+  auto [ptr, ec] =
+      std::from_chars(body.data(), body.data() + body.size(), v, std::chars_format::general);
+  if (ptr != body.data() + body.size() ||
+      (ec != std::errc() && ec != std::errc::result_out_of_range)) {
     return fail(syntaxError("ParseFloat", s));
   }
   if (ec == std::errc::result_out_of_range) {
@@ -137,14 +144,21 @@ Result<Value> parseMap(std::string_view s) {
 // The identifier text of a stored ID value.
 Result<std::string> idText(const Value& v, ValueType typ) {
   switch (typ) {
-    case sdk::schema::TypeString: return v.asString();
-    case sdk::schema::TypeInt: return std::to_string(v.asInt());
-    case sdk::schema::TypeFloat: return sdk::core::formatFloatPlain(v.asFloat());
-    case sdk::schema::TypeBool: return fail("ID must be a scalar type, got bool");
+    case sdk::schema::TypeString:
+      return v.asString();
+    case sdk::schema::TypeInt:
+      return std::to_string(v.asInt());
+    case sdk::schema::TypeFloat:
+      return sdk::core::formatFloatPlain(v.asFloat());
+    case sdk::schema::TypeBool:
+      return fail("ID must be a scalar type, got bool");
     case sdk::schema::TypeList:
-    case sdk::schema::TypeSet: return fail("ID must be a scalar type, got []string");
-    case sdk::schema::TypeMap: return fail("ID must be a scalar type, got map[string]string");
-    case sdk::schema::TypeInvalid: break;
+    case sdk::schema::TypeSet:
+      return fail("ID must be a scalar type, got []string");
+    case sdk::schema::TypeMap:
+      return fail("ID must be a scalar type, got map[string]string");
+    case sdk::schema::TypeInvalid:
+      break;
   }
   return fail("ID must be a scalar type, got <nil>");
 }
@@ -158,22 +172,27 @@ Result<void> checkComponents(const std::vector<importComponent>& components) {
     if (components[i].kind == componentID) ++ids;
   }
   if (ids == 0) return fail("no ID component defined in import configuration");
-  if (ids > 1) return fail("multiple ID components defined in import configuration, expected exactly one");
+  if (ids > 1)
+    return fail("multiple ID components defined in import configuration, expected exactly one");
   return {};
 }
 
-Result<std::vector<ResourceData>> importWith(const std::vector<importComponent>& components, ResourceData& d) {
+Result<std::vector<ResourceData>> importWith(const std::vector<importComponent>& components,
+                                             ResourceData& d) {
   std::string id = d.Id();
   auto parts = split(id, '/');
   size_t allowed = components.size();
-  size_t required = !components.empty() && components.back().kind == componentOptional ? allowed - 1 : allowed;
+  size_t required =
+      !components.empty() && components.back().kind == componentOptional ? allowed - 1 : allowed;
   if (parts.size() < required || parts.size() > allowed) {
-    return fail(fmt::format("unexpected import ID {}, expected format: {}", quote(id), buildExpectedIDString(components)));
+    return fail(fmt::format("unexpected import ID {}, expected format: {}", quote(id),
+                            buildExpectedIDString(components)));
   }
   for (size_t i = 0; i < components.size() && i < parts.size(); ++i) {
     const importComponent& c = components[i];
     if (c.kind == componentSkipped) continue;
-    std::string description = c.kind == componentID ? "ID" : fmt::format("attribute {}", quote(c.key));
+    std::string description =
+        c.kind == componentID ? "ID" : fmt::format("attribute {}", quote(c.key));
     auto v = parseImportValue(parts[i], c.typ, description);
     if (!v) return fail(v.error());
     if (auto stored = d.Set(c.key, *v); !stored) return fail(stored.error());
@@ -192,27 +211,38 @@ Result<Value> parseImportValue(std::string_view text, ValueType typ, std::string
   switch (typ) {
     case sdk::schema::TypeBool: {
       auto b = parseBool(text);
-      if (!b) return fail(Error::wrap(fmt::format("invalid boolean value {} for {}", quote(text), description), b.error()));
+      if (!b)
+        return fail(Error::wrap(
+            fmt::format("invalid boolean value {} for {}", quote(text), description), b.error()));
       return Value(*b);
     }
     case sdk::schema::TypeInt: {
       auto i = parseInt(text);
-      if (!i) return fail(Error::wrap(fmt::format("invalid integer value {} for {}", quote(text), description), i.error()));
+      if (!i)
+        return fail(Error::wrap(
+            fmt::format("invalid integer value {} for {}", quote(text), description), i.error()));
       return Value(*i);
     }
     case sdk::schema::TypeFloat: {
       auto f = parseFloat(text);
-      if (!f) return fail(Error::wrap(fmt::format("invalid float value {} for {}", quote(text), description), f.error()));
+      if (!f)
+        return fail(Error::wrap(
+            fmt::format("invalid float value {} for {}", quote(text), description), f.error()));
       return Value(*f);
     }
-    case sdk::schema::TypeString: return Value(std::string(text));
+    case sdk::schema::TypeString:
+      return Value(std::string(text));
     case sdk::schema::TypeList:
-    case sdk::schema::TypeSet: return parseList(text);
-    case sdk::schema::TypeMap: return parseMap(text);
-    case sdk::schema::TypeInvalid: break;
+    case sdk::schema::TypeSet:
+      return parseList(text);
+    case sdk::schema::TypeMap:
+      return parseMap(text);
+    case sdk::schema::TypeInvalid:
+      break;
   }
   return fail(fmt::format("unsupported schema type {}",
-                          typ == sdk::schema::TypeInvalid ? std::string("TypeInvalid") : std::to_string(static_cast<int>(typ))));
+                          typ == sdk::schema::TypeInvalid ? std::string("TypeInvalid")
+                                                          : std::to_string(static_cast<int>(typ))));
 }
 
 std::string buildExpectedIDString(const std::vector<importComponent>& components) {
@@ -228,7 +258,9 @@ sdk::schema::ResourceImporter newCompositeImporter(std::vector<importComponent> 
   if (auto ok = checkComponents(components); !ok) {
     Error err = ok.error();
     return {.StateContext = [err](const sdk::core::Context&, ResourceData&,
-                                  const std::any&) -> Result<std::vector<ResourceData>> { return fail(err); }};
+                                  const std::any&) -> Result<std::vector<ResourceData>> {
+      return fail(err);
+    }};
   }
   auto list = std::make_shared<const std::vector<importComponent>>(std::move(components));
   return {.StateContext = [list](const sdk::core::Context&, ResourceData& d, const std::any&) {

@@ -36,7 +36,8 @@ sdk::schema::ResourceImporter dnsRecordImporter();
 std::string buildExpectedIDString(const std::vector<importComponent>& components);
 
 // One part converted to its attribute's type; description names the part in errors.
-sdk::core::Result<sdk::schema::Value> parseImportValue(std::string_view text, sdk::schema::ValueType typ,
+sdk::core::Result<sdk::schema::Value> parseImportValue(std::string_view text,
+                                                       sdk::schema::ValueType typ,
                                                        std::string_view description);
 
 }  // namespace drelm

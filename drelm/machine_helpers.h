@@ -18,10 +18,9 @@
 namespace drelm {
 
 // One cloudspace; fails with "failed to look up customer ID %s, cloudspace ID %s: %s".
-sdk::core::Result<api::models::CloudspaceInfoModel> getCloudspaceInfo(const sdk::core::Context& ctx,
-                                                                      const drelmClient& client,
-                                                                      const std::string& cloudspaceID,
-                                                                      const std::string& customerID);
+sdk::core::Result<api::models::CloudspaceInfoModel> getCloudspaceInfo(
+    const sdk::core::Context& ctx, const drelmClient& client, const std::string& cloudspaceID,
+    const std::string& customerID);
 
 // The disk of type "BOOT" of machine vmID (customer_id and cloudspace_id from d); fails with
 // "machine %s has no boot disk" when it has none.
@@ -32,12 +31,13 @@ sdk::core::Result<int64_t> GetBootDiskID(const sdk::core::Context& ctx, const dr
 // is no longer listed; "VM %d did not delete within timeout" after that. Sleeps on ctx, and
 // returns ctx's error when it ends first.
 sdk::core::Result<void> waitForVMDeletion(const sdk::core::Context& ctx, const drelmClient& client,
-                                          const std::string& customerID, const std::string& cloudspaceID,
-                                          int64_t vmID);
+                                          const std::string& customerID,
+                                          const std::string& cloudspaceID, int64_t vmID);
 
 // The address of the machine's first interface whose network is not one of its external NICs'
 // ("" when there is none), without its "/nn" suffix.
-std::string privateAddress(const api::models::VMInfoModel& vm, const api::models::ExternalNicStructs& nics);
+std::string privateAddress(const api::models::VMInfoModel& vm,
+                           const api::models::ExternalNicStructs& nics);
 
 // One interface of the machine as the last read stored it.
 struct StoredInterface {
@@ -46,16 +46,16 @@ struct StoredInterface {
 };
 
 struct ExternalNetworkChange {
-  std::vector<int64_t> attach;       // one network identifier per attach, in order
-  std::vector<std::string> detach;   // bare addresses, in order; never empty
+  std::vector<int64_t> attach;      // one network identifier per attach, in order
+  std::vector<std::string> detach;  // bare addresses, in order; never empty
 };
 
 // What turns the prior external_networks list into the planned one: per network, the planned
 // count against the prior count; a surplus detaches the addresses the interfaces hold on that
 // network beyond the planned count (every one for a network no longer planned). Fails when an
 // interface's address is neither an address nor CIDR text.
-sdk::core::Result<ExternalNetworkChange> reconcileExternalNetworks(const std::vector<int64_t>& prior,
-                                                                   const std::vector<int64_t>& planned,
-                                                                   const std::vector<StoredInterface>& interfaces);
+sdk::core::Result<ExternalNetworkChange> reconcileExternalNetworks(
+    const std::vector<int64_t>& prior, const std::vector<int64_t>& planned,
+    const std::vector<StoredInterface>& interfaces);
 
 }  // namespace drelm

@@ -10,7 +10,8 @@
 
 namespace drelm {
 
-inline sdk::schema::ValueMap machineInterfaceRecord(const api::models::VMInfoModelNetworkInterfaces& nic) {
+inline sdk::schema::ValueMap machineInterfaceRecord(
+    const api::models::VMInfoModelNetworkInterfaces& nic) {
   return {{"mac_address", nic.MacAddress},
           {"ip_address", nic.IPAddress},
           {"network_id", nic.NetworkID},
@@ -18,14 +19,21 @@ inline sdk::schema::ValueMap machineInterfaceRecord(const api::models::VMInfoMod
           {"nic_type", nic.NicType}};
 }
 
-inline sdk::schema::ValueMap machineAccountRecord(const api::models::VMInfoModelOsAccounts& account) {
+inline sdk::schema::ValueMap machineAccountRecord(
+    const api::models::VMInfoModelOsAccounts& account) {
   return {{"login", account.Login}, {"password", account.Password}};
 }
 
 inline sdk::schema::ValueMap machineDiskRecord(const api::models::VMInfoModelDisks& disk) {
-  return {{"description", disk.Description}, {"disk_id", disk.DiskID},     {"disk_name", disk.DiskName},
-          {"disk_size", disk.DiskSize},      {"disk_type", disk.DiskType}, {"exposed", disk.Exposed},
-          {"order", disk.Order},             {"pci_bus", disk.PciBus},     {"pci_slot", disk.PciSlot},
+  return {{"description", disk.Description},
+          {"disk_id", disk.DiskID},
+          {"disk_name", disk.DiskName},
+          {"disk_size", disk.DiskSize},
+          {"disk_type", disk.DiskType},
+          {"exposed", disk.Exposed},
+          {"order", disk.Order},
+          {"pci_bus", disk.PciBus},
+          {"pci_slot", disk.PciSlot},
           {"status", disk.Status}};
 }
 
@@ -43,8 +51,9 @@ inline sdk::schema::Schema machineInterfacesSchema() {
 // many accounts there are next to them.
 inline sdk::schema::Schema machineAccountsSchema() {
   using sdk::schema::TypeString;
-  auto accounts = computedList({{"login", computed(TypeString)},
-                                {"password", {.Type = TypeString, .Computed = true, .Sensitive = true}}});
+  auto accounts =
+      computedList({{"login", computed(TypeString)},
+                    {"password", {.Type = TypeString, .Computed = true, .Sensitive = true}}});
   accounts.Sensitive = true;
   return accounts;
 }

@@ -5,8 +5,8 @@
 #include <cctype>
 
 #include "drelm/client.h"
-#include "drelm/guard.h"
 #include "drelm/data_source_common.h"
+#include "drelm/guard.h"
 #include "sdk/core/format.h"
 
 namespace drelm {
@@ -69,7 +69,8 @@ ResourceMap SupportedDataSources() {
   return m;
 }
 
-Result<void> registerPrefixed(ResourceMap& target, const ResourceMap& source, std::string_view existsMessage) {
+Result<void> registerPrefixed(ResourceMap& target, const ResourceMap& source,
+                              std::string_view existsMessage) {
   for (const auto& [key, def] : source) {
     std::string registered = fmt::format("{}_{}", providerName, key);
     if (target.count(registered) != 0) {
@@ -82,18 +83,24 @@ Result<void> registerPrefixed(ResourceMap& target, const ResourceMap& source, st
 
 Result<std::shared_ptr<sdk::schema::Provider>> NewProvider() {
   auto p = std::make_shared<sdk::schema::Provider>();
-  if (auto r = registerPrefixed(p->DataSourcesMap, SupportedDataSources(), "a data source exists for {}"); !r) {
+  if (auto r = registerPrefixed(p->DataSourcesMap, SupportedDataSources(),
+                                "a data source exists for {}");
+      !r) {
     return fail(r.error());
   }
-  if (auto r = registerPrefixed(p->ResourcesMap, SupportedResources(), "a resource exists for {}"); !r) {
+  if (auto r = registerPrefixed(p->ResourcesMap, SupportedResources(), "a resource exists for {}");
+      !r) {
     return fail(r.error());
   }
   p->Schema = {
       {"client_jwt",
-       {.Type = sdk::schema::TypeString, .Required = true, .DefaultFunc = EnvDefaultFunc(envName("_API_JWT")),
+       {.Type = sdk::schema::TypeString,
+        .Required = true,
+        .DefaultFunc = EnvDefaultFunc(envName("_API_JWT")),
         .Description = "Client JWT"}},
       {"client_api_timeout",
-       {.Type = sdk::schema::TypeInt, .Optional = true,
+       {.Type = sdk::schema::TypeInt,
+        .Optional = true,
         .DefaultFunc = EnvDefaultFunc(envName("_API_TIMEOUT"), sdk::schema::Value(120)),
         .Description = "Client Request Timeout"}},
   };

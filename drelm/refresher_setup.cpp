@@ -26,20 +26,24 @@ namespace {
 constexpr auto kRefreshInterval = std::chrono::hours(12);
 }
 
-Result<std::shared_ptr<const iam::JWT>> jwtStore::LoadJWT() { return std::make_shared<const iam::JWT>(jwt); }
+Result<std::shared_ptr<const iam::JWT>> jwtStore::LoadJWT() {
+  return std::make_shared<const iam::JWT>(jwt);
+}
 
 Result<void> jwtStore::StoreJWT(const iam::JWT& token) {
   jwt = token;
   return {};
 }
 
-Result<std::shared_ptr<iam::JWTRefresher>> newJWTRefresher(const sdk::core::Context& ctx, const iam::JWT& jwt) {
+Result<std::shared_ptr<iam::JWTRefresher>> newJWTRefresher(const sdk::core::Context& ctx,
+                                                           const iam::JWT& jwt) {
   const char* env = std::getenv("JWT_REFRESH_URL");
   std::string text = env != nullptr && *env != '\0' ? env : defaultJWTRefreshURL;
   if (text.empty()) return std::shared_ptr<iam::JWTRefresher>();
 
   auto url = iam::ParseRequestURI(text);
-  if (!url) return fail(Error::wrap(fmt::format("failed to parse JWT refresh URL {}", text), url.error()));
+  if (!url)
+    return fail(Error::wrap(fmt::format("failed to parse JWT refresh URL {}", text), url.error()));
   auto provider = iam::NewJWTProvider(*url);
 
   auto log = std::make_shared<iam::Logger>();
@@ -47,8 +51,8 @@ Result<std::shared_ptr<iam::JWTRefresher>> newJWTRefresher(const sdk::core::Cont
   log->setFormatter(std::make_shared<Formatter>());
   log->setLevel(tfLevelToLoggerLevel(tfLogLevelText()));
 
-  return iam::NewJWTRefresher(ctx, std::move(log), std::move(provider), std::make_shared<jwtStore>(jwt),
-                              kRefreshInterval);
+  return iam::NewJWTRefresher(ctx, std::move(log), std::move(provider),
+                              std::make_shared<jwtStore>(jwt), kRefreshInterval);
 }
 
 }  // namespace drelm

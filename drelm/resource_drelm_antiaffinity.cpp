@@ -4,8 +4,8 @@
 
 #include "drelm/api_call.h"
 #include "drelm/client.h"
-#include "drelm/create_outcome.h"
 #include "drelm/cloudspace_support.h"
+#include "drelm/create_outcome.h"
 #include "drelm/guard.h"
 #include "drelm/ids.h"
 #include "drelm/import_state.h"
@@ -29,18 +29,21 @@ namespace {
 // A record addressing the group by the record's attributes (never by the resource ID).
 template <class P>
 P groupParams(const Context& ctx, const drelmClient& c, const ResourceData& d) {
-  auto p = cloudspaceParams<P>(ctx, c, d.Get("customer_id").asString(), d.Get("cloudspace_id").asString());
+  auto p = cloudspaceParams<P>(ctx, c, d.Get("customer_id").asString(),
+                               d.Get("cloudspace_id").asString());
   p.GroupID = d.Get("group_id").asString();
   return p;
 }
 
-Result<void> resourceDrelmAntiAffinityRead(const Context& ctx, ResourceData& d, const std::any& meta) {
+Result<void> resourceDrelmAntiAffinityRead(const Context& ctx, ResourceData& d,
+                                           const std::any& meta) {
   auto client = requireClient(meta);
   if (!client) return fail(client.error());
   const drelmClient& c = **client;
-  auto r = checked(ctx, "getCloudspaceAntiAffinityGroup",
-                   c.c.Customers.Antiaffinity->GetCloudspaceAntiAffinityGroup(
-                       groupParams<cust::GetCloudspaceAntiAffinityGroupParams>(ctx, c, d), c.getAuthInfo()));
+  auto r = checked(
+      ctx, "getCloudspaceAntiAffinityGroup",
+      c.c.Customers.Antiaffinity->GetCloudspaceAntiAffinityGroup(
+          groupParams<cust::GetCloudspaceAntiAffinityGroupParams>(ctx, c, d), c.getAuthInfo()));
   if (!r) {
     if (isNotFound(r.error())) {
       d.SetId("");
@@ -53,16 +56,19 @@ Result<void> resourceDrelmAntiAffinityRead(const Context& ctx, ResourceData& d, 
   return {};
 }
 
-Result<void> resourceDrelmAntiAffinityCreate(const Context& ctx, ResourceData& d, const std::any& meta) {
+Result<void> resourceDrelmAntiAffinityCreate(const Context& ctx, ResourceData& d,
+                                             const std::any& meta) {
   auto client = requireClient(meta);
   if (!client) return fail(client.error());
   const drelmClient& c = **client;
   auto p = groupParams<cust::AddCloudspaceAntiAffinityGroupParams>(ctx, c, d);
   p.Spread = d.Get("spread").asInt();
-  if (auto r = checked(ctx, "addCloudspaceAntiAffinityGroup",
-                       c.c.Customers.Antiaffinity->AddCloudspaceAntiAffinityGroup(p, c.getAuthInfo()));
+  if (auto r =
+          checked(ctx, "addCloudspaceAntiAffinityGroup",
+                  c.c.Customers.Antiaffinity->AddCloudspaceAntiAffinityGroup(p, c.getAuthInfo()));
       !r) {
-    return settleNamedCreate(fmt::format("anti-affinity group {}", p.GroupID), r.error(), d, p.GroupID,
+    return settleNamedCreate(fmt::format("anti-affinity group {}", p.GroupID), r.error(), d,
+                             p.GroupID,
                              [&] { return resourceDrelmAntiAffinityRead(ctx, d, meta); });
   }
   auto id = createdID("anti-affinity group", p.GroupID);
@@ -72,27 +78,31 @@ Result<void> resourceDrelmAntiAffinityCreate(const Context& ctx, ResourceData& d
   return resourceDrelmAntiAffinityRead(ctx, d, meta);
 }
 
-Result<void> resourceDrelmAntiAffinityUpdate(const Context& ctx, ResourceData& d, const std::any& meta) {
+Result<void> resourceDrelmAntiAffinityUpdate(const Context& ctx, ResourceData& d,
+                                             const std::any& meta) {
   if (!d.HasChange("spread")) return resourceDrelmAntiAffinityRead(ctx, d, meta);
   auto client = requireClient(meta);
   if (!client) return fail(client.error());
   const drelmClient& c = **client;
   auto p = groupParams<cust::UpdateCloudspaceAntiAffinityGroupParams>(ctx, c, d);
   p.Spread = d.Get("spread").asInt();
-  if (auto r = checked(ctx, "updateCloudspaceAntiAffinityGroup",
-                       c.c.Customers.Antiaffinity->UpdateCloudspaceAntiAffinityGroup(p, c.getAuthInfo()));
+  if (auto r = checked(
+          ctx, "updateCloudspaceAntiAffinityGroup",
+          c.c.Customers.Antiaffinity->UpdateCloudspaceAntiAffinityGroup(p, c.getAuthInfo()));
       !r)
     return fail(r.error());
   return {};
 }
 
-Result<void> resourceDrelmAntiAffinityDelete(const Context& ctx, ResourceData& d, const std::any& meta) {
+Result<void> resourceDrelmAntiAffinityDelete(const Context& ctx, ResourceData& d,
+                                             const std::any& meta) {
   auto client = requireClient(meta);
   if (!client) return fail(client.error());
   const drelmClient& c = **client;
-  auto r = checked(ctx, "deleteCloudspaceAntiAffinityGroup",
-                   c.c.Customers.Antiaffinity->DeleteCloudspaceAntiAffinityGroup(
-                       groupParams<cust::DeleteCloudspaceAntiAffinityGroupParams>(ctx, c, d), c.getAuthInfo()));
+  auto r = checked(
+      ctx, "deleteCloudspaceAntiAffinityGroup",
+      c.c.Customers.Antiaffinity->DeleteCloudspaceAntiAffinityGroup(
+          groupParams<cust::DeleteCloudspaceAntiAffinityGroupParams>(ctx, c, d), c.getAuthInfo()));
   if (!r && !isNotFound(r.error())) return fail(r.error());
   return {};
 }

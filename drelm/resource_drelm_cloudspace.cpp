@@ -49,11 +49,13 @@ constexpr int kDeployPolls = 90;
 constexpr const char* kDestroyed = "DESTROYED";
 
 Result<models::CloudspaceInfoModel> fetchCloudspace(const Context& ctx, const drelmClient& client,
-                                                    const std::string& customerID, const std::string& cloudspaceID) {
-  auto r = checked(ctx, "getCloudspaceInfo",
-                   client.c.Customers.Cloudspaces->GetCloudspaceInfo(
-                       cloudspaceParams<cust::GetCloudspaceInfoParams>(ctx, client, customerID, cloudspaceID),
-                       client.getAuthInfo()));
+                                                    const std::string& customerID,
+                                                    const std::string& cloudspaceID) {
+  auto r = checked(
+      ctx, "getCloudspaceInfo",
+      client.c.Customers.Cloudspaces->GetCloudspaceInfo(
+          cloudspaceParams<cust::GetCloudspaceInfoParams>(ctx, client, customerID, cloudspaceID),
+          client.getAuthInfo()));
   if (!r) return fail(r.error());
   return payloadOrEmpty((*r)->Payload);
 }
@@ -101,11 +103,12 @@ Result<models::CreateCloudspace> creationBody(const ResourceData& d) {
     const char* key;
     int64_t models::CustomCloudspaceFirewall::*field;
   };
-  for (const auto& [key, field] : {IntField{"custom_fw_cdrom_id", &models::CustomCloudspaceFirewall::CdromID},
-                                   IntField{"custom_fw_disk_size", &models::CustomCloudspaceFirewall::DiskSize},
-                                   IntField{"custom_fw_image_id", &models::CustomCloudspaceFirewall::ImageID},
-                                   IntField{"custom_fw_memory", &models::CustomCloudspaceFirewall::Memory},
-                                   IntField{"custom_fw_vcpus", &models::CustomCloudspaceFirewall::Vcpus}}) {
+  for (const auto& [key, field] :
+       {IntField{"custom_fw_cdrom_id", &models::CustomCloudspaceFirewall::CdromID},
+        IntField{"custom_fw_disk_size", &models::CustomCloudspaceFirewall::DiskSize},
+        IntField{"custom_fw_image_id", &models::CustomCloudspaceFirewall::ImageID},
+        IntField{"custom_fw_memory", &models::CustomCloudspaceFirewall::Memory},
+        IntField{"custom_fw_vcpus", &models::CustomCloudspaceFirewall::Vcpus}}) {
     if (auto v = d.GetOkExists(key)) custom.*field = v->asInt();
   }
   if (auto v = d.GetOkExists("custom_fw_type")) custom.Type = v->asString();
@@ -114,31 +117,40 @@ Result<models::CreateCloudspace> creationBody(const ResourceData& d) {
 
 // The cloudspace a create named `name` made in the location: the one of that name the list
 // shows (it leaves out those being deleted). Names need not be unique, so two tell nothing.
-Result<std::optional<std::string>> findCloudspace(const Context& ctx, const drelmClient& client, const std::string& customerID,
-                                                  const std::string& location, const std::string& name) {
+Result<std::optional<std::string>> findCloudspace(const Context& ctx, const drelmClient& client,
+                                                  const std::string& customerID,
+                                                  const std::string& location,
+                                                  const std::string& name) {
   auto p = boundParams<cust::ListCloudspacesParams>(ctx, client);
   p.CustomerID = customerID;
-  auto r = checked(ctx, "listCloudspaces", client.c.Customers.Cloudspaces->ListCloudspaces(p, client.getAuthInfo()));
+  auto r = checked(ctx, "listCloudspaces",
+                   client.c.Customers.Cloudspaces->ListCloudspaces(p, client.getAuthInfo()));
   if (!r) return fail(r.error());
   std::vector<std::string> ids;
   for (const auto* cs : presentElements(payloadOrEmpty((*r)->Payload).Result)) {
-    if (cs->Name == name && cs->Location == location && !leavingStatus(cs->Status)) ids.push_back(cs->CloudspaceID);
+    if (cs->Name == name && cs->Location == location && !leavingStatus(cs->Status))
+      ids.push_back(cs->CloudspaceID);
   }
-  return soleCandidate(fmt::format("cloudspace name {} in location {}", sdk::core::quote(name), location), ids);
+  return soleCandidate(
+      fmt::format("cloudspace name {} in location {}", sdk::core::quote(name), location), ids);
 }
 
 // Waits for "DEPLOYED"; a failed poll only uses up a try. Ends early only when ctx ends.
-Result<void> waitForDeployment(const Context& ctx, const drelmClient& client, const ResourceData& d) {
-  auto deployed = poll(ctx, kDeployPause, kDeployPolls, fmt::format("waiting for cloudspace {} to be deployed", d.Id()), [&] {
-    auto cs = fetchCloudspace(ctx, client, d.Get("customer_id").asString(), d.Id());
-    return cs && cs->Status == "DEPLOYED";
-  });
+Result<void> waitForDeployment(const Context& ctx, const drelmClient& client,
+                               const ResourceData& d) {
+  auto deployed = poll(ctx, kDeployPause, kDeployPolls,
+                       fmt::format("waiting for cloudspace {} to be deployed", d.Id()), [&] {
+                         auto cs =
+                             fetchCloudspace(ctx, client, d.Get("customer_id").asString(), d.Id());
+                         return cs && cs->Status == "DEPLOYED";
+                       });
   if (!deployed) return fail(deployed.error());
   if (!*deployed) logf("[WARN] cloudspace {} did not reach DEPLOYED status within timeout", d.Id());
   return {};
 }
 
-Result<void> resourceDrelmCloudSpaceRead(const Context& ctx, ResourceData& d, const std::any& meta) {
+Result<void> resourceDrelmCloudSpaceRead(const Context& ctx, ResourceData& d,
+                                         const std::any& meta) {
   auto client = requireClient(meta);
   if (!client) return fail(client.error());
   std::string customerID = d.Get("customer_id").asString();
@@ -186,7 +198,8 @@ Result<void> resourceDrelmCloudSpaceRead(const Context& ctx, ResourceData& d, co
                     {"update_time", cs->UpdateTime}});
 }
 
-Result<void> resourceDrelmCloudSpaceCreate(const Context& ctx, ResourceData& d, const std::any& meta) {
+Result<void> resourceDrelmCloudSpaceCreate(const Context& ctx, ResourceData& d,
+                                           const std::any& meta) {
   auto client = requireClient(meta);
   if (!client) return fail(client.error());
   auto body = creationBody(d);
@@ -195,14 +208,17 @@ Result<void> resourceDrelmCloudSpaceCreate(const Context& ctx, ResourceData& d, 
   auto p = boundParams<cust::CreateCloudspaceParams>(ctx, **client);
   p.CustomerID = d.Get("customer_id").asString();
   p.Payload = std::make_shared<models::CreateCloudspace>(std::move(*body));
-  auto r = checked(ctx, "createCloudspace", (*client)->c.Customers.Cloudspaces->CreateCloudspace(p, (*client)->getAuthInfo()));
+  auto r =
+      checked(ctx, "createCloudspace",
+              (*client)->c.Customers.Cloudspaces->CreateCloudspace(p, (*client)->getAuthInfo()));
   std::string made;
   if (r) {
     made = payloadOrEmpty((*r)->Payload).CloudspaceID;
   } else {
     std::string name = d.Get("name").asString(), location = d.Get("location").asString();
-    auto outcome = settleCreate(fmt::format("cloudspace {} in location {}", sdk::core::quote(name), location), r.error(),
-                                [&] { return findCloudspace(ctx, **client, p.CustomerID, location, name); });
+    auto outcome = settleCreate(
+        fmt::format("cloudspace {} in location {}", sdk::core::quote(name), location), r.error(),
+        [&] { return findCloudspace(ctx, **client, p.CustomerID, location, name); });
     if (!outcome.id) return fail(outcome.error);
     made = *outcome.id;
   }
@@ -215,7 +231,8 @@ Result<void> resourceDrelmCloudSpaceCreate(const Context& ctx, ResourceData& d, 
   return resourceDrelmCloudSpaceRead(ctx, d, meta);
 }
 
-Result<bool> resourceDrelmCloudspaceExists(const Context& ctx, ResourceData& d, const std::any& meta) {
+Result<bool> resourceDrelmCloudspaceExists(const Context& ctx, ResourceData& d,
+                                           const std::any& meta) {
   auto client = requireClient(meta);
   if (!client) return fail(client.error());
   auto cs = fetchCloudspace(ctx, **client, d.Get("customer_id").asString(), d.Id());
@@ -226,7 +243,8 @@ Result<bool> resourceDrelmCloudspaceExists(const Context& ctx, ResourceData& d, 
   return cs->Status != kDestroyed;
 }
 
-Result<void> resourceDrelmCloudSpaceUpdate(const Context& ctx, ResourceData& d, const std::any& meta) {
+Result<void> resourceDrelmCloudSpaceUpdate(const Context& ctx, ResourceData& d,
+                                           const std::any& meta) {
   auto client = requireClient(meta);
   if (!client) return fail(client.error());
   const drelmClient& c = **client;
@@ -240,13 +258,17 @@ Result<void> resourceDrelmCloudSpaceUpdate(const Context& ctx, ResourceData& d, 
       p.VcpuQuota = block["vcpu_quota"].asInt();
       p.VdiskSpaceQuota = block["vdisk_space_quota"].asInt();
     }
-    if (auto r = checked(ctx, "updateCloudspaceQuota", c.c.Customers.Cloudspaces->UpdateCloudspaceQuota(p, c.getAuthInfo())); !r)
+    if (auto r = checked(ctx, "updateCloudspaceQuota",
+                         c.c.Customers.Cloudspaces->UpdateCloudspaceQuota(p, c.getAuthInfo()));
+        !r)
       return fail(r.error());
   }
   if (d.HasChange("name")) {
     auto p = cloudspaceParams<cust::RenameCloudspaceParams>(ctx, c, customerID, d.Id());
     p.Name = d.Get("name").asString();
-    if (auto r = checked(ctx, "renameCloudspace", c.c.Customers.Cloudspaces->RenameCloudspace(p, c.getAuthInfo())); !r)
+    if (auto r = checked(ctx, "renameCloudspace",
+                         c.c.Customers.Cloudspaces->RenameCloudspace(p, c.getAuthInfo()));
+        !r)
       return fail(r.error());
   }
   return resourceDrelmCloudSpaceRead(ctx, d, meta);
@@ -255,12 +277,15 @@ Result<void> resourceDrelmCloudSpaceUpdate(const Context& ctx, ResourceData& d, 
 // A rename or a quota change is a change of the cloudspace: its last update time is known only
 // after the apply.
 Result<void> planCloudspaceUpdate(sdk::schema::ResourceDiff& diff) {
-  if (diff.Id().empty() || !(diff.HasChange("name") || diff.HasChange("resource_limits"))) return {};
+  if (diff.Id().empty() || !(diff.HasChange("name") || diff.HasChange("resource_limits")))
+    return {};
   return diff.SetNewComputed("update_time");
 }
 
 Schema optionalInt() { return Schema{.Type = TypeInt, .Optional = true}; }
-Schema optionalComputed(sdk::schema::ValueType t) { return Schema{.Type = t, .Optional = true, .Computed = true}; }
+Schema optionalComputed(sdk::schema::ValueType t) {
+  return Schema{.Type = t, .Optional = true, .Computed = true};
+}
 
 }  // namespace
 
@@ -277,9 +302,11 @@ Resource resourceDrelmCloudSpace() {
               {"parent_cloudspace_id",
                {.Type = TypeString, .Optional = true, .ConflictsWith = {"external_network_id"}}},
               {"private", {.Type = TypeBool, .Required = true}},
-              {"custom_fw_cdrom_id", {.Type = TypeInt, .Optional = true, .ConflictsWith = {"custom_fw_image_id"}}},
+              {"custom_fw_cdrom_id",
+               {.Type = TypeInt, .Optional = true, .ConflictsWith = {"custom_fw_image_id"}}},
               {"custom_fw_disk_size", optionalInt()},
-              {"custom_fw_image_id", {.Type = TypeInt, .Optional = true, .ConflictsWith = {"custom_fw_cdrom_id"}}},
+              {"custom_fw_image_id",
+               {.Type = TypeInt, .Optional = true, .ConflictsWith = {"custom_fw_cdrom_id"}}},
               {"custom_fw_memory", optionalInt()},
               {"custom_fw_type", {.Type = TypeString, .Optional = true}},
               {"custom_fw_vcpus", optionalInt()},
@@ -311,12 +338,12 @@ Resource resourceDrelmCloudSpace() {
       .Exists = resourceDrelmCloudspaceExists,
       .Importer = newCompositeImporter({{componentAttribute, "customer_id", TypeString},
                                         {componentID, "cloudspace_id", TypeString}}),
-      .CustomizeDiff = immutableAttributesGuard({"customer_id", "location", "private_network",
-                                                 "external_network_id", "parent_cloudspace_id",
-                                                 "custom_fw_cdrom_id", "custom_fw_disk_size", "custom_fw_image_id",
-                                                 "custom_fw_memory", "custom_fw_type", "custom_fw_vcpus",
-                                                 "private"},
-                                                planCloudspaceUpdate),
+      .CustomizeDiff = immutableAttributesGuard(
+          {"customer_id", "location", "private_network", "external_network_id",
+           "parent_cloudspace_id", "custom_fw_cdrom_id", "custom_fw_disk_size",
+           "custom_fw_image_id", "custom_fw_memory", "custom_fw_type", "custom_fw_vcpus",
+           "private"},
+          planCloudspaceUpdate),
   };
 }
 

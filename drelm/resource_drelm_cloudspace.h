@@ -12,11 +12,13 @@ namespace drelm {
 
 // Deletes the cloudspace's machines, then the cloudspace (retried on 409 and 5xx), and waits
 // until the platform reports it gone; clears the resource ID only then.
-sdk::core::Result<void> resourceDrelmCloudSpaceDelete(const sdk::core::Context& ctx, sdk::schema::ResourceData& d,
+sdk::core::Result<void> resourceDrelmCloudSpaceDelete(const sdk::core::Context& ctx,
+                                                      sdk::schema::ResourceData& d,
                                                       const std::any& meta);
 
 // Deletes every machine of the cloudspace one after the other, awaiting each one's removal.
-sdk::core::Result<void> deleteCloudspaceVMs(const sdk::core::Context& ctx, const drelmClient& client,
+sdk::core::Result<void> deleteCloudspaceVMs(const sdk::core::Context& ctx,
+                                            const drelmClient& client,
                                             const sdk::schema::ResourceData& d);
 
 }  // namespace drelm

@@ -46,12 +46,17 @@ bool isRetried(const sdk::core::Error& err) {
 // Polls until the platform answers 404 or reports "DESTROYED"; other answers and failures only
 // use up a try.
 Result<void> waitForCloudspaceGone(const Context& ctx, const drelmClient& client, ResourceData& d) {
-  auto gone = poll(ctx, kGonePause, kGonePolls, fmt::format("waiting for cloudspace {} to be deleted", d.Id()), [&] {
-    auto p = cloudspaceParams<cust::GetCloudspaceInfoParams>(ctx, client, d.Get("customer_id").asString(), d.Id());
-    bindCall(p, ctx, kGonePollTimeout);
-    auto r = checked(ctx, "getCloudspaceInfo", client.c.Customers.Cloudspaces->GetCloudspaceInfo(p, client.getAuthInfo()));
-    return r ? ((*r)->Payload && (*r)->Payload->Status == "DESTROYED") : isNotFound(r.error());
-  });
+  auto gone = poll(
+      ctx, kGonePause, kGonePolls, fmt::format("waiting for cloudspace {} to be deleted", d.Id()),
+      [&] {
+        auto p = cloudspaceParams<cust::GetCloudspaceInfoParams>(
+            ctx, client, d.Get("customer_id").asString(), d.Id());
+        bindCall(p, ctx, kGonePollTimeout);
+        auto r =
+            checked(ctx, "getCloudspaceInfo",
+                    client.c.Customers.Cloudspaces->GetCloudspaceInfo(p, client.getAuthInfo()));
+        return r ? ((*r)->Payload && (*r)->Payload->Status == "DESTROYED") : isNotFound(r.error());
+      });
   if (!gone) return fail(gone.error());
   if (!*gone) return fail(fmt::format("cloudspace {} did not delete within timeout", d.Id()));
   d.SetId("");
@@ -60,14 +65,17 @@ Result<void> waitForCloudspaceGone(const Context& ctx, const drelmClient& client
 
 }  // namespace
 
-Result<void> deleteCloudspaceVMs(const Context& ctx, const drelmClient& client, const ResourceData& d) {
+Result<void> deleteCloudspaceVMs(const Context& ctx, const drelmClient& client,
+                                 const ResourceData& d) {
   std::string customerID = d.Get("customer_id").asString();
-  auto list = cloudspaceParams<cust::ListCloudspaceVirtualMachinesParams>(ctx, client, customerID, d.Id());
+  auto list =
+      cloudspaceParams<cust::ListCloudspaceVirtualMachinesParams>(ctx, client, customerID, d.Id());
   list.ExcludeInternal = true;
   list.ExcludeVdiVms = true;
   list.IncludeConnected = true;
-  auto r = checked(ctx, "listCloudspaceVirtualMachines",
-                   client.c.Customers.Machines->ListCloudspaceVirtualMachines(list, client.getAuthInfo()));
+  auto r = checked(
+      ctx, "listCloudspaceVirtualMachines",
+      client.c.Customers.Machines->ListCloudspaceVirtualMachines(list, client.getAuthInfo()));
   if (!r) {
     // No cloudspace, so no machines: the cloudspace's own deletion tells the rest.
     if (isNotFound(r.error())) return {};
@@ -78,11 +86,13 @@ Result<void> deleteCloudspaceVMs(const Context& ctx, const drelmClient& client, 
     auto p = cloudspaceParams<cust::DeleteVirtualMachineParams>(ctx, client, customerID, d.Id());
     p.VMID = vm->VMID;
     p.Permanently = true;
-    auto del = checked(ctx, "deleteVirtualMachine", client.c.Customers.Machines->DeleteVirtualMachine(p, client.getAuthInfo()));
+    auto del = checked(ctx, "deleteVirtualMachine",
+                       client.c.Customers.Machines->DeleteVirtualMachine(p, client.getAuthInfo()));
     if (!del) {
       // A stop ends the deletion here; any other failure leaves this machine for the next try.
       if (stopRequested(ctx)) return fail(del.error());
-      logf("[WARN] Failed to delete VM {}: {}, continuing with other VMs", vm->VMID, del.error().text());
+      logf("[WARN] Failed to delete VM {}: {}, continuing with other VMs", vm->VMID,
+           del.error().text());
       continue;
     }
     if (auto w = waitForVMDeletion(ctx, client, customerID, d.Id(), vm->VMID); !w) return w;
@@ -90,18 +100,21 @@ Result<void> deleteCloudspaceVMs(const Context& ctx, const drelmClient& client, 
   return {};
 }
 
-Result<void> resourceDrelmCloudSpaceDelete(const Context& ctx, ResourceData& d, const std::any& meta) {
+Result<void> resourceDrelmCloudSpaceDelete(const Context& ctx, ResourceData& d,
+                                           const std::any& meta) {
   auto client = requireClient(meta);
   if (!client) return fail(client.error());
   const drelmClient& c = **client;
   if (auto r = deleteCloudspaceVMs(ctx, c, d); !r) return r;
 
-  auto p = cloudspaceParams<cust::DeleteCloudspaceParams>(ctx, c, d.Get("customer_id").asString(), d.Id());
+  auto p = cloudspaceParams<cust::DeleteCloudspaceParams>(ctx, c, d.Get("customer_id").asString(),
+                                                          d.Id());
   p.Permanently = true;
   p.Reason = "terraform";
   for (int attempt = 1;; ++attempt) {
     bindCall(p, ctx, c);  // each attempt has the whole request timeout
-    auto r = checked(ctx, "deleteCloudspace", c.c.Customers.Cloudspaces->DeleteCloudspace(p, c.getAuthInfo()));
+    auto r = checked(ctx, "deleteCloudspace",
+                     c.c.Customers.Cloudspaces->DeleteCloudspace(p, c.getAuthInfo()));
     if (r) break;
     if (isNotFound(r.error())) {  // already gone
       d.SetId("");

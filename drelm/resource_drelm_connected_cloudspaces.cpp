@@ -5,8 +5,8 @@
 
 #include "drelm/api_call.h"
 #include "drelm/client.h"
-#include "drelm/create_outcome.h"
 #include "drelm/cloudspace_support.h"
+#include "drelm/create_outcome.h"
 #include "drelm/guard.h"
 #include "drelm/ids.h"
 #include "drelm/import_state.h"
@@ -27,7 +27,8 @@ namespace {
 // A record naming both sides of the connection, from the record's attributes.
 template <class P>
 P connectionParams(const Context& ctx, const drelmClient& c, const ResourceData& d) {
-  auto p = cloudspaceParams<P>(ctx, c, d.Get("customer_id").asString(), d.Get("cloudspace_id").asString());
+  auto p = cloudspaceParams<P>(ctx, c, d.Get("customer_id").asString(),
+                               d.Get("cloudspace_id").asString());
   p.ConnectedCloudspaceID = d.Get("connected_cloudspace_id").asString();
   return p;
 }
@@ -40,13 +41,15 @@ P connectionParamsWithAddresses(const Context& ctx, const drelmClient& c, const 
   return p;
 }
 
-Result<void> resourceDrelmConnectedCloudspacesRead(const Context& ctx, ResourceData& d, const std::any& meta) {
+Result<void> resourceDrelmConnectedCloudspacesRead(const Context& ctx, ResourceData& d,
+                                                   const std::any& meta) {
   auto client = requireClient(meta);
   if (!client) return fail(client.error());
   const drelmClient& c = **client;
   auto r = checked(ctx, "getRemoteCloudspaceConnectionStatus",
                    c.c.Customers.CloudspaceConnections->GetRemoteCloudspaceConnectionStatus(
-                       connectionParams<cust::GetRemoteCloudspaceConnectionStatusParams>(ctx, c, d), c.getAuthInfo()));
+                       connectionParams<cust::GetRemoteCloudspaceConnectionStatusParams>(ctx, c, d),
+                       c.getAuthInfo()));
   if (!r) {
     if (isNotFound(r.error())) {
       d.SetId("");
@@ -58,16 +61,19 @@ Result<void> resourceDrelmConnectedCloudspacesRead(const Context& ctx, ResourceD
   return {};
 }
 
-Result<void> resourceDrelmConnectedCloudspacesCreate(const Context& ctx, ResourceData& d, const std::any& meta) {
+Result<void> resourceDrelmConnectedCloudspacesCreate(const Context& ctx, ResourceData& d,
+                                                     const std::any& meta) {
   auto client = requireClient(meta);
   if (!client) return fail(client.error());
   const drelmClient& c = **client;
   auto r = checked(ctx, "addRemoteCloudspace",
                    c.c.Customers.CloudspaceConnections->AddRemoteCloudspace(
-                       connectionParamsWithAddresses<cust::AddRemoteCloudspaceParams>(ctx, c, d), c.getAuthInfo()));
+                       connectionParamsWithAddresses<cust::AddRemoteCloudspaceParams>(ctx, c, d),
+                       c.getAuthInfo()));
   if (!r) {
     std::string remote = d.Get("connected_cloudspace_id").asString();
-    return settleNamedCreate(fmt::format("connection to cloudspace {}", remote), r.error(), d, remote,
+    return settleNamedCreate(fmt::format("connection to cloudspace {}", remote), r.error(), d,
+                             remote,
                              [&] { return resourceDrelmConnectedCloudspacesRead(ctx, d, meta); });
   }
   auto id = createdID("cloudspace connection", d.Get("connected_cloudspace_id").asString());
@@ -78,18 +84,24 @@ Result<void> resourceDrelmConnectedCloudspacesCreate(const Context& ctx, Resourc
 }
 
 // Never reached with a change: the guard refuses every attribute.
-Result<void> resourceDrelmConnectedCloudspacesUpdate(const Context&, ResourceData&, const std::any&) { return {}; }
+Result<void> resourceDrelmConnectedCloudspacesUpdate(const Context&, ResourceData&,
+                                                     const std::any&) {
+  return {};
+}
 
-Result<void> resourceDrelmConnectedCloudspacesDelete(const Context& ctx, ResourceData& d, const std::any& meta) {
+Result<void> resourceDrelmConnectedCloudspacesDelete(const Context& ctx, ResourceData& d,
+                                                     const std::any& meta) {
   auto client = requireClient(meta);
   if (!client) return fail(client.error());
   const drelmClient& c = **client;
   auto r = checked(
       ctx, "deleteRemoteCloudspaceConnection",
       c.c.Customers.CloudspaceConnections->DeleteRemoteCloudspaceConnection(
-          connectionParamsWithAddresses<cust::DeleteRemoteCloudspaceConnectionParams>(ctx, c, d), c.getAuthInfo()));
+          connectionParamsWithAddresses<cust::DeleteRemoteCloudspaceConnectionParams>(ctx, c, d),
+          c.getAuthInfo()));
   // Its documented 404 arrives as a typed answer, not as the API error.
-  bool gone = !r && (isNotFound(r.error()) || r.error().as<cust::DeleteRemoteCloudspaceConnectionNotFound>());
+  bool gone = !r && (isNotFound(r.error()) ||
+                     r.error().as<cust::DeleteRemoteCloudspaceConnectionNotFound>());
   if (!r && !gone) return fail(r.error());
   return {};
 }
@@ -117,8 +129,9 @@ Resource resourceDrelmConnectedCloudspaces() {
                                         {componentAttribute, "local_cloudspace_ip", TypeString},
                                         {componentAttribute, "remote_cloudspace_ip", TypeString}}),
       // The two addresses too: an update could not carry them to the platform.
-      .CustomizeDiff = immutableAttributesGuard({"customer_id", "cloudspace_id", "connected_cloudspace_id",
-                                                 "local_cloudspace_ip", "remote_cloudspace_ip"}),
+      .CustomizeDiff =
+          immutableAttributesGuard({"customer_id", "cloudspace_id", "connected_cloudspace_id",
+                                    "local_cloudspace_ip", "remote_cloudspace_ip"}),
   };
 }
 

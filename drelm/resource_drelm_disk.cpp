@@ -68,7 +68,9 @@ struct Disk {
   const cust::Group& api() const { return client.c.Customers; }
 
   Result<models::DiskModel> info() const {
-    auto r = checked(ctx, "getDiskInfo", api().Disks->GetDiskInfo(params<cust::GetDiskInfoParams>(), client.getAuthInfo()));
+    auto r =
+        checked(ctx, "getDiskInfo",
+                api().Disks->GetDiskInfo(params<cust::GetDiskInfoParams>(), client.getAuthInfo()));
     if (!r) return fail(r.error());
     if (!(*r)->Payload) return models::DiskModel{};
     return *(*r)->Payload;
@@ -100,17 +102,22 @@ class MachineLockHold {
 
 // The disk a create named `name` made in the location: the one of that name the list shows that
 // is not on its way out. Disk names need not be unique, so two tell nothing.
-Result<std::optional<std::string>> findDisk(const Context& ctx, const drelmClient& client, const cust::CreateDiskParams& asked) {
+Result<std::optional<std::string>> findDisk(const Context& ctx, const drelmClient& client,
+                                            const cust::CreateDiskParams& asked) {
   auto p = boundParams<cust::ListDisksParams>(ctx, client);
   p.CustomerID = asked.CustomerID;
   p.Location = asked.Location;
-  auto r = checked(ctx, "listDisks", client.c.Customers.DiskSettings->ListDisks(p, client.getAuthInfo()));
+  auto r = checked(ctx, "listDisks",
+                   client.c.Customers.DiskSettings->ListDisks(p, client.getAuthInfo()));
   if (!r) return fail(r.error());
   std::vector<std::string> ids;
   for (const auto* disk : presentElements(payloadOrEmpty((*r)->Payload).Result)) {
-    if (disk->DiskName == asked.DiskName && !leavingStatus(disk->Status)) ids.push_back(fmt::format("{}", disk->DiskID));
+    if (disk->DiskName == asked.DiskName && !leavingStatus(disk->Status))
+      ids.push_back(fmt::format("{}", disk->DiskID));
   }
-  return soleCandidate(fmt::format("disk name {} in location {}", sdk::core::quote(asked.DiskName), asked.Location), ids);
+  return soleCandidate(
+      fmt::format("disk name {} in location {}", sdk::core::quote(asked.DiskName), asked.Location),
+      ids);
 }
 
 }  // namespace
@@ -153,13 +160,15 @@ Result<void> resourceDrelmDiskCreate(const Context& ctx, ResourceData& d, const 
   if (int64_t iops = d.Get("iops").asInt(); iops > 0) p.Iops = iops;
   p.Location = d.Get("location").asString();
   p.VMID = fmt::format("{}", d.Get("vm_id").asInt());
-  auto r = checked(ctx, "createDisk", (*client)->c.Customers.Disks->CreateDisk(p, (*client)->getAuthInfo()));
+  auto r = checked(ctx, "createDisk",
+                   (*client)->c.Customers.Disks->CreateDisk(p, (*client)->getAuthInfo()));
   int64_t made = 0;
   if (r) {
     made = (*r)->Payload ? (*r)->Payload->DiskID : 0;
   } else {
-    auto outcome = settleCreate(fmt::format("disk {} in location {}", sdk::core::quote(p.DiskName), p.Location), r.error(),
-                                [&] { return findDisk(ctx, **client, p); });
+    auto outcome = settleCreate(
+        fmt::format("disk {} in location {}", sdk::core::quote(p.DiskName), p.Location), r.error(),
+        [&] { return findDisk(ctx, **client, p); });
     if (!outcome.id) return fail(fmt::format("cannot create disk: {}", outcome.error.text()));
     auto found = parseResourceID(*outcome.id);
     if (!found) return fail(found.error());
@@ -185,13 +194,17 @@ Result<void> resourceDrelmDiskUpdate(const Context& ctx, ResourceData& d, const 
   if (d.HasChange("size")) {
     auto p = disk->params<cust::ResizeDiskParams>();
     p.DiskSize = d.Get("size").asInt();
-    if (auto r = checked(ctx, "resizeDisk", disk->api().Disks->ResizeDisk(p, disk->client.getAuthInfo())); !r)
+    if (auto r = checked(ctx, "resizeDisk",
+                         disk->api().Disks->ResizeDisk(p, disk->client.getAuthInfo()));
+        !r)
       return fail(r.error());
   }
   if (d.HasChange("iops")) {
     auto p = disk->params<cust::SetDiskLimitIOParams>();
     p.Iops = d.Get("iops").asInt();
-    if (auto r = checked(ctx, "setDiskLimitIO", disk->api().Disks->SetDiskLimitIO(p, disk->client.getAuthInfo())); !r)
+    if (auto r = checked(ctx, "setDiskLimitIO",
+                         disk->api().Disks->SetDiskLimitIO(p, disk->client.getAuthInfo()));
+        !r)
       return fail(r.error());
   }
   return resourceDrelmDiskRead(ctx, d, meta);
@@ -205,7 +218,8 @@ Result<void> resourceDrelmDiskDelete(const Context& ctx, ResourceData& d, const 
   auto p = disk->params<cust::DeleteDiskParams>();
   p.Detach = true;
   p.Permanently = true;
-  if (auto r = checked(ctx, "deleteDisk", disk->api().Disks->DeleteDisk(p, disk->client.getAuthInfo()));
+  if (auto r =
+          checked(ctx, "deleteDisk", disk->api().Disks->DeleteDisk(p, disk->client.getAuthInfo()));
       !r && !isNotFound(r.error())) {
     return fail(r.error());
   }
@@ -235,8 +249,8 @@ Resource resourceDrelmDisk() {
       .Importer = newCompositeImporter({{componentAttribute, "customer_id", TypeString},
                                         {componentAttribute, "location", TypeString},
                                         {componentID, "disk_id", TypeInt}}),
-      .CustomizeDiff = immutableAttributesGuard(
-          {"customer_id", "vm_id", "location", "disk_name", "type", "description", "disk_id", "status"}),
+      .CustomizeDiff = immutableAttributesGuard({"customer_id", "vm_id", "location", "disk_name",
+                                                 "type", "description", "disk_id", "status"}),
   };
 }
 

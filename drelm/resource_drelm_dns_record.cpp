@@ -31,7 +31,8 @@ using sdk::schema::SchemaMap;
 
 namespace {
 
-using DNSRecord = models::TessmarStructsDrelmDataclassesResourcesDNSRecordCustomerResourceDNSRecordStruct;
+using DNSRecord =
+    models::TessmarStructsDrelmDataclassesResourcesDNSRecordCustomerResourceDNSRecordStruct;
 
 // What identifies the record within the customer's list.
 struct RecordKey {
@@ -41,7 +42,10 @@ struct RecordKey {
   std::optional<std::string> value;  // only when configured
 
   static RecordKey of(const ResourceData& d) {
-    RecordKey k{d.Get("customer_id").asString(), d.Get("domain_name").asString(), d.Get("type").asString(), {}};
+    RecordKey k{d.Get("customer_id").asString(),
+                d.Get("domain_name").asString(),
+                d.Get("type").asString(),
+                {}};
     // Records of one name and type differ by value; without it any of them would do.
     if (auto v = d.GetOk("value")) k.value = v->asString();
     return k;
@@ -57,7 +61,8 @@ struct RecordKey {
 Result<bool> findRecord(const Context& ctx, const drelmClient& client, const RecordKey& key) {
   auto p = boundParams<alpha::GetCustomerDNSRecordsParams>(ctx, client);
   p.CustomerID = key.customerID;
-  auto r = checked(ctx, "getCustomerDnsRecords", client.c.Alpha.DNS->GetCustomerDNSRecords(p, client.getAuthInfo()));
+  auto r = checked(ctx, "getCustomerDnsRecords",
+                   client.c.Alpha.DNS->GetCustomerDNSRecords(p, client.getAuthInfo()));
   if (!r) return fail(r.error());
   if (!(*r)->Payload || !(*r)->Payload->Data) return false;
   for (const auto& rec : *(*r)->Payload->Data) {
@@ -86,12 +91,14 @@ Result<void> resourceDrelmDNSRecordRead(const Context& ctx, ResourceData& d, con
   RecordKey key = RecordKey::of(d);
   auto found = findRecord(ctx, **client, key);
   if (!found) return fail(found.error());
-  if (!*found) return fail(fmt::format("domain name '{} -> {}' not found", key.domainName, key.type));
+  if (!*found)
+    return fail(fmt::format("domain name '{} -> {}' not found", key.domainName, key.type));
   d.SetId(key.customerID);
   return {};
 }
 
-Result<void> resourceDrelmDNSRecordCreate(const Context& ctx, ResourceData& d, const std::any& meta) {
+Result<void> resourceDrelmDNSRecordCreate(const Context& ctx, ResourceData& d,
+                                          const std::any& meta) {
   auto client = requireClient(meta);
   if (!client) return fail(client.error());
   RecordKey key = RecordKey::of(d);
@@ -108,12 +115,12 @@ Result<void> resourceDrelmDNSRecordCreate(const Context& ctx, ResourceData& d, c
   setIfPresent(d, "flag", p.Flag);
   setIfPresent(d, "port", p.Port);
   setIfPresent(d, "priority", p.Priority);
-  if (auto r =
-          checked(ctx, "addCustomerDnsRecord", (*client)->c.Alpha.DNS->AddCustomerDNSRecord(p, (*client)->getAuthInfo()));
+  if (auto r = checked(ctx, "addCustomerDnsRecord",
+                       (*client)->c.Alpha.DNS->AddCustomerDNSRecord(p, (*client)->getAuthInfo()));
       !r) {
     // Records have no identifier of their own: the one with this domain, type and value is it.
-    return settleNamedCreate(fmt::format("DNS record {} {}", key.type, key.domainName), r.error(), d, key.customerID,
-                             [&]() -> Result<void> {
+    return settleNamedCreate(fmt::format("DNS record {} {}", key.type, key.domainName), r.error(),
+                             d, key.customerID, [&]() -> Result<void> {
                                auto found = findRecord(ctx, **client, key);
                                if (!found) return fail(found.error());
                                if (!*found) d.SetId("");
@@ -127,13 +134,15 @@ Result<void> resourceDrelmDNSRecordCreate(const Context& ctx, ResourceData& d, c
   return resourceDrelmDNSRecordRead(ctx, d, meta);
 }
 
-Result<bool> resourceDrelmDNSRecordExists(const Context& ctx, ResourceData& d, const std::any& meta) {
+Result<bool> resourceDrelmDNSRecordExists(const Context& ctx, ResourceData& d,
+                                          const std::any& meta) {
   auto client = requireClient(meta);
   if (!client) return fail(client.error());
   return findRecord(ctx, **client, RecordKey::of(d));
 }
 
-Result<void> resourceDrelmDNSRecordDelete(const Context& ctx, ResourceData& d, const std::any& meta) {
+Result<void> resourceDrelmDNSRecordDelete(const Context& ctx, ResourceData& d,
+                                          const std::any& meta) {
   auto client = requireClient(meta);
   if (!client) return fail(client.error());
   auto p = boundParams<alpha::DeleteCustomerDNSRecordParams>(ctx, **client);
@@ -141,8 +150,9 @@ Result<void> resourceDrelmDNSRecordDelete(const Context& ctx, ResourceData& d, c
   p.DomainName = d.Get("domain_name").asString();
   p.RecordType = d.Get("type").asString();
   if (auto v = d.GetOkExists("value")) p.Value = v->asString();
-  if (auto r = checked(ctx, "deleteCustomerDnsRecord",
-                       (*client)->c.Alpha.DNS->DeleteCustomerDNSRecord(p, (*client)->getAuthInfo()));
+  if (auto r =
+          checked(ctx, "deleteCustomerDnsRecord",
+                  (*client)->c.Alpha.DNS->DeleteCustomerDNSRecord(p, (*client)->getAuthInfo()));
       !r && !isNotFound(r.error())) {
     return fail(r.error());
   }

@@ -37,17 +37,17 @@ namespace {
 // A record addressing the port forward by its attribute portforward_id (not the resource ID).
 template <class P>
 P forwardParams(const Context& ctx, const drelmClient& c, const ResourceData& d) {
-  auto p = cloudspaceParams<P>(ctx, c, d.Get("customer_id").asString(), d.Get("cloudspace_id").asString());
+  auto p = cloudspaceParams<P>(ctx, c, d.Get("customer_id").asString(),
+                               d.Get("cloudspace_id").asString());
   p.PortforwardID = d.Get("portforward_id").asString();
   return p;
 }
 
-Result<models::TessmarStructsDrelmDataclassesPortForwardPortForward> fetchForward(const Context& ctx,
-                                                                                 const drelmClient& c,
-                                                                                 const ResourceData& d) {
-  auto r =
-      checked(ctx, "getPortforward",
-              c.c.Customers.Portforwards->GetPortforward(forwardParams<cust::GetPortforwardParams>(ctx, c, d), c.getAuthInfo()));
+Result<models::TessmarStructsDrelmDataclassesPortForwardPortForward> fetchForward(
+    const Context& ctx, const drelmClient& c, const ResourceData& d) {
+  auto r = checked(ctx, "getPortforward",
+                   c.c.Customers.Portforwards->GetPortforward(
+                       forwardParams<cust::GetPortforwardParams>(ctx, c, d), c.getAuthInfo()));
   if (!r) return fail(r.error());
   return payloadOrEmpty((*r)->Payload);
 }
@@ -59,30 +59,40 @@ Result<std::string> publicAddress(const Context& ctx, const drelmClient& c, cons
   auto r =
       checked(ctx, "getCloudspaceInfo",
               c.c.Customers.Cloudspaces->GetCloudspaceInfo(
-                  cloudspaceParams<cust::GetCloudspaceInfoParams>(ctx, c, customerID, cloudspaceID), c.getAuthInfo()));
-  if (!r) return fail(sdk::core::Error::wrap("failed to get cloudspace info for public_ip", r.error()));
+                  cloudspaceParams<cust::GetCloudspaceInfoParams>(ctx, c, customerID, cloudspaceID),
+                  c.getAuthInfo()));
+  if (!r)
+    return fail(sdk::core::Error::wrap("failed to get cloudspace info for public_ip", r.error()));
   std::string external = payloadOrEmpty((*r)->Payload).ExternalNetworkIP;
-  if (external.empty()) return fail("public_ip is required and could not be auto-resolved from cloudspace");
+  if (external.empty())
+    return fail("public_ip is required and could not be auto-resolved from cloudspace");
   return external;
 }
 
 // The port forward a create made: the platform holds one forward per public address, port and
 // protocol, so the one listed with those of the create is it.
-Result<std::optional<std::string>> findForward(const Context& ctx, const drelmClient& c, const cust::CreatePortforwardParams& asked) {
+Result<std::optional<std::string>> findForward(const Context& ctx, const drelmClient& c,
+                                               const cust::CreatePortforwardParams& asked) {
   auto r = checked(ctx, "listPortforwards",
                    c.c.Customers.Portforwards->ListPortforwards(
-                       cloudspaceParams<cust::ListPortforwardsParams>(ctx, c, asked.CustomerID, asked.CloudspaceID), c.getAuthInfo()));
+                       cloudspaceParams<cust::ListPortforwardsParams>(ctx, c, asked.CustomerID,
+                                                                      asked.CloudspaceID),
+                       c.getAuthInfo()));
   if (!r) return fail(r.error());
   std::vector<std::string> ids;
   for (const auto* pf : presentElements(payloadOrEmpty((*r)->Payload).Result)) {
-    if (pf->PortforwardID && pf->PublicIP == asked.PublicIP && pf->PublicPort == asked.PublicPort && pf->Protocol == asked.Protocol) {
+    if (pf->PortforwardID && pf->PublicIP == asked.PublicIP && pf->PublicPort == asked.PublicPort &&
+        pf->Protocol == asked.Protocol) {
       ids.push_back(*pf->PortforwardID);
     }
   }
-  return soleCandidate(fmt::format("port forward {} {}:{}", asked.Protocol, asked.PublicIP.value_or(""), asked.PublicPort), ids);
+  return soleCandidate(fmt::format("port forward {} {}:{}", asked.Protocol,
+                                   asked.PublicIP.value_or(""), asked.PublicPort),
+                       ids);
 }
 
-Result<void> resourceDrelmPortForwardingRead(const Context& ctx, ResourceData& d, const std::any& meta) {
+Result<void> resourceDrelmPortForwardingRead(const Context& ctx, ResourceData& d,
+                                             const std::any& meta) {
   auto client = requireClient(meta);
   if (!client) return fail(client.error());
   auto pf = fetchForward(ctx, **client, d);
@@ -112,7 +122,8 @@ Result<void> resourceDrelmPortForwardingRead(const Context& ctx, ResourceData& d
   return {};
 }
 
-Result<void> resourceDrelmPortForwardingCreate(const Context& ctx, ResourceData& d, const std::any& meta) {
+Result<void> resourceDrelmPortForwardingCreate(const Context& ctx, ResourceData& d,
+                                               const std::any& meta) {
   auto client = requireClient(meta);
   if (!client) return fail(client.error());
   const drelmClient& c = **client;
@@ -129,7 +140,8 @@ Result<void> resourceDrelmPortForwardingCreate(const Context& ctx, ResourceData&
   auto vm = d.GetOkExists("vm_id");
   auto nested = d.GetOkExists("nested_cs_id");
   if (!vm && !nested) {
-    return fail(fmt::format("{} or {} should be set", sdk::core::quote("vm_id"), sdk::core::quote("nested_cs_id")));
+    return fail(fmt::format("{} or {} should be set", sdk::core::quote("vm_id"),
+                            sdk::core::quote("nested_cs_id")));
   }
   if (vm) {
     p.VMID = vm->asInt();
@@ -137,13 +149,15 @@ Result<void> resourceDrelmPortForwardingCreate(const Context& ctx, ResourceData&
     p.NestedCsID = nested->asString();
   }
 
-  auto r = checked(ctx, "createPortforward", c.c.Customers.Portforwards->CreatePortforward(p, c.getAuthInfo()));
+  auto r = checked(ctx, "createPortforward",
+                   c.c.Customers.Portforwards->CreatePortforward(p, c.getAuthInfo()));
   std::string made;
   if (r) {
     made = payloadOrEmpty((*r)->Payload).PortforwardID_;
   } else {
-    auto outcome = settleCreate(fmt::format("port forward {} {}:{}", p.Protocol, p.PublicIP.value_or(""), p.PublicPort), r.error(),
-                                [&] { return findForward(ctx, c, p); });
+    auto outcome = settleCreate(
+        fmt::format("port forward {} {}:{}", p.Protocol, p.PublicIP.value_or(""), p.PublicPort),
+        r.error(), [&] { return findForward(ctx, c, p); });
     if (!outcome.id) return fail(outcome.error);
     made = *outcome.id;
   }
@@ -158,7 +172,8 @@ Result<void> resourceDrelmPortForwardingCreate(const Context& ctx, ResourceData&
   return resourceDrelmPortForwardingRead(ctx, d, meta);
 }
 
-Result<bool> resourceDrelmPortForwardingExists(const Context& ctx, ResourceData& d, const std::any& meta) {
+Result<bool> resourceDrelmPortForwardingExists(const Context& ctx, ResourceData& d,
+                                               const std::any& meta) {
   auto client = requireClient(meta);
   if (!client) return fail(client.error());
   auto pf = fetchForward(ctx, **client, d);
@@ -169,18 +184,21 @@ Result<bool> resourceDrelmPortForwardingExists(const Context& ctx, ResourceData&
   return true;
 }
 
-Result<void> resourceDrelmPortForwardingDelete(const Context& ctx, ResourceData& d, const std::any& meta) {
+Result<void> resourceDrelmPortForwardingDelete(const Context& ctx, ResourceData& d,
+                                               const std::any& meta) {
   auto client = requireClient(meta);
   if (!client) return fail(client.error());
   const drelmClient& c = **client;
-  auto r = checked(
-      ctx, "deletePortforward",
-      c.c.Customers.Portforwards->DeletePortforward(forwardParams<cust::DeletePortforwardParams>(ctx, c, d), c.getAuthInfo()));
+  auto r = checked(ctx, "deletePortforward",
+                   c.c.Customers.Portforwards->DeletePortforward(
+                       forwardParams<cust::DeletePortforwardParams>(ctx, c, d), c.getAuthInfo()));
   if (!r && !isNotFound(r.error())) return fail(r.error());
   return {};
 }
 
-Schema replacing(sdk::schema::ValueType t) { return Schema{.Type = t, .Required = true, .ForceNew = true}; }
+Schema replacing(sdk::schema::ValueType t) {
+  return Schema{.Type = t, .Required = true, .ForceNew = true};
+}
 
 }  // namespace
 
@@ -188,15 +206,23 @@ Resource resourceDrelmPortForwarding() {
   return Resource{
       .Schema =
           {
-              {"vm_id", {.Type = TypeInt, .Optional = true, .ForceNew = true, .ConflictsWith = {"nested_cs_id"}}},
+              {"vm_id",
+               {.Type = TypeInt,
+                .Optional = true,
+                .ForceNew = true,
+                .ConflictsWith = {"nested_cs_id"}}},
               {"cloudspace_id", replacing(TypeString)},
               {"customer_id", replacing(TypeString)},
               {"protocol", replacing(TypeString)},
               {"local_port", replacing(TypeInt)},
               {"public_port", replacing(TypeInt)},
-              {"public_ip", {.Type = TypeString, .Optional = true, .Computed = true, .ForceNew = true}},
+              {"public_ip",
+               {.Type = TypeString, .Optional = true, .Computed = true, .ForceNew = true}},
               {"nested_cs_id",
-               {.Type = TypeString, .Optional = true, .ForceNew = true, .ConflictsWith = {"vm_id"}}},
+               {.Type = TypeString,
+                .Optional = true,
+                .ForceNew = true,
+                .ConflictsWith = {"vm_id"}}},
               {"portforward_id", {.Type = TypeString, .Computed = true}},
           },
       .Create = resourceDrelmPortForwardingCreate,

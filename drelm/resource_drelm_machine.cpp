@@ -89,8 +89,10 @@ struct Machine {
   std::string cloudspaceID;
   int64_t vmID = 0;
 
-  static Machine of(const Context& ctx, const drelmClient& client, const ResourceData& d, int64_t vmID) {
-    return Machine{ctx, client, d.Get("customer_id").asString(), d.Get("cloudspace_id").asString(), vmID};
+  static Machine of(const Context& ctx, const drelmClient& client, const ResourceData& d,
+                    int64_t vmID) {
+    return Machine{ctx, client, d.Get("customer_id").asString(), d.Get("cloudspace_id").asString(),
+                   vmID};
   }
 
   // A record addressing this machine; for a call about something else, the bounded bare record.
@@ -124,15 +126,17 @@ struct Machine {
 
   Result<models::VMInfoModel> info() const {
     auto r = checked(ctx, "getVirtualMachineInfo",
-                     api().Machines->GetVirtualMachineInfo(params<cust::GetVirtualMachineInfoParams>(), client.getAuthInfo()));
+                     api().Machines->GetVirtualMachineInfo(
+                         params<cust::GetVirtualMachineInfoParams>(), client.getAuthInfo()));
     if (!r) return fail(r.error());
     return payloadOrEmpty((*r)->Payload);
   }
 
   Result<models::ExternalNicStructs> externalNICs() const {
-    auto r = checked(ctx, "listExternalNetworksVirtualMachine",
-                     api().ExternalNics->ListExternalNetworksVirtualMachine(params<cust::ListExternalNetworksVirtualMachineParams>(),
-                                                              client.getAuthInfo()));
+    auto r = checked(
+        ctx, "listExternalNetworksVirtualMachine",
+        api().ExternalNics->ListExternalNetworksVirtualMachine(
+            params<cust::ListExternalNetworksVirtualMachineParams>(), client.getAuthInfo()));
     if (!r) return fail(r.error());
     return payloadOrEmpty((*r)->Payload);
   }
@@ -156,7 +160,8 @@ struct Machine {
     p.CustomerID = customerID;
     p.CloudspaceID = cloudspaceID;
     p.Gateway = gateway;
-    return done("setCloudspaceDefaultGateway", api().Cloudspaces->SetCloudspaceDefaultGateway(p, client.getAuthInfo()));
+    return done("setCloudspaceDefaultGateway",
+                api().Cloudspaces->SetCloudspaceDefaultGateway(p, client.getAuthInfo()));
   }
 
   // The machine becomes its cloudspace's default gateway through its private address.
@@ -167,11 +172,13 @@ struct Machine {
     if (!nics) return fail(nics.error());
     std::string address = privateAddress(*vm, *nics);
     if (address.empty()) {
-      return fail(fmt::format(
-          "[ERROR] Cannot set Machine {} as default gateway of Cloudspace {}: the Machine has no private network IP set",
-          vm->Name, vm->CloudspaceID));
+      return fail(
+          fmt::format("[ERROR] Cannot set Machine {} as default gateway of Cloudspace {}: the "
+                      "Machine has no private network IP set",
+                      vm->Name, vm->CloudspaceID));
     }
-    if (logIt) logf("[DEBUG] Make VM({}) a default gateway of its cloudspace({})", vmID, vm->CloudspaceID);
+    if (logIt)
+      logf("[DEBUG] Make VM({}) a default gateway of its cloudspace({})", vmID, vm->CloudspaceID);
     return setDefaultGateway(address);
   }
 
@@ -180,7 +187,8 @@ struct Machine {
     auto p = boundParams<cust::GetCloudspaceInfoParams>(ctx, client);
     p.CustomerID = customerID;
     p.CloudspaceID = cloudspaceID;
-    auto cs = checked(ctx, "getCloudspaceInfo", api().Cloudspaces->GetCloudspaceInfo(p, client.getAuthInfo()));
+    auto cs = checked(ctx, "getCloudspaceInfo",
+                      api().Cloudspaces->GetCloudspaceInfo(p, client.getAuthInfo()));
     if (!cs) return fail(cs.error());
     auto gateway = firstHostAddress(payloadOrEmpty((*cs)->Payload).PrivateNetwork);
     if (!gateway) return fail(gateway.error());
@@ -190,14 +198,18 @@ struct Machine {
   Result<void> restartFromRescueDisk(int64_t rescueDiskID) const {
     auto stop = params<cust::StopVirtualMachineParams>();
     stop.Force = true;
-    if (auto r = checked(ctx, "stopVirtualMachine", api().Machines->StopVirtualMachine(stop, client.getAuthInfo())); !r)
+    if (auto r = checked(ctx, "stopVirtualMachine",
+                         api().Machines->StopVirtualMachine(stop, client.getAuthInfo()));
+        !r)
       return fail(r.error());
     auto start = params<cust::StartVirtualMachineParams>();
     start.RescueDiskID = rescueDiskID;
-    return done("startVirtualMachine", api().Machines->StartVirtualMachine(start, client.getAuthInfo()));
+    return done("startVirtualMachine",
+                api().Machines->StartVirtualMachine(start, client.getAuthInfo()));
   }
 
-  Result<void> setBootDiskIOPS(int64_t bootDiskID, int64_t iops, const std::string& location) const {
+  Result<void> setBootDiskIOPS(int64_t bootDiskID, int64_t iops,
+                               const std::string& location) const {
     auto p = diskParams<cust::SetDiskLimitIOParams>(bootDiskID, location);
     p.Iops = iops;
     return done("setDiskLimitIO", api().Disks->SetDiskLimitIO(p, client.getAuthInfo()));
@@ -221,22 +233,27 @@ Result<void> checkImageChoice(int64_t imageID, int64_t cdromID, const std::strin
 
 // The machine a create named `name` made in the cloudspace: the one machine of that name that
 // is not on its way out. Machine names need not be unique, so two of them tell nothing.
-Result<std::optional<std::string>> findMachine(const Context& ctx, const drelmClient& client, const std::string& customerID,
-                                               const std::string& cloudspaceID, const std::string& name) {
+Result<std::optional<std::string>> findMachine(const Context& ctx, const drelmClient& client,
+                                               const std::string& customerID,
+                                               const std::string& cloudspaceID,
+                                               const std::string& name) {
   auto p = boundParams<cust::ListCloudspaceVirtualMachinesParams>(ctx, client);
   p.CustomerID = customerID;
   p.CloudspaceID = cloudspaceID;
-  auto r = checked(ctx, "listCloudspaceVirtualMachines",
-                   client.c.Customers.Machines->ListCloudspaceVirtualMachines(p, client.getAuthInfo()));
+  auto r =
+      checked(ctx, "listCloudspaceVirtualMachines",
+              client.c.Customers.Machines->ListCloudspaceVirtualMachines(p, client.getAuthInfo()));
   if (!r) return fail(r.error());
   std::vector<std::string> ids;
   for (const auto* vm : presentElements(payloadOrEmpty((*r)->Payload).Result)) {
     if (vm->Name == name && !leavingStatus(vm->Status)) ids.push_back(fmt::format("{}", vm->VMID));
   }
-  return soleCandidate(fmt::format("machine name {} in cloudspace {}", sdk::core::quote(name), cloudspaceID), ids);
+  return soleCandidate(
+      fmt::format("machine name {} in cloudspace {}", sdk::core::quote(name), cloudspaceID), ids);
 }
 
-Result<int64_t> createMachine(const Context& ctx, const drelmClient& client, const ResourceData& d) {
+Result<int64_t> createMachine(const Context& ctx, const drelmClient& client,
+                              const ResourceData& d) {
   int64_t cdromID = d.Get("cdrom_id").asInt();
   int64_t imageID = d.Get("image_id").asInt();
   std::string osType = d.Get("os_type").asString();
@@ -259,10 +276,12 @@ Result<int64_t> createMachine(const Context& ctx, const drelmClient& client, con
   if (!osType.empty()) p.OsType = osType;
   if (auto ip = d.Get("private_ip").asString(); !ip.empty()) p.PrivateIP = ip;
   if (auto userdata = d.Get("userdata").asString(); !userdata.empty()) p.UserData = userdata;
-  auto r = checked(ctx, "createVirtualMachine", client.c.Customers.Machines->CreateVirtualMachine(p, client.getAuthInfo()));
+  auto r = checked(ctx, "createVirtualMachine",
+                   client.c.Customers.Machines->CreateVirtualMachine(p, client.getAuthInfo()));
   if (r) return payloadOrEmpty((*r)->Payload).VMID;
-  auto outcome = settleCreate(fmt::format("machine {} in cloudspace {}", sdk::core::quote(p.Name), p.CloudspaceID), r.error(),
-                              [&] { return findMachine(ctx, client, p.CustomerID, p.CloudspaceID, p.Name); });
+  auto outcome = settleCreate(
+      fmt::format("machine {} in cloudspace {}", sdk::core::quote(p.Name), p.CloudspaceID),
+      r.error(), [&] { return findMachine(ctx, client, p.CustomerID, p.CloudspaceID, p.Name); });
   if (!outcome.id) return fail(outcome.error);
   return parseResourceID(*outcome.id);
 }
@@ -272,12 +291,12 @@ Result<void> setMachineState(ResourceData& d, const models::VMInfoModel& vm) {
   if (!updateTime) return fail(updateTime.error());
   auto disks = presentElements(vm.Disks);
   ValueList interfaces, accounts, diskBlocks;
-  for (const auto* n : presentElements(vm.NetworkInterfaces)) interfaces.push_back(machineInterfaceRecord(*n));
+  for (const auto* n : presentElements(vm.NetworkInterfaces))
+    interfaces.push_back(machineInterfaceRecord(*n));
   for (const auto* a : presentElements(vm.OsAccounts)) accounts.push_back(machineAccountRecord(*a));
   for (const auto* k : disks) diskBlocks.push_back(machineDiskRecord(*k));
-  if (auto stored = setAll(d, {{"vm_id", vm.VMID},
-                               {"name", vm.Name},
-                               {"description", vm.Description}});
+  if (auto stored =
+          setAll(d, {{"vm_id", vm.VMID}, {"name", vm.Name}, {"description", vm.Description}});
       !stored) {
     return stored;
   }
@@ -311,8 +330,8 @@ std::vector<StoredInterface> storedInterfaces(const ResourceData& d) {
 
 Result<void> reconcileMachineNetworks(const Machine& m, const ResourceData& d) {
   if (auto planned = d.GetOkExists("external_networks")) {
-    auto change = reconcileExternalNetworks(d.GetChange("external_networks").first.asIntList(), planned->asIntList(),
-                                            storedInterfaces(d));
+    auto change = reconcileExternalNetworks(d.GetChange("external_networks").first.asIntList(),
+                                            planned->asIntList(), storedInterfaces(d));
     if (!change) return fail(change.error());
     for (const auto& address : change->detach) {
       logf("[DEBUG] Detaching from external network");
@@ -360,7 +379,8 @@ bool attachesOrDetaches(const sdk::schema::ResourceDiff& diff) {
     std::map<int64_t, int> out;
     if (list.isNull()) return out;
     for (const auto& e : list.asList()) {
-      if (!e.isKnown()) return std::map<int64_t, int>{{0, -1}};  // an unknown element: not comparable
+      if (!e.isKnown())
+        return std::map<int64_t, int>{{0, -1}};  // an unknown element: not comparable
       ++out[e.asInt()];
     }
     return out;
@@ -374,11 +394,14 @@ bool attachesOrDetaches(const sdk::schema::ResourceDiff& diff) {
 // their prior values, so that the apply's result matches its plan.
 Result<void> planMachineUpdate(sdk::schema::ResourceDiff& diff) {
   if (diff.Id().empty()) return {};
-  auto changedToPositive = [&](const char* key) { return diff.HasChange(key) && diff.Get(key).asInt() > 0; };
+  auto changedToPositive = [&](const char* key) {
+    return diff.HasChange(key) && diff.Get(key).asInt() > 0;
+  };
   bool networks = attachesOrDetaches(diff);
   bool grows = changedToPositive("disk_size");
   bool touched = networks || grows || changedToPositive("iops");
-  for (const char* key : {"name", "description", "memory", "vcpus", "disk_id"}) touched = touched || diff.HasChange(key);
+  for (const char* key : {"name", "description", "memory", "vcpus", "disk_id"})
+    touched = touched || diff.HasChange(key);
   if (networks) {
     if (auto r = diff.SetNewComputed("interfaces"); !r) return r;
   }
@@ -392,19 +415,23 @@ Result<void> planMachineUpdate(sdk::schema::ResourceDiff& diff) {
 }  // namespace
 
 Result<models::CloudspaceInfoModel> getCloudspaceInfo(const Context& ctx, const drelmClient& client,
-                                                      const std::string& cloudspaceID, const std::string& customerID) {
+                                                      const std::string& cloudspaceID,
+                                                      const std::string& customerID) {
   auto p = boundParams<cust::GetCloudspaceInfoParams>(ctx, client);
   p.CloudspaceID = cloudspaceID;
   p.CustomerID = customerID;
-  auto r = checked(ctx, "getCloudspaceInfo", client.c.Customers.Cloudspaces->GetCloudspaceInfo(p, client.getAuthInfo()));
+  auto r = checked(ctx, "getCloudspaceInfo",
+                   client.c.Customers.Cloudspaces->GetCloudspaceInfo(p, client.getAuthInfo()));
   if (!r) {
     return fail(sdk::core::Error::wrap(
-        fmt::format("failed to look up customer ID {}, cloudspace ID {}", customerID, cloudspaceID), r.error()));
+        fmt::format("failed to look up customer ID {}, cloudspace ID {}", customerID, cloudspaceID),
+        r.error()));
   }
   return payloadOrEmpty((*r)->Payload);
 }
 
-Result<int64_t> GetBootDiskID(const Context& ctx, const drelmClient& client, const ResourceData& d, int64_t vmID) {
+Result<int64_t> GetBootDiskID(const Context& ctx, const drelmClient& client, const ResourceData& d,
+                              int64_t vmID) {
   auto vm = Machine::of(ctx, client, d, vmID).info();
   if (!vm) return fail(vm.error());
   for (const auto* disk : presentElements(vm->Disks)) {
@@ -413,22 +440,27 @@ Result<int64_t> GetBootDiskID(const Context& ctx, const drelmClient& client, con
   return fail(fmt::format("machine {} has no boot disk", vm->Name));
 }
 
-Result<void> waitForVMDeletion(const Context& ctx, const drelmClient& client, const std::string& customerID,
-                               const std::string& cloudspaceID, int64_t vmID) {
-  auto gone = poll(ctx, kVMDeletionPause, kVMDeletionPolls, fmt::format("waiting for machine {} to be deleted", vmID), [&] {
-    cust::ListCloudspaceVirtualMachinesParams p;
-    bindCall(p, ctx, kVMListTimeout);
-    p.CustomerID = customerID;
-    p.CloudspaceID = cloudspaceID;
-    p.ExcludeInternal = false;
-    p.ExcludeVdiVms = false;
-    p.IncludeConnected = true;
-    auto r = checked(ctx, "listCloudspaceVirtualMachines",
-                     client.c.Customers.Machines->ListCloudspaceVirtualMachines(p, client.getAuthInfo()));
-    if (!r || !(*r)->Payload) return false;
-    auto rows = presentElements((*r)->Payload->Result);
-    return std::none_of(rows.begin(), rows.end(), [&](const models::VmsModel* vm) { return vm->VMID == vmID; });
-  });
+Result<void> waitForVMDeletion(const Context& ctx, const drelmClient& client,
+                               const std::string& customerID, const std::string& cloudspaceID,
+                               int64_t vmID) {
+  auto gone = poll(ctx, kVMDeletionPause, kVMDeletionPolls,
+                   fmt::format("waiting for machine {} to be deleted", vmID), [&] {
+                     cust::ListCloudspaceVirtualMachinesParams p;
+                     bindCall(p, ctx, kVMListTimeout);
+                     p.CustomerID = customerID;
+                     p.CloudspaceID = cloudspaceID;
+                     p.ExcludeInternal = false;
+                     p.ExcludeVdiVms = false;
+                     p.IncludeConnected = true;
+                     auto r = checked(ctx, "listCloudspaceVirtualMachines",
+                                      client.c.Customers.Machines->ListCloudspaceVirtualMachines(
+                                          p, client.getAuthInfo()));
+                     if (!r || !(*r)->Payload) return false;
+                     auto rows = presentElements((*r)->Payload->Result);
+                     return std::none_of(rows.begin(), rows.end(), [&](const models::VmsModel* vm) {
+                       return vm->VMID == vmID;
+                     });
+                   });
   if (!gone) return fail(gone.error());
   if (!*gone) return fail(fmt::format("VM {} did not delete within timeout", vmID));
   return {};
@@ -445,9 +477,9 @@ std::string privateAddress(const models::VMInfoModel& vm, const models::External
   return "";
 }
 
-Result<ExternalNetworkChange> reconcileExternalNetworks(const std::vector<int64_t>& prior,
-                                                        const std::vector<int64_t>& planned,
-                                                        const std::vector<StoredInterface>& interfaces) {
+Result<ExternalNetworkChange> reconcileExternalNetworks(
+    const std::vector<int64_t>& prior, const std::vector<int64_t>& planned,
+    const std::vector<StoredInterface>& interfaces) {
   std::map<int64_t, std::vector<std::string>> held;  // distinct addresses per network, in order
   for (const auto& iface : interfaces) {
     if (iface.ipAddress.empty()) continue;
@@ -455,7 +487,8 @@ Result<ExternalNetworkChange> reconcileExternalNetworks(const std::vector<int64_
     if (!parsed) return fail(parsed.error());
     auto& addresses = held[iface.networkID];
     std::string address = formatIP(*parsed);
-    if (std::find(addresses.begin(), addresses.end(), address) == addresses.end()) addresses.push_back(address);
+    if (std::find(addresses.begin(), addresses.end(), address) == addresses.end())
+      addresses.push_back(address);
   }
   std::map<int64_t, std::pair<size_t, size_t>> counts;  // network -> (prior, planned)
   for (int64_t id : prior) ++counts[id].first;
@@ -535,13 +568,16 @@ Result<void> resourceDrelmMachineUpdate(const Context& ctx, ResourceData& d, con
   if (d.HasChange("name")) {
     auto p = m.params<cust::RenameVirtualMachineParams>();
     p.Name = d.Get("name").asString();
-    if (auto r = checked(ctx, "renameVirtualMachine", m.api().Machines->RenameVirtualMachine(p, auth())); !r)
+    if (auto r =
+            checked(ctx, "renameVirtualMachine", m.api().Machines->RenameVirtualMachine(p, auth()));
+        !r)
       return fail(r.error());
   }
   if (d.HasChange("description")) {
     auto p = m.params<cust::UpdateVirtualMachineDescriptionParams>();
     p.Description = d.Get("description").asString();
-    if (auto r = checked(ctx, "updateVirtualMachineDescription", m.api().Machines->UpdateVirtualMachineDescription(p, auth()));
+    if (auto r = checked(ctx, "updateVirtualMachineDescription",
+                         m.api().Machines->UpdateVirtualMachineDescription(p, auth()));
         !r)
       return fail(r.error());
   }
@@ -549,7 +585,9 @@ Result<void> resourceDrelmMachineUpdate(const Context& ctx, ResourceData& d, con
     auto p = m.params<cust::ResizeVirtualMachineParams>();
     p.Memory = d.Get("memory").asInt();
     p.Vcpus = d.Get("vcpus").asInt();
-    if (auto r = checked(ctx, "resizeVirtualMachine", m.api().Machines->ResizeVirtualMachine(p, auth())); !r)
+    if (auto r =
+            checked(ctx, "resizeVirtualMachine", m.api().Machines->ResizeVirtualMachine(p, auth()));
+        !r)
       return fail(r.error());
   }
   if (d.HasChanges({"iops", "disk_size"})) {
@@ -559,7 +597,8 @@ Result<void> resourceDrelmMachineUpdate(const Context& ctx, ResourceData& d, con
     if (auto r = reconcileMachineNetworks(m, d); !r) return r;
   }
   if (d.HasChange("act_as_default_gateway")) {
-    auto r = d.Get("act_as_default_gateway").asBool() ? m.actAsDefaultGateway(true) : m.restoreDefaultGateway();
+    auto r = d.Get("act_as_default_gateway").asBool() ? m.actAsDefaultGateway(true)
+                                                      : m.restoreDefaultGateway();
     if (!r) return r;
   }
   if (d.HasChange("disk_id")) {
@@ -577,9 +616,12 @@ Result<void> resourceDrelmMachineDelete(const Context& ctx, ResourceData& d, con
   Machine m = Machine::of(ctx, **client, d, *vmID);
   auto p = m.params<cust::DeleteVirtualMachineParams>();
   p.Permanently = true;
-  if (auto r = checked(ctx, "deleteVirtualMachine", m.api().Machines->DeleteVirtualMachine(p, m.client.getAuthInfo())); !r) {
+  if (auto r = checked(ctx, "deleteVirtualMachine",
+                       m.api().Machines->DeleteVirtualMachine(p, m.client.getAuthInfo()));
+      !r) {
     if (!isNotFound(r.error())) return fail(r.error());
-  } else if (auto wait = waitForVMDeletion(ctx, **client, m.customerID, m.cloudspaceID, *vmID); !wait) {
+  } else if (auto wait = waitForVMDeletion(ctx, **client, m.customerID, m.cloudspaceID, *vmID);
+             !wait) {
     return wait;
   }
   d.SetId("");
@@ -624,7 +666,8 @@ Resource resourceDrelmMachine() {
               {"os_image", computed(TypeString)},
               {"locked", computed(TypeBool)},
               {"data_disks", {.Type = TypeList, .Optional = true, .Elem = Schema{.Type = TypeInt}}},
-              {"external_networks", {.Type = TypeList, .Optional = true, .Elem = Schema{.Type = TypeInt}}},
+              {"external_networks",
+               {.Type = TypeList, .Optional = true, .Elem = Schema{.Type = TypeInt}}},
               {"disk_id", {.Type = TypeInt, .Optional = true}},
               {"disks", machineDisksSchema()},
               {"accounts", machineAccountsSchema()},
@@ -640,8 +683,9 @@ Resource resourceDrelmMachine() {
       .Importer = newCompositeImporter({{componentAttribute, "customer_id", TypeString},
                                         {componentAttribute, "cloudspace_id", TypeString},
                                         {componentID, "vm_id", TypeInt}}),
-      .CustomizeDiff = immutableAttributesGuard({"cloudspace_id", "customer_id", "image_id", "cdrom_id", "private_ip"},
-                                                planMachineUpdate),
+      .CustomizeDiff = immutableAttributesGuard(
+          {"cloudspace_id", "customer_id", "image_id", "cdrom_id", "private_ip"},
+          planMachineUpdate),
   };
 }
 

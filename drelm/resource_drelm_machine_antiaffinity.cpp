@@ -4,8 +4,8 @@
 
 #include "drelm/api_call.h"
 #include "drelm/client.h"
-#include "drelm/create_outcome.h"
 #include "drelm/cloudspace_support.h"
+#include "drelm/create_outcome.h"
 #include "drelm/guard.h"
 #include "drelm/ids.h"
 #include "drelm/import_state.h"
@@ -29,18 +29,21 @@ namespace {
 // A record addressing the group by the record's attributes (never by the resource ID).
 template <class P>
 P membershipParams(const Context& ctx, const drelmClient& c, const ResourceData& d) {
-  auto p = cloudspaceParams<P>(ctx, c, d.Get("customer_id").asString(), d.Get("cloudspace_id").asString());
+  auto p = cloudspaceParams<P>(ctx, c, d.Get("customer_id").asString(),
+                               d.Get("cloudspace_id").asString());
   p.GroupID = d.Get("group_id").asString();
   return p;
 }
 
-Result<void> resourceDrelmMachineAntiAffinityRead(const Context& ctx, ResourceData& d, const std::any& meta) {
+Result<void> resourceDrelmMachineAntiAffinityRead(const Context& ctx, ResourceData& d,
+                                                  const std::any& meta) {
   auto client = requireClient(meta);
   if (!client) return fail(client.error());
   const drelmClient& c = **client;
   auto r = checked(ctx, "getVirtualMachineAntiAffinityGroups",
                    c.c.Customers.Antiaffinity->GetVirtualMachineAntiAffinityGroups(
-                       membershipParams<cust::GetVirtualMachineAntiAffinityGroupsParams>(ctx, c, d), c.getAuthInfo()));
+                       membershipParams<cust::GetVirtualMachineAntiAffinityGroupsParams>(ctx, c, d),
+                       c.getAuthInfo()));
   if (!r) {
     if (isNotFound(r.error())) {  // no group, so no membership
       d.SetId("");
@@ -59,17 +62,21 @@ Result<void> resourceDrelmMachineAntiAffinityRead(const Context& ctx, ResourceDa
   return {};
 }
 
-Result<void> resourceDrelmMachineAntiAffinityCreate(const Context& ctx, ResourceData& d, const std::any& meta) {
+Result<void> resourceDrelmMachineAntiAffinityCreate(const Context& ctx, ResourceData& d,
+                                                    const std::any& meta) {
   auto client = requireClient(meta);
   if (!client) return fail(client.error());
   const drelmClient& c = **client;
   auto p = membershipParams<cust::AddVirtualMachineAntiAffinityGroupsParams>(ctx, c, d);
   p.VMID = d.Get("vm_id").asInt();
-  if (auto r = checked(ctx, "addVirtualMachineAntiAffinityGroups",
-                       c.c.Customers.Antiaffinity->AddVirtualMachineAntiAffinityGroups(p, c.getAuthInfo()));
+  if (auto r = checked(
+          ctx, "addVirtualMachineAntiAffinityGroups",
+          c.c.Customers.Antiaffinity->AddVirtualMachineAntiAffinityGroups(p, c.getAuthInfo()));
       !r) {
-    return settleNamedCreate(fmt::format("membership of machine {} in anti-affinity group {}", p.VMID, p.GroupID), r.error(),
-                             d, fmt::format("{}", p.VMID), [&] { return resourceDrelmMachineAntiAffinityRead(ctx, d, meta); });
+    return settleNamedCreate(
+        fmt::format("membership of machine {} in anti-affinity group {}", p.VMID, p.GroupID),
+        r.error(), d, fmt::format("{}", p.VMID),
+        [&] { return resourceDrelmMachineAntiAffinityRead(ctx, d, meta); });
   }
   // The platform accepted the membership: keep it in the state whatever the read finds, so a
   // membership that does not show is reported (and replaced next time) rather than lost.
@@ -80,23 +87,28 @@ Result<void> resourceDrelmMachineAntiAffinityCreate(const Context& ctx, Resource
   if (auto read = resourceDrelmMachineAntiAffinityRead(ctx, d, meta); !read) return read;
   if (d.Id().empty()) {
     d.SetId(id);
-    return fail(fmt::format("machine {} is not listed in anti-affinity group {} after it was added", p.VMID,
-                            sdk::core::quote(p.GroupID)));
+    return fail(fmt::format("machine {} is not listed in anti-affinity group {} after it was added",
+                            p.VMID, sdk::core::quote(p.GroupID)));
   }
   return {};
 }
 
 // Never reached with a change: the guard refuses every attribute.
-Result<void> resourceDrelmMachineAntiAffinityUpdate(const Context&, ResourceData&, const std::any&) { return {}; }
+Result<void> resourceDrelmMachineAntiAffinityUpdate(const Context&, ResourceData&,
+                                                    const std::any&) {
+  return {};
+}
 
-Result<void> resourceDrelmMachineAntiAffinityDelete(const Context& ctx, ResourceData& d, const std::any& meta) {
+Result<void> resourceDrelmMachineAntiAffinityDelete(const Context& ctx, ResourceData& d,
+                                                    const std::any& meta) {
   auto client = requireClient(meta);
   if (!client) return fail(client.error());
   const drelmClient& c = **client;
   auto p = membershipParams<cust::DeleteAntiAffinityGroupVirtualMachineParams>(ctx, c, d);
   p.VMID = d.Get("vm_id").asInt();
-  auto r = checked(ctx, "deleteAntiAffinityGroupVirtualMachine",
-                   c.c.Customers.Antiaffinity->DeleteAntiAffinityGroupVirtualMachine(p, c.getAuthInfo()));
+  auto r = checked(
+      ctx, "deleteAntiAffinityGroupVirtualMachine",
+      c.c.Customers.Antiaffinity->DeleteAntiAffinityGroupVirtualMachine(p, c.getAuthInfo()));
   if (!r && !isNotFound(r.error())) return fail(r.error());
   return {};
 }
@@ -120,7 +132,8 @@ Resource resourceDrelmMachineAntiAffinity() {
                                         {componentAttribute, "cloudspace_id", TypeString},
                                         {componentAttribute, "group_id", TypeString},
                                         {componentID, "vm_id", TypeInt}}),
-      .CustomizeDiff = immutableAttributesGuard({"cloudspace_id", "customer_id", "group_id", "vm_id"}),
+      .CustomizeDiff =
+          immutableAttributesGuard({"cloudspace_id", "customer_id", "group_id", "vm_id"}),
   };
 }
 

@@ -31,9 +31,9 @@
 #include "swagger/generated/client/customers/objectspace_connections_service.h"
 #include "swagger/generated/client/customers/objectspaces_service.h"
 #include "swagger/generated/models/create_objectspace_model.h"
+#include "swagger/generated/models/get_objectspace_list_model.h"
 #include "swagger/generated/models/get_objectspace_model.h"
 #include "swagger/generated/models/get_objectspace_model_cloudspaces.h"
-#include "swagger/generated/models/get_objectspace_list_model.h"
 #include "swagger/generated/models/get_objectspace_model_limits.h"
 #include "swagger/generated/models/object_spaces.h"
 
@@ -65,7 +65,8 @@ struct Objectspace {
     auto p = boundParams<cust::GetObjectspaceParams>(ctx, client);
     p.CustomerID = customerID;
     p.ObjectspaceID = objectspaceID;
-    auto r = checked(ctx, "getObjectspace", api().Objectspaces->GetObjectspace(p, client.getAuthInfo()));
+    auto r =
+        checked(ctx, "getObjectspace", api().Objectspaces->GetObjectspace(p, client.getAuthInfo()));
     if (!r) return fail(r.error());
     if (!(*r)->Payload) return models::GetObjectspaceModel{};
     return *(*r)->Payload;
@@ -82,18 +83,19 @@ struct Objectspace {
   }
 
   Result<void> connect(const std::string& cloudspaceID) const {
-    auto r =
-        checked(ctx, "connectObjectspace",
-                api().ObjectspaceConnections->ConnectObjectspace(link<cust::ConnectObjectspaceParams>(cloudspaceID), client.getAuthInfo()));
+    auto r = checked(ctx, "connectObjectspace",
+                     api().ObjectspaceConnections->ConnectObjectspace(
+                         link<cust::ConnectObjectspaceParams>(cloudspaceID), client.getAuthInfo()));
     if (!r) return fail(r.error());
     return {};
   }
 
   // A cloudspace (or its connection) that no longer exists is already disconnected.
   Result<void> disconnect(const std::string& cloudspaceID) const {
-    auto r = checked(
-        ctx, "disconnectObjectspace",
-        api().ObjectspaceConnections->DisconnectObjectspace(link<cust::DisconnectObjectspaceParams>(cloudspaceID), client.getAuthInfo()));
+    auto r =
+        checked(ctx, "disconnectObjectspace",
+                api().ObjectspaceConnections->DisconnectObjectspace(
+                    link<cust::DisconnectObjectspaceParams>(cloudspaceID), client.getAuthInfo()));
     if (r) return {};
     if (!isNotFound(r.error())) return fail(r.error());
     logf("[WARN] Cloudspace {} already gone, skipping disconnect", cloudspaceID);
@@ -106,7 +108,8 @@ bool listContains(const std::vector<std::string>& list, const std::string& s) {
 }
 
 // The elements of `from` that `other` lacks, in order and with their repetitions.
-std::vector<std::string> missingFrom(const std::vector<std::string>& from, const std::vector<std::string>& other) {
+std::vector<std::string> missingFrom(const std::vector<std::string>& from,
+                                     const std::vector<std::string>& other) {
   std::vector<std::string> out;
   for (const auto& e : from) {
     if (!listContains(other, e)) out.push_back(e);
@@ -134,7 +137,8 @@ Result<void> planObjectspaceUpdate(sdk::schema::ResourceDiff& diff) {
 
 ValueList limitBlocks(const models::GetObjectspaceModel& m) {
   ValueList out;
-  for (const auto& l : m.Limits.value_or(std::vector<std::shared_ptr<models::GetObjectspaceModelLimits>>{})) {
+  for (const auto& l :
+       m.Limits.value_or(std::vector<std::shared_ptr<models::GetObjectspaceModelLimits>>{})) {
     if (!l) continue;
     out.push_back(ValueMap{{"bucket_name", l->BucketName}, {"limit", fmt::format("{}", l->Limit)}});
   }
@@ -143,7 +147,8 @@ ValueList limitBlocks(const models::GetObjectspaceModel& m) {
 
 ValueList cloudspaceBlocks(const models::GetObjectspaceModel& m) {
   ValueList out;
-  for (const auto& c : m.Cloudspaces.value_or(std::vector<std::shared_ptr<models::GetObjectspaceModelCloudspaces>>{})) {
+  for (const auto& c : m.Cloudspaces.value_or(
+           std::vector<std::shared_ptr<models::GetObjectspaceModelCloudspaces>>{})) {
     if (!c) continue;
     out.push_back(ValueMap{{"name", c->Name},
                            {"cloudspace_id", c->CloudspaceID},
@@ -165,22 +170,28 @@ Schema computedBlocks(std::initializer_list<const char*> keys) {
 
 // The objectspace a create named `name` made in the location: the one of that name the list
 // shows (it leaves out deleted ones). Names need not be unique, so two tell nothing.
-Result<std::optional<std::string>> findObjectspace(const Context& ctx, const drelmClient& client, const std::string& customerID,
-                                                   const std::string& location, const std::string& name) {
+Result<std::optional<std::string>> findObjectspace(const Context& ctx, const drelmClient& client,
+                                                   const std::string& customerID,
+                                                   const std::string& location,
+                                                   const std::string& name) {
   auto p = boundParams<cust::ListObjectspacesParams>(ctx, client);
   p.CustomerID = customerID;
-  auto r = checked(ctx, "listObjectspaces", client.c.Customers.Objectspaces->ListObjectspaces(p, client.getAuthInfo()));
+  auto r = checked(ctx, "listObjectspaces",
+                   client.c.Customers.Objectspaces->ListObjectspaces(p, client.getAuthInfo()));
   if (!r) return fail(r.error());
   std::vector<std::string> ids;
   for (const auto* os : presentElements(payloadOrEmpty((*r)->Payload).Result)) {
-    if (os->ObjectspaceName == name && os->Location == location && !leavingStatus(os->Status)) ids.push_back(os->ObjectspaceID);
+    if (os->ObjectspaceName == name && os->Location == location && !leavingStatus(os->Status))
+      ids.push_back(os->ObjectspaceID);
   }
-  return soleCandidate(fmt::format("objectspace name {} in location {}", sdk::core::quote(name), location), ids);
+  return soleCandidate(
+      fmt::format("objectspace name {} in location {}", sdk::core::quote(name), location), ids);
 }
 
 }  // namespace
 
-Result<void> resourceDrelmObjectspaceRead(const Context& ctx, ResourceData& d, const std::any& meta) {
+Result<void> resourceDrelmObjectspaceRead(const Context& ctx, ResourceData& d,
+                                          const std::any& meta) {
   if (d.Id().empty()) return emptyID();
   auto os = Objectspace::of(ctx, meta, d, d.Id());
   if (!os) return fail(os.error());
@@ -205,20 +216,25 @@ Result<void> resourceDrelmObjectspaceRead(const Context& ctx, ResourceData& d, c
                     {"location", m->Location}});
 }
 
-Result<void> resourceDrelmObjectspaceCreate(const Context& ctx, ResourceData& d, const std::any& meta) {
+Result<void> resourceDrelmObjectspaceCreate(const Context& ctx, ResourceData& d,
+                                            const std::any& meta) {
   auto client = requireClient(meta);
   if (!client) return fail(client.error());
   auto p = boundParams<cust::CreateObjectspaceParams>(ctx, **client);
   p.CustomerID = d.Get("customer_id").asString();
   p.Location = d.Get("location").asString();
   p.Name = d.Get("objectspace_name").asString();
-  auto r = checked(ctx, "createObjectspace", (*client)->c.Customers.Objectspaces->CreateObjectspace(p, (*client)->getAuthInfo()));
+  auto r =
+      checked(ctx, "createObjectspace",
+              (*client)->c.Customers.Objectspaces->CreateObjectspace(p, (*client)->getAuthInfo()));
   std::string made;
   if (r) {
     made = (*r)->Payload ? (*r)->Payload->ObjectspaceID : std::string();
   } else {
-    auto outcome = settleCreate(fmt::format("objectspace {} in location {}", sdk::core::quote(p.Name), p.Location), r.error(),
-                                [&] { return findObjectspace(ctx, **client, p.CustomerID, p.Location, p.Name); });
+    auto outcome = settleCreate(
+        fmt::format("objectspace {} in location {}", sdk::core::quote(p.Name), p.Location),
+        r.error(),
+        [&] { return findObjectspace(ctx, **client, p.CustomerID, p.Location, p.Name); });
     if (!outcome.id) return fail(outcome.error);
     made = *outcome.id;
   }
@@ -239,7 +255,8 @@ Result<void> resourceDrelmObjectspaceCreate(const Context& ctx, ResourceData& d,
   return resourceDrelmObjectspaceRead(ctx, d, meta);
 }
 
-Result<bool> resourceDrelmObjectspaceExists(const Context& ctx, ResourceData& d, const std::any& meta) {
+Result<bool> resourceDrelmObjectspaceExists(const Context& ctx, ResourceData& d,
+                                            const std::any& meta) {
   if (d.Id().empty()) return fail(emptyID().error());
   auto os = Objectspace::of(ctx, meta, d, d.Id());
   if (!os) return fail(os.error());
@@ -249,7 +266,8 @@ Result<bool> resourceDrelmObjectspaceExists(const Context& ctx, ResourceData& d,
   return fail(m.error());
 }
 
-Result<void> resourceDrelmObjectspaceUpdate(const Context& ctx, ResourceData& d, const std::any& meta) {
+Result<void> resourceDrelmObjectspaceUpdate(const Context& ctx, ResourceData& d,
+                                            const std::any& meta) {
   if (d.Id().empty()) return emptyID();
   if (d.HasChange("cloudspace_connections")) {
     auto os = Objectspace::of(ctx, meta, d, d.Id());
@@ -271,7 +289,8 @@ Result<void> resourceDrelmObjectspaceUpdate(const Context& ctx, ResourceData& d,
       logf("[DEBUG] Disconnecting all cloudspaces");
       auto m = os->get();
       if (!m) return fail(m.error());
-      for (const auto& c : m->Cloudspaces.value_or(std::vector<std::shared_ptr<models::GetObjectspaceModelCloudspaces>>{})) {
+      for (const auto& c : m->Cloudspaces.value_or(
+               std::vector<std::shared_ptr<models::GetObjectspaceModelCloudspaces>>{})) {
         if (!c) continue;
         if (auto r = os->disconnect(c->CloudspaceID); !r) return r;
       }
@@ -280,7 +299,8 @@ Result<void> resourceDrelmObjectspaceUpdate(const Context& ctx, ResourceData& d,
   return resourceDrelmObjectspaceRead(ctx, d, meta);
 }
 
-Result<void> resourceDrelmObjectspaceDelete(const Context& ctx, ResourceData& d, const std::any& meta) {
+Result<void> resourceDrelmObjectspaceDelete(const Context& ctx, ResourceData& d,
+                                            const std::any& meta) {
   if (d.Id().empty()) return emptyID();
   auto os = Objectspace::of(ctx, meta, d, d.Id());
   if (!os) return fail(os.error());
@@ -288,7 +308,8 @@ Result<void> resourceDrelmObjectspaceDelete(const Context& ctx, ResourceData& d,
   p.CustomerID = os->customerID;
   p.ObjectspaceID = os->objectspaceID;
   p.Permanently = true;
-  if (auto r = checked(ctx, "deleteObjectspace", os->api().Objectspaces->DeleteObjectspace(p, os->client.getAuthInfo()));
+  if (auto r = checked(ctx, "deleteObjectspace",
+                       os->api().Objectspaces->DeleteObjectspace(p, os->client.getAuthInfo()));
       !r && !isNotFound(r.error())) {
     return fail(r.error());
   }
@@ -300,7 +321,8 @@ Resource resourceDrelmObjectspace() {
       .Schema =
           {
               {"customer_id", {.Type = TypeString, .Required = true}},
-              {"cloudspace_connections", {.Type = TypeList, .Optional = true, .Elem = Schema{.Type = TypeString}}},
+              {"cloudspace_connections",
+               {.Type = TypeList, .Optional = true, .Elem = Schema{.Type = TypeString}}},
               {"location", {.Type = TypeString, .Required = true}},
               {"objectspace_name", {.Type = TypeString, .Required = true}},
               {"objectspace_id", computedString()},
@@ -309,8 +331,8 @@ Resource resourceDrelmObjectspace() {
               {"secret", {.Type = TypeString, .Computed = true, .Sensitive = true}},
               {"update_time", computedString()},
               {"creation_time", computedString()},
-              {"cloudspaces",
-               computedBlocks({"name", "cloudspace_id", "ip_address", "external_ip_address", "status", "mode"})},
+              {"cloudspaces", computedBlocks({"name", "cloudspace_id", "ip_address",
+                                              "external_ip_address", "status", "mode"})},
               {"limits", computedBlocks({"bucket_name", "limit"})},
           },
       .Create = resourceDrelmObjectspaceCreate,
@@ -318,9 +340,10 @@ Resource resourceDrelmObjectspace() {
       .Update = resourceDrelmObjectspaceUpdate,
       .Delete = resourceDrelmObjectspaceDelete,
       .Exists = resourceDrelmObjectspaceExists,
-      .Importer = newCompositeImporter(
-          {{componentAttribute, "customer_id", TypeString}, {componentID, "objectspace_id", TypeString}}),
-      .CustomizeDiff = immutableAttributesGuard({"objectspace_name", "customer_id", "location"}, planObjectspaceUpdate),
+      .Importer = newCompositeImporter({{componentAttribute, "customer_id", TypeString},
+                                        {componentID, "objectspace_id", TypeString}}),
+      .CustomizeDiff = immutableAttributesGuard({"objectspace_name", "customer_id", "location"},
+                                                planObjectspaceUpdate),
   };
 }
 

@@ -40,11 +40,12 @@ struct Bucket {
     return named(ctx, meta, d, d.Id());
   }
 
-  static Result<Bucket> named(const Context& ctx, const std::any& meta, const ResourceData& d, std::string bucketID) {
+  static Result<Bucket> named(const Context& ctx, const std::any& meta, const ResourceData& d,
+                              std::string bucketID) {
     auto client = requireClient(meta);
     if (!client) return fail(client.error());
-    return Bucket{ctx, **client, d.Get("customer_id").asString(), d.Get("objectspace_id").asString(),
-                  std::move(bucketID)};
+    return Bucket{ctx, **client, d.Get("customer_id").asString(),
+                  d.Get("objectspace_id").asString(), std::move(bucketID)};
   }
 
   template <class P>
@@ -59,7 +60,9 @@ struct Bucket {
   const cust::Group& api() const { return client.c.Customers; }
 
   Result<models::GetBucketModel> get() const {
-    auto r = checked(ctx, "getBucket", api().Buckets->GetBucket(params<cust::GetBucketParams>(), client.getAuthInfo()));
+    auto r =
+        checked(ctx, "getBucket",
+                api().Buckets->GetBucket(params<cust::GetBucketParams>(), client.getAuthInfo()));
     if (!r) return fail(r.error());
     if (!(*r)->Payload) return models::GetBucketModel{};
     return *(*r)->Payload;
@@ -68,7 +71,8 @@ struct Bucket {
 
 }  // namespace
 
-Result<void> resourceDrelmObjectspaceBucketRead(const Context& ctx, ResourceData& d, const std::any& meta) {
+Result<void> resourceDrelmObjectspaceBucketRead(const Context& ctx, ResourceData& d,
+                                                const std::any& meta) {
   auto b = Bucket::of(ctx, meta, d);
   if (!b) return fail(b.error());
   auto m = b->get();
@@ -86,13 +90,16 @@ Result<void> resourceDrelmObjectspaceBucketRead(const Context& ctx, ResourceData
                     {"deleted", m->Deleted}});
 }
 
-Result<void> resourceDrelmObjectspaceBucketCreate(const Context& ctx, ResourceData& d, const std::any& meta) {
+Result<void> resourceDrelmObjectspaceBucketCreate(const Context& ctx, ResourceData& d,
+                                                  const std::any& meta) {
   std::string name = d.Get("name").asString();
   auto b = Bucket::named(ctx, meta, d, name);
   if (!b) return fail(b.error());
   auto p = b->params<cust::CreateBucketParams>();
   p.Limit = d.Get("limit").asInt();  // sent also when 0
-  if (auto r = checked(ctx, "createBucket", b->api().Buckets->CreateBucket(p, b->client.getAuthInfo())); !r) {
+  if (auto r =
+          checked(ctx, "createBucket", b->api().Buckets->CreateBucket(p, b->client.getAuthInfo()));
+      !r) {
     return settleNamedCreate(fmt::format("bucket {}", name), r.error(), d, name,
                              [&] { return resourceDrelmObjectspaceBucketRead(ctx, d, meta); });
   }
@@ -102,7 +109,8 @@ Result<void> resourceDrelmObjectspaceBucketCreate(const Context& ctx, ResourceDa
   return resourceDrelmObjectspaceBucketRead(ctx, d, meta);
 }
 
-Result<bool> resourceDrelmObjectspaceBucketExists(const Context& ctx, ResourceData& d, const std::any& meta) {
+Result<bool> resourceDrelmObjectspaceBucketExists(const Context& ctx, ResourceData& d,
+                                                  const std::any& meta) {
   auto b = Bucket::of(ctx, meta, d);
   if (!b) return fail(b.error());
   auto m = b->get();
@@ -111,24 +119,29 @@ Result<bool> resourceDrelmObjectspaceBucketExists(const Context& ctx, ResourceDa
   return fail(m.error());
 }
 
-Result<void> resourceDrelmObjectspaceBucketUpdate(const Context& ctx, ResourceData& d, const std::any& meta) {
+Result<void> resourceDrelmObjectspaceBucketUpdate(const Context& ctx, ResourceData& d,
+                                                  const std::any& meta) {
   auto b = Bucket::of(ctx, meta, d);
   if (!b) return fail(b.error());
   if (d.HasChange("limit")) {
     auto p = b->params<cust::SetBucketLimitParams>();
     p.Limit = d.GetChange("limit").second.asInt();
-    if (auto r = checked(ctx, "setBucketLimit", b->api().Buckets->SetBucketLimit(p, b->client.getAuthInfo())); !r)
+    if (auto r = checked(ctx, "setBucketLimit",
+                         b->api().Buckets->SetBucketLimit(p, b->client.getAuthInfo()));
+        !r)
       return fail(r.error());
   }
   return resourceDrelmObjectspaceBucketRead(ctx, d, meta);
 }
 
-Result<void> resourceDrelmObjectspaceBucketDelete(const Context& ctx, ResourceData& d, const std::any& meta) {
+Result<void> resourceDrelmObjectspaceBucketDelete(const Context& ctx, ResourceData& d,
+                                                  const std::any& meta) {
   auto b = Bucket::of(ctx, meta, d);
   if (!b) return fail(b.error());
   auto p = b->params<cust::DeleteBucketParams>();
   p.Permanently = true;
-  if (auto r = checked(ctx, "deleteBucket", b->api().Buckets->DeleteBucket(p, b->client.getAuthInfo()));
+  if (auto r =
+          checked(ctx, "deleteBucket", b->api().Buckets->DeleteBucket(p, b->client.getAuthInfo()));
       !r && !isNotFound(r.error())) {
     return fail(r.error());
   }

@@ -8,10 +8,13 @@
 namespace drelm {
 
 // An attribute only the platform sets.
-inline sdk::schema::Schema computed(sdk::schema::ValueType t) { return sdk::schema::Schema{.Type = t, .Computed = true}; }
+inline sdk::schema::Schema computed(sdk::schema::ValueType t) {
+  return sdk::schema::Schema{.Type = t, .Computed = true};
+}
 // A list of nested records only the platform sets.
 inline sdk::schema::Schema computedList(sdk::schema::SchemaMap record) {
-  return sdk::schema::Schema{.Type = sdk::schema::TypeList, .Computed = true,
+  return sdk::schema::Schema{.Type = sdk::schema::TypeList,
+                             .Computed = true,
                              .Elem = sdk::schema::Resource{.Schema = std::move(record)}};
 }
 

@@ -13,8 +13,9 @@ namespace drelm {
 // only way a store of an answer value fails is a value its attribute cannot hold (a float
 // beyond the integer range), and that must surface rather than leave the attribute silently
 // empty.
-inline sdk::core::Result<void> setAll(sdk::schema::ResourceData& d,
-                                      std::initializer_list<std::pair<const char*, sdk::schema::Value>> attrs) {
+inline sdk::core::Result<void> setAll(
+    sdk::schema::ResourceData& d,
+    std::initializer_list<std::pair<const char*, sdk::schema::Value>> attrs) {
   sdk::core::Result<void> first;
   for (const auto& [key, value] : attrs) {
     if (auto r = d.Set(key, value); !r && first) first = r;

@@ -74,12 +74,18 @@ JSONValue convert(simdjson::dom::element e) {
       for (auto f : fields) o[std::string(f.key)] = convert(f.value);
       return {std::move(o)};
     }
-    case T::INT64: return {static_cast<double>(e.get_int64().value_unsafe())};
-    case T::UINT64: return {static_cast<double>(e.get_uint64().value_unsafe())};
-    case T::DOUBLE: return {e.get_double().value_unsafe()};
-    case T::STRING: return {std::string(e.get_string().value_unsafe())};
-    case T::BOOL: return {e.get_bool().value_unsafe()};
-    case T::NULL_VALUE: break;
+    case T::INT64:
+      return {static_cast<double>(e.get_int64().value_unsafe())};
+    case T::UINT64:
+      return {static_cast<double>(e.get_uint64().value_unsafe())};
+    case T::DOUBLE:
+      return {e.get_double().value_unsafe()};
+    case T::STRING:
+      return {std::string(e.get_string().value_unsafe())};
+    case T::BOOL:
+      return {e.get_bool().value_unsafe()};
+    case T::NULL_VALUE:
+      break;
   }
   return {nullptr};
 }
@@ -93,11 +99,16 @@ Result<JSONValue> parseJSON(std::string_view text) {
 }
 
 // A segment that must hold a JSON object; null counts as an empty one.
-Result<std::shared_ptr<const JSONObject>> decodeSegment(std::string_view seg, std::string_view what) {
+Result<std::shared_ptr<const JSONObject>> decodeSegment(std::string_view seg,
+                                                        std::string_view what) {
   auto raw = decodeBase64URL(seg);
-  if (!raw) return fail(fmt::format("token is malformed: could not base64 decode {}: {}", what, raw.error().text()));
+  if (!raw)
+    return fail(fmt::format("token is malformed: could not base64 decode {}: {}", what,
+                            raw.error().text()));
   auto v = parseJSON(*raw);
-  if (!v) return fail(fmt::format("token is malformed: could not JSON decode {}: {}", what, v.error().text()));
+  if (!v)
+    return fail(
+        fmt::format("token is malformed: could not JSON decode {}: {}", what, v.error().text()));
   if (std::holds_alternative<std::nullptr_t>(v->v)) return std::make_shared<const JSONObject>();
   if (const JSONObject* o = v->object()) return std::make_shared<const JSONObject>(std::move(*o));
   return fail(fmt::format("token is malformed: could not JSON decode {}: not a JSON object", what));
@@ -109,12 +120,14 @@ Result<Token> decode(std::string_view text) {
   for (size_t start = 0;;) {
     size_t dot = text.find('.', start);
     std::string_view piece = text.substr(start, dot == std::string_view::npos ? dot : dot - start);
-    if (n == seg.size()) return fail("token is malformed: token contains an invalid number of segments");
+    if (n == seg.size())
+      return fail("token is malformed: token contains an invalid number of segments");
     seg[n++] = piece;
     if (dot == std::string_view::npos) break;
     start = dot + 1;
   }
-  if (n != seg.size()) return fail("token is malformed: token contains an invalid number of segments");
+  if (n != seg.size())
+    return fail("token is malformed: token contains an invalid number of segments");
 
   Token t;
   t.Raw = std::string(text);
@@ -142,12 +155,23 @@ void appendJSONString(std::string& out, std::string_view s) {
   for (size_t i = 0; i < s.size(); ++i) {
     auto c = static_cast<unsigned char>(s[i]);
     switch (c) {
-      case '"': out += "\\\""; continue;
-      case '\\': out += "\\\\"; continue;
-      case '\n': out += "\\n"; continue;
-      case '\r': out += "\\r"; continue;
-      case '\t': out += "\\t"; continue;
-      default: break;
+      case '"':
+        out += "\\\"";
+        continue;
+      case '\\':
+        out += "\\\\";
+        continue;
+      case '\n':
+        out += "\\n";
+        continue;
+      case '\r':
+        out += "\\r";
+        continue;
+      case '\t':
+        out += "\\t";
+        continue;
+      default:
+        break;
     }
     // Control characters and the HTML-sensitive ones as \u00XX, like a standard JSON encoder.
     if (c < 0x20 || c == '<' || c == '>' || c == '&') {
@@ -204,7 +228,8 @@ Result<void> JWT::UnmarshalJSON(std::string_view data) {
 std::string formatLocalTime(TimeSeconds t) {
   try {
     auto secs = t.time_since_epoch().count();
-    return fmt::format("{:%Y-%m-%d %H:%M:%S %z %Z}", fmt::localtime(static_cast<std::time_t>(secs)));
+    return fmt::format("{:%Y-%m-%d %H:%M:%S %z %Z}",
+                       fmt::localtime(static_cast<std::time_t>(secs)));
   } catch (const std::exception&) {
     // Beyond what the C library can break down.
     return fmt::format("{} seconds since the epoch", t.time_since_epoch().count());

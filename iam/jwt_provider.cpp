@@ -19,21 +19,26 @@ Result<JWT> readAnswer(const sdk::openapi::ClientResponse& resp) {
   // Any status but 200 is a refusal whose body is not read; redirects are not followed.
   if (resp.code != 200) return fail(fmt::format("failed to refresh JWT, got status {}", resp.code));
   std::string body;
-  if (auto r = resp.readAll(body); !r) return fail(Error::wrap("failed to read body of JWT refresh response", r.error()));
+  if (auto r = resp.readAll(body); !r)
+    return fail(Error::wrap("failed to read body of JWT refresh response", r.error()));
   return ParseJWTUnverified(body);
 }
 
 }  // namespace
 
-std::shared_ptr<JWTProvider> NewJWTProvider(const URL& url) { return std::make_shared<JWTProvider>(url); }
+std::shared_ptr<JWTProvider> NewJWTProvider(const URL& url) {
+  return std::make_shared<JWTProvider>(url);
+}
 
 Result<JWT> JWTProvider::RefreshJWT(const Context& ctx, const JWT& current) const {
   constexpr const char* kNoResponse = "failed to get JWT refresh response";
   auto refused = [&](const Error& cause) {
-    return fail(Error::wrap(kNoResponse, Error::wrap(fmt::format("Get {}", sdk::core::quote(url.String())), cause)));
+    return fail(Error::wrap(
+        kNoResponse, Error::wrap(fmt::format("Get {}", sdk::core::quote(url.String())), cause)));
   };
   if (url.Scheme != "https" && url.Scheme != "http") {
-    return refused(Error(fmt::format("unsupported protocol scheme {}", sdk::core::quote(url.Scheme))));
+    return refused(
+        Error(fmt::format("unsupported protocol scheme {}", sdk::core::quote(url.Scheme))));
   }
   if (url.Host.empty()) return refused(Error("http: no Host in request URL"));
   const std::string& token = current.String();
@@ -42,7 +47,8 @@ Result<JWT> JWTProvider::RefreshJWT(const Context& ctx, const JWT& current) cons
     return refused(Error("net/http: invalid header field value for \"Authorization\""));
   }
 
-  sdk::openapi::PlainRequest req{url.Scheme, url.Host, url.Path, url.RawQuery, {{"Authorization", "Bearer " + token}}};
+  sdk::openapi::PlainRequest req{
+      url.Scheme, url.Host, url.Path, url.RawQuery, {{"Authorization", "Bearer " + token}}};
   std::optional<Result<JWT>> answer;
   // A client of its own for each refresh: the trust and proxy settings are read as they stand
   // now, and nothing is kept open between renewals hours apart.

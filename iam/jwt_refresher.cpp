@@ -59,7 +59,8 @@ Result<void> JWTRefresher::maybeRefresh(const Context& ctx) {
       return store->StoreJWT(*next);
     }
     // Past the deadline a further try could not even start: this try's error is the answer.
-    bool giveUp = ctx.now() >= deadline || (!ctx.sleepFor(kRetryPause) && ctx.done()) || ctx.now() >= deadline;
+    bool giveUp = ctx.now() >= deadline || (!ctx.sleepFor(kRetryPause) && ctx.done()) ||
+                  ctx.now() >= deadline;
     if (giveUp) {
       bounded.cancel();
       return fail(next.error());
@@ -96,9 +97,11 @@ void JWTRefresher::waitStopped() const {
   stopCv_.wait(l, [&] { return stopped_; });
 }
 
-Result<std::shared_ptr<JWTRefresher>> NewJWTRefresher(const Context& ctx, std::shared_ptr<const Logger> log,
+Result<std::shared_ptr<JWTRefresher>> NewJWTRefresher(const Context& ctx,
+                                                      std::shared_ptr<const Logger> log,
                                                       std::shared_ptr<const JWTProvider> provider,
-                                                      std::shared_ptr<JWTStore> store, Duration refreshInterval,
+                                                      std::shared_ptr<JWTStore> store,
+                                                      Duration refreshInterval,
                                                       const std::vector<RefresherOption>& options) {
   auto loaded = store->LoadJWT();
   if (!loaded) return fail(Error::wrap("failed to load JWT", loaded.error()));

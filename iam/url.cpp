@@ -35,13 +35,15 @@ bool hostChar(char c) {
 }
 
 bool unreserved(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) != 0 || std::string_view("-._~").find(c) != std::string_view::npos;
+  return std::isalnum(static_cast<unsigned char>(c)) != 0 ||
+         std::string_view("-._~").find(c) != std::string_view::npos;
 }
 
 // ":" followed by digits only, or nothing.
 Result<void> checkPort(std::string_view colonPort) {
   bool ok = colonPort.empty() || colonPort.front() == ':';
-  for (size_t i = 1; ok && i < colonPort.size(); ++i) ok = std::isdigit(static_cast<unsigned char>(colonPort[i])) != 0;
+  for (size_t i = 1; ok && i < colonPort.size(); ++i)
+    ok = std::isdigit(static_cast<unsigned char>(colonPort[i])) != 0;
   if (!ok) return fail(fmt::format("invalid port {} after host", sdk::core::quote(colonPort)));
   return {};
 }
@@ -52,7 +54,8 @@ bool ipv4(std::string_view s) {
   while (true) {
     size_t dot = s.find('.');
     std::string_view octet = s.substr(0, dot);
-    if (octet.empty() || octet.size() > 3 || (octet.size() > 1 && octet.front() == '0')) return false;
+    if (octet.empty() || octet.size() > 3 || (octet.size() > 1 && octet.front() == '0'))
+      return false;
     int v = 0;
     for (char c : octet) {
       if (std::isdigit(static_cast<unsigned char>(c)) == 0) return false;
@@ -68,7 +71,8 @@ bool ipv4(std::string_view s) {
 // last 32 bits allowed: eight groups in all, fewer only around "::".
 bool ipv6(std::string_view s) {
   size_t gap = s.find("::");
-  if (gap != std::string_view::npos && s.find("::", gap + 1) != std::string_view::npos) return false;
+  if (gap != std::string_view::npos && s.find("::", gap + 1) != std::string_view::npos)
+    return false;
   auto groups = [](std::string_view part, bool last, int& count) {
     if (part.empty()) return true;
     while (true) {
@@ -90,7 +94,8 @@ bool ipv6(std::string_view s) {
   };
   int count = 0;
   if (gap == std::string_view::npos) return groups(s, true, count) && count == 8;
-  return groups(s.substr(0, gap), false, count) && groups(s.substr(gap + 2), true, count) && count < 8;
+  return groups(s.substr(0, gap), false, count) && groups(s.substr(gap + 2), true, count) &&
+         count < 8;
 }
 
 // An IP literal: "[" IPv6 address, optionally "%25" and a zone, "]" (RFC 3986 and 6874). A
@@ -103,7 +108,8 @@ Result<void> checkIPLiteral(std::string_view literal) {
     zone = inner.substr(pct);
     inner = inner.substr(0, pct);
     if (!zone.starts_with("%25") || zone.size() == 3) {
-      return fail(fmt::format("invalid zone {} in IPv6 host {}", sdk::core::quote(zone), sdk::core::quote(literal)));
+      return fail(fmt::format("invalid zone {} in IPv6 host {}", sdk::core::quote(zone),
+                              sdk::core::quote(literal)));
     }
     for (size_t i = 3; i < zone.size(); ++i) {
       if (zone[i] == '%') {
@@ -112,7 +118,8 @@ Result<void> checkIPLiteral(std::string_view literal) {
         }
         i += 2;
       } else if (!unreserved(zone[i])) {
-        return fail(fmt::format("invalid character {} in host name", sdk::core::quote(std::string(1, zone[i]))));
+        return fail(fmt::format("invalid character {} in host name",
+                                sdk::core::quote(std::string(1, zone[i]))));
       }
     }
   }
@@ -130,7 +137,9 @@ Result<void> checkHost(std::string_view host) {
     return checkIPLiteral(host.substr(0, close + 1));
   }
   for (char c : host) {
-    if (!hostChar(c)) return fail(fmt::format("invalid character {} in host name", sdk::core::quote(std::string(1, c))));
+    if (!hostChar(c))
+      return fail(
+          fmt::format("invalid character {} in host name", sdk::core::quote(std::string(1, c))));
   }
   if (size_t colon = host.rfind(':'); colon != std::string_view::npos) {
     if (auto p = checkPort(host.substr(colon)); !p) return p;
@@ -140,7 +149,8 @@ Result<void> checkHost(std::string_view host) {
 
 Result<URL> parse(std::string_view text) {
   for (char c : text) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return fail("net/url: invalid control character in URL");
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+      return fail("net/url: invalid control character in URL");
   }
   if (text.empty()) return fail("empty url");
   URL u;
@@ -149,10 +159,13 @@ Result<URL> parse(std::string_view text) {
   for (size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
     if (std::isalpha(static_cast<unsigned char>(c)) != 0) continue;
-    if ((std::isdigit(static_cast<unsigned char>(c)) != 0 || c == '+' || c == '-' || c == '.') && i > 0) continue;
+    if ((std::isdigit(static_cast<unsigned char>(c)) != 0 || c == '+' || c == '-' || c == '.') &&
+        i > 0)
+      continue;
     if (c == ':') {
       if (i == 0) return fail("missing protocol scheme");
-      for (char s : text.substr(0, i)) u.Scheme.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(s))));
+      for (char s : text.substr(0, i))
+        u.Scheme.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(s))));
       rest = text.substr(i + 1);
     }
     break;
@@ -171,7 +184,8 @@ Result<URL> parse(std::string_view text) {
     size_t slash = authority.find('/');
     rest = slash == std::string_view::npos ? std::string_view() : authority.substr(slash);
     authority = authority.substr(0, slash);
-    if (size_t at = authority.rfind('@'); at != std::string_view::npos) authority = authority.substr(at + 1);
+    if (size_t at = authority.rfind('@'); at != std::string_view::npos)
+      authority = authority.substr(at + 1);
     if (auto h = checkHost(authority); !h) return fail(h.error());
     u.Host = std::string(authority);
   }

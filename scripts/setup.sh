@@ -13,7 +13,7 @@ packages=(
   libgrpc++-dev protobuf-compiler-grpc libprotobuf-dev protobuf-compiler
   libssl-dev libcurl4-openssl-dev libsimdjson-dev libre2-dev libfmt-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  clang-16 libclang-rt-16-dev
+  clang-16 libclang-rt-16-dev clang-format
   python3
   golang-go golang-github-hashicorp-go-plugin-dev golang-github-zclconf-go-cty-dev golang-github-hashicorp-hcl-v2-dev
   golang-google-grpc-dev golang-google-protobuf-dev golang-goprotobuf-dev protoc-gen-go-grpc

@@ -9,6 +9,10 @@ cd "$(dirname "$0")/.."
 fuzz_seconds=${FUZZ_SECONDS:-20}
 step() { echo "test.sh: $1 (${SECONDS}s)"; }
 
+# Formatting first: it takes a second and says exactly which files to run clang-format on.
+step "format check"
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
+
 step "release build"
 cmake --preset release "${cmake_launcher[@]}" >/dev/null
 cmake --build --preset release -j "$jobs" --target e2e

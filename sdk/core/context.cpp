@@ -94,7 +94,9 @@ Context Context::background() {
 }
 
 Error canceledError() { return Error::typed(ContextError(ContextError::Kind::Canceled)); }
-Error deadlineExceededError() { return Error::typed(ContextError(ContextError::Kind::DeadlineExceeded)); }
+Error deadlineExceededError() {
+  return Error::typed(ContextError(ContextError::Kind::DeadlineExceeded));
+}
 
 bool isCanceled(const Error& err) {
   auto* c = err.as<ContextError>();
@@ -177,8 +179,7 @@ std::unique_ptr<Context::Subscription> Context::onDone(std::function<void()> f) 
     if (!target->done) {
       id = target->nextId++;
       target->callbacks.emplace(id, std::move(f));
-      return std::make_unique<Subscription>(
-          std::shared_ptr<ContextState>(s_, target), id);
+      return std::make_unique<Subscription>(std::shared_ptr<ContextState>(s_, target), id);
     }
   }
   f();
@@ -194,7 +195,8 @@ Context::Subscription::~Subscription() {
   std::lock_guard wait(s_->running);
 }
 
-static Context::WithCancel makeChild(const Context& parent, std::shared_ptr<ContextState> parentState,
+static Context::WithCancel makeChild(const Context& parent,
+                                     std::shared_ptr<ContextState> parentState,
                                      std::optional<TimePoint> deadline) {
   auto s = std::make_shared<ContextState>();
   s->parent = parentState;
@@ -232,7 +234,8 @@ Context Context::withClock(const Context& parent, std::shared_ptr<Clock> clock) 
   return wc.ctx;
 }
 
-Context Context::withValue(const Context& parent, const void* key, std::shared_ptr<const void> value) {
+Context Context::withValue(const Context& parent, const void* key,
+                           std::shared_ptr<const void> value) {
   auto wc = makeChild(parent, parent.s_, std::nullopt);
   wc.ctx.s_->key = key;
   wc.ctx.s_->value = std::move(value);

@@ -27,7 +27,9 @@ class ContextError : public ErrorPayload {
  public:
   enum class Kind { Canceled, DeadlineExceeded };
   explicit ContextError(Kind k) : kind(k) {}
-  std::string message() const override { return kind == Kind::Canceled ? kContextCanceled : kDeadlineExceeded; }
+  std::string message() const override {
+    return kind == Kind::Canceled ? kContextCanceled : kDeadlineExceeded;
+  }
   Kind kind;
 };
 
@@ -73,7 +75,8 @@ class Context {
   static Context withClock(const Context& parent, std::shared_ptr<Clock> clock);
   // A child that carries value under key (an address owned by whoever defines the key);
   // value() finds the nearest one up the chain, or null.
-  static Context withValue(const Context& parent, const void* key, std::shared_ptr<const void> value);
+  static Context withValue(const Context& parent, const void* key,
+                           std::shared_ptr<const void> value);
   const void* value(const void* key) const;
 
   explicit Context(std::shared_ptr<ContextState> s) : s_(std::move(s)) {}

@@ -74,7 +74,8 @@ class Error {
     std::shared_ptr<const Node> cause;
     std::shared_ptr<const ErrorPayload> payload;
   };
-  explicit Error(std::shared_ptr<const Node> n) : node_(std::const_pointer_cast<Node>(std::move(n))) {}
+  explicit Error(std::shared_ptr<const Node> n)
+      : node_(std::const_pointer_cast<Node>(std::move(n))) {}
   std::shared_ptr<Node> node_;
 };
 

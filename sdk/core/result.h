@@ -44,9 +44,10 @@ class [[nodiscard]] Result {
   using value_type = T;
   Result() requires std::is_default_constructible_v<T> : v_(std::in_place_index<0>) {}
   template <class U = T>
-    requires(!std::is_same_v<std::remove_cvref_t<U>, Result> &&
-             !std::is_same_v<std::remove_cvref_t<U>, Unexpected> && std::is_constructible_v<T, U>)
-  Result(U&& v) : v_(std::in_place_index<0>, std::forward<U>(v)) {}
+  requires(!std::is_same_v<std::remove_cvref_t<U>, Result> &&
+           !std::is_same_v<std::remove_cvref_t<U>, Unexpected> && std::is_constructible_v<T, U>)
+      Result(U&& v)
+      : v_(std::in_place_index<0>, std::forward<U>(v)) {}
   Result(Unexpected u) : v_(std::in_place_index<1>, std::move(u).error()) {}
   bool has_value() const { return v_.index() == 0; }
   explicit operator bool() const { return has_value(); }
@@ -61,7 +62,9 @@ class [[nodiscard]] Result {
   const Error& error() const& { return std::get<1>(v_); }
   Error&& error() && { return std::get<1>(std::move(v_)); }
   template <class U>
-  T value_or(U&& d) const& { return has_value() ? value() : static_cast<T>(std::forward<U>(d)); }
+  T value_or(U&& d) const& {
+    return has_value() ? value() : static_cast<T>(std::forward<U>(d));
+  }
 
  private:
   std::variant<T, Error> v_;

@@ -16,30 +16,30 @@
 namespace {
 
 // Every libcurl function called in this tree.
-#define SDK_CURL_FUNCTIONS(X)                                                  \
-  X(CURLcode, curl_global_init, (long))                                        \
-  X(const char*, curl_easy_strerror, (CURLcode))                               \
-  X(const char*, curl_multi_strerror, (CURLMcode))                             \
-  X(CURL*, curl_easy_init, (void))                                             \
-  X(void, curl_easy_cleanup, (CURL*))                                          \
-  X(void, curl_easy_reset, (CURL*))                                            \
-  X(CURLcode, curl_easy_perform, (CURL*))                                      \
-  X(CURLcode, curl_easy_pause, (CURL*, int))                                   \
-  X(CURLcode, curl_easy_setopt, (CURL*, CURLoption, ...))                      \
-  X(CURLcode, curl_easy_getinfo, (CURL*, CURLINFO, ...))                       \
-  X(CURLM*, curl_multi_init, (void))                                           \
-  X(CURLMcode, curl_multi_cleanup, (CURLM*))                                   \
-  X(CURLMcode, curl_multi_setopt, (CURLM*, CURLMoption, ...))                  \
-  X(CURLMcode, curl_multi_add_handle, (CURLM*, CURL*))                         \
-  X(CURLMcode, curl_multi_remove_handle, (CURLM*, CURL*))                      \
-  X(CURLMcode, curl_multi_perform, (CURLM*, int*))                             \
+#define SDK_CURL_FUNCTIONS(X)                                                       \
+  X(CURLcode, curl_global_init, (long))                                             \
+  X(const char*, curl_easy_strerror, (CURLcode))                                    \
+  X(const char*, curl_multi_strerror, (CURLMcode))                                  \
+  X(CURL*, curl_easy_init, (void))                                                  \
+  X(void, curl_easy_cleanup, (CURL*))                                               \
+  X(void, curl_easy_reset, (CURL*))                                                 \
+  X(CURLcode, curl_easy_perform, (CURL*))                                           \
+  X(CURLcode, curl_easy_pause, (CURL*, int))                                        \
+  X(CURLcode, curl_easy_setopt, (CURL*, CURLoption, ...))                           \
+  X(CURLcode, curl_easy_getinfo, (CURL*, CURLINFO, ...))                            \
+  X(CURLM*, curl_multi_init, (void))                                                \
+  X(CURLMcode, curl_multi_cleanup, (CURLM*))                                        \
+  X(CURLMcode, curl_multi_setopt, (CURLM*, CURLMoption, ...))                       \
+  X(CURLMcode, curl_multi_add_handle, (CURLM*, CURL*))                              \
+  X(CURLMcode, curl_multi_remove_handle, (CURLM*, CURL*))                           \
+  X(CURLMcode, curl_multi_perform, (CURLM*, int*))                                  \
   X(CURLMcode, curl_multi_poll, (CURLM*, struct curl_waitfd*, unsigned, int, int*)) \
-  X(CURLMcode, curl_multi_wakeup, (CURLM*))                                    \
-  X(CURLMsg*, curl_multi_info_read, (CURLM*, int*))                            \
-  X(CURLSH*, curl_share_init, (void))                                          \
-  X(CURLSHcode, curl_share_cleanup, (CURLSH*))                                 \
-  X(CURLSHcode, curl_share_setopt, (CURLSH*, CURLSHoption, ...))               \
-  X(struct curl_slist*, curl_slist_append, (struct curl_slist*, const char*))  \
+  X(CURLMcode, curl_multi_wakeup, (CURLM*))                                         \
+  X(CURLMsg*, curl_multi_info_read, (CURLM*, int*))                                 \
+  X(CURLSH*, curl_share_init, (void))                                               \
+  X(CURLSHcode, curl_share_cleanup, (CURLSH*))                                      \
+  X(CURLSHcode, curl_share_setopt, (CURLSH*, CURLSHoption, ...))                    \
+  X(struct curl_slist*, curl_slist_append, (struct curl_slist*, const char*))       \
   X(void, curl_slist_free_all, (struct curl_slist*))
 
 struct Api {
@@ -60,7 +60,7 @@ const Api& api() {
       return;
     }
     bool complete = true;
-#define SDK_CURL_RESOLVE(ret, name, params)                        \
+#define SDK_CURL_RESOLVE(ret, name, params)                      \
   a.name = reinterpret_cast<ret(*) params>(dlsym(a.lib, #name)); \
   complete = complete && a.name != nullptr;
     SDK_CURL_FUNCTIONS(SDK_CURL_RESOLVE)
@@ -106,7 +106,9 @@ void forward(void (*Api::*fn)(P...), A... args) {
 
 extern "C" {
 
-CURLcode(curl_global_init)(long flags) { return forward(&Api::curl_global_init, CURLE_FAILED_INIT, flags); }
+CURLcode(curl_global_init)(long flags) {
+  return forward(&Api::curl_global_init, CURLE_FAILED_INIT, flags);
+}
 
 const char*(curl_easy_strerror)(CURLcode code) {
   const Api& a = api();
@@ -122,8 +124,12 @@ CURL*(curl_easy_init)(void) { return forward(&Api::curl_easy_init, nullptr); }
 
 void(curl_easy_cleanup)(CURL* h) { forward(&Api::curl_easy_cleanup, h); }
 void(curl_easy_reset)(CURL* h) { forward(&Api::curl_easy_reset, h); }
-CURLcode(curl_easy_perform)(CURL* h) { return forward(&Api::curl_easy_perform, CURLE_FAILED_INIT, h); }
-CURLcode(curl_easy_pause)(CURL* h, int mask) { return forward(&Api::curl_easy_pause, CURLE_FAILED_INIT, h, mask); }
+CURLcode(curl_easy_perform)(CURL* h) {
+  return forward(&Api::curl_easy_perform, CURLE_FAILED_INIT, h);
+}
+CURLcode(curl_easy_pause)(CURL* h, int mask) {
+  return forward(&Api::curl_easy_pause, CURLE_FAILED_INIT, h, mask);
+}
 
 CURLcode(curl_easy_setopt)(CURL* h, CURLoption option, ...) {
   const Api& a = api();
@@ -158,27 +164,44 @@ CURLcode(curl_easy_getinfo)(CURL* h, CURLINFO info, ...) {
 }
 
 CURLM*(curl_multi_init)(void) { return forward(&Api::curl_multi_init, nullptr); }
-CURLMcode(curl_multi_cleanup)(CURLM* m) { return forward(&Api::curl_multi_cleanup, CURLM_BAD_HANDLE, m); }
+CURLMcode(curl_multi_cleanup)(CURLM* m) {
+  return forward(&Api::curl_multi_cleanup, CURLM_BAD_HANDLE, m);
+}
 // Options below CURLOPTTYPE_OBJECTPOINT take a long; the others a pointer.
 CURLMcode(curl_multi_setopt)(CURLM* m, CURLMoption option, ...) {
   const Api& a = api();
   if (!a.lib) return CURLM_BAD_HANDLE;
   va_list ap;
   va_start(ap, option);
-  CURLMcode r = option < CURLOPTTYPE_OBJECTPOINT ? a.curl_multi_setopt(m, option, va_arg(ap, long))
-                                                 : a.curl_multi_setopt(m, option, va_arg(ap, void*));
+  CURLMcode r = option < CURLOPTTYPE_OBJECTPOINT
+                    ? a.curl_multi_setopt(m, option, va_arg(ap, long))
+                    : a.curl_multi_setopt(m, option, va_arg(ap, void*));
   va_end(ap);
   return r;
 }
-CURLMcode(curl_multi_add_handle)(CURLM* m, CURL* h) { return forward(&Api::curl_multi_add_handle, CURLM_BAD_HANDLE, m, h); }
-CURLMcode(curl_multi_remove_handle)(CURLM* m, CURL* h) { return forward(&Api::curl_multi_remove_handle, CURLM_BAD_HANDLE, m, h); }
-CURLMcode(curl_multi_perform)(CURLM* m, int* running) { return forward(&Api::curl_multi_perform, CURLM_BAD_HANDLE, m, running); }
-CURLMcode(curl_multi_poll)(CURLM* m, struct curl_waitfd extra[], unsigned n, int ms, int* ret) { return forward(&Api::curl_multi_poll, CURLM_BAD_HANDLE, m, extra, n, ms, ret); }
-CURLMcode(curl_multi_wakeup)(CURLM* m) { return forward(&Api::curl_multi_wakeup, CURLM_BAD_HANDLE, m); }
-CURLMsg*(curl_multi_info_read)(CURLM* m, int* left) { return forward(&Api::curl_multi_info_read, nullptr, m, left); }
+CURLMcode(curl_multi_add_handle)(CURLM* m, CURL* h) {
+  return forward(&Api::curl_multi_add_handle, CURLM_BAD_HANDLE, m, h);
+}
+CURLMcode(curl_multi_remove_handle)(CURLM* m, CURL* h) {
+  return forward(&Api::curl_multi_remove_handle, CURLM_BAD_HANDLE, m, h);
+}
+CURLMcode(curl_multi_perform)(CURLM* m, int* running) {
+  return forward(&Api::curl_multi_perform, CURLM_BAD_HANDLE, m, running);
+}
+CURLMcode(curl_multi_poll)(CURLM* m, struct curl_waitfd extra[], unsigned n, int ms, int* ret) {
+  return forward(&Api::curl_multi_poll, CURLM_BAD_HANDLE, m, extra, n, ms, ret);
+}
+CURLMcode(curl_multi_wakeup)(CURLM* m) {
+  return forward(&Api::curl_multi_wakeup, CURLM_BAD_HANDLE, m);
+}
+CURLMsg*(curl_multi_info_read)(CURLM* m, int* left) {
+  return forward(&Api::curl_multi_info_read, nullptr, m, left);
+}
 
 CURLSH*(curl_share_init)(void) { return forward(&Api::curl_share_init, nullptr); }
-CURLSHcode(curl_share_cleanup)(CURLSH* s) { return forward(&Api::curl_share_cleanup, CURLSHE_INVALID, s); }
+CURLSHcode(curl_share_cleanup)(CURLSH* s) {
+  return forward(&Api::curl_share_cleanup, CURLSHE_INVALID, s);
+}
 
 // Sharing a kind of data takes an int; the lock functions and the user data are pointers.
 CURLSHcode(curl_share_setopt)(CURLSH* s, CURLSHoption option, ...) {
@@ -197,7 +220,9 @@ CURLSHcode(curl_share_setopt)(CURLSH* s, CURLSHoption option, ...) {
 }
 
 // A list may be built before any handle exists, so this one loads the library too.
-struct curl_slist*(curl_slist_append)(struct curl_slist* list, const char* s) { return forward(&Api::curl_slist_append, nullptr, list, s); }
+struct curl_slist*(curl_slist_append)(struct curl_slist* list, const char* s) {
+  return forward(&Api::curl_slist_append, nullptr, list, s);
+}
 void(curl_slist_free_all)(struct curl_slist* list) {
   if (const Api& a = api(); a.lib && list != nullptr) a.curl_slist_free_all(list);
 }

@@ -222,7 +222,8 @@ class Decoder {
       }
       case Kind::Float64: {
         if (jt != od::json_type::number) return typeError(jt, t, owner, key);
-        if (v.get_double().get(*static_cast<double*>(dst))) return numberError(rawToken(v), t, owner, key);
+        if (v.get_double().get(*static_cast<double*>(dst)))
+          return numberError(rawToken(v), t, owner, key);
         return {};
       }
       case Kind::Bool: {
@@ -674,14 +675,16 @@ Result<void> decodeJSON(const TypeInfo& t, void* dst, std::string_view json,
   thread_local od::parser parser;
   thread_local std::vector<char> input;
   const size_t length = json.size() + 2;
-  if (input.size() < length + simdjson::SIMDJSON_PADDING) input.resize(length + simdjson::SIMDJSON_PADDING);
+  if (input.size() < length + simdjson::SIMDJSON_PADDING)
+    input.resize(length + simdjson::SIMDJSON_PADDING);
   input[0] = '[';
   std::memcpy(input.data() + 1, json.data(), json.size());
   input[length - 1] = ']';
   // What follows the document is read by the parser's wide loads, never as JSON.
   std::memset(input.data() + length, 0, simdjson::SIMDJSON_PADDING);
   od::document doc;
-  if (auto e = parser.iterate(input.data(), length, input.size()).get(doc)) return Decoder::simdError(e);
+  if (auto e = parser.iterate(input.data(), length, input.size()).get(doc))
+    return Decoder::simdError(e);
   od::array outer;
   if (auto e = doc.get_array().get(outer)) return Decoder::simdError(e);
   Decoder dec(opts);
@@ -721,7 +724,8 @@ Result<std::string> marshalModel(const ModelInfo& m, const void* model) {
 
 std::string printPayload(std::ostream* writer) { return fmt::format("{}", fmt::ptr(writer)); }
 
-Result<void> readPayload(const ClientResponse& response, const Consumer& consumer, std::string& dst) {
+Result<void> readPayload(const ClientResponse& response, const Consumer& consumer,
+                         std::string& dst) {
   dst.clear();
   std::string body;
   if (auto r = response.readAll(body); !r) return r;

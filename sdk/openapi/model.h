@@ -369,14 +369,17 @@ Result<void> consumeValue(const Consumer& consumer, std::string_view body, T& ds
 // the body copied into the caller's stream (which the reader has put in place) chunk by chunk as
 // it arrives, whatever its media type. An empty body leaves the payload empty.
 template <class M>
-Result<void> readPayload(const ClientResponse& response, const Consumer& consumer, std::shared_ptr<M>& dst) {
+Result<void> readPayload(const ClientResponse& response, const Consumer& consumer,
+                         std::shared_ptr<M>& dst) {
   dst = std::make_shared<M>();
   std::string body;
   if (auto r = response.readAll(body); !r) return r;
   return consumeModel(consumer, body, *dst);
 }
-Result<void> readPayload(const ClientResponse& response, const Consumer& consumer, std::string& dst);
-Result<void> readPayload(const ClientResponse& response, const Consumer& consumer, std::ostream* dst);
+Result<void> readPayload(const ClientResponse& response, const Consumer& consumer,
+                         std::string& dst);
+Result<void> readPayload(const ClientResponse& response, const Consumer& consumer,
+                         std::ostream* dst);
 template <class T>
 Result<void> readPayload(const ClientResponse& response, const Consumer& consumer, T& dst) {
   dst = T{};

@@ -30,14 +30,16 @@ std::string join(const std::vector<T>& v, F&& text) {
 }
 
 template <class T>
-Result<void> writeList(ClientRequest& req, std::string name, const std::optional<std::vector<T>>& v) {
+Result<void> writeList(ClientRequest& req, std::string name,
+                       const std::optional<std::vector<T>>& v) {
   if (v && !v->empty()) req.SetQueryParam(std::move(name), joinCSV(*v));
   return {};
 }
 
 Result<void> writeFloat(ClientRequest& req, std::string name, double v) {
   auto text = formatFloat(v);
-  if (!text) return core::fail(core::Error::wrap(fmt::format("query parameter {}", name), text.error()));
+  if (!text)
+    return core::fail(core::Error::wrap(fmt::format("query parameter {}", name), text.error()));
   req.SetQueryParam(std::move(name), std::move(*text));
   return {};
 }

@@ -14,17 +14,17 @@
 namespace sdk::openapi {
 
 struct PlainRequest {
-  std::string scheme;  // "https" or "http"
-  std::string host;    // host[:port]
-  std::string path;    // escaped, as sent
-  std::string query;   // encoded, without "?"
+  std::string scheme;                                        // "https" or "http"
+  std::string host;                                          // host[:port]
+  std::string path;                                          // escaped, as sent
+  std::string query;                                         // encoded, without "?"
   std::vector<std::pair<std::string, std::string>> headers;  // sent as given
 };
 
 // read runs as soon as the answer's head is in and may pull its body, which is closed when read
 // returns. The result is read's, or the transport's error when no answer came.
 using PlainReader = std::function<Result<void>(const ClientResponse&)>;
-Result<void> plainGet(std::shared_ptr<HttpClient> client, const Context& ctx, const PlainRequest& req,
-                      const PlainReader& read);
+Result<void> plainGet(std::shared_ptr<HttpClient> client, const Context& ctx,
+                      const PlainRequest& req, const PlainReader& read);
 
 }  // namespace sdk::openapi

@@ -76,27 +76,68 @@ std::string cleanPath(std::string_view p) {
 }
 
 constexpr std::array<std::pair<int, std::string_view>, 62> kReasons = {{
-    {100, "Continue"}, {101, "Switching Protocols"}, {102, "Processing"}, {103, "Early Hints"},
-    {200, "OK"}, {201, "Created"}, {202, "Accepted"}, {203, "Non-Authoritative Information"},
-    {204, "No Content"}, {205, "Reset Content"}, {206, "Partial Content"}, {207, "Multi-Status"},
-    {208, "Already Reported"}, {226, "IM Used"}, {300, "Multiple Choices"},
-    {301, "Moved Permanently"}, {302, "Found"}, {303, "See Other"}, {304, "Not Modified"},
-    {305, "Use Proxy"}, {307, "Temporary Redirect"}, {308, "Permanent Redirect"},
-    {400, "Bad Request"}, {401, "Unauthorized"}, {402, "Payment Required"}, {403, "Forbidden"},
-    {404, "Not Found"}, {405, "Method Not Allowed"}, {406, "Not Acceptable"},
-    {407, "Proxy Authentication Required"}, {408, "Request Timeout"}, {409, "Conflict"},
-    {410, "Gone"}, {411, "Length Required"}, {412, "Precondition Failed"},
-    {413, "Request Entity Too Large"}, {414, "Request URI Too Long"},
-    {415, "Unsupported Media Type"}, {416, "Requested Range Not Satisfiable"},
-    {417, "Expectation Failed"}, {418, "I'm a teapot"}, {421, "Misdirected Request"},
-    {422, "Unprocessable Entity"}, {423, "Locked"}, {424, "Failed Dependency"},
-    {425, "Too Early"}, {426, "Upgrade Required"}, {428, "Precondition Required"},
-    {429, "Too Many Requests"}, {431, "Request Header Fields Too Large"},
-    {451, "Unavailable For Legal Reasons"}, {500, "Internal Server Error"},
-    {501, "Not Implemented"}, {502, "Bad Gateway"}, {503, "Service Unavailable"},
-    {504, "Gateway Timeout"}, {505, "HTTP Version Not Supported"},
-    {506, "Variant Also Negotiates"}, {507, "Insufficient Storage"}, {508, "Loop Detected"},
-    {510, "Not Extended"}, {511, "Network Authentication Required"},
+    {100, "Continue"},
+    {101, "Switching Protocols"},
+    {102, "Processing"},
+    {103, "Early Hints"},
+    {200, "OK"},
+    {201, "Created"},
+    {202, "Accepted"},
+    {203, "Non-Authoritative Information"},
+    {204, "No Content"},
+    {205, "Reset Content"},
+    {206, "Partial Content"},
+    {207, "Multi-Status"},
+    {208, "Already Reported"},
+    {226, "IM Used"},
+    {300, "Multiple Choices"},
+    {301, "Moved Permanently"},
+    {302, "Found"},
+    {303, "See Other"},
+    {304, "Not Modified"},
+    {305, "Use Proxy"},
+    {307, "Temporary Redirect"},
+    {308, "Permanent Redirect"},
+    {400, "Bad Request"},
+    {401, "Unauthorized"},
+    {402, "Payment Required"},
+    {403, "Forbidden"},
+    {404, "Not Found"},
+    {405, "Method Not Allowed"},
+    {406, "Not Acceptable"},
+    {407, "Proxy Authentication Required"},
+    {408, "Request Timeout"},
+    {409, "Conflict"},
+    {410, "Gone"},
+    {411, "Length Required"},
+    {412, "Precondition Failed"},
+    {413, "Request Entity Too Large"},
+    {414, "Request URI Too Long"},
+    {415, "Unsupported Media Type"},
+    {416, "Requested Range Not Satisfiable"},
+    {417, "Expectation Failed"},
+    {418, "I'm a teapot"},
+    {421, "Misdirected Request"},
+    {422, "Unprocessable Entity"},
+    {423, "Locked"},
+    {424, "Failed Dependency"},
+    {425, "Too Early"},
+    {426, "Upgrade Required"},
+    {428, "Precondition Required"},
+    {429, "Too Many Requests"},
+    {431, "Request Header Fields Too Large"},
+    {451, "Unavailable For Legal Reasons"},
+    {500, "Internal Server Error"},
+    {501, "Not Implemented"},
+    {502, "Bad Gateway"},
+    {503, "Service Unavailable"},
+    {504, "Gateway Timeout"},
+    {505, "HTTP Version Not Supported"},
+    {506, "Variant Also Negotiates"},
+    {507, "Insufficient Storage"},
+    {508, "Loop Detected"},
+    {510, "Not Extended"},
+    {511, "Network Authentication Required"},
 }};
 
 std::string_view reasonPhrase(int code) {
@@ -200,9 +241,23 @@ std::string sniffContentType(std::string_view data) {
   std::string_view text = data;
   while (!text.empty() && isSniffSpace(text.front())) text.remove_prefix(1);
   // Markup: a known tag, then a blank or ">".
-  static constexpr std::string_view kHTML[] = {
-      "<!DOCTYPE HTML", "<HTML", "<HEAD", "<SCRIPT", "<IFRAME", "<H1", "<DIV",  "<FONT", "<TABLE",
-      "<A",             "<STYLE", "<TITLE", "<B",     "<BODY",   "<BR", "<P", "<!--"};
+  static constexpr std::string_view kHTML[] = {"<!DOCTYPE HTML",
+                                               "<HTML",
+                                               "<HEAD",
+                                               "<SCRIPT",
+                                               "<IFRAME",
+                                               "<H1",
+                                               "<DIV",
+                                               "<FONT",
+                                               "<TABLE",
+                                               "<A",
+                                               "<STYLE",
+                                               "<TITLE",
+                                               "<B",
+                                               "<BODY",
+                                               "<BR",
+                                               "<P",
+                                               "<!--"};
   for (auto tag : kHTML) {
     if (startsWithFold(text, tag) && text.size() > tag.size() &&
         (text[tag.size()] == ' ' || text[tag.size()] == '>')) {
@@ -237,7 +292,8 @@ std::string sniffContentType(std::string_view data) {
   for (const auto& m : kMagic) {
     if (data.starts_with(m.prefix)) return m.type;
   }
-  if (data.size() >= 14 && data.starts_with("RIFF") && data.substr(8, 6) == "WEBPVP") return "image/webp";
+  if (data.size() >= 14 && data.starts_with("RIFF") && data.substr(8, 6) == "WEBPVP")
+    return "image/webp";
   for (char ch : data) {
     auto c = static_cast<unsigned char>(ch);
     if (c <= 0x08 || c == 0x0B || (c >= 0x0E && c <= 0x1A) || (c >= 0x1C && c <= 0x1F)) {
@@ -268,7 +324,8 @@ std::string expandPath(std::string_view path, const std::map<std::string, std::s
     if (close == std::string_view::npos) break;
     out.append(path.substr(i, open - i));
     auto it = params.find(std::string(path.substr(open + 1, close - open - 1)));
-    out += it != params.end() ? pathEscape(it->second) : std::string(path.substr(open, close - open + 1));
+    out += it != params.end() ? pathEscape(it->second)
+                              : std::string(path.substr(open, close - open + 1));
     i = close + 1;
   }
   out.append(path.substr(std::min(i, path.size())));
@@ -295,15 +352,16 @@ std::string pickScheme(const std::vector<std::string>& own, const std::vector<st
 
 std::string statusMessage(std::string_view statusLine, int code) {
   auto sp = statusLine.find(' ');
-  std::string_view rest = sp == std::string_view::npos ? std::string_view() : statusLine.substr(sp + 1);
+  std::string_view rest =
+      sp == std::string_view::npos ? std::string_view() : statusLine.substr(sp + 1);
   auto sp2 = rest.find(' ');
   if (sp2 != std::string_view::npos && sp2 + 1 < rest.size()) return std::string(rest);
   return fmt::format("{} {}", code, reasonPhrase(code));
 }
 
-MultipartSource::MultipartSource(std::string boundary,
-                                 std::vector<std::pair<std::string, std::string>> fields,
-                                 std::vector<std::pair<std::string, std::shared_ptr<NamedReader>>> files)
+MultipartSource::MultipartSource(
+    std::string boundary, std::vector<std::pair<std::string, std::string>> fields,
+    std::vector<std::pair<std::string, std::shared_ptr<NamedReader>>> files)
     : boundary_(std::move(boundary)), fields_(std::move(fields)), files_(std::move(files)) {}
 
 bool MultipartSource::nextChunk() {
@@ -316,7 +374,8 @@ bool MultipartSource::nextChunk() {
   if (!headDone_) {
     for (const auto& [name, value] : fields_) {
       partStart();
-      pending_ += fmt::format("Content-Disposition: form-data; name=\"{}\"\r\n\r\n", partHeaderText(name));
+      pending_ +=
+          fmt::format("Content-Disposition: form-data; name=\"{}\"\r\n\r\n", partHeaderText(name));
       pending_ += value;
     }
   }
@@ -425,7 +484,8 @@ Result<BuiltRequest> buildRequest(const Runtime& rt, ClientOperation& op) {
     if (isPlainText(mediaType)) {
       if (auto r = req.body()->writeText(b.body); !r) return core::fail(r.error());
     } else {
-      if (auto r = req.body()->writeJSON(b.body, /*escapeHTML=*/false); !r) return core::fail(r.error());
+      if (auto r = req.body()->writeJSON(b.body, /*escapeHTML=*/false); !r)
+        return core::fail(r.error());
       b.body += '\n';
     }
   } else if (methodCarriesContentType(b.method)) {
@@ -471,7 +531,8 @@ std::string dumpRequest(const BuiltRequest& b) {
 
 std::string dumpResponse(const ClientResponse& r, std::string_view body, const SecretMarks& marks) {
   std::string out = fmt::format("HTTP/1.1 {}\r\n", r.message) + headerBlock(r.headers) + "\r\n";
-  out += marks.wholeAnswer(r.code) && !body.empty() ? std::string(kMask) : maskBody(body, marks.answerKeys);
+  out += marks.wholeAnswer(r.code) && !body.empty() ? std::string(kMask)
+                                                    : maskBody(body, marks.answerKeys);
   return out;
 }
 

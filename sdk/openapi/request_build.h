@@ -84,7 +84,8 @@ Result<BuiltRequest> buildRequest(const Runtime& rt, ClientOperation& op);
 std::string dumpRequest(const BuiltRequest& b);
 // The answer's head and the body bytes that arrived (a reader may have left part of it unread),
 // masked by the names and by the operation's marks.
-std::string dumpResponse(const ClientResponse& r, std::string_view body, const SecretMarks& marks = {});
+std::string dumpResponse(const ClientResponse& r, std::string_view body,
+                         const SecretMarks& marks = {});
 void writeDump(const DumpSink& sink, const std::string& text);
 
 }  // namespace sdk::openapi

@@ -64,13 +64,16 @@ void ClientRequest::SetQueryParam(std::string name, std::string value) {
 
 Result<void> ClientRequest::SetPathParam(std::string name, std::string value) {
   if (value == "." || value == "..") {
-    return core::fail(fmt::format("invalid value for path parameter {}: {}", name, core::quote(value)));
+    return core::fail(
+        fmt::format("invalid value for path parameter {}: {}", name, core::quote(value)));
   }
   path_[std::move(name)] = std::move(value);
   return {};
 }
 
-void ClientRequest::SetBodyParam(std::shared_ptr<const BodyPayload> body) { body_ = std::move(body); }
+void ClientRequest::SetBodyParam(std::shared_ptr<const BodyPayload> body) {
+  body_ = std::move(body);
+}
 
 void ClientRequest::SetFormParam(std::string name, std::string value) {
   form_.emplace_back(std::move(name), std::move(value));

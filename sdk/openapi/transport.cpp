@@ -73,9 +73,11 @@ struct HttpClient::Impl {
       // What libcurl would use: the environment's file and folder, else its built-in ones.
       std::string file = caFile, dir = caPath;
       char* builtin = nullptr;
-      if (file.empty() && curl_easy_getinfo(e, CURLINFO_CAINFO, &builtin) == CURLE_OK && builtin) file = builtin;
+      if (file.empty() && curl_easy_getinfo(e, CURLINFO_CAINFO, &builtin) == CURLE_OK && builtin)
+        file = builtin;
       builtin = nullptr;
-      if (dir.empty() && curl_easy_getinfo(e, CURLINFO_CAPATH, &builtin) == CURLE_OK && builtin) dir = builtin;
+      if (dir.empty() && curl_easy_getinfo(e, CURLINFO_CAPATH, &builtin) == CURLE_OK && builtin)
+        dir = builtin;
       X509_STORE* store = X509_STORE_new();
       if (store == nullptr) return;
       bool ok = file.empty() || X509_STORE_load_file(store, file.c_str()) == 1;
@@ -99,8 +101,8 @@ struct HttpClient::Impl {
 #endif
   // One mutex per kind of shared data, as libcurl's lock callbacks ask for.
   std::mutex shareLocks[CURL_LOCK_DATA_LAST];
-  std::mutex lanesMu;                        // guards idle
-  std::vector<std::unique_ptr<Lane>> idle;   // guarded by lanesMu
+  std::mutex lanesMu;                       // guards idle
+  std::vector<std::unique_ptr<Lane>> idle;  // guarded by lanesMu
 
   std::unique_ptr<Lane> takeLane() {
     {
@@ -170,7 +172,8 @@ struct HeaderList {
   }
 };
 
-bool hasHeader(const std::vector<std::pair<std::string, std::string>>& headers, std::string_view name) {
+bool hasHeader(const std::vector<std::pair<std::string, std::string>>& headers,
+               std::string_view name) {
   auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
   return std::any_of(headers.begin(), headers.end(), [&](const auto& h) {
     return std::equal(h.first.begin(), h.first.end(), name.begin(), name.end(),
@@ -242,7 +245,11 @@ int statusCode(std::string_view line) {
 class Exchange final : public ResponseBody, public std::enable_shared_from_this<Exchange> {
  public:
   Exchange(std::shared_ptr<HttpClient> client, const BuiltRequest& b, Context ctx, bool tee)
-      : client_(std::move(client)), pool_(client_->impl()), b_(b), ctx_(std::move(ctx)), tee_(tee) {}
+      : client_(std::move(client)),
+        pool_(client_->impl()),
+        b_(b),
+        ctx_(std::move(ctx)),
+        tee_(tee) {}
   ~Exchange() override { close(); }
   Exchange(const Exchange&) = delete;
   Exchange& operator=(const Exchange&) = delete;
@@ -316,7 +323,8 @@ size_t Exchange::onHeader(char* data, size_t size, size_t n, void* p) {
     if (code >= 200) x->headDone_ = true;
   } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
     auto value = line.substr(colon + 1);
-    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+      value.remove_prefix(1);
     while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
     x->headers_.emplace_back(std::string(line.substr(0, colon)), std::string(value));
   }
@@ -476,8 +484,10 @@ core::Error Exchange::cause() const {
   if (broken_) return core::Error("HTTP transfer failed");
   if (cancelled_) return ctx_.err().value_or(core::canceledError());
   if (code_ == CURLE_OPERATION_TIMEDOUT) return core::deadlineExceededError();
-  if (code_ == CURLE_ABORTED_BY_CALLBACK && multipart_ && multipart_->error()) return *multipart_->error();
-  return core::Error(errbuf_[0] != 0 ? std::string(errbuf_) : std::string(curl_easy_strerror(code_)));
+  if (code_ == CURLE_ABORTED_BY_CALLBACK && multipart_ && multipart_->error())
+    return *multipart_->error();
+  return core::Error(errbuf_[0] != 0 ? std::string(errbuf_)
+                                     : std::string(curl_easy_strerror(code_)));
 }
 
 Result<size_t> Exchange::read(char* out, size_t n) {
@@ -552,15 +562,16 @@ std::shared_ptr<Runtime> newRuntime(std::string host, std::string basePath,
   return std::make_shared<Runtime>(std::move(host), std::move(basePath), std::move(schemes));
 }
 
-Result<void> plainGet(std::shared_ptr<HttpClient> client, const Context& ctx, const PlainRequest& req,
-                      const PlainReader& read) {
+Result<void> plainGet(std::shared_ptr<HttpClient> client, const Context& ctx,
+                      const PlainRequest& req, const PlainReader& read) {
   BuiltRequest b;
   b.method = "GET";
   b.scheme = req.scheme;
   b.host = req.host;
   b.path = req.path;
   b.query = req.query;
-  b.url = fmt::format("{}://{}{}{}{}", b.scheme, b.host, b.path, b.query.empty() ? "" : "?", b.query);
+  b.url =
+      fmt::format("{}://{}{}{}{}", b.scheme, b.host, b.path, b.query.empty() ? "" : "?", b.query);
   b.headers = req.headers;
   auto exchange = std::make_shared<Exchange>(std::move(client), b, ctx, /*tee=*/false);
   if (auto r = exchange->start(); !r) return r;
@@ -599,7 +610,8 @@ Result<std::unique_ptr<TypedResponse>> Runtime::Submit(ClientOperation& op) {
   } else {
     bounded = Context::withTimeout(Context::background(), b.timeout).ctx;
   }
-  auto exchange = std::make_shared<Exchange>(op.Client ? op.Client : sharedClient(), b, *bounded, debug_);
+  auto exchange =
+      std::make_shared<Exchange>(op.Client ? op.Client : sharedClient(), b, *bounded, debug_);
   if (auto r = exchange->start(); !r) return core::fail(r.error());
 
   // The reader runs as soon as the head is in: the status decides whether the body is read.

@@ -101,7 +101,10 @@ Result<const Consumer*> selectConsumer(std::string_view contentType);
 class APIError : public core::ErrorPayload {
  public:
   APIError(std::string operationName, ClientResponse response, int code, std::string body = {})
-      : OperationName(std::move(operationName)), Response(std::move(response)), Code(code), Body(std::move(body)) {
+      : OperationName(std::move(operationName)),
+        Response(std::move(response)),
+        Code(code),
+        Body(std::move(body)) {
     Response.body = nullptr;  // the live body ends with the call; Body keeps its text
   }
   // "%s (status %d): %s" with the operation-name text, the code and the response's JSON form,

@@ -113,9 +113,15 @@ void toProto(const AttributePath& p, pb::AttributePath* out) {
   for (const auto& s : p) {
     auto* ps = out->add_steps();
     switch (s.kind) {
-      case AttributePathStep::Kind::AttributeName: ps->set_attribute_name(s.name); break;
-      case AttributePathStep::Kind::ElementKeyString: ps->set_element_key_string(s.name); break;
-      case AttributePathStep::Kind::ElementKeyInt: ps->set_element_key_int(s.index); break;
+      case AttributePathStep::Kind::AttributeName:
+        ps->set_attribute_name(s.name);
+        break;
+      case AttributePathStep::Kind::ElementKeyString:
+        ps->set_element_key_string(s.name);
+        break;
+      case AttributePathStep::Kind::ElementKeyInt:
+        ps->set_element_key_int(s.index);
+        break;
     }
   }
 }
@@ -195,14 +201,18 @@ ReadResourceRequest fromProto(const pb::ReadResource::Request& r) {
 }
 
 PlanResourceChangeRequest fromProto(const pb::PlanResourceChange::Request& r) {
-  return {r.type_name(),     fromProto(r.prior_state()),  fromProto(r.proposed_new_state()),
-          fromProto(r.config()), r.prior_private(), fromProto(r.provider_meta()),
+  return {r.type_name(),
+          fromProto(r.prior_state()),
+          fromProto(r.proposed_new_state()),
+          fromProto(r.config()),
+          r.prior_private(),
+          fromProto(r.provider_meta()),
           fromProto(r.client_capabilities())};
 }
 
 ApplyResourceChangeRequest fromProto(const pb::ApplyResourceChange::Request& r) {
-  return {r.type_name(),          fromProto(r.prior_state()), fromProto(r.planned_state()),
-          fromProto(r.config()),  r.planned_private(),        fromProto(r.provider_meta())};
+  return {r.type_name(),         fromProto(r.prior_state()), fromProto(r.planned_state()),
+          fromProto(r.config()), r.planned_private(),        fromProto(r.provider_meta())};
 }
 
 ImportResourceStateRequest fromProto(const pb::ImportResourceState::Request& r) {
@@ -235,11 +245,13 @@ void toProto(const PrepareProviderConfigResponse& r, pb::PrepareProviderConfig::
   diagnosticsTo(r.diagnostics, out);
 }
 
-void toProto(const ValidateResourceTypeConfigResponse& r, pb::ValidateResourceTypeConfig::Response* out) {
+void toProto(const ValidateResourceTypeConfigResponse& r,
+             pb::ValidateResourceTypeConfig::Response* out) {
   diagnosticsTo(r.diagnostics, out);
 }
 
-void toProto(const ValidateDataSourceConfigResponse& r, pb::ValidateDataSourceConfig::Response* out) {
+void toProto(const ValidateDataSourceConfigResponse& r,
+             pb::ValidateDataSourceConfig::Response* out) {
   diagnosticsTo(r.diagnostics, out);
 }
 
@@ -248,7 +260,9 @@ void toProto(const UpgradeResourceStateResponse& r, pb::UpgradeResourceState::Re
   diagnosticsTo(r.diagnostics, out);
 }
 
-void toProto(const ConfigureResponse& r, pb::Configure::Response* out) { diagnosticsTo(r.diagnostics, out); }
+void toProto(const ConfigureResponse& r, pb::Configure::Response* out) {
+  diagnosticsTo(r.diagnostics, out);
+}
 
 void toProto(const ReadResourceResponse& r, pb::ReadResource::Response* out) {
   if (!r.newState.empty()) toProto(r.newState, out->mutable_new_state());

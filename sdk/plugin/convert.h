@@ -46,8 +46,10 @@ ReadDataSourceRequest fromProto(const pb::ReadDataSource::Request& r);
 void toProto(const GetMetadataResponse& r, pb::ProviderMetadata::Response* out);
 void toProto(const GetProviderSchemaResponse& r, pb::GetProviderSchema::Response* out);
 void toProto(const PrepareProviderConfigResponse& r, pb::PrepareProviderConfig::Response* out);
-void toProto(const ValidateResourceTypeConfigResponse& r, pb::ValidateResourceTypeConfig::Response* out);
-void toProto(const ValidateDataSourceConfigResponse& r, pb::ValidateDataSourceConfig::Response* out);
+void toProto(const ValidateResourceTypeConfigResponse& r,
+             pb::ValidateResourceTypeConfig::Response* out);
+void toProto(const ValidateDataSourceConfigResponse& r,
+             pb::ValidateDataSourceConfig::Response* out);
 void toProto(const UpgradeResourceStateResponse& r, pb::UpgradeResourceState::Response* out);
 void toProto(const ConfigureResponse& r, pb::Configure::Response* out);
 void toProto(const ReadResourceResponse& r, pb::ReadResource::Response* out);

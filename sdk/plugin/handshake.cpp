@@ -28,7 +28,9 @@ std::optional<long> parseInt(std::string_view s) {
   return v;
 }
 
-bool present(const std::optional<std::string_view>& v) { return v.has_value() && !trim(*v).empty(); }
+bool present(const std::optional<std::string_view>& v) {
+  return v.has_value() && !trim(*v).empty();
+}
 
 }  // namespace
 
@@ -45,9 +47,10 @@ Result<int> negotiateProtocolVersion(std::optional<std::string_view> clientVersi
     if (comma == std::string_view::npos) break;
     rest.remove_prefix(comma + 1);
   }
-  return fail(fmt::format(
-      "Incompatible plugin protocol: the client offers versions [{}], this plugin supports only version {}",
-      trim(*clientVersions), kProtocolVersion));
+  return fail(
+      fmt::format("Incompatible plugin protocol: the client offers versions [{}], this plugin "
+                  "supports only version {}",
+                  trim(*clientVersions), kProtocolVersion));
 }
 
 Result<std::optional<PortRange>> parsePortRange(std::optional<std::string_view> min,
@@ -57,9 +60,10 @@ Result<std::optional<PortRange>> parsePortRange(std::optional<std::string_view> 
   auto hi = parseInt(*max);
   auto inRange = [](const std::optional<long>& p) { return p && *p >= 0 && *p <= 65535; };
   if (!inRange(lo) || !inRange(hi) || *lo > *hi) {
-    return fail(fmt::format("Invalid plugin port range PLUGIN_MIN_PORT={} PLUGIN_MAX_PORT={}: "
-                            "want two port numbers, the first not above the second",
-                            sdk::core::quote(*min), sdk::core::quote(*max)));
+    return fail(
+        fmt::format("Invalid plugin port range PLUGIN_MIN_PORT={} PLUGIN_MAX_PORT={}: "
+                    "want two port numbers, the first not above the second",
+                    sdk::core::quote(*min), sdk::core::quote(*max)));
   }
   if (*lo == 0 && *hi == 0) return std::optional<PortRange>();
   return std::optional<PortRange>(PortRange{static_cast<int>(*lo), static_cast<int>(*hi)});
@@ -88,8 +92,8 @@ std::string base64Raw(std::string_view bytes) {
 }
 
 std::string handshakeLine(int port, std::string_view certDer) {
-  return fmt::format("{}|{}|tcp|127.0.0.1:{}|grpc|{}\n", kCoreProtocolVersion, kProtocolVersion, port,
-                     base64Raw(certDer));
+  return fmt::format("{}|{}|tcp|127.0.0.1:{}|grpc|{}\n", kCoreProtocolVersion, kProtocolVersion,
+                     port, base64Raw(certDer));
 }
 
 }  // namespace sdk::plugin

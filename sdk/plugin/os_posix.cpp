@@ -141,7 +141,8 @@ struct StdioCapture::Impl {
           --live;
           continue;
         }
-        sink(i == 0 ? Channel::Stdout : Channel::Stderr, std::string_view(buf, static_cast<size_t>(n)));
+        sink(i == 0 ? Channel::Stdout : Channel::Stderr,
+             std::string_view(buf, static_cast<size_t>(n)));
       }
     }
   }

@@ -7,9 +7,13 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
+// Order matters: winsock2 before windows (which would pull the old winsock), windows before the
+// headers built on it.
+// clang-format off
 #include <winsock2.h>
 #include <windows.h>
 #include <tlhelp32.h>
+// clang-format on
 #include <fcntl.h>
 #include <io.h>
 
@@ -54,8 +58,8 @@ HANDLE handleOf(int fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
 struct WatchState {
   std::mutex mu;
   std::condition_variable cv;
-  bool active = false;   // guarded by mu
-  bool requested = false;  // guarded by mu
+  bool active = false;      // guarded by mu
+  bool requested = false;   // guarded by mu
   bool terminated = false;  // guarded by mu
 };
 WatchState gWatch;
@@ -189,7 +193,8 @@ ShutdownWatch::Reason ShutdownWatch::wait() {
   {
     std::unique_lock l(gWatch.mu);
     while (true) {
-      if (gWatch.cv.wait_for(l, kParentCheck, [] { return gWatch.requested || gWatch.terminated; })) {
+      if (gWatch.cv.wait_for(l, kParentCheck,
+                             [] { return gWatch.requested || gWatch.terminated; })) {
         result = gWatch.terminated ? Reason::Terminated : Reason::Requested;
         gWatch.requested = false;
         gWatch.terminated = false;
@@ -243,7 +248,8 @@ Result<std::unique_ptr<StdioCapture>> StdioCapture::start(Sink sink, int origina
   impl->originalStderr = originalStderr;
   constexpr unsigned kPipeSize = 64 * 1024;
   int out[2], err[2];
-  if (::_pipe(out, kPipeSize, _O_BINARY | _O_NOINHERIT) != 0) return fail("stdout pipe: cannot create");
+  if (::_pipe(out, kPipeSize, _O_BINARY | _O_NOINHERIT) != 0)
+    return fail("stdout pipe: cannot create");
   if (::_pipe(err, kPipeSize, _O_BINARY | _O_NOINHERIT) != 0) {
     ::_close(out[0]);
     ::_close(out[1]);
@@ -298,7 +304,8 @@ std::optional<int> findFreeLoopbackPort(int min, int max) {
     if (s == INVALID_SOCKET) return std::nullopt;
     // Without it Windows lets a second socket share a port another one is bound to.
     BOOL exclusive = TRUE;
-    ::setsockopt(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&exclusive), sizeof exclusive);
+    ::setsockopt(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&exclusive),
+                 sizeof exclusive);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = ::htons(static_cast<u_short>(port));

@@ -1,15 +1,13 @@
 #include "sdk/plugin/serve.h"
 
+#include <absl/synchronization/mutex.h>
+#include <fmt/format.h>
 #include <grpcpp/grpcpp.h>
 #include <grpcpp/security/auth_metadata_processor.h>
-
-#include <absl/synchronization/mutex.h>
 
 #include <chrono>
 #include <future>
 #include <thread>
-
-#include <fmt/format.h>
 
 #include "sdk/core/log.h"
 #include "sdk/plugin/handshake.h"
@@ -37,7 +35,8 @@ constexpr auto kGracePeriod = std::chrono::milliseconds(1000);
 constexpr auto kHardStop = std::chrono::milliseconds(1700);
 
 int failStart(std::string_view message) {
-  writeOriginalStderr(message.ends_with('\n') ? std::string(message) : fmt::format("{}\n", message));
+  writeOriginalStderr(message.ends_with('\n') ? std::string(message)
+                                              : fmt::format("{}\n", message));
   return 1;
 }
 
@@ -56,7 +55,8 @@ class PinnedClientCertificate final : public grpc::AuthMetadataProcessor {
       auto cert = parseCertificatePem(text);
       if (cert && cert->der == pinned_.der) return grpc::Status::OK;
     }
-    return grpc::Status(grpc::StatusCode::UNAUTHENTICATED, "client certificate is not the one this plugin was given");
+    return grpc::Status(grpc::StatusCode::UNAUTHENTICATED,
+                        "client certificate is not the one this plugin was given");
   }
 
  private:
@@ -69,12 +69,14 @@ struct Transport {
 };
 
 Result<Transport> makeTransport(const std::optional<std::string>& clientCertPem) {
-  if (!clientCertPem || clientCertPem->empty()) return Transport{grpc::InsecureServerCredentials(), {}};
+  if (!clientCertPem || clientCertPem->empty())
+    return Transport{grpc::InsecureServerCredentials(), {}};
   auto client = parseCertificatePem(*clientCertPem);
   if (!client) return fail(sdk::core::Error::wrap("Invalid PLUGIN_CLIENT_CERT", client.error()));
   auto identity = generateServerIdentity();
   if (!identity) return fail(identity.error());
-  grpc::SslServerCredentialsOptions opts(GRPC_SSL_REQUEST_AND_REQUIRE_CLIENT_CERTIFICATE_AND_VERIFY);
+  grpc::SslServerCredentialsOptions opts(
+      GRPC_SSL_REQUEST_AND_REQUIRE_CLIENT_CERTIFICATE_AND_VERIFY);
   opts.pem_root_certs = client->pem;
   opts.pem_key_cert_pairs.push_back({identity->keyPem, identity->certPem});
   auto creds = grpc::SslServerCredentials(opts);
@@ -94,7 +96,8 @@ struct Services {
 };
 
 // Starts the server on 127.0.0.1:port (0: any free port); null when the port cannot be bound.
-std::unique_ptr<grpc::Server> startServer(const Transport& t, Services& s, int port, int* selected) {
+std::unique_ptr<grpc::Server> startServer(const Transport& t, Services& s, int port,
+                                          int* selected) {
   grpc::ServerBuilder b;
   b.SetMaxReceiveMessageSize(kMaxMessageBytes);
   b.SetMaxSendMessageSize(kMaxMessageBytes);
@@ -115,17 +118,19 @@ std::unique_ptr<grpc::Server> startServer(const Transport& t, Services& s, int p
   return server;
 }
 
-Result<std::pair<std::unique_ptr<grpc::Server>, int>> listen(const Transport& t, Services& s,
-                                                             const std::optional<PortRange>& range) {
+Result<std::pair<std::unique_ptr<grpc::Server>, int>> listen(
+    const Transport& t, Services& s, const std::optional<PortRange>& range) {
   int selected = 0;
   if (!range) {
-    if (auto server = startServer(t, s, 0, &selected)) return std::make_pair(std::move(server), selected);
+    if (auto server = startServer(t, s, 0, &selected))
+      return std::make_pair(std::move(server), selected);
     return fail("Couldn't bind plugin TCP listener on 127.0.0.1");
   }
   for (int from = range->min; from <= range->max;) {
     auto port = os::findFreeLoopbackPort(from, range->max);
     if (!port) break;
-    if (auto server = startServer(t, s, *port, &selected)) return std::make_pair(std::move(server), selected);
+    if (auto server = startServer(t, s, *port, &selected))
+      return std::make_pair(std::move(server), selected);
     from = *port + 1;  // taken between the probe and the bind
   }
   return fail(fmt::format("Couldn't bind plugin TCP listener: no free port on 127.0.0.1 in {}..{}",
@@ -173,7 +178,8 @@ int serve(const ServeOptions& options) {
         stdioBuffer.push(static_cast<StdioBuffer::Channel>(c), data);
       },
       originalStderr);
-  if (!capture) sdk::core::logf("[WARN] plugin: standard streams not captured: {}", capture.error().text());
+  if (!capture)
+    sdk::core::logf("[WARN] plugin: standard streams not captured: {}", capture.error().text());
 
   (*watch)->wait();
 

@@ -21,7 +21,8 @@ class ProviderService final : public pb::Provider::Service {
  public:
   explicit ProviderService(ProviderServer& p) : p_(p) {}
 
-  Status GetMetadata(ServerContext*, const pb::ProviderMetadata::Request*, pb::ProviderMetadata::Response* out) override {
+  Status GetMetadata(ServerContext*, const pb::ProviderMetadata::Request*,
+                     pb::ProviderMetadata::Response* out) override {
     convert::toProto(p_.getMetadata(), out);
     return Status::OK;
   }
@@ -34,7 +35,8 @@ class ProviderService final : public pb::Provider::Service {
                                pb::PrepareProviderConfig::Response* out) override {
     return unary(in, out, [&](const auto& r) { return p_.prepareProviderConfig(r); });
   }
-  Status ValidateResourceTypeConfig(ServerContext*, const pb::ValidateResourceTypeConfig::Request* in,
+  Status ValidateResourceTypeConfig(ServerContext*,
+                                    const pb::ValidateResourceTypeConfig::Request* in,
                                     pb::ValidateResourceTypeConfig::Response* out) override {
     return unary(in, out, [&](const auto& r) { return p_.validateResourceTypeConfig(r); });
   }
@@ -46,10 +48,12 @@ class ProviderService final : public pb::Provider::Service {
                               pb::UpgradeResourceState::Response* out) override {
     return unary(in, out, [&](const auto& r) { return p_.upgradeResourceState(r); });
   }
-  Status Configure(ServerContext*, const pb::Configure::Request* in, pb::Configure::Response* out) override {
+  Status Configure(ServerContext*, const pb::Configure::Request* in,
+                   pb::Configure::Response* out) override {
     return unary(in, out, [&](const auto& r) { return p_.configure(r); });
   }
-  Status ReadResource(ServerContext*, const pb::ReadResource::Request* in, pb::ReadResource::Response* out) override {
+  Status ReadResource(ServerContext*, const pb::ReadResource::Request* in,
+                      pb::ReadResource::Response* out) override {
     return unary(in, out, [&](const auto& r) { return p_.readResource(r); });
   }
   Status PlanResourceChange(ServerContext*, const pb::PlanResourceChange::Request* in,
@@ -74,7 +78,8 @@ class ProviderService final : public pb::Provider::Service {
   }
 
   // Features this provider does not have: Terraform reads an empty answer as "none".
-  Status GetFunctions(ServerContext*, const pb::GetFunctions::Request*, pb::GetFunctions::Response*) override {
+  Status GetFunctions(ServerContext*, const pb::GetFunctions::Request*,
+                      pb::GetFunctions::Response*) override {
     return Status::OK;
   }
   Status GetResourceIdentitySchemas(ServerContext*, const pb::GetResourceIdentitySchemas::Request*,
@@ -86,8 +91,9 @@ class ProviderService final : public pb::Provider::Service {
   // anyway is told the call is not offered.
   Status GenerateResourceConfig(ServerContext*, const pb::GenerateResourceConfig::Request*,
                                 pb::GenerateResourceConfig::Response*) override {
-    return Status(grpc::StatusCode::UNIMPLEMENTED,
-                  "GenerateResourceConfig is not offered: the server capabilities do not announce it");
+    return Status(
+        grpc::StatusCode::UNIMPLEMENTED,
+        "GenerateResourceConfig is not offered: the server capabilities do not announce it");
   }
   // Every other RPC (moves, identities, ephemeral and list resources, function calls, actions)
   // keeps the generated Unimplemented answer: Terraform asks for them only when the schema or
@@ -103,8 +109,8 @@ std::unique_ptr<pb::Provider::Service> makeProviderService(ProviderServer& provi
   return std::make_unique<ProviderService>(provider);
 }
 
-Status BrokerService::StartStream(ServerContext* ctx,
-                                  grpc::ServerReaderWriter<::plugin::ConnInfo, ::plugin::ConnInfo>* stream) {
+Status BrokerService::StartStream(
+    ServerContext* ctx, grpc::ServerReaderWriter<::plugin::ConnInfo, ::plugin::ConnInfo>* stream) {
   {
     std::lock_guard l(mu_);
     if (closing_) return Status::OK;
@@ -137,11 +143,14 @@ Status HealthService::Check(ServerContext*, const Request* req, Response* resp) 
   return Status::OK;
 }
 
-Status HealthService::Watch(ServerContext* ctx, const Request* req, grpc::ServerWriter<Response>* writer) {
+Status HealthService::Watch(ServerContext* ctx, const Request* req,
+                            grpc::ServerWriter<Response>* writer) {
   const bool known = req->service().empty() || req->service() == kPluginServiceName;
   std::unique_lock l(mu_);
   Response resp;
-  resp.set_status(!known ? Response::SERVICE_UNKNOWN : closing_ ? Response::NOT_SERVING : Response::SERVING);
+  resp.set_status(!known     ? Response::SERVICE_UNKNOWN
+                  : closing_ ? Response::NOT_SERVING
+                             : Response::SERVING);
   l.unlock();
   if (!writer->Write(resp)) return Status::OK;
   l.lock();

@@ -14,8 +14,8 @@
 #include "proto/grpc_health.grpc.pb.h"
 #include "proto/grpc_stdio.grpc.pb.h"
 #include "proto/tfplugin5.grpc.pb.h"
-#include "sdk/protocol/provider_server.h"
 #include "sdk/plugin/stdio_buffer.h"
+#include "sdk/protocol/provider_server.h"
 
 namespace sdk::plugin {
 
@@ -29,8 +29,9 @@ std::unique_ptr<::tfplugin5::Provider::Service> makeProviderService(ProviderServ
 // Holds each broker stream open until the client ends it; this host never brokers connections.
 class BrokerService final : public ::plugin::GRPCBroker::Service {
  public:
-  grpc::Status StartStream(grpc::ServerContext* ctx,
-                           grpc::ServerReaderWriter<::plugin::ConnInfo, ::plugin::ConnInfo>* stream) override;
+  grpc::Status StartStream(
+      grpc::ServerContext* ctx,
+      grpc::ServerReaderWriter<::plugin::ConnInfo, ::plugin::ConnInfo>* stream) override;
   // Ends every open stream, and any opened later, so that shutdown need not wait for the client.
   void closeAll();
 
@@ -49,7 +50,8 @@ class HealthService final : public ::grpc::health::v1::Health::Service {
   using Response = ::grpc::health::v1::HealthCheckResponse;
   grpc::Status Check(grpc::ServerContext* ctx, const Request* req, Response* resp) override;
   // Sends the status, then NOT_SERVING once the host closes; ends when either side does.
-  grpc::Status Watch(grpc::ServerContext* ctx, const Request* req, grpc::ServerWriter<Response>* writer) override;
+  grpc::Status Watch(grpc::ServerContext* ctx, const Request* req,
+                     grpc::ServerWriter<Response>* writer) override;
   // From now on every service is NOT_SERVING; open watches get that and end.
   void closeAll();
 
@@ -61,8 +63,10 @@ class HealthService final : public ::grpc::health::v1::Health::Service {
 
 class ControllerService final : public ::plugin::GRPCController::Service {
  public:
-  explicit ControllerService(std::function<void()> onShutdown) : onShutdown_(std::move(onShutdown)) {}
-  grpc::Status Shutdown(grpc::ServerContext* ctx, const ::plugin::Empty* req, ::plugin::Empty* resp) override;
+  explicit ControllerService(std::function<void()> onShutdown)
+      : onShutdown_(std::move(onShutdown)) {}
+  grpc::Status Shutdown(grpc::ServerContext* ctx, const ::plugin::Empty* req,
+                        ::plugin::Empty* resp) override;
 
  private:
   std::function<void()> onShutdown_;

@@ -23,7 +23,7 @@ struct DynamicValue {
 struct AttributePathStep {
   enum class Kind { AttributeName, ElementKeyString, ElementKeyInt };
   Kind kind = Kind::AttributeName;
-  std::string name;  // AttributeName or ElementKeyString
+  std::string name;   // AttributeName or ElementKeyString
   int64_t index = 0;  // ElementKeyInt
 };
 using AttributePath = std::vector<AttributePathStep>;
@@ -65,7 +65,7 @@ struct SchemaNestedBlock {
 
 struct SchemaBlock {
   int64_t version = 0;
-  std::vector<SchemaAttribute> attributes;  // sorted by name
+  std::vector<SchemaAttribute> attributes;    // sorted by name
   std::vector<SchemaNestedBlock> blockTypes;  // sorted by type name
   std::string description;
   StringKind descriptionKind = StringKind::Plain;
@@ -233,7 +233,8 @@ class ProviderServer {
   virtual ~ProviderServer() = default;
   virtual GetMetadataResponse getMetadata() = 0;
   virtual GetProviderSchemaResponse getProviderSchema() = 0;
-  virtual PrepareProviderConfigResponse prepareProviderConfig(const PrepareProviderConfigRequest&) = 0;
+  virtual PrepareProviderConfigResponse prepareProviderConfig(
+      const PrepareProviderConfigRequest&) = 0;
   virtual ValidateResourceTypeConfigResponse validateResourceTypeConfig(
       const ValidateResourceTypeConfigRequest&) = 0;
   virtual ValidateDataSourceConfigResponse validateDataSourceConfig(

@@ -59,7 +59,8 @@ class MsgpackReader {
         ++p_;
         out = Value(b == 0xc3);
         return true;
-      case Type::Kind::Number: return decodeNumber(out);
+      case Type::Kind::Number:
+        return decodeNumber(out);
       case Type::Kind::String: {
         std::string_view s;
         if (!readString(s)) return err_.set("string is required");
@@ -67,10 +68,14 @@ class MsgpackReader {
         return true;
       }
       case Type::Kind::List:
-      case Type::Kind::Set: return decodeList(t, out);
-      case Type::Kind::Map: return decodeMap(t, out);
-      case Type::Kind::Object: return decodeObject(t, out);
-      case Type::Kind::Dynamic: break;
+      case Type::Kind::Set:
+        return decodeList(t, out);
+      case Type::Kind::Map:
+        return decodeMap(t, out);
+      case Type::Kind::Object:
+        return decodeObject(t, out);
+      case Type::Kind::Dynamic:
+        break;
     }
     return err_.set("dynamic values are not supported");
   }
@@ -99,21 +104,39 @@ class MsgpackReader {
     uint8_t b = *p_++;
     uint64_t len = 0;
     switch (b) {
-      case 0xd4: len = 1; break;
-      case 0xd5: len = 2; break;
-      case 0xd6: len = 4; break;
-      case 0xd7: len = 8; break;
-      case 0xd8: len = 16; break;
-      case 0xc7: if (!readBE(1, len)) return err_.set("unexpected end of data"); break;
-      case 0xc8: if (!readBE(2, len)) return err_.set("unexpected end of data"); break;
-      default: if (!readBE(4, len)) return err_.set("unexpected end of data"); break;
+      case 0xd4:
+        len = 1;
+        break;
+      case 0xd5:
+        len = 2;
+        break;
+      case 0xd6:
+        len = 4;
+        break;
+      case 0xd7:
+        len = 8;
+        break;
+      case 0xd8:
+        len = 16;
+        break;
+      case 0xc7:
+        if (!readBE(1, len)) return err_.set("unexpected end of data");
+        break;
+      case 0xc8:
+        if (!readBE(2, len)) return err_.set("unexpected end of data");
+        break;
+      default:
+        if (!readBE(4, len)) return err_.set("unexpected end of data");
+        break;
     }
     uint64_t type = 0;
     if (!readBE(1, type)) return err_.set("unexpected end of data");
     const uint8_t* payload = nullptr;
-    if (len > remaining() || !take(static_cast<size_t>(len), payload)) return err_.set("unexpected end of data");
+    if (len > remaining() || !take(static_cast<size_t>(len), payload))
+      return err_.set("unexpected end of data");
     // 0 is an unknown value; 12 an unknown with refinements, which read as plain unknowns.
-    if (type != 0 && type != 12) return err_.set(fmt::format("unsupported extension type {}", type));
+    if (type != 0 && type != 12)
+      return err_.set(fmt::format("unsupported extension type {}", type));
     out = Value::unknown(t);
     return true;
   }
@@ -127,7 +150,10 @@ class MsgpackReader {
     }
     uint64_t u = 0;
     switch (b) {
-      case 0xcc: case 0xcd: case 0xce: case 0xcf: {
+      case 0xcc:
+      case 0xcd:
+      case 0xce:
+      case 0xcf: {
         ++p_;
         if (!readBE(size_t{1} << (b - 0xcc), u)) return err_.set("unexpected end of data");
         if (u > static_cast<uint64_t>(INT64_MAX)) {
@@ -138,16 +164,27 @@ class MsgpackReader {
         }
         return true;
       }
-      case 0xd0: case 0xd1: case 0xd2: case 0xd3: {
+      case 0xd0:
+      case 0xd1:
+      case 0xd2:
+      case 0xd3: {
         ++p_;
         size_t n = size_t{1} << (b - 0xd0);
         if (!readBE(n, u)) return err_.set("unexpected end of data");
         int64_t v = 0;
         switch (n) {
-          case 1: v = static_cast<int8_t>(u); break;
-          case 2: v = static_cast<int16_t>(u); break;
-          case 4: v = static_cast<int32_t>(u); break;
-          default: v = static_cast<int64_t>(u); break;
+          case 1:
+            v = static_cast<int8_t>(u);
+            break;
+          case 2:
+            v = static_cast<int16_t>(u);
+            break;
+          case 4:
+            v = static_cast<int32_t>(u);
+            break;
+          default:
+            v = static_cast<int64_t>(u);
+            break;
         }
         out = Value(Number::fromInt(v));
         return true;
@@ -167,7 +204,8 @@ class MsgpackReader {
         std::memcpy(&d, &u, sizeof d);
         return setFloat(d, out);
       }
-      default: break;
+      default:
+        break;
     }
     std::string_view s;
     if (!readString(s)) return err_.set("number is required");
@@ -246,12 +284,14 @@ class MsgpackReader {
 
   bool decodeList(const Type& t, Value& out) {
     uint64_t n = 0;
-    if (!readArrayLen(n)) return err_.set(t.kind() == Type::Kind::List ? "a list is required" : "a set is required");
+    if (!readArrayLen(n))
+      return err_.set(t.kind() == Type::Kind::List ? "a list is required" : "a set is required");
     ValueList elems;
     elems.reserve(static_cast<size_t>(n));
     for (uint64_t i = 0; i < n; ++i) {
       Value e;
-      if (!decode(t.element(), e)) return err_.step({PathStep::Kind::Index, "", static_cast<int64_t>(i)});
+      if (!decode(t.element(), e))
+        return err_.step({PathStep::Kind::Index, "", static_cast<int64_t>(i)});
       elems.push_back(std::move(e));
     }
     out = t.kind() == Type::Kind::List ? Value::list(t.element(), std::move(elems))
@@ -279,7 +319,8 @@ class MsgpackReader {
     if (!readMapLen(n)) return err_.set("an object is required");
     const auto& attrs = t.attributes();
     if (n != attrs.size()) {
-      return err_.set(fmt::format("an object with {} attributes is required ({} given)", attrs.size(), n));
+      return err_.set(
+          fmt::format("an object with {} attributes is required ({} given)", attrs.size(), n));
     }
     ValueMap elems;
     for (uint64_t i = 0; i < n; ++i) {
@@ -362,7 +403,8 @@ class MsgpackWriter {
       }
       case Type::Kind::Object: {
         auto k = v.type().kind();
-        if (k != Type::Kind::Map && k != Type::Kind::Object) return err_.set("an object is required");
+        if (k != Type::Kind::Map && k != Type::Kind::Object)
+          return err_.set("an object is required");
         const auto& attrs = t.attributes();
         const auto& vals = v.asMap();
         for (const auto& [key, e] : vals) {
@@ -383,7 +425,8 @@ class MsgpackWriter {
         }
         return true;
       }
-      case Type::Kind::Dynamic: break;
+      case Type::Kind::Dynamic:
+        break;
     }
     return err_.set("dynamic values are not supported");
   }
@@ -440,7 +483,9 @@ class MsgpackWriter {
   }
   void writeNumber(const Number& n) {
     switch (n.kind()) {
-      case Number::Kind::Int: writeInt(*n.toInt()); return;
+      case Number::Kind::Int:
+        writeInt(*n.toInt());
+        return;
       case Number::Kind::Float: {
         double d = n.toDouble();
         uint64_t bits = 0;
@@ -449,7 +494,9 @@ class MsgpackWriter {
         writeBE(bits, 8);
         return;
       }
-      case Number::Kind::Big: writeString(n.text()); return;
+      case Number::Kind::Big:
+        writeString(n.text());
+        return;
     }
   }
 

@@ -40,9 +40,18 @@ sdk::protocol::AttributePath toAttributePath(const Path& p) {
   for (const auto& s : p) {
     sdk::protocol::AttributePathStep w;
     switch (s.kind) {
-      case PathStep::Kind::Attr: w.kind = sdk::protocol::AttributePathStep::Kind::AttributeName; w.name = s.name; break;
-      case PathStep::Kind::Key: w.kind = sdk::protocol::AttributePathStep::Kind::ElementKeyString; w.name = s.name; break;
-      case PathStep::Kind::Index: w.kind = sdk::protocol::AttributePathStep::Kind::ElementKeyInt; w.index = s.index; break;
+      case PathStep::Kind::Attr:
+        w.kind = sdk::protocol::AttributePathStep::Kind::AttributeName;
+        w.name = s.name;
+        break;
+      case PathStep::Kind::Key:
+        w.kind = sdk::protocol::AttributePathStep::Kind::ElementKeyString;
+        w.name = s.name;
+        break;
+      case PathStep::Kind::Index:
+        w.kind = sdk::protocol::AttributePathStep::Kind::ElementKeyInt;
+        w.index = s.index;
+        break;
     }
     out.push_back(std::move(w));
   }

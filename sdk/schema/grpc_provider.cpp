@@ -36,7 +36,8 @@ Result<Value> decodeValue(const pl::DynamicValue& dv, const Type& t) {
 }
 
 // Appends a decoding failure as one error diagnostic; true when the value decoded.
-bool decodeInto(const pl::DynamicValue& dv, const Type& t, std::string_view what, Value& out, Diagnostics& diags) {
+bool decodeInto(const pl::DynamicValue& dv, const Type& t, std::string_view what, Value& out,
+                Diagnostics& diags) {
   auto v = decodeValue(dv, t);
   if (!v) {
     diags.push_back(diag::error(fmt::format("Invalid {}", what), v.error().text()));
@@ -56,7 +57,9 @@ bool encodeInto(const Value& v, const Type& t, pl::DynamicValue& out, Diagnostic
   return true;
 }
 
-void appendError(Diagnostics& diags, const sdk::core::Error& e) { diag::append(diags, diag::fromErr(e)); }
+void appendError(Diagnostics& diags, const sdk::core::Error& e) {
+  diag::append(diags, diag::fromErr(e));
+}
 
 // The planned object with these top-level attributes unknown.
 Value withUnknown(const Value& planned, const std::set<std::string>& keys) {
@@ -74,8 +77,10 @@ class Server : public pl::ProviderServer {
   explicit Server(std::shared_ptr<const Provider> p)
       : p_(std::move(p)), stop_(Context::withCancel(Context::background())) {
     provider_ = makeBlock(nullptr, p_->Schema, false);
-    for (const auto& [name, r] : p_->ResourcesMap) resources_.emplace(name, makeBlock(&r, r.Schema, true));
-    for (const auto& [name, r] : p_->DataSourcesMap) dataSources_.emplace(name, makeBlock(&r, r.Schema, true));
+    for (const auto& [name, r] : p_->ResourcesMap)
+      resources_.emplace(name, makeBlock(&r, r.Schema, true));
+    for (const auto& [name, r] : p_->DataSourcesMap)
+      dataSources_.emplace(name, makeBlock(&r, r.Schema, true));
   }
 
   pl::GetMetadataResponse getMetadata() override {
@@ -95,10 +100,12 @@ class Server : public pl::ProviderServer {
     return r;
   }
 
-  pl::PrepareProviderConfigResponse prepareProviderConfig(const pl::PrepareProviderConfigRequest& req) override {
+  pl::PrepareProviderConfigResponse prepareProviderConfig(
+      const pl::PrepareProviderConfigRequest& req) override {
     pl::PrepareProviderConfigResponse r;
     Value config;
-    if (!decodeInto(req.config, provider_.type, "provider configuration", config, r.diagnostics)) return r;
+    if (!decodeInto(req.config, provider_.type, "provider configuration", config, r.diagnostics))
+      return r;
     auto prepared = configWithDefaults(provider_, config, r.diagnostics);
     if (!prepared) return r;
     encodeInto(*prepared, provider_.type, r.preparedConfig, r.diagnostics);
@@ -112,13 +119,15 @@ class Server : public pl::ProviderServer {
     return r;
   }
 
-  pl::ValidateDataSourceConfigResponse validateDataSourceConfig(const pl::ValidateDataSourceConfigRequest& req) override {
+  pl::ValidateDataSourceConfigResponse validateDataSourceConfig(
+      const pl::ValidateDataSourceConfigRequest& req) override {
     pl::ValidateDataSourceConfigResponse r;
     validateBlock(dataSources_, "data source", req.typeName, req.config, r.diagnostics);
     return r;
   }
 
-  pl::UpgradeResourceStateResponse upgradeResourceState(const pl::UpgradeResourceStateRequest& req) override {
+  pl::UpgradeResourceStateResponse upgradeResourceState(
+      const pl::UpgradeResourceStateRequest& req) override {
     pl::UpgradeResourceStateResponse r;
     const Block* b = find(resources_, req.typeName, "resource type", r.diagnostics);
     if (b == nullptr) return r;
@@ -139,7 +148,8 @@ class Server : public pl::ProviderServer {
   pl::ConfigureResponse configure(const pl::ConfigureRequest& req) override {
     pl::ConfigureResponse r;
     Value config;
-    if (!decodeInto(req.config, provider_.type, "provider configuration", config, r.diagnostics)) return r;
+    if (!decodeInto(req.config, provider_.type, "provider configuration", config, r.diagnostics))
+      return r;
     // Terraform sends the raw configuration, not the prepared one: defaults apply here too.
     auto prepared = configWithDefaults(provider_, config, r.diagnostics);
     if (!prepared || !p_->ConfigureContextFunc) return r;
@@ -158,7 +168,8 @@ class Server : public pl::ProviderServer {
     r.newState = req.currentState;
     const Block* b = find(resources_, req.typeName, "resource type", r.diagnostics);
     Value state;
-    if (b == nullptr || !decodeInto(req.currentState, b->type, "prior state", state, r.diagnostics)) return r;
+    if (b == nullptr || !decodeInto(req.currentState, b->type, "prior state", state, r.diagnostics))
+      return r;
     if (state.isNull()) return r;
     Context ctx = callContext();
     std::any meta = currentMeta();
@@ -183,7 +194,8 @@ class Server : public pl::ProviderServer {
     return withState(r, d.Id().empty() ? Value::null(b->type) : d.state(), *b);
   }
 
-  pl::PlanResourceChangeResponse planResourceChange(const pl::PlanResourceChangeRequest& req) override {
+  pl::PlanResourceChangeResponse planResourceChange(
+      const pl::PlanResourceChangeRequest& req) override {
     pl::PlanResourceChangeResponse r;
     r.legacyTypeSystem = true;
     r.plannedPrivate = req.priorPrivate;
@@ -215,12 +227,14 @@ class Server : public pl::ProviderServer {
       }
       plan->planned = withUnknown(plan->planned, diff.newComputed());
     }
-    for (const auto& p : plan->requiresReplace) r.requiresReplace.push_back(diag::toAttributePath(p));
+    for (const auto& p : plan->requiresReplace)
+      r.requiresReplace.push_back(diag::toAttributePath(p));
     encodeInto(plan->planned, b->type, r.plannedState, r.diagnostics);
     return r;
   }
 
-  pl::ApplyResourceChangeResponse applyResourceChange(const pl::ApplyResourceChangeRequest& req) override {
+  pl::ApplyResourceChangeResponse applyResourceChange(
+      const pl::ApplyResourceChangeRequest& req) override {
     pl::ApplyResourceChangeResponse r;
     r.legacyTypeSystem = true;
     r.privateData = req.plannedPrivate;
@@ -258,12 +272,14 @@ class Server : public pl::ProviderServer {
     return r;
   }
 
-  pl::ImportResourceStateResponse importResourceState(const pl::ImportResourceStateRequest& req) override {
+  pl::ImportResourceStateResponse importResourceState(
+      const pl::ImportResourceStateRequest& req) override {
     pl::ImportResourceStateResponse r;
     const Block* b = find(resources_, req.typeName, "resource type", r.diagnostics);
     if (b == nullptr) return r;
     if (!b->resource->Importer || !b->resource->Importer->StateContext) {
-      r.diagnostics.push_back(diag::error(fmt::format("resource {} doesn't support import", req.typeName)));
+      r.diagnostics.push_back(
+          diag::error(fmt::format("resource {} doesn't support import", req.typeName)));
       return r;
     }
     ResourceData d(b->schema, Value::null(b->type));
@@ -277,7 +293,8 @@ class Server : public pl::ProviderServer {
       pl::ImportedResource ir;
       ir.typeName = req.typeName;
       ir.privateData = one.privateData();
-      if (!encodeInto(finalizeState(*b->schema, one.state()), b->type, ir.state, r.diagnostics)) return r;
+      if (!encodeInto(finalizeState(*b->schema, one.state()), b->type, ir.state, r.diagnostics))
+        return r;
       r.importedResources.push_back(std::move(ir));
     }
     return r;
@@ -287,7 +304,8 @@ class Server : public pl::ProviderServer {
     pl::ReadDataSourceResponse r;
     const Block* b = find(dataSources_, req.typeName, "data source", r.diagnostics);
     Value config;
-    if (b == nullptr || !decodeInto(req.config, b->type, "configuration", config, r.diagnostics)) return r;
+    if (b == nullptr || !decodeInto(req.config, b->type, "configuration", config, r.diagnostics))
+      return r;
     auto prepared = applyDefaults(*b->schema, config);
     if (!prepared) {
       r.diagnostics.push_back(diag::error(prepared.error().text()));
@@ -323,15 +341,16 @@ class Server : public pl::ProviderServer {
     return s;
   }
 
-  static const Block* find(const std::map<std::string, Block>& m, const std::string& name, std::string_view what,
-                           Diagnostics& diags) {
+  static const Block* find(const std::map<std::string, Block>& m, const std::string& name,
+                           std::string_view what, Diagnostics& diags) {
     auto it = m.find(name);
     if (it != m.end()) return &it->second;
     diags.push_back(diag::error(fmt::format("unknown {} {}", what, sdk::core::quote(name))));
     return nullptr;
   }
 
-  static std::optional<Value> configWithDefaults(const Block& b, const Value& config, Diagnostics& diags) {
+  static std::optional<Value> configWithDefaults(const Block& b, const Value& config,
+                                                 Diagnostics& diags) {
     auto prepared = applyDefaults(*b.schema, config);
     if (!prepared) {
       diags.push_back(diag::error(prepared.error().text()));
@@ -342,8 +361,9 @@ class Server : public pl::ProviderServer {
     return *prepared;
   }
 
-  static void validateBlock(const std::map<std::string, Block>& m, std::string_view what, const std::string& name,
-                            const pl::DynamicValue& dv, Diagnostics& diags) {
+  static void validateBlock(const std::map<std::string, Block>& m, std::string_view what,
+                            const std::string& name, const pl::DynamicValue& dv,
+                            Diagnostics& diags) {
     const Block* b = find(m, name, what, diags);
     Value config;
     if (b == nullptr || !decodeInto(dv, b->type, "configuration", config, diags)) return;

@@ -8,6 +8,7 @@
 
 namespace sdk::schema {
 
-std::unique_ptr<sdk::protocol::ProviderServer> newProviderServer(std::shared_ptr<const Provider> provider);
+std::unique_ptr<sdk::protocol::ProviderServer> newProviderServer(
+    std::shared_ptr<const Provider> provider);
 
 }  // namespace sdk::schema

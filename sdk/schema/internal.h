@@ -23,11 +23,14 @@ SchemaNode elementNode(const Schema& s);
 // block elements holding every key.
 Value zeroFill(const SchemaNode& n, const Value& v);
 // Converts a provider-built value to the attribute's type (an int attribute truncates).
-sdk::core::Result<Value> convertForSchema(const Schema& s, const Value& v, bool weak, const Path& at = {});
-sdk::core::Result<Value> convertForNode(const SchemaNode& n, const Value& v, bool weak, const Path& at = {});
+sdk::core::Result<Value> convertForSchema(const Schema& s, const Value& v, bool weak,
+                                          const Path& at = {});
+sdk::core::Result<Value> convertForNode(const SchemaNode& n, const Value& v, bool weak,
+                                        const Path& at = {});
 // Follows a dotted key ("disks.0.size", "disks.#", "tags.%") from the top-level block.
 std::optional<std::pair<SchemaNode, Value>> resolveKey(const SchemaMap& block, const Value& root,
-                                                       std::string_view key, const ValueMap* overlay);
+                                                       std::string_view key,
+                                                       const ValueMap* overlay);
 // A list or set of a nested resource that the configuration can write: a nested block.
 bool isNestedBlock(const Schema& s);
 // HasChange's comparison: null equals the zero value; an unknown planned value is a change.
@@ -35,8 +38,8 @@ bool valuesDiffer(const SchemaNode& n, const Value& prior, const Value& planned)
 
 }  // namespace sdk::schema
 
-#include "sdk/schema/diag.h"
 #include "sdk/protocol/provider_server.h"
+#include "sdk/schema/diag.h"
 
 namespace sdk::schema {
 
@@ -65,6 +68,7 @@ struct PlanResult {
 };
 // The planned state from prior state and configuration (the proposed state adds nothing the
 // configuration and prior state lack for this framework's attributes).
-sdk::core::Result<PlanResult> planChange(const SchemaMap& m, const Value& prior, const Value& config);
+sdk::core::Result<PlanResult> planChange(const SchemaMap& m, const Value& prior,
+                                         const Value& config);
 
 }  // namespace sdk::schema

@@ -36,7 +36,8 @@ class JsonDecoder {
         if (jt == od::json_type::string) return parseNumber(v.get_string().value());
         if (jt != od::json_type::number) throw failure("number is required");
         std::string_view raw = v.raw_json_token();
-        while (!raw.empty() && (raw.back() == ' ' || raw.back() == '\n' || raw.back() == '\r' || raw.back() == '\t')) {
+        while (!raw.empty() && (raw.back() == ' ' || raw.back() == '\n' || raw.back() == '\r' ||
+                                raw.back() == '\t')) {
           raw.remove_suffix(1);
         }
         return parseNumber(raw);
@@ -94,7 +95,8 @@ class JsonDecoder {
         }
         return Value::object(t, std::move(elems));
       }
-      case Type::Kind::Dynamic: break;
+      case Type::Kind::Dynamic:
+        break;
     }
     throw failure("dynamic values are not supported");
   }
@@ -118,11 +120,21 @@ void writeJSONString(std::string& out, std::string_view s) {
   out += '"';
   for (unsigned char c : s) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20) {
           out += fmt::format("\\u{:04x}", c);
@@ -163,14 +175,19 @@ Result<void> writeJSON(std::string& out, const Value& v) {
   }
   if (!v.isKnown()) return fail("json: unknown values cannot be written");
   switch (v.type().kind()) {
-    case Type::Kind::Bool: out += v.asBool() ? "true" : "false"; return {};
+    case Type::Kind::Bool:
+      out += v.asBool() ? "true" : "false";
+      return {};
     case Type::Kind::Number: {
       double d = v.number()->toDouble();
-      if (v.number()->kind() == Number::Kind::Float && !std::isfinite(d)) return fail("json: infinite numbers cannot be written");
+      if (v.number()->kind() == Number::Kind::Float && !std::isfinite(d))
+        return fail("json: infinite numbers cannot be written");
       out += jsonNumber(*v.number());
       return {};
     }
-    case Type::Kind::String: writeJSONString(out, v.asString()); return {};
+    case Type::Kind::String:
+      writeJSONString(out, v.asString());
+      return {};
     case Type::Kind::List:
     case Type::Kind::Set: {
       out += '[';
@@ -197,7 +214,8 @@ Result<void> writeJSON(std::string& out, const Value& v) {
       out += '}';
       return {};
     }
-    case Type::Kind::Dynamic: break;
+    case Type::Kind::Dynamic:
+      break;
   }
   return fail("json: dynamic values cannot be written");
 }
@@ -223,7 +241,8 @@ Result<Value> decodeJSON(std::string_view text, const Type& t, bool lenient) {
       out = d.decode(e.value(), t);
     }
     if (!out) return fail("json: no value");
-    if (doc.current_location().error() == simdjson::SUCCESS) return fail("json: extra data after the value");
+    if (doc.current_location().error() == simdjson::SUCCESS)
+      return fail("json: extra data after the value");
     return *out;
   } catch (const JsonFailure& f) {
     return fail(fmt::format("json: {}", f.msg));
@@ -254,10 +273,13 @@ class FlatmapDecoder {
     switch (t.kind()) {
       case Type::Kind::Bool:
       case Type::Kind::Number:
-      case Type::Kind::String: return primitive(prefix, t);
+      case Type::Kind::String:
+        return primitive(prefix, t);
       case Type::Kind::List:
-      case Type::Kind::Set: return collection(prefix, t, depth);
-      case Type::Kind::Map: return mapValue(prefix, t);
+      case Type::Kind::Set:
+        return collection(prefix, t, depth);
+      case Type::Kind::Map:
+        return mapValue(prefix, t);
       case Type::Kind::Object: {
         ValueMap attrs;
         for (const auto& [k, at] : t.attributes()) {
@@ -267,7 +289,8 @@ class FlatmapDecoder {
         }
         return Value::object(t, std::move(attrs));
       }
-      case Type::Kind::Dynamic: break;
+      case Type::Kind::Dynamic:
+        break;
     }
     return fail("flatmap: dynamic values are not supported");
   }
@@ -293,7 +316,8 @@ class FlatmapDecoder {
     std::vector<std::string> keys;
     std::set<std::string> seen;
     std::string p = prefix + ".";
-    for (auto it = m_.lower_bound(p); it != m_.end() && it->first.compare(0, p.size(), p) == 0; ++it) {
+    for (auto it = m_.lower_bound(p); it != m_.end() && it->first.compare(0, p.size(), p) == 0;
+         ++it) {
       std::string rest = it->first.substr(p.size());
       std::string k = rest.substr(0, rest.find('.'));
       if (k == "#" || k == "%") continue;
@@ -327,10 +351,12 @@ class FlatmapDecoder {
     if (count == m_.end() || count->second == kLegacyUnknown) return Value::null(t);
     ValueMap elems;
     std::string p = prefix + ".";
-    for (auto it = m_.lower_bound(p); it != m_.end() && it->first.compare(0, p.size(), p) == 0; ++it) {
+    for (auto it = m_.lower_bound(p); it != m_.end() && it->first.compare(0, p.size(), p) == 0;
+         ++it) {
       std::string k = it->first.substr(p.size());
       if (k == "%") continue;
-      if (!t.element().isPrimitive()) return fail(fmt::format("flatmap: {}: maps of collections are not supported", prefix));
+      if (!t.element().isPrimitive())
+        return fail(fmt::format("flatmap: {}: maps of collections are not supported", prefix));
       auto v = primitive(it->first, t.element());
       if (!v) return v;
       elems.emplace(k, std::move(*v));

@@ -12,7 +12,9 @@ using sdk::core::Result;
 
 namespace {
 
-Value typed(const Value& v, const Type& t) { return v.type().kind() == Type::Kind::Dynamic ? Value::null(t) : v; }
+Value typed(const Value& v, const Type& t) {
+  return v.type().kind() == Type::Kind::Dynamic ? Value::null(t) : v;
+}
 
 Result<Value> planBlock(const SchemaMap& m, const Value& prior, const Value& config, bool fresh);
 
@@ -34,7 +36,8 @@ Value matchSetElement(const SchemaMap& m, const Value& prior, const Value& cfgEl
   return Value();
 }
 
-Result<Value> planNestedBlock(const Schema& s, const Value& prior, const Value& config, bool fresh) {
+Result<Value> planNestedBlock(const Schema& s, const Value& prior, const Value& config,
+                              bool fresh) {
   Type t = s.coreType();
   if (!config.isKnown()) return Value::unknown(t);
   bool empty = config.isNull() || config.size() == 0;
@@ -54,15 +57,18 @@ Result<Value> planNestedBlock(const Schema& s, const Value& prior, const Value& 
     if (!pl) return pl;
     elems.push_back(std::move(*pl));
   }
-  return s.Type == TypeList ? Value::list(t.element(), std::move(elems)) : Value::set(t.element(), std::move(elems));
+  return s.Type == TypeList ? Value::list(t.element(), std::move(elems))
+                            : Value::set(t.element(), std::move(elems));
 }
 
-Result<Value> planAttribute(const std::string& k, const Schema& s, const Value& prior, const Value& config,
-                            bool fresh) {
+Result<Value> planAttribute(const std::string& k, const Schema& s, const Value& prior,
+                            const Value& config, bool fresh) {
   Type t = s.coreType();
   if (!config.isNull()) return config;
   auto def = s.defaultValue();
-  if (!def) return fail(sdk::core::Error::wrap(fmt::format("default of {}", sdk::core::quote(k)), def.error()));
+  if (!def)
+    return fail(
+        sdk::core::Error::wrap(fmt::format("default of {}", sdk::core::quote(k)), def.error()));
   if (!def->isNull()) return convertForSchema(s, *def, true, Path{{PathStep::Kind::Attr, k, 0}});
   if (s.Computed) return fresh ? Value::unknown(t) : typed(prior, t);
   return Value::null(t);
@@ -74,14 +80,16 @@ Result<Value> planBlock(const SchemaMap& m, const Value& prior, const Value& con
   ValueMap attrs;
   for (const auto& [k, s] : m) {
     Value pv = prior.isNull() || !prior.isKnown() ? Value() : prior[k];
-    auto v = isNestedBlock(s) ? planNestedBlock(s, pv, config[k], fresh) : planAttribute(k, s, pv, config[k], fresh);
+    auto v = isNestedBlock(s) ? planNestedBlock(s, pv, config[k], fresh)
+                              : planAttribute(k, s, pv, config[k], fresh);
     if (!v) return v;
     attrs.emplace(k, std::move(*v));
   }
   return Value::object(coreTypeOf(m), std::move(attrs));
 }
 
-void collectReplace(const SchemaMap& m, const Value& prior, const Value& planned, const Path& at, std::vector<Path>& out) {
+void collectReplace(const SchemaMap& m, const Value& prior, const Value& planned, const Path& at,
+                    std::vector<Path>& out) {
   for (const auto& [k, s] : m) {
     Path p = at;
     p.push_back({PathStep::Kind::Attr, k, 0});

@@ -15,7 +15,8 @@
 namespace sdk::schema {
 
 // (meta, diagnostics). The context carries the provider's stop context: see StopContext.
-using ConfigureFunc = std::function<std::pair<std::any, Diagnostics>(const Context&, ResourceData&)>;
+using ConfigureFunc =
+    std::function<std::pair<std::any, Diagnostics>(const Context&, ResourceData&)>;
 
 struct Provider {
   SchemaMap Schema;

@@ -17,12 +17,15 @@ namespace sdk::schema {
 
 using sdk::core::Context;
 
-using CrudFunc = std::function<sdk::core::Result<void>(const Context&, ResourceData&, const std::any& meta)>;
+using CrudFunc =
+    std::function<sdk::core::Result<void>(const Context&, ResourceData&, const std::any& meta)>;
 // True when the object still exists; false without an error drops it from the state.
-using ExistsFunc = std::function<sdk::core::Result<bool>(const Context&, ResourceData&, const std::any& meta)>;
+using ExistsFunc =
+    std::function<sdk::core::Result<bool>(const Context&, ResourceData&, const std::any& meta)>;
 // Plan customisation: refuses a plan with an error, or marks computed attributes the apply will
 // change as unknown (ResourceDiff::SetNewComputed).
-using CustomizeDiffFunc = std::function<sdk::core::Result<void>(const Context&, ResourceDiff&, const std::any& meta)>;
+using CustomizeDiffFunc =
+    std::function<sdk::core::Result<void>(const Context&, ResourceDiff&, const std::any& meta)>;
 // Receives a record whose Id() is the import text; returns the records to import.
 using StateContextFunc = std::function<sdk::core::Result<std::vector<ResourceData>>(
     const Context&, ResourceData&, const std::any& meta)>;

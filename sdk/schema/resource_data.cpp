@@ -21,7 +21,8 @@ std::vector<std::string_view> splitKey(std::string_view key) {
   size_t start = 0;
   while (true) {
     size_t dot = key.find('.', start);
-    out.push_back(key.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
+    out.push_back(
+        key.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
     if (dot == std::string_view::npos) break;
     start = dot + 1;
   }
@@ -72,7 +73,8 @@ Value zeroFill(const SchemaNode& n, const Value& v) {
       for (const auto& [k, e] : v.asMap()) out.emplace(k, zeroFill(SchemaNode{&es, nullptr}, e));
       return Value::map(s.coreType().element(), std::move(out));
     }
-    default: return v;
+    default:
+      return v;
   }
 }
 
@@ -92,7 +94,8 @@ Result<Value> convertForSchema(const Schema& s, const Value& v, bool weak, const
       if (!i) {
         // A sensitive value never reaches a message.
         std::string shown = s.Sensitive ? std::string() : fmt::format("{} ", c->number()->text());
-        return fail(fmt::format("{}{}value {}is out of range for an integer", formatPath(at), at.empty() ? "" : ": ", shown));
+        return fail(fmt::format("{}{}value {}is out of range for an integer", formatPath(at),
+                                at.empty() ? "" : ": ", shown));
       }
       return Value(*i);
     }
@@ -100,13 +103,14 @@ Result<Value> convertForSchema(const Schema& s, const Value& v, bool weak, const
       auto c = convert(v, Type::number(), weak, at);
       if (!c) return c;
       if (c->number()->kind() == Number::Kind::Float && !std::isfinite(c->number()->toDouble())) {
-        return fail(fmt::format("{}{}a float attribute cannot hold {}", formatPath(at), at.empty() ? "" : ": ",
-                                c->number()->text()));
+        return fail(fmt::format("{}{}a float attribute cannot hold {}", formatPath(at),
+                                at.empty() ? "" : ": ", c->number()->text()));
       }
       return c;
     }
     case TypeBool:
-    case TypeString: return convert(v, s.coreType(), weak, at);
+    case TypeString:
+      return convert(v, s.coreType(), weak, at);
     case TypeList:
     case TypeSet: {
       auto k = v.type().kind();
@@ -143,7 +147,8 @@ Result<Value> convertForSchema(const Schema& s, const Value& v, bool weak, const
       }
       return Value::map(s.coreType().element(), std::move(out));
     }
-    case TypeInvalid: break;
+    case TypeInvalid:
+      break;
   }
   return fail(fmt::format("{}{}attribute has no type", formatPath(at), at.empty() ? "" : ": "));
 }
@@ -155,7 +160,8 @@ Result<Value> convertForNode(const SchemaNode& n, const Value& v, bool weak, con
   if (!v.isKnown()) return Value::unknown(t);
   auto k = v.type().kind();
   if (k != Type::Kind::Map && k != Type::Kind::Object) {
-    return fail(fmt::format("{}{}a map of the block's attributes is required", formatPath(at), at.empty() ? "" : ": "));
+    return fail(fmt::format("{}{}a map of the block's attributes is required", formatPath(at),
+                            at.empty() ? "" : ": "));
   }
   for (const auto& [key, e] : v.asMap()) {
     if (!n.block->count(key)) {
@@ -201,7 +207,8 @@ std::optional<std::pair<SchemaNode, Value>> resolveKey(const SchemaMap& block, c
     if (s.Type == TypeList || s.Type == TypeSet) {
       if (seg == "#") {
         if (i + 1 != segs.size()) return std::nullopt;
-        return std::make_pair(SchemaNode{&countSchema(), nullptr}, Value(static_cast<int64_t>(v.size())));
+        return std::make_pair(SchemaNode{&countSchema(), nullptr},
+                              Value(static_cast<int64_t>(v.size())));
       }
       int64_t idx = 0;
       auto [p, ec] = std::from_chars(seg.data(), seg.data() + seg.size(), idx);
@@ -214,7 +221,8 @@ std::optional<std::pair<SchemaNode, Value>> resolveKey(const SchemaMap& block, c
     if (s.Type == TypeMap) {
       if (seg == "%") {
         if (i + 1 != segs.size()) return std::nullopt;
-        return std::make_pair(SchemaNode{&countSchema(), nullptr}, Value(static_cast<int64_t>(v.size())));
+        return std::make_pair(SchemaNode{&countSchema(), nullptr},
+                              Value(static_cast<int64_t>(v.size())));
       }
       node = SchemaNode{&elementSchemaOf(s), nullptr};
       v = v[seg];
@@ -255,7 +263,8 @@ Value ResourceData::Get(std::string_view key) const { return read(key, false); }
 
 namespace {
 // A null attribute with a declared default reads as that default, as it does in Get.
-std::optional<std::pair<SchemaNode, Value>> withDeclaredDefault(std::optional<std::pair<SchemaNode, Value>> r) {
+std::optional<std::pair<SchemaNode, Value>> withDeclaredDefault(
+    std::optional<std::pair<SchemaNode, Value>> r) {
   if (r && r->second.isNull() && r->first.attr != nullptr && !r->first.attr->Default.isNull()) {
     if (auto c = convertForSchema(*r->first.attr, r->first.attr->Default, true)) r->second = *c;
   }
@@ -277,7 +286,8 @@ std::optional<Value> ResourceData::GetOkExists(std::string_view key) const {
   if (!schema_) return std::nullopt;
   auto r = withDeclaredDefault(resolveKey(*schema_, current_, key, &written_));
   if (!r || r->second.isNull() || !r->second.isWhollyKnown()) return std::nullopt;
-  if (dataSource_ && r->second.type().kind() == Type::Kind::String && r->second.asString().empty()) {
+  if (dataSource_ && r->second.type().kind() == Type::Kind::String &&
+      r->second.asString().empty()) {
     return std::nullopt;
   }
   return zeroFill(r->first, r->second);
@@ -363,7 +373,8 @@ Result<void> ResourceDiff::SetNewComputed(std::string_view key) {
   const auto& schema = d_.schemaMap();
   auto it = schema ? schema->find(std::string(key)) : decltype(schema->end()){};
   if (!schema || it == schema->end() || !it->second.Computed) {
-    return fail(fmt::format("SetNewComputed: {} is not a computed attribute", sdk::core::quote(key)));
+    return fail(
+        fmt::format("SetNewComputed: {} is not a computed attribute", sdk::core::quote(key)));
   }
   newComputed_.emplace(key);
   return {};
@@ -376,7 +387,8 @@ Value ResourceData::state() const {
     auto w = written_.find(k);
     out.emplace(k, w != written_.end() ? w->second : current_[k]);
   }
-  if (schema_->count("id")) out.insert_or_assign("id", id_.empty() ? Value::null(Type::string()) : Value(id_));
+  if (schema_->count("id"))
+    out.insert_or_assign("id", id_.empty() ? Value::null(Type::string()) : Value(id_));
   return Value::object(coreTypeOf(*schema_), std::move(out));
 }
 

@@ -11,12 +11,13 @@
 //
 // Private state: named texts that Terraform stores with the object but never shows, plans or
 // compares; the provider's own notes about an object (how it came into the state, say):
-//   d.SetPrivate("imported", "true");  if (d.GetPrivate("imported")) ...;  d.RemovePrivate("imported");
+//   d.SetPrivate("imported", "true");  if (d.GetPrivate("imported")) ...;
+//   d.RemovePrivate("imported");
 #include <initializer_list>
 #include <map>
-#include <set>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -86,7 +87,7 @@ class ResourceData {
   ValueMap written_;  // top-level attributes stored by Set
   std::string id_;
   bool dataSource_ = false;
-  std::string privateRaw_;                     // as received
+  std::string privateRaw_;                      // as received
   std::map<std::string, std::string> private_;  // its entries
   bool privateChanged_ = false;
 };

@@ -27,34 +27,45 @@ const Schema& elementSchema(const Schema& s) {
 
 Type Schema::coreType() const {
   switch (Type) {
-    case TypeBool: return CType::boolean();
+    case TypeBool:
+      return CType::boolean();
     case TypeInt:
-    case TypeFloat: return CType::number();
-    case TypeString: return CType::string();
+    case TypeFloat:
+      return CType::number();
+    case TypeString:
+      return CType::string();
     case TypeList:
     case TypeSet: {
-      CType elem = Elem.resource() ? coreTypeOf(Elem.resource()->Schema) : elementSchema(*this).coreType();
+      CType elem =
+          Elem.resource() ? coreTypeOf(Elem.resource()->Schema) : elementSchema(*this).coreType();
       return Type == TypeList ? CType::list(elem) : CType::set(elem);
     }
-    case TypeMap: return CType::map(elementSchema(*this).coreType());
-    case TypeInvalid: break;
+    case TypeMap:
+      return CType::map(elementSchema(*this).coreType());
+    case TypeInvalid:
+      break;
   }
   return CType::dynamic();
 }
 
 Value Schema::zeroValue() const {
   switch (Type) {
-    case TypeBool: return Value(false);
+    case TypeBool:
+      return Value(false);
     case TypeInt:
-    case TypeFloat: return Value(0);
-    case TypeString: return Value(std::string());
+    case TypeFloat:
+      return Value(0);
+    case TypeString:
+      return Value(std::string());
     case TypeList:
     case TypeSet: {
       CType t = coreType();
       return Type == TypeList ? Value::list(t.element(), {}) : Value::set(t.element(), {});
     }
-    case TypeMap: return Value::map(coreType().element(), {});
-    case TypeInvalid: break;
+    case TypeMap:
+      return Value::map(coreType().element(), {});
+    case TypeInvalid:
+      break;
   }
   return Value();
 }

@@ -15,7 +15,16 @@
 
 namespace sdk::schema {
 
-enum ValueType { TypeInvalid, TypeBool, TypeInt, TypeFloat, TypeString, TypeList, TypeSet, TypeMap };
+enum ValueType {
+  TypeInvalid,
+  TypeBool,
+  TypeInt,
+  TypeFloat,
+  TypeString,
+  TypeList,
+  TypeSet,
+  TypeMap
+};
 
 struct Schema;
 struct Resource;

@@ -4,6 +4,7 @@
 
 namespace sdk::schema {
 
-sdk::core::Context withStopContext(const sdk::core::Context& parent, const sdk::core::Context& stop);
+sdk::core::Context withStopContext(const sdk::core::Context& parent,
+                                   const sdk::core::Context& stop);
 
 }  // namespace sdk::schema

@@ -19,8 +19,9 @@ Path childPath(const Path& p, PathStep s) {
 }
 
 Value rebuild(const Value& like, ValueList elems) {
-  return like.type().kind() == Type::Kind::Set ? Value::set(like.type().element(), std::move(elems))
-                                               : Value::list(like.type().element(), std::move(elems));
+  return like.type().kind() == Type::Kind::Set
+             ? Value::set(like.type().element(), std::move(elems))
+             : Value::list(like.type().element(), std::move(elems));
 }
 
 Result<Value> defaultsAt(const SchemaMap& m, const Value& obj, const Path& at) {
@@ -42,7 +43,9 @@ Result<Value> defaultsAt(const SchemaMap& m, const Value& obj, const Path& at) {
     }
     if (!v.isNull()) continue;
     auto def = s.defaultValue();
-    if (!def) return fail(sdk::core::Error::wrap(fmt::format("default of {}", sdk::core::quote(k)), def.error()));
+    if (!def)
+      return fail(
+          sdk::core::Error::wrap(fmt::format("default of {}", sdk::core::quote(k)), def.error()));
     if (def->isNull()) continue;
     auto c = convertForSchema(s, *def, true, p);
     if (!c) return fail(c.error());
@@ -51,8 +54,8 @@ Result<Value> defaultsAt(const SchemaMap& m, const Value& obj, const Path& at) {
   return Value::object(obj.type(), std::move(attrs));
 }
 
-void validateAt(const SchemaMap& root, const Value& rootVal, const SchemaMap& m, const Value& obj, const Path& at,
-                Diagnostics& out) {
+void validateAt(const SchemaMap& root, const Value& rootVal, const SchemaMap& m, const Value& obj,
+                const Path& at, Diagnostics& out) {
   if (obj.isNull() || !obj.isKnown()) return;
   for (const auto& [k, s] : m) {
     Path p = childPath(at, {PathStep::Kind::Attr, k, 0});
@@ -63,39 +66,45 @@ void validateAt(const SchemaMap& root, const Value& rootVal, const SchemaMap& m,
       if (s.Required && !blockList) {
         out.push_back(diag::attributeError(
             p, "Missing required argument",
-            fmt::format("The argument {} is required, but no definition was found.", sdk::core::quote(k))));
+            fmt::format("The argument {} is required, but no definition was found.",
+                        sdk::core::quote(k))));
       }
       continue;
     }
     for (const auto& other : s.ConflictsWith) {
       auto r = resolveKey(root, rootVal, other, nullptr);
       if (r && !r->second.isNull() && r->second.isKnown()) {
-        out.push_back(diag::attributeError(p, "Conflicting configuration arguments",
-                                           fmt::format("{}: conflicts with {}", sdk::core::quote(k), other)));
+        out.push_back(
+            diag::attributeError(p, "Conflicting configuration arguments",
+                                 fmt::format("{}: conflicts with {}", sdk::core::quote(k), other)));
         break;
       }
     }
     if (s.Type == TypeInt && v.number() != nullptr && !v.number()->toInt()) {
-      out.push_back(diag::attributeError(p, "Invalid integer value",
-                                         s.Sensitive ? std::string("the value does not fit a 64-bit integer")
-                                                     : fmt::format("{} does not fit a 64-bit integer", v.number()->text())));
+      out.push_back(diag::attributeError(
+          p, "Invalid integer value",
+          s.Sensitive ? std::string("the value does not fit a 64-bit integer")
+                      : fmt::format("{} does not fit a 64-bit integer", v.number()->text())));
     }
     if (s.Type != TypeList && s.Type != TypeSet) continue;
     int n = static_cast<int>(v.size());
     if (s.MaxItems > 0 && n > s.MaxItems) {
       out.push_back(diag::attributeError(
           p, "Too many list items",
-          fmt::format("Attribute supports {} item maximum, but config has {} declared.", s.MaxItems, n)));
+          fmt::format("Attribute supports {} item maximum, but config has {} declared.", s.MaxItems,
+                      n)));
     }
     if (s.MinItems > 0 && n < s.MinItems) {
       out.push_back(diag::attributeError(
           p, "Not enough list items",
-          fmt::format("Attribute requires {} item minimum, but config has only {} declared.", s.MinItems, n)));
+          fmt::format("Attribute requires {} item minimum, but config has only {} declared.",
+                      s.MinItems, n)));
     }
     if (s.Elem.resource() == nullptr) continue;
     int64_t i = 0;
     for (const auto& e : v.asList()) {
-      validateAt(root, rootVal, s.Elem.resource()->Schema, e, childPath(p, {PathStep::Kind::Index, "", i++}), out);
+      validateAt(root, rootVal, s.Elem.resource()->Schema, e,
+                 childPath(p, {PathStep::Kind::Index, "", i++}), out);
     }
   }
 }
@@ -117,13 +126,16 @@ Value unknownsToNull(const Value& v) {
       return v.type().kind() == Type::Kind::Map ? Value::map(v.type().element(), std::move(elems))
                                                 : Value::object(v.type(), std::move(elems));
     }
-    default: return v;
+    default:
+      return v;
   }
 }
 
 }  // namespace
 
-Result<Value> applyDefaults(const SchemaMap& m, const Value& config) { return defaultsAt(m, config, {}); }
+Result<Value> applyDefaults(const SchemaMap& m, const Value& config) {
+  return defaultsAt(m, config, {});
+}
 
 Diagnostics validateConfig(const SchemaMap& m, const Value& config) {
   Diagnostics out;
@@ -141,7 +153,8 @@ Value finalizeState(const SchemaMap& m, const Value& state) {
     if (isNestedBlock(s)) {
       ValueList elems;
       if (v.isKnown()) {
-        for (const auto& e : v.asList()) elems.push_back(finalizeState(s.Elem.resource()->Schema, e));
+        for (const auto& e : v.asList())
+          elems.push_back(finalizeState(s.Elem.resource()->Schema, e));
       }
       attrs.emplace(k, s.Type == TypeList ? Value::list(t.element(), std::move(elems))
                                           : Value::set(t.element(), std::move(elems)));

@@ -70,13 +70,20 @@ bool operator==(const Type& a, const Type& b) {
 
 std::string Type::json() const {
   switch (kind_) {
-    case Kind::Dynamic: return "\"dynamic\"";
-    case Kind::Bool: return "\"bool\"";
-    case Kind::Number: return "\"number\"";
-    case Kind::String: return "\"string\"";
-    case Kind::List: return fmt::format("[\"list\",{}]", element().json());
-    case Kind::Set: return fmt::format("[\"set\",{}]", element().json());
-    case Kind::Map: return fmt::format("[\"map\",{}]", element().json());
+    case Kind::Dynamic:
+      return "\"dynamic\"";
+    case Kind::Bool:
+      return "\"bool\"";
+    case Kind::Number:
+      return "\"number\"";
+    case Kind::String:
+      return "\"string\"";
+    case Kind::List:
+      return fmt::format("[\"list\",{}]", element().json());
+    case Kind::Set:
+      return fmt::format("[\"set\",{}]", element().json());
+    case Kind::Map:
+      return fmt::format("[\"map\",{}]", element().json());
     case Kind::Object: {
       std::string out = "[\"object\",{";
       bool first = true;
@@ -95,14 +102,22 @@ std::string Type::json() const {
 
 std::string Type::friendlyName() const {
   switch (kind_) {
-    case Kind::Dynamic: return "dynamic";
-    case Kind::Bool: return "bool";
-    case Kind::Number: return "number";
-    case Kind::String: return "string";
-    case Kind::List: return fmt::format("list of {}", element().friendlyName());
-    case Kind::Set: return fmt::format("set of {}", element().friendlyName());
-    case Kind::Map: return fmt::format("map of {}", element().friendlyName());
-    case Kind::Object: return "object";
+    case Kind::Dynamic:
+      return "dynamic";
+    case Kind::Bool:
+      return "bool";
+    case Kind::Number:
+      return "number";
+    case Kind::String:
+      return "string";
+    case Kind::List:
+      return fmt::format("list of {}", element().friendlyName());
+    case Kind::Set:
+      return fmt::format("set of {}", element().friendlyName());
+    case Kind::Map:
+      return fmt::format("map of {}", element().friendlyName());
+    case Kind::Object:
+      return "object";
   }
   return "dynamic";
 }
@@ -177,7 +192,8 @@ Decimal decimalOf(const Number& n);
 
 // The integer a decimal with a non-negative exponent spells, when it fits int64.
 std::optional<int64_t> decimalToInt(const Decimal& d) {
-  if (d.exp < 0 || d.digits.size() + static_cast<size_t>(std::min<int64_t>(d.exp, 100)) > 19) return std::nullopt;
+  if (d.exp < 0 || d.digits.size() + static_cast<size_t>(std::min<int64_t>(d.exp, 100)) > 19)
+    return std::nullopt;
   std::string full;
   full.reserve(d.digits.size() + static_cast<size_t>(d.exp) + 1);
   if (d.negative) full.push_back('-');
@@ -206,8 +222,11 @@ Result<Number> Number::parse(std::string_view text) {
 std::optional<int64_t> Number::toInt() const {
   double v = 0;
   switch (kind_) {
-    case Kind::Int: return i_;
-    case Kind::Float: v = f_; break;
+    case Kind::Int:
+      return i_;
+    case Kind::Float:
+      v = f_;
+      break;
     case Kind::Big: {
       auto d = parseDecimal(big_);
       if (!d) return std::nullopt;
@@ -236,20 +255,25 @@ std::optional<int64_t> Number::exactInt() const {
 
 double Number::toDouble() const {
   switch (kind_) {
-    case Kind::Int: return static_cast<double>(i_);
-    case Kind::Float: return f_;
-    case Kind::Big: return std::strtod(big_.c_str(), nullptr);
+    case Kind::Int:
+      return static_cast<double>(i_);
+    case Kind::Float:
+      return f_;
+    case Kind::Big:
+      return std::strtod(big_.c_str(), nullptr);
   }
   return 0;
 }
 
 std::string Number::text() const {
   switch (kind_) {
-    case Kind::Int: return fmt::format("{}", i_);
+    case Kind::Int:
+      return fmt::format("{}", i_);
     case Kind::Float:
       if (std::isinf(f_)) return f_ > 0 ? "+Inf" : "-Inf";
       return fmt::format("{}", f_);
-    case Kind::Big: return big_;
+    case Kind::Big:
+      return big_;
   }
   return "0";
 }
@@ -280,7 +304,9 @@ bool operator==(const Number& a, const Number& b) {
 Value::Value(bool b) : type_(Type::boolean()), state_(State::Known), b_(b) {}
 Value::Value(Number n) : type_(Type::number()), state_(State::Known), n_(std::move(n)) {}
 Value::Value(std::string s)
-    : type_(Type::string()), state_(State::Known), s_(std::make_shared<const std::string>(std::move(s))) {}
+    : type_(Type::string()),
+      state_(State::Known),
+      s_(std::make_shared<const std::string>(std::move(s))) {}
 Value::Value(ValueList elems)
     : type_(Type::list(Type::dynamic())),
       state_(State::Known),
@@ -313,13 +339,21 @@ Value Value::list(Type elem, ValueList elems) {
 namespace {
 // Agrees with operator==: equal values hash alike (numbers by their double, sets unordered).
 size_t hashOf(const Value& v) {
-  size_t h = std::hash<int>()(static_cast<int>(v.type().kind())) * 31 + (v.isNull() ? 1 : v.isKnown() ? 2 : 3);
+  size_t h = std::hash<int>()(static_cast<int>(v.type().kind())) * 31 + (v.isNull()    ? 1
+                                                                         : v.isKnown() ? 2
+                                                                                       : 3);
   if (v.isNull() || !v.isKnown()) return h;
   auto mix = [&h](size_t x) { h ^= x + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
   switch (v.type().kind()) {
-    case Type::Kind::Bool: mix(v.asBool()); break;
-    case Type::Kind::Number: mix(std::hash<double>()(v.number()->toDouble())); break;
-    case Type::Kind::String: mix(std::hash<std::string>()(v.asString())); break;
+    case Type::Kind::Bool:
+      mix(v.asBool());
+      break;
+    case Type::Kind::Number:
+      mix(std::hash<double>()(v.number()->toDouble()));
+      break;
+    case Type::Kind::String:
+      mix(std::hash<std::string>()(v.asString()));
+      break;
     case Type::Kind::List:
       for (const auto& e : v.asList()) mix(hashOf(e));
       break;
@@ -336,7 +370,8 @@ size_t hashOf(const Value& v) {
         mix(hashOf(e));
       }
       break;
-    case Type::Kind::Dynamic: break;
+    case Type::Kind::Dynamic:
+      break;
   }
   return h;
 }
@@ -425,10 +460,14 @@ double Value::asFloat() const {
 std::string Value::asString() const {
   if (state_ != State::Known) return "";
   switch (type_.kind()) {
-    case Type::Kind::String: return *s_;
-    case Type::Kind::Number: return n_.text();
-    case Type::Kind::Bool: return b_ ? "true" : "false";
-    default: return "";
+    case Type::Kind::String:
+      return *s_;
+    case Type::Kind::Number:
+      return n_.text();
+    case Type::Kind::Bool:
+      return b_ ? "true" : "false";
+    default:
+      return "";
   }
 }
 
@@ -483,9 +522,12 @@ bool operator==(const Value& a, const Value& b) {
   if (a.state_ != b.state_ || !(a.type_ == b.type_)) return false;
   if (a.state_ != Value::State::Known) return true;
   switch (a.type_.kind()) {
-    case Type::Kind::Bool: return a.b_ == b.b_;
-    case Type::Kind::Number: return a.n_ == b.n_;
-    case Type::Kind::String: return *a.s_ == *b.s_;
+    case Type::Kind::Bool:
+      return a.b_ == b.b_;
+    case Type::Kind::Number:
+      return a.n_ == b.n_;
+    case Type::Kind::String:
+      return *a.s_ == *b.s_;
     case Type::Kind::Set: {
       if (a.list_->size() != b.list_->size()) return false;
       std::unordered_multimap<size_t, const Value*> byHash;
@@ -498,10 +540,13 @@ bool operator==(const Value& a, const Value& b) {
       }
       return true;
     }
-    case Type::Kind::List: return a.list_ == b.list_ || *a.list_ == *b.list_;
+    case Type::Kind::List:
+      return a.list_ == b.list_ || *a.list_ == *b.list_;
     case Type::Kind::Map:
-    case Type::Kind::Object: return a.map_ == b.map_ || *a.map_ == *b.map_;
-    case Type::Kind::Dynamic: return true;
+    case Type::Kind::Object:
+      return a.map_ == b.map_ || *a.map_ == *b.map_;
+    case Type::Kind::Dynamic:
+      return true;
   }
   return false;
 }
@@ -512,9 +557,15 @@ std::string formatPath(const Path& p) {
   std::string out;
   for (const auto& s : p) {
     switch (s.kind) {
-      case PathStep::Kind::Attr: out += fmt::format(".{}", s.name); break;
-      case PathStep::Kind::Index: out += fmt::format("[{}]", s.index); break;
-      case PathStep::Kind::Key: out += fmt::format("[{}]", sdk::core::quote(s.name)); break;
+      case PathStep::Kind::Attr:
+        out += fmt::format(".{}", s.name);
+        break;
+      case PathStep::Kind::Index:
+        out += fmt::format("[{}]", s.index);
+        break;
+      case PathStep::Kind::Key:
+        out += fmt::format("[{}]", sdk::core::quote(s.name));
+        break;
     }
   }
   return out;
@@ -555,9 +606,11 @@ Result<Value> convertPrimitive(const Value& v, const Type& t, bool weak, const P
       return fail(pathError(at, "number required"));
     case Type::Kind::String:
       if (from == Type::Kind::String) return v;
-      if (weak && (from == Type::Kind::Number || from == Type::Kind::Bool)) return Value(v.asString());
+      if (weak && (from == Type::Kind::Number || from == Type::Kind::Bool))
+        return Value(v.asString());
       return fail(pathError(at, "string required"));
-    default: break;
+    default:
+      break;
   }
   return fail(pathError(at, "unsupported type"));
 }
@@ -606,7 +659,8 @@ Result<Value> convert(const Value& v, const Type& t, bool weak, const Path& at) 
       }
       const auto& attrs = t.attributes();
       for (const auto& [k, e] : v.asMap()) {
-        if (!attrs.count(k)) return fail(pathError(child(at, {PathStep::Kind::Attr, k, 0}), "unsupported attribute"));
+        if (!attrs.count(k))
+          return fail(pathError(child(at, {PathStep::Kind::Attr, k, 0}), "unsupported attribute"));
       }
       ValueMap out;
       for (const auto& [k, at2] : attrs) {
@@ -616,7 +670,8 @@ Result<Value> convert(const Value& v, const Type& t, bool weak, const Path& at) 
       }
       return Value::object(t, std::move(out));
     }
-    default: break;
+    default:
+      break;
   }
   return fail(pathError(at, "unsupported type"));
 }

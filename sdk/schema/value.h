@@ -34,8 +34,12 @@ class Type {
   static Type object(std::map<std::string, Type> attrs);
 
   Kind kind() const { return kind_; }
-  bool isPrimitive() const { return kind_ == Kind::Bool || kind_ == Kind::Number || kind_ == Kind::String; }
-  bool isCollection() const { return kind_ == Kind::List || kind_ == Kind::Set || kind_ == Kind::Map; }
+  bool isPrimitive() const {
+    return kind_ == Kind::Bool || kind_ == Kind::Number || kind_ == Kind::String;
+  }
+  bool isCollection() const {
+    return kind_ == Kind::List || kind_ == Kind::Set || kind_ == Kind::Map;
+  }
   // Element type of a list, set or map (dynamic otherwise).
   const Type& element() const;
   // Attribute types of an object (empty otherwise).
@@ -95,8 +99,8 @@ class Value {
   // Known primitives; implicit so that provider code can write d.Set("memory", 1024).
   Value(bool b);
   template <std::integral T>
-    requires(!std::same_as<T, bool> && !std::same_as<T, char>)
-  Value(T v) : Value(Number::fromInt(static_cast<int64_t>(v))) {
+  requires(!std::same_as<T, bool> && !std::same_as<T, char>) Value(T v)
+      : Value(Number::fromInt(static_cast<int64_t>(v))) {
     static_assert(sizeof(T) <= 8);
   }
   template <std::floating_point T>
@@ -110,19 +114,21 @@ class Value {
   Value(ValueList elems);
   Value(ValueMap attrs);
   template <class T>
-    requires(std::constructible_from<Value, const T&> && !std::same_as<T, Value>)
-  Value(const std::vector<T>& elems) : Value(toValueList(elems)) {}
+  requires(std::constructible_from<Value, const T&> && !std::same_as<T, Value>)
+      Value(const std::vector<T>& elems)
+      : Value(toValueList(elems)) {}
   template <class T>
-    requires(std::constructible_from<Value, const T&> && !std::same_as<T, Value>)
-  Value(const std::map<std::string, T>& m) : Value(toValueMap(m)) {}
+  requires(std::constructible_from<Value, const T&> && !std::same_as<T, Value>)
+      Value(const std::map<std::string, T>& m)
+      : Value(toValueMap(m)) {}
 
   static Value null(Type t);
   static Value unknown(Type t);
   static Value list(Type elem, ValueList elems);
   static Value set(Type elem, ValueList elems);  // duplicates are dropped
   static Value map(Type elem, ValueMap elems);
-  static Value object(ValueMap attrs);           // the type follows the attributes
-  static Value object(Type t, ValueMap attrs);   // t must be an object type holding every attribute
+  static Value object(ValueMap attrs);          // the type follows the attributes
+  static Value object(Type t, ValueMap attrs);  // t must be an object type holding every attribute
 
   const Type& type() const { return type_; }
   bool isNull() const { return state_ == State::Null; }
@@ -189,6 +195,7 @@ std::string formatPath(const Path& p);
 // Converts v to type t: dynamic collections become typed, numbers and strings convert when
 // `weak` (defaults from environment variables arrive as text). Objects must not carry
 // attributes t lacks; missing ones become null. Errors name the path.
-sdk::core::Result<Value> convert(const Value& v, const Type& t, bool weak = false, const Path& at = {});
+sdk::core::Result<Value> convert(const Value& v, const Type& t, bool weak = false,
+                                 const Path& at = {});
 
 }  // namespace sdk::schema

@@ -5,7 +5,8 @@
 namespace sdk::schema {
 
 bool isNestedBlock(const Schema& s) {
-  return (s.Type == TypeList || s.Type == TypeSet) && s.Elem.resource() != nullptr && !(s.Computed && !s.Optional);
+  return (s.Type == TypeList || s.Type == TypeSet) && s.Elem.resource() != nullptr &&
+         !(s.Computed && !s.Optional);
 }
 
 namespace {

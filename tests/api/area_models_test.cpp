@@ -97,7 +97,9 @@ using AreaModels = AreaClientTest;
 
 TEST_F(AreaModels, MachineInfoWithDisksInterfacesAndAccounts) {
   answer(openapi_test::json(200, kMachine));
-  auto p = cu::NewGetVirtualMachineInfoParams().WithCustomerID("c1").WithCloudspaceID("cs1").WithVMID(42);
+  auto p =
+      cu::NewGetVirtualMachineInfoParams().WithCustomerID("c1").WithCloudspaceID("cs1").WithVMID(
+          42);
   auto r = api().Customers.Machines->GetVirtualMachineInfo(p, nullptr);
   ASSERT_TRUE(r) << r.error().text();
   const auto& vm = *(*r)->GetPayload();
@@ -129,7 +131,8 @@ TEST_F(AreaModels, MachineInfoWithDisksInterfacesAndAccounts) {
   EXPECT_TRUE(vm.Validate(defaultFormats()));
   auto again = marshalled(vm);
   EXPECT_NE(again.find(R"("backup_policies":null)"), std::string::npos) << again;
-  EXPECT_NE(again.find(R"("disks":[{"disk_id":10,"disk_size":50,"disk_type":"DATA","pci_slot":4},null,{)"),
+  EXPECT_NE(again.find(
+                R"("disks":[{"disk_id":10,"disk_size":50,"disk_type":"DATA","pci_slot":4},null,{)"),
             std::string::npos)
       << again;
 }
@@ -173,7 +176,8 @@ TEST_F(AreaModels, WrongTypesFailTheCallNamingTheField) {
       {R"({"result":[{"vm_id":1.5}]})", "VmsModel.vm_id", listVMs},
       {R"({"result":[{"disks":["11"]}]})", "VmsModel.disks", listVMs},
       {R"({"nested_cloudspace_id":5})", "PortForwardPortForward.nested_cloudspace_id", getPF},
-      {R"({"result":[{"nested_cloudspace_id":"cs5"}]})", "PortforwardsModel.nested_cloudspace_id", deletePF},
+      {R"({"result":[{"nested_cloudspace_id":"cs5"}]})", "PortforwardsModel.nested_cloudspace_id",
+       deletePF},
       {R"({"data":[{"port":53}]})", "DNSRecordStruct.port", dns},
       {R"({"iotune":{"iops":"fast"}})", "DiskModelIotune.iops", disk},
       {R"({"vm_id":9223372036854775808})", "DiskModel.vm_id", disk},
@@ -191,8 +195,11 @@ TEST_F(AreaModels, WrongTypesFailTheCallNamingTheField) {
 // The port-forward record the resource reads: its five required keys are written as null when
 // absent and reported together by Validate; the reader itself does not validate.
 TEST_F(AreaModels, PortForwardRequiredFields) {
-  answer(openapi_test::json(200, R"({"portforward_id":"pf1","local_port":22,"public_port":0,"vm_id":7})"));
-  auto p = cu::NewGetPortforwardParams().WithCustomerID("c").WithCloudspaceID("cs").WithPortforwardID("pf1");
+  answer(openapi_test::json(
+      200, R"({"portforward_id":"pf1","local_port":22,"public_port":0,"vm_id":7})"));
+  auto p =
+      cu::NewGetPortforwardParams().WithCustomerID("c").WithCloudspaceID("cs").WithPortforwardID(
+          "pf1");
   auto r = api().Customers.Portforwards->GetPortforward(p, nullptr);
   ASSERT_TRUE(r) << r.error().text();
   const auto& pf = *(*r)->GetPayload();
@@ -202,18 +209,23 @@ TEST_F(AreaModels, PortForwardRequiredFields) {
   EXPECT_EQ(pf.Protocol, std::nullopt);
   EXPECT_EQ(pf.PublicIP, std::nullopt);
   EXPECT_EQ(pf.VMID, 7);
-  EXPECT_EQ(failure(pf.Validate(defaultFormats())),
-            "validation failure list:\nprotocol in body is required\npublic_ip in body is required");
-  EXPECT_EQ(marshalled(pf),
-            R"({"local_port":22,"portforward_id":"pf1","protocol":null,"public_ip":null,"public_port":0,"vm_id":7})");
+  EXPECT_EQ(
+      failure(pf.Validate(defaultFormats())),
+      "validation failure list:\nprotocol in body is required\npublic_ip in body is required");
+  EXPECT_EQ(
+      marshalled(pf),
+      R"({"local_port":22,"portforward_id":"pf1","protocol":null,"public_ip":null,"public_port":0,"vm_id":7})");
 
   models::TessmarStructsDrelmDataclassesPortForwardPortForward none;
   EXPECT_EQ(failure(none.Validate(defaultFormats())),
-            "validation failure list:\nlocal_port in body is required\nportforward_id in body is required\n"
-            "protocol in body is required\npublic_ip in body is required\npublic_port in body is required");
+            "validation failure list:\nlocal_port in body is required\nportforward_id in body is "
+            "required\n"
+            "protocol in body is required\npublic_ip in body is required\npublic_port in body is "
+            "required");
 
   // The delete answer's rows: every key optional, the nested cloudspace a number.
-  auto rows = decoded<models::Portforwards>(R"({"result":[{"nested_cloudspace_id":5,"range_length":3}]})");
+  auto rows =
+      decoded<models::Portforwards>(R"({"result":[{"nested_cloudspace_id":5,"range_length":3}]})");
   ASSERT_TRUE(rows.Result);
   EXPECT_EQ((*rows.Result)[0]->NestedCloudspaceID, 5);
   EXPECT_TRUE(rows.Validate(defaultFormats()));
@@ -248,10 +260,12 @@ TEST_F(AreaModels, DNSRecordsPage) {
   // A null element is skipped; the full record passes.
   EXPECT_TRUE(page.Validate(defaultFormats())) << failure(page.Validate(defaultFormats()));
 
-  auto lacking = decoded<models::TessmarStructsDrelmDataclassesResourcesDNSRecordCustomerResourceDNSRecordStruct>(
+  auto lacking = decoded<
+      models::TessmarStructsDrelmDataclassesResourcesDNSRecordCustomerResourceDNSRecordStruct>(
       R"({"caa_domain":"","cloudspace_id":"","domain_name":"","flag":"","nic_ip":"","port":"","priority":"",
           "protocol":"","service":"","tag":"","type":"","value":"","weight":""})");
-  EXPECT_EQ(failure(lacking.Validate(defaultFormats())), "validation failure list:\nvm_id in body is required");
+  EXPECT_EQ(failure(lacking.Validate(defaultFormats())),
+            "validation failure list:\nvm_id in body is required");
 
   auto emptyElement = decoded<models::DNSRecords>(R"({"data":[{}]})");
   auto v = emptyElement.Validate(defaultFormats());
@@ -273,13 +287,15 @@ TEST(AreaModelCodec, NullListElements) {
   // The second element lacks six required keys; it is the one reported.
   auto v = nics.Validate(defaultFormats());
   ASSERT_FALSE(v);
-  EXPECT_NE(v.error().text().find("device_name in body is required"), std::string::npos) << v.error().text();
+  EXPECT_NE(v.error().text().find("device_name in body is required"), std::string::npos)
+      << v.error().text();
 
   auto onlyNulls = decoded<models::ExternalNicStructs>(R"({"result":[null]})");
   EXPECT_TRUE(onlyNulls.Validate(defaultFormats()));
   EXPECT_EQ(marshalled(onlyNulls), R"({"result":[null]})");
 
-  auto vms = decoded<models::VirtualMachines>(R"({"result":[null,{"vm_id":1,"disks":[1,2],"devices":[null]}]})");
+  auto vms = decoded<models::VirtualMachines>(
+      R"({"result":[null,{"vm_id":1,"disks":[1,2],"devices":[null]}]})");
   ASSERT_TRUE(vms.Result);
   EXPECT_EQ((*vms.Result)[0], nullptr);
   EXPECT_EQ((*(*vms.Result)[1]->Disks), (std::vector<int64_t>{1, 2}));
@@ -293,8 +309,10 @@ TEST(AreaModelCodec, NullListElements) {
 TEST(AreaModelCodec, ConnectionsAndStatusEnumeration) {
   auto one = decoded<models::ConnectedCloudspace>(R"({"cloudspace_id":"cs2","name":null})");
   EXPECT_EQ(failure(one.Validate(defaultFormats())),
-            "validation failure list:\nlocal_public_address in body is required\nlocation in body is required\n"
-            "name in body is required\nremote_private_network in body is required\nremote_public_address in body is "
+            "validation failure list:\nlocal_public_address in body is required\nlocation in body "
+            "is required\n"
+            "name in body is required\nremote_private_network in body is "
+            "required\nremote_public_address in body is "
             "required");
   auto full = decoded<models::ConnectedCloudspace>(
       R"({"cloudspace_id":"","local_public_address":"","location":"","name":"","remote_private_network":"",
@@ -308,7 +326,8 @@ TEST(AreaModelCodec, ConnectionsAndStatusEnumeration) {
       {R"({"status":"CONNECTED"})", "ok"},
       {R"({"status":"UNKNOWN"})", "ok"},
       {"{}", "ok"},
-      {R"({"status":"connected"})", "validation failure list:\nstatus in body should be one of [UNKNOWN CONNECTED]"},
+      {R"({"status":"connected"})",
+       "validation failure list:\nstatus in body should be one of [UNKNOWN CONNECTED]"},
   };
   for (const auto& c : cases) {
     auto s = decoded<models::RemoteConnectionStatus>(c.json);
@@ -324,8 +343,10 @@ TEST(AreaModelCodec, LocationPricesAndCurrency) {
   } cases[] = {
       {R"({"currency":"EUR","locations":[]})", "ok"},
       {R"({"currency":"BYR","locations":[]})", "ok"},
-      {R"({"currency":"ZWL","locations":[{"is_active":false,"location":"","resources":{}}]})", "ok"},
-      {R"({"currency":"eur","locations":[]})", "validation failure list:\ncurrency in body should be one of [AED AFN ALL"},
+      {R"({"currency":"ZWL","locations":[{"is_active":false,"location":"","resources":{}}]})",
+       "ok"},
+      {R"({"currency":"eur","locations":[]})",
+       "validation failure list:\ncurrency in body should be one of [AED AFN ALL"},
       {R"({"locations":[]})", "validation failure list:\ncurrency in body is required"},
       {R"({"currency":"EUR"})", "validation failure list:\nlocations in body is required"},
       // The first failing element is reported whole; the one after it is not looked at.
@@ -361,16 +382,20 @@ TEST(AreaModelCodec, LocationPricesAndCurrency) {
 
   models::TessmarStructsDataclassesPricingResourcePricesStruct none;
   none.Mu = 0.5;
-  EXPECT_EQ(marshalled(none),
-            R"({"fsu":null,"mu":0.5,"nu":null,"ou":null,"su":null,"tu":null,"vcu":null,"vgu":null,"wu":null})");
+  EXPECT_EQ(
+      marshalled(none),
+      R"({"fsu":null,"mu":0.5,"nu":null,"ou":null,"su":null,"tu":null,"vcu":null,"vgu":null,"wu":null})");
   auto missing = failure(none.Validate(defaultFormats()));
   EXPECT_EQ(missing.find("piu"), std::string::npos) << missing;
-  EXPECT_EQ(missing.rfind("validation failure list:\nfsu in body is required\nnu in body is required", 0), 0u)
+  EXPECT_EQ(
+      missing.rfind("validation failure list:\nfsu in body is required\nnu in body is required", 0),
+      0u)
       << missing;
 }
 
 TEST(AreaModelCodec, DisksObjectspacesBucketsAndBodies) {
-  auto disk = decoded<models::DiskModel>(R"({"disk_id":9,"iotune":{"iops":1500.5},"cloudspace_id":"cs1","vm_id":4})");
+  auto disk = decoded<models::DiskModel>(
+      R"({"disk_id":9,"iotune":{"iops":1500.5},"cloudspace_id":"cs1","vm_id":4})");
   ASSERT_NE(disk.Iotune, nullptr);
   EXPECT_EQ(disk.Iotune->Iops, 1500.5);
   EXPECT_EQ(disk.Cache, nullptr);

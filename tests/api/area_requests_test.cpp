@@ -109,7 +109,9 @@ Result<void> createMachineBody(client::CloudAPI& api) {
   body->GpuID = "g<1>";
   body->Userdata = JsonValue::object({{"a", JsonValue::number("1.50")}});
   body->UserDataParameters = JsonValue::array({JsonValue::string("x&y")});
-  auto p = cu::NewCreateVirtualMachineParams().WithCustomerID("c1").WithCloudspaceID("cs1").WithPayload(body);
+  auto p =
+      cu::NewCreateVirtualMachineParams().WithCustomerID("c1").WithCloudspaceID("cs1").WithPayload(
+          body);
   p.SetDataDisks(std::vector<int64_t>{});
   return outcome(api.Customers.Machines->CreateVirtualMachine(p, nullptr));
 }
@@ -126,13 +128,19 @@ const RequestCase kMachineCases[] = {
      "{\"UserDataParameters\":[\"x&y\"],\"gpu_id\":\"g<1>\",\"userdata\":{\"a\":1.50}}\n"},
     {"get with escaped ids",
      [](client::CloudAPI& api) {
-       auto p = cu::NewGetVirtualMachineInfoParams().WithCustomerID("c/1").WithCloudspaceID("cs 1").WithVMID(42);
+       auto p = cu::NewGetVirtualMachineInfoParams()
+                    .WithCustomerID("c/1")
+                    .WithCloudspaceID("cs 1")
+                    .WithVMID(42);
        return outcome(api.Customers.Machines->GetVirtualMachineInfo(p, nullptr));
      },
      "GET", "/api/1/customers/c%2F1/cloudspaces/cs%201/vms/42"},
     {"list after SetDefaults",
      [](client::CloudAPI& api) {
-       auto p = cu::NewListCloudspaceVirtualMachinesParams().WithDefaults().WithCustomerID("c1").WithCloudspaceID("cs1");
+       auto p = cu::NewListCloudspaceVirtualMachinesParams()
+                    .WithDefaults()
+                    .WithCustomerID("c1")
+                    .WithCloudspaceID("cs1");
        p.SetIncludeConnected(true);
        return outcome(api.Customers.Machines->ListCloudspaceVirtualMachines(p, nullptr));
      },
@@ -141,28 +149,40 @@ const RequestCase kMachineCases[] = {
      "&include_connected=true&include_deleted=false&only_deleted=false"},
     {"delete permanently",
      [](client::CloudAPI& api) {
-       auto p = cu::NewDeleteVirtualMachineParams().WithCustomerID("c1").WithCloudspaceID("cs1").WithVMID(-3);
+       auto p = cu::NewDeleteVirtualMachineParams()
+                    .WithCustomerID("c1")
+                    .WithCloudspaceID("cs1")
+                    .WithVMID(-3);
        p.SetPermanently(true);
        return outcome(api.Customers.Machines->DeleteVirtualMachine(p, nullptr));
      },
      "DELETE", "/api/1/customers/c1/cloudspaces/cs1/vms/-3?permanently=true"},
     {"rename to empty sends no name",
      [](client::CloudAPI& api) {
-       auto p = cu::NewRenameVirtualMachineParams().WithCustomerID("c1").WithCloudspaceID("cs1").WithVMID(7);
+       auto p = cu::NewRenameVirtualMachineParams()
+                    .WithCustomerID("c1")
+                    .WithCloudspaceID("cs1")
+                    .WithVMID(7);
        p.SetName("");
        return outcome(api.Customers.Machines->RenameVirtualMachine(p, nullptr));
      },
      "PUT", "/api/1/customers/c1/cloudspaces/cs1/vms/7/name"},
     {"describe",
      [](client::CloudAPI& api) {
-       auto p = cu::NewUpdateVirtualMachineDescriptionParams().WithCustomerID("c1").WithCloudspaceID("cs1").WithVMID(7);
+       auto p = cu::NewUpdateVirtualMachineDescriptionParams()
+                    .WithCustomerID("c1")
+                    .WithCloudspaceID("cs1")
+                    .WithVMID(7);
        p.SetDescription("a,b");
        return outcome(api.Customers.Machines->UpdateVirtualMachineDescription(p, nullptr));
      },
      "PUT", "/api/1/customers/c1/cloudspaces/cs1/vms/7/description?description=a%2Cb"},
     {"resize",
      [](client::CloudAPI& api) {
-       auto p = cu::NewResizeVirtualMachineParams().WithCustomerID("c1").WithCloudspaceID("cs1").WithVMID(7);
+       auto p = cu::NewResizeVirtualMachineParams()
+                    .WithCustomerID("c1")
+                    .WithCloudspaceID("cs1")
+                    .WithVMID(7);
        p.SetMemory(0);
        p.SetVcpus(4);
        return outcome(api.Customers.Machines->ResizeVirtualMachine(p, nullptr));
@@ -170,21 +190,27 @@ const RequestCase kMachineCases[] = {
      "PUT", "/api/1/customers/c1/cloudspaces/cs1/vms/7/size?memory=0&vcpus=4"},
     {"start with rescue disk 0",
      [](client::CloudAPI& api) {
-       auto p = cu::NewStartVirtualMachineParams().WithCustomerID("c1").WithCloudspaceID("cs1").WithVMID(7);
+       auto p =
+           cu::NewStartVirtualMachineParams().WithCustomerID("c1").WithCloudspaceID("cs1").WithVMID(
+               7);
        p.SetRescueDiskID(0);
        return outcome(api.Customers.Machines->StartVirtualMachine(p, nullptr));
      },
      "POST", "/api/1/customers/c1/cloudspaces/cs1/vms/7/start?rescue_disk_id=0"},
     {"stop with force false",
      [](client::CloudAPI& api) {
-       auto p = cu::NewStopVirtualMachineParams().WithCustomerID("c1").WithCloudspaceID("cs1").WithVMID(7);
+       auto p =
+           cu::NewStopVirtualMachineParams().WithCustomerID("c1").WithCloudspaceID("cs1").WithVMID(
+               7);
        p.SetForce(false);
        return outcome(api.Customers.Machines->StopVirtualMachine(p, nullptr));
      },
      "POST", "/api/1/customers/c1/cloudspaces/cs1/vms/7/stop?force=false"},
     {"stop with force unset",
      [](client::CloudAPI& api) {
-       auto p = cu::NewStopVirtualMachineParams().WithCustomerID("c1").WithCloudspaceID("cs1").WithVMID(7);
+       auto p =
+           cu::NewStopVirtualMachineParams().WithCustomerID("c1").WithCloudspaceID("cs1").WithVMID(
+               7);
        return outcome(api.Customers.Machines->StopVirtualMachine(p, nullptr));
      },
      "POST", "/api/1/customers/c1/cloudspaces/cs1/vms/7/stop"},
@@ -193,7 +219,8 @@ const RequestCase kMachineCases[] = {
 const RequestCase kGroupNicPortCases[] = {
     {"add group",
      [](client::CloudAPI& api) {
-       auto p = cu::NewAddCloudspaceAntiAffinityGroupParams().WithCustomerID("c1").WithCloudspaceID("cs1");
+       auto p = cu::NewAddCloudspaceAntiAffinityGroupParams().WithCustomerID("c1").WithCloudspaceID(
+           "cs1");
        p.SetGroupID("g1");
        p.SetSpread(2);
        return outcome(api.Customers.Antiaffinity->AddCloudspaceAntiAffinityGroup(p, nullptr));
@@ -201,13 +228,16 @@ const RequestCase kGroupNicPortCases[] = {
      "POST", "/api/1/customers/c1/cloudspaces/cs1/anti-affinity-groups?group_id=g1&spread=2"},
     {"add group without id, spread unset",
      [](client::CloudAPI& api) {
-       auto p = cu::NewAddCloudspaceAntiAffinityGroupParams().WithCustomerID("c1").WithCloudspaceID("cs1");
+       auto p = cu::NewAddCloudspaceAntiAffinityGroupParams().WithCustomerID("c1").WithCloudspaceID(
+           "cs1");
        return outcome(api.Customers.Antiaffinity->AddCloudspaceAntiAffinityGroup(p, nullptr));
      },
      "POST", "/api/1/customers/c1/cloudspaces/cs1/anti-affinity-groups?spread=0"},
     {"add member",
      [](client::CloudAPI& api) {
-       auto p = cu::NewAddVirtualMachineAntiAffinityGroupsParams().WithCustomerID("c1").WithCloudspaceID("cs1");
+       auto p =
+           cu::NewAddVirtualMachineAntiAffinityGroupsParams().WithCustomerID("c1").WithCloudspaceID(
+               "cs1");
        p.SetGroupID("g1");
        p.SetVMID(42);
        return outcome(api.Customers.Antiaffinity->AddVirtualMachineAntiAffinityGroups(p, nullptr));
@@ -215,7 +245,9 @@ const RequestCase kGroupNicPortCases[] = {
      "POST", "/api/1/customers/c1/cloudspaces/cs1/anti-affinity-groups/g1/vms?vm_id=42"},
     {"remove member -1",
      [](client::CloudAPI& api) {
-       auto p = cu::NewDeleteAntiAffinityGroupVirtualMachineParams().WithCustomerID("c1").WithCloudspaceID("cs1");
+       auto p = cu::NewDeleteAntiAffinityGroupVirtualMachineParams()
+                    .WithCustomerID("c1")
+                    .WithCloudspaceID("cs1");
        p.SetGroupID("g1");
        p.SetVMID(-1);
        return outcome(
@@ -224,14 +256,19 @@ const RequestCase kGroupNicPortCases[] = {
      "DELETE", "/api/1/customers/c1/cloudspaces/cs1/anti-affinity-groups/g1/vms/-1"},
     {"update spread 0",
      [](client::CloudAPI& api) {
-       auto p = cu::NewUpdateCloudspaceAntiAffinityGroupParams().WithCustomerID("c1").WithCloudspaceID("cs1");
+       auto p =
+           cu::NewUpdateCloudspaceAntiAffinityGroupParams().WithCustomerID("c1").WithCloudspaceID(
+               "cs1");
        p.SetGroupID("g1");
        return outcome(api.Customers.Antiaffinity->UpdateCloudspaceAntiAffinityGroup(p, nullptr));
      },
      "PUT", "/api/1/customers/c1/cloudspaces/cs1/anti-affinity-groups/g1?spread=0"},
     {"attach NIC",
      [](client::CloudAPI& api) {
-       auto p = cu::NewAttachExternalNetworksVirtualMachineParams().WithCustomerID("c1").WithCloudspaceID("cs1").WithVMID(7);
+       auto p = cu::NewAttachExternalNetworksVirtualMachineParams()
+                    .WithCustomerID("c1")
+                    .WithCloudspaceID("cs1")
+                    .WithVMID(7);
        p.SetModel("");
        p.SetExternalNetworkIP("203.0.113.9");
        return outcome(api.Customers.ExternalNics->AttachExternalNetworksVirtualMachine(p, nullptr));
@@ -241,14 +278,21 @@ const RequestCase kGroupNicPortCases[] = {
      "&external_network_ip=203.0.113.9"},
     {"detach NIC",
      [](client::CloudAPI& api) {
-       auto p = cu::NewDetachExternalNetworksVirtualMachineParams().WithCustomerID("c1").WithCloudspaceID("cs1").WithVMID(7);
+       auto p = cu::NewDetachExternalNetworksVirtualMachineParams()
+                    .WithCustomerID("c1")
+                    .WithCloudspaceID("cs1")
+                    .WithVMID(7);
        p.SetExternalIPAddress("203.0.113.9");
        return outcome(api.Customers.ExternalNics->DetachExternalNetworksVirtualMachine(p, nullptr));
      },
-     "DELETE", "/api/1/customers/c1/cloudspaces/cs1/vms/7/external-nics/203.0.113.9?external_network_id=0"},
+     "DELETE",
+     "/api/1/customers/c1/cloudspaces/cs1/vms/7/external-nics/203.0.113.9?external_network_id=0"},
     {"get NIC with a prefix length",
      [](client::CloudAPI& api) {
-       auto p = cu::NewGetExternalNetworksVirtualMachineParams().WithCustomerID("c1").WithCloudspaceID("cs1").WithVMID(7);
+       auto p = cu::NewGetExternalNetworksVirtualMachineParams()
+                    .WithCustomerID("c1")
+                    .WithCloudspaceID("cs1")
+                    .WithVMID(7);
        p.SetExternalIPAddress("203.0.113.9/24");
        return outcome(api.Customers.ExternalNics->GetExternalNetworksVirtualMachine(p, nullptr));
      },
@@ -275,11 +319,15 @@ const RequestCase kGroupNicPortCases[] = {
        return outcome(api.Customers.Portforwards->UpdatePortforward(p, nullptr));
      },
      "PUT",
-     "/api/1/customers/c1/cloudspaces/cs1/portforwards/pf1?local_port=0&nested_cs_id=cs9&protocol=tcp"
+     "/api/1/customers/c1/cloudspaces/cs1/portforwards/"
+     "pf1?local_port=0&nested_cs_id=cs9&protocol=tcp"
      "&public_port=0"},
     {"delete port forward",
      [](client::CloudAPI& api) {
-       auto p = cu::NewDeletePortforwardParams().WithCustomerID("c1").WithCloudspaceID("cs1").WithPortforwardID("pf1");
+       auto p = cu::NewDeletePortforwardParams()
+                    .WithCustomerID("c1")
+                    .WithCloudspaceID("cs1")
+                    .WithPortforwardID("pf1");
        return outcome(api.Customers.Portforwards->DeletePortforward(p, nullptr));
      },
      "DELETE", "/api/1/customers/c1/cloudspaces/cs1/portforwards/pf1"},
@@ -311,7 +359,9 @@ const RequestCase kConnectionCases[] = {
      "", 201},
     {"delete connection",
      [](client::CloudAPI& api) {
-       auto p = cu::NewDeleteRemoteCloudspaceConnectionParams().WithCustomerID("c1").WithCloudspaceID("cs1");
+       auto p =
+           cu::NewDeleteRemoteCloudspaceConnectionParams().WithCustomerID("c1").WithCloudspaceID(
+               "cs1");
        p.SetConnectedCloudspaceID("cs2");
        p.SetLocalCloudspaceIP("192.0.2.1");
        p.SetRemoteCloudspaceIP("198.51.100.1");
@@ -324,13 +374,19 @@ const RequestCase kConnectionCases[] = {
      "", 204},
     {"connect objectspace",
      [](client::CloudAPI& api) {
-       auto p = cu::NewConnectObjectspaceParams().WithCustomerID("c1").WithCloudspaceID("cs1").WithObjectspaceID("os1");
+       auto p = cu::NewConnectObjectspaceParams()
+                    .WithCustomerID("c1")
+                    .WithCloudspaceID("cs1")
+                    .WithObjectspaceID("os1");
        return outcome(api.Customers.ObjectspaceConnections->ConnectObjectspace(p, nullptr));
      },
      "POST", "/api/1/customers/c1/cloudspaces/cs1/objectspaces?objectspace_id=os1"},
     {"disconnect objectspace",
      [](client::CloudAPI& api) {
-       auto p = cu::NewDisconnectObjectspaceParams().WithCustomerID("c1").WithCloudspaceID("cs1").WithObjectspaceID("os1");
+       auto p = cu::NewDisconnectObjectspaceParams()
+                    .WithCustomerID("c1")
+                    .WithCloudspaceID("cs1")
+                    .WithObjectspaceID("os1");
        return outcome(api.Customers.ObjectspaceConnections->DisconnectObjectspace(p, nullptr));
      },
      "DELETE", "/api/1/customers/c1/cloudspaces/cs1/objectspaces?objectspace_id=os1"},
@@ -342,10 +398,14 @@ const RequestCase kConnectionCases[] = {
      "DELETE", "/api/1/customers/c1/cloudspaces/cs1/objectspaces"},
     {"list connected objectspaces with defaults",
      [](client::CloudAPI& api) {
-       auto p = cu::NewListCloudspaceObjectspacesParams().WithDefaults().WithCustomerID("c1").WithCloudspaceID("cs1");
+       auto p = cu::NewListCloudspaceObjectspacesParams()
+                    .WithDefaults()
+                    .WithCustomerID("c1")
+                    .WithCloudspaceID("cs1");
        return outcome(api.Customers.ObjectspaceConnections->ListCloudspaceObjectspaces(p, nullptr));
      },
-     "GET", "/api/1/customers/c1/cloudspaces/cs1/objectspaces?include_deleted=false&only_deleted=false"},
+     "GET",
+     "/api/1/customers/c1/cloudspaces/cs1/objectspaces?include_deleted=false&only_deleted=false"},
 };
 
 TEST_F(AreaRequests, Machines) {
@@ -361,7 +421,8 @@ TEST_F(AreaRequests, Connections) {
 // SetDefaults replaces the record: declared defaults in, everything else out, the call's own
 // settings kept; a record without declared defaults is left alone.
 TEST(AreaDefaults, ReplaceTheRecordOrLeaveItAlone) {
-  auto create = cu::NewCreateVirtualMachineParams().WithName("web").WithImageID(5).WithXFields("vm_id");
+  auto create =
+      cu::NewCreateVirtualMachineParams().WithName("web").WithImageID(5).WithXFields("vm_id");
   create.SetCustomerID("c1");
   create.SetTimeout(std::chrono::seconds(7));
   create.SetDefaults();
@@ -373,13 +434,18 @@ TEST(AreaDefaults, ReplaceTheRecordOrLeaveItAlone) {
   EXPECT_EQ(create.DataDisks, std::vector<int64_t>{});
   EXPECT_EQ(create.timeout, std::chrono::seconds(7));
 
-  auto resize = cu::NewResizeVirtualMachineParams().WithMemory(2048).WithVcpus(2).WithCustomerID("c1");
+  auto resize =
+      cu::NewResizeVirtualMachineParams().WithMemory(2048).WithVcpus(2).WithCustomerID("c1");
   resize.SetDefaults();
   EXPECT_EQ(resize.Memory, 2048);
   EXPECT_EQ(resize.Vcpus, 2);
   EXPECT_EQ(resize.CustomerID, "c1");
 
-  auto bucket = cu::NewCreateBucketParams().WithBucketID("b").WithCustomerID("c").WithObjectspaceID("o").WithXFields("x");
+  auto bucket = cu::NewCreateBucketParams()
+                    .WithBucketID("b")
+                    .WithCustomerID("c")
+                    .WithObjectspaceID("o")
+                    .WithXFields("x");
   bucket.SetDefaults();
   EXPECT_EQ(bucket.BucketID, "");
   EXPECT_EQ(bucket.ObjectspaceID, "");

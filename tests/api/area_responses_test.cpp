@@ -38,9 +38,12 @@ namespace {
 namespace cu = client::customers;
 using openapi_test::Answer;
 
-constexpr const char* kAddPath = "[POST /customers/{customer_id}/cloudspaces/{cloudspace_id}/connected-cloudspaces]";
+constexpr const char* kAddPath =
+    "[POST /customers/{customer_id}/cloudspaces/{cloudspace_id}/connected-cloudspaces]";
 constexpr const char* kDeletePath =
-    "[DELETE /customers/{customer_id}/cloudspaces/{cloudspace_id}/connected-cloudspaces/{connected_cloudspace_id}]";
+    "[DELETE "
+    "/customers/{customer_id}/cloudspaces/{cloudspace_id}/connected-cloudspaces/"
+    "{connected_cloudspace_id}]";
 
 // What one answer must turn into: the success (its Error text), a typed error found by
 // errorAs, or the API error with the answer's status.
@@ -64,7 +67,8 @@ void checkStatuses(const std::vector<StatusCase>& cases, Call call) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.status);
     // A body the readers must not read for documented statuses.
-    AreaClientTest::answer(Answer{c.status, "", {{"Content-Type", "application/json"}}, "no json <here>"});
+    AreaClientTest::answer(
+        Answer{c.status, "", {{"Content-Type", "application/json"}}, "no json <here>"});
     auto r = call();
     if (c.outcome == Outcome::Success) {
       ASSERT_TRUE(r) << r.error().text();
@@ -83,8 +87,8 @@ void checkStatuses(const std::vector<StatusCase>& cases, Call call) {
 }
 
 std::string apiErrorText(const char* statusLine, int code) {
-  return std::string("unexpected response: ") + statusLine + ": no json <here> (status " + std::to_string(code) +
-         "): {}";
+  return std::string("unexpected response: ") + statusLine + ": no json <here> (status " +
+         std::to_string(code) + "): {}";
 }
 
 using AreaResponses = AreaClientTest;
@@ -111,7 +115,8 @@ TEST_F(AreaResponses, AddRemoteCloudspaceStatuses) {
 }
 
 TEST_F(AreaResponses, DeleteRemoteCloudspaceConnectionStatuses) {
-  auto p = cu::NewDeleteRemoteCloudspaceConnectionParams().WithCustomerID("c1").WithCloudspaceID("cs1");
+  auto p =
+      cu::NewDeleteRemoteCloudspaceConnectionParams().WithCustomerID("c1").WithCloudspaceID("cs1");
   p.SetConnectedCloudspaceID("cs2");
   std::string head = kDeletePath;
   checkStatuses(
@@ -132,21 +137,26 @@ TEST_F(AreaResponses, DeleteRemoteCloudspaceConnectionStatuses) {
 // Operations that document 200 alone: every other status, 201 and 204 included, is the API
 // error; a 404 stays recognisable as such for callers that take it as "gone".
 TEST_F(AreaResponses, UndocumentedStatusesAreTheAPIError) {
-  auto status = cu::NewGetRemoteCloudspaceConnectionStatusParams().WithCustomerID("c1").WithCloudspaceID("cs1");
+  auto status =
+      cu::NewGetRemoteCloudspaceConnectionStatusParams().WithCustomerID("c1").WithCloudspaceID(
+          "cs1");
   checkStatuses({{404, Outcome::APIError, apiErrorText("404 Not Found", 404)}}, [&] {
     return api().Customers.CloudspaceConnections->GetRemoteCloudspaceConnectionStatus(status,
                                                                                       nullptr);
   });
-  auto group = cu::NewGetCloudspaceAntiAffinityGroupParams().WithCustomerID("c1").WithCloudspaceID("cs1");
+  auto group =
+      cu::NewGetCloudspaceAntiAffinityGroupParams().WithCustomerID("c1").WithCloudspaceID("cs1");
   // A 204 carries no body on the wire.
   checkStatuses(
       {{204, Outcome::APIError, "unexpected response: 204 No Content:  (status 204): {}"},
        {201, Outcome::APIError, apiErrorText("201 Created", 201)}},
       [&] { return api().Customers.Antiaffinity->GetCloudspaceAntiAffinityGroup(group, nullptr); });
-  auto vm = cu::NewDeleteVirtualMachineParams().WithCustomerID("c1").WithCloudspaceID("cs1").WithVMID(7);
+  auto vm =
+      cu::NewDeleteVirtualMachineParams().WithCustomerID("c1").WithCloudspaceID("cs1").WithVMID(7);
   checkStatuses({{404, Outcome::APIError, apiErrorText("404 Not Found", 404)}},
                 [&] { return api().Customers.Machines->DeleteVirtualMachine(vm, nullptr); });
-  auto disconnect = cu::NewDisconnectObjectspaceParams().WithCustomerID("c1").WithCloudspaceID("cs1");
+  auto disconnect =
+      cu::NewDisconnectObjectspaceParams().WithCustomerID("c1").WithCloudspaceID("cs1");
   checkStatuses({{404, Outcome::APIError, apiErrorText("404 Not Found", 404)}}, [&] {
     return api().Customers.ObjectspaceConnections->DisconnectObjectspace(disconnect, nullptr);
   });
@@ -158,21 +168,25 @@ TEST_F(AreaResponses, UndocumentedStatusesAreTheAPIError) {
 // The Error text of a success with payload prints the payload with its field names.
 TEST_F(AreaResponses, SuccessTextsPrintThePayload) {
   answer(openapi_test::json(200, R"({"status":"CONNECTED"})"));
-  auto p = cu::NewGetRemoteCloudspaceConnectionStatusParams().WithCustomerID("c1").WithCloudspaceID("cs1");
+  auto p = cu::NewGetRemoteCloudspaceConnectionStatusParams().WithCustomerID("c1").WithCloudspaceID(
+      "cs1");
   auto r = api().Customers.CloudspaceConnections->GetRemoteCloudspaceConnectionStatus(p, nullptr);
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ((*r)->GetPayload()->Status, "CONNECTED");
   EXPECT_EQ((*r)->Error(),
-            "[GET /customers/{customer_id}/cloudspaces/{cloudspace_id}/connected-cloudspaces/{connected_cloudspace_id}]"
+            "[GET "
+            "/customers/{customer_id}/cloudspaces/{cloudspace_id}/connected-cloudspaces/"
+            "{connected_cloudspace_id}]"
             "[200] getRemoteCloudspaceConnectionStatusOK  &{Status:CONNECTED}");
 
   answer(openapi_test::json(200, R"({"result":[{"protocol":"tcp","local_port":22}]})"));
   auto pf = cu::NewListPortforwardsParams().WithCustomerID("c1").WithCloudspaceID("cs1");
   auto list = api().Customers.Portforwards->ListPortforwards(pf, nullptr);
   ASSERT_TRUE(list) << list.error().text();
-  EXPECT_EQ((*list)->Error().rfind("[GET /customers/{customer_id}/cloudspaces/{cloudspace_id}/portforwards][200] "
-                                   "listPortforwardsOK  &{Result:",
-                                   0),
+  EXPECT_EQ((*list)->Error().rfind(
+                "[GET /customers/{customer_id}/cloudspaces/{cloudspace_id}/portforwards][200] "
+                "listPortforwardsOK  &{Result:",
+                0),
             0u)
       << (*list)->Error();
 
@@ -180,15 +194,20 @@ TEST_F(AreaResponses, SuccessTextsPrintThePayload) {
   auto dns = client::alpha::NewGetCustomerDNSRecordsParams().WithCustomerID("c1");
   auto page = api().Alpha.DNS->GetCustomerDNSRecords(dns, nullptr);
   ASSERT_TRUE(page) << page.error().text();
-  EXPECT_EQ((*page)->Error().rfind("[GET /alpha/customers/{customer_id}/dns-records][200] getCustomerDnsRecordsOK  &{", 0),
-            0u)
+  EXPECT_EQ(
+      (*page)->Error().rfind(
+          "[GET /alpha/customers/{customer_id}/dns-records][200] getCustomerDnsRecordsOK  &{", 0),
+      0u)
       << (*page)->Error();
 }
 
 // A 200 with an empty body is a success with an empty payload model.
 TEST_F(AreaResponses, EmptyBodyGivesAnEmptyPayload) {
   answer(Answer{200, "", {}, ""});
-  auto p = cu::NewGetCloudspaceAntiAffinityGroupParams().WithCustomerID("c1").WithCloudspaceID("cs1").WithGroupID("g1");
+  auto p = cu::NewGetCloudspaceAntiAffinityGroupParams()
+               .WithCustomerID("c1")
+               .WithCloudspaceID("cs1")
+               .WithGroupID("g1");
   auto r = api().Customers.Antiaffinity->GetCloudspaceAntiAffinityGroup(p, nullptr);
   ASSERT_TRUE(r) << r.error().text();
   ASSERT_NE((*r)->GetPayload(), nullptr);

@@ -116,13 +116,19 @@ std::shared_ptr<M> from(std::string_view json) {
   return m;
 }
 
-Answer plain(std::string body) { return Answer{200, "", {{"Content-Type", "text/plain"}}, std::move(body)}; }
+Answer plain(std::string body) {
+  return Answer{200, "", {{"Content-Type", "text/plain"}}, std::move(body)};
+}
 
 const std::string kJWT = "eyJhbGciOiJSUzI1NiJ9.eyJzdWIiOiJzYS0xIn0.c2lnbmF0dXJlLTI0";
 std::string vm(const char* method, const char* rest) {
-  return std::string("[") + method + " /customers/{customer_id}/cloudspaces/{cloudspace_id}/vms/{vm_id}/" + rest;
+  return std::string("[") + method +
+         " /customers/{customer_id}/cloudspaces/{cloudspace_id}/vms/{vm_id}/" + rest;
 }
-const std::string kKube = "[GET /alpha/customers/{customer_id}/kubernetes/rancher/management-clusters/{management_cluster_id}/";
+const std::string kKube =
+    "[GET "
+    "/alpha/customers/{customer_id}/kubernetes/rancher/management-clusters/"
+    "{management_cluster_id}/";
 
 struct Case {
   const char* name;
@@ -138,8 +144,12 @@ std::vector<Case> cases() {
       // Marked in the description: the names do not tell.
       {"S3 access key in the query",
        [](client::CloudAPI& api) {
-         auto p = cu::NewCreateVirtualMachineFromS3Params().WithCustomerID("c1").WithCloudspaceID("cs1")
-                      .WithBucket("b").WithKey("AKIAIOSFODNN7EXAMPLE").WithSecret("wJalrXUtnFEMI-K7MDENG-s3");
+         auto p = cu::NewCreateVirtualMachineFromS3Params()
+                      .WithCustomerID("c1")
+                      .WithCloudspaceID("cs1")
+                      .WithBucket("b")
+                      .WithKey("AKIAIOSFODNN7EXAMPLE")
+                      .WithSecret("wJalrXUtnFEMI-K7MDENG-s3");
          return text(api.Customers.VMS3->CreateVirtualMachineFromS3(p, nullptr));
        },
        json(200, R"({"vm_id":5})"),
@@ -148,9 +158,13 @@ std::vector<Case> cases() {
        "key=AKIAIOSFODNN7EXAMPLE"},
       {"S3 access key in the body",
        [](client::CloudAPI& api) {
-         auto p = cu::NewExportVirtualMachineToS3WithPayloadParams().WithCustomerID("c1").WithCloudspaceID("cs1")
-                      .WithVMID(5).WithPayload(from<models::ExportVMS3ArgsModel>(
-                          R"({"bucket":"b","key":"AKIAI44QH8DHBEXAMPLE","secret":"je7MtGbClwBF-2Zp9Utk"})"));
+         auto p =
+             cu::NewExportVirtualMachineToS3WithPayloadParams()
+                 .WithCustomerID("c1")
+                 .WithCloudspaceID("cs1")
+                 .WithVMID(5)
+                 .WithPayload(from<models::ExportVMS3ArgsModel>(
+                     R"({"bucket":"b","key":"AKIAI44QH8DHBEXAMPLE","secret":"je7MtGbClwBF-2Zp9Utk"})"));
          return text(api.Customers.VMS3->ExportVirtualMachineToS3WithPayload(p, nullptr));
        },
        json(200, R"({"success":true})"),
@@ -159,7 +173,8 @@ std::vector<Case> cases() {
        R"("key":"AKIAI44QH8DHBEXAMPLE")"},
       {"command output",
        [](client::CloudAPI& api) {
-         auto p = cu::NewExecuteCommandParams().WithCustomerID("c1").WithCloudspaceID("cs1").WithVMID(5);
+         auto p =
+             cu::NewExecuteCommandParams().WithCustomerID("c1").WithCloudspaceID("cs1").WithVMID(5);
          return text(api.Customers.VMAgent->ExecuteCommand(p, nullptr));
        },
        json(200, R"({"result":"DB_PASSWORD=Tr0ub4dor-3\nAWS_SECRET=x9"})"),
@@ -167,7 +182,10 @@ std::vector<Case> cases() {
        vm("POST", "exec][200] executeCommandOK  &{Result:********}")},
       {"file contents read",
        [](client::CloudAPI& api) {
-         auto p = cu::NewReadFileParams().WithCustomerID("c1").WithCloudspaceID("cs1").WithVMID(5)
+         auto p = cu::NewReadFileParams()
+                      .WithCustomerID("c1")
+                      .WithCloudspaceID("cs1")
+                      .WithVMID(5)
                       .WithFilepath("/root/.ssh/id_ed25519");
          return text(api.Customers.VMAgent->ReadFile(p, nullptr));
        },
@@ -176,9 +194,13 @@ std::vector<Case> cases() {
        vm("GET", "file][200] readFileOK  &{Result:********}")},
       {"file contents written",
        [](client::CloudAPI& api) {
-         auto p = cu::NewWriteFileParams().WithCustomerID("c1").WithCloudspaceID("cs1").WithVMID(5).WithPayload(
-             from<models::TessmarStructsDrelmDataclassesVMVMWriteFileStruct>(
-                 R"({"append":false,"content":"export API_TOKEN=ghp_16C7e42F292c6912E7710c8","filepath":"/etc/env"})"));
+         auto p =
+             cu::NewWriteFileParams()
+                 .WithCustomerID("c1")
+                 .WithCloudspaceID("cs1")
+                 .WithVMID(5)
+                 .WithPayload(from<models::TessmarStructsDrelmDataclassesVMVMWriteFileStruct>(
+                     R"({"append":false,"content":"export API_TOKEN=ghp_16C7e42F292c6912E7710c8","filepath":"/etc/env"})"));
          return text(api.Customers.VMAgent->WriteFile(p, nullptr));
        },
        json(200, "{}"),
@@ -187,7 +209,10 @@ std::vector<Case> cases() {
        "ghp_16C7e42F292c6912E7710c8"},
       {"console URL with its access token",
        [](client::CloudAPI& api) {
-         auto p = cu::NewGetVirtualMachineConsoleParams().WithCustomerID("c1").WithCloudspaceID("cs1").WithVMID(5);
+         auto p = cu::NewGetVirtualMachineConsoleParams()
+                      .WithCustomerID("c1")
+                      .WithCloudspaceID("cs1")
+                      .WithVMID(5);
          auto r = api.Customers.VMPower->GetVirtualMachineConsole(p, nullptr);
          // The caller still gets the URL itself.
          if (r) {
@@ -200,9 +225,12 @@ std::vector<Case> cases() {
        vm("GET", "console][200] getVirtualMachineConsoleOK  ********")},
       {"proxy certificates with their private keys",
        [](client::CloudAPI& api) {
-         auto p = cu::NewSetCloudspaceProxyConfigParams().WithCustomerID("c1").WithCloudspaceID("cs1").WithPayload(
-             from<models::AddProxyInput>(
-                 R"({"certificates":[{"certFile":"MIIBcert","keyFile":"MIIEvQIBADANBgkqhkiG9w0BAQEF"}]})"));
+         auto p =
+             cu::NewSetCloudspaceProxyConfigParams()
+                 .WithCustomerID("c1")
+                 .WithCloudspaceID("cs1")
+                 .WithPayload(from<models::AddProxyInput>(
+                     R"({"certificates":[{"certFile":"MIIBcert","keyFile":"MIIEvQIBADANBgkqhkiG9w0BAQEF"}]})"));
          return text(api.Customers.CloudspaceProxy->SetCloudspaceProxyConfig(p, nullptr));
        },
        Answer{204},
@@ -212,7 +240,8 @@ std::vector<Case> cases() {
       {"certificate private key",
        [](client::CloudAPI& api) {
          auto p = cu::NewCreateCustomerCertificateParams().WithCustomerID("c1").WithPayload(
-             from<models::CreateCustomerCertificate>(R"({"crt":"MIIBcert","key":"MIIEpAIBAAKCAQEA75-ssl"})"));
+             from<models::CreateCustomerCertificate>(
+                 R"({"crt":"MIIBcert","key":"MIIEpAIBAAKCAQEA75-ssl"})"));
          return text(api.Customers.SslCertificates->CreateCustomerCertificate(p, nullptr));
        },
        json(200, R"({"domain":"d"})"),
@@ -221,7 +250,9 @@ std::vector<Case> cases() {
        "MIIEpAIBAAKCAQEA75-ssl"},
       {"kube-config as JSON",
        [](client::CloudAPI& api) {
-         auto p = al::NewGetManagementClusterKubeConfigParams().WithCustomerID("c1").WithManagementClusterID("m1");
+         auto p = al::NewGetManagementClusterKubeConfigParams()
+                      .WithCustomerID("c1")
+                      .WithManagementClusterID("m1");
          return text(
              api.Alpha.RancherManagementClusters->GetManagementClusterKubeConfig(p, nullptr));
        },
@@ -230,8 +261,10 @@ std::vector<Case> cases() {
        kKube + "kube-config][200] getManagementClusterKubeConfigOK  ********"},
       {"kube-config as text",
        [](client::CloudAPI& api) {
-         auto p = al::NewRancherManagementClusterGetKubernetesClusterKubeConfigParams().WithCustomerID("c1")
-                      .WithManagementClusterID("m1").WithKubernetesClusterID("k1");
+         auto p = al::NewRancherManagementClusterGetKubernetesClusterKubeConfigParams()
+                      .WithCustomerID("c1")
+                      .WithManagementClusterID("m1")
+                      .WithKubernetesClusterID("k1");
          return text(
              api.Alpha.KubernetesClusters->RancherManagementClusterGetKubernetesClusterKubeConfig(
                  p, nullptr));
@@ -270,7 +303,9 @@ std::vector<Case> cases() {
        "restic-Zq81"},
       {"Rancher bridge tokens",
        [](client::CloudAPI& api) {
-         auto p = al::NewPollForRancherAPIRequestsParams().WithCustomerID("c1").WithManagementClusterID("m1");
+         auto p =
+             al::NewPollForRancherAPIRequestsParams().WithCustomerID("c1").WithManagementClusterID(
+                 "m1");
          return text(api.Alpha.RancherBridge->PollForRancherAPIRequests(p, nullptr));
        },
        json(
@@ -318,7 +353,8 @@ std::vector<Case> cases() {
        "einv-key-62"},
       {"service-account token as raw text",
        [](client::CloudAPI& api) {
-         auto p = cu::NewGetServiceAccountJWTParams().WithCustomerID("c1").WithServiceAccountID("sa1");
+         auto p =
+             cu::NewGetServiceAccountJWTParams().WithCustomerID("c1").WithServiceAccountID("sa1");
          return text(api.Customers.ServiceAccounts->GetServiceAccountJWT(p, nullptr));
        },
        plain(kJWT + "\n"),
@@ -350,7 +386,9 @@ TEST_F(Secrets, NeverInTheDumpNorInErrorTexts) {
     if (!c.sent.empty()) {
       ASSERT_FALSE(server().requests().empty());
       const auto sent = server().last();
-      EXPECT_NE((sent.target + "\n" + sent.body).find(c.sent), std::string::npos) << sent.target << "\n" << sent.body;
+      EXPECT_NE((sent.target + "\n" + sent.body).find(c.sent), std::string::npos)
+          << sent.target << "\n"
+          << sent.body;
     }
   }
 }

@@ -42,18 +42,21 @@ Result<std::string> text(Result<T> r) {
 const std::string kNotJSON = "no json <here>";
 Answer bodyOf(int status) { return typed(status, "application/json", kNotJSON); }
 std::string apiError(const char* statusLine, int code, const std::string& body = "no json <here>") {
-  return std::string("unexpected response: ") + statusLine + ": " + body + " (status " + std::to_string(code) +
-         "): {}";
+  return std::string("unexpected response: ") + statusLine + ": " + body + " (status " +
+         std::to_string(code) + "): {}";
 }
 
 Result<std::string> getThing(client::CloudAPI& api) {
-  return text(api.Customers->GetThing(cu::NewGetThingParams().WithCustomerID("c1").WithThingID(7), nullptr));
+  return text(api.Customers->GetThing(cu::NewGetThingParams().WithCustomerID("c1").WithThingID(7),
+                                      nullptr));
 }
 Result<std::string> putThing(client::CloudAPI& api) {
-  return text(api.Customers->PutThing(cu::NewPutThingParams().WithCustomerID("c1").WithThingID(7), nullptr));
+  return text(api.Customers->PutThing(cu::NewPutThingParams().WithCustomerID("c1").WithThingID(7),
+                                      nullptr));
 }
 Result<std::string> deleteThing(client::CloudAPI& api) {
-  return text(api.Customers->DeleteThing(cu::NewDeleteThingParams().WithCustomerID("c1").WithThingID(7), nullptr));
+  return text(api.Customers->DeleteThing(
+      cu::NewDeleteThingParams().WithCustomerID("c1").WithThingID(7), nullptr));
 }
 Result<std::string> addThings(client::CloudAPI& api) {
   return text(api.Customers->AddThings(cu::NewAddThingsParams().WithCustomerID("c1"), nullptr));
@@ -65,8 +68,12 @@ Result<std::string> getLogo(client::CloudAPI& api) {
 Result<std::string> examples(client::CloudAPI& api) {
   return text(api.Utilities->DownloadExamples(nullptr, nullptr));
 }
-Result<std::string> jwt(client::CloudAPI& api) { return text(api.Me->GetCurrentUserJWT(nullptr, nullptr)); }
-Result<std::string> policy(client::CloudAPI& api) { return text(api.Admin->GetPolicy(nullptr, nullptr)); }
+Result<std::string> jwt(client::CloudAPI& api) {
+  return text(api.Me->GetCurrentUserJWT(nullptr, nullptr));
+}
+Result<std::string> policy(client::CloudAPI& api) {
+  return text(api.Admin->GetPolicy(nullptr, nullptr));
+}
 Result<std::string> names(client::CloudAPI& api) {
   return text(api.Customers->ListNames(cu::NewListNamesParams().WithCustomerID("c1"), nullptr));
 }
@@ -74,15 +81,22 @@ Result<std::string> things(client::CloudAPI& api) {
   return text(api.Customers->ListThings(cu::NewListThingsParams().WithCustomerID("c1"), nullptr));
 }
 Result<std::string> kubeConfig(client::CloudAPI& api) {
-  return text(api.Customers->GetKubeConfig(cu::NewGetKubeConfigParams().WithCustomerID("c1"), nullptr));
+  return text(
+      api.Customers->GetKubeConfig(cu::NewGetKubeConfigParams().WithCustomerID("c1"), nullptr));
 }
-Result<std::string> settings(client::CloudAPI& api) { return text(api.Admin->GetDrelmSettings(nullptr, nullptr)); }
+Result<std::string> settings(client::CloudAPI& api) {
+  return text(api.Admin->GetDrelmSettings(nullptr, nullptr));
+}
 Result<std::string> pinCPUs(client::CloudAPI& api) {
-  return text(api.Customers->PinCPUS(cu::NewPinCPUSParams().WithCustomerID("c1").WithVMID(1), nullptr));
+  return text(
+      api.Customers->PinCPUS(cu::NewPinCPUSParams().WithCustomerID("c1").WithVMID(1), nullptr));
 }
-Result<std::string> providers(client::CloudAPI& api) { return text(api.Admin->ListOIDCProviders(nullptr, nullptr)); }
+Result<std::string> providers(client::CloudAPI& api) {
+  return text(api.Admin->ListOIDCProviders(nullptr, nullptr));
+}
 Result<std::string> dnsRecord(client::CloudAPI& api) {
-  return text(api.Customers->AddCustomerDNSRecord(cu::NewAddCustomerDNSRecordParams().WithCustomerID("c1"), nullptr));
+  return text(api.Customers->AddCustomerDNSRecord(
+      cu::NewAddCustomerDNSRecordParams().WithCustomerID("c1"), nullptr));
 }
 
 const std::string kThing = "[GET /customers/{customer_id}/things/{thing_id}]";
@@ -91,7 +105,8 @@ const std::string kDelete = "[DELETE /customers/{customer_id}/things/{thing_id}]
 
 const AnswerCase kCases[] = {
     // A model payload; typed errors never read their body; undocumented statuses.
-    {"model", getThing, json(200, R"({"id":"t1","password":"hunter2","ratio":1.5,"other":[1]})"), Outcome::Success,
+    {"model", getThing, json(200, R"({"id":"t1","password":"hunter2","ratio":1.5,"other":[1]})"),
+     Outcome::Success,
      kThing + "[200] getThingOK  &{Count:<nil> ID:t1 Name:<nil> Password:******** Ratio:1.5}"},
     {"empty body", getThing, json(200, ""), Outcome::Success,
      kThing + "[200] getThingOK  &{Count:<nil> ID: Name:<nil> Password:******** Ratio:0}"},
@@ -101,7 +116,8 @@ const AnswerCase kCases[] = {
      "no consumer: \"application/pdf\""},
     {"403", getThing, bodyOf(403), Outcome::Typed, kThing + "[403] getThingForbidden ",
      typedAs<cu::GetThingForbidden>},
-    {"404", getThing, bodyOf(404), Outcome::Typed, kThing + "[404] getThingNotFound ", typedAs<cu::GetThingNotFound>},
+    {"404", getThing, bodyOf(404), Outcome::Typed, kThing + "[404] getThingNotFound ",
+     typedAs<cu::GetThingNotFound>},
     {"500", getThing, bodyOf(500), Outcome::APIError, apiError("500 Internal Server Error", 500)},
     // Several successes, one typed response each; a payload-less one is never read.
     {"first success", putThing, json(200, R"({"id":"i"})"), Outcome::Success,
@@ -109,33 +125,38 @@ const AnswerCase kCases[] = {
     {"second success", putThing, bodyOf(201), Outcome::Success, kPut + "[201] putThingCreated "},
     {"conflict", putThing, bodyOf(409), Outcome::Typed, kPut + "[409] putThingConflict ",
      typedAs<cu::PutThingConflict>},
-    {"undocumented 2xx", putThing, json(204, ""), Outcome::APIError, apiError("204 No Content", 204, "")},
+    {"undocumented 2xx", putThing, json(204, ""), Outcome::APIError,
+     apiError("204 No Content", 204, "")},
     {"204", deleteThing, json(204, ""), Outcome::Success, kDelete + "[204] deleteThingNoContent "},
-    {"204 bad request", deleteThing, bodyOf(400), Outcome::Typed, kDelete + "[400] deleteThingBadRequest ",
-     typedAs<cu::DeleteThingBadRequest>},
+    {"204 bad request", deleteThing, bodyOf(400), Outcome::Typed,
+     kDelete + "[400] deleteThingBadRequest ", typedAs<cu::DeleteThingBadRequest>},
     {"204 only", deleteThing, bodyOf(200), Outcome::APIError, apiError("200 OK", 200)},
-    {"201", addThings, bodyOf(201), Outcome::Success, "[POST /customers/{customer_id}/things][201] addThingsCreated "},
+    {"201", addThings, bodyOf(201), Outcome::Success,
+     "[POST /customers/{customer_id}/things][201] addThingsCreated "},
     {"201 only", addThings, bodyOf(200), Outcome::APIError, apiError("200 OK", 200)},
     // Downloads: the typed 404 of an image download; a payload-less download.
-    {"download not found", getLogo, bodyOf(404), Outcome::Typed, "[GET /admin/logo][404] getLogoNotFound ",
-     typedAs<ad::GetLogoNotFound>},
+    {"download not found", getLogo, bodyOf(404), Outcome::Typed,
+     "[GET /admin/logo][404] getLogoNotFound ", typedAs<ad::GetLogoNotFound>},
     {"download undocumented", getLogo, typed(500, "image/png", "x"), Outcome::APIError,
      apiError("500 Internal Server Error", 500, "x")},
-    {"payload-less download", examples, typed(200, "application/zip", std::string("PK\x03\x04\0\0", 6)),
-     Outcome::Success, "[GET /utilities/examples][200] downloadExamplesOK "},
+    {"payload-less download", examples,
+     typed(200, "application/zip", std::string("PK\x03\x04\0\0", 6)), Outcome::Success,
+     "[GET /utilities/examples][200] downloadExamplesOK "},
     // Bare text: JSON string or the text itself; a secret one never printed.
-    {"JSON string", jwt, json(200, R"("eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiJ1In0.c2ln")"), Outcome::Success,
-     "[GET /me/jwt][200] getCurrentUserJWTOK  ********"},
+    {"JSON string", jwt, json(200, R"("eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiJ1In0.c2ln")"),
+     Outcome::Success, "[GET /me/jwt][200] getCurrentUserJWTOK  ********"},
     {"unquoted JSON text", jwt, json(200, "eyJ"), Outcome::Failure, "json: "},
     {"plain text", policy, typed(200, "text/plain; charset=utf-8", "Be nice.\n"), Outcome::Success,
      "[GET /admin/policy][200] getPolicyOK  Be nice.\n"},
-    {"text as JSON", policy, json(200, R"("a \"b\"")"), Outcome::Success, "[GET /admin/policy][200] getPolicyOK  a \"b\""},
+    {"text as JSON", policy, json(200, R"("a \"b\"")"), Outcome::Success,
+     "[GET /admin/policy][200] getPolicyOK  a \"b\""},
     {"text as object", policy, json(200, "{}"), Outcome::Failure,
      "json: cannot unmarshal object into value of type string"},
     // Lists of texts and of models, top-level arrays.
     {"texts", names, json(200, R"(["a","b c"])"), Outcome::Success,
      "[GET /customers/{customer_id}/names][200] listNamesOK  [a b c]"},
-    {"no texts", names, json(200, "[]"), Outcome::Success, "[GET /customers/{customer_id}/names][200] listNamesOK  []"},
+    {"no texts", names, json(200, "[]"), Outcome::Success,
+     "[GET /customers/{customer_id}/names][200] listNamesOK  []"},
     {"texts as object", names, json(200, "{}"), Outcome::Failure,
      "json: cannot unmarshal object into value of type []string"},
     {"models", things, json(200, "[null]"), Outcome::Success,
@@ -146,20 +167,24 @@ const AnswerCase kCases[] = {
     {"text for a model", kubeConfig, typed(200, "text/plain", "apiVersion: v1"), Outcome::Failure,
      "cannot decode a text/plain answer into this payload"},
     {"empty text for a model", kubeConfig, typed(200, "text/plain", ""), Outcome::Success,
-     "[GET /customers/{customer_id}/kube-config][200] getKubeConfigOK  &{Count:<nil> ID: Name:<nil> "
+     "[GET /customers/{customer_id}/kube-config][200] getKubeConfigOK  &{Count:<nil> ID: "
+     "Name:<nil> "
      "Password:******** Ratio:0}"},
     // Re-cased response names, the key order extension, free-form numbers kept as written.
     {"snake-case ID", settings, json(200, R"({"mid":1,"zeta":"z","alpha":"a"})"), Outcome::Success,
      "[GET /admin/settings][200] getDrelmSettingsOK  &{Zeta:z Alpha:a Mid:1}"},
-    {"upper-camel ID", pinCPUs, json(200, R"({"any":1.50e3,"flag":true,"mode":"fast","port":8443})"),
-     Outcome::Success,
-     "[PUT /customers/{customer_id}/vms/{vm_id}/pin-cpus][200] pinCpuSOK  &{Any:1.50e3 Embedded:{Name:<nil>} "
+    {"upper-camel ID", pinCPUs,
+     json(200, R"({"any":1.50e3,"flag":true,"mode":"fast","port":8443})"), Outcome::Success,
+     "[PUT /customers/{customer_id}/vms/{vm_id}/pin-cpus][200] pinCpuSOK  &{Any:1.50e3 "
+     "Embedded:{Name:<nil>} "
      "Flag:true Items:<nil> Kind:<nil> List:<nil> Mode:fast Port:8443 Ref:<nil> Status:}"},
     {"initialisms", providers, json(200, R"({"name":"root"})"), Outcome::Success,
-     "[GET /admin/oidc-providers][200] listOIdCProvidersOK  &{Children:<nil> Name:root Parent:<nil>}"},
-    {"x-go-name and hyphenated keys", dnsRecord, json(200, R"({"ip_addr":"1.2.3.4","page-size":7,"vm_id":3})"),
-     Outcome::Success,
-     "[POST /customers/{customer_id}/dns-records][200] addCustomerDnsRecordOK  &{IPAddress:1.2.3.4 PageSize:7 "
+     "[GET /admin/oidc-providers][200] listOIdCProvidersOK  &{Children:<nil> Name:root "
+     "Parent:<nil>}"},
+    {"x-go-name and hyphenated keys", dnsRecord,
+     json(200, R"({"ip_addr":"1.2.3.4","page-size":7,"vm_id":3})"), Outcome::Success,
+     "[POST /customers/{customer_id}/dns-records][200] addCustomerDnsRecordOK  &{IPAddress:1.2.3.4 "
+     "PageSize:7 "
      "VMID:3}"},
 };
 
@@ -215,7 +240,8 @@ TEST_F(FixtureAnswers, DownloadsCopyTheBodyIntoTheCallersStream) {
   const std::string zip("PK\x03\x04\x14\0\0\0", 8);
   answer(typed(200, "application/zip", zip));
   std::ostringstream archive;
-  auto cli = api().Utilities->GetCli(client::utilities::NewGetCliParams().WithPlatform("linux"), nullptr, archive);
+  auto cli = api().Utilities->GetCli(client::utilities::NewGetCliParams().WithPlatform("linux"),
+                                     nullptr, archive);
   ASSERT_TRUE(cli) << cli.error().text();
   EXPECT_EQ(archive.str(), zip);
 
@@ -254,7 +280,8 @@ TEST_F(FixtureAnswers, DownloadsStreamAndTheStatusDecides) {
   };
   auto start = std::chrono::steady_clock::now();
   answer(stalled(200, "application/zip"));
-  EXPECT_TRUE(api().Utilities->DownloadExamples(bounded(client::utilities::NewDownloadExamplesParams()), nullptr));
+  EXPECT_TRUE(api().Utilities->DownloadExamples(
+      bounded(client::utilities::NewDownloadExamplesParams()), nullptr));
   answer(stalled(404, "image/png"));
   std::ostringstream none;
   auto missing = api().Admin->GetLogo(bounded(ad::NewGetLogoParams()), nullptr, none);
@@ -305,7 +332,8 @@ TEST_F(FixtureAnswers, PayloadsOfBareAndListForms) {
   EXPECT_EQ((*rules)->GetPayload()->Any.text(), "123456789012345678901234567890.000");
   auto written = (*rules)->GetPayload()->MarshalBinary();
   ASSERT_TRUE(written);
-  EXPECT_NE(written->find(R"("any":123456789012345678901234567890.000)"), std::string::npos) << *written;
+  EXPECT_NE(written->find(R"("any":123456789012345678901234567890.000)"), std::string::npos)
+      << *written;
 }
 
 // Real secret values of an answer: masked in the Error() text, nested in an embedded model, in a
@@ -317,10 +345,11 @@ TEST_F(FixtureAnswers, SecretsNeverReachTextsOrTheDump) {
   auto r = api().Customers->GetVMBackup(cu::NewGetVMBackupParams().WithCustomerID("c1"), nullptr);
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ((*r)->GetPayload()->Login.Token, "tok-1");
-  EXPECT_EQ((*r)->Error(),
-            "[GET /customers/{customer_id}/secrets][200] getVmBackupOK  &{APIKey:******** Child:<nil> "
-            "Extra:map[deep:map[secret:********] n:1.50 password:********] Login:{PrivateKey:******** "
-            "Token:******** User:u} Name:n Psk:******** Tokens:********}");
+  EXPECT_EQ(
+      (*r)->Error(),
+      "[GET /customers/{customer_id}/secrets][200] getVmBackupOK  &{APIKey:******** Child:<nil> "
+      "Extra:map[deep:map[secret:********] n:1.50 password:********] Login:{PrivateKey:******** "
+      "Token:******** User:u} Name:n Psk:******** Tokens:********}");
   answer(json(200, R"("eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiJ1In0.c2ln")"));
   ASSERT_TRUE(api().Me->GetCurrentUserJWT(nullptr, nullptr));
   std::string dump = FixtureTest::dump();
@@ -343,7 +372,11 @@ TEST_F(FixtureAnswers, MarkedSecretsNeverReachTextsOrTheDump) {
   body->Owner.Content = "req-content-6";
   body->Entries = std::vector{std::make_shared<models::VaultEntry>()};
   (*body->Entries)[0]->Content = "req-content-7";
-  auto put = cu::NewPutVaultParams().WithCustomerID("c1").WithKey("req-query-8").WithRegion("eu-1").WithPayload(body);
+  auto put = cu::NewPutVaultParams()
+                 .WithCustomerID("c1")
+                 .WithKey("req-query-8")
+                 .WithRegion("eu-1")
+                 .WithPayload(body);
   struct Case {
     const char* name;
     std::function<Result<std::string>(client::CloudAPI&)> call;
@@ -352,30 +385,38 @@ TEST_F(FixtureAnswers, MarkedSecretsNeverReachTextsOrTheDump) {
   } cases[] = {
       {"marked members of a model answer",
        [&](client::CloudAPI& api) { return text(api.Customers->PutVault(put, nullptr)); },
-       json(200, R"({"key":"ans-key-1","label":"shown","material":"ans-pem-2","owner":{"content":"ans-content-3"}})"),
-       "[PUT /customers/{customer_id}/vaults][200] putVaultOK  &{Entries:<nil> Key:******** Label:shown "
+       json(
+           200,
+           R"({"key":"ans-key-1","label":"shown","material":"ans-pem-2","owner":{"content":"ans-content-3"}})"),
+       "[PUT /customers/{customer_id}/vaults][200] putVaultOK  &{Entries:<nil> Key:******** "
+       "Label:shown "
        "Material:******** Owner:{Content:******** Path:}}"},
       {"marked members of a typed error",
        [&](client::CloudAPI& api) { return text(api.Customers->PutVault(put, nullptr)); },
        json(409, R"({"key":"ans-key-1","material":["ans-pem-2"]})"),
-       "[PUT /customers/{customer_id}/vaults][409] putVaultConflict  &{Entries:<nil> Key:******** Label: "
+       "[PUT /customers/{customer_id}/vaults][409] putVaultConflict  &{Entries:<nil> Key:******** "
+       "Label: "
        "Material:******** Owner:{Content:******** Path:}}"},
       {"a marked bare text answer",
        [](client::CloudAPI& api) {
-         return text(api.Customers->GetConsole(cu::NewGetConsoleParams().WithCustomerID("c1"), nullptr));
+         return text(
+             api.Customers->GetConsole(cu::NewGetConsoleParams().WithCustomerID("c1"), nullptr));
        },
        json(200, R"("https://console.example/vnc?t=ans-url-9")"),
        "[GET /customers/{customer_id}/console][200] getConsoleOK  ********"},
       {"a marked whole answer",
        [](client::CloudAPI& api) {
-         return text(api.Customers->GetVaultText(cu::NewGetVaultTextParams().WithCustomerID("c1"), nullptr));
+         return text(api.Customers->GetVaultText(cu::NewGetVaultTextParams().WithCustomerID("c1"),
+                                                 nullptr));
        },
        json(200, vault), "[GET /customers/{customer_id}/vault-text][200] getVaultTextOK  ********"},
       {"a marked whole answer in text form",
        [](client::CloudAPI& api) {
-         return text(api.Customers->GetVaultText(cu::NewGetVaultTextParams().WithCustomerID("c1"), nullptr));
+         return text(api.Customers->GetVaultText(cu::NewGetVaultTextParams().WithCustomerID("c1"),
+                                                 nullptr));
        },
-       typed(200, "text/plain", "apiVersion: v1\nlabel: shown\nclient-key-data: ans-text-10\n"), ""},
+       typed(200, "text/plain", "apiVersion: v1\nlabel: shown\nclient-key-data: ans-text-10\n"),
+       ""},
       {"a marked text body",
        [](client::CloudAPI& api) {
          auto p = cu::NewSetVaultTextParams().WithCustomerID("c1").WithPayload("req-text-11");
@@ -395,9 +436,9 @@ TEST_F(FixtureAnswers, MarkedSecretsNeverReachTextsOrTheDump) {
       EXPECT_EQ(got, c.text);
     }
     const std::string dump = FixtureTest::dump();
-    for (const char* secret : {"ans-key-1", "ans-pem-2", "ans-content-3", "ans-content-4", "req-key-5",
-                               "req-content-6", "req-content-7", "req-query-8", "ans-url-9", "ans-text-10",
-                               "req-text-11"}) {
+    for (const char* secret :
+         {"ans-key-1", "ans-pem-2", "ans-content-3", "ans-content-4", "req-key-5", "req-content-6",
+          "req-content-7", "req-query-8", "ans-url-9", "ans-text-10", "req-text-11"}) {
       EXPECT_EQ(got.find(secret), std::string::npos) << secret << "\n" << got;
       EXPECT_EQ(dump.find(secret), std::string::npos) << secret << "\n" << dump;
     }

@@ -123,7 +123,8 @@ class FixtureTest : public ::testing::Test {
 
 // An answer with a media type and a body as given.
 inline openapi_test::Answer typed(int status, std::string contentType, std::string body) {
-  return openapi_test::Answer{status, "", {{"Content-Type", std::move(contentType)}}, std::move(body)};
+  return openapi_test::Answer{
+      status, "", {{"Content-Type", std::move(contentType)}}, std::move(body)};
 }
 
 template <class T>

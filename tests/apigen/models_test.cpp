@@ -48,10 +48,12 @@ TEST(FixtureModels, ValidationTextsPerRule) {
       {"valid", [](models::Rules&) {}, "ok"},
       {"required: presence, in field order; a plain flag always passes",
        [](models::Rules& r) { r = models::Rules{}; },
-       "validation failure list:\nany in body is required\nkind in body is required\nlist in body is required"},
+       "validation failure list:\nany in body is required\nkind in body is required\nlist in body "
+       "is required"},
       {"a free-form null is absent", [](models::Rules& r) { r.Any = JsonValue(); },
        "validation failure list:\nany in body is required"},
-      {"an empty list is present", [](models::Rules& r) { r.List = std::vector<std::string>{}; }, "ok"},
+      {"an empty list is present", [](models::Rules& r) { r.List = std::vector<std::string>{}; },
+       "ok"},
       {"enum, exact and in order", [](models::Rules& r) { r.Kind = "linux"; },
        "validation failure list:\nkind in body should be one of [LINUX WINDOWS OTHER]"},
       {"required enum present but empty", [](models::Rules& r) { r.Kind = ""; },
@@ -69,7 +71,9 @@ TEST(FixtureModels, ValidationTextsPerRule) {
       {"nested model: its composite inside", [](models::Rules& r) { r.Ref = strict(std::nullopt); },
        "validation failure list:\nvalidation failure list:\nname in body is required"},
       {"list of models: the first failing element only",
-       [](models::Rules& r) { r.Items = {{nullptr, strict("a"), strict(std::nullopt), strict(std::nullopt)}}; },
+       [](models::Rules& r) {
+         r.Items = {{nullptr, strict("a"), strict(std::nullopt), strict(std::nullopt)}};
+       },
        "validation failure list:\nvalidation failure list:\nname in body is required"},
       {"read-only is not Validate's", [](models::Rules& r) { r.Status = "RUNNING"; }, "ok"},
       {"all failures together",
@@ -78,7 +82,8 @@ TEST(FixtureModels, ValidationTextsPerRule) {
          r.Mode = "x";
          r.Port = 70000;
        },
-       "validation failure list:\nkind in body is required\nmode in body should be one of [fast slow]\n"
+       "validation failure list:\nkind in body is required\nmode in body should be one of [fast "
+       "slow]\n"
        "port in body should be less than or equal to 65535"},
   };
   for (const auto& c : cases) {
@@ -94,10 +99,12 @@ TEST(FixtureModels, ReadOnlyFailsOnlyForARequest) {
   Context plain = Context::background();
   Context request = sdk::openapi::withOperationRequest(plain);
   EXPECT_EQ(text(r.ContextValidate(plain, defaultFormats())), "ok");
-  EXPECT_EQ(text(r.ContextValidate(request, defaultFormats())), "validation failure list:\nstatus in body is readOnly");
+  EXPECT_EQ(text(r.ContextValidate(request, defaultFormats())),
+            "validation failure list:\nstatus in body is readOnly");
   // The mark is inherited by children of the marked context; an empty value passes.
   Context child = Context::withTimeout(request, std::chrono::hours(1)).ctx;
-  EXPECT_EQ(text(r.ContextValidate(child, defaultFormats())), "validation failure list:\nstatus in body is readOnly");
+  EXPECT_EQ(text(r.ContextValidate(child, defaultFormats())),
+            "validation failure list:\nstatus in body is readOnly");
   r.Status = "";
   EXPECT_EQ(text(r.ContextValidate(child, defaultFormats())), "ok");
 }
@@ -114,7 +121,8 @@ TEST(FixtureModels, KeyOrderAndNames) {
   EXPECT_EQ(*n.MarshalBinary(), R"({"ip_addr":"1.2.3.4","page-size":7})");
   auto bad = n.UnmarshalBinary(R"({"IP_ADDR":"5.6.7.8","page-size":2147483648})");
   ASSERT_FALSE(bad);
-  EXPECT_EQ(bad.error().text(), "json: cannot unmarshal number 2147483648 into field Named.page-size of type int32");
+  EXPECT_EQ(bad.error().text(),
+            "json: cannot unmarshal number 2147483648 into field Named.page-size of type int32");
   EXPECT_EQ(n.IPAddress, "1.2.3.4");  // a failed read leaves the record as it was
 }
 
@@ -150,7 +158,8 @@ std::string parents(int depth) {
 TEST(FixtureModels, ASelfRecursiveModelIsBoundedByTheDecoder) {
   onSmallStack([] {
     models::Tree t;
-    ASSERT_TRUE(t.UnmarshalBinary(parents(sdk::openapi::kMaxDecodeDepth - 2))) << "within the limit";
+    ASSERT_TRUE(t.UnmarshalBinary(parents(sdk::openapi::kMaxDecodeDepth - 2)))
+        << "within the limit";
     auto deep = t.UnmarshalBinary(parents(100000));
     ASSERT_FALSE(deep);
     EXPECT_EQ(deep.error().text(), "json: exceeded max depth of 100");
@@ -164,7 +173,8 @@ TEST(FixtureModels, ASelfRecursiveModelIsBoundedByTheDecoder) {
       at = (*at->Children)[0].get();
     }
     EXPECT_TRUE(root->Validate(defaultFormats()));
-    EXPECT_TRUE(root->ContextValidate(sdk::openapi::withOperationRequest(Context::background()), defaultFormats()));
+    EXPECT_TRUE(root->ContextValidate(sdk::openapi::withOperationRequest(Context::background()),
+                                      defaultFormats()));
     auto written = root->MarshalBinary();
     ASSERT_TRUE(written);
     EXPECT_TRUE(written->starts_with(R"({"children":[{"children":[)"));

@@ -55,10 +55,12 @@ const RequestCase kCases[] = {
     // Parameters: X-Fields first, escaped path values, an integer path value.
     {"path values and X-Fields",
      [](client::CloudAPI& api) {
-       auto p = cu::NewGetThingParams().WithCustomerID("c/1 x").WithThingID(-5).WithXFields("id,name");
+       auto p =
+           cu::NewGetThingParams().WithCustomerID("c/1 x").WithThingID(-5).WithXFields("id,name");
        return outcome(api.Customers->GetThing(p, nullptr));
      },
-     "GET", "/api/1/customers/c%2F1%20x/things/-5",
+     "GET",
+     "/api/1/customers/c%2F1%20x/things/-5",
      {{"Accept", "application/json"}, {"X-Fields", "id,name"}, {"Content-Type", kAbsent}}},
     // A fresh record: required text empty (not sent), required integer 0 (sent), a hyphenated name.
     {"fresh record",
@@ -66,7 +68,8 @@ const RequestCase kCases[] = {
        auto p = cu::NewAddCustomerDNSRecordParams().WithCustomerID("c1").WithDomain("a b");
        return outcome(api.Customers->AddCustomerDNSRecord(p, nullptr));
      },
-     "POST", "/api/1/customers/c1/dns-records?domain=a+b&page-size=0",
+     "POST",
+     "/api/1/customers/c1/dns-records?domain=a+b&page-size=0",
      {{"Content-Type", "application/json"}, {"X-Fields", kAbsent}}},
     // Defaults, required ones included; an empty list and an empty text are not sent.
     {"defaults",
@@ -78,11 +81,14 @@ const RequestCase kCases[] = {
        return outcome(api.Customers->AddCustomerDNSRecord(p, nullptr));
      },
      "POST",
-     "/api/1/customers/c1/dns-records?domain=d&exchange_rate=0&limit=25&page-size=10&permanently=false&type=A",
+     "/api/1/customers/c1/"
+     "dns-records?domain=d&exchange_rate=0&limit=25&page-size=10&permanently=false&type=A",
      {{"X-Fields", kAbsent}}},
     {"lists, floats and a field named by x-go-name",
      [](client::CloudAPI& api) {
-       auto p = cu::NewAddCustomerDNSRecordParams().WithCustomerID("c1").WithDomain("d").WithPageSize(-1);
+       auto p =
+           cu::NewAddCustomerDNSRecordParams().WithCustomerID("c1").WithDomain("d").WithPageSize(
+               -1);
        p.SetFlags(std::vector<int64_t>{1, -2});
        p.SetInclude(std::vector<std::string>{"a", "b,c"});
        p.SetIPAddress("10.0.0.1");
@@ -101,39 +107,61 @@ const RequestCase kCases[] = {
        auto p = ad::NewSetPolicyParams().WithPayload(std::string("line <1>\n& \"two\""));
        return outcome(api.Admin->SetPolicy(p, nullptr));
      },
-     "PUT", "/api/1/admin/policy", {{"Content-Type", "text/plain"}, {"Accept", "application/json"}},
+     "PUT",
+     "/api/1/admin/policy",
+     {{"Content-Type", "text/plain"}, {"Accept", "application/json"}},
      "line <1>\n& \"two\""},
     {"no text body",
-     [](client::CloudAPI& api) { return outcome(api.Admin->SetPolicy(nullptr, nullptr)); }, "PUT",
-     "/api/1/admin/policy", {{"Content-Type", "text/plain"}}, ""},
+     [](client::CloudAPI& api) { return outcome(api.Admin->SetPolicy(nullptr, nullptr)); },
+     "PUT",
+     "/api/1/admin/policy",
+     {{"Content-Type", "text/plain"}},
+     ""},
     {"JSON string body",
      [](client::CloudAPI& api) {
        auto p = ad::NewSetSupportTextParams().WithPayload(std::string("a<b> \"c\""));
        return outcome(api.Admin->SetSupportText(p, nullptr));
      },
-     "PUT", "/api/1/admin/support-text", {{"Content-Type", "application/json"}}, "\"a<b> \\\"c\\\"\"\n",
+     "PUT",
+     "/api/1/admin/support-text",
+     {{"Content-Type", "application/json"}},
+     "\"a<b> \\\"c\\\"\"\n",
      openapi_test::json(204, "")},
     {"list of texts body",
      [](client::CloudAPI& api) {
-       auto p = cu::NewSetNamesParams().WithCustomerID("c1").WithPayload(std::vector<std::string>{"x", "y&z"});
+       auto p = cu::NewSetNamesParams().WithCustomerID("c1").WithPayload(
+           std::vector<std::string>{"x", "y&z"});
        return outcome(api.Customers->SetNames(p, nullptr));
      },
-     "PUT", "/api/1/customers/c1/names", {}, "[\"x\",\"y&z\"]\n", openapi_test::json(204, "")},
+     "PUT",
+     "/api/1/customers/c1/names",
+     {},
+     "[\"x\",\"y&z\"]\n",
+     openapi_test::json(204, "")},
     {"empty list body",
      [](client::CloudAPI& api) {
-       auto p = cu::NewSetNamesParams().WithCustomerID("c1").WithPayload(std::vector<std::string>{});
+       auto p =
+           cu::NewSetNamesParams().WithCustomerID("c1").WithPayload(std::vector<std::string>{});
        return outcome(api.Customers->SetNames(p, nullptr));
      },
-     "PUT", "/api/1/customers/c1/names", {}, "[]\n", openapi_test::json(204, "")},
+     "PUT",
+     "/api/1/customers/c1/names",
+     {},
+     "[]\n",
+     openapi_test::json(204, "")},
     {"list of models body",
      [](client::CloudAPI& api) {
        auto counted = thing("n1");
        counted->Count = 0;
        auto p = cu::NewAddThingsParams().WithCustomerID("c1");
-       p.SetPayload(std::vector<std::shared_ptr<models::Thing>>{counted, nullptr, thing(std::nullopt)});
+       p.SetPayload(
+           std::vector<std::shared_ptr<models::Thing>>{counted, nullptr, thing(std::nullopt)});
        return outcome(api.Customers->AddThings(p, nullptr));
      },
-     "POST", "/api/1/customers/c1/things", {}, "[{\"count\":0,\"name\":\"n1\"},null,{\"name\":null}]\n",
+     "POST",
+     "/api/1/customers/c1/things",
+     {},
+     "[{\"count\":0,\"name\":\"n1\"},null,{\"name\":null}]\n",
      openapi_test::json(201, "")},
     {"model body",
      [](client::CloudAPI& api) {
@@ -143,7 +171,9 @@ const RequestCase kCases[] = {
        auto p = cu::NewPutThingParams().WithCustomerID("c1").WithThingID(3).WithPayload(t);
        return outcome(api.Customers->PutThing(p, nullptr));
      },
-     "PUT", "/api/1/customers/c1/things/3", {{"Content-Type", "application/json"}},
+     "PUT",
+     "/api/1/customers/c1/things/3",
+     {{"Content-Type", "application/json"}},
      "{\"name\":\"\",\"password\":\"p<w>\",\"ratio\":0.5}\n"},
     // Forms: URL-encoded when that type comes first, multipart with a file part.
     {"form field",
@@ -151,17 +181,24 @@ const RequestCase kCases[] = {
        auto p = ad::NewSetLogoParams().WithLogo("a b&c=d");
        return outcome(api.Admin->SetLogo(p, nullptr));
      },
-     "POST", "/api/1/admin/logo", {{"Content-Type", "application/x-www-form-urlencoded"}}, "logo=a+b%26c%3Dd"},
+     "POST",
+     "/api/1/admin/logo",
+     {{"Content-Type", "application/x-www-form-urlencoded"}},
+     "logo=a+b%26c%3Dd"},
     {"empty form field",
-     [](client::CloudAPI& api) { return outcome(api.Admin->SetLogo(nullptr, nullptr)); }, "POST",
-     "/api/1/admin/logo", {{"Content-Type", "application/x-www-form-urlencoded"}}, ""},
+     [](client::CloudAPI& api) { return outcome(api.Admin->SetLogo(nullptr, nullptr)); },
+     "POST",
+     "/api/1/admin/logo",
+     {{"Content-Type", "application/x-www-form-urlencoded"}},
+     ""},
     {"multipart file part",
      [](client::CloudAPI& api) {
        auto p = ad::NewSetInvoiceParams().WithInvoiceID("i1").WithNumber("");
        p.SetPdf(std::make_shared<MemoryFile>("/tmp/dir/inv \"1\".pdf", "%PDF-1.4 body"));
        return outcome(api.Admin->SetInvoice(p, nullptr));
      },
-     "PUT", "/api/1/admin/invoices/i1?sequence_number=0",
+     "PUT",
+     "/api/1/admin/invoices/i1?sequence_number=0",
      {{"Content-Type", "multipart/form-data; boundary=B"}},
      "--B\r\nContent-Disposition: form-data; name=\"pdf\"; filename=\"inv \\\"1\\\".pdf\"\r\n"
      "Content-Type: application/pdf\r\n\r\n%PDF-1.4 body\r\n--B--\r\n"},
@@ -171,30 +208,44 @@ const RequestCase kCases[] = {
        std::ostringstream out;
        return outcome(api.Admin->GetLogo(nullptr, nullptr, out));
      },
-     "GET", "/api/1/admin/logo", {{"Accept", "image/png"}}, "", typed(200, "image/png", "")},
+     "GET",
+     "/api/1/admin/logo",
+     {{"Accept", "image/png"}},
+     "",
+     typed(200, "image/png", "")},
     {"two produced types",
      [](client::CloudAPI& api) {
        auto p = cu::NewGetKubeConfigParams().WithCustomerID("c1");
        return outcome(api.Customers->GetKubeConfig(p, nullptr));
      },
-     "GET", "/api/1/customers/c1/kube-config", {{"Accept", "application/json, text/plain"}}},
+     "GET",
+     "/api/1/customers/c1/kube-config",
+     {{"Accept", "application/json, text/plain"}}},
     {"archive download with a query",
      [](client::CloudAPI& api) {
        std::ostringstream out;
        auto p = client::utilities::NewGetCliParams().WithPlatform("linux/amd64");
        return outcome(api.Utilities->GetCli(p, nullptr, out));
      },
-     "GET", "/api/1/utilities/cli?platform=linux%2Famd64", {{"Accept", "application/zip"}}, "",
+     "GET",
+     "/api/1/utilities/cli?platform=linux%2Famd64",
+     {{"Accept", "application/zip"}},
+     "",
      typed(200, "application/zip", "")},
     // Names: a snake-case ID and an upper-camel one go out as their paths say.
-    {"snake-case ID", [](client::CloudAPI& api) { return outcome(api.Admin->GetDrelmSettings(nullptr, nullptr)); },
-     "GET", "/api/1/admin/settings", {{"Content-Type", kAbsent}}},
+    {"snake-case ID",
+     [](client::CloudAPI& api) { return outcome(api.Admin->GetDrelmSettings(nullptr, nullptr)); },
+     "GET",
+     "/api/1/admin/settings",
+     {{"Content-Type", kAbsent}}},
     {"upper-camel ID",
      [](client::CloudAPI& api) {
        auto p = cu::NewPinCPUSParams().WithCustomerID("c1").WithVMID(9);
        return outcome(api.Customers->PinCPUS(p, nullptr));
      },
-     "PUT", "/api/1/customers/c1/vms/9/pin-cpus", {{"Content-Type", "application/json"}}},
+     "PUT",
+     "/api/1/customers/c1/vms/9/pin-cpus",
+     {{"Content-Type", "application/json"}}},
 };
 
 std::string withBoundary(std::string text, const std::string& boundary) {
@@ -219,7 +270,8 @@ TEST_F(FixtureRequests, EachConstructSendsExactlyThis) {
     EXPECT_EQ(got.target, c.target);
     std::string contentType = got.header("Content-Type").value_or("");
     std::string boundary;
-    if (auto at = contentType.find("boundary="); at != std::string::npos) boundary = contentType.substr(at + 9);
+    if (auto at = contentType.find("boundary="); at != std::string::npos)
+      boundary = contentType.substr(at + 9);
     for (const auto& [name, want] : c.headers) {
       auto value = got.header(name);
       if (value) value = withBoundary(*value, boundary);

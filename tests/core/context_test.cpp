@@ -1,9 +1,9 @@
+#include "sdk/core/context.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
-
-#include "sdk/core/context.h"
 
 using sdk::core::Context;
 using sdk::core::FakeClock;
@@ -55,7 +55,9 @@ TEST(Context, FakeSleepCompletes) {
 TEST(Context, SubscriptionDroppedNeverRuns) {
   auto c = Context::withCancel(Context::background());
   int calls = 0;
-  { auto sub = c.ctx.onDone([&] { ++calls; }); }
+  {
+    auto sub = c.ctx.onDone([&] { ++calls; });
+  }
   auto kept = c.ctx.onDone([&] { ++calls; });
   c.cancel();
   c.cancel();
@@ -70,7 +72,8 @@ TEST(Context, ValuesAreFoundUpTheChainNearestFirst) {
   static const int kOther = 0;
   auto parent = Context::withCancel(Context::background());
   Context outer = Context::withValue(parent.ctx, &kKey, std::make_shared<int>(1));
-  Context inner = Context::withValue(Context::withTimeout(outer, 1h).ctx, &kKey, std::make_shared<int>(2));
+  Context inner =
+      Context::withValue(Context::withTimeout(outer, 1h).ctx, &kKey, std::make_shared<int>(2));
   EXPECT_EQ(Context::background().value(&kKey), nullptr);
   EXPECT_EQ(*static_cast<const int*>(outer.value(&kKey)), 1);
   EXPECT_EQ(*static_cast<const int*>(inner.value(&kKey)), 2);

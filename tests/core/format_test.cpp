@@ -1,8 +1,8 @@
+#include "sdk/core/format.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
-
-#include "sdk/core/format.h"
 
 using namespace std::chrono_literals;
 
@@ -27,9 +27,17 @@ TEST(Format, Duration) {
     std::chrono::nanoseconds in;
     std::string want;
   } cases[] = {
-      {0ns, "0s"},           {12h, "12h0m0s"},    {1min, "1m0s"},        {10s, "10s"},
-      {1500ms, "1.5s"},      {10ms, "10ms"},      {1500us, "1.5ms"},     {999ns, "999ns"},
-      {-90s, "-1m30s"},      {2h + 3s, "2h0m3s"}, {1us, "1\u00b5s"},
+      {0ns, "0s"},
+      {12h, "12h0m0s"},
+      {1min, "1m0s"},
+      {10s, "10s"},
+      {1500ms, "1.5s"},
+      {10ms, "10ms"},
+      {1500us, "1.5ms"},
+      {999ns, "999ns"},
+      {-90s, "-1m30s"},
+      {2h + 3s, "2h0m3s"},
+      {1us, "1\u00b5s"},
       {std::chrono::nanoseconds(std::numeric_limits<int64_t>::min()), "-2562047h47m16.854775808s"},
   };
   for (auto& c : cases) EXPECT_EQ(sdk::core::formatDuration(c.in), c.want);
@@ -40,8 +48,14 @@ TEST(Format, Float) {
     double in;
     std::string want;
   } cases[] = {
-      {0.1, "0.1"},      {1e300, "1e+300"}, {1e21, "1e+21"},  {1e20, "100000000000000000000"},
-      {0.0001, "0.0001"}, {0.00001, "1e-05"}, {-2.5, "-2.5"},  {3, "3"},
+      {0.1, "0.1"},
+      {1e300, "1e+300"},
+      {1e21, "1e+21"},
+      {1e20, "100000000000000000000"},
+      {0.0001, "0.0001"},
+      {0.00001, "1e-05"},
+      {-2.5, "-2.5"},
+      {3, "3"},
       {123456789.125, "123456789.125"},
   };
   for (auto& c : cases) EXPECT_EQ(sdk::core::formatFloat(c.in), c.want) << c.in;

@@ -46,19 +46,23 @@ class RecordingTransport : public sdk::openapi::ClientTransport {
  public:
   explicit RecordingTransport(std::shared_ptr<FakeClock> clock) : clock_(std::move(clock)) {}
 
-  sdk::core::Result<std::unique_ptr<sdk::openapi::TypedResponse>> Submit(sdk::openapi::ClientOperation& op) override {
+  sdk::core::Result<std::unique_ptr<sdk::openapi::TypedResponse>> Submit(
+      sdk::openapi::ClientOperation& op) override {
     sdk::openapi::ClientRequest req;
-    if (auto w = op.Params->WriteToRequest(req, sdk::openapi::defaultFormats()); !w) return sdk::core::fail(w.error());
+    if (auto w = op.Params->WriteToRequest(req, sdk::openapi::defaultFormats()); !w)
+      return sdk::core::fail(w.error());
     std::string body;
     {
       std::lock_guard l(mu_);
-      seen_.push_back({op.ID, op.Ctx, op.Ctx && op.Ctx->done(), req.timeout().value_or(0s), clock_->now()});
+      seen_.push_back(
+          {op.ID, op.Ctx, op.Ctx && op.Ctx->done(), req.timeout().value_or(0s), clock_->now()});
       body = answer(op.ID);
     }
     // The first success status the operation documents.
     for (int code : {200, 201, 204}) {
       auto result = op.Reader->ReadResponse(response(code, body), json());
-      if (result || !sdk::openapi::isAPIErrorCode(result.error(), code) || code == 204) return result;
+      if (result || !sdk::openapi::isAPIErrorCode(result.error(), code) || code == 204)
+        return result;
     }
     return sdk::core::fail("unreachable");
   }
@@ -79,9 +83,14 @@ class RecordingTransport : public sdk::openapi::ClientTransport {
 
  private:
   static sdk::openapi::ClientResponse response(int code, const std::string& body) {
-    return {code, std::to_string(code), {{"Content-Type", "application/json"}}, sdk::openapi::memoryBody(body)};
+    return {code,
+            std::to_string(code),
+            {{"Content-Type", "application/json"}},
+            sdk::openapi::memoryBody(body)};
   }
-  static const sdk::openapi::Consumer& json() { return *sdk::openapi::consumerFor("application/json"); }
+  static const sdk::openapi::Consumer& json() {
+    return *sdk::openapi::consumerFor("application/json");
+  }
 
   std::string answer(const std::string& op) {
     if (op == "createVirtualMachine") return R"({"vm_id":7})";
@@ -89,12 +98,15 @@ class RecordingTransport : public sdk::openapi::ClientTransport {
       return R"({"vm_id":7,"name":"m","cloudspace_id":"cs1","disks":[{"disk_id":3,"disk_type":"BOOT","disk_size":10}],)"
              R"("network_interfaces":[{"network_id":1,"ip_address":"10.0.0.5","nic_type":"PRIVATE"}]})";
     }
-    if (op == "listExternalNetworksVirtualMachine") return R"({"result":[{"network_id":2,"ip_address":"185.0.0.3/24"}]})";
+    if (op == "listExternalNetworksVirtualMachine")
+      return R"({"result":[{"network_id":2,"ip_address":"185.0.0.3/24"}]})";
     // A machine is gone at the first poll of a wait for it.
     if (op == "listCloudspaceVirtualMachines") {
-      return std::exchange(machineListed_, false) ? R"({"result":[{"vm_id":7,"name":"m"}]})" : R"({"result":[]})";
+      return std::exchange(machineListed_, false) ? R"({"result":[{"vm_id":7,"name":"m"}]})"
+                                                  : R"({"result":[]})";
     }
-    if (op == "listPortforwards") return R"({"result":[{"portforward_id":"pf1","vm_id":7,"local_port":22}]})";
+    if (op == "listPortforwards")
+      return R"({"result":[{"portforward_id":"pf1","vm_id":7,"local_port":22}]})";
     if (op == "createCloudspace") return R"({"cloudspace_id":"cs1"})";
     if (op == "getCloudspaceInfo") {
       return R"({"status":")" + cloudspaceStatus_ +
@@ -103,11 +115,13 @@ class RecordingTransport : public sdk::openapi::ClientTransport {
     if (op == "createDisk") return R"({"disk_id":5})";
     if (op == "getDiskInfo") return R"({"disk_id":5,"status":"CREATED"})";
     if (op == "createPortforward") return R"({"portforward_id":"pf1"})";
-    if (op == "getPortforward") return R"({"portforward_id":"pf1","protocol":"tcp","local_port":22,"public_port":2222})";
+    if (op == "getPortforward")
+      return R"({"portforward_id":"pf1","protocol":"tcp","local_port":22,"public_port":2222})";
     if (op == "getVirtualMachineAntiAffinityGroups") return R"({"vms":[{"vm_id":7}]})";
     if (op == "createObjectspace") return R"({"objectspace_id":"os1"})";
     if (op == "getObjectspace") return R"({"cloudspaces":[{"cloudspace_id":"cs2"}]})";
-    if (op == "getCustomerDnsRecords") return R"({"data":[{"domain_name":"www.example.com","type":"A"}]})";
+    if (op == "getCustomerDnsRecords")
+      return R"({"data":[{"domain_name":"www.example.com","type":"A"}]})";
     return "{}";
   }
 
@@ -119,7 +133,8 @@ class RecordingTransport : public sdk::openapi::ClientTransport {
 };
 
 // An object of the resource's type with these attributes (the others null).
-Value object(const std::shared_ptr<const SchemaMap>& schema, const ValueMap& attrs, const std::string& id = "") {
+Value object(const std::shared_ptr<const SchemaMap>& schema, const ValueMap& attrs,
+             const std::string& id = "") {
   ResourceData d(schema, Value());
   for (const auto& [k, v] : attrs) EXPECT_TRUE(d.Set(k, v)) << k;
   d.SetId(id);
@@ -238,47 +253,79 @@ class CallContexts : public ::testing::Test {
 
 TEST_F(CallContexts, EveryCallEndsWithTheCallbackAndItsTimeout) {
   const ValueMap cs{{"customer_id", "c1"}, {"cloudspace_id", "cs1"}};
-  lifecycle("machine",
-            with(cs, {{"name", "m"}, {"description", "d"}, {"vcpus", 2}, {"memory", 512}, {"image_id", 7}, {"iops", 500},
-                      {"external_networks", std::vector<int64_t>{2}}, {"act_as_default_gateway", true}, {"disk_id", 9}}),
-            {{"name", "m2"}, {"description", "d2"}, {"vcpus", 4}, {"iops", 600}, {"disk_size", 20},
-             {"external_networks", Value::null(sdk::schema::Type::list(sdk::schema::Type::number()))},
-             {"act_as_default_gateway", false}, {"disk_id", 10}});
+  lifecycle(
+      "machine",
+      with(cs, {{"name", "m"},
+                {"description", "d"},
+                {"vcpus", 2},
+                {"memory", 512},
+                {"image_id", 7},
+                {"iops", 500},
+                {"external_networks", std::vector<int64_t>{2}},
+                {"act_as_default_gateway", true},
+                {"disk_id", 9}}),
+      {{"name", "m2"},
+       {"description", "d2"},
+       {"vcpus", 4},
+       {"iops", 600},
+       {"disk_size", 20},
+       {"external_networks", Value::null(sdk::schema::Type::list(sdk::schema::Type::number()))},
+       {"act_as_default_gateway", false},
+       {"disk_id", 10}});
   lifecycle("disk",
-            {{"customer_id", "c1"}, {"location", "loc1"}, {"vm_id", 7}, {"disk_name", "data"}, {"description", "d"},
-             {"size", 10}, {"type", "DATA"}},
+            {{"customer_id", "c1"},
+             {"location", "loc1"},
+             {"vm_id", 7},
+             {"disk_name", "data"},
+             {"description", "d"},
+             {"size", 10},
+             {"type", "DATA"}},
             {{"size", 20}, {"iops", 700}});
   // The cloudspace's deletion deletes its machine, then waits until it is reported destroyed.
   lifecycle("cloudspace",
-            {{"customer_id", "c1"}, {"location", "loc1"}, {"name", "web"}, {"private", false}, {"external_network_id", 1}},
+            {{"customer_id", "c1"},
+             {"location", "loc1"},
+             {"name", "web"},
+             {"private", false},
+             {"external_network_id", 1}},
             {{"name", "web2"},
-             {"resource_limits", ValueList{ValueMap{{"memory_quota", 2.5}, {"vdisk_space_quota", 1},
-                                                     {"public_ip_quota", 1}, {"vcpu_quota", 1},
-                                                     {"external_network_quota", 1}}}}},
+             {"resource_limits", ValueList{ValueMap{{"memory_quota", 2.5},
+                                                    {"vdisk_space_quota", 1},
+                                                    {"public_ip_quota", 1},
+                                                    {"vcpu_quota", 1},
+                                                    {"external_network_quota", 1}}}}},
             [&] {
               transport->listOneMachine();
               transport->setCloudspaceStatus("DESTROYED");
             });
-  lifecycle("port_forwarding",
-            with(cs, {{"protocol", "tcp"}, {"local_port", 22}, {"public_port", 2222}, {"vm_id", 7}}), {});
+  lifecycle(
+      "port_forwarding",
+      with(cs, {{"protocol", "tcp"}, {"local_port", 22}, {"public_port", 2222}, {"vm_id", 7}}), {});
   lifecycle("connected_cloudspaces",
-            with(cs, {{"connected_cloudspace_id", "cs9"}, {"local_cloudspace_ip", "10.0.0.1"},
+            with(cs, {{"connected_cloudspace_id", "cs9"},
+                      {"local_cloudspace_ip", "10.0.0.1"},
                       {"remote_cloudspace_ip", "10.1.0.1"}}),
             {});
   lifecycle("antiaffinity", with(cs, {{"group_id", "g1"}, {"spread", 1}}), {{"spread", 2}});
   lifecycle("machine_antiaffinity", with(cs, {{"group_id", "g1"}, {"vm_id", 7}}), {});
   lifecycle("objectspace",
-            {{"customer_id", "c1"}, {"location", "loc1"}, {"objectspace_name", "store"},
+            {{"customer_id", "c1"},
+             {"location", "loc1"},
+             {"objectspace_name", "store"},
              {"cloudspace_connections", std::vector<std::string>{"cs1"}}},
             {{"cloudspace_connections", std::vector<std::string>{"cs2"}}});
   lifecycle("objectspace",
-            {{"customer_id", "c1"}, {"location", "loc1"}, {"objectspace_name", "store"},
+            {{"customer_id", "c1"},
+             {"location", "loc1"},
+             {"objectspace_name", "store"},
              {"cloudspace_connections", std::vector<std::string>{"cs1"}}},
-            {{"cloudspace_connections", Value::null(sdk::schema::Type::list(sdk::schema::Type::string()))}});
-  lifecycle("objectspace_bucket", {{"customer_id", "c1"}, {"objectspace_id", "os1"}, {"name", "b"}, {"limit", 5}},
+            {{"cloudspace_connections",
+              Value::null(sdk::schema::Type::list(sdk::schema::Type::string()))}});
+  lifecycle("objectspace_bucket",
+            {{"customer_id", "c1"}, {"objectspace_id", "os1"}, {"name", "b"}, {"limit", 5}},
             {{"limit", 6}});
-  lifecycle("dns_record", {{"customer_id", "c1"}, {"domain_name", "www.example.com"}, {"type", "A"}}, {});
-
+  lifecycle("dns_record",
+            {{"customer_id", "c1"}, {"domain_name", "www.example.com"}, {"type", "A"}}, {});
 
   const ValueMap customer{{"customer_id", "c1"}};
   const ValueMap at{{"customer_id", "c1"}, {"location", "loc1"}};
@@ -301,7 +348,8 @@ TEST_F(CallContexts, EveryCallEndsWithTheCallbackAndItsTimeout) {
   dataSource("objectspace", with(customer, {{"objectspace_id", "os1"}}));
   dataSource("objectspace", with(customer, {{"objectspace_name", "store"}}));
   dataSource("objectspaces", customer);
-  dataSource("objectspace_bucket", {{"customer_id", "c1"}, {"objectspace_id", "os1"}, {"name", "b"}});
+  dataSource("objectspace_bucket",
+             {{"customer_id", "c1"}, {"objectspace_id", "os1"}, {"name", "b"}});
   dataSource("objectspace_buckets", {{"customer_id", "c1"}, {"objectspace_id", "os1"}});
 
   // Every operation the provider calls was made above.

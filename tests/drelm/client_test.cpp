@@ -1,11 +1,12 @@
+#include "drelm/client.h"
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <future>
 
-#include "drelm/client.h"
-#include "drelm/refresher_setup.h"
 #include "drelm/provider.h"
+#include "drelm/refresher_setup.h"
 #include "endpoint.h"
 #include "sdk/core/log.h"
 #include "sdk/schema/stop_context.h"
@@ -28,7 +29,8 @@ struct Captured {
   iam::LogOutput oldOutput;
 
   Captured() {
-    oldSink = sdk::core::setLogSink([this](std::string_view line) { add(std::string(line) + "\n"); });
+    oldSink =
+        sdk::core::setLogSink([this](std::string_view line) { add(std::string(line) + "\n"); });
     oldOutput = drelm::refresherLogOutput;
     drelm::refresherLogOutput = [this](std::string_view s) { add(std::string(s)); };
   }
@@ -86,12 +88,13 @@ TEST(ProviderConfigure, RedactedDebugLine) {
   std::string tenChars = "abcdefghij";
   auto got = configure(Context::background(), tenChars);
   EXPECT_EQ(got.client, nullptr);
-  EXPECT_NE(out.all().find(
-                "[DEBUG] providerConfigure: client_jwt=<redacted, set=true len=10> client_api_timeout=120\n"),
+  EXPECT_NE(out.all().find("[DEBUG] providerConfigure: client_jwt=<redacted, set=true len=10> "
+                           "client_api_timeout=120\n"),
             std::string::npos)
       << out.all();
   configure(Context::background(), "", -5);
-  EXPECT_NE(out.all().find("client_jwt=<redacted, set=false len=0> client_api_timeout=-5\n"), std::string::npos);
+  EXPECT_NE(out.all().find("client_jwt=<redacted, set=false len=0> client_api_timeout=-5\n"),
+            std::string::npos);
 }
 
 TEST(ProviderConfigure, ConfigurationFailures) {
@@ -101,11 +104,14 @@ TEST(ProviderConfigure, ConfigurationFailures) {
     std::string name, jwt, summary;
   } cases[] = {
       {"empty", "",
-       "invalid JWT: failed to parse JWT (unverified): token is malformed: token contains an invalid number of segments"},
+       "invalid JWT: failed to parse JWT (unverified): token is malformed: token contains an "
+       "invalid number of segments"},
       {"two segments", "aaaa.bbbb",
-       "invalid JWT: failed to parse JWT (unverified): token is malformed: token contains an invalid number of segments"},
+       "invalid JWT: failed to parse JWT (unverified): token is malformed: token contains an "
+       "invalid number of segments"},
       {"no exp", noExp,
-       "cannot create JWT refresher: failed to get expiry date of current JWT: invalid JWT: invalid exp claim"},
+       "cannot create JWT refresher: failed to get expiry date of current JWT: invalid JWT: "
+       "invalid exp claim"},
   };
   for (auto& c : cases) {
     Captured out;
@@ -131,14 +137,16 @@ TEST(ProviderConfigure, BadRefreshURL) {
       {"relative/refresh", R"(parse "relative/refresh": invalid URI for request)"},
       {"http://[::1", R"(parse "http://[::1": missing ']' in host)"},
       {"http://[::1]x/", R"(parse "http://[::1]x/": invalid port "x" after host)"},
-      {"https://[::g]/v1/oauth/jwt/refresh", R"(parse "https://[::g]/v1/oauth/jwt/refresh": invalid IPv6 host "[::g]")"},
+      {"https://[::g]/v1/oauth/jwt/refresh",
+       R"(parse "https://[::g]/v1/oauth/jwt/refresh": invalid IPv6 host "[::g]")"},
   };
   for (const auto& c : cases) {
     ScopedEnv url("JWT_REFRESH_URL", c.url);
     auto got = configure(Context::background(), testsupport::tokenExpiringIn(48h));
     EXPECT_EQ(got.client, nullptr) << c.url;
-    EXPECT_EQ(got.summary(), fmt::format("cannot create JWT refresher: failed to parse JWT refresh URL {}: {}", c.url,
-                                         c.cause));
+    EXPECT_EQ(got.summary(),
+              fmt::format("cannot create JWT refresher: failed to parse JWT refresh URL {}: {}",
+                          c.url, c.cause));
   }
 }
 
@@ -167,8 +175,9 @@ TEST(ProviderConfigure, LongLivedTokenIsSentAsConfigured) {
   EXPECT_EQ(got.client->APITimeout, 30);
   EXPECT_EQ(got.client->getAPITimeout(), 30s);
   auto exp = iam::ParseJWTUnverified(token)->Expiry();
-  EXPECT_NE(out.all().find("[DEBUG] JWT expires at " + iam::formatLocalTime(*exp) + " - nothing to do\n"),
-            std::string::npos)
+  EXPECT_NE(
+      out.all().find("[DEBUG] JWT expires at " + iam::formatLocalTime(*exp) + " - nothing to do\n"),
+      std::string::npos)
       << out.all();
   EXPECT_EQ(out.all().find(token), std::string::npos);
 }

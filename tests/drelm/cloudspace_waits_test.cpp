@@ -33,9 +33,11 @@ class ScriptedTransport : public sdk::openapi::ClientTransport {
   using Answer = std::function<sdk::openapi::ClientResponse(const std::string& op)>;
   explicit ScriptedTransport(Answer a) : answer_(std::move(a)) {}
 
-  sdk::core::Result<std::unique_ptr<sdk::openapi::TypedResponse>> Submit(sdk::openapi::ClientOperation& op) override {
+  sdk::core::Result<std::unique_ptr<sdk::openapi::TypedResponse>> Submit(
+      sdk::openapi::ClientOperation& op) override {
     sdk::openapi::ClientRequest req;
-    if (auto w = op.Params->WriteToRequest(req, sdk::openapi::defaultFormats()); !w) return sdk::core::fail(w.error());
+    if (auto w = op.Params->WriteToRequest(req, sdk::openapi::defaultFormats()); !w)
+      return sdk::core::fail(w.error());
     {
       std::lock_guard l(mu_);
       calls_.push_back({op.ID, req.timeout().value_or(0s)});
@@ -64,7 +66,10 @@ class ScriptedTransport : public sdk::openapi::ClientTransport {
 };
 
 sdk::openapi::ClientResponse json(int code, std::string body) {
-  return {code, code == 200 ? "200 OK" : std::to_string(code), {{"Content-Type", "application/json"}}, sdk::openapi::memoryBody(std::move(body))};
+  return {code,
+          code == 200 ? "200 OK" : std::to_string(code),
+          {{"Content-Type", "application/json"}},
+          sdk::openapi::memoryBody(std::move(body))};
 }
 
 struct Fixture {
@@ -74,7 +79,8 @@ struct Fixture {
   sdk::schema::Resource cloudspace = drelm::resourceDrelmCloudSpace();
   ResourceData d{std::make_shared<const sdk::schema::SchemaMap>(cloudspace.Schema), Value()};
 
-  explicit Fixture(ScriptedTransport::Answer a) : transport(std::make_shared<ScriptedTransport>(std::move(a))) {
+  explicit Fixture(ScriptedTransport::Answer a)
+      : transport(std::make_shared<ScriptedTransport>(std::move(a))) {
     client->c = drelm::api::client::New(transport);
     client->staticJWT = "t";
     client->APITimeout = 30;
@@ -90,7 +96,8 @@ struct Fixture {
   void step() {
     size_t before = transport->calls().size();
     clock->advance(2s);
-    for (int i = 0; i < 200 && transport->calls().size() == before; ++i) std::this_thread::sleep_for(1ms);
+    for (int i = 0; i < 200 && transport->calls().size() == before; ++i)
+      std::this_thread::sleep_for(1ms);
   }
 
   // Waits (in real time) until op has been called n times.
@@ -133,11 +140,13 @@ struct CapturedLog {
 TEST(CloudspaceDeployWait, GivesUpAfterNinetyPollsAndStillReads) {
   Fixture f([](const std::string& op) {
     if (op == "createCloudspace") return json(200, R"({"cloudspace_id":"cs1"})");
-    return json(200, R"({"status":"DEPLOYING","name":"web"})");  // never deployed, no resource_limits
+    return json(200,
+                R"({"status":"DEPLOYING","name":"web"})");  // never deployed, no resource_limits
   });
   CapturedLog log;
   Context ctx = Context::withClock(Context::background(), f.clock);
-  auto [result, elapsed] = f.drive([&] { return f.cloudspace.Create(ctx, f.d, std::any(f.client)); });
+  auto [result, elapsed] =
+      f.drive([&] { return f.cloudspace.Create(ctx, f.d, std::any(f.client)); });
   ASSERT_TRUE(result) << result.error().text();
   EXPECT_EQ(f.transport->count("getCloudspaceInfo"), 91u);  // 90 polls, then the read
   EXPECT_EQ(elapsed, 180s);
@@ -146,7 +155,8 @@ TEST(CloudspaceDeployWait, GivesUpAfterNinetyPollsAndStillReads) {
   // An answer without the quota block reads as a block of zeros.
   auto limits = f.d.Get("resource_limits").asList();
   ASSERT_EQ(limits.size(), 1u);
-  for (const char* key : {"memory_quota", "vdisk_space_quota", "public_ip_quota", "vcpu_quota", "external_network_quota"}) {
+  for (const char* key : {"memory_quota", "vdisk_space_quota", "public_ip_quota", "vcpu_quota",
+                          "external_network_quota"}) {
     EXPECT_EQ(limits[0][key].asFloat(), 0) << key;
   }
   for (const auto& c : f.transport->calls()) EXPECT_EQ(c.timeout, 30s) << c.op;
@@ -162,13 +172,15 @@ TEST(CloudspaceFinalWait, GivesUpAfterThreeHundredPolls) {
   });
   f.d.SetId("cs1");
   Context ctx = Context::withClock(Context::background(), f.clock);
-  auto [result, elapsed] = f.drive([&] { return f.cloudspace.Delete(ctx, f.d, std::any(f.client)); });
+  auto [result, elapsed] =
+      f.drive([&] { return f.cloudspace.Delete(ctx, f.d, std::any(f.client)); });
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().text(), "cloudspace cs1 did not delete within timeout");
   EXPECT_EQ(f.d.Id(), "cs1");
   EXPECT_EQ(elapsed, 600s);
   EXPECT_EQ(f.transport->count("getCloudspaceInfo"), 300u);
-  for (const auto& c : f.transport->calls()) EXPECT_EQ(c.timeout, c.op == "getCloudspaceInfo" ? 10s : 30s) << c.op;
+  for (const auto& c : f.transport->calls())
+    EXPECT_EQ(c.timeout, c.op == "getCloudspaceInfo" ? 10s : 30s) << c.op;
 }
 
 // A stop of the provider ends the waits at once, saying which wait it ended; nothing is dropped.
@@ -176,14 +188,16 @@ TEST(CloudspaceWaits, EndWhenTheContextEnds) {
   for (bool deleting : {false, true}) {
     Fixture f([](const std::string& op) {
       if (op == "createCloudspace") return json(200, R"({"cloudspace_id":"cs1"})");
-      if (op == "listCloudspaceVirtualMachines") return json(200, R"({"result":[null]})");  // null rows skipped
+      if (op == "listCloudspaceVirtualMachines")
+        return json(200, R"({"result":[null]})");  // null rows skipped
       if (op == "deleteCloudspace") return json(200, "{}");
       return json(200, R"({"status":"BUSY"})");
     });
     if (deleting) f.d.SetId("cs1");
     auto [ctx, cancel] = Context::withCancel(Context::withClock(Context::background(), f.clock));
     auto done = std::async(std::launch::async, [&, ctx = ctx] {
-      return deleting ? f.cloudspace.Delete(ctx, f.d, std::any(f.client)) : f.cloudspace.Create(ctx, f.d, std::any(f.client));
+      return deleting ? f.cloudspace.Delete(ctx, f.d, std::any(f.client))
+                      : f.cloudspace.Create(ctx, f.d, std::any(f.client));
     });
     for (size_t i = 1; i <= 3; ++i) {
       ASSERT_TRUE(f.clock->waitForSleepers(1));
@@ -194,8 +208,10 @@ TEST(CloudspaceWaits, EndWhenTheContextEnds) {
     cancel();
     auto result = done.get();
     ASSERT_FALSE(result) << deleting;
-    EXPECT_EQ(result.error().text(), deleting ? "waiting for cloudspace cs1 to be deleted stopped: Terraform asked the provider to stop"
-                                              : "waiting for cloudspace cs1 to be deployed stopped: Terraform asked the provider to stop");
+    EXPECT_EQ(result.error().text(), deleting ? "waiting for cloudspace cs1 to be deleted stopped: "
+                                                "Terraform asked the provider to stop"
+                                              : "waiting for cloudspace cs1 to be deployed "
+                                                "stopped: Terraform asked the provider to stop");
     EXPECT_EQ(f.d.Id(), "cs1") << deleting;
     EXPECT_EQ(f.transport->count("getCloudspaceInfo"), 3u) << deleting;
     EXPECT_EQ(f.transport->count("deleteVirtualMachine"), 0u);

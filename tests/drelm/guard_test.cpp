@@ -1,12 +1,12 @@
 // The immutable-attribute guard over plans built the way the framework builds them.
+#include "drelm/guard.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "drelm/guard.h"
 
 namespace {
 
@@ -37,16 +37,17 @@ Value object(ValueMap attrs) {
   return Value::object(full);
 }
 
-const ValueMap kBase = {{"customer_id", "c1"}, {"cloudspace_id", "cs1"}, {"name", "m"},
-                        {"image_id", 7},       {"cdrom_id", 3},          {"private_ip", "10.0.0.5"}};
+const ValueMap kBase = {{"customer_id", "c1"}, {"cloudspace_id", "cs1"},
+                        {"name", "m"},         {"image_id", 7},
+                        {"cdrom_id", 3},       {"private_ip", "10.0.0.5"}};
 
 ValueMap with(ValueMap m, const ValueMap& changes) {
   for (const auto& [k, v] : changes) m.insert_or_assign(k, v);
   return m;
 }
 
-const std::vector<std::string> kMachineKeys = {"cloudspace_id", "customer_id", "image_id", "cdrom_id",
-                                               "private_ip"};
+const std::vector<std::string> kMachineKeys = {"cloudspace_id", "customer_id", "image_id",
+                                               "cdrom_id", "private_ip"};
 
 struct GuardCase {
   const char* name;
@@ -58,13 +59,15 @@ struct GuardCase {
   bool imported = false;  // the prior object carries the import mark
 };
 
-const ValueMap kNeverHeld = with(kBase, {{"private_ip", Value::null(Type::string())}, {"cdrom_id", Value::null(Type::number())}});
+const ValueMap kNeverHeld = with(kBase, {{"private_ip", Value::null(Type::string())},
+                                         {"cdrom_id", Value::null(Type::number())}});
 
 TEST(CheckCustomizeDiffVars, Table) {
   const std::vector<GuardCase> cases = {
       {"new object with every key set", "", {}, kBase, kMachineKeys, std::nullopt},
       {"existing object, nothing changed", "42", kBase, kBase, kMachineKeys, std::nullopt},
-      {"only a mutable key changed", "42", kBase, with(kBase, {{"name", "other"}}), kMachineKeys, std::nullopt},
+      {"only a mutable key changed", "42", kBase, with(kBase, {{"name", "other"}}), kMachineKeys,
+       std::nullopt},
       {"cdrom_id dropped from the configuration", "42", kBase,
        with(kBase, {{"cdrom_id", Value::null(Type::number())}}), kMachineKeys,
        "cannot change \"cdrom_id\" value on existing resource"},
@@ -73,13 +76,15 @@ TEST(CheckCustomizeDiffVars, Table) {
        "cannot change \"customer_id\" value on existing resource"},
       {"string key changed", "42", kBase, with(kBase, {{"private_ip", "10.0.0.6"}}), kMachineKeys,
        "cannot change \"private_ip\" value on existing resource"},
-      {"imported object whose read never filled the keys", "42", kNeverHeld, kBase, kMachineKeys, std::nullopt, true},
-      {"imported object, a key it holds changed", "42", kNeverHeld, with(kBase, {{"customer_id", "c2"}}), kMachineKeys,
+      {"imported object whose read never filled the keys", "42", kNeverHeld, kBase, kMachineKeys,
+       std::nullopt, true},
+      {"imported object, a key it holds changed", "42", kNeverHeld,
+       with(kBase, {{"customer_id", "c2"}}), kMachineKeys,
        "cannot change \"customer_id\" value on existing resource", true},
       {"created without the keys, later configured", "42", kNeverHeld, kBase, kMachineKeys,
        "cannot change \"cdrom_id\" value on existing resource"},
-      {"created without the key, later configured as zero", "42", kNeverHeld, with(kNeverHeld, {{"cdrom_id", 0}}),
-       kMachineKeys, std::nullopt},
+      {"created without the key, later configured as zero", "42", kNeverHeld,
+       with(kNeverHeld, {{"cdrom_id", 0}}), kMachineKeys, std::nullopt},
       {"empty key list", "42", kBase, with(kBase, {{"customer_id", "c2"}}), {}, std::nullopt},
       {"unset to zero is no change", "42", with(kBase, {{"cdrom_id", 0}}),
        with(kBase, {{"cdrom_id", Value::null(Type::number())}}), kMachineKeys, std::nullopt},
@@ -87,7 +92,8 @@ TEST(CheckCustomizeDiffVars, Table) {
   auto schema = machineLikeSchema();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Value prior = c.id.empty() ? Value::null(object({}).type()) : object(with(c.prior, {{"id", c.id}}));
+    Value prior =
+        c.id.empty() ? Value::null(object({}).type()) : object(with(c.prior, {{"id", c.id}}));
     ResourceData view(schema, object(c.planned), prior);
     view.SetId(c.id);
     view.setPrivateData(c.imported ? R"({"imported":"true"})" : "");
@@ -103,7 +109,8 @@ TEST(CheckCustomizeDiffVars, Table) {
 
 TEST(ImmutableAttributesGuard, IsThePlanCustomisationFunction) {
   auto f = drelm::immutableAttributesGuard({"customer_id"});
-  ResourceData view(machineLikeSchema(), object(with(kBase, {{"customer_id", "c2"}})), object(with(kBase, {{"id", "1"}})));
+  ResourceData view(machineLikeSchema(), object(with(kBase, {{"customer_id", "c2"}})),
+                    object(with(kBase, {{"id", "1"}})));
   view.SetId("1");
   ResourceDiff diff(std::move(view));
   auto r = f(sdk::core::Context::background(), diff, std::any());
@@ -114,13 +121,15 @@ TEST(ImmutableAttributesGuard, IsThePlanCustomisationFunction) {
 // The mark's life: every object an import makes carries it, and the first create or update
 // applied to the object drops it; a read leaves it.
 TEST(ImportMark, SetByTheImporterClearedByAnApply) {
-  Resource r{.Schema = {{"name", {.Type = TypeString, .Optional = true}}},
-             .Read = [](const sdk::core::Context&, ResourceData&, const std::any&) -> sdk::core::Result<void> { return {}; },
-             .Importer = sdk::schema::ResourceImporter{
-                 .StateContext = [](const sdk::core::Context&, ResourceData& d,
-                                    const std::any&) -> sdk::core::Result<std::vector<ResourceData>> {
-                   return std::vector<ResourceData>{d, d};
-                 }}};
+  Resource r{
+      .Schema = {{"name", {.Type = TypeString, .Optional = true}}},
+      .Read = [](const sdk::core::Context&, ResourceData&,
+                 const std::any&) -> sdk::core::Result<void> { return {}; },
+      .Importer = sdk::schema::ResourceImporter{
+          .StateContext = [](const sdk::core::Context&, ResourceData& d,
+                             const std::any&) -> sdk::core::Result<std::vector<ResourceData>> {
+            return std::vector<ResourceData>{d, d};
+          }}};
   r = drelm::withImportMark(std::move(r));
   auto schema = std::make_shared<const SchemaMap>(r.Schema);
   auto ctx = sdk::core::Context::background();
@@ -145,4 +154,3 @@ TEST(ImportMark, SetByTheImporterClearedByAnApply) {
 }
 
 }  // namespace
-

@@ -1,8 +1,8 @@
+#include "drelm/import_state.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-#include "drelm/import_state.h"
 
 using namespace drelm;
 using sdk::schema::ResourceData;
@@ -21,16 +21,21 @@ namespace {
 importComponent attr(std::string key, sdk::schema::ValueType t = TypeString) {
   return {componentAttribute, std::move(key), t};
 }
-importComponent id(std::string key, sdk::schema::ValueType t = TypeString) { return {componentID, std::move(key), t}; }
+importComponent id(std::string key, sdk::schema::ValueType t = TypeString) {
+  return {componentID, std::move(key), t};
+}
 
-const std::vector<importComponent> kMachine = {attr("customer_id"), attr("cloudspace_id"), id("vm_id", TypeInt)};
-const std::vector<importComponent> kDisk = {attr("customer_id"), attr("location"), id("disk_id", TypeInt)};
+const std::vector<importComponent> kMachine = {attr("customer_id"), attr("cloudspace_id"),
+                                               id("vm_id", TypeInt)};
+const std::vector<importComponent> kDisk = {attr("customer_id"), attr("location"),
+                                            id("disk_id", TypeInt)};
 
 SchemaMap schemaFor(const std::vector<importComponent>& components) {
   SchemaMap m;
   for (const auto& c : components) {
     sdk::schema::Schema s{.Type = c.typ, .Optional = true};
-    if (c.typ == TypeList || c.typ == TypeSet || c.typ == TypeMap) s.Elem = sdk::schema::Schema{.Type = TypeString};
+    if (c.typ == TypeList || c.typ == TypeSet || c.typ == TypeMap)
+      s.Elem = sdk::schema::Schema{.Type = TypeString};
     m[c.key] = s;
   }
   return m;
@@ -41,7 +46,8 @@ struct Imported {
   ResourceData record;
 };
 
-Imported runImport(const sdk::schema::ResourceImporter& importer, const SchemaMap& schema, const std::string& text) {
+Imported runImport(const sdk::schema::ResourceImporter& importer, const SchemaMap& schema,
+                   const std::string& text) {
   ResourceData d(std::make_shared<const SchemaMap>(schema), Value());
   d.SetId(text);
   auto r = importer.StateContext(sdk::core::Context::background(), d, std::any());
@@ -71,9 +77,12 @@ TEST(CompositeImporter, Failures) {
       {"c1/cs1", "unexpected import ID \"c1/cs1\", expected format: " + machineFormat},
       {"c1/cs1/42/9", "unexpected import ID \"c1/cs1/42/9\", expected format: " + machineFormat},
       {"", "unexpected import ID \"\", expected format: " + machineFormat},
-      {"c1/cs1/abc", R"(invalid integer value "abc" for ID: strconv.ParseInt: parsing "abc": invalid syntax)"},
-      {"c1/cs1/ 42", R"(invalid integer value " 42" for ID: strconv.ParseInt: parsing " 42": invalid syntax)"},
-      {"c1/cs1/", R"(invalid integer value "" for ID: strconv.ParseInt: parsing "": invalid syntax)"},
+      {"c1/cs1/abc",
+       R"(invalid integer value "abc" for ID: strconv.ParseInt: parsing "abc": invalid syntax)"},
+      {"c1/cs1/ 42",
+       R"(invalid integer value " 42" for ID: strconv.ParseInt: parsing " 42": invalid syntax)"},
+      {"c1/cs1/",
+       R"(invalid integer value "" for ID: strconv.ParseInt: parsing "": invalid syntax)"},
       {"c1/cs1/9223372036854775808",
        R"(invalid integer value "9223372036854775808" for ID: strconv.ParseInt: parsing "9223372036854775808": value out of range)"},
   };
@@ -107,7 +116,9 @@ TEST(CompositeImporter, EmptyAndSpacedStringParts) {
 }
 
 TEST(CompositeImporter, DNSRecordOptionalValue) {
-  std::vector<importComponent> dns = {id("customer_id"), attr("domain_name"), attr("type"),
+  std::vector<importComponent> dns = {id("customer_id"),
+                                      attr("domain_name"),
+                                      attr("type"),
                                       {componentOptional, "value", TypeString}};
   auto schema = schemaFor(dns);
   auto importer = dnsRecordImporter();
@@ -126,18 +137,22 @@ TEST(CompositeImporter, DNSRecordOptionalValue) {
   for (std::string bad : {"cust/example.test", "cust/example.test/A/v/extra"}) {
     auto got = runImport(importer, schema, bad);
     ASSERT_FALSE(got.result);
-    EXPECT_EQ(got.result.error().text(), "unexpected import ID \"" + bad +
-                                             "\", expected format: <customer_id>/<domain_name>/<type>/[value]");
+    EXPECT_EQ(got.result.error().text(),
+              "unexpected import ID \"" + bad +
+                  "\", expected format: <customer_id>/<domain_name>/<type>/[value]");
   }
 }
 
 TEST(CompositeImporter, SkippedAndScalarIDs) {
-  std::vector<importComponent> skipping = {attr("a"), {componentSkipped, "ignored", TypeString}, id("f", TypeFloat)};
-  auto got = runImport(newCompositeImporter(skipping), schemaFor({attr("a"), id("f", TypeFloat)}), "x/whatever/1.50");
+  std::vector<importComponent> skipping = {
+      attr("a"), {componentSkipped, "ignored", TypeString}, id("f", TypeFloat)};
+  auto got = runImport(newCompositeImporter(skipping), schemaFor({attr("a"), id("f", TypeFloat)}),
+                       "x/whatever/1.50");
   ASSERT_TRUE(got.result) << got.result.error().text();
   EXPECT_EQ(got.record.Id(), "1.5");
 
-  got = runImport(newCompositeImporter({id("f", TypeFloat)}), schemaFor({id("f", TypeFloat)}), "1e21");
+  got = runImport(newCompositeImporter({id("f", TypeFloat)}), schemaFor({id("f", TypeFloat)}),
+                  "1e21");
   ASSERT_TRUE(got.result);
   EXPECT_EQ(got.record.Id(), "1000000000000000000000");
 
@@ -157,17 +172,25 @@ TEST(CompositeImporter, SkippedAndScalarIDs) {
 }
 
 TEST(CompositeImporter, MalformedListsFailEveryImport) {
-  auto opt = [](std::string k) { return importComponent{componentOptional, std::move(k), TypeString}; };
+  auto opt = [](std::string k) {
+    return importComponent{componentOptional, std::move(k), TypeString};
+  };
   struct Case {
     std::string name;
     std::vector<importComponent> components;
     std::string err;
   } cases[] = {
-      {"optional not last", {opt("o"), id("i")}, "optional import component must be the last and only optional component"},
-      {"two optionals", {id("i"), opt("o"), opt("p")}, "optional import component must be the last and only optional component"},
+      {"optional not last",
+       {opt("o"), id("i")},
+       "optional import component must be the last and only optional component"},
+      {"two optionals",
+       {id("i"), opt("o"), opt("p")},
+       "optional import component must be the last and only optional component"},
       {"no id", {attr("a"), attr("b")}, "no ID component defined in import configuration"},
       {"no components", {}, "no ID component defined in import configuration"},
-      {"two ids", {id("a"), id("b")}, "multiple ID components defined in import configuration, expected exactly one"},
+      {"two ids",
+       {id("a"), id("b")},
+       "multiple ID components defined in import configuration, expected exactly one"},
   };
   for (auto& c : cases) {
     auto importer = newCompositeImporter(c.components);
@@ -185,7 +208,8 @@ TEST(CompositeImporter, StoreErrorsAreReturned) {
 
 TEST(BuildExpectedIDString, Formats) {
   EXPECT_EQ(buildExpectedIDString(kMachine), "<customer_id>/<cloudspace_id>/<vm_id>");
-  EXPECT_EQ(buildExpectedIDString({id("customer_id"), attr("domain_name"), {componentOptional, "value", TypeString}}),
+  EXPECT_EQ(buildExpectedIDString(
+                {id("customer_id"), attr("domain_name"), {componentOptional, "value", TypeString}}),
             "<customer_id>/<domain_name>/[value]");
   EXPECT_EQ(buildExpectedIDString({}), "");
 }
@@ -200,25 +224,34 @@ TEST(ParseImportValue, Table) {
       {"1", TypeBool, Value(true), ""},
       {"True", TypeBool, Value(true), ""},
       {"F", TypeBool, Value(false), ""},
-      {"yes", TypeBool, Value(), R"(invalid boolean value "yes" for X: strconv.ParseBool: parsing "yes": invalid syntax)"},
-      {"tRUE", TypeBool, Value(), R"(invalid boolean value "tRUE" for X: strconv.ParseBool: parsing "tRUE": invalid syntax)"},
+      {"yes", TypeBool, Value(),
+       R"(invalid boolean value "yes" for X: strconv.ParseBool: parsing "yes": invalid syntax)"},
+      {"tRUE", TypeBool, Value(),
+       R"(invalid boolean value "tRUE" for X: strconv.ParseBool: parsing "tRUE": invalid syntax)"},
       {"-9223372036854775808", TypeInt, Value(std::numeric_limits<int64_t>::min()), ""},
-      {"0x10", TypeInt, Value(), R"(invalid integer value "0x10" for X: strconv.ParseInt: parsing "0x10": invalid syntax)"},
-      {"1_000", TypeInt, Value(), R"(invalid integer value "1_000" for X: strconv.ParseInt: parsing "1_000": invalid syntax)"},
-      {"-", TypeInt, Value(), R"(invalid integer value "-" for X: strconv.ParseInt: parsing "-": invalid syntax)"},
+      {"0x10", TypeInt, Value(),
+       R"(invalid integer value "0x10" for X: strconv.ParseInt: parsing "0x10": invalid syntax)"},
+      {"1_000", TypeInt, Value(),
+       R"(invalid integer value "1_000" for X: strconv.ParseInt: parsing "1_000": invalid syntax)"},
+      {"-", TypeInt, Value(),
+       R"(invalid integer value "-" for X: strconv.ParseInt: parsing "-": invalid syntax)"},
       {"2.5", TypeFloat, Value(2.5), ""},
       {"-1e-3", TypeFloat, Value(-0.001), ""},
       {".5", TypeFloat, Value(0.5), ""},
       {"1e-400", TypeFloat, Value(0.0), ""},
-      {"1e400", TypeFloat, Value(), R"(invalid float value "1e400" for X: strconv.ParseFloat: parsing "1e400": value out of range)"},
-      {"1.2.3", TypeFloat, Value(), R"(invalid float value "1.2.3" for X: strconv.ParseFloat: parsing "1.2.3": invalid syntax)"},
-      {"", TypeFloat, Value(), R"(invalid float value "" for X: strconv.ParseFloat: parsing "": invalid syntax)"},
+      {"1e400", TypeFloat, Value(),
+       R"(invalid float value "1e400" for X: strconv.ParseFloat: parsing "1e400": value out of range)"},
+      {"1.2.3", TypeFloat, Value(),
+       R"(invalid float value "1.2.3" for X: strconv.ParseFloat: parsing "1.2.3": invalid syntax)"},
+      {"", TypeFloat, Value(),
+       R"(invalid float value "" for X: strconv.ParseFloat: parsing "": invalid syntax)"},
       {"", TypeString, Value(""), ""},
       {"", TypeList, Value(std::vector<std::string>{}), ""},
       {" a , ,b,", TypeList, Value(std::vector<std::string>{"a", "b"}), ""},
       {"x", TypeSet, Value(std::vector<std::string>{"x"}), ""},
       {"", TypeMap, Value(std::map<std::string, std::string>{}), ""},
-      {" k = v , ,k2=a=b, k=w", TypeMap, Value(std::map<std::string, std::string>{{"k", "w"}, {"k2", "a=b"}}), ""},
+      {" k = v , ,k2=a=b, k=w", TypeMap,
+       Value(std::map<std::string, std::string>{{"k", "w"}, {"k2", "a=b"}}), ""},
       {"k=v, bad ", TypeMap, Value(), R"(invalid map entry "bad" (expected key=value format))"},
       {"x", sdk::schema::TypeInvalid, Value(), "unsupported schema type TypeInvalid"},
   };

@@ -31,16 +31,18 @@ struct TextCase {
 TEST(FirstHostAddress, ByTheNetworksOwnPrefix) {
   const std::vector<TextCase> cases = {
       {"192.168.103.0/24", "192.168.103.1"},
-      {"10.5.0.0/16", "10.5.0.1"},          // classful arithmetic would give 10.0.0.1
-      {"172.20.4.0/24", "172.20.4.1"},      // and 172.20.0.1 here
-      {"10.5.7.9/16", "10.5.0.1"},          // host bits set in the text
+      {"10.5.0.0/16", "10.5.0.1"},      // classful arithmetic would give 10.0.0.1
+      {"172.20.4.0/24", "172.20.4.1"},  // and 172.20.0.1 here
+      {"10.5.7.9/16", "10.5.0.1"},      // host bits set in the text
       {"100.64.0.0/10", "100.64.0.1"},
       {"192.168.1.0/30", "192.168.1.1"},
       {"0.0.0.0/0", "0.0.0.1"},
       {"240.1.2.0/24", "240.1.2.1"},        // no classful mask exists for it
       {"::ffff:10.1.0.0/112", "10.1.0.1"},  // an IPv4-mapped network is IPv4
-      {"192.168.1.0/31", std::nullopt, "private network 192.168.1.0/31 has no address left for a default gateway"},
-      {"192.168.1.7/32", std::nullopt, "private network 192.168.1.7/32 has no address left for a default gateway"},
+      {"192.168.1.0/31", std::nullopt,
+       "private network 192.168.1.0/31 has no address left for a default gateway"},
+      {"192.168.1.7/32", std::nullopt,
+       "private network 192.168.1.7/32 has no address left for a default gateway"},
       {"fd00:0:0::/64", std::nullopt, "non ipv4 address fd00::"},
       {"2001:db8:0:1:0:0:0:1/64", std::nullopt, "non ipv4 address 2001:db8:0:1::1"},
       {"10.5.0.0", std::nullopt, "invalid CIDR address: 10.5.0.0"},
@@ -64,11 +66,20 @@ TEST(FirstHostAddress, ByTheNetworksOwnPrefix) {
 
 TEST(ParseAddressOrCIDR, FormatsAsUsual) {
   const std::vector<TextCase> cases = {
-      {"10.0.0.5/24", "10.0.0.5"}, {"10.0.0.5", "10.0.0.5"},   {"::", "::"},
-      {"::1", "::1"},              {"1::", "1::"},             {"FD00:0:0:0:0:0:0:1/64", "fd00::1"},
-      {"1:0:0:2:0:0:0:3", "1:0:0:2::3"}, {"1:0:2:3:4:5:6:7", "1:0:2:3:4:5:6:7"},
-      {"10.0.0.256", std::nullopt}, {"1:::2", std::nullopt},  {"1::2::3", std::nullopt},
-      {"1:2", std::nullopt},       {"a.b.c.d/8", std::nullopt}, {"10.0.0.1/", std::nullopt},
+      {"10.0.0.5/24", "10.0.0.5"},
+      {"10.0.0.5", "10.0.0.5"},
+      {"::", "::"},
+      {"::1", "::1"},
+      {"1::", "1::"},
+      {"FD00:0:0:0:0:0:0:1/64", "fd00::1"},
+      {"1:0:0:2:0:0:0:3", "1:0:0:2::3"},
+      {"1:0:2:3:4:5:6:7", "1:0:2:3:4:5:6:7"},
+      {"10.0.0.256", std::nullopt},
+      {"1:::2", std::nullopt},
+      {"1::2::3", std::nullopt},
+      {"1:2", std::nullopt},
+      {"a.b.c.d/8", std::nullopt},
+      {"10.0.0.1/", std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);
@@ -89,7 +100,8 @@ std::shared_ptr<VMInfoModelNetworkInterfaces> iface(int64_t network, std::string
   return i;
 }
 
-std::shared_ptr<TessmarStructsDrelmDataclassesVMExternalNicStruct> nic(std::optional<int64_t> network) {
+std::shared_ptr<TessmarStructsDrelmDataclassesVMExternalNicStruct> nic(
+    std::optional<int64_t> network) {
   auto n = std::make_shared<TessmarStructsDrelmDataclassesVMExternalNicStruct>();
   n->NetworkID = network;
   return n;
@@ -103,12 +115,21 @@ TEST(PrivateAddress, FirstInterfaceOffTheExternalNetworks) {
     std::string want;
   };
   const std::vector<Case> cases = {
-      {"external first", {iface(5, "185.1.1.1/24"), iface(100, "192.168.1.10/24")}, {nic(5)}, "192.168.1.10"},
+      {"external first",
+       {iface(5, "185.1.1.1/24"), iface(100, "192.168.1.10/24")},
+       {nic(5)},
+       "192.168.1.10"},
       {"bare address stays", {iface(100, "192.168.1.10")}, {}, "192.168.1.10"},
       {"every interface external", {iface(5, "185.1.1.1/24")}, {nic(5)}, ""},
       {"no interfaces", {}, {nic(5)}, ""},
-      {"a NIC without network matches nothing", {iface(0, "10.0.0.2/8")}, {nic(std::nullopt)}, "10.0.0.2"},
-      {"null entries are skipped", {nullptr, iface(7, "10.0.0.3/8")}, {nullptr, nic(5)}, "10.0.0.3"},
+      {"a NIC without network matches nothing",
+       {iface(0, "10.0.0.2/8")},
+       {nic(std::nullopt)},
+       "10.0.0.2"},
+      {"null entries are skipped",
+       {nullptr, iface(7, "10.0.0.3/8")},
+       {nullptr, nic(5)},
+       "10.0.0.3"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -124,8 +145,9 @@ TEST(PrivateAddress, FirstInterfaceOffTheExternalNetworks) {
 TEST(ReconcileExternalNetworks, DetachesExactlyTheSurplus) {
   using V = std::vector<int64_t>;
   using S = std::vector<std::string>;
-  const std::vector<drelm::StoredInterface> held = {
-      {100, "192.168.1.10"}, {5, "185.1.1.1/24"}, {7, "185.2.2.2/24"}, {7, "185.2.2.3"}, {7, "185.2.2.2"}, {9, ""}};
+  const std::vector<drelm::StoredInterface> held = {{100, "192.168.1.10"}, {5, "185.1.1.1/24"},
+                                                    {7, "185.2.2.2/24"},   {7, "185.2.2.3"},
+                                                    {7, "185.2.2.2"},      {9, ""}};
   struct Case {
     const char* name;
     V prior, planned;
@@ -163,7 +185,8 @@ TEST(ParseResourceID, AsStrconvParseInt) {
       {"4 2", std::nullopt, "strconv.ParseInt: parsing \"4 2\": invalid syntax"},
       {"0x10", std::nullopt, "strconv.ParseInt: parsing \"0x10\": invalid syntax"},
       {"-", std::nullopt, "strconv.ParseInt: parsing \"-\": invalid syntax"},
-      {"9223372036854775808", std::nullopt, "strconv.ParseInt: parsing \"9223372036854775808\": value out of range"},
+      {"9223372036854775808", std::nullopt,
+       "strconv.ParseInt: parsing \"9223372036854775808\": value out of range"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);
@@ -181,14 +204,16 @@ TEST(ParseResourceID, AsStrconvParseInt) {
 TEST(TruncateToInt, RefusesWhatDoesNotFit) {
   EXPECT_EQ(*drelm::truncateToInt(95.7, "update_time"), 95);
   EXPECT_EQ(*drelm::truncateToInt(-2.9, "x"), -2);
-  EXPECT_EQ(*drelm::truncateToInt(-9223372036854775808.0, "x"), std::numeric_limits<int64_t>::min());
+  EXPECT_EQ(*drelm::truncateToInt(-9223372036854775808.0, "x"),
+            std::numeric_limits<int64_t>::min());
   for (double v : {9223372036854775808.0, -9300000000000000000.0, 1e300, std::nan(""),
                    std::numeric_limits<double>::infinity()}) {
     auto r = drelm::truncateToInt(v, "iops");
     ASSERT_FALSE(r.has_value()) << v;
     EXPECT_TRUE(r.error().text().starts_with("iops value ")) << r.error().text();
   }
-  EXPECT_EQ(drelm::truncateToInt(1e300, "iops").error().text(), "iops value 1e+300 is outside the integer range");
+  EXPECT_EQ(drelm::truncateToInt(1e300, "iops").error().text(),
+            "iops value 1e+300 is outside the integer range");
 }
 
 }  // namespace

@@ -1,22 +1,36 @@
+#include "drelm/provider.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
 
 #include "drelm/formatter.h"
-#include "drelm/provider.h"
 #include "endpoint.h"
 
 using testsupport::ScopedEnv;
 
 namespace {
 
-const std::set<std::string> kResources = {"machine",     "port_forwarding",      "disk",        "connected_cloudspaces",
-                                          "cloudspace",  "antiaffinity",         "machine_antiaffinity",
-                                          "objectspace", "objectspace_bucket",   "dns_record"};
-const std::set<std::string> kDataSources = {
-    "machine",         "machines",          "cloudspace",  "cloudspaces",  "location",           "locations",
-    "disk",            "port_forwarding",   "image",       "images",       "external_network",   "external_networks",
-    "objectspace",     "objectspaces",      "objectspace_bucket",          "objectspace_buckets", "dns_record"};
+const std::set<std::string> kResources = {
+    "machine",      "port_forwarding",      "disk",        "connected_cloudspaces", "cloudspace",
+    "antiaffinity", "machine_antiaffinity", "objectspace", "objectspace_bucket",    "dns_record"};
+const std::set<std::string> kDataSources = {"machine",
+                                            "machines",
+                                            "cloudspace",
+                                            "cloudspaces",
+                                            "location",
+                                            "locations",
+                                            "disk",
+                                            "port_forwarding",
+                                            "image",
+                                            "images",
+                                            "external_network",
+                                            "external_networks",
+                                            "objectspace",
+                                            "objectspaces",
+                                            "objectspace_bucket",
+                                            "objectspace_buckets",
+                                            "dns_record"};
 
 std::set<std::string> keysOf(const drelm::ResourceMap& m) {
   std::set<std::string> out;
@@ -95,12 +109,12 @@ TEST(Formatter, LevelMapping) {
     const char *tfLog, *tfLogProvider;
     iam::Level want;
   } cases[] = {
-      {nullptr, nullptr, iam::Level::Info},        {"debug", "", iam::Level::Debug},
-      {"DEBUG", "ERROR", iam::Level::Error},       {"trace", nullptr, iam::Level::Trace},
-      {"", "Warn", iam::Level::Warn},              {"WARNING", nullptr, iam::Level::Info},
-      {"info", nullptr, iam::Level::Info},         {"ERROR", "", iam::Level::Error},
-      {"TRACE", "nonsense", iam::Level::Info},     {"", "", iam::Level::Info},
-      {"OFF", nullptr, iam::Level::Info},          {"JSON", nullptr, iam::Level::Info},
+      {nullptr, nullptr, iam::Level::Info},    {"debug", "", iam::Level::Debug},
+      {"DEBUG", "ERROR", iam::Level::Error},   {"trace", nullptr, iam::Level::Trace},
+      {"", "Warn", iam::Level::Warn},          {"WARNING", nullptr, iam::Level::Info},
+      {"info", nullptr, iam::Level::Info},     {"ERROR", "", iam::Level::Error},
+      {"TRACE", "nonsense", iam::Level::Info}, {"", "", iam::Level::Info},
+      {"OFF", nullptr, iam::Level::Info},      {"JSON", nullptr, iam::Level::Info},
   };
   for (auto& c : cases) {
     ScopedEnv a("TF_LOG", c.tfLog);
@@ -115,8 +129,9 @@ TEST(Formatter, Prefixes) {
     iam::Level level;
     std::string want;
   } cases[] = {
-      {iam::Level::Panic, "[ERROR] m\n"}, {iam::Level::Fatal, "[ERROR] m\n"}, {iam::Level::Error, "[ERROR] m\n"},
-      {iam::Level::Warn, "[WARN] m\n"},   {iam::Level::Info, "[INFO] m\n"},   {iam::Level::Debug, "[DEBUG] m\n"},
+      {iam::Level::Panic, "[ERROR] m\n"}, {iam::Level::Fatal, "[ERROR] m\n"},
+      {iam::Level::Error, "[ERROR] m\n"}, {iam::Level::Warn, "[WARN] m\n"},
+      {iam::Level::Info, "[INFO] m\n"},   {iam::Level::Debug, "[DEBUG] m\n"},
       {iam::Level::Trace, "[TRACE] m\n"}, {static_cast<iam::Level>(42), "[INFO] m\n"},
   };
   drelm::Formatter f;

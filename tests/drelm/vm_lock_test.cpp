@@ -1,10 +1,10 @@
+#include "drelm/vm_lock.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 #include <vector>
-
-#include "drelm/vm_lock.h"
 
 namespace {
 

@@ -16,12 +16,14 @@ void importWith(const std::vector<importComponent>& components, const std::strin
   sdk::schema::SchemaMap schema;
   for (const auto& c : components) {
     sdk::schema::Schema s{.Type = c.typ, .Optional = true};
-    if (c.typ == sdk::schema::TypeList || c.typ == sdk::schema::TypeSet || c.typ == sdk::schema::TypeMap) {
+    if (c.typ == sdk::schema::TypeList || c.typ == sdk::schema::TypeSet ||
+        c.typ == sdk::schema::TypeMap) {
       s.Elem = sdk::schema::Schema{.Type = sdk::schema::TypeString};
     }
     schema[c.key] = s;
   }
-  sdk::schema::ResourceData d(std::make_shared<const sdk::schema::SchemaMap>(schema), sdk::schema::Value());
+  sdk::schema::ResourceData d(std::make_shared<const sdk::schema::SchemaMap>(schema),
+                              sdk::schema::Value());
   d.SetId(text);
   auto importer = newCompositeImporter(components);
   (void)importer.StateContext(sdk::core::Context::background(), d, std::any());

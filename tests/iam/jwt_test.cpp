@@ -1,6 +1,7 @@
+#include "iam/jwt.h"
+
 #include <gtest/gtest.h>
 
-#include "iam/jwt.h"
 #include "iam/logger.h"
 #include "iam/url.h"
 #include "tokens.h"
@@ -55,12 +56,15 @@ TEST(ParseJWTUnverified, Refuses) {
     std::string name, text, cause;
   } cases[] = {
       {"empty", "", "token contains an invalid number of segments"},
-      {"two segments", base64URL(kHeader) + "." + base64URL("{}"), "token contains an invalid number of segments"},
+      {"two segments", base64URL(kHeader) + "." + base64URL("{}"),
+       "token contains an invalid number of segments"},
       {"four segments", makeToken("{}") + ".x", "token contains an invalid number of segments"},
       {"header not base64", "e30*." + base64URL("{}") + ".s", "could not base64 decode header"},
       {"header length", "e." + base64URL("{}") + ".s", "could not base64 decode header"},
-      {"header not JSON", base64URL("{alg") + "." + base64URL("{}") + ".s", "could not JSON decode header"},
-      {"header not object", base64URL("[1]") + "." + base64URL("{}") + ".s", "could not JSON decode header"},
+      {"header not JSON", base64URL("{alg") + "." + base64URL("{}") + ".s",
+       "could not JSON decode header"},
+      {"header not object", base64URL("[1]") + "." + base64URL("{}") + ".s",
+       "could not JSON decode header"},
       {"claims not base64", base64URL(kHeader) + ".@@.s", "could not base64 decode claim"},
       {"claims not object", makeToken("\"x\""), "could not JSON decode claim"},
       {"claims trailing text", makeToken("{} x"), "could not JSON decode claim"},
@@ -126,7 +130,8 @@ TEST(JWT, JSONAndYAMLForms) {
   for (std::string bad : {std::string("42"), std::string("\"a.b\""), std::string("\"") + text}) {
     auto r = back.UnmarshalJSON(bad);
     ASSERT_FALSE(r) << bad;
-    EXPECT_EQ(r.error().text().rfind("failed to unmarshal JWT from JSON: ", 0), 0u) << r.error().text();
+    EXPECT_EQ(r.error().text().rfind("failed to unmarshal JWT from JSON: ", 0), 0u)
+        << r.error().text();
     EXPECT_EQ(back.String(), text);
   }
 
@@ -147,7 +152,8 @@ TEST(ParseRequestURI, Table) {
     std::string scheme, host, path;
     std::string err;  // empty: accepted
   } cases[] = {
-      {"https://id.example.test/v1/oauth/jwt/refresh", "https", "id.example.test", "/v1/oauth/jwt/refresh", ""},
+      {"https://id.example.test/v1/oauth/jwt/refresh", "https", "id.example.test",
+       "/v1/oauth/jwt/refresh", ""},
       {"HTTPS://h:8443/p?x=1", "https", "h:8443", "/p", ""},
       {"https://user@h/p", "https", "h", "/p", ""},
       {"https://[::1]:9/p", "https", "[::1]:9", "/p", ""},
@@ -157,8 +163,10 @@ TEST(ParseRequestURI, Table) {
       {"h:80", "h", "", "", ""},
       {"", "", "", "", R"(parse "": empty url)"},
       {":nope", "", "", "", R"(parse ":nope": missing protocol scheme)"},
-      {"https://h/a\nb", "", "", "", R"(parse "https://h/a\nb": net/url: invalid control character in URL)"},
-      {"https://h:port/p", "", "", "", R"(parse "https://h:port/p": invalid port ":port" after host)"},
+      {"https://h/a\nb", "", "", "",
+       R"(parse "https://h/a\nb": net/url: invalid control character in URL)"},
+      {"https://h:port/p", "", "", "",
+       R"(parse "https://h:port/p": invalid port ":port" after host)"},
       {"https://h/%zz", "", "", "", R"(parse "https://h/%zz": invalid URL escape "%zz")"},
       {"https://h/%4", "", "", "", R"(parse "https://h/%4": invalid URL escape "%4")"},
       {"https://a b/", "", "", "", R"(parse "https://a b/": invalid character " " in host name)"},
@@ -172,17 +180,26 @@ TEST(ParseRequestURI, Table) {
       {"http://[::1", "", "", "", R"(parse "http://[::1": missing ']' in host)"},
       {"http://[::1/x", "", "", "", R"(parse "http://[::1/x": missing ']' in host)"},
       {"http://[::1]x/", "", "", "", R"(parse "http://[::1]x/": invalid port "x" after host)"},
-      {"http://[::1]:8x/", "", "", "", R"(parse "http://[::1]:8x/": invalid port ":8x" after host)"},
+      {"http://[::1]:8x/", "", "", "",
+       R"(parse "http://[::1]:8x/": invalid port ":8x" after host)"},
       {"http://[::1]]/", "", "", "", R"(parse "http://[::1]]/": invalid port "]" after host)"},
       {"http://[]/", "", "", "", R"(parse "http://[]/": invalid IPv6 host "[]")"},
-      {"http://[example.com]/", "", "", "", R"(parse "http://[example.com]/": invalid IPv6 host "[example.com]")"},
-      {"http://[1:2:3:4:5:6:7:8:9]/", "", "", "", R"(parse "http://[1:2:3:4:5:6:7:8:9]/": invalid IPv6 host "[1:2:3:4:5:6:7:8:9]")"},
-      {"http://[1::2::3]/", "", "", "", R"(parse "http://[1::2::3]/": invalid IPv6 host "[1::2::3]")"},
-      {"http://[12345::]/", "", "", "", R"(parse "http://[12345::]/": invalid IPv6 host "[12345::]")"},
-      {"http://[::1.2.3.256]/", "", "", "", R"(parse "http://[::1.2.3.256]/": invalid IPv6 host "[::1.2.3.256]")"},
-      {"http://[fe80::1%eth0]/", "", "", "", R"(parse "http://[fe80::1%eth0]/": invalid zone "%eth0" in IPv6 host "[fe80::1%eth0]")"},
-      {"http://[fe80::1%25]/", "", "", "", R"(parse "http://[fe80::1%25]/": invalid zone "%25" in IPv6 host "[fe80::1%25]")"},
-      {"http://a[::1]/", "", "", "", R"(parse "http://a[::1]/": invalid character "[" in host name)"},
+      {"http://[example.com]/", "", "", "",
+       R"(parse "http://[example.com]/": invalid IPv6 host "[example.com]")"},
+      {"http://[1:2:3:4:5:6:7:8:9]/", "", "", "",
+       R"(parse "http://[1:2:3:4:5:6:7:8:9]/": invalid IPv6 host "[1:2:3:4:5:6:7:8:9]")"},
+      {"http://[1::2::3]/", "", "", "",
+       R"(parse "http://[1::2::3]/": invalid IPv6 host "[1::2::3]")"},
+      {"http://[12345::]/", "", "", "",
+       R"(parse "http://[12345::]/": invalid IPv6 host "[12345::]")"},
+      {"http://[::1.2.3.256]/", "", "", "",
+       R"(parse "http://[::1.2.3.256]/": invalid IPv6 host "[::1.2.3.256]")"},
+      {"http://[fe80::1%eth0]/", "", "", "",
+       R"(parse "http://[fe80::1%eth0]/": invalid zone "%eth0" in IPv6 host "[fe80::1%eth0]")"},
+      {"http://[fe80::1%25]/", "", "", "",
+       R"(parse "http://[fe80::1%25]/": invalid zone "%25" in IPv6 host "[fe80::1%25]")"},
+      {"http://a[::1]/", "", "", "",
+       R"(parse "http://a[::1]/": invalid character "[" in host name)"},
       {"http://h]/", "", "", "", R"(parse "http://h]/": invalid character "]" in host name)"},
   };
   for (auto& c : cases) {

@@ -55,12 +55,14 @@ struct MemoryStore : iam::JWTStore {
 struct FakeTime {
   std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
   sdk::core::TimePoint start = clock->now();
-  std::chrono::system_clock::time_point wall0 = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+  std::chrono::system_clock::time_point wall0 =
+      std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
   Context::WithCancel root = Context::withCancel(Context::withClock(Context::background(), clock));
   ~FakeTime() { root.cancel(); }
 
   std::chrono::system_clock::time_point wallNow() const {
-    return wall0 + std::chrono::duration_cast<std::chrono::system_clock::duration>(clock->now() - start);
+    return wall0 +
+           std::chrono::duration_cast<std::chrono::system_clock::duration>(clock->now() - start);
   }
   iam::RefresherOption option() {
     return [this](iam::JWTRefresher& r) { r.wallClock = [this] { return wallNow(); }; };
@@ -68,7 +70,8 @@ struct FakeTime {
   sdk::core::Duration elapsed() const { return clock->now() - start; }
   // A token expiring `in` after the fake now.
   std::string token(std::chrono::seconds in, std::string_view sub = "user") const {
-    auto exp = std::chrono::duration_cast<std::chrono::seconds>((wallNow() + in).time_since_epoch()).count();
+    auto exp = std::chrono::duration_cast<std::chrono::seconds>((wallNow() + in).time_since_epoch())
+                   .count();
     return testsupport::makeToken(fmt::format(R"({{"sub":"{}","exp":{}}})", sub, exp));
   }
 };
@@ -95,7 +98,10 @@ TEST(RefreshJWT, Answers) {
       {"401", {401, "denied"}, "failed to refresh JWT, got status 401"},
       {"500", {500, ""}, "failed to refresh JWT, got status 500"},
       {"302 is not followed", {302, ""}, "failed to refresh JWT, got status 302"},
-      {"200 empty", {200, ""}, "failed to parse JWT (unverified): token is malformed: token contains an invalid number of segments"},
+      {"200 empty",
+       {200, ""},
+       "failed to parse JWT (unverified): token is malformed: token contains an invalid number of "
+       "segments"},
   };
   std::string current = testsupport::makeToken(R"({"exp":1})");
   auto provider = providerFor(ep);
@@ -129,10 +135,10 @@ TEST(RefreshJWT, BodyIsTakenUntrimmed) {
   size_t before = ep.server.requestCount();
   auto again = providerFor(ep)->RefreshJWT(Context::background(), *got);
   ASSERT_FALSE(again);
-  EXPECT_EQ(again.error().text(),
-            fmt::format("failed to get JWT refresh response: Get \"{}\": net/http: invalid header field value for "
-                        "\"Authorization\"",
-                        ep.server.url(kPath)));
+  EXPECT_EQ(again.error().text(), fmt::format("failed to get JWT refresh response: Get \"{}\": "
+                                              "net/http: invalid header field value for "
+                                              "\"Authorization\"",
+                                              ep.server.url(kPath)));
   EXPECT_EQ(ep.server.requestCount(), before);
 }
 
@@ -140,7 +146,8 @@ TEST(RefreshJWT, NoResponse) {
   Endpoint ep;
   ep.set([] { return Response{.hang = true}; });
   auto current = parse(testsupport::makeToken(R"({"exp":1})"));
-  std::string prefix = fmt::format("failed to get JWT refresh response: Get \"{}\": ", ep.server.url(kPath));
+  std::string prefix =
+      fmt::format("failed to get JWT refresh response: Get \"{}\": ", ep.server.url(kPath));
 
   auto cancelled = Context::withCancel(Context::background());
   cancelled.cancel();
@@ -158,7 +165,8 @@ TEST(RefreshJWT, NoResponse) {
 
   // Cancellation mid-request ends it at once.
   auto live = Context::withCancel(Context::background());
-  auto fut = std::async(std::launch::async, [&] { return providerFor(ep)->RefreshJWT(live.ctx, current); });
+  auto fut = std::async(std::launch::async,
+                        [&] { return providerFor(ep)->RefreshJWT(live.ctx, current); });
   ASSERT_TRUE(ep.server.waitForRequests(2));
   live.cancel();
   ASSERT_EQ(fut.wait_for(2s), std::future_status::ready);
@@ -171,9 +179,12 @@ TEST(RefreshJWT, RefusedBeforeSending) {
   struct Case {
     std::string url, err;
   } cases[] = {
-      {"ftp://h/x", R"(failed to get JWT refresh response: Get "ftp://h/x": unsupported protocol scheme "ftp")"},
-      {"/v1/oauth/jwt/refresh", R"(failed to get JWT refresh response: Get "/v1/oauth/jwt/refresh": unsupported protocol scheme "")"},
-      {"https:///p", R"(failed to get JWT refresh response: Get "https:///p": http: no Host in request URL)"},
+      {"ftp://h/x",
+       R"(failed to get JWT refresh response: Get "ftp://h/x": unsupported protocol scheme "ftp")"},
+      {"/v1/oauth/jwt/refresh",
+       R"(failed to get JWT refresh response: Get "/v1/oauth/jwt/refresh": unsupported protocol scheme "")"},
+      {"https:///p",
+       R"(failed to get JWT refresh response: Get "https:///p": http: no Host in request URL)"},
   };
   for (auto& c : cases) {
     auto u = iam::ParseRequestURI(c.url);
@@ -190,7 +201,8 @@ TEST(RefreshJWT, VerifiesThePeer) {
   ScopedEnv distrust("SSL_CERT_FILE", "/dev/null");
   auto r = providerFor(ep)->RefreshJWT(Context::background(), parse(testsupport::makeToken("{}")));
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().text().rfind("failed to get JWT refresh response: Get ", 0), 0u) << r.error().text();
+  EXPECT_EQ(r.error().text().rfind("failed to get JWT refresh response: Get ", 0), 0u)
+      << r.error().text();
   EXPECT_EQ(ep.server.requestCount(), 0u);
 }
 
@@ -208,18 +220,29 @@ TEST(NewJWTRefresher, RefusesBadParameters) {
     std::vector<iam::RefresherOption> opts;
     std::string err;  // empty: accepted
   } cases[] = {
-      {"interval below timeout", 5s, {}, "invalid parameters: refresh interval 5s < request timeout 10s"},
-      {"retry below timeout", 12h, {set(&R::retryPeriod, 9s)}, "invalid parameters: retry period 9s < request timeout 10s"},
-      {"long timeout", 12h, {set(&R::requestTimeout, 13h)}, "invalid parameters: refresh interval 12h0m0s < request timeout 13h0m0s"},
-      {"retry checked second", 12h, {set(&R::requestTimeout, 2min), set(&R::retryPeriod, 1min)},
+      {"interval below timeout",
+       5s,
+       {},
+       "invalid parameters: refresh interval 5s < request timeout 10s"},
+      {"retry below timeout",
+       12h,
+       {set(&R::retryPeriod, 9s)},
+       "invalid parameters: retry period 9s < request timeout 10s"},
+      {"long timeout",
+       12h,
+       {set(&R::requestTimeout, 13h)},
+       "invalid parameters: refresh interval 12h0m0s < request timeout 13h0m0s"},
+      {"retry checked second",
+       12h,
+       {set(&R::requestTimeout, 2min), set(&R::retryPeriod, 1min)},
        "invalid parameters: retry period 1m0s < request timeout 2m0s"},
       {"options in order", 12h, {set(&R::retryPeriod, 1s), set(&R::retryPeriod, 60s)}, ""},
       {"equal durations", 12h, {set(&R::requestTimeout, 12h), set(&R::retryPeriod, 12h)}, ""},
   };
   for (auto& c : cases) {
     c.opts.push_back(ft.option());
-    auto r = iam::NewJWTRefresher(ft.root.ctx, nullptr, providerFor(ep), std::make_shared<MemoryStore>(longLived),
-                                  c.interval, c.opts);
+    auto r = iam::NewJWTRefresher(ft.root.ctx, nullptr, providerFor(ep),
+                                  std::make_shared<MemoryStore>(longLived), c.interval, c.opts);
     if (c.err.empty()) {
       EXPECT_TRUE(r) << c.name << ": " << r.error().text();
     } else {
@@ -236,9 +259,11 @@ TEST(NewJWTRefresher, RefusesBadParameters) {
   EXPECT_EQ(r.error().text(), "failed to load JWT: disk gone");
 
   auto noExp = parse(testsupport::makeToken(R"({"sub":"x"})"));
-  r = iam::NewJWTRefresher(ft.root.ctx, nullptr, providerFor(ep), std::make_shared<MemoryStore>(noExp), 12h);
+  r = iam::NewJWTRefresher(ft.root.ctx, nullptr, providerFor(ep),
+                           std::make_shared<MemoryStore>(noExp), 12h);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().text(), "failed to get expiry date of current JWT: invalid JWT: invalid exp claim");
+  EXPECT_EQ(r.error().text(),
+            "failed to get expiry date of current JWT: invalid JWT: invalid exp claim");
 }
 
 TEST(JWTRefresher, LongLivedTokenWaitsForTheFirstTick) {
@@ -330,8 +355,9 @@ TEST(JWTRefresher, EndpointThatNeverAnswers) {
   std::vector<sdk::core::Duration> want = {0s, 11s, 22s, 33s, 44s, 55s};
   EXPECT_EQ(s.tries, want);
   ASSERT_FALSE(s.result);
-  EXPECT_EQ(s.result.error().text(), fmt::format("failed to get JWT refresh response: Get \"{}\": context deadline exceeded",
-                                                 ep.server.url(kPath)));
+  EXPECT_EQ(s.result.error().text(),
+            fmt::format("failed to get JWT refresh response: Get \"{}\": context deadline exceeded",
+                        ep.server.url(kPath)));
   // The sixth try was cut short at the deadline, not after its own 10 s.
   EXPECT_EQ(ft.elapsed(), 60s);
 }
@@ -356,7 +382,8 @@ TEST(JWTRefresher, EndedContextFailsAtOnce) {
   auto r = iam::NewJWTRefresher(ft.root.ctx, nullptr, providerFor(ep), store, 12h, {ft.option()});
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text(),
-            fmt::format("failed to get JWT refresh response: Get \"{}\": context canceled", ep.server.url(kPath)));
+            fmt::format("failed to get JWT refresh response: Get \"{}\": context canceled",
+                        ep.server.url(kPath)));
   EXPECT_EQ(ft.elapsed(), 0s);
   EXPECT_EQ(ep.server.requestCount(), 0u);
 }
@@ -365,8 +392,8 @@ TEST(JWTRefresher, StopEndsABackgroundRenewalAtOnce) {
   Endpoint ep;
   FakeTime ft;
   std::string original = ft.token(13h);
-  auto r = iam::NewJWTRefresher(ft.root.ctx, nullptr, providerFor(ep), std::make_shared<MemoryStore>(parse(original)),
-                                12h, {ft.option()});
+  auto r = iam::NewJWTRefresher(ft.root.ctx, nullptr, providerFor(ep),
+                                std::make_shared<MemoryStore>(parse(original)), 12h, {ft.option()});
   ASSERT_TRUE(r) << r.error().text();
   ep.set([] { return Response{.hang = true}; });
   ASSERT_TRUE(ft.clock->waitForSleepers(1));
@@ -385,7 +412,8 @@ TEST(JWTRefresher, GetJWTWhileRenewing) {
   ep.set([&] { return Response{200, ft.token(1s, "t" + std::to_string(n++))}; });
   // Every token expires within the interval, so every tick renews.
   auto r = iam::NewJWTRefresher(ft.root.ctx, nullptr, providerFor(ep),
-                                std::make_shared<MemoryStore>(parse(ft.token(-1h))), 1min, {ft.option()});
+                                std::make_shared<MemoryStore>(parse(ft.token(-1h))), 1min,
+                                {ft.option()});
   ASSERT_TRUE(r) << r.error().text();
   std::atomic<bool> stop{false};
   std::thread reader([&] {

@@ -9,7 +9,8 @@
 namespace testsupport {
 
 inline std::string base64URL(std::string_view in) {
-  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  static constexpr char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
   std::string out;
   size_t i = 0;
   for (; i + 2 < in.size(); i += 3) {
@@ -27,7 +28,8 @@ inline std::string base64URL(std::string_view in) {
   return out;
 }
 
-inline std::string makeToken(std::string_view claims, std::string_view header = R"({"alg":"HS256","typ":"JWT"})",
+inline std::string makeToken(std::string_view claims,
+                             std::string_view header = R"({"alg":"HS256","typ":"JWT"})",
                              std::string_view signature = "c2lnbmF0dXJl") {
   return base64URL(header) + "." + base64URL(claims) + "." + std::string(signature);
 }

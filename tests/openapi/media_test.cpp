@@ -31,8 +31,8 @@ TEST(Media, ParseContentType) {
 }
 
 TEST(Media, ConsumerSelection) {
-  for (const char* t : {"application/json", "application/xml", "text/plain", "text/html", "text/csv",
-                        "application/x-yaml", "application/octet-stream"}) {
+  for (const char* t : {"application/json", "application/xml", "text/plain", "text/html",
+                        "text/csv", "application/x-yaml", "application/octet-stream"}) {
     EXPECT_NE(consumerFor(t), nullptr) << t;
   }
   auto pdf = selectConsumer("application/pdf");

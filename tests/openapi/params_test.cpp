@@ -13,7 +13,7 @@ TEST(Params, FloatTextIsShortestWithoutExponent) {
   struct Case {
     double v;
     const char* want;
-  } cases[] = {{0.5, "0.5"}, {2, "2"}, {1e21, "1000000000000000000000"}, {-0.1, "-0.1"},
+  } cases[] = {{0.5, "0.5"},        {2, "2"}, {1e21, "1000000000000000000000"}, {-0.1, "-0.1"},
                {1e-7, "0.0000001"}, {0, "0"}};
   for (const auto& c : cases) {
     auto got = formatFloat(c.v);
@@ -48,21 +48,38 @@ TEST(Params, QueryWritingRules) {
     std::function<Result<void>(ClientRequest&)> write;
     std::optional<std::string> want;  // none: not sent
   } cases[] = {
-      {"required text empty", [](auto& r) { return writeQuery(r, "q", std::string()); }, std::nullopt},
+      {"required text empty", [](auto& r) { return writeQuery(r, "q", std::string()); },
+       std::nullopt},
       {"required text", [](auto& r) { return writeQuery(r, "q", std::string("a b")); }, "a b"},
-      {"optional text absent", [](auto& r) { return writeQuery(r, "q", std::optional<std::string>()); }, std::nullopt},
-      {"optional text empty", [](auto& r) { return writeQuery(r, "q", std::optional<std::string>("")); }, std::nullopt},
+      {"optional text absent",
+       [](auto& r) { return writeQuery(r, "q", std::optional<std::string>()); }, std::nullopt},
+      {"optional text empty",
+       [](auto& r) { return writeQuery(r, "q", std::optional<std::string>("")); }, std::nullopt},
       {"required int zero", [](auto& r) { return writeQuery(r, "q", int64_t{0}); }, "0"},
       {"required int negative", [](auto& r) { return writeQuery(r, "q", int64_t{-42}); }, "-42"},
-      {"optional int zero", [](auto& r) { return writeQuery(r, "q", std::optional<int64_t>(0)); }, "0"},
-      {"optional int absent", [](auto& r) { return writeQuery(r, "q", std::optional<int64_t>()); }, std::nullopt},
+      {"optional int zero", [](auto& r) { return writeQuery(r, "q", std::optional<int64_t>(0)); },
+       "0"},
+      {"optional int absent", [](auto& r) { return writeQuery(r, "q", std::optional<int64_t>()); },
+       std::nullopt},
       {"required bool false", [](auto& r) { return writeQuery(r, "q", false); }, "false"},
-      {"optional bool false", [](auto& r) { return writeQuery(r, "q", std::optional<bool>(false)); }, "false"},
-      {"optional bool absent", [](auto& r) { return writeQuery(r, "q", std::optional<bool>()); }, std::nullopt},
+      {"optional bool false",
+       [](auto& r) { return writeQuery(r, "q", std::optional<bool>(false)); }, "false"},
+      {"optional bool absent", [](auto& r) { return writeQuery(r, "q", std::optional<bool>()); },
+       std::nullopt},
       {"required float", [](auto& r) { return writeQuery(r, "q", 2.0); }, "2"},
-      {"text list", [](auto& r) { return writeQuery(r, "q", Strings({"a", "b"})); }, "a,b"},
-      {"int list", [](auto& r) { return writeQuery(r, "q", Ints({1, -2})); }, "1,-2"},
-      {"empty list", [](auto& r) { return writeQuery(r, "q", Strings(std::vector<std::string>{})); }, std::nullopt},
+      {"text list",
+       [](auto& r) {
+         return writeQuery(r, "q", Strings({"a", "b"}));
+       },
+       "a,b"},
+      {"int list",
+       [](auto& r) {
+         return writeQuery(r, "q", Ints({1, -2}));
+       },
+       "1,-2"},
+      {"empty list",
+       [](auto& r) { return writeQuery(r, "q", Strings(std::vector<std::string>{})); },
+       std::nullopt},
       {"absent list", [](auto& r) { return writeQuery(r, "q", Ints()); }, std::nullopt},
   };
   for (const auto& c : cases) {

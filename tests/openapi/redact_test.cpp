@@ -8,11 +8,12 @@ namespace sdk::openapi {
 namespace {
 
 TEST(Redact, SecretNames) {
-  for (const char* n : {"password", "Password", "admin_password", "passwd", "secret", "secret_key",
-                        "tpm_secret", "private_key", "access_key", "s3_access_key", "api_key",
-                        "X-Api-Key", "apiKey", "token", "refresh_token", "client_jwt",
-                        "passphrase", "credentials", "Authorization", "Proxy-Authorization",
-                        "Set-Cookie", "psk", "pre_shared_key", "Wireguard-PSK"}) {
+  for (const char* n :
+       {"password",   "Password",   "admin_password", "passwd",        "secret",
+        "secret_key", "tpm_secret", "private_key",    "access_key",    "s3_access_key",
+        "api_key",    "X-Api-Key",  "apiKey",         "token",         "refresh_token",
+        "client_jwt", "passphrase", "credentials",    "Authorization", "Proxy-Authorization",
+        "Set-Cookie", "psk",        "pre_shared_key", "Wireguard-PSK"}) {
     EXPECT_TRUE(isSecretName(n)) << n;
   }
   for (const char* n : {"name", "cloudspace_id", "key", "public_key_name", "X-Fields", "Accept",
@@ -29,8 +30,10 @@ TEST(Redact, JSONMembers) {
       {R"({"name":"a","password":"p1"})", R"({"name":"a","password":"********"})"},
       {R"({"secret_key" : 12, "n": 1})", R"({"secret_key" : "********", "n": 1})"},
       {R"({"token":{"a":[1,{"b":"}"}]},"x":"y"})", R"({"token":"********","x":"y"})"},
-      {R"([{"Access_Key":"k"},{"api_key":null}])", R"([{"Access_Key":"********"},{"api_key":"********"}])"},
-      {R"({"pass\u0077ord":"p","note":"password"})", R"({"pass\u0077ord":"********","note":"password"})"},
+      {R"([{"Access_Key":"k"},{"api_key":null}])",
+       R"([{"Access_Key":"********"},{"api_key":"********"}])"},
+      {R"({"pass\u0077ord":"p","note":"password"})",
+       R"({"pass\u0077ord":"********","note":"password"})"},
       {R"({"a":"say \"token\": x"})", R"({"a":"say \"token\": x"})"},
       {R"({"nested":{"tpm_secret":"s"}})", R"({"nested":{"tpm_secret":"********"}})"},
       {R"({"password":)", R"({"password":"********")"},
@@ -46,13 +49,15 @@ TEST(Redact, TokensByTheirShape) {
     EXPECT_FALSE(looksLikeJWT(s)) << s;
   }
   EXPECT_EQ(maskJSON("\"" + jwt + "\""), "\"********\"");
-  EXPECT_EQ(maskJSON(R"({"kubeconfig":")" + jwt + R"(","n":"eyJ"})"), R"({"kubeconfig":"********","n":"eyJ"})");
+  EXPECT_EQ(maskJSON(R"({"kubeconfig":")" + jwt + R"(","n":"eyJ"})"),
+            R"({"kubeconfig":"********","n":"eyJ"})");
   // A key shaped like a token is still a key.
   EXPECT_EQ(maskJSON(R"({")" + jwt + R"(":1})"), R"({")" + jwt + R"(":1})");
 }
 
 TEST(Redact, DeepNestingDoesNotRecurse) {
-  std::string deep = "{\"token\":" + std::string(200000, '[') + std::string(200000, ']') + ",\"a\":1}";
+  std::string deep =
+      "{\"token\":" + std::string(200000, '[') + std::string(200000, ']') + ",\"a\":1}";
   EXPECT_EQ(maskJSON(deep), "{\"token\":\"********\",\"a\":1}");
 }
 
@@ -66,8 +71,10 @@ TEST(Redact, QueryValues) {
 // Keys the description marks: exact keys, on top of the names, never a looser match.
 TEST(Redact, MarkedKeys) {
   const std::string_view marked[] = {"key", "content"};
-  EXPECT_EQ(maskJSON(R"({"key":"AKIA1","keys":"k","content":{"a":[1]},"Key":"K","password":"p"})", marked),
-            R"({"key":"********","keys":"k","content":"********","Key":"K","password":"********"})");
+  EXPECT_EQ(
+      maskJSON(R"({"key":"AKIA1","keys":"k","content":{"a":[1]},"Key":"K","password":"p"})",
+               marked),
+      R"({"key":"********","keys":"k","content":"********","Key":"K","password":"********"})");
   EXPECT_EQ(maskQuery("bucket=b&key=AKIA1&k%65y=AKIA2&keys=x&secret=s", marked),
             "bucket=b&key=********&k%65y=********&keys=x&secret=********");
   EXPECT_EQ(maskJSON(R"({"key":"AKIA1"})"), R"({"key":"AKIA1"})");

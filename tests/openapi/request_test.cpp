@@ -1,6 +1,6 @@
-#include "sdk/openapi/request_build.h"
-
 #include <gtest/gtest.h>
+
+#include "sdk/openapi/request_build.h"
 
 namespace sdk::openapi {
 namespace {
@@ -48,7 +48,8 @@ TEST(RequestText, PathJoiningAndExpansion) {
 }
 
 TEST(RequestText, QueryKeysInByteOrder) {
-  EXPECT_EQ(encodeQuery({{"z", "1"}, {"a", "x y"}, {"B", "a,b"}, {"_", "u"}}), "B=a%2Cb&_=u&a=x+y&z=1");
+  EXPECT_EQ(encodeQuery({{"z", "1"}, {"a", "x y"}, {"B", "a,b"}, {"_", "u"}}),
+            "B=a%2Cb&_=u&a=x+y&z=1");
   EXPECT_EQ(encodeQuery({}), "");
 }
 
@@ -71,7 +72,8 @@ TEST(RequestText, StatusMessage) {
 
 class FixedReader : public NamedReader {
  public:
-  FixedReader(std::string name, std::string data) : name_(std::move(name)), data_(std::move(data)) {}
+  FixedReader(std::string name, std::string data)
+      : name_(std::move(name)), data_(std::move(data)) {}
   std::string name() const override { return name_; }
   Result<size_t> read(char* buf, size_t n) override {
     size_t k = std::min(n, data_.size() - off_);
@@ -101,7 +103,8 @@ TEST(RequestText, MultipartBodyLayout) {
     MultipartSource src("BND", {{"a", "1"}}, {{"file", std::make_shared<FixedReader>(*file)}});
     EXPECT_EQ(drain(src, step),
               "--BND\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n1"
-              "\r\n--BND\r\nContent-Disposition: form-data; name=\"file\"; filename=\"img\\\"1%0D%0A.iso\"\r\n"
+              "\r\n--BND\r\nContent-Disposition: form-data; name=\"file\"; "
+              "filename=\"img\\\"1%0D%0A.iso\"\r\n"
               "Content-Type: text/plain; charset=utf-8\r\n\r\nDATA"
               "\r\n--BND--\r\n")
         << step;
@@ -113,10 +116,12 @@ TEST(RequestText, MultipartBodyLayout) {
 TEST(RequestText, MultipartPartTypeAndName) {
   std::string big = "%PDF-1.7\n" + std::string(2000, '\x01');
   for (size_t step : {size_t(1), size_t(300), size_t(4096)}) {
-    MultipartSource src("B", {}, {{"pdf", std::make_shared<FixedReader>("/var/tmp/a\\b/inv.pdf", big)}});
+    MultipartSource src("B", {},
+                        {{"pdf", std::make_shared<FixedReader>("/var/tmp/a\\b/inv.pdf", big)}});
     EXPECT_EQ(drain(src, step),
               "--B\r\nContent-Disposition: form-data; name=\"pdf\"; filename=\"inv.pdf\"\r\n"
-              "Content-Type: application/pdf\r\n\r\n" + big + "\r\n--B--\r\n")
+              "Content-Type: application/pdf\r\n\r\n" +
+                  big + "\r\n--B--\r\n")
         << step;
   }
 }

@@ -1,5 +1,7 @@
 // The transport against a local HTTPS server: exact requests on the wire, deadlines and
 // cancellation, answer handling, connection reuse, trust, proxies and the debug dump.
+#include "sdk/openapi/transport.h"
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -8,7 +10,6 @@
 #include <thread>
 
 #include "sdk/openapi/params.h"
-#include "sdk/openapi/transport.h"
 #include "test_server.h"
 
 namespace sdk::openapi {
@@ -284,7 +285,8 @@ TEST_F(Transport, MultipartUploadIsStreamed) {
   std::string boundary = ct.substr(ct.find('=') + 1);
   EXPECT_EQ(boundary.size(), 60u);
   std::string want = "--" + boundary +
-                     "\r\nContent-Disposition: form-data; name=\"kind\"\r\n\r\nraw\r\n--" + boundary +
+                     "\r\nContent-Disposition: form-data; name=\"kind\"\r\n\r\nraw\r\n--" +
+                     boundary +
                      "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"disk.img\"\r\n"
                      "Content-Type: text/plain; charset=utf-8\r\n\r\n" +
                      std::string(300000, 'x') + "\r\n--" + boundary + "--\r\n";
@@ -299,20 +301,29 @@ TEST_F(Transport, RefusedBeforeSending) {
   } cases[] = {
       {"dot path value", {.write = path(".")}, BearerToken("t")},
       {"dot-dot path value", {.write = path("..")}, BearerToken("t")},
-      {"CR in header", {.write = [](ClientRequest& r) { return writeHeader(r, "X-Fields", std::string("a\r\nX-Evil: 1")); }},
+      {"CR in header",
+       {.write =
+            [](ClientRequest& r) {
+              return writeHeader(r, "X-Fields", std::string("a\r\nX-Evil: 1"));
+            }},
        BearerToken("t")},
-      {"NUL in header", {.write = [](ClientRequest& r) { return writeHeader(r, "X-Fields", std::string("a\0b", 3)); }},
+      {"NUL in header",
+       {.write =
+            [](ClientRequest& r) { return writeHeader(r, "X-Fields", std::string("a\0b", 3)); }},
        BearerToken("t")},
       {"token with a line break", {.write = path("c")}, BearerToken("tok\r\nX-Evil: 1")},
       {"body that fails to encode",
        {.method = "POST",
-        .write = [](ClientRequest& r) {
-          struct Broken : BodyPayload {
-            Result<void> writeJSON(std::string&, bool) const override { return core::fail("json: unsupported value: NaN"); }
-          };
-          r.SetBodyParam(std::make_shared<Broken>());
-          return Result<void>{};
-        }},
+        .write =
+            [](ClientRequest& r) {
+              struct Broken : BodyPayload {
+                Result<void> writeJSON(std::string&, bool) const override {
+                  return core::fail("json: unsupported value: NaN");
+                }
+              };
+              r.SetBodyParam(std::make_shared<Broken>());
+              return Result<void>{};
+            }},
        BearerToken("t")},
   };
   for (const auto& c : cases) {
@@ -332,7 +343,8 @@ TEST_F(Transport, ZeroOrNegativeTimeoutFailsAtOnce) {
     ASSERT_FALSE(res);
     EXPECT_TRUE(res.error().hasText(core::kDeadlineExceeded)) << res.error().text();
     EXPECT_EQ(res.error().text(),
-              fmt::format("Get \"https://{}/api/1/customers/c\": context deadline exceeded", server_->host()));
+              fmt::format("Get \"https://{}/api/1/customers/c\": context deadline exceeded",
+                          server_->host()));
   }
   EXPECT_TRUE(server_->requests().empty());
 }
@@ -402,8 +414,8 @@ TEST_F(Transport, AnswersByStatusAndMediaType) {
     int status;
     const char* contentType;  // null: no header
     const char* body;
-    const char* wantError;    // null: success
-    int apiCode;              // the API error's code, 0: not an API error
+    const char* wantError;  // null: success
+    int apiCode;            // the API error's code, 0: not an API error
   } cases[] = {
       {"undocumented 404 as text", 404, "text/plain", "gone",
        "unexpected response: 404 Not Found: gone (status 404): {}", 404},
@@ -415,9 +427,12 @@ TEST_F(Transport, AnswersByStatusAndMediaType) {
        R"({"name":"t1","secret_key":"wJalrXUtnFEMI/K7MDENG","restic_password":"hunter2-restic"})",
        R"(unexpected response: 422 Status: {"name":"t1","secret_key":"********","restic_password":"********"} (status 422): {})",
        422},
-      {"success of a type without consumer", 200, "application/pdf", "%PDF", "no consumer: \"application/pdf\"", 0},
-      {"documented error of a type without consumer", 400, "application/pdf", "", "no consumer: \"application/pdf\"", 0},
-      {"unparsable type", 200, "text/", "x", "parse content type: mime: expected token after slash", 0},
+      {"success of a type without consumer", 200, "application/pdf", "%PDF",
+       "no consumer: \"application/pdf\"", 0},
+      {"documented error of a type without consumer", 400, "application/pdf", "",
+       "no consumer: \"application/pdf\"", 0},
+      {"unparsable type", 200, "text/", "x", "parse content type: mime: expected token after slash",
+       0},
       {"documented error", 400, "application/json", "{}", "[GET /x][400] testBadRequest ", 0},
       {"success without content type", 200, nullptr, "{\"a\":1}", nullptr, 0},
       {"success with charset", 200, "application/json; charset=utf-8", "{\"a\":1}", nullptr, 0},
@@ -458,12 +473,14 @@ TEST_F(Transport, TheStatusDecidesWhenTheBodyIsCutOffOrStalls) {
     bool ok;
     int apiCode;  // the API error's code, 0: not an API error
   } cases[] = {
-      {"documented success without payload: body not read", 201, "[GET /x][201] testCreated ", true, 0},
+      {"documented success without payload: body not read", 201, "[GET /x][201] testCreated ", true,
+       0},
       {"documented error: body not read", 409, "[GET /x][409] testConflict ", false, 0},
-      {"undocumented 404: what arrived", 404, "unexpected response: 404 Not Found: {\"message\":\" (status 404): {}",
-       false, 404},
+      {"undocumented 404: what arrived", 404,
+       "unexpected response: 404 Not Found: {\"message\":\" (status 404): {}", false, 404},
       {"undocumented 500: what arrived", 500,
-       "unexpected response: 500 Internal Server Error: {\"message\":\" (status 500): {}", false, 500},
+       "unexpected response: 500 Internal Server Error: {\"message\":\" (status 500): {}", false,
+       500},
   };
   for (End end : {End::kCut, End::kStall}) {
     const char* how = end == End::kCut ? "cut: " : "stalled: ";
@@ -499,7 +516,8 @@ TEST_F(Transport, TheStatusDecidesWhenTheBodyIsCutOffOrStalls) {
       return writePath(r, "customer_id", "c");
     }});
     ASSERT_FALSE(res) << how << "200 with payload";
-    std::string prefix = fmt::format("Get \"https://{}/api/1/customers/c\": reading the body of the answer: ", server_->host());
+    std::string prefix = fmt::format(
+        "Get \"https://{}/api/1/customers/c\": reading the body of the answer: ", server_->host());
     EXPECT_TRUE(res.error().text().starts_with(prefix)) << res.error().text();
     if (end == End::kStall) {
       EXPECT_TRUE(res.error().hasText(core::kDeadlineExceeded)) << res.error().text();
@@ -556,7 +574,8 @@ TEST_F(Transport, ContextAndTimeoutTogether) {
   stalled.sent = 3;
   answer(stalled);
   auto stop = Context::withCancel(Context::background());
-  auto res = call({.write = path("c"), .ctx = Context::withTimeout(stop.ctx, milliseconds(300)).ctx});
+  auto res =
+      call({.write = path("c"), .ctx = Context::withTimeout(stop.ctx, milliseconds(300)).ctx});
   ASSERT_FALSE(res);
   EXPECT_TRUE(res.error().hasText(core::kDeadlineExceeded)) << res.error().text();
 
@@ -565,7 +584,8 @@ TEST_F(Transport, ContextAndTimeoutTogether) {
     stop.cancel();
   });
   auto start = std::chrono::steady_clock::now();
-  res = call({.write = path("c"), .ctx = Context::withTimeout(stop.ctx, std::chrono::seconds(60)).ctx});
+  res = call(
+      {.write = path("c"), .ctx = Context::withTimeout(stop.ctx, std::chrono::seconds(60)).ctx});
   auto took = std::chrono::steady_clock::now() - start;
   canceller.join();
   ASSERT_FALSE(res);
@@ -645,7 +665,8 @@ TEST_F(Transport, TrustHoldsOnEveryNewConnection) {
     std::optional<std::string> caFile;  // nullopt: the server's CA
     bool ok;
   };
-  for (const Case& c : {Case{"server CA", std::nullopt, true}, Case{"missing file", "/nonexistent/ca.pem", false}}) {
+  for (const Case& c : {Case{"server CA", std::nullopt, true},
+                        Case{"missing file", "/nonexistent/ca.pem", false}}) {
     SCOPED_TRACE(c.name);
     TestServer server(TestServer::Options{{"localhost"}});
     server.setHandler([](const Recorded&) { return openapi_test::json(201, ""); });
@@ -699,25 +720,28 @@ TEST_F(Transport, DebugDumpMasksSecrets) {
   ScopedEnv debug("SWAGGER_DEBUG", "1");
   rt_ = newRuntime(server_->host(), "/api/1", {"https"});
   ASSERT_TRUE(rt_->debug());
-  Answer a = openapi_test::json(200, R"({"id":7,"access_key":"SECRET-ak","nested":{"token":"SECRET-tk"}})");
+  Answer a = openapi_test::json(
+      200, R"({"id":7,"access_key":"SECRET-ak","nested":{"token":"SECRET-tk"}})");
   a.headers.emplace_back("Set-Cookie", "SECRET-cookie");
   answer(a);
   ::testing::internal::CaptureStderr();
-  auto res = call({.method = "POST",
-                   .write =
-                       [](ClientRequest& r) {
-                         r.SetQueryParam("password", "SECRET-pw");
-                         r.SetQueryParam("name", "visible-name");
-                         r.SetBodyParam(std::make_shared<JSONBody>(
-                             R"({"name":"n","secret_key":"SECRET-sk","list":[{"private_key":"SECRET-pk"}]})"));
-                         return writePath(r, "customer_id", "c");
-                       }},
-                  BearerToken("SECRET-bearer"));
+  auto res = call(
+      {.method = "POST",
+       .write =
+           [](ClientRequest& r) {
+             r.SetQueryParam("password", "SECRET-pw");
+             r.SetQueryParam("name", "visible-name");
+             r.SetBodyParam(std::make_shared<JSONBody>(
+                 R"({"name":"n","secret_key":"SECRET-sk","list":[{"private_key":"SECRET-pk"}]})"));
+             return writePath(r, "customer_id", "c");
+           }},
+      BearerToken("SECRET-bearer"));
   std::string err = ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(res) << res.error().text();
   EXPECT_EQ(err.find("SECRET"), std::string::npos) << err;
-  for (const char* want : {"POST /api/1/customers/c?name=visible-name&password=********", "Authorization: ********",
-                           "\"secret_key\":\"********\"", "HTTP/1.1 200 OK", "\"id\":7"}) {
+  for (const char* want :
+       {"POST /api/1/customers/c?name=visible-name&password=********", "Authorization: ********",
+        "\"secret_key\":\"********\"", "HTTP/1.1 200 OK", "\"id\":7"}) {
     EXPECT_NE(err.find(want), std::string::npos) << want << "\n" << err;
   }
 }

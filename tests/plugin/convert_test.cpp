@@ -9,7 +9,8 @@ namespace pb = ::tfplugin5;
 using K = AttributePathStep::Kind;
 
 AttributePath samplePath() {
-  return {{K::AttributeName, "disks", 0}, {K::ElementKeyInt, "", 2}, {K::ElementKeyString, "size", 0}};
+  return {
+      {K::AttributeName, "disks", 0}, {K::ElementKeyInt, "", 2}, {K::ElementKeyString, "size", 0}};
 }
 
 TEST(Convert, AttributePathBothWays) {
@@ -49,9 +50,15 @@ TEST(Convert, SchemaRoundTripsNestedBlocks) {
   s.version = 3;
   s.block.description = "top";
   s.block.descriptionKind = StringKind::Markdown;
-  s.block.attributes.push_back({.name = "name", .type = "\"string\"", .required = true, .sensitive = true});
-  s.block.attributes.push_back({.name = "tags", .type = R"(["map","string"])", .optional = true, .computed = true,
-                                .deprecated = true, .writeOnly = true, .deprecationMessage = "use labels"});
+  s.block.attributes.push_back(
+      {.name = "name", .type = "\"string\"", .required = true, .sensitive = true});
+  s.block.attributes.push_back({.name = "tags",
+                                .type = R"(["map","string"])",
+                                .optional = true,
+                                .computed = true,
+                                .deprecated = true,
+                                .writeOnly = true,
+                                .deprecationMessage = "use labels"});
   auto inner = std::make_shared<SchemaBlock>();
   inner->deprecated = true;
   inner->deprecationMessage = "disks move to their own resource";
@@ -68,7 +75,8 @@ TEST(Convert, SchemaRoundTripsNestedBlocks) {
   ASSERT_EQ(back.block.attributes.size(), 2u);
   EXPECT_TRUE(back.block.attributes[0].required && back.block.attributes[0].sensitive);
   const auto& tags = back.block.attributes[1];
-  EXPECT_TRUE(tags.optional && tags.computed && tags.deprecated && tags.writeOnly && !tags.required);
+  EXPECT_TRUE(tags.optional && tags.computed && tags.deprecated && tags.writeOnly &&
+              !tags.required);
   EXPECT_EQ(p.block().attributes(1).deprecation_message(), "use labels");
   EXPECT_EQ(tags.deprecationMessage, "use labels");
   EXPECT_EQ(back.block.attributes[0].deprecationMessage, "");

@@ -11,17 +11,20 @@ Diagnostics unknownType(const std::string& kind, const std::string& name) {
 
 GetMetadataResponse EmptyProvider::getMetadata() { return {}; }
 GetProviderSchemaResponse EmptyProvider::getProviderSchema() { return {}; }
-PrepareProviderConfigResponse EmptyProvider::prepareProviderConfig(const PrepareProviderConfigRequest& r) {
+PrepareProviderConfigResponse EmptyProvider::prepareProviderConfig(
+    const PrepareProviderConfigRequest& r) {
   return {r.config, {}};
 }
 ValidateResourceTypeConfigResponse EmptyProvider::validateResourceTypeConfig(
     const ValidateResourceTypeConfigRequest& r) {
   return {unknownType("resource", r.typeName)};
 }
-ValidateDataSourceConfigResponse EmptyProvider::validateDataSourceConfig(const ValidateDataSourceConfigRequest& r) {
+ValidateDataSourceConfigResponse EmptyProvider::validateDataSourceConfig(
+    const ValidateDataSourceConfigRequest& r) {
   return {unknownType("data source", r.typeName)};
 }
-UpgradeResourceStateResponse EmptyProvider::upgradeResourceState(const UpgradeResourceStateRequest& r) {
+UpgradeResourceStateResponse EmptyProvider::upgradeResourceState(
+    const UpgradeResourceStateRequest& r) {
   return {{}, unknownType("resource", r.typeName)};
 }
 ConfigureResponse EmptyProvider::configure(const ConfigureRequest&) { return {}; }
@@ -33,12 +36,14 @@ PlanResourceChangeResponse EmptyProvider::planResourceChange(const PlanResourceC
   resp.diagnostics = unknownType("resource", r.typeName);
   return resp;
 }
-ApplyResourceChangeResponse EmptyProvider::applyResourceChange(const ApplyResourceChangeRequest& r) {
+ApplyResourceChangeResponse EmptyProvider::applyResourceChange(
+    const ApplyResourceChangeRequest& r) {
   ApplyResourceChangeResponse resp;
   resp.diagnostics = unknownType("resource", r.typeName);
   return resp;
 }
-ImportResourceStateResponse EmptyProvider::importResourceState(const ImportResourceStateRequest& r) {
+ImportResourceStateResponse EmptyProvider::importResourceState(
+    const ImportResourceStateRequest& r) {
   return {{}, unknownType("resource", r.typeName)};
 }
 ReadDataSourceResponse EmptyProvider::readDataSource(const ReadDataSourceRequest& r) {

@@ -13,8 +13,10 @@ class EmptyProvider : public ProviderServer {
   GetMetadataResponse getMetadata() override;
   GetProviderSchemaResponse getProviderSchema() override;
   PrepareProviderConfigResponse prepareProviderConfig(const PrepareProviderConfigRequest&) override;
-  ValidateResourceTypeConfigResponse validateResourceTypeConfig(const ValidateResourceTypeConfigRequest&) override;
-  ValidateDataSourceConfigResponse validateDataSourceConfig(const ValidateDataSourceConfigRequest&) override;
+  ValidateResourceTypeConfigResponse validateResourceTypeConfig(
+      const ValidateResourceTypeConfigRequest&) override;
+  ValidateDataSourceConfigResponse validateDataSourceConfig(
+      const ValidateDataSourceConfigRequest&) override;
   UpgradeResourceStateResponse upgradeResourceState(const UpgradeResourceStateRequest&) override;
   ConfigureResponse configure(const ConfigureRequest&) override;
   ReadResourceResponse readResource(const ReadResourceRequest&) override;

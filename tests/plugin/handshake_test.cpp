@@ -15,9 +15,10 @@ TEST(MagicCookie, OnlyTheExactValueMatches) {
 
 TEST(ProtocolNegotiation, ServesFiveWhenOfferedOrUnspecified) {
   for (std::optional<std::string_view> offer :
-       {std::optional<std::string_view>(), std::optional<std::string_view>(""), std::optional<std::string_view>("5"),
-        std::optional<std::string_view>("4,5"), std::optional<std::string_view>("5,6"),
-        std::optional<std::string_view>(" 4 , 5 "), std::optional<std::string_view>("x,5")}) {
+       {std::optional<std::string_view>(), std::optional<std::string_view>(""),
+        std::optional<std::string_view>("5"), std::optional<std::string_view>("4,5"),
+        std::optional<std::string_view>("5,6"), std::optional<std::string_view>(" 4 , 5 "),
+        std::optional<std::string_view>("x,5")}) {
     auto v = negotiateProtocolVersion(offer);
     ASSERT_TRUE(v) << (offer ? *offer : "(absent)");
     EXPECT_EQ(*v, 5);
@@ -71,8 +72,13 @@ TEST(PortRange, Parsing) {
 
 TEST(Base64Raw, MatchesGoRawStdEncoding) {
   const std::pair<std::string_view, std::string_view> cases[] = {
-      {"", ""}, {"f", "Zg"}, {"fo", "Zm8"}, {"foo", "Zm9v"}, {"foob", "Zm9vYg"},
-      {"\xff\xfe\xfd", "//79"}, {std::string_view("\0\0", 2), "AAA"},
+      {"", ""},
+      {"f", "Zg"},
+      {"fo", "Zm8"},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg"},
+      {"\xff\xfe\xfd", "//79"},
+      {std::string_view("\0\0", 2), "AAA"},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(base64Raw(in), want);
 }

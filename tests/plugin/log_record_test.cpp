@@ -8,7 +8,8 @@ namespace {
 using std::chrono::system_clock;
 
 system_clock::time_point at(int64_t micros) {
-  return system_clock::time_point(std::chrono::duration_cast<system_clock::duration>(std::chrono::microseconds(micros)));
+  return system_clock::time_point(
+      std::chrono::duration_cast<system_clock::duration>(std::chrono::microseconds(micros)));
 }
 
 TEST(LogRecord, LevelFromPrefix) {
@@ -36,8 +37,9 @@ TEST(LogRecord, LevelFromPrefix) {
 }
 
 TEST(LogRecord, WholeRecord) {
-  EXPECT_EQ(formatLogRecord("[WARN] x", at(1714566896123456)),
-            "{\"@level\":\"warn\",\"@message\":\"x\",\"@timestamp\":\"2024-05-01T12:34:56.123456Z\"}\n");
+  EXPECT_EQ(
+      formatLogRecord("[WARN] x", at(1714566896123456)),
+      "{\"@level\":\"warn\",\"@message\":\"x\",\"@timestamp\":\"2024-05-01T12:34:56.123456Z\"}\n");
 }
 
 TEST(LogRecord, TimestampIsRfc3339WithMicroseconds) {
@@ -52,14 +54,16 @@ TEST(LogRecord, MessageIsEscapedIntoOneValidJsonLine) {
       {"two\nlines\r\n", R"("two\nlines\r\n")"},
       {"tab\there", R"("tab\there")"},
       {std::string_view("nul\0bell\x07", 9), R"("nul\u0000bell\u0007")"},
-      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\""},
+      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80",
+       "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\""},
       {"bad \xff byte", R"("bad \ufffd byte")"},
       {"truncated \xe2\x82", R"("truncated \ufffd\ufffd")"},
       {"overlong \xc0\xaf", R"("overlong \ufffd\ufffd")"},
       {"surrogate \xed\xa0\x80", R"("surrogate \ufffd\ufffd\ufffd")"},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(jsonString(in), want);
-  EXPECT_EQ(formatLogRecord("[ERROR] a\nb", at(0)).find('\n'), formatLogRecord("[ERROR] a\nb", at(0)).size() - 1);
+  EXPECT_EQ(formatLogRecord("[ERROR] a\nb", at(0)).find('\n'),
+            formatLogRecord("[ERROR] a\nb", at(0)).size() - 1);
 }
 
 }  // namespace

@@ -44,7 +44,8 @@ constexpr Field kFields[] = {
     {"RawState", "json", 1, "bytes"},
     {"RawState", "flatmap", 2, "map<string, string>"},
     {"ResourceIdentitySchema", "version", 1, "int64"},
-    {"ResourceIdentitySchema", "identity_attributes", 2, "repeated ResourceIdentitySchema.IdentityAttribute"},
+    {"ResourceIdentitySchema", "identity_attributes", 2,
+     "repeated ResourceIdentitySchema.IdentityAttribute"},
     {"ResourceIdentitySchema.IdentityAttribute", "name", 1, "string"},
     {"ResourceIdentitySchema.IdentityAttribute", "type", 2, "bytes"},
     {"ResourceIdentitySchema.IdentityAttribute", "required_for_import", 3, "bool"},
@@ -130,7 +131,8 @@ constexpr Field kFields[] = {
     {"UpgradeResourceState.Request", "raw_state", 3, "RawState"},
     {"UpgradeResourceState.Response", "upgraded_state", 1, "DynamicValue"},
     {"UpgradeResourceState.Response", "diagnostics", 2, "repeated Diagnostic"},
-    {"GetResourceIdentitySchemas.Response", "identity_schemas", 1, "map<string, ResourceIdentitySchema>"},
+    {"GetResourceIdentitySchemas.Response", "identity_schemas", 1,
+     "map<string, ResourceIdentitySchema>"},
     {"GetResourceIdentitySchemas.Response", "diagnostics", 2, "repeated Diagnostic"},
     {"UpgradeResourceIdentity.Request", "type_name", 1, "string"},
     {"UpgradeResourceIdentity.Request", "version", 2, "int64"},
@@ -197,7 +199,8 @@ constexpr Field kFields[] = {
     {"ImportResourceState.ImportedResource", "state", 2, "DynamicValue"},
     {"ImportResourceState.ImportedResource", "private", 3, "bytes"},
     {"ImportResourceState.ImportedResource", "identity", 4, "ResourceIdentityData"},
-    {"ImportResourceState.Response", "imported_resources", 1, "repeated ImportResourceState.ImportedResource"},
+    {"ImportResourceState.Response", "imported_resources", 1,
+     "repeated ImportResourceState.ImportedResource"},
     {"ImportResourceState.Response", "diagnostics", 2, "repeated Diagnostic"},
     {"ImportResourceState.Response", "deferred", 3, "Deferred"},
     {"MoveResourceState.Request", "source_provider_address", 1, "string"},
@@ -358,7 +361,8 @@ std::string kindOf(const FieldDescriptor& f) {
     return x.type_name();
   };
   if (f.is_map()) {
-    return "map<" + base(*f.message_type()->map_key()) + ", " + base(*f.message_type()->map_value()) + ">";
+    return "map<" + base(*f.message_type()->map_key()) + ", " +
+           base(*f.message_type()->map_value()) + ">";
   }
   return (f.is_repeated() ? "repeated " : "") + base(f);
 }
@@ -392,7 +396,8 @@ TEST(ProtocolFields, EveryFieldAsPublished) {
     EXPECT_EQ(it->second.second, f.kind) << key;
   }
   for (const auto& [key, field] : compiled) {
-    EXPECT_TRUE(listed.contains(key)) << key << " = " << field.first << " is not in the published protocol";
+    EXPECT_TRUE(listed.contains(key))
+        << key << " = " << field.first << " is not in the published protocol";
   }
 }
 
@@ -413,7 +418,8 @@ TEST(ProtocolFields, EnumValuesAsPublished) {
     for (int i = 0; i < m.enum_type_count(); ++i) compiled += size_t(m.enum_type(i)->value_count());
     for (int i = 0; i < m.nested_type_count(); ++i) self(self, *m.nested_type(i));
   };
-  for (int i = 0; i < file.enum_type_count(); ++i) compiled += size_t(file.enum_type(i)->value_count());
+  for (int i = 0; i < file.enum_type_count(); ++i)
+    compiled += size_t(file.enum_type(i)->value_count());
   for (int i = 0; i < file.message_type_count(); ++i) count(count, *file.message_type(i));
   EXPECT_EQ(compiled, listed.size());
 }

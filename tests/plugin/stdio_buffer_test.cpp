@@ -43,9 +43,7 @@ TEST(StdioBuffer, UnreadOutputIsBoundedOldestFirst) {
 // Whichever thread runs first, take returns what was pushed, and returns at once after close.
 TEST(StdioBuffer, TakeWakesOnPushAndOnClose) {
   StdioBuffer b;
-  std::thread writer([&] {
-    b.push(Channel::Stderr, "late");
-  });
+  std::thread writer([&] { b.push(Channel::Stderr, "late"); });
   EXPECT_EQ(joined(b.take(10s)), "late");
   writer.join();
 

@@ -78,9 +78,11 @@ TEST(ParseCertificatePem, RoundTripsAGeneratedCertificate) {
 TEST(ParseCertificatePem, RefusesWhatIsNotACertificate) {
   auto id = generateServerIdentity();
   ASSERT_TRUE(id);
-  std::string truncated = id->certPem.substr(0, id->certPem.size() / 2) + "\n-----END CERTIFICATE-----\n";
-  for (const std::string& bad : {std::string(), std::string("garbage"), std::string(id->keyPem), truncated,
-                                 std::string("-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n")}) {
+  std::string truncated =
+      id->certPem.substr(0, id->certPem.size() / 2) + "\n-----END CERTIFICATE-----\n";
+  for (const std::string& bad :
+       {std::string(), std::string("garbage"), std::string(id->keyPem), truncated,
+        std::string("-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n")}) {
     auto c = parseCertificatePem(bad);
     EXPECT_FALSE(c) << bad;
     if (!c) {

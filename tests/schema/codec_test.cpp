@@ -1,18 +1,18 @@
-#include <gtest/gtest.h>
+#include "sdk/schema/codec.h"
 
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include <cstring>
 #include <limits>
-
-#include "sdk/schema/codec.h"
 
 namespace {
 
 using namespace sdk::schema;
 
 Type diskType() {
-  return Type::object({{"size", Type::number()}, {"name", Type::string()}, {"boot", Type::boolean()}});
+  return Type::object(
+      {{"size", Type::number()}, {"name", Type::string()}, {"boot", Type::boolean()}});
 }
 
 Type stateType() {
@@ -71,18 +71,22 @@ std::vector<RoundTrip> roundTrips() {
                          {"disks", Value::list(diskType(), {disk(10, "boot"), disk(0, "")})}}),
        t, true},
       {"object with unknowns",
-       Value::object(t, {{"id", Value::unknown(Type::string())},
-                         {"count", 3},
-                         {"ratio", Value::null(Type::number())},
-                         {"enabled", true},
-                         {"tags", Value::null(Type::map(Type::string()))},
-                         {"ids", Value::unknown(Type::set(Type::number()))},
-                         {"names", Value::list(Type::string(), {})},
-                         {"disks", Value::list(diskType(), {Value::object(diskType(), {{"size", Value::unknown(Type::number())},
-                                                                                       {"name", "x"},
-                                                                                       {"boot", true}})})}}),
+       Value::object(
+           t, {{"id", Value::unknown(Type::string())},
+               {"count", 3},
+               {"ratio", Value::null(Type::number())},
+               {"enabled", true},
+               {"tags", Value::null(Type::map(Type::string()))},
+               {"ids", Value::unknown(Type::set(Type::number()))},
+               {"names", Value::list(Type::string(), {})},
+               {"disks",
+                Value::list(diskType(),
+                            {Value::object(diskType(), {{"size", Value::unknown(Type::number())},
+                                                        {"name", "x"},
+                                                        {"boot", true}})})}}),
        t, false},
-      {"long list", Value::list(Type::number(), ValueList(70000, Value(1))), Type::list(Type::number()), true},
+      {"long list", Value::list(Type::number(), ValueList(70000, Value(1))),
+       Type::list(Type::number()), true},
       {"long string", Value(std::string(70000, 'x')), Type::string(), true},
   };
 }
@@ -108,7 +112,8 @@ TEST(Codec, NumbersKeepTheirExactForm) {
   // A decimal that no float64 holds travels as text, as Terraform sends it.
   auto enc = encodeMsgpack(num("0.1"), Type::number());
   ASSERT_TRUE(enc);
-  EXPECT_EQ(*enc, std::string("\xa3" "0.1"));
+  EXPECT_EQ(*enc, std::string("\xa3"
+                              "0.1"));
   EXPECT_EQ(*encodeJSON(num("123456789012345678901234567890")), "123456789012345678901234567890");
   EXPECT_EQ(*encodeJSON(Value(std::numeric_limits<int64_t>::min())), "-9223372036854775808");
   EXPECT_EQ(*encodeJSON(Value(0.1)), "0.1");
@@ -164,32 +169,45 @@ TEST(Codec, UnknownExtensionsIncludingRefinedReadAsUnknown) {
 
 TEST(Codec, BadInputIsAnErrorNamingThePath) {
   Type t = Type::object({{"disks", Type::list(diskType())}, {"name", Type::string()}});
-  auto obj = [](std::string body, int n) { return std::string(1, static_cast<char>(0x80 | n)) + body; };
+  auto obj = [](std::string body, int n) {
+    return std::string(1, static_cast<char>(0x80 | n)) + body;
+  };
   std::string disksKey = bytes({0xa5}) + "disks";
   std::string nameKey = bytes({0xa4}) + "name";
-  std::string goodDisk = obj(bytes({0xa4}) + "boot" + bytes({0xc2}) + nameKey + bytes({0xa1, 'x'}) + bytes({0xa4}) + "size" + bytes({0x01}), 3);
-  std::string badDisk = obj(bytes({0xa4}) + "boot" + bytes({0xc2}) + nameKey + bytes({0xa1, 'x'}) + bytes({0xa4}) + "size" + bytes({0xa1, 'x'}), 3);
+  std::string goodDisk = obj(bytes({0xa4}) + "boot" + bytes({0xc2}) + nameKey + bytes({0xa1, 'x'}) +
+                                 bytes({0xa4}) + "size" + bytes({0x01}),
+                             3);
+  std::string badDisk = obj(bytes({0xa4}) + "boot" + bytes({0xc2}) + nameKey + bytes({0xa1, 'x'}) +
+                                bytes({0xa4}) + "size" + bytes({0xa1, 'x'}),
+                            3);
   struct Case {
     const char* name;
     std::string in;
     const char* want;
   } cases[] = {
       {"empty", "", "msgpack: unexpected end of data"},
-      {"wrong type at depth", obj(disksKey + bytes({0x92}) + goodDisk + badDisk + nameKey + bytes({0xc0}), 2),
+      {"wrong type at depth",
+       obj(disksKey + bytes({0x92}) + goodDisk + badDisk + nameKey + bytes({0xc0}), 2),
        "msgpack: .disks[1].size: number is required"},
-      {"missing attribute", obj(nameKey + bytes({0xc0}), 1), "msgpack: an object with 2 attributes is required (1 given)"},
+      {"missing attribute", obj(nameKey + bytes({0xc0}), 1),
+       "msgpack: an object with 2 attributes is required (1 given)"},
       {"unknown attribute", obj(nameKey + bytes({0xc0}) + bytes({0xa3}) + "zzz" + bytes({0xc0}), 2),
        "msgpack: .zzz: unsupported attribute"},
-      {"duplicate attribute", obj(nameKey + bytes({0xc0}) + nameKey + bytes({0xc0}), 2), "msgpack: .name: duplicate attribute"},
-      {"truncated string", obj(disksKey + bytes({0xc0}) + nameKey + bytes({0xa5, 'a'}), 2), "msgpack: .name: string is required"},
-      {"forged array length", obj(disksKey + bytes({0xdd, 0xff, 0xff, 0xff, 0xff}) + nameKey + bytes({0xc0}), 2),
+      {"duplicate attribute", obj(nameKey + bytes({0xc0}) + nameKey + bytes({0xc0}), 2),
+       "msgpack: .name: duplicate attribute"},
+      {"truncated string", obj(disksKey + bytes({0xc0}) + nameKey + bytes({0xa5, 'a'}), 2),
+       "msgpack: .name: string is required"},
+      {"forged array length",
+       obj(disksKey + bytes({0xdd, 0xff, 0xff, 0xff, 0xff}) + nameKey + bytes({0xc0}), 2),
        "msgpack: .disks: a list is required"},
-      {"forged map length", bytes({0xdf, 0xff, 0xff, 0xff, 0xff}), "msgpack: an object is required"},
+      {"forged map length", bytes({0xdf, 0xff, 0xff, 0xff, 0xff}),
+       "msgpack: an object is required"},
       {"not an object", bytes({0x91, 0xc0}), "msgpack: an object is required"},
       {"trailing bytes", obj(nameKey + bytes({0xc0}) + disksKey + bytes({0xc0}), 2) + bytes({0xc0}),
        "msgpack: extra data after the value"},
       {"other extension", bytes({0xd4, 0x05, 0x00}), "msgpack: unsupported extension type 5"},
-      {"forged extension length", bytes({0xc9, 0xff, 0xff, 0xff, 0xff, 0x00}), "msgpack: unexpected end of data"},
+      {"forged extension length", bytes({0xc9, 0xff, 0xff, 0xff, 0xff, 0x00}),
+       "msgpack: unexpected end of data"},
   };
   for (const auto& c : cases) {
     auto v = decodeMsgpack(c.in, t);
@@ -207,7 +225,8 @@ TEST(Codec, DeeplyNestedInputFailsWithoutRecursingPastTheType) {
 
 TEST(Codec, JSONStrictAndLenient) {
   Type t = Type::object({{"a", Type::string()}, {"b", Type::number()}});
-  EXPECT_EQ(decodeJSON(R"({"a":"x","b":1,"gone":true})", t).error().text(), "json: .gone: unsupported attribute");
+  EXPECT_EQ(decodeJSON(R"({"a":"x","b":1,"gone":true})", t).error().text(),
+            "json: .gone: unsupported attribute");
   EXPECT_EQ(decodeJSON(R"({"a":"x"})", t).error().text(), "json: .b: attribute is missing");
   EXPECT_EQ(decodeJSON(R"({"a":1,"b":1})", t).error().text(), "json: .a: string is required");
   auto v = decodeJSON(R"({"a":"x","gone":{"deep":[1,2]}})", t, true);
@@ -228,9 +247,9 @@ TEST(Codec, FlatmapState) {
                          {"ids", Type::set(Type::number())},
                          {"none", Type::list(Type::string())}});
   std::map<std::string, std::string> m = {
-      {"id", "7"},           {"count", "12"},        {"on", "true"},         {"tags.%", "1"},
-      {"tags.env", "prod"},  {"names.#", "11"},      {"disks.#", "1"},       {"disks.0.size", "10"},
-      {"disks.0.name", "b"}, {"disks.0.boot", "false"}, {"ids.#", "2"},     {"ids.1234", "5"},
+      {"id", "7"},           {"count", "12"},           {"on", "true"},   {"tags.%", "1"},
+      {"tags.env", "prod"},  {"names.#", "11"},         {"disks.#", "1"}, {"disks.0.size", "10"},
+      {"disks.0.name", "b"}, {"disks.0.boot", "false"}, {"ids.#", "2"},   {"ids.1234", "5"},
       {"ids.99", "6"},
   };
   for (int i = 0; i < 11; ++i) m[fmt::format("names.{}", i)] = fmt::format("n{}", i);
@@ -248,7 +267,8 @@ TEST(Codec, FlatmapState) {
 }
 
 TEST(Codec, TypeNotation) {
-  Type t = Type::object({{"a", Type::list(Type::number())}, {"b", Type::map(Type::set(Type::boolean()))}});
+  Type t = Type::object(
+      {{"a", Type::list(Type::number())}, {"b", Type::map(Type::set(Type::boolean()))}});
   EXPECT_EQ(t.json(), R"(["object",{"a":["list","number"],"b":["map",["set","bool"]]}])");
   auto back = Type::parseJSON(t.json());
   ASSERT_TRUE(back) << back.error().text();

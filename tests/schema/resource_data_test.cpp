@@ -47,9 +47,9 @@ TEST(ResourceData, GetVariants) {
     bool ok;      // GetOk
     bool exists;  // GetOkExists
   } cases[] = {
-      {"name", Value(""), false, true},  // empty text: present, but zero
-      {"count", Value(0), false, true},  // 0 counts as present for get-if-present
-      {"ratio", Value(0), false, false}, // unknown reads as zero and is absent
+      {"name", Value(""), false, true},   // empty text: present, but zero
+      {"count", Value(0), false, true},   // 0 counts as present for get-if-present
+      {"ratio", Value(0), false, false},  // unknown reads as zero and is absent
       {"flag", Value(false), false, false},
       {"gateway", Value(true), true, true},  // a declared default stands in for null
       {"ids.1", Value(4), true, true},
@@ -92,12 +92,14 @@ TEST(ResourceData, SetConvertsAndFailsCleanly) {
       {"count", Value(std::numeric_limits<double>::quiet_NaN()), false, Value()},
       {"count", Value(*Number::parse("99999999999999999999")), false, Value()},
       {"count", Value("12"), false, Value()},
-      {"ratio", Value(std::numeric_limits<int64_t>::max()), true, Value(std::numeric_limits<int64_t>::max())},
+      {"ratio", Value(std::numeric_limits<int64_t>::max()), true,
+       Value(std::numeric_limits<int64_t>::max())},
       {"ratio", Value(std::numeric_limits<double>::infinity()), false, Value()},
       {"name", Value(5), false, Value()},
       {"flag", Value(true), true, Value(true)},
       {"ids", std::vector<double>{1.5, 2.5}, true, Value::list(Type::number(), {1, 2})},
-      {"tags", std::map<std::string, std::string>{{"a", "b"}}, true, Value::map(Type::string(), {{"a", "b"}})},
+      {"tags", std::map<std::string, std::string>{{"a", "b"}}, true,
+       Value::map(Type::string(), {{"a", "b"}})},
       {"disks", ValueList{ValueMap{{"size", 1}}}, true, Value()},
       {"disks", ValueList{ValueMap{{"bogus", 1}}}, false, Value()},
       {"id", Value("x"), false, Value()},
@@ -113,11 +115,15 @@ TEST(ResourceData, SetConvertsAndFailsCleanly) {
   }
   EXPECT_EQ(d.Get("disks.0.name").asString(), "");
   EXPECT_EQ(d.Get("disks.0.size").asInt(), 1);
-  EXPECT_EQ(d.Set("count", Value(1e300)).error().text(), ".count: value 1e+300 is out of range for an integer");
+  EXPECT_EQ(d.Set("count", Value(1e300)).error().text(),
+            ".count: value 1e+300 is out of range for an integer");
 }
 
 TEST(ResourceData, HasChange) {
-  Value prior = object({{"name", "a"}, {"count", Value::null(Type::number())}, {"flag", true}, {"ids", ValueList{Value(1)}}});
+  Value prior = object({{"name", "a"},
+                        {"count", Value::null(Type::number())},
+                        {"flag", true},
+                        {"ids", ValueList{Value(1)}}});
   Value planned = object({{"name", "a"},
                           {"count", 0},
                           {"flag", false},
@@ -125,13 +131,13 @@ TEST(ResourceData, HasChange) {
                           {"ids", ValueList{Value(1), Value(2)}}});
   ResourceData d(schema(), planned, prior);
   EXPECT_FALSE(d.HasChange("name"));
-  EXPECT_FALSE(d.HasChange("count"));   // null and zero are equal
-  EXPECT_TRUE(d.HasChange("flag"));     // true to false is a change
-  EXPECT_TRUE(d.HasChange("ratio"));    // unknown planned value
+  EXPECT_FALSE(d.HasChange("count"));  // null and zero are equal
+  EXPECT_TRUE(d.HasChange("flag"));    // true to false is a change
+  EXPECT_TRUE(d.HasChange("ratio"));   // unknown planned value
   EXPECT_TRUE(d.HasChange("ids"));
   EXPECT_FALSE(d.HasChange("ids.0"));
   EXPECT_TRUE(d.HasChange("ids.1"));
-  EXPECT_FALSE(d.HasChange("tags"));    // null and empty map
+  EXPECT_FALSE(d.HasChange("tags"));  // null and empty map
   EXPECT_TRUE(d.HasChanges({"name", "flag"}));
   EXPECT_FALSE(d.HasChanges({"name", "count"}));
   auto [before, after] = d.GetChange("flag");

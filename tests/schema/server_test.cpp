@@ -1,7 +1,6 @@
 // The framework behind the plugin seam, driven with encoded requests as the host hands them on.
-#include <gtest/gtest.h>
-
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -38,26 +37,37 @@ SchemaMap thingSchema() {
        {.Type = TypeList,
         .Optional = true,
         .Elem = Resource{.Schema = {{"size", {.Type = TypeInt, .Required = true}},
-                                    {"kind", {.Type = TypeString, .Optional = true, .Computed = true}}}},
+                                    {"kind",
+                                     {.Type = TypeString, .Optional = true, .Computed = true}}}},
         .MaxItems = 2,
         .MinItems = 1}},
       {"secrets",
        {.Type = TypeList,
         .Computed = true,
-        .Elem = Resource{.Schema = {{"password", {.Type = TypeString, .Computed = true, .Sensitive = true}}}}}},
+        .Elem = Resource{.Schema = {{"password",
+                                     {.Type = TypeString, .Computed = true, .Sensitive = true}}}}}},
   };
 }
 
 std::shared_ptr<Provider> testProvider(std::shared_ptr<Calls> calls) {
   auto p = std::make_shared<Provider>();
   p->Schema = {
-      {"token", {.Type = TypeString, .Required = true, .DefaultFunc = EnvDefaultFunc("SCHEMA_TEST_TOKEN_VAR")}},
-      {"count", {.Type = TypeInt, .Optional = true, .DefaultFunc = EnvDefaultFunc("SCHEMA_TEST_COUNT_VAR", 7)}},
+      {"token",
+       {.Type = TypeString,
+        .Required = true,
+        .DefaultFunc = EnvDefaultFunc("SCHEMA_TEST_TOKEN_VAR")}},
+      {"count",
+       {.Type = TypeInt,
+        .Optional = true,
+        .DefaultFunc = EnvDefaultFunc("SCHEMA_TEST_COUNT_VAR", 7)}},
   };
-  p->ConfigureContextFunc = [](const Context& ctx, ResourceData& d) -> std::pair<std::any, Diagnostics> {
+  p->ConfigureContextFunc = [](const Context& ctx,
+                               ResourceData& d) -> std::pair<std::any, Diagnostics> {
     if (d.Get("token").asString() == "bad") return {std::any(), diag::errorf("invalid token")};
     auto stop = StopContext(ctx);
-    return {std::make_shared<std::pair<int64_t, std::optional<Context>>>(d.Get("count").asInt(), stop), {}};
+    return {
+        std::make_shared<std::pair<int64_t, std::optional<Context>>>(d.Get("count").asInt(), stop),
+        {}};
   };
   p->ResourcesMap["thing"] = Resource{
       .Schema = thingSchema(),
@@ -91,11 +101,14 @@ std::shared_ptr<Provider> testProvider(std::shared_ptr<Calls> calls) {
         if (d.Get("name").asString() == "broken") return fail("lookup failed");
         return calls->exist.load();
       },
-      .CustomizeDiff = [calls](const Context&, ResourceDiff& diff, const std::any&) -> Result<void> {
+      .CustomizeDiff = [calls](const Context&, ResourceDiff& diff,
+                               const std::any&) -> Result<void> {
         calls->lastGuardId = diff.Id();
-        if (!diff.Id().empty() && diff.HasChange("label")) return fail("cannot change \"label\" value on existing resource");
+        if (!diff.Id().empty() && diff.HasChange("label"))
+          return fail("cannot change \"label\" value on existing resource");
         // A rename renumbers the thing; a misnamed key is the provider's mistake.
-        if (!diff.Id().empty() && diff.Get("name").asString() == "renumbered") return diff.SetNewComputed("serial");
+        if (!diff.Id().empty() && diff.Get("name").asString() == "renumbered")
+          return diff.SetNewComputed("serial");
         if (diff.Get("name").asString() == "misnamed") return diff.SetNewComputed("name");
         return {};
       },
@@ -116,12 +129,14 @@ std::shared_ptr<Provider> testProvider(std::shared_ptr<Calls> calls) {
         d.RemovePrivate("origin");
         return {};
       },
-      .Importer = ResourceImporter{.StateContext = [](const Context&, ResourceData& d,
-                                                      const std::any&) -> Result<std::vector<ResourceData>> {
+      .Importer = ResourceImporter{.StateContext =
+                                       [](const Context&, ResourceData& d,
+                                          const std::any&) -> Result<std::vector<ResourceData>> {
         d.SetPrivate("origin", "import \"quoted\"");
         return std::vector<ResourceData>{d};
       }},
-      .CustomizeDiff = [calls](const Context&, const ResourceDiff& diff, const std::any&) -> Result<void> {
+      .CustomizeDiff = [calls](const Context&, const ResourceDiff& diff,
+                               const std::any&) -> Result<void> {
         calls->lastGuardOrigin = diff.GetPrivate("origin");
         return {};
       },
@@ -179,7 +194,9 @@ class ServerTest : public ::testing::Test {
     return server->applyResourceChange(req);
   }
   Value created(const std::string& name) {
-    auto p = plan(Value::null(type), config({{"name", name}, {"zone", "z"}, {"disk", ValueList{ValueMap{{"size", 1}}}}}));
+    auto p =
+        plan(Value::null(type),
+             config({{"name", name}, {"zone", "z"}, {"disk", ValueList{ValueMap{{"size", 1}}}}}));
     EXPECT_TRUE(p.diagnostics.empty());
     auto a = apply(Value::null(type), decode(p.plannedState));
     EXPECT_TRUE(a.diagnostics.empty()) << (a.diagnostics.empty() ? "" : a.diagnostics[0].summary);
@@ -216,8 +233,9 @@ TEST_F(ServerTest, ConfigureAppliesDefaultsAndKeepsTheStopContext) {
   Type pt = coreTypeOf(provider->Schema);
   auto cfg = [&](ValueMap m) {
     pl::ConfigureRequest req;
-    Value v = Value::object(pt, {{"token", m.count("token") ? m["token"] : Value::null(Type::string())},
-                                 {"count", Value::null(Type::number())}});
+    Value v =
+        Value::object(pt, {{"token", m.count("token") ? m["token"] : Value::null(Type::string())},
+                           {"count", Value::null(Type::number())}});
     req.config.msgpack = *encodeMsgpack(v, pt);
     return server->configure(req);
   };
@@ -231,7 +249,8 @@ TEST_F(ServerTest, ConfigureAppliesDefaultsAndKeepsTheStopContext) {
 
   // The meta reaches later callbacks; the stop context ends on Stop.
   std::any seen;
-  provider->ResourcesMap["thing"].Read = [&](const Context&, ResourceData&, const std::any& meta) -> Result<void> {
+  provider->ResourcesMap["thing"].Read = [&](const Context&, ResourceData&,
+                                             const std::any& meta) -> Result<void> {
     seen = meta;
     return {};
   };
@@ -254,8 +273,9 @@ TEST_F(ServerTest, PrepareProviderConfigFillsDefaults) {
   setenv("SCHEMA_TEST_TOKEN_VAR", "from-env", 1);
   setenv("SCHEMA_TEST_COUNT_VAR", "30", 1);
   pl::PrepareProviderConfigRequest req;
-  req.config.msgpack = *encodeMsgpack(
-      Value::object(pt, {{"token", Value::null(Type::string())}, {"count", Value::null(Type::number())}}), pt);
+  req.config.msgpack = *encodeMsgpack(Value::object(pt, {{"token", Value::null(Type::string())},
+                                                         {"count", Value::null(Type::number())}}),
+                                      pt);
   auto r = server->prepareProviderConfig(req);
   unsetenv("SCHEMA_TEST_TOKEN_VAR");
   unsetenv("SCHEMA_TEST_COUNT_VAR");
@@ -266,7 +286,8 @@ TEST_F(ServerTest, PrepareProviderConfigFillsDefaults) {
   EXPECT_TRUE((*v)["count"] == Value(30));
   r = server->prepareProviderConfig(req);
   ASSERT_EQ(r.diagnostics.size(), 1u);
-  EXPECT_EQ(r.diagnostics[0].detail, "The argument \"token\" is required, but no definition was found.");
+  EXPECT_EQ(r.diagnostics[0].detail,
+            "The argument \"token\" is required, but no definition was found.");
 }
 
 TEST_F(ServerTest, PlanCreateUpdateReplaceDestroy) {
@@ -296,7 +317,8 @@ TEST_F(ServerTest, PlanCreateUpdateReplaceDestroy) {
   EXPECT_EQ(calls->lastGuardId, "id-1");
 
   // In place: computed values keep their prior values.
-  p = plan(state, config({{"name", "b"}, {"zone", "z"}, {"disk", ValueList{ValueMap{{"size", 1}}}}}));
+  p = plan(state,
+           config({{"name", "b"}, {"zone", "z"}, {"disk", ValueList{ValueMap{{"size", 1}}}}}));
   planned = decode(p.plannedState);
   EXPECT_TRUE(p.requiresReplace.empty());
   EXPECT_EQ(planned["serial"].asInt(), 1);
@@ -307,18 +329,23 @@ TEST_F(ServerTest, PlanCreateUpdateReplaceDestroy) {
 
   // Plan customisation marks a computed value the update changes: known after the apply, while
   // the others keep their prior values. Only a computed attribute can be marked.
-  p = plan(state, config({{"name", "renumbered"}, {"zone", "z"}, {"disk", ValueList{ValueMap{{"size", 1}}}}}));
+  p = plan(
+      state,
+      config({{"name", "renumbered"}, {"zone", "z"}, {"disk", ValueList{ValueMap{{"size", 1}}}}}));
   ASSERT_TRUE(p.diagnostics.empty());
   planned = decode(p.plannedState);
   EXPECT_FALSE(planned["serial"].isKnown());
   EXPECT_TRUE(planned["label"] == state["label"]);
   EXPECT_EQ(planned["id"].asString(), "id-1");
-  p = plan(state, config({{"name", "misnamed"}, {"zone", "z"}, {"disk", ValueList{ValueMap{{"size", 1}}}}}));
+  p = plan(
+      state,
+      config({{"name", "misnamed"}, {"zone", "z"}, {"disk", ValueList{ValueMap{{"size", 1}}}}}));
   ASSERT_EQ(p.diagnostics.size(), 1u);
   EXPECT_EQ(p.diagnostics[0].summary, "SetNewComputed: \"name\" is not a computed attribute");
 
   // ForceNew: replacement, computed values unknown, the guard still sees the prior id.
-  p = plan(state, config({{"name", "a"}, {"zone", "other"}, {"disk", ValueList{ValueMap{{"size", 1}}}}}));
+  p = plan(state,
+           config({{"name", "a"}, {"zone", "other"}, {"disk", ValueList{ValueMap{{"size", 1}}}}}));
   ASSERT_EQ(p.requiresReplace.size(), 1u);
   EXPECT_EQ(p.requiresReplace[0][0].name, "zone");
   planned = decode(p.plannedState);
@@ -327,7 +354,10 @@ TEST_F(ServerTest, PlanCreateUpdateReplaceDestroy) {
   EXPECT_EQ(calls->lastGuardId, "id-1");
 
   // CustomizeDiff refuses: one error, no plan.
-  p = plan(state, config({{"name", "a"}, {"zone", "z"}, {"label", "x"}, {"disk", ValueList{ValueMap{{"size", 1}}}}}));
+  p = plan(state, config({{"name", "a"},
+                          {"zone", "z"},
+                          {"label", "x"},
+                          {"disk", ValueList{ValueMap{{"size", 1}}}}}));
   ASSERT_EQ(p.diagnostics.size(), 1u);
   EXPECT_EQ(p.diagnostics[0].summary, "cannot change \"label\" value on existing resource");
   EXPECT_TRUE(p.plannedState.empty());
@@ -352,7 +382,9 @@ TEST_F(ServerTest, ApplyErrorsAndState) {
       {"half", true, "half done"},
   };
   for (const auto& c : cases) {
-    auto p = plan(Value::null(type), config({{"name", c.name}, {"zone", "z"}, {"disk", ValueList{ValueMap{{"size", 1}}}}}));
+    auto p =
+        plan(Value::null(type),
+             config({{"name", c.name}, {"zone", "z"}, {"disk", ValueList{ValueMap{{"size", 1}}}}}));
     auto a = apply(Value::null(type), decode(p.plannedState));
     ASSERT_EQ(a.diagnostics.size(), 1u) << c.name;
     EXPECT_EQ(a.diagnostics[0].summary, c.wantError);
@@ -364,7 +396,10 @@ TEST_F(ServerTest, ApplyErrorsAndState) {
   }
   // Update error: the state is what the record holds.
   Value state = created("a");
-  Value planned = decode(plan(state, config({{"name", "fail-update"}, {"zone", "z"}, {"disk", ValueList{ValueMap{{"size", 1}}}}})).plannedState);
+  Value planned = decode(plan(state, config({{"name", "fail-update"},
+                                             {"zone", "z"},
+                                             {"disk", ValueList{ValueMap{{"size", 1}}}}}))
+                             .plannedState);
   auto a = apply(state, planned);
   ASSERT_EQ(a.diagnostics.size(), 1u);
   EXPECT_EQ(decode(a.newState)["label"].asString(), "updated");
@@ -411,11 +446,16 @@ TEST_F(ServerTest, ValidationAndImportWithoutImporter) {
     req.config = dv(cfg);
     return server->validateResourceTypeConfig(req).diagnostics;
   };
-  EXPECT_TRUE(validate(config({{"name", "a"}, {"zone", "z"}, {"disk", ValueList{ValueMap{{"size", 1}}}}})).empty());
+  EXPECT_TRUE(
+      validate(config({{"name", "a"}, {"zone", "z"}, {"disk", ValueList{ValueMap{{"size", 1}}}}}))
+          .empty());
   auto d = validate(config({{"name", "a"}, {"zone", "z"}}));
   ASSERT_EQ(d.size(), 1u);
   EXPECT_EQ(d[0].summary, "Not enough list items");
-  d = validate(config({{"name", "a"}, {"zone", "z"}, {"disk", ValueList{ValueMap{{"size", 1}}, ValueMap{{"size", 2}}, ValueMap{{"size", 3}}}}}));
+  d = validate(config(
+      {{"name", "a"},
+       {"zone", "z"},
+       {"disk", ValueList{ValueMap{{"size", 1}}, ValueMap{{"size", 2}}, ValueMap{{"size", 3}}}}}));
   ASSERT_EQ(d.size(), 1u);
   EXPECT_EQ(d[0].summary, "Too many list items");
   // An unknown block passes until it is known.
@@ -440,7 +480,9 @@ TEST_F(ServerTest, ConcurrentPlansShareNothing) {
     ts.emplace_back([&, i] {
       for (int j = 0; j < 50; ++j) {
         std::string name = fmt::format("n{}", i);
-        auto p = plan(state, config({{"name", name}, {"zone", "z"}, {"disk", ValueList{ValueMap{{"size", 1}}}}}));
+        auto p = plan(
+            state,
+            config({{"name", name}, {"zone", "z"}, {"disk", ValueList{ValueMap{{"size", 1}}}}}));
         auto v = decodeMsgpack(p.plannedState.msgpack, type);
         if (!v || (*v)["name"].asString() != name) ++bad;
       }
@@ -508,4 +550,3 @@ TEST_F(ServerTest, PrivateStateTravelsWithTheObject) {
 }
 
 }  // namespace
-

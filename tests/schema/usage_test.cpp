@@ -21,16 +21,19 @@ Resource machineResource() {
               {"disks",
                {.Type = TypeList,
                 .Computed = true,
-                .Elem = Resource{.Schema = {{"disk_id", {.Type = TypeInt, .Computed = true}},
-                                            {"disk_name", {.Type = TypeString, .Computed = true}}}}}},
+                .Elem =
+                    Resource{.Schema = {{"disk_id", {.Type = TypeInt, .Computed = true}},
+                                        {"disk_name", {.Type = TypeString, .Computed = true}}}}}},
           },
       .Create = [](const Context&, ResourceData& d, const std::any&) -> Result<void> {
         d.SetId("42");
         return d.Set("disks", ValueList{ValueMap{{"disk_id", 7}}});
       },
       .Read = [](const Context&, ResourceData&, const std::any&) -> Result<void> { return {}; },
-      .CustomizeDiff = [](const Context&, const ResourceDiff& diff, const std::any&) -> Result<void> {
-        if (!diff.Id().empty() && diff.HasChange("name")) return sdk::core::fail("cannot change \"name\"");
+      .CustomizeDiff = [](const Context&, const ResourceDiff& diff,
+                          const std::any&) -> Result<void> {
+        if (!diff.Id().empty() && diff.HasChange("name"))
+          return sdk::core::fail("cannot change \"name\"");
         return {};
       },
   };

@@ -109,15 +109,16 @@ constexpr const char* kHECToken = "7c1d0f3e-2a9b-4e58-b6d4-91a0c3e5f827";
 // Forwarding headers travel by design; the ones named like credentials stay out of texts.
 TEST_F(AreaAdminAudits, ForwardingSecretsAndHeaderValues) {
   answer(openapi_test::json(
-      200, R"({"headers":{"Authorization":"Splunk 7c1d0f3e-2a9b-4e58-b6d4-91a0c3e5f827"},"url":"https://siem"})"));
+      200,
+      R"({"headers":{"Authorization":"Splunk 7c1d0f3e-2a9b-4e58-b6d4-91a0c3e5f827"},"url":"https://siem"})"));
   auto r = api().Admin.AdminAudits->GetAuditForwardingConfig(nullptr, nullptr);
   ASSERT_TRUE(r) << r.error().text();
   auto text = (*r)->Error();
   EXPECT_EQ(text.find(kHECToken), std::string::npos) << text;
 
   DumpingClient dumping;
-  auto sent = std::make_shared<Config>(
-      decoded<Config>(R"({"headers":{"Authorization":"Splunk 7c1d0f3e-2a9b-4e58-b6d4-91a0c3e5f827"},"url":"u"})"));
+  auto sent = std::make_shared<Config>(decoded<Config>(
+      R"({"headers":{"Authorization":"Splunk 7c1d0f3e-2a9b-4e58-b6d4-91a0c3e5f827"},"url":"u"})"));
   auto again = dumping.api().Admin.AdminAudits->SetAuditForwardingConfig(
       ad::NewSetAuditForwardingConfigParams().WithPayload(sent), nullptr);
   EXPECT_TRUE(again) << again.error().text();

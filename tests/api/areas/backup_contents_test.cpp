@@ -66,7 +66,8 @@ using TargetVM = models::TessmarStructsDrelmDataclassesDrelmListTargetVMsStruct;
 constexpr const char* kTarget = "/api/1/admin/backup-targets/t1";
 constexpr const char* kCustomerTarget = "/api/1/customers/c/backup-targets/t1";
 constexpr const char* kBackupDefaults =
-    "exclude_expired=false&limit=25&location=ams1&sort_by=creation_timestamp&sort_direction=-1&start_after=0";
+    "exclude_expired=false&limit=25&location=ams1&sort_by=creation_timestamp&sort_direction=-1&"
+    "start_after=0";
 
 TEST_F(AreaBackupContents, OperatorRequests) {
   const RequestCase cases[] = {
@@ -77,7 +78,9 @@ TEST_F(AreaBackupContents, OperatorRequests) {
        "GET", "/api/1/admin/backups"},
       {"backups: the five defaults, the location set after them",
        [](client::CloudAPI& a) {
-         auto p = ad::NewListBackupsParams().WithPolicy("p").WithVMID(7).WithDefaults().WithLocation("ams1");
+         auto p =
+             ad::NewListBackupsParams().WithPolicy("p").WithVMID(7).WithDefaults().WithLocation(
+                 "ams1");
          return outcome(a.Admin.BackupContents->ListBackups(p, nullptr));
        },
        "GET", std::string("/api/1/admin/backups?") + kBackupDefaults},
@@ -120,7 +123,8 @@ TEST_F(AreaBackupContents, OperatorRequests) {
        "GET", std::string(kTarget) + "/repository-overview"},
       {"target machines: defaults without a sort key",
        [](client::CloudAPI& a) {
-         auto p = ad::NewListTargetVmsParams().WithSortBy("vm_name").WithDefaults().WithTargetID("t1");
+         auto p =
+             ad::NewListTargetVmsParams().WithSortBy("vm_name").WithDefaults().WithTargetID("t1");
          return outcome(a.Admin.BackupContents->ListTargetVms(p, nullptr));
        },
        "GET", std::string(kTarget) + "/vms?limit=25&sort_direction=-1&start_after=0"},
@@ -144,7 +148,9 @@ TEST_F(AreaBackupContents, CustomerRequests) {
   const RequestCase cases[] = {
       {"backups: the defaults, customer and location after them",
        [](client::CloudAPI& a) {
-         auto p = cu::NewListCustomerBackupsParams().WithDefaults().WithCustomerID("c").WithLocation("ams1");
+         auto p =
+             cu::NewListCustomerBackupsParams().WithDefaults().WithCustomerID("c").WithLocation(
+                 "ams1");
          return outcome(a.Customers.BackupContents->ListCustomerBackups(p, nullptr));
        },
        "GET", std::string("/api/1/customers/c/backups?") + kBackupDefaults},
@@ -164,20 +170,28 @@ TEST_F(AreaBackupContents, CustomerRequests) {
        "after=0"},
       {"backups: one status, an integer machine filter",
        [](client::CloudAPI& a) {
-         auto p = cu::NewListCustomerBackupsParams().WithCustomerID("c").WithStatus(std::vector<std::string>{"RUNNING"}).WithVMID(
-             42);
+         auto p = cu::NewListCustomerBackupsParams()
+                      .WithCustomerID("c")
+                      .WithStatus(std::vector<std::string>{"RUNNING"})
+                      .WithVMID(42);
          return outcome(a.Customers.BackupContents->ListCustomerBackups(p, nullptr));
        },
        "GET", "/api/1/customers/c/backups?status=RUNNING&vm_id=42"},
       {"one backup, its location",
        [](client::CloudAPI& a) {
-         auto p = cu::NewGetCustomerBackupParams().WithCustomerID("c").WithBackupID("b1").WithLocation("ams1");
+         auto p =
+             cu::NewGetCustomerBackupParams().WithCustomerID("c").WithBackupID("b1").WithLocation(
+                 "ams1");
          return outcome(a.Customers.BackupContents->GetCustomerBackup(p, nullptr));
        },
        "GET", "/api/1/customers/c/backups/b1?location=ams1"},
       {"target machines: the defaults",
        [](client::CloudAPI& a) {
-         auto p = cu::NewListCustomerTargetVmsParams().WithDefaults().WithCustomerID("c").WithTargetID("t1").WithLocation("ams1");
+         auto p = cu::NewListCustomerTargetVmsParams()
+                      .WithDefaults()
+                      .WithCustomerID("c")
+                      .WithTargetID("t1")
+                      .WithLocation("ams1");
          return outcome(a.Customers.BackupContents->ListCustomerTargetVms(p, nullptr));
        },
        "GET",
@@ -185,7 +199,11 @@ TEST_F(AreaBackupContents, CustomerRequests) {
            "/vms?limit=25&location=ams1&sort_direction=-1&start_after=0"},
       {"target machines: the defaults leave the identifiers and the location empty",
        [](client::CloudAPI& a) {
-         auto p = cu::NewListCustomerTargetVmsParams().WithCustomerID("c").WithTargetID("t1").WithLocation("ams1").WithDefaults();
+         auto p = cu::NewListCustomerTargetVmsParams()
+                      .WithCustomerID("c")
+                      .WithTargetID("t1")
+                      .WithLocation("ams1")
+                      .WithDefaults();
          return outcome(a.Customers.BackupContents->ListCustomerTargetVms(p, nullptr));
        },
        "GET", "/api/1/customers//backup-targets//vms?limit=25&sort_direction=-1&start_after=0"},
@@ -197,8 +215,11 @@ TEST_F(AreaBackupContents, CustomerRequests) {
        "GET", std::string(kCustomerTarget) + "/repository-overview"},
       {"one machine's backups, SetDefaults keeping the path",
        [](client::CloudAPI& a) {
-         auto p = cu::NewCustomerListTargetVMBackupsParams().WithCustomerID("c").WithTargetID("t1").WithVMID("7").WithXFields(
-             "result");
+         auto p = cu::NewCustomerListTargetVMBackupsParams()
+                      .WithCustomerID("c")
+                      .WithTargetID("t1")
+                      .WithVMID("7")
+                      .WithXFields("result");
          p.SetDefaults();
          return outcome(a.Customers.BackupContents->CustomerListTargetVMBackups(p, nullptr));
        },
@@ -242,9 +263,11 @@ TEST_F(AreaBackupContents, Answers) {
       });
   const AnswerCase removed[] = {
       {"removed", 200, R"({"success":true})",
-       "ok: [DELETE /customers/{customer_id}/backup-targets/{target_id}/vms/{vm_id}][200] customerDeleteVmBackupsOK  "
+       "ok: [DELETE /customers/{customer_id}/backup-targets/{target_id}/vms/{vm_id}][200] "
+       "customerDeleteVmBackupsOK  "
        "&{Success:true}"},
-      {"no content is no success", 204, "", "unexpected response: 204 No Content:  (status 204): {}"},
+      {"no content is no success", 204, "",
+       "unexpected response: 204 No Content:  (status 204): {}"},
   };
   checkAnswers(removed, [&] {
     return api().Customers.BackupContents->CustomerDeleteVMBackups(nullptr, nullptr);
@@ -300,20 +323,41 @@ const std::string kVM =
 
 TEST(AreaBackupContentsModels, FullBackupRecords) {
   EXPECT_EQ(validation(decoded<Full>(kFullJSON)), "ok");
-  EXPECT_EQ(validation(decoded<Full>(fullWithout("\"policy_name\""))), requiredList({"policy_name"}));
+  EXPECT_EQ(validation(decoded<Full>(fullWithout("\"policy_name\""))),
+            requiredList({"policy_name"}));
   EXPECT_EQ(validation(decoded<Full>(fullWithout("\"warnings\""))), requiredList({"warnings"}));
-  EXPECT_EQ(validation(Full{}),
-            requiredList({"account_id", "account_name", "cloudspace_id", "cloudspace_name", "creation_timestamp",
-                          "data_size", "delta_size", "end_time", "failure_description", "failure_reason", "id",
-                          "location", "origin", "policy_name", "previous_backup", "snapshot_end_time",
-                          "snapshot_status", "snapshot_time", "start_time", "status", "target", "vm_id", "vm_name",
-                          "warnings", "workflow"}));
+  EXPECT_EQ(validation(Full{}), requiredList({"account_id",
+                                              "account_name",
+                                              "cloudspace_id",
+                                              "cloudspace_name",
+                                              "creation_timestamp",
+                                              "data_size",
+                                              "delta_size",
+                                              "end_time",
+                                              "failure_description",
+                                              "failure_reason",
+                                              "id",
+                                              "location",
+                                              "origin",
+                                              "policy_name",
+                                              "previous_backup",
+                                              "snapshot_end_time",
+                                              "snapshot_status",
+                                              "snapshot_time",
+                                              "start_time",
+                                              "status",
+                                              "target",
+                                              "vm_id",
+                                              "vm_name",
+                                              "warnings",
+                                              "workflow"}));
   // An empty policy is the one key left out; the ownership block is an object even when empty.
   const std::string written = marshalled(decoded<Full>(R"({"policy":""})"));
   EXPECT_EQ(written.find("\"policy\":"), std::string::npos) << written;
   EXPECT_NE(written.find(R"("policy_name":null)"), std::string::npos) << written;
   EXPECT_NE(written.find(R"("metadata":{)"), std::string::npos) << written;
-  EXPECT_NE(marshalled(decoded<Full>(R"({"policy":"daily"})")).find(R"("policy":"daily")"), std::string::npos);
+  EXPECT_NE(marshalled(decoded<Full>(R"({"policy":"daily"})")).find(R"("policy":"daily")"),
+            std::string::npos);
 }
 
 const std::string kList = "validation failure list:\n";
@@ -325,10 +369,13 @@ const ReadCase kModels[] = {
      "{" + kVM + R"(,"network_interfaces":[],"metadata":null,"userdata":0})",
      kList + "disks in body is required\nmetadata in body is required"},
     {"machine: only the first disk without a size", readAs<FromBackup>,
-     "{" + kVM + R"(,"disks":[null,{)" + kDisk + R"(},{"id":2}],"network_interfaces":[null],"metadata":"","userdata":[]})",
+     "{" + kVM + R"(,"disks":[null,{)" + kDisk +
+         R"(},{"id":2}],"network_interfaces":[null],"metadata":"","userdata":[]})",
      kList + kList + "size in body is required"},
     {"machine: no image, written as four nulls", readAs<FromBackup>,
-     "{" + kVM + R"(,"disks":[],"network_interfaces":[],"metadata":{"k":"v"},"userdata":"#cloud-config"})", "ok",
+     "{" + kVM +
+         R"(,"disks":[],"network_interfaces":[],"metadata":{"k":"v"},"userdata":"#cloud-config"})",
+     "ok",
      R"({"boot_disk_id":1,"description":"","disks":[],"hostname":"","id":7,)"
      R"("image":{"boot_type":null,"id":null,"os":null,"os_type":null},"memory":1024,"metadata":{"k":"v"},"name":"web",)"
      R"("network_interfaces":[],"reference_id":"","userdata":"#cloud-config","vcpus":2,"vtpm_restic_snapshot_id":""})"},
@@ -336,26 +383,34 @@ const ReadCase kModels[] = {
      R"({"ip_address":"","mac_address":"","model":"virtio","type":"","pci_address":null})", "ok",
      R"({"ip_address":"","mac_address":"","model":"virtio","pci_address":{"bus":null,"domain":null,"function":null,"guid":null,"slot":null},"type":""})"},
     {"disk: all thirteen keys", readAs<Disk>, "{}",
-     requiredList({"backup_blocksize", "backup_size", "clone_disk_guid", "delta_size", "host", "id", "port",
-                   "reference_id", "restic_snapshot_id", "restic_snapshot_path", "size", "snapshot_guid", "type"})},
-    {"image: its four keys", readAs<models::TessmarStructsDrelmDataclassesDrelmImageStruct>, R"({"id":0})",
-     requiredList({"boot_type", "os", "os_type"})},
-    {"PCI address: its five keys", readAs<models::TessmarStructsDrelmDataclassesDrelmPciAddressStruct>, R"({"guid":""})",
+     requiredList({"backup_blocksize", "backup_size", "clone_disk_guid", "delta_size", "host", "id",
+                   "port", "reference_id", "restic_snapshot_id", "restic_snapshot_path", "size",
+                   "snapshot_guid", "type"})},
+    {"image: its four keys", readAs<models::TessmarStructsDrelmDataclassesDrelmImageStruct>,
+     R"({"id":0})", requiredList({"boot_type", "os", "os_type"})},
+    {"PCI address: its five keys",
+     readAs<models::TessmarStructsDrelmDataclassesDrelmPciAddressStruct>, R"({"guid":""})",
      requiredList({"bus", "domain", "function", "slot"})},
     {"target machine: an empty latest backup is not looked at", readAs<TargetVM>,
      R"({"vm_id":7,"vm_name":"web","latest_backup":{}})", "ok"},
     {"target machine: its two keys", readAs<TargetVM>, R"({"latest_backup":{"status":"bogus"}})",
      requiredList({"vm_id", "vm_name"})},
-    {"backup list: [null] passes", readAs<models::BackupFullStructs>, R"({"result":[null]})", "ok", R"({"result":[null]})"},
-    {"backup list: missing passes, written as null", readAs<models::BackupFullStructs>, "{}", "ok", R"({"result":null})"},
+    {"backup list: [null] passes", readAs<models::BackupFullStructs>, R"({"result":[null]})", "ok",
+     R"({"result":[null]})"},
+    {"backup list: missing passes, written as null", readAs<models::BackupFullStructs>, "{}", "ok",
+     R"({"result":null})"},
     {"repository overview: the first bad machine", readAs<models::VMFromBackupStructs>,
      R"({"result":[{"id":1},{"id":2}]})",
      kList + kList +
-         "boot_disk_id in body is required\ndescription in body is required\ndisks in body is required\nhostname "
-         "in body is required\nmemory in body is required\nmetadata in body is required\nname in body is "
-         "required\nnetwork_interfaces in body is required\nreference_id in body is required\nuserdata in body is "
+         "boot_disk_id in body is required\ndescription in body is required\ndisks in body is "
+         "required\nhostname "
+         "in body is required\nmemory in body is required\nmetadata in body is required\nname in "
+         "body is "
+         "required\nnetwork_interfaces in body is required\nreference_id in body is "
+         "required\nuserdata in body is "
          "required\nvcpus in body is required\nvtpm_restic_snapshot_id in body is required"},
-    {"machine page: nothing set", readAs<models::ListTargetVMsPagination>, "{}", "ok", R"({"data":null,"pagination":{}})"},
+    {"machine page: nothing set", readAs<models::ListTargetVMsPagination>, "{}", "ok",
+     R"({"data":null,"pagination":{}})"},
 };
 
 TEST(AreaBackupContentsModels, MachinesDisksAndPages) { checkReadCases(kModels); }

@@ -76,7 +76,11 @@ TEST_F(AreaBackupPolicies, Requests) {
        "GET", kAdmin},
       {"operator list: the defaults clear search, sort key and X-Fields",
        [](client::CloudAPI& a) {
-         auto p = ad::NewListBackupPoliciesParams().WithSearch("n").WithSortBy("name").WithXFields("data").WithDefaults();
+         auto p = ad::NewListBackupPoliciesParams()
+                      .WithSearch("n")
+                      .WithSortBy("name")
+                      .WithXFields("data")
+                      .WithDefaults();
          return outcome(a.Admin.BackupPolicies->ListBackupPolicies(p, nullptr));
        },
        "GET", std::string(kAdmin) + "?limit=25&sort_direction=1&start_after=0"},
@@ -121,27 +125,38 @@ TEST_F(AreaBackupPolicies, Requests) {
        "DELETE", std::string(kAdmin) + "/p1"},
       {"customer list: the defaults, then the customer",
        [](client::CloudAPI& a) {
-         auto p = cu::NewListCustomerBackupPoliciesParams().WithDefaults().WithCustomerID("c").WithSortBy("");
+         auto p = cu::NewListCustomerBackupPoliciesParams()
+                      .WithDefaults()
+                      .WithCustomerID("c")
+                      .WithSortBy("");
          return outcome(a.Customers.BackupPolicies->ListCustomerBackupPolicies(p, nullptr));
        },
        "GET", std::string(kCustomer) + "?limit=25&sort_direction=1&start_after=0"},
       {"location list: its own defaults, limit 0 and no metadata",
        [](client::CloudAPI& a) {
-         auto p = cu::NewListLocationCustomerBackupPoliciesParams().WithDefaults().WithCustomerID("c").WithLocation("ams1");
+         auto p = cu::NewListLocationCustomerBackupPoliciesParams()
+                      .WithDefaults()
+                      .WithCustomerID("c")
+                      .WithLocation("ams1");
          return outcome(a.Customers.BackupPolicies->ListLocationCustomerBackupPolicies(p, nullptr));
        },
        "GET",
        "/api/1/customers/c/locations/ams1/backup-policies?limit=0&sort_direction=1&start_after=0"},
       {"location list: an integer sort key",
        [](client::CloudAPI& a) {
-         auto p = cu::NewListLocationCustomerBackupPoliciesParams().WithCustomerID("c").WithLocation("ams1").WithSortBy(3);
+         auto p = cu::NewListLocationCustomerBackupPoliciesParams()
+                      .WithCustomerID("c")
+                      .WithLocation("ams1")
+                      .WithSortBy(3);
          return outcome(a.Customers.BackupPolicies->ListLocationCustomerBackupPolicies(p, nullptr));
        },
        "GET", "/api/1/customers/c/locations/ams1/backup-policies?sort_by=3"},
       {"location list: defaults after the identifiers leave them empty",
        [](client::CloudAPI& a) {
-         auto p = cu::NewListLocationCustomerBackupPoliciesParams().WithCustomerID("c").WithLocation("ams1").WithMetadata(
-             "x");
+         auto p = cu::NewListLocationCustomerBackupPoliciesParams()
+                      .WithCustomerID("c")
+                      .WithLocation("ams1")
+                      .WithMetadata("x");
          p.SetDefaults();
          return outcome(a.Customers.BackupPolicies->ListLocationCustomerBackupPolicies(p, nullptr));
        },
@@ -149,7 +164,10 @@ TEST_F(AreaBackupPolicies, Requests) {
        "/api/1/customers//locations//backup-policies?limit=0&sort_direction=1&start_after=0"},
       {"customer update: SetDefaults keeps body and identifiers",
        [](client::CloudAPI& a) {
-         auto p = cu::NewUpdateCustomerBackupPolicyParams().WithCustomerID("c").WithPolicyID("p1").WithPayload(nightly());
+         auto p = cu::NewUpdateCustomerBackupPolicyParams()
+                      .WithCustomerID("c")
+                      .WithPolicyID("p1")
+                      .WithPayload(nightly());
          p.SetDefaults();
          return outcome(a.Customers.BackupPolicies->UpdateCustomerBackupPolicy(p, nullptr));
        },
@@ -162,7 +180,10 @@ TEST_F(AreaBackupPolicies, Requests) {
        "PUT", std::string(kCustomer) + "/p1"},
       {"customer create, X-Fields kept by SetDefaults",
        [](client::CloudAPI& a) {
-         auto p = cu::NewCreateCustomerBackupPolicyParams().WithCustomerID("c").WithPayload(nightly()).WithXFields("id");
+         auto p = cu::NewCreateCustomerBackupPolicyParams()
+                      .WithCustomerID("c")
+                      .WithPayload(nightly())
+                      .WithXFields("id");
          p.SetDefaults();
          return outcome(a.Customers.BackupPolicies->CreateCustomerBackupPolicy(p, nullptr));
        },
@@ -211,22 +232,25 @@ TEST_F(AreaBackupPolicies, Answers) {
 
   // The operator's list answers with the paged policies, not with the location model of the
   // same name: an entry without "target" is valid here.
-  answer(openapi_test::json(200, R"({"data":[{"cron":"","failure_report_email":"","id":"p","name":"",)"
-                                 R"("restic_retention_flags":"","subscribed_tovins":[]}]})"));
+  answer(openapi_test::json(200,
+                            R"({"data":[{"cron":"","failure_report_email":"","id":"p","name":"",)"
+                            R"("restic_retention_flags":"","subscribed_tovins":[]}]})"));
   auto listed = api().Admin.BackupPolicies->ListBackupPolicies(nullptr, nullptr);
   ASSERT_TRUE(listed) << listed.error().text();
   EXPECT_EQ(validation(*(*listed)->GetPayload()), "ok");
 }
 
 const std::string kList = "validation failure list:\n";
-const std::string kTexts = R"("cron":"","failure_report_email":"","name":"","restic_retention_flags":"")";
+const std::string kTexts =
+    R"("cron":"","failure_report_email":"","name":"","restic_retention_flags":"")";
 const std::string kTovin = R"({"id":"t","location":"l","name":"n"})";
 
 const ReadCase kModels[] = {
-    {"body: empty texts and an empty snapshot policy pass", readAs<Body>, "{" + kTexts + R"(,"snapshot_policy":{}})",
-     "ok"},
+    {"body: empty texts and an empty snapshot policy pass", readAs<Body>,
+     "{" + kTexts + R"(,"snapshot_policy":{}})", "ok"},
     {"body: nothing set, four failures in key order", readAs<Body>, "{}",
-     kList + "cron in body is required\nfailure_report_email in body is required\nname in body is required\n"
+     kList + "cron in body is required\nfailure_report_email in body is required\nname in body is "
+             "required\n"
              "restic_retention_flags in body is required"},
     {"body: a null snapshot policy reads as one with nothing set", readAs<Body>,
      "{" + kTexts + R"(,"snapshot_policy":null})", "ok",
@@ -234,33 +258,41 @@ const ReadCase kModels[] = {
          R"(,"snapshot_policy":{"cooperative":null,"cooperative_failure_behaviour":null,"cooperative_timeout":null,"retry_pause":null,"retry_times":null,"timeout":null}})"},
     {"snapshot policy: nothing set, six failures", readAs<Snapshot>, "{}",
      kList + "cooperative in body is required\ncooperative_failure_behaviour in body is required\n"
-             "cooperative_timeout in body is required\nretry_pause in body is required\nretry_times in body is "
+             "cooperative_timeout in body is required\nretry_pause in body is "
+             "required\nretry_times in body is "
              "required\ntimeout in body is required"},
     {"snapshot policy: false and 0 pass", readAs<Snapshot>,
      R"({"cooperative":false,"cooperative_failure_behaviour":"FAIL","cooperative_timeout":0,"retry_pause":0,"retry_times":0,"timeout":0})",
      "ok"},
     {"snapshot policy: the behaviour in lower case", readAs<Snapshot>,
      R"({"cooperative":true,"cooperative_failure_behaviour":"fail","cooperative_timeout":0,"retry_pause":0,"retry_times":0,"timeout":0})",
-     kList + "cooperative_failure_behaviour in body should be one of [FAIL RETRY_IF_SNAPSHOT_TIMEOUT "
-             "CONTINUE_WITHOUT_COOPERATION]"},
-    {"as read: an empty subscription list passes", readAs<Read>, "{" + kTexts + R"(,"id":"p","subscribed_tovins":[]})",
-     "ok"},
-    {"as read: [null] passes", readAs<Read>, "{" + kTexts + R"(,"id":"p","subscribed_tovins":[null]})", "ok"},
-    {"as read: a null list is missing", readAs<Read>, "{" + kTexts + R"(,"id":"p","subscribed_tovins":null})",
+     kList +
+         "cooperative_failure_behaviour in body should be one of [FAIL RETRY_IF_SNAPSHOT_TIMEOUT "
+         "CONTINUE_WITHOUT_COOPERATION]"},
+    {"as read: an empty subscription list passes", readAs<Read>,
+     "{" + kTexts + R"(,"id":"p","subscribed_tovins":[]})", "ok"},
+    {"as read: [null] passes", readAs<Read>,
+     "{" + kTexts + R"(,"id":"p","subscribed_tovins":[null]})", "ok"},
+    {"as read: a null list is missing", readAs<Read>,
+     "{" + kTexts + R"(,"id":"p","subscribed_tovins":null})",
      kList + "subscribed_tovins in body is required"},
     {"as read: only the first bad subscription, after the other failures", readAs<Read>,
-     R"({"cron":"","name":"","restic_retention_flags":"","subscribed_tovins":[)" + kTovin + "," + kTovin + "]}",
+     R"({"cron":"","name":"","restic_retention_flags":"","subscribed_tovins":[)" + kTovin + "," +
+         kTovin + "]}",
      kList + "failure_report_email in body is required\nid in body is required\n" + kList +
          "overridable in body is required"},
     {"list entry: no snapshot policy, same rules", readAs<Entry>, "{" + kTexts + R"(,"id":"p"})",
      kList + "subscribed_tovins in body is required"},
     {"location entry: target is required", readAs<LocationEntry>, "{" + kTexts + R"(,"id":"p"})",
      kList + "target in body is required"},
-    {"operator page: nothing set", readAs<models::BackupPolicies>, "{}", "ok", R"({"data":null,"pagination":{}})"},
+    {"operator page: nothing set", readAs<models::BackupPolicies>, "{}", "ok",
+     R"({"data":null,"pagination":{}})"},
     {"operator page: the first bad entry", readAs<models::BackupPolicies>,
      R"({"data":[null,{"id":"a"},{"id":"b"}]})",
-     kList + kList + "cron in body is required\nfailure_report_email in body is required\nname in body is "
-                     "required\nrestic_retention_flags in body is required\nsubscribed_tovins in body is required"},
+     kList + kList +
+         "cron in body is required\nfailure_report_email in body is required\nname in body is "
+         "required\nrestic_retention_flags in body is required\nsubscribed_tovins in body is "
+         "required"},
     {"location page: an entry without target", readAs<models::ListBackupPolicies>,
      "{\"data\":[{" + kTexts + R"(,"id":"p"}]})", kList + kList + "target in body is required"},
 };

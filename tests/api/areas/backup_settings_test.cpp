@@ -25,7 +25,8 @@ TEST_F(AreaBackupSettings, Requests) {
   const RequestCase cases[] = {
       {"read",
        [](client::CloudAPI& a) {
-         auto p = ad::NewGetBackupSettingsParams().WithLocation("ams 1").WithXFields("allow_backup_override");
+         auto p = ad::NewGetBackupSettingsParams().WithLocation("ams 1").WithXFields(
+             "allow_backup_override");
          return outcome(a.Admin.BackupSettings->GetBackupSettings(p, nullptr));
        },
        "GET", "/api/1/admin/locations/ams%201/backups-settings", "", "allow_backup_override"},
@@ -51,9 +52,11 @@ TEST_F(AreaBackupSettings, Requests) {
 TEST_F(AreaBackupSettings, Answers) {
   const AnswerCase read[] = {
       {"both flags", 200, R"({"allow_backup_override":true,"require_vm_backup_policies":false})",
-       "ok: [GET /admin/locations/{location}/backups-settings][200] getBackupSettingsOK  &{AllowBackupOverride:0x..."},
+       "ok: [GET /admin/locations/{location}/backups-settings][200] getBackupSettingsOK  "
+       "&{AllowBackupOverride:0x..."},
       {"a flag as text", 200, R"({"allow_backup_override":"true"})", "json: ..."},
-      {"not found", 404, "no location", "unexpected response: 404 Not Found: no location (status 404): {}"},
+      {"not found", 404, "no location",
+       "unexpected response: 404 Not Found: no location (status 404): {}"},
   };
   checkAnswers(read,
                [&] { return api().Admin.BackupSettings->GetBackupSettings(nullptr, nullptr); });
@@ -72,10 +75,12 @@ TEST_F(AreaBackupSettings, Answers) {
 }
 
 const ReadCase kModels[] = {
-    {"both false", readAs<Settings>, R"({"allow_backup_override":false,"require_vm_backup_policies":false})", "ok",
+    {"both false", readAs<Settings>,
+     R"({"allow_backup_override":false,"require_vm_backup_policies":false})", "ok",
      R"({"allow_backup_override":false,"require_vm_backup_policies":false})"},
     {"neither", readAs<Settings>, "{}",
-     "validation failure list:\nallow_backup_override in body is required\nrequire_vm_backup_policies in body is "
+     "validation failure list:\nallow_backup_override in body is "
+     "required\nrequire_vm_backup_policies in body is "
      "required",
      R"({"allow_backup_override":null,"require_vm_backup_policies":null})"},
 };

@@ -80,11 +80,14 @@ constexpr const char* kAccessKey = "AKIAIOSFODNN7EXAMPLE";
 constexpr const char* kSecretKey = "wJalrXUtnFMI/K7MDENG/bPxRfiCYEXAMPLEKEY";
 
 const std::string kTargetJSON =
-    std::string(R"({"name":"offsite","restic_password":")") + kResticPassword + R"(","s3":{"access_key":")" +
-    kAccessKey + R"(","bucket":"drelm-backups","locking_mode":"GOVERNANCE","region":"eu-west-1","secret_key":")" +
+    std::string(R"({"name":"offsite","restic_password":")") + kResticPassword +
+    R"(","s3":{"access_key":")" + kAccessKey +
+    R"(","bucket":"drelm-backups","locking_mode":"GOVERNANCE","region":"eu-west-1","secret_key":")" +
     kSecretKey + R"(","url":"https://s3.example.net"}})";
 
-std::shared_ptr<CreateTarget> offsite() { return std::make_shared<CreateTarget>(decoded<CreateTarget>(kTargetJSON)); }
+std::shared_ptr<CreateTarget> offsite() {
+  return std::make_shared<CreateTarget>(decoded<CreateTarget>(kTargetJSON));
+}
 
 constexpr const char* kAdmin = "/api/1/admin/backup-targets";
 constexpr const char* kCustomer = "/api/1/customers/c/backup-targets";
@@ -99,19 +102,30 @@ TEST_F(AreaBackupTargets, OperatorRequests) {
        "GET", kAdmin},
       {"list: the defaults, set texts cleared",
        [](client::CloudAPI& a) {
-         auto p = ad::NewListBackupTargetsParams().WithSearch("s").WithSortBy("name").WithXFields("data").WithDefaults();
+         auto p = ad::NewListBackupTargetsParams()
+                      .WithSearch("s")
+                      .WithSortBy("name")
+                      .WithXFields("data")
+                      .WithDefaults();
          return outcome(a.Admin.BackupTargets->ListBackupTargets(p, nullptr));
        },
        "GET", std::string(kAdmin) + "?limit=25&sort_direction=1&start_after=0"},
       {"list: empty texts left out, a set 0 sent",
        [](client::CloudAPI& a) {
-         auto p = ad::NewListBackupTargetsParams().WithSearch("").WithSortBy("").WithStartAfter(0).WithLimit(-1);
+         auto p = ad::NewListBackupTargetsParams()
+                      .WithSearch("")
+                      .WithSortBy("")
+                      .WithStartAfter(0)
+                      .WithLimit(-1);
          return outcome(a.Admin.BackupTargets->ListBackupTargets(p, nullptr));
        },
        "GET", std::string(kAdmin) + "?limit=-1&start_after=0"},
       {"list: a search text with a blank",
        [](client::CloudAPI& a) {
-         auto p = ad::NewListBackupTargetsParams().WithSearch("off site").WithSortBy("name").WithSortDirection(-1);
+         auto p = ad::NewListBackupTargetsParams()
+                      .WithSearch("off site")
+                      .WithSortBy("name")
+                      .WithSortDirection(-1);
          return outcome(a.Admin.BackupTargets->ListBackupTargets(p, nullptr));
        },
        "GET", std::string(kAdmin) + "?search=off+site&sort_by=name&sort_direction=-1"},
@@ -147,7 +161,10 @@ TEST_F(AreaBackupTargets, OperatorRequests) {
        "DELETE", std::string(kAdmin) + "/"},
       {"subscribe: cloudspace and location in the query, no body",
        [](client::CloudAPI& a) {
-         auto p = ad::NewSubscribeBackupTargetParams().WithTargetID("t1").WithCloudspaceID("cs-1").WithLocation("ams1");
+         auto p = ad::NewSubscribeBackupTargetParams()
+                      .WithTargetID("t1")
+                      .WithCloudspaceID("cs-1")
+                      .WithLocation("ams1");
          return outcome(a.Admin.BackupTargets->SubscribeBackupTarget(p, nullptr));
        },
        "POST", std::string(kAdmin) + "/t1/subscribe?cloudspace_id=cs-1&location=ams1"},
@@ -177,19 +194,28 @@ TEST_F(AreaBackupTargets, CustomerRequests) {
   const RequestCase cases[] = {
       {"list: the defaults",
        [](client::CloudAPI& a) {
-         auto p = cu::NewListCustomerBackupTargetsParams().WithDefaults().WithCustomerID("c").WithSearch("");
+         auto p =
+             cu::NewListCustomerBackupTargetsParams().WithDefaults().WithCustomerID("c").WithSearch(
+                 "");
          return outcome(a.Customers.BackupTargets->ListCustomerBackupTargets(p, nullptr));
        },
        "GET", std::string(kCustomer) + "?limit=25&sort_direction=1&start_after=0"},
       {"location list: its own defaults, limit 0 and no metadata",
        [](client::CloudAPI& a) {
-         auto p = cu::NewListLocationCustomerBackupTargetsParams().WithDefaults().WithCustomerID("c").WithLocation("ams1");
+         auto p = cu::NewListLocationCustomerBackupTargetsParams()
+                      .WithDefaults()
+                      .WithCustomerID("c")
+                      .WithLocation("ams1");
          return outcome(a.Customers.BackupTargets->ListLocationCustomerBackupTargets(p, nullptr));
        },
-       "GET", "/api/1/customers/c/locations/ams1/backup-targets?limit=0&sort_direction=1&start_after=0"},
+       "GET",
+       "/api/1/customers/c/locations/ams1/backup-targets?limit=0&sort_direction=1&start_after=0"},
       {"location list: the defaults clear the identifiers and the sort key",
        [](client::CloudAPI& a) {
-         auto p = cu::NewListLocationCustomerBackupTargetsParams().WithCustomerID("c").WithLocation("ams1").WithSortBy(3);
+         auto p = cu::NewListLocationCustomerBackupTargetsParams()
+                      .WithCustomerID("c")
+                      .WithLocation("ams1")
+                      .WithSortBy(3);
          p.SetDefaults();
          return outcome(a.Customers.BackupTargets->ListLocationCustomerBackupTargets(p, nullptr));
        },
@@ -206,14 +232,18 @@ TEST_F(AreaBackupTargets, CustomerRequests) {
        "GET", "/api/1/customers/c/locations/ams1/backup-targets?metadata=owner%3Dops&sort_by=-2"},
       {"create with the credentials",
        [](client::CloudAPI& a) {
-         auto p = cu::NewCreateCustomerBackupTargetParams().WithCustomerID("c").WithPayload(offsite());
+         auto p =
+             cu::NewCreateCustomerBackupTargetParams().WithCustomerID("c").WithPayload(offsite());
          p.SetDefaults();
          return outcome(a.Customers.BackupTargets->CreateCustomerBackupTarget(p, nullptr));
        },
        "POST", kCustomer, kTargetJSON + "\n"},
       {"read one",
        [](client::CloudAPI& a) {
-         auto p = cu::NewGetCustomerBackupTargetParams().WithCustomerID("c").WithTargetID("t1").WithDefaults();
+         auto p = cu::NewGetCustomerBackupTargetParams()
+                      .WithCustomerID("c")
+                      .WithTargetID("t1")
+                      .WithDefaults();
          return outcome(a.Customers.BackupTargets->GetCustomerBackupTarget(p, nullptr));
        },
        "GET", std::string(kCustomer) + "/t1"},
@@ -231,27 +261,37 @@ TEST_F(AreaBackupTargets, CustomerRequests) {
        "DELETE", std::string(kCustomer) + "/t1"},
       {"subscribe: an empty cloudspace is left out, the location sent",
        [](client::CloudAPI& a) {
-         auto p = cu::NewSubscribeCustomerBackupTargetParams().WithCustomerID("c").WithTargetID("t1").WithLocation("ams1");
+         auto p = cu::NewSubscribeCustomerBackupTargetParams()
+                      .WithCustomerID("c")
+                      .WithTargetID("t1")
+                      .WithLocation("ams1");
          return outcome(a.Customers.BackupTargets->SubscribeCustomerBackupTarget(p, nullptr));
        },
        "POST", std::string(kCustomer) + "/t1/subscribe?location=ams1"},
       {"unsubscribe",
        [](client::CloudAPI& a) {
-         auto p = cu::NewUnsubscribeCustomerBackupTargetParams().WithCustomerID("c").WithTargetID("t1").WithLocation(
-             "ams1");
+         auto p = cu::NewUnsubscribeCustomerBackupTargetParams()
+                      .WithCustomerID("c")
+                      .WithTargetID("t1")
+                      .WithLocation("ams1");
          return outcome(a.Customers.BackupTargets->UnsubscribeCustomerBackupTarget(p, nullptr));
        },
        "DELETE", std::string(kCustomer) + "/t1/unsubscribe?location=ams1"},
       {"sync: the location in the query",
        [](client::CloudAPI& a) {
-         auto p = cu::NewSyncCustomerBackupTargetParams().WithCustomerID("c").WithTargetID("t1").WithLocation("ams1");
+         auto p = cu::NewSyncCustomerBackupTargetParams()
+                      .WithCustomerID("c")
+                      .WithTargetID("t1")
+                      .WithLocation("ams1");
          return outcome(a.Customers.BackupTargets->SyncCustomerBackupTarget(p, nullptr));
        },
        "POST", std::string(kCustomer) + "/t1/sync?location=ams1"},
       {"sync on a location: the location in the path",
        [](client::CloudAPI& a) {
-         auto p = cu::NewSyncCustomerBackupTargetOnLocationParams().WithCustomerID("c").WithTargetID("t1").WithLocation(
-             "ams1");
+         auto p = cu::NewSyncCustomerBackupTargetOnLocationParams()
+                      .WithCustomerID("c")
+                      .WithTargetID("t1")
+                      .WithLocation("ams1");
          return outcome(a.Customers.BackupTargets->SyncCustomerBackupTargetOnLocation(p, nullptr));
        },
        "POST", "/api/1/customers/c/locations/ams1/backup-targets/t1/sync"},
@@ -299,10 +339,11 @@ TEST_F(AreaBackupTargets, Answers) {
 // What the platform sends back about a target never holds its keys; should it send them anyway,
 // the model has no place for them and the Error text cannot show them.
 TEST_F(AreaBackupTargets, ATargetAsReadHoldsNoCredentials) {
-  answer(openapi_test::json(200, std::string(R"({"id":"t1","name":"offsite","restic_password":")") +
-                                     kResticPassword + R"(","s3":{"bucket":"b","locking_mode":"COMPLIANCE",)" +
-                                     R"("access_key":")" + kAccessKey + R"(","secret_key":")" + kSecretKey +
-                                     R"(","region":"r","url":"u"},"assigned_policies":[],"subscribed_tovins":[]})"));
+  answer(openapi_test::json(
+      200, std::string(R"({"id":"t1","name":"offsite","restic_password":")") + kResticPassword +
+               R"(","s3":{"bucket":"b","locking_mode":"COMPLIANCE",)" + R"("access_key":")" +
+               kAccessKey + R"(","secret_key":")" + kSecretKey +
+               R"(","region":"r","url":"u"},"assigned_policies":[],"subscribed_tovins":[]})"));
   auto r = api().Admin.BackupTargets->GetBackupTarget(nullptr, nullptr);
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ(validation(*(*r)->GetPayload()), "ok");
@@ -327,7 +368,8 @@ TEST(AreaBackupTargetsSecrets, MaskedWhenPrinted) {
 }
 
 TEST_F(AreaBackupTargets, CredentialsStayOutOfTheDebugDump) {
-  auto dumping = client::NewHTTPClientWithConfig(nullptr, client::TransportConfig{server().host(), "/api/1", {"https"}});
+  auto dumping = client::NewHTTPClientWithConfig(
+      nullptr, client::TransportConfig{server().host(), "/api/1", {"https"}});
   auto rt = std::dynamic_pointer_cast<sdk::openapi::Runtime>(dumping.Transport);
   ASSERT_NE(rt, nullptr);
   std::string dump;
@@ -361,29 +403,33 @@ TEST_F(AreaBackupTargets, CredentialsStayOutOfTheDebugDump) {
 }
 
 const std::string kList = "validation failure list:\n";
-const std::string kLockingMode = "locking_mode in body should be one of [NO_LOCKING GOVERNANCE COMPLIANCE]";
+const std::string kLockingMode =
+    "locking_mode in body should be one of [NO_LOCKING GOVERNANCE COMPLIANCE]";
 const std::string kS3Rest = R"("access_key":"","bucket":"","region":"","secret_key":"","url":"")";
 
 const ReadCase kModels[] = {
-    {"locking mode: GOVERNANCE", readAs<S3Create>, "{" + kS3Rest + R"(,"locking_mode":"GOVERNANCE"})", "ok"},
-    {"locking mode: in lower case", readAs<S3Create>, "{" + kS3Rest + R"(,"locking_mode":"governance"})",
-     kList + kLockingMode},
+    {"locking mode: GOVERNANCE", readAs<S3Create>,
+     "{" + kS3Rest + R"(,"locking_mode":"GOVERNANCE"})", "ok"},
+    {"locking mode: in lower case", readAs<S3Create>,
+     "{" + kS3Rest + R"(,"locking_mode":"governance"})", kList + kLockingMode},
     {"locking mode: empty fails the list, not the presence", readAs<S3Create>,
      "{" + kS3Rest + R"(,"locking_mode":""})", kList + kLockingMode},
     {"locking mode: absent fails the presence only", readAs<S3Create>, "{" + kS3Rest + "}",
      kList + "locking_mode in body is required"},
     {"S3 create: its own list, in key order", readAs<S3Create>, R"({"locking_mode":"NO_LOCKING"})",
-     kList + "access_key in body is required\nbucket in body is required\nregion in body is required\nsecret_key in "
+     kList + "access_key in body is required\nbucket in body is required\nregion in body is "
+             "required\nsecret_key in "
              "body is required\nurl in body is required"},
-    {"S3 as read: the same list of modes", readAs<S3>, R"({"bucket":"b","locking_mode":"Compliance","region":"r","url":"u"})",
-     kList + kLockingMode},
+    {"S3 as read: the same list of modes", readAs<S3>,
+     R"({"bucket":"b","locking_mode":"Compliance","region":"r","url":"u"})", kList + kLockingMode},
     {"create: the S3 object is not looked into", readAs<CreateTarget>,
      R"({"name":"t","restic_password":"","s3":{"access_key":"k"}})", "ok"},
     {"create: without S3, written with six nulls", readAs<CreateTarget>, R"({"name":"t"})",
      kList + "restic_password in body is required",
      R"({"name":"t","restic_password":null,"s3":{"access_key":null,"bucket":null,"locking_mode":null,"region":null,"secret_key":null,"url":null}})"},
     {"target: empty lists pass, an invalid mode inside S3 too", readAs<Target>,
-     R"({"id":"t1","name":"n","assigned_policies":[],"subscribed_tovins":[],"s3":{"locking_mode":"none"}})", "ok"},
+     R"({"id":"t1","name":"n","assigned_policies":[],"subscribed_tovins":[],"s3":{"locking_mode":"none"}})",
+     "ok"},
     {"target: one presence failure per missing list", readAs<Target>, R"({"id":"t1","name":"n"})",
      kList + "assigned_policies in body is required\nsubscribed_tovins in body is required"},
     {"target: null items are skipped, the first failing one reported", readAs<Target>,
@@ -394,11 +440,13 @@ const ReadCase kModels[] = {
      R"({"policy_id":"p","subscribed_tovins":[{"id":"i","location":"l","name":"n"}]})",
      kList + kList + "overridable in body is required"},
     {"subscribed location: overridable false passes", readAs<Subscribed>,
-     R"({"cloudspace_id":"","cloudspace_name":"","id":"","location":"","overridable":false})", "ok"},
+     R"({"cloudspace_id":"","cloudspace_name":"","id":"","location":"","overridable":false})",
+     "ok"},
     {"subscribed location: an absent overridable fails", readAs<Subscribed>,
-     R"({"cloudspace_id":"","cloudspace_name":"","id":"","location":""})", kList + "overridable in body is required"},
-    {"list: without data, written with an empty paging block", readAs<models::ListBackupTargets>, "{}", "ok",
-     R"({"data":null,"pagination":{}})"},
+     R"({"cloudspace_id":"","cloudspace_name":"","id":"","location":""})",
+     kList + "overridable in body is required"},
+    {"list: without data, written with an empty paging block", readAs<models::ListBackupTargets>,
+     "{}", "ok", R"({"data":null,"pagination":{}})"},
     {"list: a row without its usage", readAs<models::ListBackupTargets>,
      R"({"data":[null,{"cloudspace_id":"c","cloudspace_name":"n","id":"t","name":"x"}]})",
      kList + kList + "usage in body is required"},

@@ -33,7 +33,8 @@ using NewWorker = models::TessmarStructsDrelmDataclassesBackupWorkersBackupWorke
 using Worker = models::TessmarStructsDrelmDataclassesBackupWorkersBackupWorkerListStruct;
 using Page = models::BackupWorkerListStruct;
 
-constexpr const char* kWorkerJSON = R"({"iops":2000,"location":"ams1","memory":4096,"name":"bw-1","vcpus":2})";
+constexpr const char* kWorkerJSON =
+    R"({"iops":2000,"location":"ams1","memory":4096,"name":"bw-1","vcpus":2})";
 
 TEST_F(AreaBackupWorkers, Requests) {
   const RequestCase cases[] = {
@@ -57,13 +58,18 @@ TEST_F(AreaBackupWorkers, Requests) {
        "GET", "/api/1/customers//backups/workers"},
       {"list: the defaults, no sort key",
        [](client::CloudAPI& a) {
-         auto p = cu::NewListBackupWorkersParams().WithSortBy("name").WithDefaults().WithCustomerID("c");
+         auto p =
+             cu::NewListBackupWorkersParams().WithSortBy("name").WithDefaults().WithCustomerID("c");
          return outcome(a.Customers.BackupWorkers->ListBackupWorkers(p, nullptr));
        },
        "GET", "/api/1/customers/c/backups/workers?limit=10&sort_direction=-1&start_after=0"},
       {"list: an empty sort key is left out, a set 0 sent",
        [](client::CloudAPI& a) {
-         auto p = cu::NewListBackupWorkersParams().WithCustomerID("c").WithSortBy("").WithLimit(0).WithSortDirection(1);
+         auto p = cu::NewListBackupWorkersParams()
+                      .WithCustomerID("c")
+                      .WithSortBy("")
+                      .WithLimit(0)
+                      .WithSortDirection(1);
          return outcome(a.Customers.BackupWorkers->ListBackupWorkers(p, nullptr));
        },
        "GET", "/api/1/customers/c/backups/workers?limit=0&sort_direction=1"},
@@ -74,21 +80,30 @@ TEST_F(AreaBackupWorkers, Requests) {
        "GET", "/api/1/customers//locations//backups/workers"},
       {"location list: the defaults clear the location set before",
        [](client::CloudAPI& a) {
-         auto p = cu::NewListBackupWorkersForLocationParams().WithLocation("ams1").WithDefaults().WithCustomerID("c");
+         auto p = cu::NewListBackupWorkersForLocationParams()
+                      .WithLocation("ams1")
+                      .WithDefaults()
+                      .WithCustomerID("c");
          return outcome(a.Customers.BackupWorkers->ListBackupWorkersForLocation(p, nullptr));
        },
        "GET",
        "/api/1/customers/c/locations//backups/workers?limit=10&sort_direction=-1&start_after=0"},
       {"location list: a sort key",
        [](client::CloudAPI& a) {
-         auto p = cu::NewListBackupWorkersForLocationParams().WithCustomerID("c").WithLocation("ams1").WithSortBy("vcpus");
+         auto p = cu::NewListBackupWorkersForLocationParams()
+                      .WithCustomerID("c")
+                      .WithLocation("ams1")
+                      .WithSortBy("vcpus");
          return outcome(a.Customers.BackupWorkers->ListBackupWorkersForLocation(p, nullptr));
        },
        "GET", "/api/1/customers/c/locations/ams1/backups/workers?sort_by=vcpus"},
       {"read one: the identifier as text, X-Fields",
        [](client::CloudAPI& a) {
-         auto p = cu::NewGetBackupWorkerParams().WithCustomerID("c").WithLocation("ams1").WithWorkerID("17").WithXFields(
-             "id");
+         auto p = cu::NewGetBackupWorkerParams()
+                      .WithCustomerID("c")
+                      .WithLocation("ams1")
+                      .WithWorkerID("17")
+                      .WithXFields("id");
          p.SetDefaults();
          return outcome(a.Customers.BackupWorkers->GetBackupWorker(p, nullptr));
        },
@@ -104,11 +119,13 @@ TEST_F(AreaBackupWorkers, Requests) {
 }
 
 TEST_F(AreaBackupWorkers, Answers) {
-  const std::string one = "/customers/{customer_id}/locations/{location}/backups/workers/{worker_id}";
+  const std::string one =
+      "/customers/{customer_id}/locations/{location}/backups/workers/{worker_id}";
   const AnswerCase read[] = {
       {"empty body: every member absent", 200, "",
-       "ok: [GET " + one + "][200] getBackupWorkerOK  &{ID:<nil> Iops:<nil> Location:<nil> Memory:<nil> Name:<nil> "
-                           "Vcpus:<nil>}"},
+       "ok: [GET " + one +
+           "][200] getBackupWorkerOK  &{ID:<nil> Iops:<nil> Location:<nil> Memory:<nil> Name:<nil> "
+           "Vcpus:<nil>}"},
       {"the identifier as text", 200, R"({"id":"17"})", "json: ..."},
       {"not found", 404, "", "unexpected response: 404 Not Found:  (status 404): {}"},
   };
@@ -139,8 +156,9 @@ TEST_F(AreaBackupWorkers, Answers) {
   answer(openapi_test::json(200, R"({"data":[{"iops":1}],"pagination":{"pages":2}})"));
   auto r = api().Customers.BackupWorkers->ListBackupWorkers(nullptr, nullptr);
   ASSERT_TRUE(r) << r.error().text();
-  EXPECT_EQ(marshalled(*(*r)->GetPayload()),
-            R"({"data":[{"id":null,"iops":1,"location":null,"memory":null,"name":null,"vcpus":null}],"pagination":{"pages":2}})");
+  EXPECT_EQ(
+      marshalled(*(*r)->GetPayload()),
+      R"({"data":[{"id":null,"iops":1,"location":null,"memory":null,"name":null,"vcpus":null}],"pagination":{"pages":2}})");
 }
 
 const std::string kList = "validation failure list:\n";
@@ -153,16 +171,20 @@ const ReadCase kModels[] = {
      R"({"iops":0,"location":"","memory":0,"name":"","vcpus":0})", "ok",
      R"({"iops":0,"location":"","memory":0,"name":"","vcpus":0})"},
     {"create: nothing set, five nulls", readAs<NewWorker>, "{}",
-     kList + "iops in body is required\nlocation in body is required\nmemory in body is required\nname in body is "
+     kList + "iops in body is required\nlocation in body is required\nmemory in body is "
+             "required\nname in body is "
              "required\nvcpus in body is required",
      R"({"iops":null,"location":null,"memory":null,"name":null,"vcpus":null})"},
-    {"worker: the id is required too", readAs<Worker>, R"({"iops":0,"location":"","memory":0,"name":"","vcpus":0})",
+    {"worker: the id is required too", readAs<Worker>,
+     R"({"iops":0,"location":"","memory":0,"name":"","vcpus":0})",
      kList + "id in body is required"},
     {"page: without data", readAs<Page>, "{}", "ok", R"({"data":null,"pagination":{}})"},
     {"page: a zero paging block is an empty object", readAs<Page>,
-     R"({"data":[],"pagination":{"count":0,"limit":0,"pages":0}})", "ok", R"({"data":[],"pagination":{}})"},
+     R"({"data":[],"pagination":{"count":0,"limit":0,"pages":0}})", "ok",
+     R"({"data":[],"pagination":{}})"},
     {"page: the third entry without an id, an absent one skipped", readAs<Page>,
-     "{\"data\":[" + kWorker + ",null," + R"({"iops":0,"location":"","memory":0,"name":"","vcpus":0},{})" + "]}",
+     "{\"data\":[" + kWorker + ",null," +
+         R"({"iops":0,"location":"","memory":0,"name":"","vcpus":0},{})" + "]}",
      kList + kList + "id in body is required"},
 };
 

@@ -61,7 +61,8 @@ struct AnswerCase {
   // Calls the operation; a success gives the success's Error() text.
   std::function<Result<std::string>(client::CloudAPI&)> call;
   Outcome outcome;
-  std::string text;  // the success's Error() text, or the error's text (a decoding failure: empty, unchecked)
+  std::string text;  // the success's Error() text, or the error's text (a decoding failure: empty,
+                     // unchecked)
   bool (*isTyped)(const sdk::core::Error&) = nullptr;
 };
 
@@ -113,7 +114,8 @@ inline openapi_test::Answer unreadable(int status) {
 
 inline std::string apiErrorText(const std::string& statusLine, const std::string& body) {
   auto sp = statusLine.find(' ');
-  return "unexpected response: " + statusLine + ": " + body + " (status " + statusLine.substr(0, sp) + "): {}";
+  return "unexpected response: " + statusLine + ": " + body + " (status " +
+         statusLine.substr(0, sp) + "): {}";
 }
 
 // The text of a failed Result, or "ok".
@@ -144,12 +146,18 @@ std::string validation(const M& m) {
 
 // The currency code list, as the validation failure prints it.
 inline constexpr const char* kCurrencyList =
-    "[AED AFN ALL AMD ANG AOA ARS AUD AWG AZN BAM BBD BDT BGN BHD BIF BMD BND BOB BOV BRL BSD BTN BWP BYR BYN BZD "
-    "CAD CDF CHE CHF CHW CLF CLP CNY COP COU CRC CUC CUP CVE CZK DJF DKK DOP DZD EGP ERN ETB EUR FJD FKP GBP GEL "
-    "GHS GIP GMD GNF GTQ GYD HKD HNL HRK HTG HUF IDR ILS INR IQD IRR ISK JMD JOD JPY KES KGS KHR KMF KPW KRW KWD "
-    "KYD KZT LAK LBP LKR LRD LSL LTL LVL LYD MAD MDL MGA MKD MMK MNT MOP MRO MUR MVR MWK MXN MXV MYR MZN NAD NGN "
-    "NIO NOK NPR NZD OMR PAB PEN PGK PHP PKR PLN PYG QAR RON RSD RUB RWF SAR SBD SCR SDG SEK SGD SHP SLL SOS SRD "
-    "SSP STD SVC SYP SZL THB TJS TMT TND TOP TRY TTD TWD TZS UAH UGX USD USN USS UYI UYU UZS VEF VND VUV WST XAF "
+    "[AED AFN ALL AMD ANG AOA ARS AUD AWG AZN BAM BBD BDT BGN BHD BIF BMD BND BOB BOV BRL BSD BTN "
+    "BWP BYR BYN BZD "
+    "CAD CDF CHE CHF CHW CLF CLP CNY COP COU CRC CUC CUP CVE CZK DJF DKK DOP DZD EGP ERN ETB EUR "
+    "FJD FKP GBP GEL "
+    "GHS GIP GMD GNF GTQ GYD HKD HNL HRK HTG HUF IDR ILS INR IQD IRR ISK JMD JOD JPY KES KGS KHR "
+    "KMF KPW KRW KWD "
+    "KYD KZT LAK LBP LKR LRD LSL LTL LVL LYD MAD MDL MGA MKD MMK MNT MOP MRO MUR MVR MWK MXN MXV "
+    "MYR MZN NAD NGN "
+    "NIO NOK NPR NZD OMR PAB PEN PGK PHP PKR PLN PYG QAR RON RSD RUB RWF SAR SBD SCR SDG SEK SGD "
+    "SHP SLL SOS SRD "
+    "SSP STD SVC SYP SZL THB TJS TMT TND TOP TRY TTD TWD TZS UAH UGX USD USN USS UYI UYU UZS VEF "
+    "VND VUV WST XAF "
     "XAG XAU XBA XBB XBC XBD XCD XDR XFU XOF XPD XPF XPT XSU XTS XUA YER ZAR ZMW ZWL]";
 
 }  // namespace area_test::billing

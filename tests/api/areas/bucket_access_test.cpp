@@ -27,7 +27,8 @@ using AreaBucketAccess = AreaClientTest;
 constexpr const char* kGrants = "/api/1/customers/c/objectspaces/o/buckets/b/access-management";
 
 cu::CreateBucketAccessParams create() {
-  return cu::NewCreateBucketAccessParams().WithCustomerID("c").WithObjectspaceID("o").WithBucketID("b");
+  return cu::NewCreateBucketAccessParams().WithCustomerID("c").WithObjectspaceID("o").WithBucketID(
+      "b");
 }
 
 TEST_F(AreaBucketAccess, Requests) {
@@ -52,14 +53,20 @@ TEST_F(AreaBucketAccess, Requests) {
        "POST", kGrants},
       {"change a grant whose name holds a slash, type empty",
        [](client::CloudAPI& a) {
-         auto p = cu::NewUpdateBucketAccessParams().WithCustomerID("c").WithObjectspaceID("o").WithBucketID("b");
+         auto p = cu::NewUpdateBucketAccessParams()
+                      .WithCustomerID("c")
+                      .WithObjectspaceID("o")
+                      .WithBucketID("b");
          p.SetAccessName("team/ci");
          return outcome(a.Customers.BucketAccess->UpdateBucketAccess(p, nullptr));
        },
        "PUT", (grants + "/team%2Fci").c_str()},
       {"change the type",
        [](client::CloudAPI& a) {
-         auto p = cu::NewUpdateBucketAccessParams().WithCustomerID("c").WithObjectspaceID("o").WithBucketID("b");
+         auto p = cu::NewUpdateBucketAccessParams()
+                      .WithCustomerID("c")
+                      .WithObjectspaceID("o")
+                      .WithBucketID("b");
          p.SetAccessName("ci");
          p.SetAccessType("WRITE");
          return outcome(a.Customers.BucketAccess->UpdateBucketAccess(p, nullptr));
@@ -67,7 +74,10 @@ TEST_F(AreaBucketAccess, Requests) {
        "PUT", (grants + "/ci?access_type=WRITE").c_str()},
       {"remove a grant with an empty name",
        [](client::CloudAPI& a) {
-         auto p = cu::NewDeleteBucketAccessParams().WithCustomerID("c").WithObjectspaceID("o").WithBucketID("b");
+         auto p = cu::NewDeleteBucketAccessParams()
+                      .WithCustomerID("c")
+                      .WithObjectspaceID("o")
+                      .WithBucketID("b");
          return outcome(a.Customers.BucketAccess->DeleteBucketAccess(p, nullptr));
        },
        "DELETE", (grants + "/").c_str()},
@@ -93,10 +103,11 @@ TEST_F(AreaBucketAccess, SecretKeysStayOutOfErrorTexts) {
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ(*(*r)->GetPayload()->SecretKey, "SECRET-value-1");
   auto text = (*r)->Error();
-  EXPECT_EQ(text.rfind("[POST /customers/{customer_id}/objectspaces/{objectspace_id}/buckets/{bucket_id}/"
-                       "access-management][200] createBucketAccessOK  &{AccessKey:",
-                       0),
-            0u)
+  EXPECT_EQ(
+      text.rfind("[POST /customers/{customer_id}/objectspaces/{objectspace_id}/buckets/{bucket_id}/"
+                 "access-management][200] createBucketAccessOK  &{AccessKey:",
+                 0),
+      0u)
       << text;
   EXPECT_EQ(text.find("SECRET"), std::string::npos) << text;
 
@@ -108,7 +119,8 @@ TEST_F(AreaBucketAccess, SecretKeysStayOutOfErrorTexts) {
 
 TEST_F(AreaBucketAccess, SecretKeysStayOutOfTheDebugDump) {
   openapi_test::ScopedEnv debug("SWAGGER_DEBUG", "1");
-  auto api = client::NewHTTPClientWithConfig(nullptr, client::TransportConfig{server().host(), "/api/1", {"https"}});
+  auto api = client::NewHTTPClientWithConfig(
+      nullptr, client::TransportConfig{server().host(), "/api/1", {"https"}});
   answer(openapi_test::json(200, kGrant));
   ::testing::internal::CaptureStderr();
   auto r = api.Customers.BucketAccess->CreateBucketAccess(
@@ -124,13 +136,17 @@ TEST(AreaBucketAccessModels, RequiredKeys) {
   using Grant = models::TessmarStructsDrelmDataclassesPublicObjectspaceBucketAccessStruct;
   EXPECT_EQ(validation(decoded<Grant>(R"({"name":"ci"})")),
             failureList({required("access_key"), required("access_type"), required("secret_key")}));
-  EXPECT_EQ(validation(decoded<Grant>(R"({"access_key":"","access_type":"","name":"","secret_key":""})")), "ok");
-  EXPECT_EQ(marshalled(Grant{}), R"({"access_key":null,"access_type":null,"name":null,"secret_key":null})");
+  EXPECT_EQ(
+      validation(decoded<Grant>(R"({"access_key":"","access_type":"","name":"","secret_key":""})")),
+      "ok");
+  EXPECT_EQ(marshalled(Grant{}),
+            R"({"access_key":null,"access_type":null,"name":null,"secret_key":null})");
 
   EXPECT_EQ(validation(decoded<models::BucketAccessStructs>(R"({"result":[null,null]})")), "ok");
-  EXPECT_EQ(validation(decoded<models::BucketAccessStructs>(
-                R"({"result":[{"access_key":"a","access_type":"t","name":"n"},{"secret_key":"s"}]})")),
-            failureList({failureList({required("secret_key")})}));
+  EXPECT_EQ(
+      validation(decoded<models::BucketAccessStructs>(
+          R"({"result":[{"access_key":"a","access_type":"t","name":"n"},{"secret_key":"s"}]})")),
+      failureList({failureList({required("secret_key")})}));
   EXPECT_EQ(marshalled(models::BucketAccessStructs{}), R"({"result":null})");
   models::BucketAccessStructs empty;
   empty.Result.emplace();

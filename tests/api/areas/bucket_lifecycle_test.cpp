@@ -37,7 +37,10 @@ TEST_F(AreaBucketLifecycle, Requests) {
   expectRequests({
       {"abortion rule without a body",
        [](client::CloudAPI& a) {
-         auto p = cu::NewAddMultipartAbortionRuleParams().WithCustomerID("c").WithObjectspaceID("o").WithBucketID("b");
+         auto p = cu::NewAddMultipartAbortionRuleParams()
+                      .WithCustomerID("c")
+                      .WithObjectspaceID("o")
+                      .WithBucketID("b");
          return outcome(a.Customers.BucketLifecycle->AddMultipartAbortionRule(p, nullptr));
        },
        "POST", (bucket + "/lifecycle-rules/delete-incomplete-multipart-uploads").c_str()},
@@ -47,22 +50,32 @@ TEST_F(AreaBucketLifecycle, Requests) {
          rule->ID = "r1";
          rule->Prefix = "";
          rule->Status = "Enabled";
-         auto p = cu::NewAddMultipartAbortionRuleParams().WithCustomerID("c").WithObjectspaceID("o").WithBucketID("b");
+         auto p = cu::NewAddMultipartAbortionRuleParams()
+                      .WithCustomerID("c")
+                      .WithObjectspaceID("o")
+                      .WithBucketID("b");
          p.SetPayload(rule);
          return outcome(a.Customers.BucketLifecycle->AddMultipartAbortionRule(p, nullptr));
        },
        "POST", (bucket + "/lifecycle-rules/delete-incomplete-multipart-uploads").c_str(),
-       "{\"AbortIncompleteMultipartUpload\":{\"DaysAfterInitiation\":null},\"ID\":\"r1\",\"Prefix\":\"\","
+       "{\"AbortIncompleteMultipartUpload\":{\"DaysAfterInitiation\":null},\"ID\":\"r1\","
+       "\"Prefix\":\"\","
        "\"Status\":\"Enabled\"}\n"},
       {"remove a rule with an empty id",
        [](client::CloudAPI& a) {
-         auto p = cu::NewDeleteLifeCycleRuleParams().WithCustomerID("c").WithObjectspaceID("o").WithBucketID("b");
+         auto p = cu::NewDeleteLifeCycleRuleParams()
+                      .WithCustomerID("c")
+                      .WithObjectspaceID("o")
+                      .WithBucketID("b");
          return outcome(a.Customers.BucketLifecycle->DeleteLifeCycleRule(p, nullptr));
        },
        "DELETE", (bucket + "/lifecycle-rules/").c_str()},
       {"cancel an upload whose key holds slashes",
        [](client::CloudAPI& a) {
-         auto p = cu::NewCancelMultipartUploadParams().WithCustomerID("c").WithObjectspaceID("o").WithBucketID("b");
+         auto p = cu::NewCancelMultipartUploadParams()
+                      .WithCustomerID("c")
+                      .WithObjectspaceID("o")
+                      .WithBucketID("b");
          p.SetKey("logs/2024/app.log");
          p.SetUploadID("u1");
          return outcome(a.Customers.BucketLifecycle->CancelMultipartUpload(p, nullptr));
@@ -70,7 +83,10 @@ TEST_F(AreaBucketLifecycle, Requests) {
        "DELETE", (bucket + "/multipart-uploads/logs%2F2024%2Fapp.log/u1").c_str()},
       {"cancel with empty key and upload id",
        [](client::CloudAPI& a) {
-         auto p = cu::NewCancelMultipartUploadParams().WithCustomerID("c").WithObjectspaceID("o").WithBucketID("b");
+         auto p = cu::NewCancelMultipartUploadParams()
+                      .WithCustomerID("c")
+                      .WithObjectspaceID("o")
+                      .WithBucketID("b");
          return outcome(a.Customers.BucketLifecycle->CancelMultipartUpload(p, nullptr));
        },
        "DELETE", (bucket + "/multipart-uploads//").c_str()},
@@ -84,8 +100,9 @@ TEST_F(AreaBucketLifecycle, Answers) {
       [&] { return api().Customers.BucketLifecycle->AddMultipartAbortionRule(nullptr, nullptr); });
 
   // A rule of any JSON kind decodes, a 20-digit integer with all its digits.
-  answer(openapi_test::json(200, R"({"result":[{"data":{"Expiration":{"Days":12345678901234567890}}},)"
-                                 R"({"data":"text"},{"data":[1,2]},{"data":false}]})"));
+  answer(openapi_test::json(200,
+                            R"({"result":[{"data":{"Expiration":{"Days":12345678901234567890}}},)"
+                            R"({"data":"text"},{"data":[1,2]},{"data":false}]})"));
   auto r = api().Customers.BucketLifecycle->ListBucketLifeCycleRules(nullptr, nullptr);
   ASSERT_TRUE(r) << r.error().text();
   const auto& rules = *(*r)->GetPayload()->Result;
@@ -93,7 +110,8 @@ TEST_F(AreaBucketLifecycle, Answers) {
   EXPECT_EQ(marshalled(*rules[0]), R"({"data":{"Expiration":{"Days":12345678901234567890}}})");
   EXPECT_EQ(marshalled(*rules[3]), R"({"data":false})");
 
-  answer(openapi_test::json(200, R"({"result":[{"initiated":"2024-01-01T00:00:00Z","key":"a/b","upload_id":"u"}]})"));
+  answer(openapi_test::json(
+      200, R"({"result":[{"initiated":"2024-01-01T00:00:00Z","key":"a/b","upload_id":"u"}]})"));
   auto uploads = api().Customers.BucketLifecycle->ListMultipartUploads(nullptr, nullptr);
   ASSERT_TRUE(uploads) << uploads.error().text();
   EXPECT_EQ(*(*(*uploads)->GetPayload()->Result)[0]->Key, "a/b");
@@ -105,21 +123,29 @@ TEST(AreaBucketLifecycleModels, RulesAndUploads) {
                             R"("abortIncompleteMultipartUpload":{"daysafterinitiation":7}})");
   EXPECT_EQ(rule.ID, "r1");
   EXPECT_EQ(rule.AbortIncompleteMultipartUpload.DaysAfterInitiation, 7);
-  EXPECT_EQ(marshalled(rule), R"({"AbortIncompleteMultipartUpload":{"DaysAfterInitiation":7},"ID":"r1",)"
-                              R"("Prefix":"logs/","Status":"Enabled"})");
+  EXPECT_EQ(marshalled(rule),
+            R"({"AbortIncompleteMultipartUpload":{"DaysAfterInitiation":7},"ID":"r1",)"
+            R"("Prefix":"logs/","Status":"Enabled"})");
   EXPECT_EQ(validation(rule), "ok");
   // The day count is not the rule's concern; a missing prefix is.
-  EXPECT_EQ(validation(decoded<Rule>(R"({"ID":"r1","Status":"Enabled"})")), failureList({required("Prefix")}));
-  EXPECT_EQ(validation(decoded<Rule>("{}").AbortIncompleteMultipartUpload), failureList({required("DaysAfterInitiation")}));
-  EXPECT_EQ(validation(decoded<Rule>(R"({"AbortIncompleteMultipartUpload":{"DaysAfterInitiation":0}})")
-                           .AbortIncompleteMultipartUpload),
-            "ok");
+  EXPECT_EQ(validation(decoded<Rule>(R"({"ID":"r1","Status":"Enabled"})")),
+            failureList({required("Prefix")}));
+  EXPECT_EQ(validation(decoded<Rule>("{}").AbortIncompleteMultipartUpload),
+            failureList({required("DaysAfterInitiation")}));
+  EXPECT_EQ(
+      validation(decoded<Rule>(R"({"AbortIncompleteMultipartUpload":{"DaysAfterInitiation":0}})")
+                     .AbortIncompleteMultipartUpload),
+      "ok");
 
-  EXPECT_EQ(validation(decoded<models::LifeCycleRuleListStructs>(R"({"result":[{"data":{}},{"data":null},{}]})")),
+  EXPECT_EQ(validation(decoded<models::LifeCycleRuleListStructs>(
+                R"({"result":[{"data":{}},{"data":null},{}]})")),
             failureList({failureList({required("data")})}));
-  EXPECT_EQ(validation(decoded<models::LifeCycleRuleListStructs>(R"({"result":[{"data":""},{"data":0}]})")), "ok");
-  EXPECT_EQ(marshalled(models::TessmarStructsDrelmDataclassesPublicObjectspaceLifeCycleRuleListStruct{}),
-            R"({"data":null})");
+  EXPECT_EQ(validation(decoded<models::LifeCycleRuleListStructs>(
+                R"({"result":[{"data":""},{"data":0}]})")),
+            "ok");
+  EXPECT_EQ(
+      marshalled(models::TessmarStructsDrelmDataclassesPublicObjectspaceLifeCycleRuleListStruct{}),
+      R"({"data":null})");
 
   EXPECT_EQ(validation(decoded<models::BucketMultipartUploads>(R"({"result":[{"key":"k"}]})")),
             failureList({failureList({required("initiated"), required("upload_id")})}));

@@ -66,16 +66,16 @@ bool typedAs(const sdk::core::Error& e) {
 inline constexpr std::string_view kUnreadable = "no json <here>";
 
 inline std::string apiErrorText(std::string_view statusLine, int code) {
-  return "unexpected response: " + std::string(statusLine) + ": " + std::string(kUnreadable) + " (status " +
-         std::to_string(code) + "): {}";
+  return "unexpected response: " + std::string(statusLine) + ": " + std::string(kUnreadable) +
+         " (status " + std::to_string(code) + "): {}";
 }
 
 template <class Call>
 void expectStatuses(const std::vector<Status>& cases, Call call) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.status);
-    AreaClientTest::answer(
-        openapi_test::Answer{c.status, "", {{"Content-Type", "application/json"}}, std::string(kUnreadable)});
+    AreaClientTest::answer(openapi_test::Answer{
+        c.status, "", {{"Content-Type", "application/json"}}, std::string(kUnreadable)});
     auto r = call();
     if (c.outcome == Outcome::Success) {
       ASSERT_TRUE(r) << r.error().text();
@@ -129,6 +129,8 @@ inline std::string failureList(const std::vector<std::string>& members) {
   return out;
 }
 
-inline std::string required(std::string_view key) { return std::string(key) + " in body is required"; }
+inline std::string required(std::string_view key) {
+  return std::string(key) + " in body is required";
+}
 
 }  // namespace area_test::cases

@@ -29,12 +29,15 @@ using ExposedDisk = models::TessmarStructsDrelmDataclassesExposedDisksExposedDis
 
 const std::string kBase = "/api/1/customers/c1/cloudspaces/cs1";
 
-cu::ExposeDiskParams expose() { return cu::NewExposeDiskParams().WithCustomerID("c1").WithCloudspaceID("cs1"); }
+cu::ExposeDiskParams expose() {
+  return cu::NewExposeDiskParams().WithCustomerID("c1").WithCloudspaceID("cs1");
+}
 
 const RequestCase kExposedRequests[] = {
     {"nested cloudspaces",
      [](client::CloudAPI& api) {
-       auto p = cu::NewGetCloudspaceNestedCloudspacesParams().WithCustomerID("c1").WithCloudspaceID("cs1");
+       auto p = cu::NewGetCloudspaceNestedCloudspacesParams().WithCustomerID("c1").WithCloudspaceID(
+           "cs1");
        return outcome(
            api.Customers.CloudspaceExposedDisks->GetCloudspaceNestedCloudspaces(p, nullptr));
      },
@@ -52,7 +55,8 @@ const RequestCase kExposedRequests[] = {
      "POST", kBase + "/exposed-disks?disk_id=12&iops=0&max_connections=0"},
     {"expose with settings, SetDefaults keeps them",
      [](client::CloudAPI& api) {
-       auto p = expose().WithDiskID(-1).WithIops(2000).WithMaxConnections(4).WithXFields("endpoint");
+       auto p =
+           expose().WithDiskID(-1).WithIops(2000).WithMaxConnections(4).WithXFields("endpoint");
        p.SetDefaults();
        return outcome(api.Customers.CloudspaceExposedDisks->ExposeDisk(p, nullptr));
      },
@@ -65,7 +69,8 @@ const RequestCase kExposedRequests[] = {
      "GET", kBase + "/exposed-disks"},
     {"withdraw disk 12: a path segment",
      [](client::CloudAPI& api) {
-       auto p = cu::NewUnexposeDiskParams().WithCustomerID("c1").WithCloudspaceID("cs1").WithDiskID(12);
+       auto p =
+           cu::NewUnexposeDiskParams().WithCustomerID("c1").WithCloudspaceID("cs1").WithDiskID(12);
        return outcome(api.Customers.CloudspaceExposedDisks->UnexposeDisk(p, nullptr));
      },
      "DELETE", kBase + "/exposed-disks/12"},
@@ -82,9 +87,11 @@ constexpr const char* kEndpointAnswer =
 TEST_F(CloudspaceExposedDisks, Answers) {
   const AnswerCase expose_[] = {
       {"endpoint", 200, kEndpointAnswer,
-       "ok: [POST /customers/{customer_id}/cloudspaces/{cloudspace_id}/exposed-disks][200] exposeDiskOK  &{Endpoint:0x..."},
+       "ok: [POST /customers/{customer_id}/cloudspaces/{cloudspace_id}/exposed-disks][200] "
+       "exposeDiskOK  &{Endpoint:0x..."},
       {"empty body", 200, "",
-       "ok: [POST /customers/{customer_id}/cloudspaces/{cloudspace_id}/exposed-disks][200] exposeDiskOK  "
+       "ok: [POST /customers/{customer_id}/cloudspaces/{cloudspace_id}/exposed-disks][200] "
+       "exposeDiskOK  "
        "&{Endpoint:<nil> Protocol:}"},
       {"port with a fraction", 200, R"({"endpoint":{"port":1.5}})", "json: ..."},
       {"private port a text", 200, R"({"endpoint":{"private_port":"1"}})", "json: ..."},
@@ -94,10 +101,13 @@ TEST_F(CloudspaceExposedDisks, Answers) {
     return api().Customers.CloudspaceExposedDisks->ExposeDisk(expose(), nullptr);
   });
 
-  auto unexpose = cu::NewUnexposeDiskParams().WithCustomerID("c1").WithCloudspaceID("cs1").WithDiskID(12);
+  auto unexpose =
+      cu::NewUnexposeDiskParams().WithCustomerID("c1").WithCloudspaceID("cs1").WithDiskID(12);
   const AnswerCase withdraw[] = {
       {"success false is still a success", 200, R"({"success":false})",
-       "ok: [DELETE /customers/{customer_id}/cloudspaces/{cloudspace_id}/exposed-disks/{disk_id}][200] unexposeDiskOK  "
+       "ok: [DELETE "
+       "/customers/{customer_id}/cloudspaces/{cloudspace_id}/exposed-disks/{disk_id}][200] "
+       "unexposeDiskOK  "
        "&{Success:false}"},
       {"204", 204, "", "unexpected response: 204 No Content:  (status 204): {}"},
   };
@@ -108,7 +118,8 @@ TEST_F(CloudspaceExposedDisks, Answers) {
   auto listed = cu::NewListExposedDisksParams().WithCustomerID("c1").WithCloudspaceID("cs1");
   const AnswerCase list[] = {
       {"rows", 200, R"({"result":[{"disk_id":7}]})",
-       "ok: [GET /customers/{customer_id}/cloudspaces/{cloudspace_id}/exposed-disks][200] listExposedDisksOK  "
+       "ok: [GET /customers/{customer_id}/cloudspaces/{cloudspace_id}/exposed-disks][200] "
+       "listExposedDisksOK  "
        "&{Result:0x..."},
       {"disk id with a fraction", 200, R"({"result":[{"disk_id":7.5}]})", "json: ..."},
   };
@@ -116,7 +127,8 @@ TEST_F(CloudspaceExposedDisks, Answers) {
     return api().Customers.CloudspaceExposedDisks->ListExposedDisks(listed, nullptr);
   });
 
-  auto nested = cu::NewGetCloudspaceNestedCloudspacesParams().WithCustomerID("c1").WithCloudspaceID("cs1");
+  auto nested =
+      cu::NewGetCloudspaceNestedCloudspacesParams().WithCustomerID("c1").WithCloudspaceID("cs1");
   const AnswerCase children[] = {
       {"children", 200, R"({"result":[{"cloudspace_id":"n1","ip_in_parent_network":"10.0.0.9"}]})",
        "ok: [GET /customers/{customer_id}/cloudspaces/{cloudspace_id}/nested-cloudspaces][200] "
@@ -131,7 +143,8 @@ TEST_F(CloudspaceExposedDisks, Answers) {
 // is printed as a reference there) and not the debug dump.
 TEST_F(CloudspaceExposedDisks, PreSharedKeyStaysOutOfTextsAndTheDump) {
   openapi_test::ScopedEnv debug("SWAGGER_DEBUG", "1");
-  auto dumping = client::NewHTTPClientWithConfig(nullptr, client::TransportConfig{server().host(), "/api/1", {"https"}});
+  auto dumping = client::NewHTTPClientWithConfig(
+      nullptr, client::TransportConfig{server().host(), "/api/1", {"https"}});
   answer(openapi_test::json(200, kEndpointAnswer));
   ::testing::internal::CaptureStderr();
   auto r = dumping.Customers.CloudspaceExposedDisks->ExposeDisk(expose().WithDiskID(12), nullptr);
@@ -154,15 +167,17 @@ const ReadCase kExposedModels[] = {
      "validation failure list:\nvalidation failure list:\ndisk_id in body is required",
      R"({"result":[{"disk_id":7},null,{"disk_id":null}]})"},
     {"row with disk 0", readAs<ExposedDisk>, R"({"disk_id":0})", "ok", R"({"disk_id":0})"},
-    {"row without disk", readAs<ExposedDisk>, "{}", "validation failure list:\ndisk_id in body is required",
-     R"({"disk_id":null})"},
+    {"row without disk", readAs<ExposedDisk>, "{}",
+     "validation failure list:\ndisk_id in body is required", R"({"disk_id":null})"},
     {"no rows", readAs<models::ExposedDiskStructs>, "{}", "ok", R"({"result":null})"},
-    {"no children", readAs<models::CloudspaceChildren>, R"({"result":[]})", "ok", R"({"result":[]})"},
-    {"child", readAs<models::CloudspaceChild>, R"({"name":"n","private_network":"10.1.0.0/24","x":1})", "ok",
+    {"no children", readAs<models::CloudspaceChildren>, R"({"result":[]})", "ok",
+     R"({"result":[]})"},
+    {"child", readAs<models::CloudspaceChild>,
+     R"({"name":"n","private_network":"10.1.0.0/24","x":1})", "ok",
      R"({"name":"n","private_network":"10.1.0.0/24"})"},
     {"nothing exposed", readAs<models::ExposeDiskModel>, "{}", "ok", "{}"},
-    {"endpoint with zero ports", readAs<models::ExposeDiskModelEndpoint>, R"({"port":0,"private_port":0,"psk":""})",
-     "ok", "{}"},
+    {"endpoint with zero ports", readAs<models::ExposeDiskModelEndpoint>,
+     R"({"port":0,"private_port":0,"psk":""})", "ok", "{}"},
 };
 
 TEST(CloudspaceExposedDiskModels, ReadValidateWrite) { checkReadCases(kExposedModels); }

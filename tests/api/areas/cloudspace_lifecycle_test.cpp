@@ -37,38 +37,54 @@ const RequestCase kLifecycleRequests[] = {
      "POST", "/api/1/customers/c1/cloudspaces/cs1/enable"},
     {"defaults after the identifiers empty them",
      [](client::CloudAPI& api) {
-       auto p = cu::NewDisableCloudspaceParams().WithCustomerID("c1").WithCloudspaceID("cs1").WithXFields("a").WithDefaults();
+       auto p = cu::NewDisableCloudspaceParams()
+                    .WithCustomerID("c1")
+                    .WithCloudspaceID("cs1")
+                    .WithXFields("a")
+                    .WithDefaults();
        return outcome(api.Customers.CloudspaceLifecycle->DisableCloudspace(p, nullptr));
      },
      "POST", "/api/1/customers//cloudspaces//disable"},
     {"disable with a reason to escape",
      [](client::CloudAPI& api) {
-       auto p = cu::NewDisableCloudspaceParams().WithCustomerID("c1").WithCloudspaceID("cs1").WithReason("unpaid & late");
+       auto p =
+           cu::NewDisableCloudspaceParams().WithCustomerID("c1").WithCloudspaceID("cs1").WithReason(
+               "unpaid & late");
        return outcome(api.Customers.CloudspaceLifecycle->DisableCloudspace(p, nullptr));
      },
      "POST", "/api/1/customers/c1/cloudspaces/cs1/disable?reason=unpaid+%26+late"},
     {"restore with one blank as reason, and an empty X-Fields",
      [](client::CloudAPI& api) {
-       auto p = cu::NewRestoreCloudspaceParams().WithCustomerID("c1").WithCloudspaceID("cs1").WithReason(" ").WithXFields("");
+       auto p = cu::NewRestoreCloudspaceParams()
+                    .WithCustomerID("c1")
+                    .WithCloudspaceID("cs1")
+                    .WithReason(" ")
+                    .WithXFields("");
        return outcome(api.Customers.CloudspaceLifecycle->RestoreCloudspace(p, nullptr));
      },
      "PUT", "/api/1/customers/c1/cloudspaces/cs1/restore?reason=+", "", ""},
     {"restore with an empty reason",
      [](client::CloudAPI& api) {
-       auto p = cu::NewRestoreCloudspaceParams().WithCustomerID("c1").WithCloudspaceID("cs1").WithReason("");
+       auto p =
+           cu::NewRestoreCloudspaceParams().WithCustomerID("c1").WithCloudspaceID("cs1").WithReason(
+               "");
        return outcome(api.Customers.CloudspaceLifecycle->RestoreCloudspace(p, nullptr));
      },
      "PUT", "/api/1/customers/c1/cloudspaces/cs1/restore"},
     {"local domain",
      [](client::CloudAPI& api) {
-       auto p = cu::NewUpdateCloudspaceLocaldomainParams().WithCustomerID("c1").WithCloudspaceID("cs1").WithLocalDomain("lan.example");
+       auto p = cu::NewUpdateCloudspaceLocaldomainParams()
+                    .WithCustomerID("c1")
+                    .WithCloudspaceID("cs1")
+                    .WithLocalDomain("lan.example");
        p.SetDefaults();  // nothing declared: the record stays
        return outcome(api.Customers.CloudspaceLifecycle->UpdateCloudspaceLocaldomain(p, nullptr));
      },
      "PUT", "/api/1/customers/c1/cloudspaces/cs1/local-domain?local_domain=lan.example"},
     {"empty local domain is left out, and the call still goes",
      [](client::CloudAPI& api) {
-       auto p = cu::NewUpdateCloudspaceLocaldomainParams().WithCustomerID("c1").WithCloudspaceID("cs1");
+       auto p =
+           cu::NewUpdateCloudspaceLocaldomainParams().WithCustomerID("c1").WithCloudspaceID("cs1");
        return outcome(api.Customers.CloudspaceLifecycle->UpdateCloudspaceLocaldomain(p, nullptr));
      },
      "PUT", "/api/1/customers/c1/cloudspaces/cs1/local-domain"},
@@ -79,7 +95,9 @@ using CloudspaceLifecycle = RequestTable;
 TEST_F(CloudspaceLifecycle, Requests) { check(kLifecycleRequests); }
 
 TEST_F(CloudspaceLifecycle, Answers) {
-  const std::string head = "ok: [POST /customers/{customer_id}/cloudspaces/{cloudspace_id}/enable][200] enableCloudspaceOK  ";
+  const std::string head =
+      "ok: [POST /customers/{customer_id}/cloudspaces/{cloudspace_id}/enable][200] "
+      "enableCloudspaceOK  ";
   const AnswerCase cases[] = {
       {"success", 200, R"({"success":true})", head + "&{Success:true}"},
       {"empty body", 200, "", head + "&{Success:false}"},
@@ -98,17 +116,20 @@ TEST_F(CloudspaceLifecycle, Answers) {
                                                                   nullptr);
   ASSERT_TRUE(d) << d.error().text();
   EXPECT_EQ((*d)->Error(),
-            "[POST /customers/{customer_id}/cloudspaces/{cloudspace_id}/disable][200] disableCloudspaceOK  &{Success:false}");
+            "[POST /customers/{customer_id}/cloudspaces/{cloudspace_id}/disable][200] "
+            "disableCloudspaceOK  &{Success:false}");
   auto r = api().Customers.CloudspaceLifecycle->RestoreCloudspace(cu::NewRestoreCloudspaceParams(),
                                                                   nullptr);
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ((*r)->Error(),
-            "[PUT /customers/{customer_id}/cloudspaces/{cloudspace_id}/restore][200] restoreCloudspaceOK  &{Success:false}");
+            "[PUT /customers/{customer_id}/cloudspaces/{cloudspace_id}/restore][200] "
+            "restoreCloudspaceOK  &{Success:false}");
   auto l = api().Customers.CloudspaceLifecycle->UpdateCloudspaceLocaldomain(
       cu::NewUpdateCloudspaceLocaldomainParams(), nullptr);
   ASSERT_TRUE(l) << l.error().text();
   EXPECT_EQ((*l)->Error(),
-            "[PUT /customers/{customer_id}/cloudspaces/{cloudspace_id}/local-domain][200] updateCloudspaceLocaldomainOK  "
+            "[PUT /customers/{customer_id}/cloudspaces/{cloudspace_id}/local-domain][200] "
+            "updateCloudspaceLocaldomainOK  "
             "&{Success:false}");
 }
 

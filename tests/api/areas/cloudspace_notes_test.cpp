@@ -22,7 +22,8 @@ namespace {
 namespace cu = client::customers;
 using NoteBody = models::TessmarStructsDrelmDataclassesNotesNoteInputsStruct;
 
-std::shared_ptr<NoteBody> note(std::optional<std::string> title, std::optional<std::string> content) {
+std::shared_ptr<NoteBody> note(std::optional<std::string> title,
+                               std::optional<std::string> content) {
   auto n = std::make_shared<NoteBody>();
   n->Title = std::move(title);
   n->Content = std::move(content);
@@ -38,34 +39,49 @@ const RequestCase kNoteRequests[] = {
      "POST", "/api/1/customers/c1/cloudspaces/cs1/notes"},
     {"create with nothing in the body: sent as it stands",
      [](client::CloudAPI& api) {
-       auto p = cu::NewCreateCloudspaceNoteParams().WithCustomerID("c1").WithCloudspaceID("cs1").WithPayload(
-           note(std::nullopt, std::nullopt));
+       auto p = cu::NewCreateCloudspaceNoteParams()
+                    .WithCustomerID("c1")
+                    .WithCloudspaceID("cs1")
+                    .WithPayload(note(std::nullopt, std::nullopt));
        return outcome(api.Customers.CloudspaceNotes->CreateCloudspaceNote(p, nullptr));
      },
      "POST", "/api/1/customers/c1/cloudspaces/cs1/notes", "{\"content\":null,\"title\":null}\n"},
     {"update: body unescaped, SetDefaults keeps it",
      [](client::CloudAPI& api) {
-       auto p = cu::NewUpdateCloudspaceNoteParams().WithCustomerID("c1").WithCloudspaceID("cs1").WithNoteID("nt1").WithPayload(
-           note("a <b> & c", ""));
+       auto p = cu::NewUpdateCloudspaceNoteParams()
+                    .WithCustomerID("c1")
+                    .WithCloudspaceID("cs1")
+                    .WithNoteID("nt1")
+                    .WithPayload(note("a <b> & c", ""));
        p.SetDefaults();
        return outcome(api.Customers.CloudspaceNotes->UpdateCloudspaceNote(p, nullptr));
      },
-     "PUT", "/api/1/customers/c1/cloudspaces/cs1/notes/nt1", "{\"content\":\"\",\"title\":\"a <b> & c\"}\n"},
+     "PUT", "/api/1/customers/c1/cloudspaces/cs1/notes/nt1",
+     "{\"content\":\"\",\"title\":\"a <b> & c\"}\n"},
     {"delete",
      [](client::CloudAPI& api) {
-       auto p = cu::NewDeleteCloudspaceNoteParams().WithCustomerID("c1").WithCloudspaceID("cs1").WithNoteID("nt1");
+       auto p = cu::NewDeleteCloudspaceNoteParams()
+                    .WithCustomerID("c1")
+                    .WithCloudspaceID("cs1")
+                    .WithNoteID("nt1");
        return outcome(api.Customers.CloudspaceNotes->DeleteCloudspaceNote(p, nullptr));
      },
      "DELETE", "/api/1/customers/c1/cloudspaces/cs1/notes/nt1"},
     {"delete a note id with a slash",
      [](client::CloudAPI& api) {
-       auto p = cu::NewDeleteCloudspaceNoteParams().WithCustomerID("c1").WithCloudspaceID("cs1").WithNoteID("../x");
+       auto p = cu::NewDeleteCloudspaceNoteParams()
+                    .WithCustomerID("c1")
+                    .WithCloudspaceID("cs1")
+                    .WithNoteID("../x");
        return outcome(api.Customers.CloudspaceNotes->DeleteCloudspaceNote(p, nullptr));
      },
      "DELETE", "/api/1/customers/c1/cloudspaces/cs1/notes/..%2Fx"},
     {"list with X-Fields",
      [](client::CloudAPI& api) {
-       auto p = cu::NewGetCloudspaceNotesParams().WithCustomerID("c1").WithCloudspaceID("cs1").WithXFields("result{id}");
+       auto p = cu::NewGetCloudspaceNotesParams()
+                    .WithCustomerID("c1")
+                    .WithCloudspaceID("cs1")
+                    .WithXFields("result{id}");
        return outcome(api.Customers.CloudspaceNotes->GetCloudspaceNotes(p, nullptr));
      },
      "GET", "/api/1/customers/c1/cloudspaces/cs1/notes", "", "result{id}"},
@@ -76,7 +92,9 @@ using CloudspaceNotes = RequestTable;
 TEST_F(CloudspaceNotes, Requests) { check(kNoteRequests); }
 
 TEST_F(CloudspaceNotes, Answers) {
-  const std::string head = "ok: [GET /customers/{customer_id}/cloudspaces/{cloudspace_id}/notes][200] getCloudspaceNotesOK  ";
+  const std::string head =
+      "ok: [GET /customers/{customer_id}/cloudspaces/{cloudspace_id}/notes][200] "
+      "getCloudspaceNotesOK  ";
   const AnswerCase cases[] = {
       {"empty body", 200, "", head + "&{Result:<nil>}"},
       {"notes", 200, R"({"result":[{"id":"n1","title":"t"},null]})", head + "&{Result:0x..."},
@@ -93,7 +111,8 @@ TEST_F(CloudspaceNotes, Answers) {
   ASSERT_TRUE((*r)->GetPayload()->Result);
   EXPECT_TRUE((*r)->GetPayload()->Result->empty());
 
-  answer(openapi_test::json(200, R"({"result":[{"id":"n1","title":"t","creation_time":1.5},null]})"));
+  answer(
+      openapi_test::json(200, R"({"result":[{"id":"n1","title":"t","creation_time":1.5},null]})"));
   r = api().Customers.CloudspaceNotes->GetCloudspaceNotes(p, nullptr);
   ASSERT_TRUE(r) << r.error().text();
   const auto& list = *(*r)->GetPayload()->Result;

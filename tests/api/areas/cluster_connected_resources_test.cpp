@@ -59,7 +59,8 @@ TEST_F(AreaClusterConnectedResources, Answers) {
        "ok"},
       {"machine id as text", R"({"vms":[{"vm_id":"12"}]})", "json: "},
       {"DNS machine id as a number", R"({"dns_records":[)" + dnsRecord("12") + "]}", "json: "},
-      {"a list where the embedded configuration belongs", R"({"ingress_resources":[{"ingress_config":[]}]})", "json: "},
+      {"a list where the embedded configuration belongs",
+       R"({"ingress_resources":[{"ingress_config":[]}]})", "json: "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -81,10 +82,11 @@ TEST_F(AreaClusterConnectedResources, Answers) {
       api().Alpha.KubernetesClusters->RancherManagementClusterGetKubernetesClusterResources(
           nullptr, nullptr);
   ASSERT_TRUE(empty) << empty.error().text();
-  EXPECT_EQ((*empty)->Error().rfind("[GET /alpha/customers/{customer_id}/kubernetes/rancher/management-clusters/"
-                                    "{management_cluster_id}/kubernetes-clusters/{kubernetes_cluster_id}/resources]"
-                                    "[200] rancherManagementClusterGetKubernetesClusterResourcesOK  ",
-                                    0),
+  EXPECT_EQ((*empty)->Error().rfind(
+                "[GET /alpha/customers/{customer_id}/kubernetes/rancher/management-clusters/"
+                "{management_cluster_id}/kubernetes-clusters/{kubernetes_cluster_id}/resources]"
+                "[200] rancherManagementClusterGetKubernetesClusterResourcesOK  ",
+                0),
             0u)
       << (*empty)->Error();
   EXPECT_EQ(validation(*(*empty)->GetPayload()),
@@ -92,49 +94,67 @@ TEST_F(AreaClusterConnectedResources, Answers) {
 
   // A back end's free-form options keep their digits when read from an answer.
   answer(openapi_test::json(
-      200, R"({"ingress_resources":[{"ingress_config":{"reverse_proxies":[{"back_end":{"options":)"
-           R"({"health_check":{"interval":12345678901234567890,"path":"/healthz"},"sticky_session_cookie":"s"}}}]}}]})"));
+      200,
+      R"({"ingress_resources":[{"ingress_config":{"reverse_proxies":[{"back_end":{"options":)"
+      R"({"health_check":{"interval":12345678901234567890,"path":"/healthz"},"sticky_session_cookie":"s"}}}]}}]})"));
   auto deep =
       api().Alpha.RancherManagementClusters->RancherManagementClusterGetResources(nullptr, nullptr);
   ASSERT_TRUE(deep) << deep.error().text();
-  const auto& options = (*(*deep)->GetPayload()->IngressResources)[0]->IngressConfig.ReverseProxies->at(0)->BackEnd.Options;
-  EXPECT_EQ(marshalled(options),
-            R"({"health_check":{"interval":12345678901234567890,"path":"/healthz"},"sticky_session_cookie":"s"})");
+  const auto& options = (*(*deep)->GetPayload()->IngressResources)[0]
+                            ->IngressConfig.ReverseProxies->at(0)
+                            ->BackEnd.Options;
+  EXPECT_EQ(
+      marshalled(options),
+      R"({"health_check":{"interval":12345678901234567890,"path":"/healthz"},"sticky_session_cookie":"s"})");
 }
 
 TEST(AreaClusterConnectedResourcesModels, Validation) {
   const TextCase cases[] = {
-      {"empty lists", validation(decoded<Resources>(R"({"dns_records":[],"ingress_resources":[],"vms":[]})")), "ok"},
+      {"empty lists",
+       validation(decoded<Resources>(R"({"dns_records":[],"ingress_resources":[],"vms":[]})")),
+       "ok"},
       {"no machines, and the first failing service",
-       validation(decoded<Resources>(R"({"dns_records":[],"ingress_resources":[null,{"loadbalancer_ids":null}]})")),
+       validation(decoded<Resources>(
+           R"({"dns_records":[],"ingress_resources":[null,{"loadbalancer_ids":null}]})")),
        failureList({failureList({required("cloudspace_id"), required("external_network_id"),
                                  required("external_network_ip"), required("loadbalancer_ids"),
-                                 required("node_pool_ids"), required("serverpool_id"), required("service_uid")}),
+                                 required("node_pool_ids"), required("serverpool_id"),
+                                 required("service_uid")}),
                     required("vms")})},
-      {"a service's configuration is not validated through it", validation(decoded<Service>(kService)), "ok"},
+      {"a service's configuration is not validated through it",
+       validation(decoded<Service>(kService)), "ok"},
       {"the same configuration by itself",
-       validation(decoded<IngressConfig>(R"({"load_balancers":[{"description":"no name"}],"reverse_proxies":[],"server_pools":[]})")),
+       validation(decoded<IngressConfig>(
+           R"({"load_balancers":[{"description":"no name"}],"reverse_proxies":[],"server_pools":[]})")),
        failureList({failureList({required("name")})})},
       {"a load balancer does not reach its ends",
-       validation(decoded<LoadBalancer>(R"({"back_end":{"target_port":80},"front_end":{},"name":"lb"})")), "ok"},
+       validation(
+           decoded<LoadBalancer>(R"({"back_end":{"target_port":80},"front_end":{},"name":"lb"})")),
+       "ok"},
       {"front end ports zero and negative",
-       validation(decoded<ProxyFrontEnd>(R"({"domain":"","http_port":0,"https_port":-1,"scheme":"gopher"})")), "ok"},
+       validation(decoded<ProxyFrontEnd>(
+           R"({"domain":"","http_port":0,"https_port":-1,"scheme":"gopher"})")),
+       "ok"},
       {"server pool: hosts first, then its own keys",
        validation(decoded<ServerPool>(R"({"hosts":[{"address":""},{}]})")),
-       failureList({failureList({required("host_id")}), required("name"), required("serverpool_id")})},
+       failureList(
+           {failureList({required("host_id")}), required("name"), required("serverpool_id")})},
   };
   expectTexts(cases);
   EXPECT_EQ(marshalled(decoded<ProxyFrontEnd>(R"({"domain":"d","http_port":0,"scheme":"http"})")),
             R"({"domain":"d","letsencrypt":{},"scheme":"http"})");
-  EXPECT_EQ(marshalled(Service{}),
-            R"({"cloudspace_id":null,"external_network_id":null,"external_network_ip":null,)"
-            R"("ingress_config":{"load_balancers":null,"reverse_proxies":null,"server_pools":null},)"
-            R"("loadbalancer_ids":null,"node_pool_ids":null,"serverpool_id":null,"service_uid":null})");
-  EXPECT_EQ(marshalled(LoadBalancer{}),
-            R"({"back_end":{"serverpool_id":null,"target_port":null},"front_end":{"port":null,"tls":{}},"name":null})");
-  EXPECT_EQ(marshalled(decoded<models::TessmarStructsDrelmDataclassesIngressReverseProxyBackEndOptions>(
-                R"({"health_check":null})")),
-            "{}");
+  EXPECT_EQ(
+      marshalled(Service{}),
+      R"({"cloudspace_id":null,"external_network_id":null,"external_network_ip":null,)"
+      R"("ingress_config":{"load_balancers":null,"reverse_proxies":null,"server_pools":null},)"
+      R"("loadbalancer_ids":null,"node_pool_ids":null,"serverpool_id":null,"service_uid":null})");
+  EXPECT_EQ(
+      marshalled(LoadBalancer{}),
+      R"({"back_end":{"serverpool_id":null,"target_port":null},"front_end":{"port":null,"tls":{}},"name":null})");
+  EXPECT_EQ(
+      marshalled(decoded<models::TessmarStructsDrelmDataclassesIngressReverseProxyBackEndOptions>(
+          R"({"health_check":null})")),
+      "{}");
 }
 
 }  // namespace

@@ -28,7 +28,8 @@ using LogEntry = models::TessmarStructsTessmarDataclassesLogsTransitionLogsStruc
 
 using AreaClusterTransitions = AreaClientTest;
 
-constexpr const char* kTr = "/api/1/alpha/customers/c/kubernetes/rancher/management-clusters/m/transitions";
+constexpr const char* kTr =
+    "/api/1/alpha/customers/c/kubernetes/rancher/management-clusters/m/transitions";
 
 al::GetManagementLogsParams logsOf(al::GetManagementLogsParams p) {
   p.SetCustomerID("c");
@@ -86,20 +87,24 @@ TEST_F(AreaClusterTransitions, Requests) {
 }
 
 TEST_F(AreaClusterTransitions, Answers) {
-  const std::string tr = "/alpha/customers/{customer_id}/kubernetes/rancher/management-clusters/"
-                         "{management_cluster_id}/transitions";
+  const std::string tr =
+      "/alpha/customers/{customer_id}/kubernetes/rancher/management-clusters/"
+      "{management_cluster_id}/transitions";
   const AnswerCase listed[] = {
-      {"empty body: no list", 200, "", "ok: [GET " + tr + "][200] getManagementTransitionsOK  &{Result:<nil>}"},
+      {"empty body: no list", 200, "",
+       "ok: [GET " + tr + "][200] getManagementTransitionsOK  &{Result:<nil>}"},
       {"a time stamp with a fraction", 200, R"({"result":[{"start_timestamp":1.5}]})",
        "ok: [GET " + tr + "][200] getManagementTransitionsOK  &{Result:0x..."},
       {"a time stamp as text", 200, R"({"result":[{"start_timestamp":"1.5"}]})", "json: ..."},
-      {"404 is no typed answer", 404, "{}", "unexpected response: 404 Not Found: {} (status 404): {}"},
+      {"404 is no typed answer", 404, "{}",
+       "unexpected response: 404 Not Found: {} (status 404): {}"},
   };
   checkAnswers(listed, [] {
     return api().Alpha.ClusterTransitions->GetManagementTransitions(nullptr, nullptr);
   });
   const AnswerCase logs[] = {
-      {"one entry", 200, R"({"result":[{"logs":{"level":"INFO","message":"m","timestamp":2.25},"title":"t"}]})",
+      {"one entry", 200,
+       R"({"result":[{"logs":{"level":"INFO","message":"m","timestamp":2.25},"title":"t"}]})",
        "ok: [GET " + tr + "/{transition_id}/logs][200] getManagementLogsOK  &{Result:0x..."},
       {"logs as a list", 200, R"({"result":[{"logs":[],"title":"t"}]})", "json: ..."},
   };
@@ -109,37 +114,46 @@ TEST_F(AreaClusterTransitions, Answers) {
 
 TEST(AreaClusterTransitionsModels, Validation) {
   const std::string states =
-      "in body should be one of [MODELED CREATING RESIZING RUNNING DELETING DELETED UPGRADING RESTORING]";
-  const std::string complete =
-      R"("end_timestamp":0,"start_timestamp":1.5,"transition_id":"")";
+      "in body should be one of [MODELED CREATING RESIZING RUNNING DELETING DELETED UPGRADING "
+      "RESTORING]";
+  const std::string complete = R"("end_timestamp":0,"start_timestamp":1.5,"transition_id":"")";
   const TextCase cases[] = {
       {"empty", validation(decoded<Transition>("{}")),
        failureList({required("current_state"), required("end_timestamp"), required("final_state"),
-                    required("from_state"), required("start_timestamp"), required("transition_id")})},
+                    required("from_state"), required("start_timestamp"),
+                    required("transition_id")})},
       {"states as listed, zero end",
        validation(decoded<Transition>(
-           R"({"current_state":"RUNNING","final_state":"RESTORING","from_state":"MODELED",)" + complete + "}")),
+           R"({"current_state":"RUNNING","final_state":"RESTORING","from_state":"MODELED",)" +
+           complete + "}")),
        "ok"},
       {"states by case",
        validation(decoded<Transition>(
-           R"({"current_state":"running","final_state":"DONE","from_state":"Modeled",)" + complete + "}")),
+           R"({"current_state":"running","final_state":"DONE","from_state":"Modeled",)" + complete +
+           "}")),
        failureList({"current_state " + states, "final_state " + states, "from_state " + states})},
       {"list: the first failing transition only",
        validation(decoded<models::ClusterTransitionLogss>(
            R"({"result":[null,{"current_state":"x"},{}]})")),
-       failureList({failureList({"current_state " + states, required("end_timestamp"), required("final_state"),
-                                 required("from_state"), required("start_timestamp"), required("transition_id")})})},
-      {"null list", validation(decoded<models::ClusterTransitionLogss>(R"({"result":null})")), "ok"},
+       failureList({failureList({"current_state " + states, required("end_timestamp"),
+                                 required("final_state"), required("from_state"),
+                                 required("start_timestamp"), required("transition_id")})})},
+      {"null list", validation(decoded<models::ClusterTransitionLogss>(R"({"result":null})")),
+       "ok"},
       {"entry with a title, no line", validation(decoded<LogEntry>(R"({"title":"t"})")), "ok"},
-      {"entry without a title", validation(decoded<LogEntry>(R"({"logs":{}})")), failureList({required("title")})},
-      {"logs list: first failing entry", validation(decoded<models::TransitionLogsStructs>(R"({"result":[{},{}]})")),
+      {"entry without a title", validation(decoded<LogEntry>(R"({"logs":{}})")),
+       failureList({required("title")})},
+      {"logs list: first failing entry",
+       validation(decoded<models::TransitionLogsStructs>(R"({"result":[{},{}]})")),
        failureList({failureList({required("title")})})},
   };
   expectTexts(cases);
   EXPECT_EQ(marshalled(decoded<LogEntry>(R"({"title":"t"})")),
             R"({"logs":{"level":null,"message":null,"timestamp":null},"title":"t"})");
-  EXPECT_EQ(marshalled(decoded<models::ClusterTransitionLogss>(R"({"result":null})")), R"({"result":null})");
-  EXPECT_EQ(marshalled(decoded<models::TransitionLogsStructs>(R"({"result":[]})")), R"({"result":[]})");
+  EXPECT_EQ(marshalled(decoded<models::ClusterTransitionLogss>(R"({"result":null})")),
+            R"({"result":null})");
+  EXPECT_EQ(marshalled(decoded<models::TransitionLogsStructs>(R"({"result":[]})")),
+            R"({"result":[]})");
   EXPECT_EQ(decoded<Transition>(R"({"start_timestamp":1.5})").StartTimestamp, 1.5);
 }
 

@@ -79,10 +79,13 @@ TEST_F(CustomerCards, Answers) {
        "unexpected response: 204 No Content:  (status 204): {}"},
       {"delete 204", openapi_test::json(204, ""), del, Outcome::Success,
        "[DELETE /alpha/customer/{customer_id}/cards/{card_id}][204] deleteCustomerCardNoContent "},
-      {"delete 200", unreadable(200), del, Outcome::APIError, apiErrorText("200 OK", "no json <here>")},
+      {"delete 200", unreadable(200), del, Outcome::APIError,
+       apiErrorText("200 OK", "no json <here>")},
       {"set default 204", openapi_test::json(204, ""), makeDefault, Outcome::Success,
-       "[PUT /alpha/customer/{customer_id}/cards/{card_id}][204] setCustomerCardAsDefaultNoContent "},
-      {"set default 200", unreadable(200), makeDefault, Outcome::APIError, apiErrorText("200 OK", "no json <here>")},
+       "[PUT /alpha/customer/{customer_id}/cards/{card_id}][204] "
+       "setCustomerCardAsDefaultNoContent "},
+      {"set default 200", unreadable(200), makeDefault, Outcome::APIError,
+       apiErrorText("200 OK", "no json <here>")},
   });
 }
 

@@ -24,7 +24,8 @@ namespace {
 
 using namespace area_test::cases;
 namespace cu = client::customers;
-using Contact = models::TessmarStructsDrelmDataclassesAlertNotificationContactInfoAlertNotificationContactStruct;
+using Contact = models::
+    TessmarStructsDrelmDataclassesAlertNotificationContactInfoAlertNotificationContactStruct;
 
 using AreaCustomerEmergency = AreaClientTest;
 
@@ -55,7 +56,8 @@ TEST_F(AreaCustomerEmergency, Requests) {
          phone->EmergencyNotificationsSubscription.ContactByPhone = true;
          auto none = std::make_shared<models::CustomerLocation>();
          auto body = std::make_shared<models::CustomerLocationList>();
-         body->Locations = std::vector<std::shared_ptr<models::CustomerLocation>>{phone, nullptr, none};
+         body->Locations =
+             std::vector<std::shared_ptr<models::CustomerLocation>>{phone, nullptr, none};
          return outcome(a.Customers.CustomerEmergency->UpdateEmergencyNotificationSubscription(
              cu::NewUpdateEmergencyNotificationSubscriptionParams().WithCustomerID("c").WithPayload(
                  body),
@@ -90,13 +92,18 @@ TEST_F(AreaCustomerEmergency, Requests) {
 
 TEST_F(AreaCustomerEmergency, Answers) {
   const std::string sub =
-      "ok: [GET /customers/{customer_id}/emergency-notifications][200] getEmergencyNotificationSubscriptionOK  ";
+      "ok: [GET /customers/{customer_id}/emergency-notifications][200] "
+      "getEmergencyNotificationSubscriptionOK  ";
   const AnswerCase subscriptions[] = {
-      {"one location", 200, R"({"location":"l","emergency_notifications_subscription":{"contact_by_email":true}})",
-       sub + "&{EmergencyNotificationsSubscription:{ContactByEmail:true ContactByPhone:false} Location:l}"},
+      {"one location", 200,
+       R"({"location":"l","emergency_notifications_subscription":{"contact_by_email":true}})",
+       sub + "&{EmergencyNotificationsSubscription:{ContactByEmail:true ContactByPhone:false} "
+             "Location:l}"},
       {"no subscription object", 200, R"({"location":"l"})",
-       sub + "&{EmergencyNotificationsSubscription:{ContactByEmail:false ContactByPhone:false} Location:l}"},
-      {"a list, the shape of the write", 200, R"([{"location":"l"}])", "json: cannot unmarshal array..."},
+       sub + "&{EmergencyNotificationsSubscription:{ContactByEmail:false ContactByPhone:false} "
+             "Location:l}"},
+      {"a list, the shape of the write", 200, R"([{"location":"l"}])",
+       "json: cannot unmarshal array..."},
       {"not found", 404, "x", "unexpected response: 404 Not Found: x (status 404): {}"},
   };
   checkAnswers(subscriptions, [] {
@@ -106,9 +113,11 @@ TEST_F(AreaCustomerEmergency, Answers) {
 
   const AnswerCase contacts[] = {
       {"the contact", 200, R"({"email":"e@example.org","phone":"1"})",
-       "ok: [GET /customers/{customer_id}/emergency-contact-info][200] getEmergencyNotificationContactOK  "
+       "ok: [GET /customers/{customer_id}/emergency-contact-info][200] "
+       "getEmergencyNotificationContactOK  "
        "&{Email:0x..."},
-      {"a number for the phone", 200, R"({"phone":41440000000})", "json: cannot unmarshal number..."},
+      {"a number for the phone", 200, R"({"phone":41440000000})",
+       "json: cannot unmarshal number..."},
   };
   checkAnswers(contacts, [] {
     return api().Customers.CustomerEmergency->GetEmergencyNotificationContact(nullptr, nullptr);
@@ -133,13 +142,16 @@ TEST_F(AreaCustomerEmergency, Answers) {
 }
 
 TEST(AreaCustomerEmergencyModels, Forms) {
-  EXPECT_EQ(marshalled(models::CustomerLocation{}), R"({"emergency_notifications_subscription":{}})");
+  EXPECT_EQ(marshalled(models::CustomerLocation{}),
+            R"({"emergency_notifications_subscription":{}})");
   EXPECT_EQ(marshalled(models::CustomerLocationList{}), R"({"locations":null})");
   auto list = decoded<models::CustomerLocationList>(R"({"locations":[null,{}]})");
   EXPECT_EQ(validation(list), "ok");
-  EXPECT_EQ(marshalled(list), R"({"locations":[null,{"emergency_notifications_subscription":{}}]})");
+  EXPECT_EQ(marshalled(list),
+            R"({"locations":[null,{"emergency_notifications_subscription":{}}]})");
   EXPECT_EQ(marshalled(Contact{}), R"({"email":null,"phone":null})");
-  EXPECT_EQ(validation(decoded<Contact>(R"({"email":"","phone":null})")), failureList({required("phone")}));
+  EXPECT_EQ(validation(decoded<Contact>(R"({"email":"","phone":null})")),
+            failureList({required("phone")}));
 }
 
 }  // namespace

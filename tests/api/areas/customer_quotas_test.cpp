@@ -27,10 +27,12 @@ namespace {
 
 using namespace area_test::cases;
 namespace cu = client::customers;
-using Quotas = models::TessmarStructsDrelmDataclassesResourceQuotasWithMessageLocationsQuotasWithErrorMessageStruct;
-using StandardUpdate =
-    models::TessmarStructsDrelmDataclassesResourceQuotasWithMessageDrelmUpdateLocationsQuotasWithErrorMessageStruct;
-using Location = models::TessmarStructsDrelmDataclassesResourceQuotasWithMessageLocationQuotasStruct;
+using Quotas = models::
+    TessmarStructsDrelmDataclassesResourceQuotasWithMessageLocationsQuotasWithErrorMessageStruct;
+using StandardUpdate = models::
+    TessmarStructsDrelmDataclassesResourceQuotasWithMessageDrelmUpdateLocationsQuotasWithErrorMessageStruct;
+using Location =
+    models::TessmarStructsDrelmDataclassesResourceQuotasWithMessageLocationQuotasStruct;
 using Limits = models::TessmarStructsDrelmDataclassesResourceQuotasWithMessageResourceQuotasStruct;
 using Options = models::TessmarStructsDrelmDataclassesResourceQuotasWithMessageUpdateOptions;
 
@@ -107,20 +109,26 @@ TEST_F(AreaCustomerQuotas, Answers) {
   const std::string got = "ok: [GET /customers/{customer_id}/quota][200] getCustomerQuotaOK  ";
   const AnswerCase cases[] = {
       {"a fractional memory quota", 200,
-       R"({"locations":[{"name":"l","resources":{"max_memory_capacity":15.75,"max_iops":100}}]})", got + "&{Locations:0x..."},
+       R"({"locations":[{"name":"l","resources":{"max_memory_capacity":15.75,"max_iops":100}}]})",
+       got + "&{Locations:0x..."},
       {"an empty body", 200, "", got + "&{Locations:<nil> ResourceLimitMessage:}"},
-      {"a fractional CPU quota", 200, R"({"locations":[{"resources":{"max_cpu_capacity":1.5}}]})", "json: ..."},
-      {"a fractional IP quota", 200, R"({"locations":[{"resources":{"max_public_ips":2.5}}]})", "json: ..."},
+      {"a fractional CPU quota", 200, R"({"locations":[{"resources":{"max_cpu_capacity":1.5}}]})",
+       "json: ..."},
+      {"a fractional IP quota", 200, R"({"locations":[{"resources":{"max_public_ips":2.5}}]})",
+       "json: ..."},
       {"not found", 404, "", "unexpected response: 404 Not Found:  (status 404): {}"},
   };
   checkAnswers(cases,
                [] { return api().Customers.CustomerQuotas->GetCustomerQuota(nullptr, nullptr); });
 
-  answer(openapi_test::json(200, R"({"locations":[{"name":"l","resources":{"max_memory_capacity":15.75}}]})"));
+  answer(openapi_test::json(
+      200, R"({"locations":[{"name":"l","resources":{"max_memory_capacity":15.75}}]})"));
   auto r = api().Customers.CustomerQuotas->GetDRELMStandardQuota(nullptr, nullptr);
   ASSERT_TRUE(r) << r.error().text();
-  EXPECT_EQ((*(*r)->GetPayload()->Locations)[0]->Resources.MaxMemoryCapacity, std::optional<double>(15.75));
-  EXPECT_TRUE((*r)->Error().starts_with("[GET /customers/quota][200] getDRELMStandardQuotaOK  &{Locations:0x"))
+  EXPECT_EQ((*(*r)->GetPayload()->Locations)[0]->Resources.MaxMemoryCapacity,
+            std::optional<double>(15.75));
+  EXPECT_TRUE((*r)->Error().starts_with(
+      "[GET /customers/quota][200] getDRELMStandardQuotaOK  &{Locations:0x"))
       << (*r)->Error();
 
   expectStatuses(
@@ -142,7 +150,8 @@ TEST(AreaCustomerQuotaModels, Presence) {
       {"no locations", "{}", failureList({required("locations")})},
       {"an empty list", R"({"locations":[]})", "ok"},
       {"a location without limits", R"({"locations":[null,{"name":"l","resources":{}}]})", "ok"},
-      {"a location without a name, then another", R"({"locations":[{"resources":{}},{"name":null}]})",
+      {"a location without a name, then another",
+       R"({"locations":[{"resources":{}},{"name":null}]})",
        failureList({failureList({required("name")})})},
   };
   for (const auto& c : quotas) {
@@ -150,17 +159,22 @@ TEST(AreaCustomerQuotaModels, Presence) {
     EXPECT_EQ(validation(decoded<Quotas>(c.json)), c.validation);
   }
 
+  EXPECT_EQ(
+      validation(decoded<Limits>(
+          R"({"max_cpu_capacity":0,"max_iops":0,"max_memory_capacity":0,"max_public_ips":0,"max_vdisk_capacity":0})")),
+      "ok");
   EXPECT_EQ(validation(decoded<Limits>(
-                R"({"max_cpu_capacity":0,"max_iops":0,"max_memory_capacity":0,"max_public_ips":0,"max_vdisk_capacity":0})")),
-            "ok");
-  EXPECT_EQ(validation(decoded<Limits>(R"({"max_cpu_capacity":null,"max_iops":1,"max_memory_capacity":0.5})")),
-            failureList({required("max_cpu_capacity"), required("max_public_ips"), required("max_vdisk_capacity")}));
+                R"({"max_cpu_capacity":null,"max_iops":1,"max_memory_capacity":0.5})")),
+            failureList({required("max_cpu_capacity"), required("max_public_ips"),
+                         required("max_vdisk_capacity")}));
   EXPECT_EQ(validation(decoded<Options>(R"({"include_custom":false,"update_all_customers":null})")),
-            failureList({required("include_standard"), required("include_unset"), required("update_all_customers")}));
+            failureList({required("include_standard"), required("include_unset"),
+                         required("update_all_customers")}));
   // The options are not looked into by the update body.
   EXPECT_EQ(validation(decoded<StandardUpdate>(R"({"update_options":{}})")),
             failureList({required("locations"), required("update_customers")}));
-  EXPECT_EQ(validation(decoded<StandardUpdate>(R"({"locations":[],"update_customers":false})")), "ok");
+  EXPECT_EQ(validation(decoded<StandardUpdate>(R"({"locations":[],"update_customers":false})")),
+            "ok");
 }
 
 }  // namespace

@@ -157,9 +157,11 @@ TEST_F(AreaCustomerRoles, Requests) {
 TEST_F(AreaCustomerRoles, Answers) {
   const AnswerCase created[] = {
       {"the new role", 200, R"({"name":"ops","role_id":"r-1","permissions":{"read":true}})",
-       "ok: [POST /customers/{customer_id}/roles][200] createRoleOK  &{Name:ops Permissions:{Create:false "
+       "ok: [POST /customers/{customer_id}/roles][200] createRoleOK  &{Name:ops "
+       "Permissions:{Create:false "
        "Delete:false Execute:false Read:true Update:false} RoleID:r-1}"},
-      {"an empty body", 200, "", "ok: [POST /customers/{customer_id}/roles][200] createRoleOK  &{Name: ..."},
+      {"an empty body", 200, "",
+       "ok: [POST /customers/{customer_id}/roles][200] createRoleOK  &{Name: ..."},
       {"a 201", 201, "{}", "unexpected response: 201 Created: {} (status 201): {}"},
   };
   checkAnswers(created, [] { return api().Customers.CustomerRoles->CreateRole(nullptr, nullptr); });
@@ -190,8 +192,9 @@ TEST_F(AreaCustomerRoles, Answers) {
   auto grants = api().Customers.CustomerRoles->ListRoleGrants(nullptr, nullptr);
   ASSERT_TRUE(grants) << grants.error().text();
   EXPECT_EQ((*(*grants)->GetPayload()->Result)[0]->ResourceType, "machine");
-  EXPECT_TRUE((*grants)->Error().starts_with(
-      "[GET /customers/{customer_id}/roles/{role_id}/grants][200] listRoleGrantsOK  &{Locations:<nil> Result:0x"))
+  EXPECT_TRUE(
+      (*grants)->Error().starts_with("[GET /customers/{customer_id}/roles/{role_id}/grants][200] "
+                                     "listRoleGrantsOK  &{Locations:<nil> Result:0x"))
       << (*grants)->Error();
 
   const AnswerCase full[] = {
@@ -203,7 +206,8 @@ TEST_F(AreaCustomerRoles, Answers) {
   checkAnswers(full, [] { return api().Customers.CustomerRoles->ListFullRoles(nullptr, nullptr); });
   const AnswerCase shortForms[] = {
       {"the granted roles", 200, R"({"result":[]})",
-       "ok: [GET /customers/{customer_id}/granted-roles][200] listRolesOnCustomerOK  &{Result:0x..."},
+       "ok: [GET /customers/{customer_id}/granted-roles][200] listRolesOnCustomerOK  "
+       "&{Result:0x..."},
   };
   checkAnswers(shortForms,
                [] { return api().Customers.CustomerRoles->ListRolesOnCustomer(nullptr, nullptr); });
@@ -218,19 +222,22 @@ TEST(AreaCustomerRoleModels, RolesNeverFail) {
   EXPECT_EQ((*list.Result)[0], nullptr);
   EXPECT_FALSE((*list.Result)[1]->Permissions.Update);
   EXPECT_TRUE((*list.Result)[2]->Permissions.Update);
-  EXPECT_EQ(marshalled(*(*list.Result)[1]), R"({"iam_organization":"org","permissions":{},"role_id":"r"})");
+  EXPECT_EQ(marshalled(*(*list.Result)[1]),
+            R"({"iam_organization":"org","permissions":{},"role_id":"r"})");
   EXPECT_EQ(marshalled(models::CustomerRoleFullList{}), R"({"result":null})");
 }
 
 TEST(AreaCustomerRoleModels, ResourceKinds) {
-  const std::string kinds = "resource_type in body should be one of [customer location cloudspace objectspace vm disk]";
+  const std::string kinds =
+      "resource_type in body should be one of [customer location cloudspace objectspace vm disk]";
   struct Case {
     const char* kind;
     bool passes;
   };
   const Case cases[] = {
-      {"customer", true}, {"location", true}, {"cloudspace", true}, {"objectspace", true}, {"vm", true},
-      {"disk", true},     {"", true},         {"VM", false},        {"machine", false},    {"vm ", false},
+      {"customer", true}, {"location", true}, {"cloudspace", true}, {"objectspace", true},
+      {"vm", true},       {"disk", true},     {"", true},           {"VM", false},
+      {"machine", false}, {"vm ", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kind);

@@ -46,8 +46,12 @@ TEST_F(AreaCustomerSupportAudits, Requests) {
        "GET", "/api/1/customers/c/audits"},
       {"false is sent, empty texts are not",
        [](client::CloudAPI& a) {
-         auto p = cu::NewListCustomerAuditsParams().WithCustomerID("c").WithIncludeGetRequests(false).WithPath("")
-                      .WithSortBy("").WithUsername("");
+         auto p = cu::NewListCustomerAuditsParams()
+                      .WithCustomerID("c")
+                      .WithIncludeGetRequests(false)
+                      .WithPath("")
+                      .WithSortBy("")
+                      .WithUsername("");
          return outcome(a.Customers.CustomerSupportAudits->ListCustomerAudits(p, nullptr));
        },
        "GET",
@@ -55,8 +59,13 @@ TEST_F(AreaCustomerSupportAudits, Requests) {
        "?include_get_requests=false"},
       {"floats in plain decimal",
        [](client::CloudAPI& a) {
-         auto p = cu::NewListCustomerAuditsParams().WithCustomerID("c").WithStartTime(0.5).WithEndTime(1e6)
-                      .WithStatusCode(404).WithPath("/customers/c/vms").WithUsername("a@b");
+         auto p = cu::NewListCustomerAuditsParams()
+                      .WithCustomerID("c")
+                      .WithStartTime(0.5)
+                      .WithEndTime(1e6)
+                      .WithStatusCode(404)
+                      .WithPath("/customers/c/vms")
+                      .WithUsername("a@b");
          return outcome(a.Customers.CustomerSupportAudits->ListCustomerAudits(p, nullptr));
        },
        "GET",
@@ -65,7 +74,8 @@ TEST_F(AreaCustomerSupportAudits, Requests) {
        "40b"},
       {"a timestamp with its fraction",
        [](client::CloudAPI& a) {
-         auto p = cu::NewListCustomerAuditsParams().WithCustomerID("c").WithStartTime(1767225600.123);
+         auto p =
+             cu::NewListCustomerAuditsParams().WithCustomerID("c").WithStartTime(1767225600.123);
          return outcome(a.Customers.CustomerSupportAudits->ListCustomerAudits(p, nullptr));
        },
        "GET",
@@ -118,7 +128,8 @@ TEST_F(AreaCustomerSupportAudits, Answers) {
   });
 
   const AnswerCase listed[] = {
-      {"a page", 200, R"({"data":[{"id":"a-1","status_code":200,"timestamp":1767225600.25}],"pagination":{"pages":1}})",
+      {"a page", 200,
+       R"({"data":[{"id":"a-1","status_code":200,"timestamp":1767225600.25}],"pagination":{"pages":1}})",
        "ok: [GET /customers/{customer_id}/audits][200] listCustomerAuditsOK  &{Data:0x..."},
       {"an empty body", 200, "",
        "ok: [GET /customers/{customer_id}/audits][200] listCustomerAuditsOK  &{Data:<nil> "
@@ -136,11 +147,13 @@ TEST_F(AreaCustomerSupportAudits, Answers) {
   checkAnswers(one, [] {
     return api().Customers.CustomerSupportAudits->GetCustomerAudit(nullptr, nullptr);
   });
-  answer(openapi_test::json(200, R"({"id":"a-1","timestamp":1767225600.25,"request":{"method":"GET"}})"));
+  answer(openapi_test::json(
+      200, R"({"id":"a-1","timestamp":1767225600.25,"request":{"method":"GET"}})"));
   auto r = api().Customers.CustomerSupportAudits->GetCustomerAudit(nullptr, nullptr);
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ((*r)->GetPayload()->ID, "a-1");
-  EXPECT_TRUE((*r)->Error().starts_with("[GET /customers/{customer_id}/audits/{audit_id}][200] getCustomerAuditOK  &{"))
+  EXPECT_TRUE((*r)->Error().starts_with(
+      "[GET /customers/{customer_id}/audits/{audit_id}][200] getCustomerAuditOK  &{"))
       << (*r)->Error();
 }
 

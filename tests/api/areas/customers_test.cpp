@@ -67,7 +67,9 @@ TEST_F(AreaCustomers, Requests) {
        "0"},
       {"list: an empty location is not sent, a false flag is",
        [](client::CloudAPI& a) {
-         auto p = cu::NewListCustomersParams().WithLocation("").WithIncludeDeleted(false).WithXFields("data");
+         auto p =
+             cu::NewListCustomersParams().WithLocation("").WithIncludeDeleted(false).WithXFields(
+                 "data");
          return outcome(a.Customers.Customers->ListCustomers(p, nullptr));
        },
        "GET", "/api/1/customers?include_deleted=false", "", "data"},
@@ -171,9 +173,11 @@ TEST_F(AreaCustomers, BareStringAnswers) {
       {"a JSON string", 200, R"("cust-42")", "cust-42"},
       {"escapes are decoded", 200, R"("a\"b\u00e9")", "a\"b\xc3\xa9"},
       {"an empty body", 200, "", ""},
-      {"an object", 200, R"({"id":"x"})", "json: cannot unmarshal object into value of type string"},
+      {"an object", 200, R"({"id":"x"})",
+       "json: cannot unmarshal object into value of type string"},
       {"unquoted text", 200, "cust-42", "json: ..."},
-      {"a 201 is no success", 201, R"("cust-42")", R"(unexpected response: 201 Created: "cust-42" (status 201): {})"},
+      {"a 201 is no success", 201, R"("cust-42")",
+       R"(unexpected response: 201 Created: "cust-42" (status 201): {})"},
   };
   using Call = std::function<Result<std::string>()>;
   auto payload = [](auto r) -> Result<std::string> {
@@ -211,7 +215,8 @@ TEST_F(AreaCustomers, BareStringAnswers) {
 
 TEST_F(AreaCustomers, Answers) {
   const AnswerCase listed[] = {
-      {"a page", 200, R"({"data":[{"name":"n","status":"anything at all"}],"pagination":{"count":1}})",
+      {"a page", 200,
+       R"({"data":[{"name":"n","status":"anything at all"}],"pagination":{"count":1}})",
        "ok: [GET /customers][200] listCustomersOK  &{Data:0x..."},
       {"a number for the record", 200, "7", "json: cannot unmarshal number..."},
       {"not found", 404, R"({"message":"gone"})",
@@ -221,7 +226,8 @@ TEST_F(AreaCustomers, Answers) {
 
   const AnswerCase restored[] = {
       {"the restored customers", 200, R"({"result":[null,{"customer_id":"c"}]})",
-       "ok: [POST /customers/{customer_id}/restore/][200] restoreDeletedCustomerOK  &{Result:0x..."},
+       "ok: [POST /customers/{customer_id}/restore/][200] restoreDeletedCustomerOK  "
+       "&{Result:0x..."},
   };
   checkAnswers(restored,
                [] { return api().Customers.Customers->RestoreDeletedCustomer(nullptr, nullptr); });
@@ -256,37 +262,42 @@ TEST_F(AreaCustomers, Answers) {
 
 TEST(AreaCustomerRecords, NestedRecordsAndValidation) {
   CreateBody body;
-  EXPECT_EQ(marshalled(body),
-            R"({"billable":null,"company_information":{"address":null,"alert_information":{},)"
-            R"("billing_information":{"coordinates":{"lat":null,"long":null}},)"
-            R"("contact":{"email":null,"name":null,"phone_number":null},"coordinates":{"lat":null,"long":null},)"
-            R"("name":null},"organization":null})");
+  EXPECT_EQ(
+      marshalled(body),
+      R"({"billable":null,"company_information":{"address":null,"alert_information":{},)"
+      R"("billing_information":{"coordinates":{"lat":null,"long":null}},)"
+      R"("contact":{"email":null,"name":null,"phone_number":null},"coordinates":{"lat":null,"long":null},)"
+      R"("name":null},"organization":null})");
   EXPECT_EQ(validation(body), failureList({required("billable"), required("organization")}));
   body.Billable = false;
   EXPECT_EQ(validation(body), failureList({required("organization")}));
   body.Organization = "";
   // The company record is never looked into by its holder; on its own it fails.
   EXPECT_EQ(validation(body), "ok");
-  EXPECT_EQ(validation(body.CompanyInformation), failureList({required("address"), required("name")}));
+  EXPECT_EQ(validation(body.CompanyInformation),
+            failureList({required("address"), required("name")}));
   EXPECT_EQ(validation(body.CompanyInformation.Contact),
             failureList({required("email"), required("name"), required("phone_number")}));
-  EXPECT_EQ(validation(body.CompanyInformation.Coordinates), failureList({required("lat"), required("long")}));
+  EXPECT_EQ(validation(body.CompanyInformation.Coordinates),
+            failureList({required("lat"), required("long")}));
 
   UpdateBody update;
   update.Billable = true;
   EXPECT_EQ(marshalled(update).find("show_prices"), std::string::npos);
   update.ShowPrices = true;
   EXPECT_NE(marshalled(update).find(R"("show_prices":true)"), std::string::npos);
-  EXPECT_EQ(validation(models::TessmarStructsDrelmDataclassesCustomerCustomerSelfCreateStruct{}), "ok");
+  EXPECT_EQ(validation(models::TessmarStructsDrelmDataclassesCustomerCustomerSelfCreateStruct{}),
+            "ok");
 
   auto full = decoded<models::TessmarStructsDrelmDataclassesCustomerCustomerBaseStruct>(
       R"({"billable":false,"customer_id":"","customer_reference_id":"","external_customer_id":"",)"
       R"("freemium_count":0,"organization":"","show_prices":false,"status":"whatever"})");
   EXPECT_EQ(validation(full), "ok");
-  EXPECT_EQ(validation(models::TessmarStructsDrelmDataclassesCustomerCustomerBaseStruct{}),
-            failureList({required("billable"), required("customer_id"), required("customer_reference_id"),
-                         required("external_customer_id"), required("freemium_count"), required("organization"),
-                         required("show_prices"), required("status")}));
+  EXPECT_EQ(
+      validation(models::TessmarStructsDrelmDataclassesCustomerCustomerBaseStruct{}),
+      failureList({required("billable"), required("customer_id"), required("customer_reference_id"),
+                   required("external_customer_id"), required("freemium_count"),
+                   required("organization"), required("show_prices"), required("status")}));
 }
 
 TEST(AreaCustomerRecords, ListsStopAtTheFirstFailingElement) {

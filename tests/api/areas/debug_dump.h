@@ -17,7 +17,8 @@ class DumpingClient {
  public:
   DumpingClient()
       : api_(client::NewHTTPClientWithConfig(
-            nullptr, client::TransportConfig{AreaClientTest::server().host(), "/api/1", {"https"}})) {
+            nullptr,
+            client::TransportConfig{AreaClientTest::server().host(), "/api/1", {"https"}})) {
     auto rt = std::dynamic_pointer_cast<sdk::openapi::Runtime>(api_.Transport);
     EXPECT_NE(rt, nullptr);
     if (!rt) return;

@@ -46,7 +46,8 @@ TEST_F(AreaDemoUser, Requests) {
        "{\"app_id\":\"a\",\"secret_id\":null,\"username\":\"\"}\n"},
       {"set with an empty secret: sent as it is",
        [](client::CloudAPI& a) {
-         auto u = std::make_shared<DemoUser>(decoded<DemoUser>(R"({"app_id":"a","secret_id":"","username":"d"})"));
+         auto u = std::make_shared<DemoUser>(
+             decoded<DemoUser>(R"({"app_id":"a","secret_id":"","username":"d"})"));
          EXPECT_EQ(validation(*u), "ok");
          return outcome(
              a.Admin.DemoUser->SetDemoUser(ad::NewSetDemoUserParams().WithPayload(u), nullptr));

@@ -29,14 +29,20 @@ TEST_F(AreaCloudspaceDNS, Requests) {
   expectRequests({
       {"add with defaults",
        [](client::CloudAPI& a) {
-         auto p = al::NewAddCloudspaceDomainParams().WithDefaults().WithCustomerID("c1").WithCloudspaceID("cs1");
+         auto p = al::NewAddCloudspaceDomainParams()
+                      .WithDefaults()
+                      .WithCustomerID("c1")
+                      .WithCloudspaceID("cs1");
          p.SetDomain("www.example.test");
          return outcome(a.Alpha.DNSCloudspaceRecords->AddCloudspaceDomain(p, nullptr));
        },
        "POST", (dns + "?domain=www.example.test&port=0&priority=0&type=A").c_str()},
       {"add without defaults",
        [](client::CloudAPI& a) {
-         auto p = al::NewAddCloudspaceDomainParams().WithCustomerID("c1").WithCloudspaceID("cs1").WithDomain("d");
+         auto p = al::NewAddCloudspaceDomainParams()
+                      .WithCustomerID("c1")
+                      .WithCloudspaceID("cs1")
+                      .WithDomain("d");
          return outcome(a.Alpha.DNSCloudspaceRecords->AddCloudspaceDomain(p, nullptr));
        },
        "POST", (dns + "?domain=d").c_str()},
@@ -69,13 +75,19 @@ TEST_F(AreaCloudspaceDNS, Requests) {
            .c_str()},
       {"page with defaults",
        [](client::CloudAPI& a) {
-         auto p = al::NewGetCloudspaceDNSRecordsParams().WithDefaults().WithCustomerID("c1").WithCloudspaceID("cs1");
+         auto p = al::NewGetCloudspaceDNSRecordsParams()
+                      .WithDefaults()
+                      .WithCustomerID("c1")
+                      .WithCloudspaceID("cs1");
          return outcome(a.Alpha.DNSCloudspaceRecords->GetCloudspaceDNSRecords(p, nullptr));
        },
        "GET", (dns + "?cs_only=false&limit=25&sort_direction=1&start_after=0").c_str()},
       {"delete without a record type",
        [](client::CloudAPI& a) {
-         auto p = al::NewDeleteCloudspaceDNSRecordParams().WithCustomerID("c1").WithCloudspaceID("cs1").WithDomain("www");
+         auto p = al::NewDeleteCloudspaceDNSRecordParams()
+                      .WithCustomerID("c1")
+                      .WithCloudspaceID("cs1")
+                      .WithDomain("www");
          return outcome(a.Alpha.DNSCloudspaceRecords->DeleteCloudspaceDNSRecord(p, nullptr));
        },
        "DELETE", (dns + "/www").c_str()},
@@ -93,7 +105,8 @@ TEST_F(AreaCloudspaceDNS, Requests) {
 }
 
 TEST_F(AreaCloudspaceDNS, Answers) {
-  const std::string one = "[DELETE /alpha/customers/{customer_id}/cloudspaces/{cloudspace_id}/dns/{domain}]";
+  const std::string one =
+      "[DELETE /alpha/customers/{customer_id}/cloudspaces/{cloudspace_id}/dns/{domain}]";
   expectStatuses({{404, Outcome::Typed, one + "[404] deleteCloudspaceDnsRecordNotFound ",
                    typedAs<al::DeleteCloudspaceDNSRecordNotFound>},
                   {403, Outcome::APIError, apiErrorText("403 Forbidden", 403)}},
@@ -134,16 +147,18 @@ TEST(AreaCloudspaceDNSModels, EveryKeyIsRequired) {
   record.CaaDomain.reset();
   EXPECT_EQ(validation(record), failureList({required("caa_domain")}));
   EXPECT_EQ(validation(Record{}),
-            failureList({required("caa_domain"), required("domain_name"), required("flag"), required("port"),
-                         required("priority"), required("protocol"), required("service"), required("tag"),
-                         required("type"), required("value"), required("weight")}));
+            failureList({required("caa_domain"), required("domain_name"), required("flag"),
+                         required("port"), required("priority"), required("protocol"),
+                         required("service"), required("tag"), required("type"), required("value"),
+                         required("weight")}));
 
   // Through the page, the record's list enters unchanged.
-  auto page = decoded<models::CloudspaceDNSRecords>(std::string(R"({"data":[)") + kRecord +
-                                                    R"(,{"domain_name":"x"}],"pagination":{"count":2}})");
-  auto want = failureList({failureList({required("caa_domain"), required("flag"), required("port"),
-                                        required("priority"), required("protocol"), required("service"),
-                                        required("tag"), required("type"), required("value"), required("weight")})});
+  auto page = decoded<models::CloudspaceDNSRecords>(
+      std::string(R"({"data":[)") + kRecord + R"(,{"domain_name":"x"}],"pagination":{"count":2}})");
+  auto want = failureList(
+      {failureList({required("caa_domain"), required("flag"), required("port"),
+                    required("priority"), required("protocol"), required("service"),
+                    required("tag"), required("type"), required("value"), required("weight")})});
   EXPECT_EQ(validation(page), want);
   EXPECT_EQ(validation(decoded<models::CloudspaceDNSRecords>(R"({"data":[null]})")), "ok");
   EXPECT_EQ(marshalled(models::CloudspaceDNSRecords{}), R"({"data":null,"pagination":{}})");

@@ -129,12 +129,16 @@ TEST_F(AreaCustomerDomains, Answers) {
     EXPECT_TRUE(sdk::openapi::isAPIErrorCode(r.error(), 404)) << r.error().text();
   }
 
-  answer(openapi_test::json(200, R"({"algorithm":13,"digest":"AB12","digest_type":2,"key_tag":65536})"));
+  answer(openapi_test::json(200,
+                            R"({"algorithm":13,"digest":"AB12","digest_type":2,"key_tag":65536})"));
   auto ds = api().Customers.DNSDomains->GetCustomerDsRecord(nullptr, nullptr);
   ASSERT_TRUE(ds) << ds.error().text();
   EXPECT_EQ(*(*ds)->GetPayload()->KeyTag, 65536);
-  EXPECT_EQ((*ds)->Error().rfind("[GET /customers/{customer_id}/dns/ds-records/{domain}][200] getCustomerDsRecordOK  &{", 0),
-            0u)
+  EXPECT_EQ(
+      (*ds)->Error().rfind(
+          "[GET /customers/{customer_id}/dns/ds-records/{domain}][200] getCustomerDsRecordOK  &{",
+          0),
+      0u)
       << (*ds)->Error();
   answer(openapi_test::json(200, R"({"key_tag":"1"})"));
   EXPECT_FALSE(api().Customers.DNSDomains->GetCustomerDsRecord(nullptr, nullptr));
@@ -143,12 +147,14 @@ TEST_F(AreaCustomerDomains, Answers) {
 TEST(AreaCustomerDomainModels, RequiredKeys) {
   using TLD = models::TessmarStructsDrelmDataclassesResourceDomainTopLevelDomainStruct;
   EXPECT_EQ(validation(decoded<TLD>(R"({"domain":"","valid":false})")), "ok");
-  EXPECT_EQ(validation(decoded<TLD>(R"({"domain":"d","valid":null})")), failureList({required("valid")}));
+  EXPECT_EQ(validation(decoded<TLD>(R"({"domain":"d","valid":null})")),
+            failureList({required("valid")}));
 
   using DS = models::TessmarStructsTessmarDataclassesDNSDNSDSRecord;
-  EXPECT_EQ(validation(DS{}),
-            failureList({required("algorithm"), required("digest"), required("digest_type"), required("key_tag")}));
-  EXPECT_EQ(validation(decoded<DS>(R"({"algorithm":300,"digest":"","digest_type":0,"key_tag":0})")), "ok");
+  EXPECT_EQ(validation(DS{}), failureList({required("algorithm"), required("digest"),
+                                           required("digest_type"), required("key_tag")}));
+  EXPECT_EQ(validation(decoded<DS>(R"({"algorithm":300,"digest":"","digest_type":0,"key_tag":0})")),
+            "ok");
 
   EXPECT_EQ(validation(decoded<models::TopLevelDomainStructs>(
                 R"({"result":[null,{"domain":"a","valid":true},{"valid":true},{}]})")),

@@ -20,7 +20,8 @@ namespace al = client::alpha;
 
 using AreaNicDNS = AreaClientTest;
 
-constexpr const char* kNic = "/api/1/alpha/customers/c1/cloudspaces/cs1/vms/42/external-nics/203.0.113.9/dns";
+constexpr const char* kNic =
+    "/api/1/alpha/customers/c1/cloudspaces/cs1/vms/42/external-nics/203.0.113.9/dns";
 
 template <class P>
 P onTheNic(P p) {
@@ -36,7 +37,8 @@ TEST_F(AreaNicDNS, Requests) {
   expectRequests({
       {"add with defaults",
        [](client::CloudAPI& a) {
-         auto p = onTheNic(al::NewAddNicDomainParams().WithDefaults()).WithDomain("vm.example.test");
+         auto p =
+             onTheNic(al::NewAddNicDomainParams().WithDefaults()).WithDomain("vm.example.test");
          return outcome(a.Alpha.DNSNicRecords->AddNicDomain(p, nullptr));
        },
        "POST", (nic + "?domain=vm.example.test&port=0&priority=0&type=A").c_str()},
@@ -76,7 +78,8 @@ TEST_F(AreaNicDNS, Requests) {
 
 TEST_F(AreaNicDNS, Answers) {
   const std::string path =
-      "/alpha/customers/{customer_id}/cloudspaces/{cloudspace_id}/vms/{vm_id}/external-nics/{external_ip_address}/dns";
+      "/alpha/customers/{customer_id}/cloudspaces/{cloudspace_id}/vms/{vm_id}/external-nics/"
+      "{external_ip_address}/dns";
   expectStatuses({{404, Outcome::Typed, "[GET " + path + "][404] getNicDnsRecordNotFound ",
                    typedAs<al::GetNicDNSRecordNotFound>}},
                  [&] { return api().Alpha.DNSNicRecords->GetNicDNSRecord(nullptr, nullptr); });

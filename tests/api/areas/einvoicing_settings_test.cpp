@@ -60,19 +60,23 @@ TEST_F(EinvoicingSettings, Answers) {
     return successText(api.Admin.EinvoicingSettings->DeleteEinvoicingSettings(nullptr, nullptr));
   };
   checkAnswers({
-      {"removed with an empty body: flag unset", openapi_test::Answer{200, "", {}, ""}, del, Outcome::Success,
-       "[DELETE /admin/invoices/e-invoicing/settings][200] deleteEinvoicingSettingsOK  &{Success:<nil>}"},
+      {"removed with an empty body: flag unset", openapi_test::Answer{200, "", {}, ""}, del,
+       Outcome::Success,
+       "[DELETE /admin/invoices/e-invoicing/settings][200] deleteEinvoicingSettingsOK  "
+       "&{Success:<nil>}"},
       {"204 is not documented", openapi_test::json(204, ""), del, Outcome::APIError,
        "unexpected response: 204 No Content:  (status 204): {}"},
   });
 
   // The settings as read have no key for the API key: one sent anyway is dropped.
-  answer(openapi_test::json(200, std::string(R"({"provider":"Yuki","config":{"domain":"d","api_key":")") + kApiKey +
-                                     "\"}}"));
+  answer(openapi_test::json(
+      200,
+      std::string(R"({"provider":"Yuki","config":{"domain":"d","api_key":")") + kApiKey + "\"}}"));
   auto r = api().Admin.EinvoicingSettings->GetEinvoicingSettings(nullptr, nullptr);
   ASSERT_TRUE(r) << r.error().text();
-  EXPECT_EQ(marshalled(*(*r)->GetPayload()),
-            R"({"config":{"administration_id":null,"administration_name":null,"domain":"d"},"provider":"Yuki"})");
+  EXPECT_EQ(
+      marshalled(*(*r)->GetPayload()),
+      R"({"config":{"administration_id":null,"administration_name":null,"domain":"d"},"provider":"Yuki"})");
   EXPECT_EQ((*r)->Error().find(kApiKey), std::string::npos) << (*r)->Error();
 
   answer(openapi_test::json(200, "{}"));
@@ -83,7 +87,8 @@ TEST_F(EinvoicingSettings, Answers) {
 
 // The key travels in the body by design, but never into the debug dump.
 TEST_F(EinvoicingSettings, APIKeyStaysOutOfTheDebugDump) {
-  auto api = client::NewHTTPClientWithConfig(nullptr, client::TransportConfig{server().host(), "/api/1", {"https"}});
+  auto api = client::NewHTTPClientWithConfig(
+      nullptr, client::TransportConfig{server().host(), "/api/1", {"https"}});
   auto rt = std::dynamic_pointer_cast<sdk::openapi::Runtime>(api.Transport);
   ASSERT_NE(rt, nullptr);
   std::string dump;
@@ -120,9 +125,11 @@ TEST(EinvoicingSettingsModels, Validation) {
     EXPECT_EQ(validation(decoded<Response>(c.json)), c.want) << c.json;
   }
   EXPECT_EQ(validation(Config{}),
-            "validation failure list:\nadministration_id in body is required\nadministration_name in body is required\n"
+            "validation failure list:\nadministration_id in body is required\nadministration_name "
+            "in body is required\n"
             "api_key in body is required\ndomain in body is required");
-  EXPECT_EQ(validation(decoded<Config>(R"({"administration_id":"","administration_name":"","api_key":"","domain":""})")),
+  EXPECT_EQ(validation(decoded<Config>(
+                R"({"administration_id":"","administration_name":"","api_key":"","domain":""})")),
             "ok");
 }
 

@@ -166,7 +166,8 @@ TEST_F(AreaEmailNotifications, UtilitiesValidation) {
   EXPECT_EQ(marshalled(U{}), R"({"impacts":null,"notification_types":{"locationNotification":null,)"
                              R"("nonLocationNotification":null},"statuses":null})");
   // The types object is neither required nor looked into by the utilities record.
-  EXPECT_EQ(validation(decoded<U>(R"({"impacts":[],"notification_types":{},"statuses":[]})")), "ok");
+  EXPECT_EQ(validation(decoded<U>(R"({"impacts":[],"notification_types":{},"statuses":[]})")),
+            "ok");
   using Types = models::TessmarStructsNotificationSubscriptionDataclassesNotificationTypesStruct;
   EXPECT_EQ(validation(decoded<Types>(R"({"nonLocationNotification":[]})")),
             failureList({required("locationNotification")}));
@@ -180,7 +181,8 @@ TEST_F(AreaEmailNotifications, UtilitiesValidation) {
       {R"({"emails":[null]})", "ok"},
       {R"({"emails":[{"email":"not an address"}]})", "ok"},
       {"{}", failureList({required("emails")})},
-      {R"({"emails":[{"email":"ops@example.com"},{},{}]})", failureList({failureList({required("email")})})},
+      {R"({"emails":[{"email":"ops@example.com"},{},{}]})",
+       failureList({failureList({required("email")})})},
   };
   for (const auto& c : emails) {
     SCOPED_TRACE(c.json);

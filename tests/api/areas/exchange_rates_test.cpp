@@ -66,14 +66,15 @@ TEST_F(ExchangeRates, Answers) {
   };
   const std::string head = "[GET /customers/currencies][200] getCurrenciesOK  ";
   checkAnswers({
-      {"two codes in order", openapi_test::json(200, R"(["USD","EUR"])"), currencies, Outcome::Success,
-       head + "[USD EUR]"},
-      {"not held to the code list", openapi_test::json(200, R"(["eur"])"), currencies, Outcome::Success,
-       head + "[eur]"},
+      {"two codes in order", openapi_test::json(200, R"(["USD","EUR"])"), currencies,
+       Outcome::Success, head + "[USD EUR]"},
+      {"not held to the code list", openapi_test::json(200, R"(["eur"])"), currencies,
+       Outcome::Success, head + "[eur]"},
       {"empty array", openapi_test::json(200, "[]"), currencies, Outcome::Success, head + "[]"},
-      {"empty body", openapi_test::Answer{200, "", {}, ""}, currencies, Outcome::Success, head + "[]"},
-      {"an object is not a list", openapi_test::json(200, R"({"result":[]})"), currencies, Outcome::Failure,
-       ""},
+      {"empty body", openapi_test::Answer{200, "", {}, ""}, currencies, Outcome::Success,
+       head + "[]"},
+      {"an object is not a list", openapi_test::json(200, R"({"result":[]})"), currencies,
+       Outcome::Failure, ""},
   });
 }
 
@@ -95,7 +96,8 @@ TEST_F(ExchangeRates, CurrencyListPayload) {
 }
 
 TEST(ExchangeRateModels, CurrencyCodes) {
-  const std::string notListed = std::string("validation failure list:\ncurrency in body should be one of ") + kCurrencyList;
+  const std::string notListed =
+      std::string("validation failure list:\ncurrency in body should be one of ") + kCurrencyList;
   struct {
     const char* json;
     std::string want;
@@ -116,7 +118,8 @@ TEST(ExchangeRateModels, CurrencyCodes) {
 
 TEST(ExchangeRateModels, ListsWalkTheirItems) {
   EXPECT_EQ(validation(decoded<RateList>(R"({"currency_exchange":[]})")), "ok");
-  EXPECT_EQ(validation(decoded<RateList>("{}")), "validation failure list:\ncurrency_exchange in body is required");
+  EXPECT_EQ(validation(decoded<RateList>("{}")),
+            "validation failure list:\ncurrency_exchange in body is required");
   EXPECT_EQ(validation(decoded<RateList>(R"({"currency_exchange":null})")),
             "validation failure list:\ncurrency_exchange in body is required");
   // Null skipped, the second passes, the third ends the walk; the fourth is never looked at.
@@ -129,8 +132,9 @@ TEST(ExchangeRateModels, ListsWalkTheirItems) {
   auto noResult = decoded<models::CurrencyExchangeStructs>("{}");
   EXPECT_EQ(validation(noResult), "ok");
   EXPECT_EQ(marshalled(noResult), R"({"result":null})");
-  EXPECT_EQ(validation(decoded<models::CurrencyExchangeStructs>(R"({"result":[{"exchange_rate":2}]})")),
-            "validation failure list:\nvalidation failure list:\ncurrency in body is required");
+  EXPECT_EQ(
+      validation(decoded<models::CurrencyExchangeStructs>(R"({"result":[{"exchange_rate":2}]})")),
+      "validation failure list:\nvalidation failure list:\ncurrency in body is required");
 }
 
 }  // namespace

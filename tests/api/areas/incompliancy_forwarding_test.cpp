@@ -38,14 +38,17 @@ TEST_F(IncompliancyForwarding, Requests) {
        "PUT", "/api/1/admin/license-incompliancy-notifications?enabled=true"},
       {"customer switch on",
        [](client::CloudAPI& api) {
-         auto p = cu::NewEditCustomerIncompliancyForwardingParams().WithCustomerID("k1").WithEnabled(true);
+         auto p =
+             cu::NewEditCustomerIncompliancyForwardingParams().WithCustomerID("k1").WithEnabled(
+                 true);
          return outcome(
              api.Customers.IncompliancyForwarding->EditCustomerIncompliancyForwarding(p, nullptr));
        },
        "PUT", "/api/1/customers/k1/customer-incompliancy-notifications?enabled=true"},
       {"customer read",
        [](client::CloudAPI& api) {
-         auto p = cu::NewGetCustomerIncompliancyForwardingParams().WithCustomerID("k1").WithXFields("enabled");
+         auto p = cu::NewGetCustomerIncompliancyForwardingParams().WithCustomerID("k1").WithXFields(
+             "enabled");
          return outcome(
              api.Customers.IncompliancyForwarding->GetCustomerIncompliancyForwarding(p, nullptr));
        },
@@ -67,14 +70,16 @@ TEST_F(IncompliancyForwarding, Answers) {
       {"operator 200, body unread", unreadable(200), op, Outcome::Success,
        "[PUT /admin/license-incompliancy-notifications][200] editLicenseIncompliancyForwardingOK "},
       {"customer 200, body unread", unreadable(200), customer, Outcome::Success,
-       "[PUT /customers/{customer_id}/customer-incompliancy-notifications][200] editCustomerIncompliancyForwardingOK "},
+       "[PUT /customers/{customer_id}/customer-incompliancy-notifications][200] "
+       "editCustomerIncompliancyForwardingOK "},
       {"customer 204", openapi_test::json(204, ""), customer, Outcome::APIError,
        "unexpected response: 204 No Content:  (status 204): {}"},
   });
   answer(openapi_test::json(200, R"({"enabled":null})"));
   auto r = api().Admin.IncompliancyForwarding->GetLicenseIncompliancyForwarding(nullptr, nullptr);
   ASSERT_TRUE(r) << r.error().text();
-  EXPECT_EQ(validation(*(*r)->GetPayload()), "validation failure list:\nenabled in body is required");
+  EXPECT_EQ(validation(*(*r)->GetPayload()),
+            "validation failure list:\nenabled in body is required");
   EXPECT_EQ(marshalled(*(*r)->GetPayload()), R"({"enabled":null})");
   EXPECT_EQ(marshalled(decoded<Forwarding>(R"({"enabled":false})")), R"({"enabled":false})");
   EXPECT_EQ(validation(decoded<Forwarding>(R"({"enabled":false})")), "ok");

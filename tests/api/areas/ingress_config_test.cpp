@@ -58,7 +58,8 @@ TEST_F(AreaIngressConfig, Requests) {
        "GET", std::string(kIngress) + "/config", "", "server_pools"},
       {"replace it whole",
        [](client::CloudAPI& a) {
-         auto p = at(cu::NewUpdatetIngressConfigParams()).WithPayload(std::make_shared<Full>(decoded<Full>(kFullJSON)));
+         auto p = at(cu::NewUpdatetIngressConfigParams())
+                      .WithPayload(std::make_shared<Full>(decoded<Full>(kFullJSON)));
          return outcome(a.Customers.IngressConfig->UpdatetIngressConfig(p, nullptr));
        },
        "PUT", std::string(kIngress) + "/config", std::string(kFullJSON) + "\n"},
@@ -89,7 +90,8 @@ TEST_F(AreaIngressConfig, Requests) {
        "GET", std::string(kIngress) + "/traefik"},
       {"Traefik settings: free-form config sent as built",
        [](client::CloudAPI& a) {
-         auto p = at(cu::NewUpdateTraefikConfigParams()).WithPayload(std::make_shared<Traefik>(decoded<Traefik>(kTraefikJSON)));
+         auto p = at(cu::NewUpdateTraefikConfigParams())
+                      .WithPayload(std::make_shared<Traefik>(decoded<Traefik>(kTraefikJSON)));
          return outcome(a.Customers.IngressConfig->UpdateTraefikConfig(p, nullptr));
        },
        "PUT", std::string(kIngress) + "/traefik", std::string(kTraefikJSON) + "\n"},
@@ -118,7 +120,8 @@ TEST_F(AreaIngressConfig, Answers) {
       {"not JSON", 200, "entryPoints: {web: :80}",
        "ok: [GET " + path + "/traefik][200] generateTraefikConfigOK "},
       {"empty", 200, "", "ok: [GET " + path + "/traefik][200] generateTraefikConfigOK "},
-      {"no typed error", 500, "down", "unexpected response: 500 Internal Server Error: down (status 500): {}"},
+      {"no typed error", 500, "down",
+       "unexpected response: 500 Internal Server Error: down (status 500): {}"},
   };
   checkAnswers(generated, [&] {
     return api().Customers.IngressConfig->GenerateTraefikConfig(nullptr, nullptr);
@@ -142,8 +145,9 @@ TEST_F(AreaIngressConfig, Answers) {
       [&] { return api().Customers.IngressConfig->UpdatetIngressConfig(nullptr, nullptr); });
   const AnswerCase read[] = {
       {"empty body: three absent lists", 200, "",
-       "ok: [GET " + path + "/config][200] getIngressConfigOK  &{LoadBalancers:<nil> ReverseProxies:<nil> "
-                            "ServerPools:<nil>}"},
+       "ok: [GET " + path +
+           "/config][200] getIngressConfigOK  &{LoadBalancers:<nil> ReverseProxies:<nil> "
+           "ServerPools:<nil>}"},
       {"a list that is an object", 200, R"({"server_pools":{}})", "json: ..."},
       {"not found", 404, "", "unexpected response: 404 Not Found:  (status 404): {}"},
   };
@@ -157,7 +161,8 @@ const std::string kProxyType = "proxy_type in body should be one of [traefik:2.3
 const ReadCase kModels[] = {
     {"no list at all is valid, written as three nulls", readAs<Full>, "{}", "ok",
      R"({"load_balancers":null,"reverse_proxies":null,"server_pools":null})"},
-    {"three empty lists", readAs<Full>, R"({"load_balancers":[],"reverse_proxies":[],"server_pools":[]})", "ok",
+    {"three empty lists", readAs<Full>,
+     R"({"load_balancers":[],"reverse_proxies":[],"server_pools":[]})", "ok",
      R"({"load_balancers":[],"reverse_proxies":[],"server_pools":[]})"},
     // The first invalid load balancer ends its list; the reverse proxies are still checked, and
     // no name carries a list key or an index.
@@ -166,12 +171,16 @@ const ReadCase kModels[] = {
      R"("reverse_proxies":[{"front_end":{"scheme":"HTTP"}}],"server_pools":[null,{"hosts":[null]}]})",
      kList + kList + kList + "port in body is required\n" + kList + kList +
          "scheme in body should be one of [http https both]"},
-    {"server pools never fail", readAs<Full>, R"({"server_pools":[{"locked":true,"hosts":[{}]},null]})", "ok"},
-    {"proxy type: empty passes and is left out", readAs<Traefik>, R"({"proxy_type":""})", "ok", "{}"},
+    {"server pools never fail", readAs<Full>,
+     R"({"server_pools":[{"locked":true,"hosts":[{}]},null]})", "ok"},
+    {"proxy type: empty passes and is left out", readAs<Traefik>, R"({"proxy_type":""})", "ok",
+     "{}"},
     {"proxy type: the one allowed text", readAs<Traefik>, R"({"proxy_type":"traefik:2.3"})", "ok",
      R"({"proxy_type":"traefik:2.3"})"},
-    {"proxy type: a capital letter", readAs<Traefik>, R"({"proxy_type":"Traefik:2.3"})", kList + kProxyType},
-    {"proxy type: another version", readAs<Traefik>, R"({"proxy_type":"traefik:2.4"})", kList + kProxyType},
+    {"proxy type: a capital letter", readAs<Traefik>, R"({"proxy_type":"Traefik:2.3"})",
+     kList + kProxyType},
+    {"proxy type: another version", readAs<Traefik>, R"({"proxy_type":"traefik:2.4"})",
+     kList + kProxyType},
     {"config: an array", readAs<Traefik>, R"({"config":[1,"two",{"three":3}]})", "ok",
      R"({"config":[1,"two",{"three":3}]})"},
     {"config: a bare string", readAs<Traefik>, R"({"config":"raw"})", "ok", R"({"config":"raw"})"},

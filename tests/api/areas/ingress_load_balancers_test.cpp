@@ -34,7 +34,8 @@ using Create = models::CreateLoadBalancerFull;
 using Show = models::ShowLoadBalancerFull;
 
 constexpr const char* kLBs = "/api/1/customers/c/cloudspaces/s/ingress/load-balancers";
-constexpr const char* kLB = "/customers/{customer_id}/cloudspaces/{cloudspace_id}/ingress/load-balancers";
+constexpr const char* kLB =
+    "/customers/{customer_id}/cloudspaces/{cloudspace_id}/ingress/load-balancers";
 
 // A load balancer as a caller would send it, unlocked on purpose.
 constexpr const char* kWebJSON =
@@ -49,7 +50,9 @@ TEST_F(AreaLoadBalancers, Requests) {
   const RequestCase cases[] = {
       {"list",
        [](client::CloudAPI& a) {
-         auto p = cu::NewListLoadBalancersParams().WithCustomerID("c").WithCloudspaceID("s").WithXFields("result");
+         auto p =
+             cu::NewListLoadBalancersParams().WithCustomerID("c").WithCloudspaceID("s").WithXFields(
+                 "result");
          return outcome(a.Customers.IngressLoadBalancers->ListLoadBalancers(p, nullptr));
        },
        "GET", kLBs, "", "result"},
@@ -61,21 +64,28 @@ TEST_F(AreaLoadBalancers, Requests) {
        "POST", kLBs},
       {"create: a locked false is sent",
        [](client::CloudAPI& a) {
-         auto p = cu::NewCreateLoadBalancerParams().WithCustomerID("c").WithCloudspaceID("s").WithPayload(web());
+         auto p = cu::NewCreateLoadBalancerParams()
+                      .WithCustomerID("c")
+                      .WithCloudspaceID("s")
+                      .WithPayload(web());
          return outcome(a.Customers.IngressLoadBalancers->CreateLoadBalancer(p, nullptr));
        },
        "POST", kLBs, body},
       {"create: an invalid body goes out unchecked",
        [](client::CloudAPI& a) {
-         auto p = cu::NewCreateLoadBalancerParams().WithCustomerID("c").WithCloudspaceID("s").WithPayload(
-             std::make_shared<Create>());
+         auto p = cu::NewCreateLoadBalancerParams()
+                      .WithCustomerID("c")
+                      .WithCloudspaceID("s")
+                      .WithPayload(std::make_shared<Create>());
          return outcome(a.Customers.IngressLoadBalancers->CreateLoadBalancer(p, nullptr));
        },
        "POST", kLBs, "{\"name\":null,\"type\":null}\n"},
       {"read one",
        [](client::CloudAPI& a) {
-         auto p = cu::NewShowLoadBalancerInfoParams().WithCustomerID("c").WithCloudspaceID("s").WithLoadbalancerID(
-             "lb 1");
+         auto p = cu::NewShowLoadBalancerInfoParams()
+                      .WithCustomerID("c")
+                      .WithCloudspaceID("s")
+                      .WithLoadbalancerID("lb 1");
          return outcome(a.Customers.IngressLoadBalancers->ShowLoadBalancerInfo(p, nullptr));
        },
        "GET", std::string(kLBs) + "/lb%201"},
@@ -98,7 +108,10 @@ TEST_F(AreaLoadBalancers, Requests) {
        "PUT", "/api/1/customers//cloudspaces//ingress/load-balancers/"},
       {"delete",
        [](client::CloudAPI& a) {
-         auto p = cu::NewDeleteLoadBalancerParams().WithCustomerID("c").WithCloudspaceID("s").WithLoadbalancerID("lb1");
+         auto p = cu::NewDeleteLoadBalancerParams()
+                      .WithCustomerID("c")
+                      .WithCloudspaceID("s")
+                      .WithLoadbalancerID("lb1");
          return outcome(a.Customers.IngressLoadBalancers->DeleteLoadBalancer(p, nullptr));
        },
        "DELETE", std::string(kLBs) + "/lb1"},
@@ -113,10 +126,12 @@ TEST_F(AreaLoadBalancers, Answers) {
                                "ok: [POST " + lb + "][200] createLoadBalancerOK  &{ID:lb-1}"}},
       [&] { return api().Customers.IngressLoadBalancers->CreateLoadBalancer(nullptr, nullptr); });
   const AnswerCase shown[] = {
-      {"a load balancer", 200, R"({"name":"web","type":"tcp","locked":true,"back_end":{"target_port":80}})",
+      {"a load balancer", 200,
+       R"({"name":"web","type":"tcp","locked":true,"back_end":{"target_port":80}})",
        "ok: [GET " + lb + "/{loadbalancer_id}][200] showLoadBalancerInfoOK  &{BackEnd:0x..."},
       {"a port as text", 200, R"({"front_end":{"port":"443"}})", "json: ..."},
-      {"not found is no typed answer", 404, "{}", "unexpected response: 404 Not Found: {} (status 404): {}"},
+      {"not found is no typed answer", 404, "{}",
+       "unexpected response: 404 Not Found: {} (status 404): {}"},
   };
   checkAnswers(shown, [&] {
     return api().Customers.IngressLoadBalancers->ShowLoadBalancerInfo(nullptr, nullptr);
@@ -129,41 +144,46 @@ TEST_F(AreaLoadBalancers, Answers) {
       [&] { return api().Customers.IngressLoadBalancers->DeleteLoadBalancer(nullptr, nullptr); });
 
   // The answer shape: a missing "locked" reads as false, and false is never written back.
-  answer(openapi_test::json(200, R"({"name":"web","front_end":{"port":443},"type":"anything at all"})"));
+  answer(openapi_test::json(200,
+                            R"({"name":"web","front_end":{"port":443},"type":"anything at all"})"));
   auto r = api().Customers.IngressLoadBalancers->ShowLoadBalancerInfo(nullptr, nullptr);
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_FALSE((*r)->GetPayload()->Locked);
   EXPECT_EQ(validation(*(*r)->GetPayload()), "ok");
-  EXPECT_EQ(marshalled(*(*r)->GetPayload()), R"({"front_end":{"port":443},"name":"web","type":"anything at all"})");
+  EXPECT_EQ(marshalled(*(*r)->GetPayload()),
+            R"({"front_end":{"port":443},"name":"web","type":"anything at all"})");
 }
 
 const std::string kList = "validation failure list:\n";
 const std::string kNested = "validation failure list:\nvalidation failure list:\n";
 
 const ReadCase kModels[] = {
-    {"request: nothing set", readAs<Create>, "{}", kList + "name in body is required\ntype in body is required",
-     R"({"name":null,"type":null})"},
-    {"request: empty name and type pass", readAs<Create>, R"({"name":"","type":""})", "ok", R"({"name":"","type":""})"},
+    {"request: nothing set", readAs<Create>, "{}",
+     kList + "name in body is required\ntype in body is required", R"({"name":null,"type":null})"},
+    {"request: empty name and type pass", readAs<Create>, R"({"name":"","type":""})", "ok",
+     R"({"name":"","type":""})"},
     {"request: an empty back end is its own list, without its key in the names", readAs<Create>,
      R"({"back_end":{},"name":"n","type":"t"})",
      kNested + "serverpool_id in body is required\ntarget_port in body is required",
      R"({"back_end":{"serverpool_id":null,"target_port":null},"name":"n","type":"t"})"},
     {"request: back end and front end each fail, back end first", readAs<Create>,
      R"({"back_end":{"target_port":0},"front_end":{},"name":"n"})",
-     kNested + "serverpool_id in body is required\nvalidation failure list:\nport in body is required\ntype in "
+     kNested + "serverpool_id in body is required\nvalidation failure list:\nport in body is "
+               "required\ntype in "
                "body is required"},
-    {"request: no back end or front end needed", readAs<Create>, R"({"name":"n","type":"t","locked":true})", "ok",
-     R"({"locked":true,"name":"n","type":"t"})"},
-    {"answer: a front end without its port", readAs<Show>, R"({"front_end":{"ip_address":"10.0.0.1"}})",
-     kNested + "port in body is required"},
-    {"answer: an empty back end has no rules", readAs<Show>, R"({"back_end":{},"locked":false})", "ok",
-     R"({"back_end":{}})"},
-    {"front end: port 0 is present, an unset TLS flag is not written", readAs<models::LoadBalanceFrontEnd>,
+    {"request: no back end or front end needed", readAs<Create>,
+     R"({"name":"n","type":"t","locked":true})", "ok", R"({"locked":true,"name":"n","type":"t"})"},
+    {"answer: a front end without its port", readAs<Show>,
+     R"({"front_end":{"ip_address":"10.0.0.1"}})", kNested + "port in body is required"},
+    {"answer: an empty back end has no rules", readAs<Show>, R"({"back_end":{},"locked":false})",
+     "ok", R"({"back_end":{}})"},
+    {"front end: port 0 is present, an unset TLS flag is not written",
+     readAs<models::LoadBalanceFrontEnd>,
      R"({"port":0,"tls":{"is_enabled":false,"tls_termination":true}})", "ok",
      R"({"port":0,"tls":{"tls_termination":true}})"},
     {"list: absent", readAs<models::LoadBalancerList>, "{}", "ok", R"({"result":null})"},
-    {"list: empty, and an absent entry", readAs<models::LoadBalancerList>, R"({"result":[null,{"locked":false}]})",
-     "ok", R"({"result":[null,{}]})"},
+    {"list: empty, and an absent entry", readAs<models::LoadBalancerList>,
+     R"({"result":[null,{"locked":false}]})", "ok", R"({"result":[null,{}]})"},
 };
 
 TEST(AreaLoadBalancersModels, RequestAndAnswerShapes) { checkReadCases(kModels); }

@@ -44,7 +44,8 @@ using Show = models::ShowReverseProxyFull;
 using FrontEnd = models::ReverseProxyFrontEnd;
 
 constexpr const char* kRPs = "/api/1/customers/c/cloudspaces/s/ingress/reverse-proxies";
-constexpr const char* kRP = "/customers/{customer_id}/cloudspaces/{cloudspace_id}/ingress/reverse-proxies";
+constexpr const char* kRP =
+    "/customers/{customer_id}/cloudspaces/{cloudspace_id}/ingress/reverse-proxies";
 
 constexpr const char* kShopJSON =
     R"({"back_end":{"options":{"health_check":{"interval":10,"path":"/healthz","scheme":"h2c"},)"
@@ -65,7 +66,8 @@ TEST_F(AreaReverseProxies, Requests) {
   const RequestCase cases[] = {
       {"list",
        [](client::CloudAPI& a) {
-         auto p = cu::NewListCloudspacesReverseProxiesParams().WithCustomerID("c").WithCloudspaceID("s");
+         auto p =
+             cu::NewListCloudspacesReverseProxiesParams().WithCustomerID("c").WithCloudspaceID("s");
          return outcome(
              a.Customers.IngressReverseProxies->ListCloudspacesReverseProxies(p, nullptr));
        },
@@ -78,15 +80,20 @@ TEST_F(AreaReverseProxies, Requests) {
        "POST", kRPs},
       {"create the whole proxy, locked false sent",
        [](client::CloudAPI& a) {
-         auto p = cu::NewCreateReverseProxyParams().WithCustomerID("c").WithCloudspaceID("s").WithPayload(
-             std::make_shared<Create>(decoded<Create>(kShopJSON)));
+         auto p = cu::NewCreateReverseProxyParams()
+                      .WithCustomerID("c")
+                      .WithCloudspaceID("s")
+                      .WithPayload(std::make_shared<Create>(decoded<Create>(kShopJSON)));
          return outcome(a.Customers.IngressReverseProxies->CreateReverseProxy(p, nullptr));
        },
        "POST", kRPs, body},
       {"create: an out-of-range port goes out unchecked",
        [](client::CloudAPI& a) {
-         auto p = cu::NewCreateReverseProxyParams().WithCustomerID("c").WithCloudspaceID("s").WithPayload(
-             std::make_shared<Create>(decoded<Create>(R"({"front_end":{"https_port":70000}})")));
+         auto p = cu::NewCreateReverseProxyParams()
+                      .WithCustomerID("c")
+                      .WithCloudspaceID("s")
+                      .WithPayload(std::make_shared<Create>(
+                          decoded<Create>(R"({"front_end":{"https_port":70000}})")));
          return outcome(a.Customers.IngressReverseProxies->CreateReverseProxy(p, nullptr));
        },
        "POST", kRPs, "{\"front_end\":{\"https_port\":70000}}\n"},
@@ -140,7 +147,8 @@ TEST_F(AreaReverseProxies, Answers) {
           {"no typed error", 400, "bad", "unexpected response: 400 Bad Request: bad ..."}},
       [&] { return api().Customers.IngressReverseProxies->RenewCertificate(nullptr, nullptr); });
   const AnswerCase read[] = {
-      {"a proxy", 200, kShopJSON, "ok: [GET " + rp + "/{reverseproxy_id}][200] getReverseProxyInfoOK  &{BackEnd:0x..."},
+      {"a proxy", 200, kShopJSON,
+       "ok: [GET " + rp + "/{reverseproxy_id}][200] getReverseProxyInfoOK  &{BackEnd:0x..."},
       {"not found", 404, "gone", "unexpected response: 404 Not Found: gone (status 404): {}"},
   };
   checkAnswers(read, [&] {
@@ -148,7 +156,8 @@ TEST_F(AreaReverseProxies, Answers) {
   });
 
   // The reader does not validate: a scheme out of the list arrives, and Validate says so.
-  answer(openapi_test::json(200, R"({"front_end":{"https_port":0,"scheme":"HTTPS"},"locked":false,"name":"x"})"));
+  answer(openapi_test::json(
+      200, R"({"front_end":{"https_port":0,"scheme":"HTTPS"},"locked":false,"name":"x"})"));
   auto r = api().Customers.IngressReverseProxies->GetReverseProxyInfo(nullptr, nullptr);
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ(validation(*(*r)->GetPayload()),
@@ -194,26 +203,31 @@ TEST(AreaReverseProxiesModels, PortRangeAndScheme) {
 const std::string kList = "validation failure list:\n";
 
 const ReadCase kModels[] = {
-    {"create: nothing set is valid and written as an empty object", readAs<Create>, "{}", "ok", "{}"},
+    {"create: nothing set is valid and written as an empty object", readAs<Create>, "{}", "ok",
+     "{}"},
     {"create: the front end's list stands whole inside the proxy's", readAs<Create>,
      R"({"front_end":{"https_port":70000}})",
      kList + kList + "https_port in body should be less than or equal to 65535"},
     {"create: a back end with only its pool still writes its options", readAs<Create>,
-     R"({"back_end":{"serverpool_id":"p1"}})", "ok", R"({"back_end":{"options":{},"serverpool_id":"p1"}})"},
+     R"({"back_end":{"serverpool_id":"p1"}})", "ok",
+     R"({"back_end":{"options":{},"serverpool_id":"p1"}})"},
     {"create: any scheme, health-check scheme and same-site text in the back end", readAs<Create>,
      R"({"back_end":{"scheme":"gopher","options":{"health_check":{"scheme":"?"},"sticky_session_cookie":{"same_site":"nonsense"}}}})",
      "ok"},
-    {"create: locked false is written, true too", readAs<Create>, R"({"locked":false,"name":"n"})", "ok",
-     R"({"locked":false,"name":"n"})"},
+    {"create: locked false is written, true too", readAs<Create>, R"({"locked":false,"name":"n"})",
+     "ok", R"({"locked":false,"name":"n"})"},
     {"answer: false flags are never written", readAs<Show>,
      R"({"locked":false,"front_end":{"letsencrypt":{"enabled":false,"source":"acme"}},"back_end":{"options":{"sticky_session_cookie":{"secure":false,"http_only":false}}}})",
-     "ok", R"({"back_end":{"options":{"sticky_session_cookie":{}}},"front_end":{"letsencrypt":{"source":"acme"}}})"},
+     "ok",
+     R"({"back_end":{"options":{"sticky_session_cookie":{}}},"front_end":{"letsencrypt":{"source":"acme"}}})"},
     {"answer: a bad port fails the proxy", readAs<Show>, R"({"front_end":{"https_port":-1}})",
      kList + kList + "https_port in body should be greater than or equal to 1"},
     {"list: result missing", readAs<models::ReverseProxyList>, "{}", "ok", R"({"result":null})"},
-    {"list: result null", readAs<models::ReverseProxyList>, R"({"result":null})", "ok", R"({"result":null})"},
+    {"list: result null", readAs<models::ReverseProxyList>, R"({"result":null})", "ok",
+     R"({"result":null})"},
     {"list: empty", readAs<models::ReverseProxyList>, R"({"result":[]})", "ok", R"({"result":[]})"},
-    {"list: a flag as text", readAs<models::ReverseProxyList>, R"({"result":[{"locked":"no"}]})", "decode: "},
+    {"list: a flag as text", readAs<models::ReverseProxyList>, R"({"result":[{"locked":"no"}]})",
+     "decode: "},
 };
 
 TEST(AreaReverseProxiesModels, ProxiesAndLists) { checkReadCases(kModels); }

@@ -38,7 +38,8 @@ namespace cu = client::customers;
 using AreaServerPools = RequestTable;
 
 constexpr const char* kPools = "/api/1/customers/c/cloudspaces/s/ingress/server-pools";
-constexpr const char* kPool = "/customers/{customer_id}/cloudspaces/{cloudspace_id}/ingress/server-pools";
+constexpr const char* kPool =
+    "/customers/{customer_id}/cloudspaces/{cloudspace_id}/ingress/server-pools";
 
 template <class P>
 P pool(P p) {
@@ -52,8 +53,10 @@ TEST_F(AreaServerPools, Requests) {
   const RequestCase cases[] = {
       {"create: an empty name and description are left out",
        [](client::CloudAPI& a) {
-         auto p = cu::NewCreateCloudspacesServerPoolParams().WithCustomerID("c").WithCloudspaceID("s").WithDescription(
-             "");
+         auto p = cu::NewCreateCloudspacesServerPoolParams()
+                      .WithCustomerID("c")
+                      .WithCloudspaceID("s")
+                      .WithDescription("");
          return outcome(a.Customers.IngressServerPools->CreateCloudspacesServerPool(p, nullptr));
        },
        "POST", kPools},
@@ -70,7 +73,8 @@ TEST_F(AreaServerPools, Requests) {
        "POST", std::string(kPools) + "?description=front%26back&name=web+pool", "", "id"},
       {"list",
        [](client::CloudAPI& a) {
-         auto p = cu::NewListCloudspacesServerPoolsParams().WithCustomerID("c").WithCloudspaceID("s");
+         auto p =
+             cu::NewListCloudspacesServerPoolsParams().WithCustomerID("c").WithCloudspaceID("s");
          return outcome(a.Customers.IngressServerPools->ListCloudspacesServerPools(p, nullptr));
        },
        "GET", kPools},
@@ -88,7 +92,10 @@ TEST_F(AreaServerPools, Requests) {
        "PUT", std::string(kPools) + "/p1"},
       {"update: the default sends locked=false and clears what was set before",
        [](client::CloudAPI& a) {
-         auto p = pool(cu::NewUpdateServerPoolInfoParams()).WithName("n").WithDescription("d").WithXFields("id");
+         auto p = pool(cu::NewUpdateServerPoolInfoParams())
+                      .WithName("n")
+                      .WithDescription("d")
+                      .WithXFields("id");
          p.SetDefaults();
          return outcome(a.Customers.IngressServerPools->UpdateServerPoolInfo(p, nullptr));
        },
@@ -101,7 +108,10 @@ TEST_F(AreaServerPools, Requests) {
        "PUT", std::string(kPools) + "/p1?locked=false&name=n"},
       {"update: locked true, empty texts left out",
        [](client::CloudAPI& a) {
-         auto p = pool(cu::NewUpdateServerPoolInfoParams()).WithLocked(true).WithName("").WithDescription("");
+         auto p = pool(cu::NewUpdateServerPoolInfoParams())
+                      .WithLocked(true)
+                      .WithName("")
+                      .WithDescription("");
          return outcome(a.Customers.IngressServerPools->UpdateServerPoolInfo(p, nullptr));
        },
        "PUT", std::string(kPools) + "/p1?locked=true"},
@@ -144,12 +154,15 @@ TEST_F(AreaServerPools, Answers) {
   const AnswerCase read[] = {
       {"a pool with hosts, an absent one among them", 200,
        R"({"name":"web","locked":true,"hosts":[null,{"address":"10.0.0.5","host_id":"h1"}],"serverpool_id":"p1"})",
-       "ok: [GET " + pools + "/{serverpool_id}][200] getServerPoolInfoOK  &{Description: Hosts:0x..."},
+       "ok: [GET " + pools +
+           "/{serverpool_id}][200] getServerPoolInfoOK  &{Description: Hosts:0x..."},
       {"empty body", 200, "",
-       "ok: [GET " + pools + "/{serverpool_id}][200] getServerPoolInfoOK  &{Description: Hosts:<nil> Locked:false "
-       "Name: ServerpoolID:}"},
+       "ok: [GET " + pools +
+           "/{serverpool_id}][200] getServerPoolInfoOK  &{Description: Hosts:<nil> Locked:false "
+           "Name: ServerpoolID:}"},
       {"a flag as text", 200, R"({"locked":"yes"})", "json: ..."},
-      {"not found is no typed answer", 404, "no pool", "unexpected response: 404 Not Found: no pool (status 404): {}"},
+      {"not found is no typed answer", 404, "no pool",
+       "unexpected response: 404 Not Found: no pool (status 404): {}"},
   };
   checkAnswers(read, [&] {
     return api().Customers.IngressServerPools->GetServerPoolInfo(nullptr, nullptr);
@@ -197,7 +210,8 @@ TEST(AreaServerPoolsModels, ListsAndFlags) {
   EXPECT_EQ(marshalled(models::IDModel{}), "{}");
   EXPECT_EQ(marshalled(models::ServerPoolHost{}), "{}");
   // A false flag is never written: the pool's answer shapes cannot tell it from absent.
-  EXPECT_EQ(marshalled(decoded<models::ServerPoolSimple>(R"({"locked":false,"name":"w"})")), R"({"name":"w"})");
+  EXPECT_EQ(marshalled(decoded<models::ServerPoolSimple>(R"({"locked":false,"name":"w"})")),
+            R"({"name":"w"})");
   EXPECT_EQ(marshalled(decoded<models::ServerPool>(R"({"locked":true,"hosts":[{"address":""}]})")),
             R"({"hosts":[{}],"locked":true})");
   // Nothing in these models has a rule, absent and empty hosts included.

@@ -68,12 +68,16 @@ TEST_F(InvoiceLifecycle, Requests) {
        "POST", "/api/1/admin/invoices?month=0"},
       {"generate with its rates",
        [](client::CloudAPI& api) {
-         auto eur = std::make_shared<models::TessmarStructsTessmarDataclassesCurrencyExchangeCurrencyExchangeStruct>();
+         auto eur = std::make_shared<
+             models::TessmarStructsTessmarDataclassesCurrencyExchangeCurrencyExchangeStruct>();
          eur->Currency = "EUR";
          eur->ExchangeRate = 1.1;
-         auto body = std::make_shared<models::TessmarStructsTessmarDataclassesCurrencyExchangeCurrencyExchangeListStruct>();
+         auto body = std::make_shared<
+             models::TessmarStructsTessmarDataclassesCurrencyExchangeCurrencyExchangeListStruct>();
          body->CurrencyExchange = {{eur, nullptr}};
-         auto p = ad::NewGenerateInvoicesParams().WithCustomerID("k1").WithMonth(202407).WithPayload(body);
+         auto p =
+             ad::NewGenerateInvoicesParams().WithCustomerID("k1").WithMonth(202407).WithPayload(
+                 body);
          return outcome(api.Admin.InvoiceLifecycle->GenerateInvoices(p, nullptr));
        },
        "POST", "/api/1/admin/invoices?customer_id=k1&month=202407",
@@ -85,7 +89,10 @@ TEST_F(InvoiceLifecycle, Requests) {
          charge->MonthlyReoccurring = true;
          auto body = std::make_shared<models::InvoiceExtraChargesStructs>();
          body->ExtraCharges = {{charge}};
-         auto p = ad::NewRegenerateInvoiceParams().WithInvoiceID("i1").WithExchangeRate(1.25).WithPayload(body);
+         auto p = ad::NewRegenerateInvoiceParams()
+                      .WithInvoiceID("i1")
+                      .WithExchangeRate(1.25)
+                      .WithPayload(body);
          return outcome(api.Admin.InvoiceLifecycle->RegenerateInvoice(p, nullptr));
        },
        "POST", "/api/1/admin/invoices/i1?exchange_rate=1.25",
@@ -106,8 +113,9 @@ TEST_F(InvoiceLifecycle, Requests) {
        "POST", "/api/1/admin/invoices/i1", "{\"extra_charges\":null}\n"},
       {"regenerate after SetDefaults: rate 0, invoice and body gone",
        [](client::CloudAPI& api) {
-         auto p = ad::NewRegenerateInvoiceParams().WithInvoiceID("i1").WithExchangeRate(2).WithPayload(
-             std::make_shared<models::InvoiceExtraChargesStructs>());
+         auto p =
+             ad::NewRegenerateInvoiceParams().WithInvoiceID("i1").WithExchangeRate(2).WithPayload(
+                 std::make_shared<models::InvoiceExtraChargesStructs>());
          p.SetDefaults();
          return outcome(api.Admin.InvoiceLifecycle->RegenerateInvoice(p, nullptr));
        },
@@ -126,7 +134,8 @@ TEST_F(InvoiceLifecycle, Requests) {
        "PUT", "/api/1/admin/invoices/i1/status", "", 204},
       {"payment status paid",
        [](client::CloudAPI& api) {
-         auto p = ad::NewChangeInvoicePaymentStatusParams().WithInvoiceID("i1").WithPaymentStatus("PAID");
+         auto p = ad::NewChangeInvoicePaymentStatusParams().WithInvoiceID("i1").WithPaymentStatus(
+             "PAID");
          return outcome(api.Admin.InvoiceLifecycle->ChangeInvoicePaymentStatus(p, nullptr));
        },
        "PUT", "/api/1/admin/invoices/i1/status?payment_status=PAID", "", 204},
@@ -159,7 +168,8 @@ TEST_F(InvoiceLifecycle, Requests) {
 
 // One part, "pdf", streamed from the caller's file; number and sequence number in the query.
 TEST_F(InvoiceLifecycle, SetInvoiceUploadsOneFilePart) {
-  const std::string pdf = std::string("%PDF-1.7\n") + std::string(70000, 'x') + "\r\n--not-a-boundary\r\n";
+  const std::string pdf =
+      std::string("%PDF-1.7\n") + std::string(70000, 'x') + "\r\n--not-a-boundary\r\n";
   auto p = ad::NewSetInvoiceParams().WithInvoiceID("i1").WithNumber("").WithPdf(
       std::make_shared<MemoryFile>("invoice.pdf", pdf));
   auto r = api().Admin.InvoiceLifecycle->SetInvoice(p, nullptr);
@@ -181,7 +191,8 @@ TEST_F(InvoiceLifecycle, SetInvoiceUploadsOneFilePart) {
   EXPECT_EQ(part.find("--" + boundary), std::string::npos) << "a second part";
   auto headEnd = part.find("\r\n\r\n");
   ASSERT_NE(headEnd, std::string::npos);
-  EXPECT_NE(part.substr(0, headEnd).find("Content-Disposition: form-data; name=\"pdf\"; filename=\"invoice.pdf\""),
+  EXPECT_NE(part.substr(0, headEnd)
+                .find("Content-Disposition: form-data; name=\"pdf\"; filename=\"invoice.pdf\""),
             std::string::npos)
       << part.substr(0, headEnd);
   EXPECT_EQ(part.substr(headEnd + 4), pdf);
@@ -190,7 +201,8 @@ TEST_F(InvoiceLifecycle, SetInvoiceUploadsOneFilePart) {
   p.SetSequenceNumber(-1);
   p.SetPdf(std::make_shared<MemoryFile>("invoice.pdf", "%PDF-"));
   ASSERT_TRUE(api().Admin.InvoiceLifecycle->SetInvoice(p, nullptr));
-  EXPECT_EQ(server().last().target, "/api/1/admin/invoices/i1?number=F+2024%2F1&sequence_number=-1");
+  EXPECT_EQ(server().last().target,
+            "/api/1/admin/invoices/i1?number=F+2024%2F1&sequence_number=-1");
 }
 
 TEST_F(InvoiceLifecycle, SetInvoiceFileThatFailsWhileStreaming) {
@@ -217,7 +229,8 @@ TEST_F(InvoiceLifecycle, Answers) {
         ad::NewDeleteInvoiceParams().WithInvoiceID("i1"), nullptr));
   };
   auto status = [](client::CloudAPI& api) {
-    auto p = ad::NewChangeInvoicePaymentStatusParams().WithInvoiceID("i1").WithPaymentStatus("PAID");
+    auto p =
+        ad::NewChangeInvoicePaymentStatusParams().WithInvoiceID("i1").WithPaymentStatus("PAID");
     return successText(api.Admin.InvoiceLifecycle->ChangeInvoicePaymentStatus(p, nullptr));
   };
   auto pay = [](client::CloudAPI& api) {
@@ -231,18 +244,23 @@ TEST_F(InvoiceLifecycle, Answers) {
   const std::string delHead = "[DELETE /admin/invoices/{invoice_id}]";
   const std::string statusHead = "[PUT /admin/invoices/{invoice_id}/status]";
   checkAnswers({
-      {"delete 204", openapi_test::json(204, ""), del, Outcome::Success, delHead + "[204] deleteInvoiceNoContent "},
+      {"delete 204", openapi_test::json(204, ""), del, Outcome::Success,
+       delHead + "[204] deleteInvoiceNoContent "},
       {"delete 400 is typed, body unread", unreadable(400), del, Outcome::Typed,
        delHead + "[400] deleteInvoiceBadRequest ", typedAs<ad::DeleteInvoiceBadRequest>},
-      {"delete 404", unreadable(404), del, Outcome::APIError, apiErrorText("404 Not Found", "no json <here>")},
-      {"delete 200", unreadable(200), del, Outcome::APIError, apiErrorText("200 OK", "no json <here>")},
+      {"delete 404", unreadable(404), del, Outcome::APIError,
+       apiErrorText("404 Not Found", "no json <here>")},
+      {"delete 200", unreadable(200), del, Outcome::APIError,
+       apiErrorText("200 OK", "no json <here>")},
       {"status 204", openapi_test::json(204, ""), status, Outcome::Success,
        statusHead + "[204] changeInvoicePaymentStatusNoContent "},
-      {"status 400", unreadable(400), status, Outcome::Typed, statusHead + "[400] changeInvoicePaymentStatusBadRequest ",
+      {"status 400", unreadable(400), status, Outcome::Typed,
+       statusHead + "[400] changeInvoicePaymentStatusBadRequest ",
        typedAs<ad::ChangeInvoicePaymentStatusBadRequest>},
       {"pay 204", openapi_test::json(204, ""), pay, Outcome::Success,
        "[POST /admin/invoices/{invoice_id}/pay-with-card][204] payInvoiceWithCardNoContent "},
-      {"pay 200 is not documented", unreadable(200), pay, Outcome::APIError, apiErrorText("200 OK", "no json <here>")},
+      {"pay 200 is not documented", unreadable(200), pay, Outcome::APIError,
+       apiErrorText("200 OK", "no json <here>")},
       {"send 200, body unread", unreadable(200), send, Outcome::Success,
        "[POST /admin/invoices/{invoice_id}/send][200] sendInvoiceOK "},
       {"send 400 is not documented", unreadable(400), send, Outcome::APIError,
@@ -260,8 +278,9 @@ TEST_F(InvoiceLifecycle, UploadFlagIsRequired) {
   ASSERT_TRUE(no) << no.error().text();
   EXPECT_EQ((*no)->GetPayload()->Success, false);
   EXPECT_EQ(validation(*(*no)->GetPayload()), "ok");
-  EXPECT_EQ((*no)->Error().rfind(
-                "[POST /admin/invoices/{invoice_id}/e-invoicing/upload][200] uploadInvoiceEInvoicingOK  &{Success:", 0),
+  EXPECT_EQ((*no)->Error().rfind("[POST /admin/invoices/{invoice_id}/e-invoicing/upload][200] "
+                                 "uploadInvoiceEInvoicingOK  &{Success:",
+                                 0),
             0u)
       << (*no)->Error();
 
@@ -269,7 +288,8 @@ TEST_F(InvoiceLifecycle, UploadFlagIsRequired) {
   auto unset = upload();
   ASSERT_TRUE(unset) << unset.error().text();
   EXPECT_EQ((*unset)->GetPayload()->Success, std::nullopt);
-  EXPECT_EQ(validation(*(*unset)->GetPayload()), "validation failure list:\nsuccess in body is required");
+  EXPECT_EQ(validation(*(*unset)->GetPayload()),
+            "validation failure list:\nsuccess in body is required");
   EXPECT_EQ(marshalled(*(*unset)->GetPayload()), R"({"success":null})");
   EXPECT_EQ(marshalled(decoded<Success>(R"({"success":false})")), R"({"success":false})");
 }

@@ -40,7 +40,8 @@ TEST_F(InvoiceSettings, Requests) {
        "PUT", "/api/1/admin/invoices/legal-terms"},
       {"legal terms unset in the record go out as null",
        [](client::CloudAPI& api) {
-         auto p = ad::NewUpdateInvoiceLegalTermsParams().WithPayload(std::make_shared<models::InvoiceLegalTerms>());
+         auto p = ad::NewUpdateInvoiceLegalTermsParams().WithPayload(
+             std::make_shared<models::InvoiceLegalTerms>());
          return outcome(api.Admin.InvoiceSettings->UpdateInvoiceLegalTerms(p, nullptr));
        },
        "PUT", "/api/1/admin/invoices/legal-terms", "{\"legal_terms\":null}\n"},
@@ -52,7 +53,8 @@ TEST_F(InvoiceSettings, Requests) {
        "PUT", "/api/1/admin/invoices/numbering-format"},
       {"numbering format escaped as one query value",
        [](client::CloudAPI& api) {
-         auto p = ad::NewUpdateInvoiceNumberingFormatParams().WithNumberingFormat("INV-{YYYY}/{seq}&x");
+         auto p =
+             ad::NewUpdateInvoiceNumberingFormatParams().WithNumberingFormat("INV-{YYYY}/{seq}&x");
          return outcome(api.Admin.InvoiceSettings->UpdateInvoiceNumberingFormat(p, nullptr));
        },
        "PUT",
@@ -86,13 +88,15 @@ TEST_F(InvoiceSettings, Answers) {
       {"numbering 200", unreadable(200), numbering, Outcome::Success,
        "[PUT /admin/invoices/numbering-format][200] updateInvoiceNumberingFormatOK "},
       {"numbering read from {}", openapi_test::json(200, "{}"), getNumbering, Outcome::Success,
-       "[GET /admin/invoices/numbering-format][200] getInvoiceNumberingFormatOK  &{NumberingFormat:}"},
+       "[GET /admin/invoices/numbering-format][200] getInvoiceNumberingFormatOK  "
+       "&{NumberingFormat:}"},
   });
 
   answer(openapi_test::json(200, "{}"));
   auto terms = api().Admin.InvoiceSettings->GetInvoicePaymentTerms(nullptr, nullptr);
   ASSERT_TRUE(terms) << terms.error().text();
-  EXPECT_EQ(validation(*(*terms)->GetPayload()), "validation failure list:\npayment_terms in body is required");
+  EXPECT_EQ(validation(*(*terms)->GetPayload()),
+            "validation failure list:\npayment_terms in body is required");
   auto format = api().Admin.InvoiceSettings->GetInvoiceNumberingFormat(nullptr, nullptr);
   ASSERT_TRUE(format) << format.error().text();
   EXPECT_EQ(validation(*(*format)->GetPayload()), "ok");

@@ -35,7 +35,8 @@ TEST_F(Invoices, Requests) {
        "GET", "/api/1/admin/invoices"},
       {"operator list after SetDefaults: the 0 of start_after is sent",
        [](client::CloudAPI& api) {
-         auto p = ad::NewListInvoicesParams().WithCustomerID("k1").WithMonth("3").WithXFields("data");
+         auto p =
+             ad::NewListInvoicesParams().WithCustomerID("k1").WithMonth("3").WithXFields("data");
          p.SetDefaults();
          return outcome(api.Admin.Invoices->ListInvoices(p, nullptr));
        },
@@ -69,7 +70,10 @@ TEST_F(Invoices, Requests) {
        "/api/1/admin/invoices?customer_id=k+1&month=03&search=a%26b&sort_by=number&year=2024"},
       {"customer list after SetDefaults, customer set afterwards",
        [](client::CloudAPI& api) {
-         auto p = cu::NewListCustomerInvoicesParams().WithCustomerID("gone").WithDefaults().WithCustomerID("k1");
+         auto p = cu::NewListCustomerInvoicesParams()
+                      .WithCustomerID("gone")
+                      .WithDefaults()
+                      .WithCustomerID("k1");
          return outcome(api.Customers.Invoices->ListCustomerInvoices(p, nullptr));
        },
        "GET", "/api/1/customers/k1/invoices?limit=25&sort_direction=1&start_after=0"},
@@ -115,25 +119,28 @@ TEST_F(Invoices, Answers) {
     return successText(api.Admin.Invoices->GetLatestSequenceNumber(p, nullptr));
   };
   const std::string pdfOK = "[GET /admin/invoices/{invoice_id}/pdf][200] getInvoicePDFOK ";
-  const std::string seqHead = "[GET /admin/invoices/{invoice_id}/sequence-number][200] getLatestSequenceNumberOK  ";
+  const std::string seqHead =
+      "[GET /admin/invoices/{invoice_id}/sequence-number][200] getLatestSequenceNumberOK  ";
   checkAnswers({
       {"PDF 200 as JSON: body never read", unreadable(200), pdf, Outcome::Success, pdfOK},
-      {"PDF 200 without a content type", Answer{200, "", {}, "%PDF-1.7"}, pdf, Outcome::Success, pdfOK},
-      {"PDF 200 as a PDF: no consumer", Answer{200, "", {{"Content-Type", "application/pdf"}}, "%PDF-1.7"}, pdf,
-       Outcome::Failure, "no consumer: \"application/pdf\""},
+      {"PDF 200 without a content type", Answer{200, "", {}, "%PDF-1.7"}, pdf, Outcome::Success,
+       pdfOK},
+      {"PDF 200 as a PDF: no consumer",
+       Answer{200, "", {{"Content-Type", "application/pdf"}}, "%PDF-1.7"}, pdf, Outcome::Failure,
+       "no consumer: \"application/pdf\""},
       {"PDF 404 as JSON", openapi_test::json(404, "{\"e\":1}"), pdf, Outcome::APIError,
        apiErrorText("404 Not Found", "{\"e\":1}")},
       {"customer PDF 200", unreadable(200), customerPdf, Outcome::Success,
        "[GET /customers/{customer_id}/invoices/{invoice_id}/pdf][200] getCustomerInvoicePDFOK "},
       {"customer PDF 200 as a PDF with parameters",
-       Answer{200, "", {{"Content-Type", "application/pdf; name=i1.pdf"}}, "%PDF"}, customerPdf, Outcome::Failure,
-       "no consumer: \"application/pdf; name=i1.pdf\""},
-      {"sequence number from an empty object", openapi_test::json(200, "{}"), sequence, Outcome::Success,
-       seqHead + "&{SequenceNumber:0}"},
+       Answer{200, "", {{"Content-Type", "application/pdf; name=i1.pdf"}}, "%PDF"}, customerPdf,
+       Outcome::Failure, "no consumer: \"application/pdf; name=i1.pdf\""},
+      {"sequence number from an empty object", openapi_test::json(200, "{}"), sequence,
+       Outcome::Success, seqHead + "&{SequenceNumber:0}"},
       {"sequence number from an empty body", Answer{200, "", {}, ""}, sequence, Outcome::Success,
        seqHead + "&{SequenceNumber:0}"},
-      {"sequence number 12", openapi_test::json(200, "{\"sequence_number\":12}"), sequence, Outcome::Success,
-       seqHead + "&{SequenceNumber:12}"},
+      {"sequence number 12", openapi_test::json(200, "{\"sequence_number\":12}"), sequence,
+       Outcome::Success, seqHead + "&{SequenceNumber:12}"},
   });
 }
 
@@ -148,7 +155,8 @@ TEST_F(Invoices, PagesDecodeStrictlyAndUnvalidated) {
   EXPECT_FALSE(list());
 
   answer(openapi_test::json(
-      200, R"({"data":[{"number":"F-1","total_incl":12.5,"month":3},null],"pagination":{"count":2,"pages":1}})"));
+      200,
+      R"({"data":[{"number":"F-1","total_incl":12.5,"month":3},null],"pagination":{"count":2,"pages":1}})"));
   auto page = list();
   ASSERT_TRUE(page) << page.error().text();
   const auto& payload = (*page)->GetPayload();
@@ -178,15 +186,19 @@ TEST(InvoiceModels, ValidationAndWriting) {
   EXPECT_EQ(marshalled(decoded<models::InvoiceModel>(kFullSummary)), kFullSummary);
 
   auto lacking = decoded<models::InvoiceModel>(R"({"currency":"eur","number":null})");
-  EXPECT_EQ(validation(lacking),
-            "validation failure list:\ncreation_timestamp in body is required\ncustomer_id in body is required\n"
-            "customer_name in body is required\ncustomer_reference_id in body is required\n"
-            "invoice_id in body is required\nmonth in body is required\nnumber in body is required\n"
-            "payment_status in body is required\nstatus in body is required\ntotal_incl in body is required");
-  EXPECT_EQ(marshalled(models::InvoiceModel{}),
-            R"({"creation_timestamp":null,"currency":null,"customer_id":null,"customer_name":null,)"
-            R"("customer_reference_id":null,"invoice_id":null,"month":null,"number":null,"payment_status":null,)"
-            R"("status":null,"total_incl":null})");
+  EXPECT_EQ(
+      validation(lacking),
+      "validation failure list:\ncreation_timestamp in body is required\ncustomer_id in body is "
+      "required\n"
+      "customer_name in body is required\ncustomer_reference_id in body is required\n"
+      "invoice_id in body is required\nmonth in body is required\nnumber in body is required\n"
+      "payment_status in body is required\nstatus in body is required\ntotal_incl in body is "
+      "required");
+  EXPECT_EQ(
+      marshalled(models::InvoiceModel{}),
+      R"({"creation_timestamp":null,"currency":null,"customer_id":null,"customer_name":null,)"
+      R"("customer_reference_id":null,"invoice_id":null,"month":null,"number":null,"payment_status":null,)"
+      R"("status":null,"total_incl":null})");
 
   // A page reports only its first failing item, as that item's own list.
   std::string noNumber = kFullSummary;

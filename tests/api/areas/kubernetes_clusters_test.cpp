@@ -60,24 +60,33 @@ namespace {
 
 using namespace area_test::cases;
 namespace al = client::alpha;
-using Definition =
-    models::TessmarStructsDrelmDataclassesRkeClusterRancherManagementClusterKubernetesClusterNodePoolDefinitionStruct;
-using Cluster = models::TessmarStructsDrelmDataclassesRkeClusterRancherManagementClusterKubernetesClusterStruct;
-using Pool = models::TessmarStructsDrelmDataclassesRkeClusterRancherManagementClusterKubernetesClusterNodePoolStruct;
-using PoolNode =
-    models::TessmarStructsDrelmDataclassesRkeClusterRancherManagementClusterKubernetesClusterNodePoolNodeStruct;
-using SimpleNode = models::TessmarStructsDrelmDataclassesRkeClusterSimpleKubernetesClusterNodeStruct;
-using NodeList = models::TessmarStructsDrelmDataclassesRkeClusterSimpleKubernetesClusterNodeListStruct;
-using Version = models::TessmarStructsDrelmDataclassesRkeClusterRancherSupportedKubernetesClusterVersionStruct;
-using Create = models::TessmarStructsDrelmDataclassesRkeClusterCreateRancherManagementClusterKubernetesClusterStruct;
+using Definition = models::
+    TessmarStructsDrelmDataclassesRkeClusterRancherManagementClusterKubernetesClusterNodePoolDefinitionStruct;
+using Cluster =
+    models::TessmarStructsDrelmDataclassesRkeClusterRancherManagementClusterKubernetesClusterStruct;
+using Pool = models::
+    TessmarStructsDrelmDataclassesRkeClusterRancherManagementClusterKubernetesClusterNodePoolStruct;
+using PoolNode = models::
+    TessmarStructsDrelmDataclassesRkeClusterRancherManagementClusterKubernetesClusterNodePoolNodeStruct;
+using SimpleNode =
+    models::TessmarStructsDrelmDataclassesRkeClusterSimpleKubernetesClusterNodeStruct;
+using NodeList =
+    models::TessmarStructsDrelmDataclassesRkeClusterSimpleKubernetesClusterNodeListStruct;
+using Version =
+    models::TessmarStructsDrelmDataclassesRkeClusterRancherSupportedKubernetesClusterVersionStruct;
+using Create = models::
+    TessmarStructsDrelmDataclassesRkeClusterCreateRancherManagementClusterKubernetesClusterStruct;
 
 using AreaKubernetesClusters = AreaClientTest;
 
-constexpr const char* kKC = "/api/1/alpha/customers/c/kubernetes/rancher/management-clusters/m/kubernetes-clusters";
+constexpr const char* kKC =
+    "/api/1/alpha/customers/c/kubernetes/rancher/management-clusters/m/kubernetes-clusters";
 constexpr const char* kPool =
-    "/api/1/alpha/customers/c/kubernetes/rancher/management-clusters/m/kubernetes-clusters/k/node-pools/p";
-const std::string kTmpl = "/alpha/customers/{customer_id}/kubernetes/rancher/management-clusters/"
-                          "{management_cluster_id}/kubernetes-clusters";
+    "/api/1/alpha/customers/c/kubernetes/rancher/management-clusters/m/kubernetes-clusters/k/"
+    "node-pools/p";
+const std::string kTmpl =
+    "/alpha/customers/{customer_id}/kubernetes/rancher/management-clusters/"
+    "{management_cluster_id}/kubernetes-clusters";
 
 // Most operations address one Kubernetes cluster; the pool operations one pool of it.
 template <class P>
@@ -396,8 +405,12 @@ TEST_F(AreaKubernetesClusters, Answers) {
 
   const std::string pools = kTmpl + "/{kubernetes_cluster_id}/node-pools";
   const AnswerCase listed[] = {
-      {"empty body: no list", 200, "", "ok: [GET " + kTmpl + "][200] rancherManagementClusterGetKubernetesClustersOK  &{Result:<nil>}"},
-      {"a count as text", 200, R"({"result":[{"node_count":"3"}]})", "ok: [GET " + kTmpl + "][200] rancherManagementClusterGetKubernetesClustersOK  &{Result:0x..."},
+      {"empty body: no list", 200, "",
+       "ok: [GET " + kTmpl +
+           "][200] rancherManagementClusterGetKubernetesClustersOK  &{Result:<nil>}"},
+      {"a count as text", 200, R"({"result":[{"node_count":"3"}]})",
+       "ok: [GET " + kTmpl +
+           "][200] rancherManagementClusterGetKubernetesClustersOK  &{Result:0x..."},
       {"a count as a number", 200, R"({"result":[{"node_count":3}]})", "json: ..."},
       {"204 is no success", 204, "", "unexpected response: 204 No Content: ..."},
   };
@@ -408,7 +421,8 @@ TEST_F(AreaKubernetesClusters, Answers) {
   const AnswerCase integration[] = {
       {"success", 200, R"({"success":true})",
        "ok: [PUT " + kTmpl +
-           "/{kubernetes_cluster_id}/integration][200] rancherManagementClusterKubernetesClusterInstallIntegrationComponentsOK  "
+           "/{kubernetes_cluster_id}/integration][200] "
+           "rancherManagementClusterKubernetesClusterInstallIntegrationComponentsOK  "
            "&{Success:true}"},
   };
   checkAnswers(integration, [] {
@@ -419,7 +433,8 @@ TEST_F(AreaKubernetesClusters, Answers) {
   const AnswerCase scaled[] = {
       {"success", 200, R"({"success":false})",
        "ok: [PUT " + pools +
-           "/{node_pool_id}/scale][200] rancherManagementClusterScaleKubernetesClusterNodePoolOK  &{Success:false}"},
+           "/{node_pool_id}/scale][200] rancherManagementClusterScaleKubernetesClusterNodePoolOK  "
+           "&{Success:false}"},
   };
   checkAnswers(scaled, [] {
     return api().Alpha.KubernetesClusters->RancherManagementClusterScaleKubernetesClusterNodePool(
@@ -427,7 +442,8 @@ TEST_F(AreaKubernetesClusters, Answers) {
   });
   const AnswerCase pooled[] = {
       {"the new pool", 200, R"({"id":"p","node_count":3,"roles":[{"role":"worker"}]})",
-       "ok: [POST " + pools + "][200] rancherManagementClusterListKubernetesClusterAddNodePoolOK  &{..."},
+       "ok: [POST " + pools +
+           "][200] rancherManagementClusterListKubernetesClusterAddNodePoolOK  &{..."},
       {"a count as text", 200, R"({"node_count":"3"})", "json: ..."},
   };
   checkAnswers(pooled, [] {
@@ -443,21 +459,28 @@ TEST(AreaKubernetesClustersModels, DecodingTraps) {
     const char* json;
     bool decodes;
   } cases[] = {
-      {"cluster count as text", [](std::string_view j) { return failure(Cluster{}.UnmarshalBinary(j)); },
+      {"cluster count as text",
+       [](std::string_view j) { return failure(Cluster{}.UnmarshalBinary(j)); },
        R"({"node_count":"3"})", true},
-      {"cluster count as a number", [](std::string_view j) { return failure(Cluster{}.UnmarshalBinary(j)); },
+      {"cluster count as a number",
+       [](std::string_view j) { return failure(Cluster{}.UnmarshalBinary(j)); },
        R"({"node_count":3})", false},
       {"pool count as text", [](std::string_view j) { return failure(Pool{}.UnmarshalBinary(j)); },
        R"({"node_count":"3"})", false},
-      {"pool node id as text", [](std::string_view j) { return failure(PoolNode{}.UnmarshalBinary(j)); },
+      {"pool node id as text",
+       [](std::string_view j) { return failure(PoolNode{}.UnmarshalBinary(j)); },
        R"({"vm_id":"12"})", false},
-      {"simple node id as text", [](std::string_view j) { return failure(SimpleNode{}.UnmarshalBinary(j)); },
+      {"simple node id as text",
+       [](std::string_view j) { return failure(SimpleNode{}.UnmarshalBinary(j)); },
        R"({"vm_id":"12"})", false},
-      {"definition count as text", [](std::string_view j) { return failure(Definition{}.UnmarshalBinary(j)); },
+      {"definition count as text",
+       [](std::string_view j) { return failure(Definition{}.UnmarshalBinary(j)); },
        R"({"node_count":"3"})", false},
-      {"definition cpus with a fraction", [](std::string_view j) { return failure(Definition{}.UnmarshalBinary(j)); },
+      {"definition cpus with a fraction",
+       [](std::string_view j) { return failure(Definition{}.UnmarshalBinary(j)); },
        R"({"cpus":2.5})", false},
-      {"definition count as a number", [](std::string_view j) { return failure(Definition{}.UnmarshalBinary(j)); },
+      {"definition count as a number",
+       [](std::string_view j) { return failure(Definition{}.UnmarshalBinary(j)); },
        R"({"node_count":3})", true},
   };
   for (const auto& c : cases) {
@@ -474,48 +497,70 @@ TEST(AreaKubernetesClustersModels, DecodingTraps) {
 
 TEST(AreaKubernetesClustersModels, Validation) {
   const std::string roles = "role in body should be one of [control-plane worker]";
-  const std::string poolBase = R"("cloudspace_id":"","driver":"","hostname_prefix":"","id":"","name":"","node_count":0,"status":"")";
+  const std::string poolBase =
+      R"("cloudspace_id":"","driver":"","hostname_prefix":"","id":"","name":"","node_count":0,"status":"")";
   const TextCase cases[] = {
-      {"cluster with empty values", validation(decoded<Cluster>(R"({"id":"","name":"","node_count":"","provider":"","status":"","version":""})")), "ok"},
+      {"cluster with empty values",
+       validation(decoded<Cluster>(
+           R"({"id":"","name":"","node_count":"","provider":"","status":"","version":""})")),
+       "ok"},
       {"cluster empty", validation(Cluster{}),
-       failureList({required("id"), required("name"), required("node_count"), required("provider"), required("status"),
-                    required("version")})},
+       failureList({required("id"), required("name"), required("node_count"), required("provider"),
+                    required("status"), required("version")})},
       {"pool with no roles", validation(decoded<Pool>("{" + poolBase + R"(,"roles":[]})")), "ok"},
-      {"pool with null roles", validation(decoded<Pool>("{" + poolBase + R"(,"roles":null})")), failureList({required("roles")})},
-      {"pool roles: null skipped, both roles pass", validation(decoded<Pool>("{" + poolBase + R"(,"roles":[null,{"role":"worker"},{"role":"control-plane"}]})")), "ok"},
+      {"pool with null roles", validation(decoded<Pool>("{" + poolBase + R"(,"roles":null})")),
+       failureList({required("roles")})},
+      {"pool roles: null skipped, both roles pass",
+       validation(decoded<Pool>("{" + poolBase +
+                                R"(,"roles":[null,{"role":"worker"},{"role":"control-plane"}]})")),
+       "ok"},
       {"pool roles: the first failing one only",
-       validation(decoded<Pool>(R"({"driver":"","hostname_prefix":"","id":"","name":"","node_count":0,"status":"","roles":[{"role":"worker"},{"role":"Worker"},{}]})")),
+       validation(decoded<Pool>(
+           R"({"driver":"","hostname_prefix":"","id":"","name":"","node_count":0,"status":"","roles":[{"role":"worker"},{"role":"Worker"},{}]})")),
        failureList({required("cloudspace_id"), failureList({roles})})},
-      {"role missing: only the presence failure", validation(decoded<Pool>("{" + poolBase + R"(,"roles":[{}]})")),
+      {"role missing: only the presence failure",
+       validation(decoded<Pool>("{" + poolBase + R"(,"roles":[{}]})")),
        failureList({failureList({required("role")})})},
-      {"pool node without machine id", validation(decoded<PoolNode>(R"({"id":"","name":"","phase":""})")), "ok"},
-      {"pool node empty", validation(PoolNode{}), failureList({required("id"), required("name"), required("phase")})},
-      {"simple node with machine id 0", validation(decoded<SimpleNode>(R"({"cloudspace_id":"","name":"","vm_id":0})")), "ok"},
-      {"simple node without machine id", validation(decoded<SimpleNode>(R"({"cloudspace_id":"","name":""})")),
+      {"pool node without machine id",
+       validation(decoded<PoolNode>(R"({"id":"","name":"","phase":""})")), "ok"},
+      {"pool node empty", validation(PoolNode{}),
+       failureList({required("id"), required("name"), required("phase")})},
+      {"simple node with machine id 0",
+       validation(decoded<SimpleNode>(R"({"cloudspace_id":"","name":"","vm_id":0})")), "ok"},
+      {"simple node without machine id",
+       validation(decoded<SimpleNode>(R"({"cloudspace_id":"","name":""})")),
        failureList({required("vm_id")})},
       {"node list empty", validation(decoded<NodeList>(R"({"nodes":[]})")), "ok"},
       {"node list without nodes", validation(NodeList{}), failureList({required("nodes")})},
       {"definition with false flags", validation(*workers(false)), "ok"},
       {"definition empty", validation(Definition{}),
-       failureList({required("cloudspace_id"), required("cpus"), required("master"), required("memory"), required("name"),
-                    required("node_count"), required("pin_cpus")})},
+       failureList({required("cloudspace_id"), required("cpus"), required("master"),
+                    required("memory"), required("name"), required("node_count"),
+                    required("pin_cpus")})},
       {"creation: the first failing pool's own list",
-       validation(decoded<Create>(R"({"node_pools":[null,{"cloudspace_id":"cs","cpus":1,"master":true,"memory":1,"name":"a","node_count":1,"pin_cpus":true},{"name":"b"},{}]})")),
+       validation(decoded<Create>(
+           R"({"node_pools":[null,{"cloudspace_id":"cs","cpus":1,"master":true,"memory":1,"name":"a","node_count":1,"pin_cpus":true},{"name":"b"},{}]})")),
        failureList({required("name"),
-                    failureList({required("cloudspace_id"), required("cpus"), required("master"), required("memory"),
-                                 required("node_count"), required("pin_cpus")}),
+                    failureList({required("cloudspace_id"), required("cpus"), required("master"),
+                                 required("memory"), required("node_count"), required("pin_cpus")}),
                     required("version")})},
-      {"list without result", validation(models::RancherManagementClusterKubernetesClusterStructs{}), "ok"},
-      {"pool list: first failing pool", validation(decoded<models::RancherManagementClusterKubernetesClusterNodePoolStructs>("{\"result\":[{" + poolBase + R"(,"roles":[]},{}]})")),
-       failureList({failureList({required("cloudspace_id"), required("driver"), required("hostname_prefix"), required("id"),
-                                 required("name"), required("node_count"), required("roles"), required("status")})})},
+      {"list without result",
+       validation(models::RancherManagementClusterKubernetesClusterStructs{}), "ok"},
+      {"pool list: first failing pool",
+       validation(decoded<models::RancherManagementClusterKubernetesClusterNodePoolStructs>(
+           "{\"result\":[{" + poolBase + R"(,"roles":[]},{}]})")),
+       failureList({failureList({required("cloudspace_id"), required("driver"),
+                                 required("hostname_prefix"), required("id"), required("name"),
+                                 required("node_count"), required("roles"), required("status")})})},
   };
   expectTexts(cases);
   EXPECT_EQ(marshalled(decoded<PoolNode>(R"({"id":"n","name":"","phase":"","vm_id":0})")),
             R"({"id":"n","name":"","phase":""})");
-  EXPECT_EQ(marshalled(models::RancherManagementClusterKubernetesClusterStructs{}), R"({"result":null})");
-  EXPECT_EQ(marshalled(Definition{}),
-            R"({"cloudspace_id":null,"cpus":null,"master":null,"memory":null,"name":null,"node_count":null,"pin_cpus":null})");
+  EXPECT_EQ(marshalled(models::RancherManagementClusterKubernetesClusterStructs{}),
+            R"({"result":null})");
+  EXPECT_EQ(
+      marshalled(Definition{}),
+      R"({"cloudspace_id":null,"cpus":null,"master":null,"memory":null,"name":null,"node_count":null,"pin_cpus":null})");
 }
 
 }  // namespace

@@ -52,14 +52,16 @@ TEST_F(LicenseCompliance, Requests) {
 
 TEST_F(LicenseCompliance, Answers) {
   answer(openapi_test::json(
-      200, R"({"result":[{"cloudspace_id":"cs1","machines":[{"machine_id":7,"status":"agent_disabled"}]}]})"));
+      200,
+      R"({"result":[{"cloudspace_id":"cs1","machines":[{"machine_id":7,"status":"agent_disabled"}]}]})"));
   auto r = api().Customers.LicenseCompliance->GetCustomerComplianceReport(
       cu::NewGetCustomerComplianceReportParams().WithCustomerID("k"), nullptr);
   ASSERT_TRUE(r) << r.error().text();
   // Handed over unvalidated; the bad status comes back through three nested lists.
   EXPECT_EQ(validation(*(*r)->GetPayload()),
             "validation failure list:\nvalidation failure list:\nvalidation failure list:\n"
-            "status in body should be one of [AGENT_DISABLED AGENT_NOT_RUNNING WINDOWS_LICENSE_SCAN_FAILURE]");
+            "status in body should be one of [AGENT_DISABLED AGENT_NOT_RUNNING "
+            "WINDOWS_LICENSE_SCAN_FAILURE]");
 
   answer(openapi_test::Answer{200, "", {}, ""});
   auto series = api().Customers.LicenseCompliance->GetCustomerComplianceSeries(
@@ -93,7 +95,8 @@ TEST(LicenseComplianceModels, ValidationAndWriting) {
       {R"({"result":[{"customer_id":"k","customer_name":"n"},{}]})",
        "validation failure list:\nvalidation failure list:\nissues_count in body is required"},
   };
-  for (const auto& c : overviews) EXPECT_EQ(validation(decoded<models::DRELMComplianceReport>(c.json)), c.want) << c.json;
+  for (const auto& c : overviews)
+    EXPECT_EQ(validation(decoded<models::DRELMComplianceReport>(c.json)), c.want) << c.json;
 
   struct {
     const char* json;
@@ -101,9 +104,11 @@ TEST(LicenseComplianceModels, ValidationAndWriting) {
   } reports[] = {
       {R"({"result":[]})", "ok"},
       {R"({"result":[null]})", "ok"},
-      {R"({"result":[{"machines":[{"status":""},{"status":"WINDOWS_LICENSE_SCAN_FAILURE"}]}]})", "ok"},
+      {R"({"result":[{"machines":[{"status":""},{"status":"WINDOWS_LICENSE_SCAN_FAILURE"}]}]})",
+       "ok"},
   };
-  for (const auto& c : reports) EXPECT_EQ(validation(decoded<models::CustomerComplianceReport>(c.json)), c.want) << c.json;
+  for (const auto& c : reports)
+    EXPECT_EQ(validation(decoded<models::CustomerComplianceReport>(c.json)), c.want) << c.json;
 
   models::NonCompliantMachine machine;
   EXPECT_EQ(marshalled(machine), "{}");

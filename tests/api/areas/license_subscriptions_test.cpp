@@ -47,7 +47,8 @@ TEST_F(LicenseSubscriptions, Requests) {
        "{\"email\":true,\"webhook\":\"https://hooks.example.test/a?b=1&c=<2>\"}\n"},
       {"webhook test with the address unset: null",
        [](client::CloudAPI& api) {
-         auto p = cu::NewWebhookTestParams().WithCustomerID("k1").WithPayload(std::make_shared<Webhook>());
+         auto p = cu::NewWebhookTestParams().WithCustomerID("k1").WithPayload(
+             std::make_shared<Webhook>());
          return outcome(api.Customers.LicenseSubscriptions->WebhookTest(p, nullptr));
        },
        "PUT", "/api/1/customers/k1/subscriptions/webhook-test", "{\"webhook\":null}\n"},
@@ -91,9 +92,12 @@ TEST_F(LicenseSubscriptions, Answers) {
       {"update 204", openapi_test::json(204, ""), update, Outcome::APIError,
        "unexpected response: 204 No Content:  (status 204): {}"},
       {"read an empty body", openapi_test::Answer{200, "", {}, ""}, read, Outcome::Success,
-       "[GET /customers/{customer_id}/subscriptions][200] getLicenseSubscriptionOK  &{Email:false Webhook:}"},
-      {"read both", openapi_test::json(200, R"({"email":true,"webhook":"https://h"})"), read, Outcome::Success,
-       "[GET /customers/{customer_id}/subscriptions][200] getLicenseSubscriptionOK  &{Email:true Webhook:https://h}"},
+       "[GET /customers/{customer_id}/subscriptions][200] getLicenseSubscriptionOK  &{Email:false "
+       "Webhook:}"},
+      {"read both", openapi_test::json(200, R"({"email":true,"webhook":"https://h"})"), read,
+       Outcome::Success,
+       "[GET /customers/{customer_id}/subscriptions][200] getLicenseSubscriptionOK  &{Email:true "
+       "Webhook:https://h}"},
   });
 }
 

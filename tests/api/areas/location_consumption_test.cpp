@@ -27,8 +27,12 @@ namespace cu = client::customers;
 
 using AreaLocationConsumption = AreaClientTest;
 
-Result<void> series(client::CloudAPI& a, std::optional<std::vector<std::string>> units, std::string step = "") {
-  auto p = cu::NewGetCustomerConsumptionSeriesParams().WithCustomerID("c1").WithLocation("loc1").WithStep(step);
+Result<void> series(client::CloudAPI& a, std::optional<std::vector<std::string>> units,
+                    std::string step = "") {
+  auto p = cu::NewGetCustomerConsumptionSeriesParams()
+               .WithCustomerID("c1")
+               .WithLocation("loc1")
+               .WithStep(step);
   p.SetUnits(std::move(units));
   return outcome(a.Customers.LocationConsumption->GetCustomerConsumptionSeries(p, nullptr));
 }
@@ -115,7 +119,8 @@ TEST_F(AreaLocationConsumption, StrictTypesInTheTrees) {
            Case{R"({"objectspaces":[{"objectspace_id":7,"consumption":{"ou":1.5}}]})", true},
            Case{R"({"objectspaces":[{"objectspace_id":"7"}]})", false},
            Case{R"({"cloudspaces":[{"cloudspace_id":"cs1","vms":[{"vm_id":"42"}]}]})", false},
-           Case{R"({"unassigned_vgpus":[{"vgpu_id":"v1"}],"unassigned_disks":[{"disk_id":3}]})", true},
+           Case{R"({"unassigned_vgpus":[{"vgpu_id":"v1"}],"unassigned_disks":[{"disk_id":3}]})",
+                true},
        }) {
     SCOPED_TRACE(body);
     answer(openapi_test::json(200, body));
@@ -128,7 +133,8 @@ TEST_F(AreaLocationConsumption, StrictTypesInTheTrees) {
   answer(openapi_test::json(200, R"({"cloudspaces":[],"consumption":[{"timestamp":"1"}]})"));
   EXPECT_FALSE(api().Customers.LocationConsumption->GetCustomerConsumptionSeries(nullptr, nullptr));
 
-  answer(openapi_test::json(200, R"({"objectspaces":[{"objectspace_id":7,"consumption":{"ou":1.5}}]})"));
+  answer(openapi_test::json(200,
+                            R"({"objectspaces":[{"objectspace_id":7,"consumption":{"ou":1.5}}]})"));
   auto r = api().Customers.LocationConsumption->GetCustomerConsumption(nullptr, nullptr);
   ASSERT_TRUE(r) << r.error().text();
   const auto& os = *(*(*r)->GetPayload()->Objectspaces)[0];
@@ -137,57 +143,67 @@ TEST_F(AreaLocationConsumption, StrictTypesInTheTrees) {
 }
 
 TEST(AreaLocationConsumptionModels, WritingTheTree) {
-  EXPECT_EQ(marshalled(models::AccountConsumptionModel{}),
-            R"({"cloudspaces":null,"objectspaces":null,"unassigned_disks":null,"unassigned_vgpus":null})");
+  EXPECT_EQ(
+      marshalled(models::AccountConsumptionModel{}),
+      R"({"cloudspaces":null,"objectspaces":null,"unassigned_disks":null,"unassigned_vgpus":null})");
   models::AccountConsumptionModel m;
   m.Consumption = std::make_shared<models::AccountConsumptionModelConsumption>();
   m.Cloudspaces.emplace();
-  EXPECT_EQ(marshalled(m),
-            R"({"cloudspaces":[],"consumption":{},"objectspaces":null,"unassigned_disks":null,"unassigned_vgpus":null})");
-  EXPECT_EQ(validation(decoded<models::AccountConsumptionModel>(
-                R"({"cloudspaces":[null,{"vms":[{}]}],"objectspaces":[{}],"unassigned_disks":[]})")),
-            "ok");
+  EXPECT_EQ(
+      marshalled(m),
+      R"({"cloudspaces":[],"consumption":{},"objectspaces":null,"unassigned_disks":null,"unassigned_vgpus":null})");
+  EXPECT_EQ(
+      validation(decoded<models::AccountConsumptionModel>(
+          R"({"cloudspaces":[null,{"vms":[{}]}],"objectspaces":[{}],"unassigned_disks":[]})")),
+      "ok");
 }
 
 TEST(AreaLocationConsumptionModels, ValidatingTheAnswers) {
-  using Series = models::TessmarStructsDrelmDataclassesConsumptionCustomerLocationConsumptionSeriesStruct;
-  const auto seriesEntry = failureList({required("cloudspace_id"), required("consumption"), required("name"),
-                                        required("vms")});
+  using Series =
+      models::TessmarStructsDrelmDataclassesConsumptionCustomerLocationConsumptionSeriesStruct;
+  const auto seriesEntry = failureList(
+      {required("cloudspace_id"), required("consumption"), required("name"), required("vms")});
   struct Case {
     const char* json;
     std::string want;
   };
-  for (const auto& [json, want] : std::vector<Case>{
-           {R"({"cloudspaces":[],"consumption":[]})", "ok"},
-           {R"({"cloudspaces":[]})", failureList({required("consumption")})},
-           {R"({"cloudspaces":null,"consumption":null})", failureList({required("cloudspaces"), required("consumption")})},
-           // A null sample is skipped, one without its timestamp is not; its values are never looked at.
-           {R"({"cloudspaces":[],"consumption":[null,{"data":{}},{"timestamp":2}]})",
-            failureList({failureList({required("timestamp")})})},
-           {R"({"cloudspaces":[],"consumption":[{"timestamp":0,"data":{}}]})", "ok"},
-           // The second cloudspace is reported as its own list; the third is not looked at.
-           {R"({"cloudspaces":[{"cloudspace_id":"a","consumption":[],"name":"a","vms":[]},{},{"name":"c"}],)"
-            R"("consumption":[]})",
-            failureList({seriesEntry})},
-       }) {
+  for (
+      const auto& [json, want] : std::vector<Case>{
+          {R"({"cloudspaces":[],"consumption":[]})", "ok"},
+          {R"({"cloudspaces":[]})", failureList({required("consumption")})},
+          {R"({"cloudspaces":null,"consumption":null})",
+           failureList({required("cloudspaces"), required("consumption")})},
+          // A null sample is skipped, one without its timestamp is not; its values are never looked
+          // at.
+          {R"({"cloudspaces":[],"consumption":[null,{"data":{}},{"timestamp":2}]})",
+           failureList({failureList({required("timestamp")})})},
+          {R"({"cloudspaces":[],"consumption":[{"timestamp":0,"data":{}}]})", "ok"},
+          // The second cloudspace is reported as its own list; the third is not looked at.
+          {R"({"cloudspaces":[{"cloudspace_id":"a","consumption":[],"name":"a","vms":[]},{},{"name":"c"}],)"
+           R"("consumption":[]})",
+           failureList({seriesEntry})},
+      }) {
     SCOPED_TRACE(json);
     EXPECT_EQ(validation(decoded<Series>(json)), want);
   }
 
   // The values of a sample are required when validated on their own.
   EXPECT_EQ(validation(models::TessmarStructsDrelmDataclassesConsumptionConsumptionDataStruct{}),
-            failureList({required("fsu"), required("mu"), required("nu"), required("ou"), required("piu"),
-                         required("su"), required("tu"), required("vcu"), required("vgu"), required("wu")}));
+            failureList({required("fsu"), required("mu"), required("nu"), required("ou"),
+                         required("piu"), required("su"), required("tu"), required("vcu"),
+                         required("vgu"), required("wu")}));
 
   using Resources = models::CustomerLocationConsumptionResourcess;
-  EXPECT_EQ(validation(decoded<Resources>(
-                R"({"result":[{"location":"","total_mu":0,"total_piu":0,"total_su":0,"total_vcpu":0,)"
-                R"("used_mu":0,"used_piu":0,"used_su":0,"used_vcpu":0}]})")),
-            "ok");
-  EXPECT_EQ(validation(decoded<Resources>(
-                R"({"result":[null,{"location":"l","total_mu":1,"total_piu":1,"total_su":1,"total_vcpu":1,)"
-                R"("used_mu":1,"used_piu":1,"used_su":1,"used_vcpu":null}]})")),
-            failureList({failureList({required("used_vcpu")})}));
+  EXPECT_EQ(
+      validation(decoded<Resources>(
+          R"({"result":[{"location":"","total_mu":0,"total_piu":0,"total_su":0,"total_vcpu":0,)"
+          R"("used_mu":0,"used_piu":0,"used_su":0,"used_vcpu":0}]})")),
+      "ok");
+  EXPECT_EQ(
+      validation(decoded<Resources>(
+          R"({"result":[null,{"location":"l","total_mu":1,"total_piu":1,"total_su":1,"total_vcpu":1,)"
+          R"("used_mu":1,"used_piu":1,"used_su":1,"used_vcpu":null}]})")),
+      failureList({failureList({required("used_vcpu")})}));
 }
 
 }  // namespace

@@ -27,7 +27,9 @@ using namespace area_test::cases;
 namespace cu = client::customers;
 
 template <class P>
-constexpr bool kHasXFields = requires(P p) { p.XFields; };
+constexpr bool kHasXFields = requires(P p) {
+  p.XFields;
+};
 static_assert(!kHasXFields<cu::DeleteVGPUParams>);
 static_assert(!kHasXFields<cu::RestoreVGPUParams>);
 static_assert(kHasXFields<cu::ReserveVGPUParams>);
@@ -41,40 +43,54 @@ TEST_F(AreaLocationGPUs, Requests) {
   expectRequests({
       {"vGPU page with defaults",
        [](client::CloudAPI& a) {
-         auto p = cu::NewListCustomerVGPUSParams().WithDefaults().WithCustomerID("c1").WithLocation("loc1");
+         auto p = cu::NewListCustomerVGPUSParams().WithDefaults().WithCustomerID("c1").WithLocation(
+             "loc1");
          return outcome(a.Customers.LocationGpus->ListCustomerVGPUS(p, nullptr));
        },
        "GET",
-       (base + "/vgpus?include_deleted=false&include_vdi_vgpus=true&limit=25&only_deleted=false&sort_direction=1"
+       (base + "/vgpus?include_deleted=false&include_vdi_vgpus=true&limit=25&only_deleted=false&"
+               "sort_direction=1"
                "&start_after=0")
            .c_str()},
       {"vGPU page without defaults, empty sort key",
        [](client::CloudAPI& a) {
-         auto p = cu::NewListCustomerVGPUSParams().WithCustomerID("c1").WithLocation("loc1").WithSortBy("");
+         auto p =
+             cu::NewListCustomerVGPUSParams().WithCustomerID("c1").WithLocation("loc1").WithSortBy(
+                 "");
          return outcome(a.Customers.LocationGpus->ListCustomerVGPUS(p, nullptr));
        },
        "GET", (base + "/vgpus").c_str()},
       {"delete with defaults",
        [](client::CloudAPI& a) {
-         auto p = cu::NewDeleteVGPUParams().WithDefaults().WithCustomerID("c1").WithLocation("loc1").WithVgpuID("v1");
+         auto p = cu::NewDeleteVGPUParams()
+                      .WithDefaults()
+                      .WithCustomerID("c1")
+                      .WithLocation("loc1")
+                      .WithVgpuID("v1");
          return outcome(a.Customers.LocationGpus->DeleteVGPU(p, nullptr));
        },
        "DELETE", (base + "/vgpus/v1?detach=true&permanently=false").c_str()},
       {"delete without detaching",
        [](client::CloudAPI& a) {
-         auto p = cu::NewDeleteVGPUParams().WithCustomerID("c1").WithLocation("loc1").WithVgpuID("v1").WithDetach(false);
+         auto p = cu::NewDeleteVGPUParams()
+                      .WithCustomerID("c1")
+                      .WithLocation("loc1")
+                      .WithVgpuID("v1")
+                      .WithDetach(false);
          return outcome(a.Customers.LocationGpus->DeleteVGPU(p, nullptr));
        },
        "DELETE", (base + "/vgpus/v1?detach=false").c_str()},
       {"restore: path only",
        [](client::CloudAPI& a) {
-         auto p = cu::NewRestoreVGPUParams().WithCustomerID("c1").WithLocation("loc1").WithVgpuID("v1");
+         auto p =
+             cu::NewRestoreVGPUParams().WithCustomerID("c1").WithLocation("loc1").WithVgpuID("v1");
          return outcome(a.Customers.LocationGpus->RestoreVGPU(p, nullptr));
        },
        "POST", (base + "/vgpus/v1").c_str()},
       {"reserve without a body",
        [](client::CloudAPI& a) {
-         auto p = cu::NewReserveVGPUParams().WithCustomerID("c1").WithLocation("loc1").WithGpuID("g/1");
+         auto p =
+             cu::NewReserveVGPUParams().WithCustomerID("c1").WithLocation("loc1").WithGpuID("g/1");
          return outcome(a.Customers.LocationGpus->ReserveVGPU(p, nullptr));
        },
        "POST", (base + "/gpus/g%2F1").c_str()},
@@ -82,7 +98,11 @@ TEST_F(AreaLocationGPUs, Requests) {
        [](client::CloudAPI& a) {
          auto body = std::make_shared<models::TessmarStructsDrelmDataclassesGpuReserveVGPUStruct>();
          body->VgpuName = "render<1>";
-         auto p = cu::NewReserveVGPUParams().WithCustomerID("c1").WithLocation("loc1").WithGpuID("g1").WithPayload(body);
+         auto p = cu::NewReserveVGPUParams()
+                      .WithCustomerID("c1")
+                      .WithLocation("loc1")
+                      .WithGpuID("g1")
+                      .WithPayload(body);
          return outcome(a.Customers.LocationGpus->ReserveVGPU(p, nullptr));
        },
        "POST", (base + "/gpus/g1").c_str(), "{\"vgpu_name\":\"render<1>\"}\n"},
@@ -90,7 +110,8 @@ TEST_F(AreaLocationGPUs, Requests) {
 }
 
 TEST(AreaLocationGPUDefaults, ClearThePathOrLeaveTheRecord) {
-  auto list = cu::NewListCustomerVGPUSParams().WithCustomerID("c1").WithLocation("loc1").WithSortBy("name");
+  auto list =
+      cu::NewListCustomerVGPUSParams().WithCustomerID("c1").WithLocation("loc1").WithSortBy("name");
   list.SetDefaults();
   EXPECT_EQ(list.CustomerID, "");
   EXPECT_EQ(list.Location, "");
@@ -143,7 +164,8 @@ TEST(AreaLocationGPUModels, RequiredKeys) {
   auto profiles = decoded<models::GPUProfileStructs>(
       R"({"result":[{"available_instances":0,"description":"","id":"p1","model":"m","vendor":"v"},)"
       R"({"available_instances":1,"description":"d","id":"p2"},{"id":"p3"}]})");
-  EXPECT_EQ(validation(profiles), failureList({failureList({required("model"), required("vendor")})}));
+  EXPECT_EQ(validation(profiles),
+            failureList({failureList({required("model"), required("vendor")})}));
   EXPECT_EQ(validation(decoded<models::GPUProfileStructs>(R"({"result":null})")), "ok");
 
   // The machine of a vGPU is never validated by the vGPU, and is written with its four nulls.
@@ -152,13 +174,16 @@ TEST(AreaLocationGPUModels, RequiredKeys) {
       R"("gpu_id":"g","location":"l","status":"ANY","vgpu_id":"v","vgpu_name":"x"})");
   EXPECT_EQ(validation(vgpu), "ok");
   auto written = marshalled(vgpu);
-  EXPECT_NE(written.find(R"("virtual_machine":{"cloudspace_id":null,"cloudspace_name":null,"id":null,"name":null})"),
-            std::string::npos)
+  EXPECT_NE(
+      written.find(
+          R"("virtual_machine":{"cloudspace_id":null,"cloudspace_name":null,"id":null,"name":null})"),
+      std::string::npos)
       << written;
   vgpu.DeletionTime.reset();
   EXPECT_EQ(validation(vgpu), failureList({required("deletion_time")}));
   EXPECT_EQ(validation(models::TessmarStructsDrelmDataclassesGpuVMInfoStruct{}),
-            failureList({required("cloudspace_id"), required("cloudspace_name"), required("id"), required("name")}));
+            failureList({required("cloudspace_id"), required("cloudspace_name"), required("id"),
+                         required("name")}));
 
   EXPECT_EQ(marshalled(models::VGPUsPagination{}), R"({"data":null,"pagination":{}})");
 }

@@ -42,7 +42,9 @@ namespace lo = client::locations;
 
 // The two writers that never carry X-Fields have no member for it.
 template <class P>
-constexpr bool kHasXFields = requires(P p) { p.XFields; };
+constexpr bool kHasXFields = requires(P p) {
+  p.XFields;
+};
 static_assert(!kHasXFields<cu::AddCustomerLocationParams>);
 static_assert(!kHasXFields<cu::RemoveCustomerLocationParams>);
 static_assert(kHasXFields<cu::GetCustomerLocationParams>);
@@ -77,7 +79,8 @@ TEST_F(AreaLocations, Requests) {
        "POST", "/api/1/customers/c1/locations"},
       {"add with only the location: no currency, the price block with its required nulls",
        [](client::CloudAPI& a) {
-         auto body = std::make_shared<models::TessmarStructsDataclassesPricingAddingCustomerLocationStruct>();
+         auto body = std::make_shared<
+             models::TessmarStructsDataclassesPricingAddingCustomerLocationStruct>();
          body->Location = "loc1";
          return outcome(a.Customers.Locations->AddCustomerLocation(
              cu::NewAddCustomerLocationParams().WithCustomerID("c1").WithPayload(body), nullptr));
@@ -112,7 +115,9 @@ TEST_F(AreaLocations, Requests) {
 }
 
 TEST_F(AreaLocations, Answers) {
-  auto loc = [] { return cu::NewRemoveCustomerLocationParams().WithCustomerID("c1").WithLocation("loc1"); };
+  auto loc = [] {
+    return cu::NewRemoveCustomerLocationParams().WithCustomerID("c1").WithLocation("loc1");
+  };
   const std::string remove = "[DELETE /customers/{customer_id}/locations/{location}]";
   expectStatuses({{200, Outcome::Success, remove + "[200] removeCustomerLocationOK "},
                   {403, Outcome::Typed, remove + "[403] removeCustomerLocationForbidden ",
@@ -166,18 +171,21 @@ TEST_F(AreaLocations, Answers) {
 
 TEST_F(AreaLocations, PayloadsAndTheirTexts) {
   // Coordinates are whatever the platform sends, numbers kept digit for digit.
-  answer(openapi_test::json(200, R"({"name":"Ams","created_at":1700000000.5,)"
-                                 R"("coordinates":{"lat":52.370000000000000001,"tags":[1,"x",null]}})"));
+  answer(openapi_test::json(200,
+                            R"({"name":"Ams","created_at":1700000000.5,)"
+                            R"("coordinates":{"lat":52.370000000000000001,"tags":[1,"x",null]}})"));
   auto dc = api().Customers.Locations->GetCustomerLocationDatacenter(nullptr, nullptr);
   ASSERT_TRUE(dc) << dc.error().text();
   const auto& d = *(*dc)->GetPayload();
   EXPECT_EQ(d.CreatedAt, 1700000000.5);
-  EXPECT_EQ(marshalled(d),
-            R"({"coordinates":{"lat":52.370000000000000001,"tags":[1,"x",null]},"created_at":1700000000.5,"name":"Ams"})");
-  EXPECT_EQ((*dc)->Error().rfind("[GET /customers/{customer_id}/locations/{location}/datacenter][200] "
-                                 "getCustomerLocationDatacenterOK  &{Address: City: Code: Coordinates:",
-                                 0),
-            0u)
+  EXPECT_EQ(
+      marshalled(d),
+      R"({"coordinates":{"lat":52.370000000000000001,"tags":[1,"x",null]},"created_at":1700000000.5,"name":"Ams"})");
+  EXPECT_EQ(
+      (*dc)->Error().rfind("[GET /customers/{customer_id}/locations/{location}/datacenter][200] "
+                           "getCustomerLocationDatacenterOK  &{Address: City: Code: Coordinates:",
+                           0),
+      0u)
       << (*dc)->Error();
 
   answer(openapi_test::json(200, R"({"location":"loc1","storage_only":false})"));
@@ -194,21 +202,28 @@ TEST_F(AreaLocations, PayloadsAndTheirTexts) {
 TEST(AreaLocationModels, CurrencyOfANewLocation) {
   using Add = models::TessmarStructsDataclassesPricingAddingCustomerLocationStruct;
   const std::string all =
-      "[AED AFN ALL AMD ANG AOA ARS AUD AWG AZN BAM BBD BDT BGN BHD BIF BMD BND BOB BOV BRL BSD BTN BWP BYR BYN BZD "
-      "CAD CDF CHE CHF CHW CLF CLP CNY COP COU CRC CUC CUP CVE CZK DJF DKK DOP DZD EGP ERN ETB EUR FJD FKP GBP GEL GHS "
-      "GIP GMD GNF GTQ GYD HKD HNL HRK HTG HUF IDR ILS INR IQD IRR ISK JMD JOD JPY KES KGS KHR KMF KPW KRW KWD KYD KZT "
-      "LAK LBP LKR LRD LSL LTL LVL LYD MAD MDL MGA MKD MMK MNT MOP MRO MUR MVR MWK MXN MXV MYR MZN NAD NGN NIO NOK NPR "
-      "NZD OMR PAB PEN PGK PHP PKR PLN PYG QAR RON RSD RUB RWF SAR SBD SCR SDG SEK SGD SHP SLL SOS SRD SSP STD SVC SYP "
-      "SZL THB TJS TMT TND TOP TRY TTD TWD TZS UAH UGX USD USN USS UYI UYU UZS VEF VND VUV WST XAF XAG XAU XBA XBB XBC "
+      "[AED AFN ALL AMD ANG AOA ARS AUD AWG AZN BAM BBD BDT BGN BHD BIF BMD BND BOB BOV BRL BSD "
+      "BTN BWP BYR BYN BZD "
+      "CAD CDF CHE CHF CHW CLF CLP CNY COP COU CRC CUC CUP CVE CZK DJF DKK DOP DZD EGP ERN ETB EUR "
+      "FJD FKP GBP GEL GHS "
+      "GIP GMD GNF GTQ GYD HKD HNL HRK HTG HUF IDR ILS INR IQD IRR ISK JMD JOD JPY KES KGS KHR KMF "
+      "KPW KRW KWD KYD KZT "
+      "LAK LBP LKR LRD LSL LTL LVL LYD MAD MDL MGA MKD MMK MNT MOP MRO MUR MVR MWK MXN MXV MYR MZN "
+      "NAD NGN NIO NOK NPR "
+      "NZD OMR PAB PEN PGK PHP PKR PLN PYG QAR RON RSD RUB RWF SAR SBD SCR SDG SEK SGD SHP SLL SOS "
+      "SRD SSP STD SVC SYP "
+      "SZL THB TJS TMT TND TOP TRY TTD TWD TZS UAH UGX USD USN USS UYI UYU UZS VEF VND VUV WST XAF "
+      "XAG XAU XBA XBB XBC "
       "XBD XCD XDR XFU XOF XPD XPF XPT XSU XTS XUA YER ZAR ZMW ZWL]";
   const std::string wrong = "currency in body should be one of " + all;
   struct Case {
     const char* currency;
     bool passes;
   };
-  for (auto [currency, passes] : {Case{"EUR", true}, Case{"", true}, Case{"BYR", true}, Case{"LTL", true},
-                                  Case{"XFU", true}, Case{"ZWL", true}, Case{"eur", false}, Case{"MRU", false},
-                                  Case{"STN", false}, Case{"VES", false}, Case{"XXX", false}}) {
+  for (auto [currency, passes] :
+       {Case{"EUR", true}, Case{"", true}, Case{"BYR", true}, Case{"LTL", true}, Case{"XFU", true},
+        Case{"ZWL", true}, Case{"eur", false}, Case{"MRU", false}, Case{"STN", false},
+        Case{"VES", false}, Case{"XXX", false}}) {
     SCOPED_TRACE(currency);
     Add m;
     m.Location = "loc1";
@@ -224,20 +239,23 @@ TEST(AreaLocationModels, CurrencyOfANewLocation) {
   auto priced = decoded<models::TessmarStructsDataclassesPricingTovinPricingWithCurrencyStruct>(
       R"({"currency":"eur","location":"loc1","resources":{}})");
   EXPECT_EQ(validation(priced), "ok");
-  auto unpriced = decoded<models::TessmarStructsDataclassesPricingTovinPricingWithCurrencyStruct>(R"({})");
+  auto unpriced =
+      decoded<models::TessmarStructsDataclassesPricingTovinPricingWithCurrencyStruct>(R"({})");
   EXPECT_EQ(validation(unpriced), failureList({required("currency"), required("location")}));
 }
 
 TEST(AreaLocationModels, ListsRequiredKeysAndOmission) {
-  auto list = decoded<models::LocationsModel>(R"({"result":[{"name":""},null,{"is_freemium":true},{}]})");
+  auto list =
+      decoded<models::LocationsModel>(R"({"result":[{"name":""},null,{"is_freemium":true},{}]})");
   // The first element without a name is the one reported, as its own list.
   EXPECT_EQ(validation(list), failureList({failureList({required("name")})}));
   EXPECT_EQ(validation(decoded<models::LocationsModel>(R"({"result":null})")), "ok");
   EXPECT_EQ(marshalled(models::LocationsModel{}), R"({"result":null})");
 
-  EXPECT_EQ(validation(decoded<models::TessmarStructsDrelmDataclassesLocationCustomerLocationInfoStruct>(
-                R"({"location":"loc1"})")),
-            failureList({required("storage_only")}));
+  EXPECT_EQ(
+      validation(decoded<models::TessmarStructsDrelmDataclassesLocationCustomerLocationInfoStruct>(
+          R"({"location":"loc1"})")),
+      failureList({required("storage_only")}));
   EXPECT_EQ(marshalled(models::TessmarStructsDrelmDataclassesLocationCustomerLocationInfoStruct{}),
             R"({"location":null,"storage_only":null})");
   EXPECT_EQ(marshalled(decoded<models::CapacityModel>(R"({"cu":0,"vcu":0})")), "{}");

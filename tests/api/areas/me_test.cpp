@@ -69,7 +69,10 @@ TEST_F(AreaMe, Requests) {
       {"notifications with defaults: the filters are cleared",
        [](client::CloudAPI& a) {
          AreaClientTest::answer(openapi_test::json(200, "[]"));
-         auto p = me::NewListUserNotificationsParams().WithXFields("x").WithStatus("sent").WithDefaults();
+         auto p = me::NewListUserNotificationsParams()
+                      .WithXFields("x")
+                      .WithStatus("sent")
+                      .WithDefaults();
          return outcome(a.Me.Me->ListUserNotifications(p, nullptr));
        },
        "GET",
@@ -77,7 +80,9 @@ TEST_F(AreaMe, Requests) {
       {"notifications: an empty search is not sent, a zero limit is",
        [](client::CloudAPI& a) {
          AreaClientTest::answer(openapi_test::json(200, "[]"));
-         auto p = me::NewListUserNotificationsParams().WithSearch("").WithLimit(0).WithNotificationType("any kind");
+         auto p =
+             me::NewListUserNotificationsParams().WithSearch("").WithLimit(0).WithNotificationType(
+                 "any kind");
          return outcome(a.Me.Me->ListUserNotifications(p, nullptr));
        },
        "GET", "/api/1/me/email-notifications?limit=0&notification_type=any+kind"},
@@ -88,7 +93,8 @@ TEST_F(AreaMe, Requests) {
        "PUT", "/api/1/me/email-subscriptions"},
       {"update: false is never sent",
        [](client::CloudAPI& a) {
-         auto kind = std::make_shared<models::UserEmailSubscriptionConfigNonLocationNotificationTypes>();
+         auto kind =
+             std::make_shared<models::UserEmailSubscriptionConfigNonLocationNotificationTypes>();
          kind->NotificationType = "NEWS_AND_UPDATES";
          kind->Subscribed = false;
          auto body = std::make_shared<Preferences>();
@@ -107,7 +113,8 @@ TEST_F(AreaMe, TheUserJWT) {
       {"the token", 200, kUserJWT.quoted(), "ok: [GET /me/jwt][200] getCurrentUserJWTOK  ********"},
       {"an empty body", 200, "", "ok: [GET /me/jwt][200] getCurrentUserJWTOK  ********"},
       {"unquoted text", 200, kUserJWT.token(), "json: ..."},
-      {"not found", 404, "no token", "unexpected response: 404 Not Found: no token (status 404): {}"},
+      {"not found", 404, "no token",
+       "unexpected response: 404 Not Found: no token (status 404): {}"},
   };
   checkAnswers(cases, [] { return api().Me.Me->GetCurrentUserJWT(nullptr, nullptr); });
 
@@ -143,14 +150,17 @@ TEST_F(AreaMe, Answers) {
   EXPECT_EQ((*r)->GetPayload()[1], nullptr);
 
   const AnswerCase notifications[] = {
-      {"an empty array", 200, "[]", "ok: [GET /me/email-notifications][200] listUserNotificationsOK  []"},
+      {"an empty array", 200, "[]",
+       "ok: [GET /me/email-notifications][200] listUserNotificationsOK  []"},
       {"an object instead of an array", 200, "{}", "json: cannot unmarshal object..."},
   };
   checkAnswers(notifications, [] { return api().Me.Me->ListUserNotifications(nullptr, nullptr); });
 
   const AnswerCase subscriptions[] = {
-      {"the preferences", 200, R"({"notification_types":[{"notification_type":"NEWS_AND_UPDATES","subscribed":true}]})",
-       "ok: [GET /me/new-email-subscriptions][200] getNewEmailSubscriptionsOK  &{LocationNotifications:<nil> "
+      {"the preferences", 200,
+       R"({"notification_types":[{"notification_type":"NEWS_AND_UPDATES","subscribed":true}]})",
+       "ok: [GET /me/new-email-subscriptions][200] getNewEmailSubscriptionsOK  "
+       "&{LocationNotifications:<nil> "
        "NotificationTypes:0x..."},
       {"a list", 200, "[]", "json: cannot unmarshal array..."},
       {"not found", 404, "", "unexpected response: 404 Not Found:  (status 404): {}"},
@@ -166,26 +176,32 @@ TEST_F(AreaMe, Answers) {
 
 TEST(AreaMeModels, UserRecords) {
   // The user's keys keep the platform's order, not the alphabet's.
-  EXPECT_EQ(marshalled(models::User{}), R"({"admin_of_customers":null,"customers":null,"emails":null})");
-  auto user = decoded<models::User>(R"({"username":"u","drelm_name":"D","email":"e","is_admin":true,"extra":1})");
-  EXPECT_EQ(marshalled(user), R"({"admin_of_customers":null,"customers":null,"email":"e","emails":null,)"
-                              R"("is_admin":true,"username":"u","drelm_name":"D"})");
-  auto customer = decoded<models::UserCustomer>(R"({"customer_id":"","name":"","phone_number":null})");
+  EXPECT_EQ(marshalled(models::User{}),
+            R"({"admin_of_customers":null,"customers":null,"emails":null})");
+  auto user = decoded<models::User>(
+      R"({"username":"u","drelm_name":"D","email":"e","is_admin":true,"extra":1})");
+  EXPECT_EQ(marshalled(user),
+            R"({"admin_of_customers":null,"customers":null,"email":"e","emails":null,)"
+            R"("is_admin":true,"username":"u","drelm_name":"D"})");
+  auto customer =
+      decoded<models::UserCustomer>(R"({"customer_id":"","name":"","phone_number":null})");
   EXPECT_EQ(validation(customer), failureList({required("address"), required("phone_number")}));
   EXPECT_EQ(marshalled(models::UserCustomer{}),
             R"({"address":null,"customer_id":null,"name":null,"phone_number":null})");
 
   const std::string good = R"({"address":"","customer_id":"","name":"","phone_number":""})";
   // One failing element per list: the first of "customers", unprefixed; the others unchecked.
-  auto members = decoded<models::User>(R"({"admin_of_customers":[null,)" + good + R"(],"customers":[)" + good +
-                                       R"(,{"name":"x"},{}]})");
+  auto members = decoded<models::User>(R"({"admin_of_customers":[null,)" + good +
+                                       R"(],"customers":[)" + good + R"(,{"name":"x"},{}]})");
   EXPECT_EQ(validation(members),
-            failureList({failureList({required("address"), required("customer_id"), required("phone_number")})}));
+            failureList({failureList(
+                {required("address"), required("customer_id"), required("phone_number")})}));
   EXPECT_EQ(validation(decoded<models::User>(R"({"customers":[null,)" + good + "]}")), "ok");
 }
 
 TEST(AreaMeModels, SubscriptionKinds) {
-  const std::string locationKinds = "notification_type in body should be one of [PLANNED_MAINTENANCE OUTAGE_WARNING]";
+  const std::string locationKinds =
+      "notification_type in body should be one of [PLANNED_MAINTENANCE OUTAGE_WARNING]";
   const std::string otherKinds = "notification_type in body should be one of [NEWS_AND_UPDATES]";
   struct Case {
     const char* kind;
@@ -212,7 +228,8 @@ TEST(AreaMeModels, SubscriptionKinds) {
   auto prefs = decoded<Preferences>(
       R"({"location_notifications":[{"location":"l1","notification_types":[{"notification_type":"NEWS_AND_UPDATES"}]}]})");
   EXPECT_EQ(validation(prefs), failureList({failureList({failureList({locationKinds})})}));
-  EXPECT_EQ(marshalled(Preferences{}), R"({"location_notifications":null,"notification_types":null})");
+  EXPECT_EQ(marshalled(Preferences{}),
+            R"({"location_notifications":null,"notification_types":null})");
 }
 
 }  // namespace

@@ -30,16 +30,17 @@ ReadOutcome readAs(std::string_view json) {
   M m;
   if (auto r = m.UnmarshalBinary(json); !r) return {"decode: " + r.error().text(), "", ""};
   auto written = m.MarshalBinary();
-  return {failure(m.Validate(sdk::openapi::defaultFormats())),
-          failure(m.ContextValidate(sdk::core::Context::background(), sdk::openapi::defaultFormats())),
-          written ? *written : "marshal: " + written.error().text()};
+  return {
+      failure(m.Validate(sdk::openapi::defaultFormats())),
+      failure(m.ContextValidate(sdk::core::Context::background(), sdk::openapi::defaultFormats())),
+      written ? *written : "marshal: " + written.error().text()};
 }
 
 struct ReadCase {
   const char* name;
   ReadOutcome (*read)(std::string_view);  // readAs<Model>
   std::string json;
-  std::string validation;  // "ok", the failure text, or "decode: " and the start of the error
+  std::string validation;    // "ok", the failure text, or "decode: " and the start of the error
   std::string written = "";  // empty: not compared (a model is never written as nothing)
   std::string contextValidation = "ok";
 };

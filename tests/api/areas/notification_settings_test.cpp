@@ -29,7 +29,8 @@ namespace {
 
 using namespace area_test::cases;
 namespace ad = client::admin;
-using Forwarding = models::TessmarStructsNotificationSubscriptionDataclassesNotificationsForwardingStruct;
+using Forwarding =
+    models::TessmarStructsNotificationSubscriptionDataclassesNotificationsForwardingStruct;
 using Timezone = models::TessmarStructsNotificationSubscriptionDataclassesTimezoneStruct;
 
 using AreaNotificationSettings = AreaClientTest;
@@ -70,7 +71,8 @@ TEST_F(AreaNotificationSettings, Requests) {
       {"subscription: only true flags, an empty object when none",
        [](client::CloudAPI& a) {
          auto list = std::make_shared<models::DrelmLocationList>();
-         list->Locations = std::vector{location("be-g8-1", false, true), location("", false, false)};
+         list->Locations =
+             std::vector{location("be-g8-1", false, true), location("", false, false)};
          return outcome(a.Admin.NotificationSettings->UpdateDRELMEmergencyNotificationSubscription(
              ad::NewUpdateDRELMEmergencyNotificationSubscriptionParams().WithPayload(list),
              nullptr));
@@ -127,8 +129,9 @@ TEST_F(AreaNotificationSettings, Answers) {
     std::string location;
     bool email, phone;
   } reads[] = {
-      {"one location", R"({"emergency_notifications_subscription":{"contact_by_email":true},"location":"l1"})", "l1", true,
-       false},
+      {"one location",
+       R"({"emergency_notifications_subscription":{"contact_by_email":true},"location":"l1"})",
+       "l1", true, false},
       {"a list instead", R"({"locations":[{"location":"l1"}]})", "", false, false},
       {"empty body", "", "", false, false},
   };
@@ -145,7 +148,8 @@ TEST_F(AreaNotificationSettings, Answers) {
   }
   const AnswerCase forwarding[] = {
       {"false", 200, R"({"enabled":false})",
-       "ok: [GET /admin/email-notification-forwarding][200] getNotificationForwardingOK  &{Enabled:0x..."},
+       "ok: [GET /admin/email-notification-forwarding][200] getNotificationForwardingOK  "
+       "&{Enabled:0x..."},
       {"a flag as text", 200, R"({"enabled":"false"})", "json: ..."},
   };
   checkAnswers(forwarding, [] {
@@ -156,7 +160,8 @@ TEST_F(AreaNotificationSettings, Answers) {
 TEST(AreaNotificationSettingsModels, Validation) {
   const TextCase cases[] = {
       {"forwarding false", validation(decoded<Forwarding>(R"({"enabled":false})")), "ok"},
-      {"forwarding empty", validation(decoded<Forwarding>("{}")), failureList({required("enabled")})},
+      {"forwarding empty", validation(decoded<Forwarding>("{}")),
+       failureList({required("enabled")})},
       {"time zone empty text", validation(decoded<Timezone>(R"({"timezone":""})")), "ok"},
       {"time zone empty", validation(decoded<Timezone>("{}")), failureList({required("timezone")})},
       {"locations with a null element",

@@ -27,13 +27,20 @@ TEST_F(AreaObjectspaceBuffer, Requests) {
   expectRequests({
       {"size with defaults",
        [](client::CloudAPI& a) {
-         auto p = cu::NewUpdateBufferSizeParams().WithDefaults().WithCustomerID("c").WithObjectspaceID("o").WithDiskSize(50);
+         auto p = cu::NewUpdateBufferSizeParams()
+                      .WithDefaults()
+                      .WithCustomerID("c")
+                      .WithObjectspaceID("o")
+                      .WithDiskSize(50);
          return outcome(a.Customers.ObjectspaceBuffer->UpdateBufferSize(p, nullptr));
        },
        "PUT", "/api/1/customers/c/objectspaces/o/buffer-size?disk_size=50&iops=2000"},
       {"size without iops",
        [](client::CloudAPI& a) {
-         auto p = cu::NewUpdateBufferSizeParams().WithCustomerID("c").WithObjectspaceID("o").WithDiskSize(50);
+         auto p = cu::NewUpdateBufferSizeParams()
+                      .WithCustomerID("c")
+                      .WithObjectspaceID("o")
+                      .WithDiskSize(50);
          return outcome(a.Customers.ObjectspaceBuffer->UpdateBufferSize(p, nullptr));
        },
        "PUT", "/api/1/customers/c/objectspaces/o/buffer-size?disk_size=50"},
@@ -49,13 +56,18 @@ TEST_F(AreaObjectspaceBuffer, Requests) {
        "PUT", "/api/1/customers/c/objectspaces/o/buffer-size?disk_size=-2"},
       {"reset a bucket limit",
        [](client::CloudAPI& a) {
-         auto p = cu::NewResetBucketLimitParams().WithCustomerID("c").WithObjectspaceID("o").WithBucketID("b");
+         auto p = cu::NewResetBucketLimitParams()
+                      .WithCustomerID("c")
+                      .WithObjectspaceID("o")
+                      .WithBucketID("b");
          return outcome(a.Customers.ObjectspaceBuffer->ResetBucketLimit(p, nullptr));
        },
        "PUT", "/api/1/customers/c/objectspaces/o/b/reset-limit"},
       {"restore a bucket whose id holds a slash",
        [](client::CloudAPI& a) {
-         auto p = cu::NewRestoreBucketParams().WithCustomerID("c").WithObjectspaceID("o").WithBucketID("b/1");
+         auto p =
+             cu::NewRestoreBucketParams().WithCustomerID("c").WithObjectspaceID("o").WithBucketID(
+                 "b/1");
          return outcome(a.Customers.ObjectspaceBuffer->RestoreBucket(p, nullptr));
        },
        "PUT", "/api/1/customers/c/objectspaces/o/b%2F1/restore"},
@@ -67,7 +79,10 @@ TEST_F(AreaObjectspaceBuffer, Requests) {
        "PUT", "/api/1/customers/c/objectspaces/o//restore"},
       {"restore the objectspace",
        [](client::CloudAPI& a) {
-         auto p = cu::NewRestoreObjectspaceParams().WithCustomerID("c").WithObjectspaceID("o").WithXFields("success");
+         auto p = cu::NewRestoreObjectspaceParams()
+                      .WithCustomerID("c")
+                      .WithObjectspaceID("o")
+                      .WithXFields("success");
          return outcome(a.Customers.ObjectspaceBuffer->RestoreObjectspace(p, nullptr));
        },
        "PUT", "/api/1/customers/c/objectspaces/o/restore", "", "success"},
@@ -75,7 +90,12 @@ TEST_F(AreaObjectspaceBuffer, Requests) {
 }
 
 TEST(AreaObjectspaceBufferDefaults, ReplaceTheRecord) {
-  auto p = cu::NewUpdateBufferSizeParams().WithCustomerID("c").WithObjectspaceID("o").WithDiskSize(50).WithIops(9).WithXFields("x");
+  auto p = cu::NewUpdateBufferSizeParams()
+               .WithCustomerID("c")
+               .WithObjectspaceID("o")
+               .WithDiskSize(50)
+               .WithIops(9)
+               .WithXFields("x");
   p.SetDefaults();
   EXPECT_EQ(p.CustomerID, "");
   EXPECT_EQ(p.ObjectspaceID, "");

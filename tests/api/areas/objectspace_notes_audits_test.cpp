@@ -37,10 +37,14 @@ TEST_F(AreaObjectspaceNotes, Requests) {
   const std::string base = kAudits;
   expectRequests({
       {"audits with defaults",
-       [](client::CloudAPI& a) { return audits(a, cu::NewListObjectspaceAuditsParams().WithDefaults()); }, "GET",
+       [](client::CloudAPI& a) {
+         return audits(a, cu::NewListObjectspaceAuditsParams().WithDefaults());
+       },
+       "GET",
        (base + "?include_get_requests=true&limit=25&sort_direction=1&start_after=0").c_str()},
-      {"audits without defaults", [](client::CloudAPI& a) { return audits(a, cu::NewListObjectspaceAuditsParams()); },
-       "GET", kAudits},
+      {"audits without defaults",
+       [](client::CloudAPI& a) { return audits(a, cu::NewListObjectspaceAuditsParams()); }, "GET",
+       kAudits},
       {"false, 0 and empty texts",
        [](client::CloudAPI& a) {
          return audits(a, cu::NewListObjectspaceAuditsParams()
@@ -65,12 +69,14 @@ TEST_F(AreaObjectspaceNotes, Requests) {
                               .WithUsername("ops@example.test"));
        },
        "GET",
-       (base + "?end_time=100&limit=10&path=%2Fapi%2F1%2Fx+y&sort_by=timestamp&sort_direction=-1&start_after=50"
+       (base + "?end_time=100&limit=10&path=%2Fapi%2F1%2Fx+y&sort_by=timestamp&sort_direction=-1&"
+               "start_after=50"
                "&start_time=2.25&status_code=404&username=ops%40example.test")
            .c_str()},
       {"very large and very small times",
        [](client::CloudAPI& a) {
-         return audits(a, cu::NewListObjectspaceAuditsParams().WithStartTime(1e-7).WithEndTime(1e21));
+         return audits(a,
+                       cu::NewListObjectspaceAuditsParams().WithStartTime(1e-7).WithEndTime(1e21));
        },
        "GET", (base + "?end_time=1000000000000000000000&start_time=0.0000001").c_str()},
       {"note without a body",
@@ -81,16 +87,24 @@ TEST_F(AreaObjectspaceNotes, Requests) {
        "POST", "/api/1/customers/c/objectspaces/o/notes"},
       {"note update without a title, sent as it is",
        [](client::CloudAPI& a) {
-         auto note = std::make_shared<models::TessmarStructsDrelmDataclassesNotesNoteInputsStruct>();
+         auto note =
+             std::make_shared<models::TessmarStructsDrelmDataclassesNotesNoteInputsStruct>();
          note->Content = "a & b";
-         auto p = cu::NewUpateObjectspaceNoteParams().WithCustomerID("c").WithObjectspaceID("o").WithNoteID("n1");
+         auto p = cu::NewUpateObjectspaceNoteParams()
+                      .WithCustomerID("c")
+                      .WithObjectspaceID("o")
+                      .WithNoteID("n1");
          p.SetPayload(note);
          return outcome(a.Customers.ObjectspaceNotesAudits->UpateObjectspaceNote(p, nullptr));
        },
-       "PUT", "/api/1/customers/c/objectspaces/o/notes/n1", "{\"content\":\"a & b\",\"title\":null}\n"},
+       "PUT", "/api/1/customers/c/objectspaces/o/notes/n1",
+       "{\"content\":\"a & b\",\"title\":null}\n"},
       {"note removal",
        [](client::CloudAPI& a) {
-         auto p = cu::NewDeleteObjectspaceNoteParams().WithCustomerID("c").WithObjectspaceID("o").WithNoteID("n1");
+         auto p = cu::NewDeleteObjectspaceNoteParams()
+                      .WithCustomerID("c")
+                      .WithObjectspaceID("o")
+                      .WithNoteID("n1");
          return outcome(a.Customers.ObjectspaceNotesAudits->DeleteObjectspaceNote(p, nullptr));
        },
        "DELETE", "/api/1/customers/c/objectspaces/o/notes/n1"},
@@ -138,7 +152,8 @@ TEST_F(AreaObjectspaceNotes, Answers) {
   auto r = api().Customers.ObjectspaceNotesAudits->UpateObjectspaceNote(nullptr, nullptr);
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ((*r)->Error(),
-            "[PUT /customers/{customer_id}/objectspaces/{objectspace_id}/notes/{note_id}][200] upateObjectspaceNoteOK  "
+            "[PUT /customers/{customer_id}/objectspaces/{objectspace_id}/notes/{note_id}][200] "
+            "upateObjectspaceNoteOK  "
             "&{Success:true}");
 
   answer(openapi_test::json(200, R"({"data":[{"resource_type":"objectspace","status_code":200}],)"

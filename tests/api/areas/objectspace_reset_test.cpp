@@ -20,7 +20,8 @@ constexpr const char* kCredentials = R"({"access_key":"AK-visible","secret_key":
 TEST_F(AreaObjectspaceReset, RequestAndTheMaskedSecret) {
   expectRequests({{"reset",
                    [](client::CloudAPI& a) {
-                     auto p = cu::NewResetObjectspaceParams().WithCustomerID("c").WithObjectspaceID("o");
+                     auto p =
+                         cu::NewResetObjectspaceParams().WithCustomerID("c").WithObjectspaceID("o");
                      return outcome(a.Customers.ObjectspaceReset->ResetObjectspace(p, nullptr));
                    },
                    "PUT", "/api/1/customers/c/objectspaces/o/reset"}});
@@ -31,7 +32,8 @@ TEST_F(AreaObjectspaceReset, RequestAndTheMaskedSecret) {
   EXPECT_EQ((*r)->GetPayload()->SecretKey, "SECRET-value-2");
   // The mask goes by key name, so the access key (a secret name too) may be masked as well.
   auto text = (*r)->Error();
-  EXPECT_EQ(text.rfind("[PUT /customers/{customer_id}/objectspaces/{objectspace_id}/reset][200] resetObjectspaceOK  "
+  EXPECT_EQ(text.rfind("[PUT /customers/{customer_id}/objectspaces/{objectspace_id}/reset][200] "
+                       "resetObjectspaceOK  "
                        "&{AccessKey:",
                        0),
             0u)
@@ -40,7 +42,8 @@ TEST_F(AreaObjectspaceReset, RequestAndTheMaskedSecret) {
   EXPECT_EQ(text.find("SECRET"), std::string::npos) << text;
 
   openapi_test::ScopedEnv debug("SWAGGER_DEBUG", "1");
-  auto dumping = client::NewHTTPClientWithConfig(nullptr, client::TransportConfig{server().host(), "/api/1", {"https"}});
+  auto dumping = client::NewHTTPClientWithConfig(
+      nullptr, client::TransportConfig{server().host(), "/api/1", {"https"}});
   ::testing::internal::CaptureStderr();
   auto again = dumping.Customers.ObjectspaceReset->ResetObjectspace(nullptr, nullptr);
   std::string dump = ::testing::internal::GetCapturedStderr();

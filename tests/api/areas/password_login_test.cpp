@@ -47,7 +47,8 @@ TEST_F(AreaPasswordLogin, Requests) {
 TEST_F(AreaPasswordLogin, Answers) {
   const AnswerCase status[] = {
       {"empty object", 200, "{}",
-       "ok: [GET /admin/password-login/status][200] getPasswordLoginStatusOK  &{Enabled:<nil> UpdatedAt:<nil>}"},
+       "ok: [GET /admin/password-login/status][200] getPasswordLoginStatusOK  &{Enabled:<nil> "
+       "UpdatedAt:<nil>}"},
       {"a time stamp with a fraction", 200, R"({"enabled":true,"updatedAt":1.5})", "json: ..."},
       {"204 is no success", 204, "", "unexpected response: 204 No Content:  (status 204): {}"},
       {"404", 404, "{}", "unexpected response: 404 Not Found: {} (status 404): {}"},
@@ -62,12 +63,14 @@ TEST_F(AreaPasswordLogin, Answers) {
   checkAnswers(switched,
                [] { return api().Admin.PasswordLogin->EnablePasswordLogin(nullptr, nullptr); });
   const AnswerCase disabled[] = {
-      {"disabled", 200, "", "ok: [POST /admin/password-login/disable][200] disablePasswordLoginOK  &{Success:false}"},
+      {"disabled", 200, "",
+       "ok: [POST /admin/password-login/disable][200] disablePasswordLoginOK  &{Success:false}"},
   };
   checkAnswers(disabled,
                [] { return api().Admin.PasswordLogin->DisablePasswordLogin(nullptr, nullptr); });
 
-  EXPECT_EQ(validation(decoded<Status>("{}")), failureList({required("enabled"), required("updatedAt")}));
+  EXPECT_EQ(validation(decoded<Status>("{}")),
+            failureList({required("enabled"), required("updatedAt")}));
   EXPECT_EQ(validation(decoded<Status>(R"({"enabled":false,"updatedAt":0})")), "ok");
   EXPECT_EQ(marshalled(Status{}), R"({"enabled":null,"updatedAt":null})");
 }

@@ -77,10 +77,11 @@ TEST_F(PaymentConfig, Requests) {
        },
        "GET", "/api/1/customers/payment-gateway"},
   });
-  EXPECT_EQ(marshalled(*fullConfig()),
-            R"({"api_key":"ZXlKaGJHY2lPaUpJVXpVeE1pSXNJ","api_secret_key":"sk_9c2f1d7e4b8a",)"
-            R"("auth_capture_integration_id":"4011","hmac_secret":"E3B0C44298FC1C149AFBF4C8","iframe_id":"823",)"
-            R"("moto_integration_id":"4012","public_api_key":"pk_live_77aa01","secret_api_key":"sk_live_03ff5e"})");
+  EXPECT_EQ(
+      marshalled(*fullConfig()),
+      R"({"api_key":"ZXlKaGJHY2lPaUpJVXpVeE1pSXNJ","api_secret_key":"sk_9c2f1d7e4b8a",)"
+      R"("auth_capture_integration_id":"4011","hmac_secret":"E3B0C44298FC1C149AFBF4C8","iframe_id":"823",)"
+      R"("moto_integration_id":"4012","public_api_key":"pk_live_77aa01","secret_api_key":"sk_live_03ff5e"})");
   EXPECT_EQ(validation(Config{}), "ok");
 }
 
@@ -100,10 +101,12 @@ TEST_F(PaymentConfig, Answers) {
   checkAnswers({
       {"set 204", openapi_test::json(204, ""), set, Outcome::Success,
        "[PUT /admin/payment-config][204] setPaymentConfigNoContent "},
-      {"set 200 is not a success", unreadable(200), set, Outcome::APIError, apiErrorText("200 OK", "no json <here>")},
+      {"set 200 is not a success", unreadable(200), set, Outcome::APIError,
+       apiErrorText("200 OK", "no json <here>")},
       {"remove 204", openapi_test::json(204, ""), remove, Outcome::Success,
        "[DELETE /admin/payment-config][204] removePaymentConfigNoContent "},
-      {"remove 200", unreadable(200), remove, Outcome::APIError, apiErrorText("200 OK", "no json <here>")},
+      {"remove 200", unreadable(200), remove, Outcome::APIError,
+       apiErrorText("200 OK", "no json <here>")},
       {"read 200: nothing of the body reaches the caller", unreadable(200), read, Outcome::Success,
        "[GET /admin/payment-config][200] getPaymentConfigOK "},
       {"gateway 200", unreadable(200), gateway, Outcome::Success,
@@ -113,7 +116,8 @@ TEST_F(PaymentConfig, Answers) {
 
 // The keys travel by design, never into the debug dump.
 TEST_F(PaymentConfig, SecretsStayOutOfTheDebugDump) {
-  auto api = client::NewHTTPClientWithConfig(nullptr, client::TransportConfig{server().host(), "/api/1", {"https"}});
+  auto api = client::NewHTTPClientWithConfig(
+      nullptr, client::TransportConfig{server().host(), "/api/1", {"https"}});
   auto rt = std::dynamic_pointer_cast<sdk::openapi::Runtime>(api.Transport);
   ASSERT_NE(rt, nullptr);
   std::string dump;
@@ -125,8 +129,8 @@ TEST_F(PaymentConfig, SecretsStayOutOfTheDebugDump) {
       ad::NewSetPaymentConfigParams().WithPayload(config).WithPaymentGateway("g"), nullptr);
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_NE(server().last().body.find(config->HmacSecret), std::string::npos);
-  for (const auto& secret : {config->APIKey, config->APISecretKey, config->HmacSecret, config->PublicAPIKey,
-                             config->SecretAPIKey}) {
+  for (const auto& secret : {config->APIKey, config->APISecretKey, config->HmacSecret,
+                             config->PublicAPIKey, config->SecretAPIKey}) {
     EXPECT_EQ(dump.find(secret), std::string::npos) << secret << "\n" << dump;
   }
   EXPECT_NE(dump.find("\"iframe_id\":\"823\""), std::string::npos) << dump;

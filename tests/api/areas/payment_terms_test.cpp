@@ -26,7 +26,8 @@ TEST_F(PaymentTerms, Requests) {
        "PUT", "/api/1/customers/k1/payment-terms"},
       {"write an unset term: null, sent all the same",
        [](client::CloudAPI& api) {
-         auto p = cu::NewSetDRELMPaymentTermsParams().WithCustomerID("k1").WithPayload(std::make_shared<Terms>());
+         auto p = cu::NewSetDRELMPaymentTermsParams().WithCustomerID("k1").WithPayload(
+             std::make_shared<Terms>());
          return outcome(api.Customers.PaymentTerms->SetDRELMPaymentTerms(p, nullptr));
        },
        "PUT", "/api/1/customers/k1/payment-terms", "{\"payment_term_days\":null}\n"},
@@ -34,7 +35,9 @@ TEST_F(PaymentTerms, Requests) {
        [](client::CloudAPI& api) {
          auto body = std::make_shared<Terms>();
          body->PaymentTermDays = -30;
-         auto p = cu::NewSetDRELMPaymentTermsParams().WithCustomerID("k1").WithPayload(body).WithXFields("");
+         auto p =
+             cu::NewSetDRELMPaymentTermsParams().WithCustomerID("k1").WithPayload(body).WithXFields(
+                 "");
          return outcome(api.Customers.PaymentTerms->SetDRELMPaymentTerms(p, nullptr));
        },
        "PUT", "/api/1/customers/k1/payment-terms", "{\"payment_term_days\":-30}\n", 200, ""},
@@ -56,16 +59,21 @@ TEST_F(PaymentTerms, Answers) {
   };
   checkAnswers({
       {"write with an empty body", openapi_test::Answer{200, "", {}, ""}, set, Outcome::Success,
-       "[PUT /customers/{customer_id}/payment-terms][200] setDRELMPaymentTermsOK  &{Success:false}"},
-      {"write answered with a text flag", openapi_test::json(200, R"({"success":"yes"})"), set, Outcome::Failure, ""},
-      {"read a fraction", openapi_test::json(200, R"({"payment_term_days":14.5})"), get, Outcome::Failure, ""},
-      {"read 404", unreadable(404), get, Outcome::APIError, apiErrorText("404 Not Found", "no json <here>")},
+       "[PUT /customers/{customer_id}/payment-terms][200] setDRELMPaymentTermsOK  "
+       "&{Success:false}"},
+      {"write answered with a text flag", openapi_test::json(200, R"({"success":"yes"})"), set,
+       Outcome::Failure, ""},
+      {"read a fraction", openapi_test::json(200, R"({"payment_term_days":14.5})"), get,
+       Outcome::Failure, ""},
+      {"read 404", unreadable(404), get, Outcome::APIError,
+       apiErrorText("404 Not Found", "no json <here>")},
   });
   answer(openapi_test::json(200, "{}"));
   auto r = api().Customers.PaymentTerms->GetDRELMPaymentTerms(nullptr, nullptr);
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ((*r)->GetPayload()->PaymentTermDays, std::nullopt);
-  EXPECT_EQ(validation(*(*r)->GetPayload()), "validation failure list:\npayment_term_days in body is required");
+  EXPECT_EQ(validation(*(*r)->GetPayload()),
+            "validation failure list:\npayment_term_days in body is required");
   EXPECT_EQ(validation(decoded<Terms>(R"({"payment_term_days":0})")), "ok");
   EXPECT_EQ(validation(decoded<Terms>(R"({"payment_term_days":-1})")), "ok");
 }

@@ -108,24 +108,28 @@ TEST_F(PriceLists, Answers) {
        "[DELETE /admin/prices/{customer_id}][200] deleteDrelmToCustomerPricesOK "},
       {"remove 204", openapi_test::json(204, ""), del, Outcome::APIError,
        "unexpected response: 204 No Content:  (status 204): {}"},
-      {"standard 404", unreadable(404), standard, Outcome::APIError, apiErrorText("404 Not Found", "no json <here>")},
-      {"standard with a list where the block is", openapi_test::json(200, R"({"locations":[{"resources":[]}]})"),
-       standard, Outcome::Failure, ""},
+      {"standard 404", unreadable(404), standard, Outcome::APIError,
+       apiErrorText("404 Not Found", "no json <here>")},
+      {"standard with a list where the block is",
+       openapi_test::json(200, R"({"locations":[{"resources":[]}]})"), standard, Outcome::Failure,
+       ""},
   });
 
   // Returned as received: an unlisted currency and no flag.
-  answer(openapi_test::json(200, R"({"currency":"XXX","locations":[],"microsoft_software_licenses":[]})"));
+  answer(openapi_test::json(
+      200, R"({"currency":"XXX","locations":[],"microsoft_software_licenses":[]})"));
   auto r = api().Admin.PriceLists->GetDrelmToCustomerPrices(
       ad::NewGetDrelmToCustomerPricesParams().WithCustomerID("k1"), nullptr);
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ((*r)->GetPayload()->Currency, "XXX");
   EXPECT_EQ((*r)->GetPayload()->IsStandardPricing, std::nullopt);
   EXPECT_EQ(validation(*(*r)->GetPayload()),
-            std::string("validation failure list:\ncurrency in body should be one of ") + kCurrencyList +
-                "\nis_standard_pricing in body is required");
+            std::string("validation failure list:\ncurrency in body should be one of ") +
+                kCurrencyList + "\nis_standard_pricing in body is required");
 }
 
-constexpr const char* kLicense = R"({"license_hint":"","license_type":"SPLA","price":0,"vendor_part_number":"P1"})";
+constexpr const char* kLicense =
+    R"({"license_hint":"","license_type":"SPLA","price":0,"vendor_part_number":"P1"})";
 constexpr const char* kActiveLocation = R"({"is_active":false,"location":"l1","resources":{}})";
 
 TEST(PriceListModels, Validation) {
@@ -135,14 +139,16 @@ TEST(PriceListModels, Validation) {
     std::string json;
     std::string flagged, activeFlag, standard;  // the validation of each read record
   } cases[] = {
-      {"complete", std::string(R"({"currency":"BYN","is_standard_pricing":false,"locations":[)") + kActiveLocation +
-                       R"(],"microsoft_software_licenses":[null,)" + kLicense + "]}",
+      {"complete",
+       std::string(R"({"currency":"BYN","is_standard_pricing":false,"locations":[)") +
+           kActiveLocation + R"(],"microsoft_software_licenses":[null,)" + kLicense + "]}",
        "ok", "ok", "ok"},
       {"empty currency: list check in three, passes in the standard list",
        R"({"currency":"","is_standard_pricing":true,"locations":[],"microsoft_software_licenses":[]})",
        "validation failure list:\n" + notListed, "validation failure list:\n" + notListed, "ok"},
       {"nothing set", "{}",
-       "validation failure list:\ncurrency in body is required\nis_standard_pricing in body is required\n"
+       "validation failure list:\ncurrency in body is required\nis_standard_pricing in body is "
+       "required\n"
        "locations in body is required\nmicrosoft_software_licenses in body is required",
        "validation failure list:\ncurrency in body is required\nlocations in body is required\n"
        "microsoft_software_licenses in body is required",
@@ -166,16 +172,21 @@ TEST(PriceListModels, Validation) {
   }
 
   // The written form: items without active flag, unit prices never checked by their holder.
+  EXPECT_EQ(
+      validation(decoded<Written>(
+          R"({"currency":"EUR","locations":[{"location":"l1","resources":{}}],"microsoft_software_licenses":[]})")),
+      "ok");
   EXPECT_EQ(validation(decoded<Written>(
-                R"({"currency":"EUR","locations":[{"location":"l1","resources":{}}],"microsoft_software_licenses":[]})")),
-            "ok");
-  EXPECT_EQ(validation(decoded<Written>(R"({"currency":"eur","locations":[{}],"microsoft_software_licenses":null})")),
+                R"({"currency":"eur","locations":[{}],"microsoft_software_licenses":null})")),
             "validation failure list:\n" + notListed +
-                "\nvalidation failure list:\nlocation in body is required\nmicrosoft_software_licenses in body is required");
-  EXPECT_EQ(marshalled(Written{}), R"({"currency":null,"locations":null,"microsoft_software_licenses":null})");
-  EXPECT_EQ(marshalled(Location{}),
-            R"({"location":null,"resources":{"fsu":null,"mu":null,"nu":null,"ou":null,"su":null,"tu":null,)"
-            R"("vcu":null,"vgu":null,"wu":null}})");
+                "\nvalidation failure list:\nlocation in body is "
+                "required\nmicrosoft_software_licenses in body is required");
+  EXPECT_EQ(marshalled(Written{}),
+            R"({"currency":null,"locations":null,"microsoft_software_licenses":null})");
+  EXPECT_EQ(
+      marshalled(Location{}),
+      R"({"location":null,"resources":{"fsu":null,"mu":null,"nu":null,"ou":null,"su":null,"tu":null,)"
+      R"("vcu":null,"vgu":null,"wu":null}})");
 }
 
 }  // namespace

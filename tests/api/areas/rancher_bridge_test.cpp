@@ -38,7 +38,8 @@ using Settings = models::TessmarStructsDrelmDataclassesRkeClusterRancherAsAServi
 using AreaRancherBridge = AreaClientTest;
 
 constexpr const char* kBridge = "/api/1/alpha/customers/c/kubernetes/rancher/rancher-bridge/m";
-const std::string kTmpl = "/alpha/customers/{customer_id}/kubernetes/rancher/rancher-bridge/{management_cluster_id}";
+const std::string kTmpl =
+    "/alpha/customers/{customer_id}/kubernetes/rancher/rancher-bridge/{management_cluster_id}";
 
 // A bridged request as the platform hands it over, with a Rancher API token of the usual
 // "token-xxxxx:secret" shape (made for this test, never issued).
@@ -106,7 +107,8 @@ TEST_F(AreaRancherBridge, Requests) {
 
 TEST_F(AreaRancherBridge, Answers) {
   const AnswerCase polled[] = {
-      {"empty body: no list", 200, "", "ok: [GET " + kTmpl + "][200] pollForRancherApiRequestsOK  &{Result:<nil>}"},
+      {"empty body: no list", 200, "",
+       "ok: [GET " + kTmpl + "][200] pollForRancherApiRequestsOK  &{Result:<nil>}"},
       {"a time stamp as text", 200, R"({"result":[{"timestamp":"1700000000"}]})", "json: ..."},
       {"500", 500, "{}", "unexpected response: 500 Internal Server Error: {} (status 500): {}"},
   };
@@ -114,19 +116,23 @@ TEST_F(AreaRancherBridge, Answers) {
     return api().Alpha.RancherBridge->PollForRancherAPIRequests(nullptr, nullptr);
   });
   const AnswerCase queued[] = {
-      {"queued", 200, R"({"success":true})", "ok: [PUT " + kTmpl + "][200] queueRancherApiResponseOK  &{Success:true}"},
+      {"queued", 200, R"({"success":true})",
+       "ok: [PUT " + kTmpl + "][200] queueRancherApiResponseOK  &{Success:true}"},
       {"404", 404, "{}", "unexpected response: 404 Not Found: {} (status 404): {}"},
   };
   checkAnswers(queued,
                [] { return api().Alpha.RancherBridge->QueueRancherAPIResponse(nullptr, nullptr); });
   const AnswerCase versions[] = {
-      {"empty body", 200, "", "ok: [GET /alpha/rancher/versions][200] getRancherVersionsOK  &{Result:<nil>}"},
-      {"a version that is no text", 200, R"({"result":[{"supported_kubernetes_versions":[1.28]}]})", "json: ..."},
+      {"empty body", 200, "",
+       "ok: [GET /alpha/rancher/versions][200] getRancherVersionsOK  &{Result:<nil>}"},
+      {"a version that is no text", 200, R"({"result":[{"supported_kubernetes_versions":[1.28]}]})",
+       "json: ..."},
   };
   checkAnswers(versions,
                [] { return api().Alpha.RancherBridge->GetRancherVersions(nullptr, nullptr); });
   const AnswerCase settings[] = {
-      {"sizes", 200, R"({"mgmt_cluster_vcpus":4})", "ok: [GET /alpha/kubernetes-prices][200] getRancherAsAServiceSettingsOK  &{..."},
+      {"sizes", 200, R"({"mgmt_cluster_vcpus":4})",
+       "ok: [GET /alpha/kubernetes-prices][200] getRancherAsAServiceSettingsOK  &{..."},
       {"a size with a fraction", 200, R"({"mgmt_cluster_memory":2.5})", "json: ..."},
   };
   checkAnswers(settings, [] {
@@ -159,26 +165,39 @@ TEST(AreaRancherBridgeModels, Validation) {
       R"("body":"","id":"","method":"","path":"","timestamp":0,"token":"","token_id":"")";
   const TextCase cases[] = {
       {"request empty", validation(BridgeRequest{}),
-       failureList({required("body"), required("id"), required("method"), required("path"), required("timestamp"),
-                    required("token"), required("token_id")})},
+       failureList({required("body"), required("id"), required("method"), required("path"),
+                    required("timestamp"), required("token"), required("token_id")})},
       {"requests: null skipped, the first failing one alone",
        validation(decoded<models::RancherBridgeRequests>(
-           R"({"result":[null,{)" + full + R"(},{"body":"","id":"","method":"","path":"","timestamp":0,"token_id":""},{"body":""}]})")),
+           R"({"result":[null,{)" + full +
+           R"(},{"body":"","id":"","method":"","path":"","timestamp":0,"token_id":""},{"body":""}]})")),
        failureList({failureList({required("token")})})},
-      {"requests: null list", validation(decoded<models::RancherBridgeRequests>(R"({"result":null})")), "ok"},
-      {"response with an empty exception", validation(decoded<BridgeResponse>(R"({"content":"","exception":"","id":"","status":0,"timestamp":0})")), "ok"},
-      {"response without exception", validation(decoded<BridgeResponse>(R"({"content":"","id":"","status":0,"timestamp":0})")),
+      {"requests: null list",
+       validation(decoded<models::RancherBridgeRequests>(R"({"result":null})")), "ok"},
+      {"response with an empty exception",
+       validation(decoded<BridgeResponse>(
+           R"({"content":"","exception":"","id":"","status":0,"timestamp":0})")),
+       "ok"},
+      {"response without exception",
+       validation(decoded<BridgeResponse>(R"({"content":"","id":"","status":0,"timestamp":0})")),
        failureList({required("exception")})},
       {"version: false default, no versions, empty tag",
-       validation(decoded<VersionsGet>(R"({"default":false,"supported_kubernetes_versions":[],"tag":""})")), "ok"},
+       validation(decoded<VersionsGet>(
+           R"({"default":false,"supported_kubernetes_versions":[],"tag":""})")),
+       "ok"},
       {"version without default",
-       validation(decoded<VersionsGet>(R"({"supported_kubernetes_versions":[],"tag":""})")), failureList({required("default")})},
+       validation(decoded<VersionsGet>(R"({"supported_kubernetes_versions":[],"tag":""})")),
+       failureList({required("default")})},
       {"version with null versions",
-       validation(decoded<VersionsGet>(R"({"default":true,"supported_kubernetes_versions":null,"tag":""})")),
+       validation(decoded<VersionsGet>(
+           R"({"default":true,"supported_kubernetes_versions":null,"tag":""})")),
        failureList({required("supported_kubernetes_versions")})},
-      {"versions: first failing one", validation(decoded<models::RancherVersionsGetStructs>(R"({"result":[{},{}]})")),
-       failureList({failureList({required("default"), required("supported_kubernetes_versions"), required("tag")})})},
-      {"rancher version empty", validation(models::TessmarStructsDrelmDataclassesRkeClusterRancherVersionStruct{}),
+      {"versions: first failing one",
+       validation(decoded<models::RancherVersionsGetStructs>(R"({"result":[{},{}]})")),
+       failureList({failureList(
+           {required("default"), required("supported_kubernetes_versions"), required("tag")})})},
+      {"rancher version empty",
+       validation(models::TessmarStructsDrelmDataclassesRkeClusterRancherVersionStruct{}),
        failureList({required("supported_kubernetes_versions"), required("tag")})},
       {"settings empty", validation(Settings{}),
        failureList({required("default_version_tag"), required("mgmt_cluster_boot_disk_size"),
@@ -187,8 +206,10 @@ TEST(AreaRancherBridgeModels, Validation) {
   };
   expectTexts(cases);
   EXPECT_EQ(marshalled(models::RancherBridgeRequests{}), R"({"result":null})");
-  EXPECT_EQ(marshalled(decoded<models::RancherVersionsGetStructs>(R"({"result":[]})")), R"({"result":[]})");
-  EXPECT_EQ(marshalled(BridgeResponse{}), R"({"content":null,"exception":null,"id":null,"status":null,"timestamp":null})");
+  EXPECT_EQ(marshalled(decoded<models::RancherVersionsGetStructs>(R"({"result":[]})")),
+            R"({"result":[]})");
+  EXPECT_EQ(marshalled(BridgeResponse{}),
+            R"({"content":null,"exception":null,"id":null,"status":null,"timestamp":null})");
 }
 
 }  // namespace

@@ -49,7 +49,8 @@ namespace {
 
 using namespace area_test::cases;
 namespace al = client::alpha;
-using Creation = models::TessmarStructsDrelmDataclassesRkeClusterRancherManagementClusterCreationStruct;
+using Creation =
+    models::TessmarStructsDrelmDataclassesRkeClusterRancherManagementClusterCreationStruct;
 using Full = models::TessmarStructsDrelmDataclassesRkeClusterRancherManagementClusterStruct;
 using Jwt = models::TessmarStructsDrelmDataclassesRkeClusterUpdateClusterJwtResult;
 
@@ -132,7 +133,11 @@ TEST_F(AreaRancherManagementClusters, ClusterRequests) {
        "GET", listed.c_str()},
       {"list: defaults drop the customer, mask and search set before",
        [](client::CloudAPI& a) {
-         auto p = al::NewGetManagementClustersParams().WithCustomerID("c").WithXFields("f").WithSearch("s").WithDefaults();
+         auto p = al::NewGetManagementClustersParams()
+                      .WithCustomerID("c")
+                      .WithXFields("f")
+                      .WithSearch("s")
+                      .WithDefaults();
          return outcome(a.Alpha.RancherManagementClusters->GetManagementClusters(p, nullptr));
        },
        "GET",
@@ -245,8 +250,11 @@ TEST_F(AreaRancherManagementClusters, ClusterRequests) {
        "PUT", vacuum.c_str(), "{\"nodes\":null}\n"},
       {"clean-up of one dangling node",
        [](client::CloudAPI& a) {
-         auto list = std::make_shared<models::TessmarStructsDrelmDataclassesRkeClusterSimpleKubernetesClusterNodeListStruct>(
-             decoded<models::TessmarStructsDrelmDataclassesRkeClusterSimpleKubernetesClusterNodeListStruct>(
+         auto list = std::make_shared<
+             models::TessmarStructsDrelmDataclassesRkeClusterSimpleKubernetesClusterNodeListStruct>(
+             decoded<
+                 models::
+                     TessmarStructsDrelmDataclassesRkeClusterSimpleKubernetesClusterNodeListStruct>(
                  R"({"nodes":[{"cloudspace_id":"cs","name":"n1","vm_id":0}]})"));
          return outcome(a.Alpha.RancherManagementClusters->VacuumRancherManagementCluster(
              al::NewVacuumRancherManagementClusterParams()
@@ -262,7 +270,9 @@ TEST_F(AreaRancherManagementClusters, ClusterRequests) {
 
 TEST_F(AreaRancherManagementClusters, KubeConfigAcceptsJSONAndText) {
   answer(openapi_test::json(200, R"({"result":"apiVersion: v1"})"));
-  auto p = al::NewGetManagementClusterKubeConfigParams().WithCustomerID("c").WithManagementClusterID("m");
+  auto p =
+      al::NewGetManagementClusterKubeConfigParams().WithCustomerID("c").WithManagementClusterID(
+          "m");
   auto r = api().Alpha.RancherManagementClusters->GetManagementClusterKubeConfig(p, nullptr);
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ((*r)->GetPayload()->Result, std::optional<std::string>("apiVersion: v1"));
@@ -288,19 +298,23 @@ TEST_F(AreaRancherManagementClusters, Answers) {
 }
 
 TEST_F(AreaRancherManagementClusters, CleanUpAnswers) {
-  const std::string v = "/alpha/customers/{customer_id}/kubernetes/rancher/management-clusters/{management_cluster_id}/vacuum";
+  const std::string v =
+      "/alpha/customers/{customer_id}/kubernetes/rancher/management-clusters/"
+      "{management_cluster_id}/vacuum";
   const AnswerCase dangling[] = {
       {"the dangling nodes", 200, R"({"result":[{"cloudspace_id":"cs","name":"n1","vm_id":7}]})",
        "ok: [GET " + v + "][200] listDanglingNodesRancherManagementClusterOK  &{Result:0x..."},
       {"a machine id as text", 200, R"({"result":[{"vm_id":"7"}]})", "json: ..."},
-      {"404 is no typed answer", 404, "{}", "unexpected response: 404 Not Found: {} (status 404): {}"},
+      {"404 is no typed answer", 404, "{}",
+       "unexpected response: 404 Not Found: {} (status 404): {}"},
   };
   checkAnswers(dangling, [] {
     return api().Alpha.RancherManagementClusters->ListDanglingNodesRancherManagementCluster(
         nullptr, nullptr);
   });
   const AnswerCase cleaned[] = {
-      {"cleaned", 200, R"({"success":true})", "ok: [PUT " + v + "][200] vacuumRancherManagementClusterOK  &{Success:true}"},
+      {"cleaned", 200, R"({"success":true})",
+       "ok: [PUT " + v + "][200] vacuumRancherManagementClusterOK  &{Success:true}"},
   };
   checkAnswers(cleaned, [] {
     return api().Alpha.RancherManagementClusters->VacuumRancherManagementCluster(nullptr, nullptr);
@@ -310,32 +324,42 @@ TEST_F(AreaRancherManagementClusters, CleanUpAnswers) {
 TEST(AreaRancherManagementClustersModels, NodeHealth) {
   using NodeList = models::RancherManagementClusterNodeStructs;
   using Node = models::TessmarStructsDrelmDataclassesRkeClusterRancherManagementClusterNodeStruct;
-  using Status = models::TessmarStructsDrelmDataclassesRkeClusterRancherManagementClusterNodeStatusStruct;
+  using Status =
+      models::TessmarStructsDrelmDataclassesRkeClusterRancherManagementClusterNodeStatusStruct;
   using Result = models::TessmarStructsDrelmDataclassesRkeClusterCheckResultStruct;
   const std::string check = R"({"name":"etcd","next_run":1700000000,"schedule":"*/5 * * * *"})";
   const std::string levels = "level in body should be one of [info warning error critical]";
   const TextCase cases[] = {
       {"no list", validation(decoded<NodeList>("{}")), "ok"},
       {"a node's health is not looked into",
-       validation(decoded<Node>(R"({"cloudspace_id":"","cloudspace_name":"","health":{},"vm_id":"12","vm_name":""})")), "ok"},
+       validation(decoded<Node>(
+           R"({"cloudspace_id":"","cloudspace_name":"","health":{},"vm_id":"12","vm_name":""})")),
+       "ok"},
       {"node empty", validation(Node{}),
-       failureList({required("cloudspace_id"), required("cloudspace_name"), required("vm_id"), required("vm_name")})},
+       failureList({required("cloudspace_id"), required("cloudspace_name"), required("vm_id"),
+                    required("vm_name")})},
       {"status: a null check skipped, the second of two bad checks reported alone",
-       validation(decoded<Status>(R"({"health_checks":[null,)" + check + R"(,{"name":"a"},)" + check + R"(,{}]})")),
+       validation(decoded<Status>(R"({"health_checks":[null,)" + check + R"(,{"name":"a"},)" +
+                                  check + R"(,{}]})")),
        failureList({failureList({required("next_run"), required("schedule")})})},
-      {"status without checks", validation(decoded<Status>(R"({"timestamp":5})")), failureList({required("health_checks")})},
+      {"status without checks", validation(decoded<Status>(R"({"timestamp":5})")),
+       failureList({required("health_checks")})},
       {"result: messages by level, case counts",
-       validation(decoded<Result>(R"({"messages":[{"level":"warning","message":"","timestamp":0},{"level":"Error","message":"m","timestamp":1}]})")),
+       validation(decoded<Result>(
+           R"({"messages":[{"level":"warning","message":"","timestamp":0},{"level":"Error","message":"m","timestamp":1}]})")),
        failureList({failureList({levels}), required("success")})},
       {"message without level: only the presence failure",
-       validation(decoded<Result>(R"({"messages":[{"message":"","timestamp":0}],"success":false})")),
+       validation(
+           decoded<Result>(R"({"messages":[{"message":"","timestamp":0}],"success":false})")),
        failureList({failureList({required("level")})})},
   };
   expectTexts(cases);
   EXPECT_EQ(marshalled(decoded<NodeList>(R"({"result":null})")), R"({"result":null})");
-  EXPECT_EQ(marshalled(decoded<Node>(R"({"vm_id":"12"})")),
-            R"({"cloudspace_id":null,"cloudspace_name":null,"health":{"health_checks":null},"vm_id":"12","vm_name":null})");
-  EXPECT_EQ(marshalled(decoded<Status>(R"({"health_checks":[],"timestamp":0})")), R"({"health_checks":[]})");
+  EXPECT_EQ(
+      marshalled(decoded<Node>(R"({"vm_id":"12"})")),
+      R"({"cloudspace_id":null,"cloudspace_name":null,"health":{"health_checks":null},"vm_id":"12","vm_name":null})");
+  EXPECT_EQ(marshalled(decoded<Status>(R"({"health_checks":[],"timestamp":0})")),
+            R"({"health_checks":[]})");
   Node n;
   EXPECT_FALSE(n.UnmarshalBinary(R"({"vm_id":12})"));
   Status st;
@@ -348,24 +372,28 @@ TEST(AreaRancherManagementClustersModels, TypesAndChecks) {
   EXPECT_FALSE(bad.UnmarshalBinary(R"({"management_cluster_nodes":[{"vm_id":"12"}]})"));
   Jwt badJwt;
   EXPECT_FALSE(badJwt.UnmarshalBinary(R"({"failed_vms":[{"vm_id":12}]})"));
-  EXPECT_EQ(validation(decoded<Jwt>(R"({"failed_vms":[{"cloudspace_id":"c"}],"succeeded_vms":[]})")),
-            failureList({failureList({required("vm_id")})}));
+  EXPECT_EQ(
+      validation(decoded<Jwt>(R"({"failed_vms":[{"cloudspace_id":"c"}],"succeeded_vms":[]})")),
+      failureList({failureList({required("vm_id")})}));
   EXPECT_EQ(validation(Jwt{}), failureList({required("failed_vms"), required("succeeded_vms")}));
 
   EXPECT_EQ(validation(Creation{}),
-            failureList({required("cloudspace_id"), required("cluster_type"), required("domain_name"),
-                         required("external_network_ip"), required("name"),
+            failureList({required("cloudspace_id"), required("cluster_type"),
+                         required("domain_name"), required("external_network_ip"), required("name"),
                          required("ssl_certificate_source")}));
   auto single = decoded<Creation>(
       R"({"cloudspace_id":"","cluster_type":"single","domain_name":"","external_network_ip":"","name":"","ssl_certificate_source":"LETS_ENCRYPT"})");
-  EXPECT_EQ(validation(single),
-            "validation failure list:\ncluster_type in body should be one of [HIGHLY_AVAILABLE SINGLE]");
-  EXPECT_EQ(marshalled(decoded<Creation>(R"({"name":"n"})")).find("physical_storage"), std::string::npos);
+  EXPECT_EQ(
+      validation(single),
+      "validation failure list:\ncluster_type in body should be one of [HIGHLY_AVAILABLE SINGLE]");
+  EXPECT_EQ(marshalled(decoded<Creation>(R"({"name":"n"})")).find("physical_storage"),
+            std::string::npos);
 
   auto full = decoded<Full>(
       R"({"cloudspace_id":"c","cluster_type":"SINGLE","domain_name":"d","external_network_ip":"e","management_cluster_id":"m","management_cluster_nodes":[],"name":"n","ssl_certificate_source":"CERTIFICATE_STORE","status":"RUNNING"})");
   EXPECT_EQ(validation(full), "ok");
-  EXPECT_NE(marshalled(full).find(R"("rancher_version":{"supported_kubernetes_versions":null,"tag":null})"),
+  EXPECT_NE(marshalled(full).find(
+                R"("rancher_version":{"supported_kubernetes_versions":null,"tag":null})"),
             std::string::npos)
       << marshalled(full);
 }

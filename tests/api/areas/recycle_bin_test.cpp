@@ -32,15 +32,19 @@ TEST_F(AreaRecycleBin, RequestAndAnswers) {
 
   const AnswerCase cases[] = {
       {"nothing deleted", 200, "{}",
-       "ok: [GET /customers/{customer_id}/recycle-bin][200] recycleBinOK  &{Locations:<nil> Result:<nil>}"},
-      {"tags as a list", 200, R"({"result":{"images":[{"tags":["a"]}]}})", "json: cannot unmarshal array..."},
-      {"an identifier as text", 200, R"({"result":{"disks":[{"disk_id":"7"}]}})", "json: cannot unmarshal string..."},
+       "ok: [GET /customers/{customer_id}/recycle-bin][200] recycleBinOK  &{Locations:<nil> "
+       "Result:<nil>}"},
+      {"tags as a list", 200, R"({"result":{"images":[{"tags":["a"]}]}})",
+       "json: cannot unmarshal array..."},
+      {"an identifier as text", 200, R"({"result":{"disks":[{"disk_id":"7"}]}})",
+       "json: cannot unmarshal string..."},
       {"not found", 404, "gone", "unexpected response: 404 Not Found: gone (status 404): {}"},
   };
   checkAnswers(cases, [] { return api().Customers.RecycleBin->RecycleBin(nullptr, nullptr); });
 
   answer(openapi_test::json(
-      200, R"({"locations":[{"location":"l1","status":"ok"},null],"result":{"vms":[null,{"vm_id":7,"location":""}]}})"));
+      200,
+      R"({"locations":[{"location":"l1","status":"ok"},null],"result":{"vms":[null,{"vm_id":7,"location":""}]}})"));
   auto r = api().Customers.RecycleBin->RecycleBin(nullptr, nullptr);
   ASSERT_TRUE(r) << r.error().text();
   const auto& bin = *(*r)->GetPayload();

@@ -35,8 +35,9 @@ class RequestTable : public AreaClientTest {
       EXPECT_EQ(got.target, c.target);
       EXPECT_EQ(got.body, c.body);
       // A GET without body has no content type; every other method names JSON, body or not.
-      EXPECT_EQ(got.header("Content-Type"),
-                got.method == "GET" ? std::nullopt : std::optional<std::string>("application/json"));
+      EXPECT_EQ(got.header("Content-Type"), got.method == "GET"
+                                                ? std::nullopt
+                                                : std::optional<std::string>("application/json"));
       EXPECT_EQ(got.header("X-Fields"), c.xFields);
       EXPECT_EQ(got.header("Accept"), "application/json");
       EXPECT_EQ(got.header("Authorization"), std::nullopt);

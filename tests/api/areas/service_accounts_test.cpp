@@ -153,8 +153,9 @@ TEST_F(AreaServiceAccounts, Requests) {
 }
 
 TEST_F(AreaServiceAccounts, Answers) {
-  const std::string jwtText = "[GET /customers/{customer_id}/service-accounts/{service_account_id}/jwt][200] "
-                              "getServiceAccountJWTOK ";
+  const std::string jwtText =
+      "[GET /customers/{customer_id}/service-accounts/{service_account_id}/jwt][200] "
+      "getServiceAccountJWTOK ";
   const AnswerCase tokens[] = {
       {"the token is never read", 200, kAccountJWT.quoted(), "ok: " + jwtText},
       {"whatever the body holds", 200, "not json {", "ok: " + jwtText},
@@ -164,8 +165,9 @@ TEST_F(AreaServiceAccounts, Answers) {
     return api().Customers.ServiceAccounts->GetServiceAccountJWT(nullptr, nullptr);
   });
 
-  const std::string del = "[DELETE /customers/{customer_id}/service-accounts/{service_account_id}][200] "
-                          "deleteServiceAccountOK  ";
+  const std::string del =
+      "[DELETE /customers/{customer_id}/service-accounts/{service_account_id}][200] "
+      "deleteServiceAccountOK  ";
   const AnswerCase deleted[] = {
       {"deleted", 200, R"({"success":true})", "ok: " + del + "&{Success:true}"},
       {"an empty body leaves the flag false", 200, "", "ok: " + del + "&{Success:false}"},
@@ -179,7 +181,8 @@ TEST_F(AreaServiceAccounts, Answers) {
       {"not found", 404, "no such account",
        "unexpected response: 404 Not Found: no such account (status 404): {}"},
       {"an account", 200, R"({"id":"sa-1","created_at":1700000000,"in_use_by":[]})",
-       "ok: [GET /customers/{customer_id}/service-accounts/{service_account_id}][200] getServiceAccountOK  "
+       "ok: [GET /customers/{customer_id}/service-accounts/{service_account_id}][200] "
+       "getServiceAccountOK  "
        "&{CreatedAt:0x..."},
       {"a fractional creation time", 200, R"({"created_at":1.5})", "json: ..."},
   };
@@ -212,31 +215,35 @@ TEST(AreaServiceAccountModels, Presence) {
       {"usage of any kind", "{" + full + R"(,"in_use_by":[null,)" + usageOK + "]}", "ok"},
       {"no usage list: the keys after it are still checked",
        R"({"created_at":0,"customer_id":"c","id":"sa","technical_organization":"t"})",
-       failureList({required("in_use_by"), required("name"), required("role_ids"), required("user_organization")})},
+       failureList({required("in_use_by"), required("name"), required("role_ids"),
+                    required("user_organization")})},
       {"two entries without an identifier: only the first",
        "{" + full + R"(,"in_use_by":[{"resource_type":"vm"},{"resource_type":"disk"}]})",
        failureList({failureList({required("resource_id")})})},
       {"nothing at all", "{}",
-       failureList({required("created_at"), required("customer_id"), required("id"), required("in_use_by"),
-                    required("name"), required("role_ids"), required("technical_organization"),
-                    required("user_organization")})},
+       failureList({required("created_at"), required("customer_id"), required("id"),
+                    required("in_use_by"), required("name"), required("role_ids"),
+                    required("technical_organization"), required("user_organization")})},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(validation(decoded<Account>(c.json)), c.validation);
   }
-  EXPECT_EQ(marshalled(Account{}),
-            R"({"created_at":null,"customer_id":null,"id":null,"in_use_by":null,"name":null,"role_ids":null,)"
-            R"("technical_organization":null,"user_organization":null})");
+  EXPECT_EQ(
+      marshalled(Account{}),
+      R"({"created_at":null,"customer_id":null,"id":null,"in_use_by":null,"name":null,"role_ids":null,)"
+      R"("technical_organization":null,"user_organization":null})");
 
   EXPECT_EQ(validation(decoded<CreateBody>(R"({"name":"n","role_ids":[]})")), "ok");
-  EXPECT_EQ(validation(decoded<UpdateBody>(R"({"name":"n"})")), failureList({required("role_ids")}));
+  EXPECT_EQ(validation(decoded<UpdateBody>(R"({"name":"n"})")),
+            failureList({required("role_ids")}));
 
   EXPECT_EQ(validation(decoded<models::ServiceAccountStructs>(R"({"result":null})")), "ok");
   EXPECT_EQ(marshalled(models::ServiceAccountStructs{}), R"({"result":null})");
-  auto list = decoded<models::ServiceAccountStructs>(R"({"result":[{)" + full + R"(,"in_use_by":[]},null,{)" +
-                                                     R"("created_at":1,"customer_id":"c","in_use_by":[],"name":"",)" +
-                                                     R"("role_ids":[],"technical_organization":"","user_organization":""}]})");
+  auto list = decoded<models::ServiceAccountStructs>(
+      R"({"result":[{)" + full + R"(,"in_use_by":[]},null,{)" +
+      R"("created_at":1,"customer_id":"c","in_use_by":[],"name":"",)" +
+      R"("role_ids":[],"technical_organization":"","user_organization":""}]})");
   EXPECT_EQ(validation(list), failureList({failureList({required("id")})}));
 }
 

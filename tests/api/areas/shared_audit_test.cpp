@@ -18,7 +18,8 @@ namespace models = drelm::api::models;
 constexpr const char* kResourceTypes = "[customer location cloudspace objectspace vm disk]";
 constexpr const char* kMethods = "[GET POST PUT DELETE PATCH]";
 
-const std::string kBadType = std::string("resource_type in body should be one of ") + kResourceTypes;
+const std::string kBadType =
+    std::string("resource_type in body should be one of ") + kResourceTypes;
 const std::string kBadMethod = std::string("method in body should be one of ") + kMethods;
 const std::string kList = "validation failure list:\n";
 
@@ -36,7 +37,8 @@ const ReadCase kAuditCases[] = {
     {"empty record", readAs<models::AuditLog>, "{}", "ok", "{}"},
     {"resource type is case-sensitive", readAs<models::AuditLog>, R"({"resource_type":"VM"})",
      (kList + kBadType)},
-    {"empty resource type is not compared", readAs<models::AuditLog>, R"({"resource_type":""})", "ok", "{}"},
+    {"empty resource type is not compared", readAs<models::AuditLog>, R"({"resource_type":""})",
+     "ok", "{}"},
     {"request failure nested whole", readAs<models::AuditLog>, R"({"request":{"method":"HEAD"}})",
      (kList + kList + kBadMethod)},
     {"request, then resource type", readAs<models::AuditLog>,
@@ -45,32 +47,37 @@ const ReadCase kAuditCases[] = {
     {"timestamp a text", readAs<models::AuditLog>, R"({"timestamp":"1"})", "decode: "},
 
     {"row written with drelm last", readAs<models::AuditLogs>,
-     R"({"drelm":"d","status_code":404,"response_time":0.25,"method":"HEAD","customer_id":"c1"})", "ok",
+     R"({"drelm":"d","status_code":404,"response_time":0.25,"method":"HEAD","customer_id":"c1"})",
+     "ok",
      R"({"customer_id":"c1","method":"HEAD","response_time":0.25,"status_code":404,"drelm":"d"})"},
-    {"row with zero numbers", readAs<models::AuditLogs>, R"({"status_code":0,"response_time":0,"timestamp":0})",
-     "ok", "{}"},
-    {"row resource type has its own copy of the list", readAs<models::AuditLogs>, R"({"resource_type":"Disk"})",
-     (kList + kBadType)},
-    {"row status code with a fraction", readAs<models::AuditLogs>, R"({"status_code":200.5})", "decode: "},
+    {"row with zero numbers", readAs<models::AuditLogs>,
+     R"({"status_code":0,"response_time":0,"timestamp":0})", "ok", "{}"},
+    {"row resource type has its own copy of the list", readAs<models::AuditLogs>,
+     R"({"resource_type":"Disk"})", (kList + kBadType)},
+    {"row status code with a fraction", readAs<models::AuditLogs>, R"({"status_code":200.5})",
+     "decode: "},
 
     {"request method list", readAs<models::Request>, R"({"method":"PATCH"})", "ok"},
     {"request method HEAD", readAs<models::Request>, R"({"method":"HEAD"})", (kList + kBadMethod)},
-    {"request args keep any value", readAs<models::Request>, R"({"args":[1,"x",true,{"k":null}],"data":"<&>"})",
-     "ok", R"({"args":[1,"x",true,{"k":null}],"data":"\u003c\u0026\u003e"})"},
+    {"request args keep any value", readAs<models::Request>,
+     R"({"args":[1,"x",true,{"k":null}],"data":"<&>"})", "ok",
+     R"({"args":[1,"x",true,{"k":null}],"data":"\u003c\u0026\u003e"})"},
     {"request args a text", readAs<models::Request>, R"({"args":"s"})", "ok", R"({"args":"s"})"},
     {"response never fails", readAs<models::Response>,
      R"({"x_forward_for":"10.0.0.1","headers":false,"status_code":0,"user_agent":"ua"})", "ok",
      R"({"headers":false,"user_agent":"ua","x_forward_for":"10.0.0.1"})"},
 
-    {"page with only paging", readAs<models::AuditLogsPagination>, R"({"pagination":{"count":3}})", "ok",
-     R"({"data":null,"pagination":{"count":3}})"},
+    {"page with only paging", readAs<models::AuditLogsPagination>, R"({"pagination":{"count":3}})",
+     "ok", R"({"data":null,"pagination":{"count":3}})"},
     {"page with zero counters and no rows", readAs<models::AuditLogsPagination>,
-     R"({"data":[],"pagination":{"count":0,"limit":0,"pages":0}})", "ok", R"({"data":[],"pagination":{}})"},
+     R"({"data":[],"pagination":{"count":0,"limit":0,"pages":0}})", "ok",
+     R"({"data":[],"pagination":{}})"},
     {"page reports its first failing row alone", readAs<models::AuditLogsPagination>,
      R"({"data":[{"resource_type":"vm"},{"resource_type":"x"},null,{"resource_type":"y"}]})",
      (kList + kList + kBadType),
      R"({"data":[{"resource_type":"vm"},{"resource_type":"x"},null,{"resource_type":"y"}],"pagination":{}})"},
-    {"page row of the wrong type", readAs<models::AuditLogsPagination>, R"({"data":[1]})", "decode: "},
+    {"page row of the wrong type", readAs<models::AuditLogsPagination>, R"({"data":[1]})",
+     "decode: "},
 };
 
 TEST(SharedAuditModels, ReadValidateWrite) { checkReadCases(kAuditCases); }

@@ -19,20 +19,23 @@ constexpr const char* kNote =
     R"({"content":"c","created_by":"u","creation_time":0,"id":"n1","last_update_time":1.5,"modified_by":"u","title":"t"})";
 
 const ReadCase kNoteCases[] = {
-    {"body with an empty title", readAs<Input>, R"({"content":"c","title":""})", "ok", R"({"content":"c","title":""})"},
-    {"body with a null title", readAs<Input>, R"({"content":"c","title":null})", kList + "title in body is required",
-     R"({"content":"c","title":null})"},
-    {"body with neither", readAs<Input>, "{}", kList + "content in body is required\ntitle in body is required",
+    {"body with an empty title", readAs<Input>, R"({"content":"c","title":""})", "ok",
+     R"({"content":"c","title":""})"},
+    {"body with a null title", readAs<Input>, R"({"content":"c","title":null})",
+     kList + "title in body is required", R"({"content":"c","title":null})"},
+    {"body with neither", readAs<Input>, "{}",
+     kList + "content in body is required\ntitle in body is required",
      R"({"content":null,"title":null})"},
     {"stored note with zero creation time", readAs<Note>, kNote, "ok", kNote},
     {"stored note without update time", readAs<Note>,
      R"({"content":"","created_by":"","creation_time":1,"id":"","modified_by":"","title":""})",
      kList + "last_update_time in body is required"},
     {"stored note built empty", readAs<Note>, "{}",
-     kList +
-         "content in body is required\ncreated_by in body is required\ncreation_time in body is required\n"
-         "id in body is required\nlast_update_time in body is required\nmodified_by in body is required\n"
-         "title in body is required",
+     kList + "content in body is required\ncreated_by in body is required\ncreation_time in body "
+             "is required\n"
+             "id in body is required\nlast_update_time in body is required\nmodified_by in body is "
+             "required\n"
+             "title in body is required",
      R"({"content":null,"created_by":null,"creation_time":null,"id":null,"last_update_time":null,)"
      R"("modified_by":null,"title":null})"},
     {"creation time a text", readAs<Note>, R"({"creation_time":"0"})", "decode: "},

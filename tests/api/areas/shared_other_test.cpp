@@ -25,7 +25,8 @@ namespace {
 
 namespace models = drelm::api::models;
 using LogLine = models::TessmarStructsTessmarDataclassesLogsLogLine;
-using Contact = models::TessmarStructsDrelmDataclassesAlertNotificationContactInfoAlertNotificationContactStruct;
+using Contact = models::
+    TessmarStructsDrelmDataclassesAlertNotificationContactInfoAlertNotificationContactStruct;
 using ReserveVGPU = models::TessmarStructsDrelmDataclassesGpuReserveVGPUStruct;
 using VGPUID = models::TessmarStructsDrelmDataclassesGpuVGPUIDStruct;
 using IDModel = models::TessmarStructsDrelmDataclassesDrelmIDModelStruct;
@@ -35,19 +36,26 @@ using models::NotificationConfig;
 const std::string kList = "validation failure list:\n";
 
 const ReadCase kOtherCases[] = {
-    {"log line with empty level and time 0", readAs<LogLine>, R"({"level":"","message":"m","timestamp":0})", "ok",
+    {"log line with empty level and time 0", readAs<LogLine>,
+     R"({"level":"","message":"m","timestamp":0})", "ok",
      R"({"level":"","message":"m","timestamp":0})"},
-    {"log line with null message", readAs<LogLine>, R"({"level":"INFO","message":null,"timestamp":1.25})",
-     kList + "message in body is required", R"({"level":"INFO","message":null,"timestamp":1.25})"},
+    {"log line with null message", readAs<LogLine>,
+     R"({"level":"INFO","message":null,"timestamp":1.25})", kList + "message in body is required",
+     R"({"level":"INFO","message":null,"timestamp":1.25})"},
     {"log line built empty", readAs<LogLine>, "{}",
-     kList + "level in body is required\nmessage in body is required\ntimestamp in body is required"},
-    {"contact built empty", readAs<Contact>, "{}", kList + "email in body is required\nphone in body is required",
+     kList +
+         "level in body is required\nmessage in body is required\ntimestamp in body is required"},
+    {"contact built empty", readAs<Contact>, "{}",
+     kList + "email in body is required\nphone in body is required",
      R"({"email":null,"phone":null})"},
     {"contact values not checked for form", readAs<Contact>, R"({"email":"","phone":"x"})", "ok"},
-    {"vGPU name", readAs<ReserveVGPU>, "{}", kList + "vgpu_name in body is required", R"({"vgpu_name":null})"},
+    {"vGPU name", readAs<ReserveVGPU>, "{}", kList + "vgpu_name in body is required",
+     R"({"vgpu_name":null})"},
     {"vGPU id", readAs<VGPUID>, R"({"vgpu_id":""})", "ok", R"({"vgpu_id":""})"},
-    {"identifier answer", readAs<IDModel>, R"({"id":null})", kList + "id in body is required", R"({"id":null})"},
-    {"empty address list", readAs<Addresses>, R"({"ip_addresses":[]})", "ok", R"({"ip_addresses":[]})"},
+    {"identifier answer", readAs<IDModel>, R"({"id":null})", kList + "id in body is required",
+     R"({"id":null})"},
+    {"empty address list", readAs<Addresses>, R"({"ip_addresses":[]})", "ok",
+     R"({"ip_addresses":[]})"},
     {"no address list", readAs<Addresses>, "{}", kList + "ip_addresses in body is required",
      R"({"ip_addresses":null})"},
     {"addresses not checked", readAs<Addresses>, R"({"ip_addresses":["","not an address"]})", "ok"},
@@ -60,7 +68,8 @@ const ReadCase kOtherCases[] = {
      R"({"data":[{"data":[null,{"data":[{"data":null,"pagination":{}}],"pagination":{}}],"pagination":{}}],)"
      R"("pagination":{}})"},
     {"licence with zero numbers", readAs<models::VMSoftwareLicense>,
-     R"({"vm_id":0,"creation_timestamp":0,"software_label":"os"})", "ok", R"({"software_label":"os"})"},
+     R"({"vm_id":0,"creation_timestamp":0,"software_label":"os"})", "ok",
+     R"({"software_label":"os"})"},
     {"licence page", readAs<models::VMSoftwareLicenses>, R"({"data":[null,{"vm_id":3}]})", "ok",
      R"({"data":[null,{"vm_id":3}],"pagination":{}})"},
     {"licence page read from nothing", readAs<models::VMSoftwareLicenses>, "{}", "ok",

@@ -29,7 +29,8 @@ TEST_F(ShowPrices, Requests) {
        "PUT", "/api/1/admin/show-prices?enabled=false"},
       {"switch on, X-Fields first",
        [](client::CloudAPI& api) {
-         auto p = ad::NewUpdateDrelmCustomersShowPricesParams().WithEnabled(true).WithXFields("success");
+         auto p =
+             ad::NewUpdateDrelmCustomersShowPricesParams().WithEnabled(true).WithXFields("success");
          return outcome(api.Admin.ShowPrices->UpdateDrelmCustomersShowPrices(p, nullptr));
        },
        "PUT", "/api/1/admin/show-prices?enabled=true", "", 200, "success"},
@@ -71,14 +72,16 @@ TEST_F(ShowPrices, Answers) {
         cu::NewGetCustomerShowPricesParams().WithCustomerID("k1"), nullptr);
     ASSERT_TRUE(r) << r.error().text();
     EXPECT_EQ((*r)->GetPayload()->Enabled, std::nullopt) << body;
-    EXPECT_EQ(validation(*(*r)->GetPayload()), "validation failure list:\nenabled in body is required");
+    EXPECT_EQ(validation(*(*r)->GetPayload()),
+              "validation failure list:\nenabled in body is required");
   }
   answer(openapi_test::json(200, R"({"enabled":false})"));
   auto off = api().Admin.ShowPrices->GetDrelmCustomersShowPrices(nullptr, nullptr);
   ASSERT_TRUE(off) << off.error().text();
   EXPECT_EQ((*off)->GetPayload()->Enabled, false);
   EXPECT_EQ(validation(*(*off)->GetPayload()), "ok");
-  EXPECT_EQ(marshalled(models::TessmarStructsDrelmDataclassesShowPricesShowPricesStruct{}), R"({"enabled":null})");
+  EXPECT_EQ(marshalled(models::TessmarStructsDrelmDataclassesShowPricesShowPricesStruct{}),
+            R"({"enabled":null})");
 }
 
 }  // namespace

@@ -28,7 +28,10 @@ TEST_F(SoftwareLicenses, Requests) {
        "GET", "/api/1/admin/licenses"},
       {"customer's list after SetDefaults: customer gone, empty segment",
        [](client::CloudAPI& api) {
-         auto p = cu::NewGetCustomerSoftwareLicensesParams().WithCustomerID("k1").WithSearch("win").WithXFields("data");
+         auto p = cu::NewGetCustomerSoftwareLicensesParams()
+                      .WithCustomerID("k1")
+                      .WithSearch("win")
+                      .WithXFields("data");
          p.SetDefaults();
          return outcome(
              api.Customers.SoftwareLicenseLists->GetCustomerSoftwareLicenses(p, nullptr));
@@ -49,8 +52,10 @@ TEST_F(SoftwareLicenses, Requests) {
        "GET", "/api/1/customers/k1/licenses?limit=0&sort_direction=-1&start_after=0"},
       {"customer's list searched and sorted",
        [](client::CloudAPI& api) {
-         auto p = cu::NewGetCustomerSoftwareLicensesParams().WithCustomerID("k1").WithSearch("SQL Server").WithSortBy(
-             "vm_name");
+         auto p = cu::NewGetCustomerSoftwareLicensesParams()
+                      .WithCustomerID("k1")
+                      .WithSearch("SQL Server")
+                      .WithSortBy("vm_name");
          return outcome(
              api.Customers.SoftwareLicenseLists->GetCustomerSoftwareLicenses(p, nullptr));
        },
@@ -59,7 +64,8 @@ TEST_F(SoftwareLicenses, Requests) {
 }
 
 TEST_F(SoftwareLicenses, Answers) {
-  answer(openapi_test::json(200, R"({"drelm_id":"op1","licenses":[{"count":0,"part_number":"P-1"},null]})"));
+  answer(openapi_test::json(
+      200, R"({"drelm_id":"op1","licenses":[{"count":0,"part_number":"P-1"},null]})"));
   auto r = api().Admin.SoftwareLicenseLists->GetDRELMSoftwareLicenses(nullptr, nullptr);
   ASSERT_TRUE(r) << r.error().text();
   const auto& list = *(*r)->GetPayload();
@@ -71,9 +77,12 @@ TEST_F(SoftwareLicenses, Answers) {
   auto empty = api().Admin.SoftwareLicenseLists->GetDRELMSoftwareLicenses(nullptr, nullptr);
   ASSERT_TRUE(empty) << empty.error().text();
   EXPECT_EQ(marshalled(*(*empty)->GetPayload()), R"({"licenses":null})");
-  EXPECT_EQ((*empty)->Error().rfind("[GET /admin/licenses][200] getDRELMSoftwareLicensesOK  &{Licenses:", 0), 0u);
+  EXPECT_EQ((*empty)->Error().rfind(
+                "[GET /admin/licenses][200] getDRELMSoftwareLicensesOK  &{Licenses:", 0),
+            0u);
 
-  answer(openapi_test::json(200, R"({"data":[{"vm_id":4,"software_label":"windows"}],"pagination":{"count":1}})"));
+  answer(openapi_test::json(
+      200, R"({"data":[{"vm_id":4,"software_label":"windows"}],"pagination":{"count":1}})"));
   auto page = api().Customers.SoftwareLicenseLists->GetCustomerSoftwareLicenses(
       cu::NewGetCustomerSoftwareLicensesParams().WithCustomerID("k1"), nullptr);
   ASSERT_TRUE(page) << page.error().text();

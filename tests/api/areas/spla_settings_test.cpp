@@ -47,13 +47,19 @@ TEST_F(SplaSettings, Requests) {
        "PUT", "/api/1/admin/spla?name=Ops+B.V."},
       {"edit after SetDefaults: empty values, nothing sent",
        [](client::CloudAPI& api) {
-         auto p = ad::NewEditSplaSettingsParams().WithSplaNumber("123").WithXFields("success").WithDefaults();
+         auto p = ad::NewEditSplaSettingsParams()
+                      .WithSplaNumber("123")
+                      .WithXFields("success")
+                      .WithDefaults();
          return outcome(api.Admin.SplaSettings->EditSplaSettings(p, nullptr));
        },
        "PUT", "/api/1/admin/spla"},
       {"edit everything",
        [](client::CloudAPI& api) {
-         auto p = ad::NewEditSplaSettingsParams().WithName("n").WithEmail("a+b@example.test").WithSplaNumber("7");
+         auto p = ad::NewEditSplaSettingsParams()
+                      .WithName("n")
+                      .WithEmail("a+b@example.test")
+                      .WithSplaNumber("7");
          return outcome(api.Admin.SplaSettings->EditSplaSettings(p, nullptr));
        },
        "PUT", "/api/1/admin/spla?email=a%2Bb%40example.test&name=n&spla_number=7"},
@@ -77,8 +83,8 @@ TEST_F(SplaSettings, Answers) {
     return successText(api.Admin.SplaSettings->SetSplaSettings(nullptr, nullptr));
   };
   checkAnswers({
-      {"unset with an empty body: success false", openapi_test::Answer{200, "", {}, ""}, unset, Outcome::Success,
-       "[DELETE /admin/spla][200] unsetSPLAOK  &{Success:false}"},
+      {"unset with an empty body: success false", openapi_test::Answer{200, "", {}, ""}, unset,
+       Outcome::Success, "[DELETE /admin/spla][200] unsetSPLAOK  &{Success:false}"},
       {"set with an empty body", openapi_test::Answer{200, "", {}, ""}, set, Outcome::Success,
        "[POST /admin/spla][200] setSplaSettingsOK  &{Success:false}"},
       {"set 201 is not documented", openapi_test::json(201, "{}"), set, Outcome::APIError,

@@ -36,7 +36,6 @@ namespace cu = client::customers;
 
 using AreaSSLCertificates = AreaClientTest;
 
-
 TEST_F(AreaSSLCertificates, Requests) {
   expectRequests({
       {"read with defaults: the store is the source",
@@ -62,7 +61,8 @@ TEST_F(AreaSSLCertificates, Requests) {
        "", "id"},
       {"delete with defaults",
        [](client::CloudAPI& a) {
-         auto p = cu::NewDeleteCertificateParams().WithDefaults().WithCustomerID("c").WithDomain("d");
+         auto p =
+             cu::NewDeleteCertificateParams().WithDefaults().WithCustomerID("c").WithDomain("d");
          return outcome(a.Customers.SslCertificates->DeleteCertificate(p, nullptr));
        },
        "DELETE",
@@ -89,7 +89,9 @@ TEST_F(AreaSSLCertificates, Requests) {
        "/d?source=lets_encrypt"},
       {"list with defaults",
        [](client::CloudAPI& a) {
-         auto p = cu::NewListCustomerCertificatesParams().WithSearch("x").WithDefaults().WithCustomerID("c");
+         auto p =
+             cu::NewListCustomerCertificatesParams().WithSearch("x").WithDefaults().WithCustomerID(
+                 "c");
          return outcome(a.Customers.SslCertificates->ListCustomerCertificates(p, nullptr));
        },
        "GET",
@@ -155,8 +157,10 @@ TEST_F(AreaSSLCertificates, Requests) {
 TEST_F(AreaSSLCertificates, Answers) {
   const AnswerCase requested[] = {
       {"requested", 200, R"({"success":true})",
-       "ok: [POST /customers/{customer_id}/certificates/ssl/{domain}][200] createSSLCertificateOK  &{Success:true}"},
-      {"not found", 404, "no such domain", "unexpected response: 404 Not Found: no such domain (status 404): {}"},
+       "ok: [POST /customers/{customer_id}/certificates/ssl/{domain}][200] createSSLCertificateOK  "
+       "&{Success:true}"},
+      {"not found", 404, "no such domain",
+       "unexpected response: 404 Not Found: no such domain (status 404): {}"},
   };
   checkAnswers(requested, [] {
     return api().Customers.SslCertificates->CreateSSLCertificate(nullptr, nullptr);
@@ -165,15 +169,17 @@ TEST_F(AreaSSLCertificates, Answers) {
   const AnswerCase uploaded[] = {
       {"the summary drops the chain and the identifier", 200,
        R"({"id":"cert-1","crt":[{"content":"x"}],"domain":"d","source":"LETS_ENCRYPT"})",
-       "ok: [POST /customers/{customer_id}/certificates/ssl][200] createCustomerCertificateOK  &{CreatedAt:0 "
+       "ok: [POST /customers/{customer_id}/certificates/ssl][200] createCustomerCertificateOK  "
+       "&{CreatedAt:0 "
        "CreatedBy: CustomerID: Domain:d ExpiresAt:0 Notified:false Source:LETS_ENCRYPT Status:}"},
   };
   checkAnswers(uploaded, [] {
     return api().Customers.SslCertificates->CreateCustomerCertificate(nullptr, nullptr);
   });
 
-  const std::string dl = "[GET /customers/{customer_id}/certificates/ssl/{certificate_id}/download][200] "
-                         "downloadCertificateInfoOK ";
+  const std::string dl =
+      "[GET /customers/{customer_id}/certificates/ssl/{certificate_id}/download][200] "
+      "downloadCertificateInfoOK ";
   const AnswerCase downloads[] = {
       {"the body is never read", 200, "-----BEGIN CERTIFICATE-----", "ok: " + dl},
       {"not found", 404, "gone", "unexpected response: 404 Not Found: gone (status 404): {}"},
@@ -188,10 +194,12 @@ TEST_F(AreaSSLCertificates, Answers) {
 
   const AnswerCase listed[] = {
       {"an empty body", 200, "",
-       "ok: [GET /customers/{customer_id}/certificates/ssl][200] listCustomerCertificatesOK  &{Data:<nil> "
+       "ok: [GET /customers/{customer_id}/certificates/ssl][200] listCustomerCertificatesOK  "
+       "&{Data:<nil> "
        "Pagination:{Count:0 Limit:0 Pages:0}}"},
       {"the chain as one text", 200, R"({"data":[{"crt":"x"}]})", "ok: ..."},
-      {"a chain entry as text", 200, R"({"data":[{"created_at":"yesterday"}]})", "json: cannot unmarshal string..."},
+      {"a chain entry as text", 200, R"({"data":[{"created_at":"yesterday"}]})",
+       "json: cannot unmarshal string..."},
   };
   checkAnswers(listed, [] {
     return api().Customers.SslCertificates->ListCustomerCertificates(nullptr, nullptr);
@@ -199,7 +207,8 @@ TEST_F(AreaSSLCertificates, Answers) {
 
   const AnswerCase read[] = {
       {"a chain", 200, R"({"id":"cert-1","crt":[{"content":"MIIB","issuer":"R3"},null]})",
-       "ok: [GET /customers/{customer_id}/certificates/ssl/{domain}][200] getCertificateInfoOK  &{CreatedAt:0 "
+       "ok: [GET /customers/{customer_id}/certificates/ssl/{domain}][200] getCertificateInfoOK  "
+       "&{CreatedAt:0 "
        "CreatedBy: Crt:0x..."},
       {"the chain as one text", 200, R"({"crt":"MIIB"})", "json: cannot unmarshal string..."},
   };
@@ -209,8 +218,9 @@ TEST_F(AreaSSLCertificates, Answers) {
 
 TEST_F(AreaSSLCertificates, ThePrivateKeyStaysOutOfTheDebugDump) {
   // An EC private key as an upload carries it (the key of a test fixture, never used anywhere).
-  const std::string keyBody = "MHcCAQEEIBkg4LVWM9nuwNSk3yByxZpYRTBnVJk5oZbBa7ye1ZoGoAoGCCqGSM49"
-                              "AwEHoUQDQgAEx5kDOPRGbq2S5ZyA4xF3Uq6O0x4oAzGvKc3YxBz9j2T8aBDdS9Yq";
+  const std::string keyBody =
+      "MHcCAQEEIBkg4LVWM9nuwNSk3yByxZpYRTBnVJk5oZbBa7ye1ZoGoAoGCCqGSM49"
+      "AwEHoUQDQgAEx5kDOPRGbq2S5ZyA4xF3Uq6O0x4oAzGvKc3YxBz9j2T8aBDdS9Yq";
   auto body = std::make_shared<models::CreateCustomerCertificate>();
   body->Crt = "-----BEGIN CERTIFICATE-----\nMIIBszCCAVmgAwIBAgIUAm9\n-----END CERTIFICATE-----\n";
   body->Key = "-----BEGIN EC PRIVATE KEY-----\n" + keyBody + "\n-----END EC PRIVATE KEY-----\n";

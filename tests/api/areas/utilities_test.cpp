@@ -110,7 +110,8 @@ TEST_F(AreaUtilities, RequestsAndAcceptedTypes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    answer(std::string_view(c.accept) == "application/zip" ? zip(200, "") : openapi_test::json(200, "{}"));
+    answer(std::string_view(c.accept) == "application/zip" ? zip(200, "")
+                                                           : openapi_test::json(200, "{}"));
     auto r = c.call();
     ASSERT_TRUE(r) << r.error().text();
     auto got = server().last();
@@ -143,15 +144,17 @@ TEST_F(AreaUtilities, ArchivesGoIntoTheCallersStream) {
     const char* name;
     openapi_test::Answer answer;
     std::optional<std::string> written;  // none: not compared
-    std::string error;  // empty: success
+    std::string error;                   // empty: success
   };
   const Case cases[] = {
       {"the archive, unchanged", zip(200, kArchive), kArchive, ""},
       {"an empty archive", zip(200, ""), "", ""},
-      {"an octet stream", openapi_test::Answer{200, "", {{"Content-Type", "application/octet-stream"}}, kArchive},
+      {"an octet stream",
+       openapi_test::Answer{200, "", {{"Content-Type", "application/octet-stream"}}, kArchive},
        kArchive, ""},
       {"not found", zip(404, kArchive), "", "unexpected response: 404 Not Found:..."},
-      {"a type without a consumer", openapi_test::Answer{200, "", {{"Content-Type", "application/x-tar"}}, kArchive},
+      {"a type without a consumer",
+       openapi_test::Answer{200, "", {{"Content-Type", "application/x-tar"}}, kArchive},
        std::nullopt, R"(no consumer: "application/x-tar")"},
   };
   for (const auto& [op, download] : downloads) {
@@ -180,7 +183,8 @@ TEST_F(AreaUtilities, ArchivesGoIntoTheCallersStream) {
   auto r = api().Utilities.Utilities->GetTerrafomProvider(nullptr, nullptr, out);
   ASSERT_TRUE(r) << r.error().text();
   // The stream is printed as what it is, never as what went into it.
-  EXPECT_TRUE((*r)->Error().starts_with("[GET /utilities/terraform-provider][200] getTerrafomProviderOK  0x"))
+  EXPECT_TRUE((*r)->Error().starts_with(
+      "[GET /utilities/terraform-provider][200] getTerrafomProviderOK  0x"))
       << (*r)->Error();
   EXPECT_EQ((*r)->Error().find("provider-binary"), std::string::npos);
 }
@@ -216,15 +220,18 @@ TEST_F(AreaUtilities, Answers) {
       api().Utilities.Utilities->DownloadKubernetesConfigurationFilesExample(nullptr, nullptr);
   ASSERT_TRUE(examples) << examples.error().text();
   EXPECT_EQ((*examples)->Error(),
-            "[GET /utilities/examples/kubernetes-files][200] downloadKubernetesConfigurationFilesExampleOK ");
+            "[GET /utilities/examples/kubernetes-files][200] "
+            "downloadKubernetesConfigurationFilesExampleOK ");
 
   const AnswerCase platforms[] = {
       {"two platforms", 200, R"({"result":["linux","windows"]})",
        "ok: [GET /utilities/terrafrom-provider/platforms][200] listTerraformProviderPlatformsOK  "
        "&{Result:0x..."},
-      {"an empty body", 200, "", "ok: [GET /utilities/terrafrom-provider/platforms][200] "
-                                 "listTerraformProviderPlatformsOK  &{Result:<nil>}"},
-      {"a number among the names", 200, R"({"result":["linux",3]})", "json: cannot unmarshal number..."},
+      {"an empty body", 200, "",
+       "ok: [GET /utilities/terrafrom-provider/platforms][200] "
+       "listTerraformProviderPlatformsOK  &{Result:<nil>}"},
+      {"a number among the names", 200, R"({"result":["linux",3]})",
+       "json: cannot unmarshal number..."},
   };
   checkAnswers(platforms, [] {
     return api().Utilities.Utilities->ListTerraformProviderPlatforms(nullptr, nullptr);
@@ -233,7 +240,8 @@ TEST_F(AreaUtilities, Answers) {
 
   const AnswerCase versions[] = {
       {"a version", 200, R"({"sha256":"9f86d081884c7d65","version":"4.2.0"})",
-       "ok: [GET /utilities/cli/version][200] getLatestCliVersionInfoOK  &{Sha256:9f86d081884c7d65 Version:4.2.0}"},
+       "ok: [GET /utilities/cli/version][200] getLatestCliVersionInfoOK  &{Sha256:9f86d081884c7d65 "
+       "Version:4.2.0}"},
   };
   checkAnswers(versions,
                [] { return api().Utilities.Utilities->GetLatestCliVersionInfo(nullptr, nullptr); });

@@ -101,20 +101,23 @@ TEST_F(AreaVDIAgent, Answers) {
                  [&] { return api().Alpha.VdiAgent->RdpStatusReport(nullptr, nullptr); });
   const AnswerCase reported[] = {
       {"empty body", 200, "",
-       "ok: [PUT /alpha/customers/{customer_id}/vdi-profiles/{profile_id}/vms/{vm_id}/status-report][200] "
+       "ok: [PUT "
+       "/alpha/customers/{customer_id}/vdi-profiles/{profile_id}/vms/{vm_id}/status-report][200] "
        "rdpStatusReportOK  &{Success:false}"},
   };
   checkAnswers(reported, [&] { return api().Alpha.VdiAgent->RdpStatusReport(report(), nullptr); });
   const AnswerCase installer[] = {
       {"a link", 200, R"({"url":"https://dl.example.net/agent.msi"})",
        "ok: [GET /alpha/vdi/agent-link/{os}][200] getAgentInstallerOK  &{URL:0x..."},
-      {"empty body", 200, "", "ok: [GET /alpha/vdi/agent-link/{os}][200] getAgentInstallerOK  &{URL:<nil>}"},
+      {"empty body", 200, "",
+       "ok: [GET /alpha/vdi/agent-link/{os}][200] getAgentInstallerOK  &{URL:<nil>}"},
   };
   checkAnswers(installer,
                [&] { return api().Alpha.VdiAgent->GetAgentInstaller(nullptr, nullptr); });
   const AnswerCase published[] = {
       {"the new id", 200, R"({"id":"img-1"})",
-       "ok: [POST /alpha/{customer_id}/vdi-profiles/{profile_id}/publish-profile-golden-image][200] "
+       "ok: [POST "
+       "/alpha/{customer_id}/vdi-profiles/{profile_id}/publish-profile-golden-image][200] "
        "publishVDIProfileGoldenImageOK  &{ID:0x..."},
       {"an id as a number", 200, R"({"id":1})", "json: ..."},
   };
@@ -132,7 +135,9 @@ TEST_F(AreaVDIAgent, Answers) {
   ASSERT_TRUE(got) << got.error().text();
   EXPECT_EQ((*got)->GetPayload()->LinuxVersion, std::optional<std::string>("1.2"));
   EXPECT_FALSE((*got)->GetPayload()->MacVersion.has_value());
-  EXPECT_EQ((*got)->Error().rfind("[GET /customers/vdi-settings][200] getVDIAgentVersionsOK  &{LinuxVersion:0x", 0), 0u)
+  EXPECT_EQ((*got)->Error().rfind(
+                "[GET /customers/vdi-settings][200] getVDIAgentVersionsOK  &{LinuxVersion:0x", 0),
+            0u)
       << (*got)->Error();
 }
 
@@ -141,7 +146,8 @@ TEST(AreaVDIAgentModels, Versions) {
       {"an empty Linux version passes", readAs<Versions>,
        R"({"linux_version":"","mac_version":"1","windows_version":"2"})", "ok"},
       {"empty object: all three, in key order", readAs<Versions>, "{}",
-       failureList({required("linux_version"), required("mac_version"), required("windows_version")}),
+       failureList(
+           {required("linux_version"), required("mac_version"), required("windows_version")}),
        R"({"linux_version":null,"mac_version":null,"windows_version":null})"},
   };
   checkReadCases(cases);

@@ -54,7 +54,8 @@ TEST_F(AreaVDIConnectionFiles, Requests) {
       {"Remmina settings: the object sent as it stands",
        [](client::CloudAPI& a) {
          auto b = std::make_shared<Settings>();
-         EXPECT_TRUE(b->UnmarshalBinary(R"({"fields":{"resolution":"1920x1080","scale":1.50,"tags":["a"]}})"));
+         EXPECT_TRUE(b->UnmarshalBinary(
+             R"({"fields":{"resolution":"1920x1080","scale":1.50,"tags":["a"]}})"));
          return outcome(a.Customers.VdiConnectionFiles->UpdateVDIProfileRemminaConfig(
              at(cu::NewUpdateVDIProfileRemminaConfigParams()).WithPayload(b), nullptr));
        },
@@ -110,19 +111,23 @@ TEST_F(AreaVDIConnectionFiles, Answers) {
       });
   // A file served under a media type the client has no reader for fails before the reader
   // runs, though the reader would not have looked at it.
-  answer(openapi_test::Answer{200, "", {{"Content-Type", "application/x-rdp"}}, "full address:s:h"});
+  answer(
+      openapi_test::Answer{200, "", {{"Content-Type", "application/x-rdp"}}, "full address:s:h"});
   auto typed = api().Customers.VdiConnectionFiles->DownloadVDISessionRDPFile(nullptr, nullptr);
   ASSERT_FALSE(typed);
-  EXPECT_NE(typed.error().text().find("no consumer: \"application/x-rdp\""), std::string::npos) << typed.error().text();
+  EXPECT_NE(typed.error().text().find("no consumer: \"application/x-rdp\""), std::string::npos)
+      << typed.error().text();
   const AnswerCase reset[] = {
-      {"done", 200, R"({"success":true})", "ok: [POST " + p + "/rdp-config][200] resetVDIProfileRDPConfigOK  &{Success:true}"},
+      {"done", 200, R"({"success":true})",
+       "ok: [POST " + p + "/rdp-config][200] resetVDIProfileRDPConfigOK  &{Success:true}"},
       {"not JSON", 200, "[section]", "json: ..."},
   };
   checkAnswers(reset, [&] {
     return api().Customers.VdiConnectionFiles->ResetVDIProfileRDPConfig(nullptr, nullptr);
   });
   const AnswerCase updated[] = {
-      {"empty body", 200, "", "ok: [PUT " + p + "/remmina-config][200] updateVDIProfileRemminaConfigOK  &{Success:false}"},
+      {"empty body", 200, "",
+       "ok: [PUT " + p + "/remmina-config][200] updateVDIProfileRemminaConfigOK  &{Success:false}"},
   };
   checkAnswers(updated, [&] {
     return api().Customers.VdiConnectionFiles->UpdateVDIProfileRemminaConfig(nullptr, nullptr);
@@ -135,7 +140,8 @@ TEST(AreaVDIConnectionFileModels, SettingsValue) {
       {"zero", readAs<Settings>, R"({"fields":0})", "ok", R"({"fields":0})"},
       {"empty text", readAs<Settings>, R"({"fields":""})", "ok", R"({"fields":""})"},
       {"empty object", readAs<Settings>, R"({"fields":{}})", "ok", R"({"fields":{}})"},
-      {"null", readAs<Settings>, R"({"fields":null})", failureList({required("fields")}), R"({"fields":null})"},
+      {"null", readAs<Settings>, R"({"fields":null})", failureList({required("fields")}),
+       R"({"fields":null})"},
       {"absent", readAs<Settings>, "{}", failureList({required("fields")}), R"({"fields":null})"},
   };
   checkReadCases(cases);
@@ -145,17 +151,23 @@ TEST(AreaVDIConnectionFileModels, SettingsValue) {
 // reads it, and the debug dump must not show it either.
 TEST_F(AreaVDIConnectionFiles, UnreadFilesStayOutOfTheDebugDump) {
   constexpr const char* kPassword = "01000000D08C9DDF0115D1118C7A00C04FC297EB";
-  constexpr const char* kToken = "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiJkZXNrIn0.c2lnbmF0dXJlLW5vdC1yZWFs";
+  constexpr const char* kToken =
+      "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiJkZXNrIn0.c2lnbmF0dXJlLW5vdC1yZWFs";
   DumpingClient dumping;
 
-  answer(openapi_test::Answer{200, "", {{"Content-Type", "application/json"}},
-                              std::string("full address:s:10.0.0.5:3389\r\npassword 51:b:") + kPassword +
-                                  "\r\ngatewayaccesstoken:s:" + kToken + "\r\n"});
+  answer(openapi_test::Answer{200,
+                              "",
+                              {{"Content-Type", "application/json"}},
+                              std::string("full address:s:10.0.0.5:3389\r\npassword 51:b:") +
+                                  kPassword + "\r\ngatewayaccesstoken:s:" + kToken + "\r\n"});
   auto rdp = dumping.api().Customers.VdiConnectionFiles->DownloadVDISessionRDPFile(
       at(cu::NewDownloadVDISessionRDPFileParams()).WithSessionID("s"), nullptr);
   ASSERT_TRUE(rdp) << rdp.error().text();
-  answer(openapi_test::Answer{200, "", {{"Content-Type", "application/json"}},
-                              std::string("[remmina]\nprotocol=RDP\npassword=") + kPassword + "\n"});
+  answer(
+      openapi_test::Answer{200,
+                           "",
+                           {{"Content-Type", "application/json"}},
+                           std::string("[remmina]\nprotocol=RDP\npassword=") + kPassword + "\n"});
   auto remmina = dumping.api().Customers.VdiConnectionFiles->DownloadVDISessionRemminaFile(
       at(cu::NewDownloadVDISessionRemminaFileParams()).WithSessionID("s"), nullptr);
   ASSERT_TRUE(remmina) << remmina.error().text();

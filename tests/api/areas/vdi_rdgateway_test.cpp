@@ -37,7 +37,8 @@ TEST_F(AreaVDIRDGateway, Requests) {
   expectRequests({
       {"host name sent once, unchanged",
        [](client::CloudAPI& a) {
-         auto r = at(cu::NewUpdateVDIProfileRDGatewayHostnameParams()).WithRdgatewayHostname("rdg.example.net");
+         auto r = at(cu::NewUpdateVDIProfileRDGatewayHostnameParams())
+                      .WithRdgatewayHostname("rdg.example.net");
          r.SetDefaults();
          return outcome(a.Customers.VdiRdgateway->UpdateVDIProfileRDGatewayHostname(r, nullptr));
        },
@@ -91,22 +92,27 @@ TEST_F(AreaVDIRDGateway, Answers) {
       });
   const AnswerCase binary[] = {
       {"a link", 200, R"({"url":"https://dl.example.net/rdg.msi"})",
-       "ok: [GET " + p + "/rdgateway-binary][200] downloadVDIProfileRDGatewayBinaryOK  &{URL:0x..."},
+       "ok: [GET " + p +
+           "/rdgateway-binary][200] downloadVDIProfileRDGatewayBinaryOK  &{URL:0x..."},
       {"empty body: no link, no error", 200, "",
-       "ok: [GET " + p + "/rdgateway-binary][200] downloadVDIProfileRDGatewayBinaryOK  &{URL:<nil>}"},
+       "ok: [GET " + p +
+           "/rdgateway-binary][200] downloadVDIProfileRDGatewayBinaryOK  &{URL:<nil>}"},
   };
   checkAnswers(binary, [&] {
     return api().Customers.VdiRdgateway->DownloadVDIProfileRDGatewayBinary(nullptr, nullptr);
   });
   const AnswerCase hostname[] = {
       {"done", 200, R"({"success":true})",
-       "ok: [PUT " + p + "/rdgateway-hostname][200] updateVDIProfileRDGatewayHostnameOK  &{Success:true}"},
+       "ok: [PUT " + p +
+           "/rdgateway-hostname][200] updateVDIProfileRDGatewayHostnameOK  &{Success:true}"},
   };
   checkAnswers(hostname, [&] {
     return api().Customers.VdiRdgateway->UpdateVDIProfileRDGatewayHostname(nullptr, nullptr);
   });
   const AnswerCase removed[] = {
-      {"empty body", 200, "", "ok: [POST " + p + "/rdgateway-keys/remove][200] removeVDIProfileRDGatewayKeysOK  &{Success:false}"},
+      {"empty body", 200, "",
+       "ok: [POST " + p +
+           "/rdgateway-keys/remove][200] removeVDIProfileRDGatewayKeysOK  &{Success:false}"},
   };
   checkAnswers(removed, [&] {
     return api().Customers.VdiRdgateway->RemoveVDIProfileRDGatewayKeys(nullptr, nullptr);

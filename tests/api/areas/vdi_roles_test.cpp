@@ -72,7 +72,8 @@ TEST_F(AreaVDIRoles, Answers) {
        {403, Outcome::APIError, apiErrorText("403 Forbidden", 403)}},
       [&] { return api().Customers.VdiRoles->DeleteCustomerVDIProfileRole(nullptr, nullptr); });
   const AnswerCase added[] = {
-      {"empty body", 200, "", "ok: [POST " + r + "][200] addCustomerVDIProfileRoleOK  &{Success:false}"},
+      {"empty body", 200, "",
+       "ok: [POST " + r + "][200] addCustomerVDIProfileRoleOK  &{Success:false}"},
   };
   checkAnswers(
       added, [&] { return api().Customers.VdiRoles->AddCustomerVDIProfileRole(nullptr, nullptr); });

@@ -62,14 +62,20 @@ TEST_F(AreaVDISessions, Requests) {
        "GET", "/api/1/customers//vdi-profiles//sessions"},
       {"list after SetDefaults: paging and sort direction, the IDs and filters set before dropped",
        [](client::CloudAPI& a) {
-         auto p = at(cu::NewListCustomerVDIProfileSessionsParams()).WithSearch("bob").WithSortBy("state").WithXFields("x");
+         auto p = at(cu::NewListCustomerVDIProfileSessionsParams())
+                      .WithSearch("bob")
+                      .WithSortBy("state")
+                      .WithXFields("x");
          p.SetDefaults();
          return outcome(a.Customers.VdiSessions->ListCustomerVDIProfileSessions(p, nullptr));
        },
        "GET", "/api/1/customers//vdi-profiles//sessions?limit=25&sort_direction=1&start_after=0"},
       {"list: empty search and sort key not sent, a negative direction is",
        [](client::CloudAPI& a) {
-         auto p = at(cu::NewListCustomerVDIProfileSessionsParams()).WithSearch("").WithSortBy("").WithSortDirection(-1);
+         auto p = at(cu::NewListCustomerVDIProfileSessionsParams())
+                      .WithSearch("")
+                      .WithSortBy("")
+                      .WithSortDirection(-1);
          return outcome(a.Customers.VdiSessions->ListCustomerVDIProfileSessions(p, nullptr));
        },
        "GET", (s + "?sort_direction=-1").c_str()},
@@ -96,7 +102,9 @@ TEST_F(AreaVDISessions, Requests) {
        "GET", (s + "/s1/logs?limit=10&start_after=0").c_str()},
       {"state history from defaults, X-Fields after them",
        [](client::CloudAPI& a) {
-         auto p = at(cu::NewGetVDIProfileSessionStateHistoryParams().WithDefaults()).WithSessionID("s1").WithXFields("state");
+         auto p = at(cu::NewGetVDIProfileSessionStateHistoryParams().WithDefaults())
+                      .WithSessionID("s1")
+                      .WithXFields("state");
          return outcome(a.Customers.VdiSessions->GetVDIProfileSessionStateHistory(p, nullptr));
        },
        "GET", (s + "/s1/state-history?limit=10&start_after=0").c_str(), "", "state"},
@@ -127,7 +135,8 @@ TEST_F(AreaVDISessions, Requests) {
        "POST", kSessions},
       {"create with an empty body: sent unchecked, the required keys as null",
        [](client::CloudAPI& a) {
-         auto p = at(cu::NewCreateCustomerVDIProfileSessionParams()).WithPayload(std::make_shared<CreateSession>());
+         auto p = at(cu::NewCreateCustomerVDIProfileSessionParams())
+                      .WithPayload(std::make_shared<CreateSession>());
          p.SetDefaults();
          return outcome(a.Customers.VdiSessions->CreateCustomerVDIProfileSession(p, nullptr));
        },
@@ -136,7 +145,8 @@ TEST_F(AreaVDISessions, Requests) {
 }
 
 TEST_F(AreaVDISessions, Answers) {
-  const std::string one = "/customers/{customer_id}/vdi-profiles/{profile_id}/sessions/{session_id}";
+  const std::string one =
+      "/customers/{customer_id}/vdi-profiles/{profile_id}/sessions/{session_id}";
   expectStatuses({{404, Outcome::APIError, apiErrorText("404 Not Found", 404)}}, [&] {
     return api().Customers.VdiSessions->GetVDIProfileSession(nullptr, nullptr);
   });
@@ -145,7 +155,8 @@ TEST_F(AreaVDISessions, Answers) {
       [&] { return api().Customers.VdiSessions->DeleteVDIProfileSession(nullptr, nullptr); });
 
   const AnswerCase full[] = {
-      {"vm_id a number", 200, R"({"vm_id":7,"created_at":1.25})", "ok: [GET " + one + "][200] getVDIProfileSessionOK  &{..."},
+      {"vm_id a number", 200, R"({"vm_id":7,"created_at":1.25})",
+       "ok: [GET " + one + "][200] getVDIProfileSessionOK  &{..."},
       {"vm_id as text", 200, R"({"vm_id":"7"})", "json: ..."},
       {"empty body", 200, "", "ok: [GET " + one + "][200] getVDIProfileSessionOK  &{..."},
   };
@@ -187,7 +198,8 @@ TEST_F(AreaVDISessions, Answers) {
 
 TEST(AreaVDISessionModels, PresenceAndWalks) {
   const std::string rowKeys = R"("created_at":1.5,"customer_id":"c","expires_at":2.5,)";
-  const std::string rowRest = R"("rdp_target_port":0,"session_id":"","state":"","updated_at":0,"username":"")";
+  const std::string rowRest =
+      R"("rdp_target_port":0,"session_id":"","state":"","updated_at":0,"username":"")";
   const auto rowMissingVM = failureList({required("vm_id")});
   const ReadCase cases[] = {
       {"row: has_vgpu false is present, empty host left out", readAs<Row>,
@@ -196,8 +208,9 @@ TEST(AreaVDISessionModels, PresenceAndWalks) {
       {"row: no has_vgpu", readAs<Row>, "{" + rowKeys + rowRest + R"(,"vm_id":"v"})",
        failureList({required("has_vgpu")})},
       {"page: the second row's list only", readAs<Rows>,
-       R"({"data":[{)" + rowKeys + R"("has_vgpu":true,)" + rowRest + R"(,"vm_id":"v"},{)" + rowKeys +
-           R"("has_vgpu":true,)" + rowRest + R"(},{)" + rowKeys + R"("has_vgpu":true,)" + rowRest + "}]}",
+       R"({"data":[{)" + rowKeys + R"("has_vgpu":true,)" + rowRest + R"(,"vm_id":"v"},{)" +
+           rowKeys + R"("has_vgpu":true,)" + rowRest + R"(},{)" + rowKeys + R"("has_vgpu":true,)" +
+           rowRest + "}]}",
        failureList({rowMissingVM})},
       {"page without data or counts", readAs<Rows>, "{}", "ok", R"({"data":null,"pagination":{}})"},
       {"log line: empty object metadata", readAs<LogLine>,
@@ -209,20 +222,23 @@ TEST(AreaVDISessionModels, PresenceAndWalks) {
        R"({"level":"","message":"","metadata":"","source":"","timestamp":0}]})",
        "ok"},
       {"log line: null metadata", readAs<LogLine>,
-       R"({"level":"","message":"","metadata":null,"source":"","timestamp":0})", failureList({required("metadata")})},
+       R"({"level":"","message":"","metadata":null,"source":"","timestamp":0})",
+       failureList({required("metadata")})},
       {"state entry: no metadata", readAs<StateEntry>, R"({"reason":"","state":"","timestamp":3})",
        failureList({required("metadata")})},
-      {"state entry: a fractional timestamp", readAs<StateEntry>, R"({"timestamp":1.5})", "decode: "},
+      {"state entry: a fractional timestamp", readAs<StateEntry>, R"({"timestamp":1.5})",
+       "decode: "},
       {"history page: a null entry skipped", readAs<History>, R"({"data":[null]})", "ok"},
       {"wireguard: empty peers", readAs<Wireguard>, R"({"address":"a","mtu":0,"peers":[]})", "ok"},
-      {"wireguard: only null peers", readAs<Wireguard>, R"({"address":"a","mtu":0,"peers":[null]})", "ok"},
-      {"wireguard: null peers fail once", readAs<Wireguard>, R"({"address":"a","mtu":0,"peers":null})",
-       failureList({required("peers")})},
+      {"wireguard: only null peers", readAs<Wireguard>, R"({"address":"a","mtu":0,"peers":[null]})",
+       "ok"},
+      {"wireguard: null peers fail once", readAs<Wireguard>,
+       R"({"address":"a","mtu":0,"peers":null})", failureList({required("peers")})},
       {"wireguard: the first failing peer's own list, unprefixed", readAs<Wireguard>,
        R"({"address":"a","mtu":0,"peers":[{"allowed_ips":"10.0.0.0/24"},{}]})",
        failureList({failureList({required("endpoint"), required("public_key")})})},
-      {"wireguard: allowed_ips is one text, not a list", readAs<Wireguard>, R"({"peers":[{"allowed_ips":["a"]}]})",
-       "decode: "},
+      {"wireguard: allowed_ips is one text, not a list", readAs<Wireguard>,
+       R"({"peers":[{"allowed_ips":["a"]}]})", "decode: "},
       {"full session: the eight required, no snapshot or settings", readAs<Session>,
        R"({"created_at":1.5,"rdp_dns_name":"","rdp_target_ip":"","rdp_target_port":0,"session_id":"","state":"",)"
        R"("updated_at":0,"username":"","vm_id":0})",
@@ -233,9 +249,10 @@ TEST(AreaVDISessionModels, PresenceAndWalks) {
       {"full session: a text vm_id", readAs<Session>, R"({"vm_id":"7"})", "decode: "},
       {"full session: empty", readAs<Session>, "{}",
        failureList({required("created_at"), required("rdp_target_ip"), required("rdp_target_port"),
-                    required("session_id"), required("state"), required("updated_at"), required("username"),
-                    required("vm_id")})},
-      {"creation body: empty", readAs<CreateSession>, "{}", failureList({required("public_key"), required("username")})},
+                    required("session_id"), required("state"), required("updated_at"),
+                    required("username"), required("vm_id")})},
+      {"creation body: empty", readAs<CreateSession>, "{}",
+       failureList({required("public_key"), required("username")})},
   };
   checkReadCases(cases);
 }

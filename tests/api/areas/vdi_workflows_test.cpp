@@ -46,7 +46,10 @@ TEST_F(AreaVDIWorkflows, Requests) {
        "GET", "/api/1/customers//vdi-profiles//workflows"},
       {"list after SetDefaults: the limit alone, IDs, filters and X-Fields cleared",
        [](client::CloudAPI& a) {
-         auto p = at(cu::NewListCustomerVDIProfileWorkflowsParams()).WithSearch("x").WithStartTime(1.0).WithXFields("id");
+         auto p = at(cu::NewListCustomerVDIProfileWorkflowsParams())
+                      .WithSearch("x")
+                      .WithStartTime(1.0)
+                      .WithXFields("id");
          p.SetDefaults();
          return outcome(a.Customers.VdiWorkflows->ListCustomerVDIProfileWorkflows(p, nullptr));
        },
@@ -64,7 +67,9 @@ TEST_F(AreaVDIWorkflows, Requests) {
        "GET", (w + "?end_time=1.5&start_time=0").c_str()},
       {"list: large and small times never in exponent form",
        [](client::CloudAPI& a) {
-         auto p = at(cu::NewListCustomerVDIProfileWorkflowsParams()).WithStartTime(1e21).WithEndTime(1e-7);
+         auto p = at(cu::NewListCustomerVDIProfileWorkflowsParams())
+                      .WithStartTime(1e21)
+                      .WithEndTime(1e-7);
          return outcome(a.Customers.VdiWorkflows->ListCustomerVDIProfileWorkflows(p, nullptr));
        },
        "GET", (w + "?end_time=0.0000001&start_time=1000000000000000000000").c_str()},
@@ -84,20 +89,26 @@ TEST_F(AreaVDIWorkflows, Requests) {
        "GET", "/api/1/customers//vdi-profiles//workflows/"},
       {"status from defaults: both flags true",
        [](client::CloudAPI& a) {
-         auto p = at(cu::NewGetCustomerVDIProfileWorkflowParams().WithDefaults()).WithWorkflowID("wf");
+         auto p =
+             at(cu::NewGetCustomerVDIProfileWorkflowParams().WithDefaults()).WithWorkflowID("wf");
          return outcome(a.Customers.VdiWorkflows->GetCustomerVDIProfileWorkflow(p, nullptr));
        },
        "GET", (w + "/wf?include_debug_logs=true&include_logs=true").c_str()},
       {"status: a flag set false is sent, an unset one is not",
        [](client::CloudAPI& a) {
-         auto p = at(cu::NewGetCustomerVDIProfileWorkflowParams()).WithWorkflowID("wf").WithIncludeLogs(false);
+         auto p = at(cu::NewGetCustomerVDIProfileWorkflowParams())
+                      .WithWorkflowID("wf")
+                      .WithIncludeLogs(false);
          return outcome(a.Customers.VdiWorkflows->GetCustomerVDIProfileWorkflow(p, nullptr));
        },
        "GET", (w + "/wf?include_logs=false").c_str()},
   });
   // The task logs answer a bare array, so their request is checked on its own.
   answer(openapi_test::json(200, "[]"));
-  auto p = at(cu::NewGetCustomerVDIProfileWorkflowTaskLogsParams().WithDefaults()).WithWorkflowID("wf").WithTaskID("t1").WithXFields("");
+  auto p = at(cu::NewGetCustomerVDIProfileWorkflowTaskLogsParams().WithDefaults())
+               .WithWorkflowID("wf")
+               .WithTaskID("t1")
+               .WithXFields("");
   auto logs = api().Customers.VdiWorkflows->GetCustomerVDIProfileWorkflowTaskLogs(p, nullptr);
   ASSERT_TRUE(logs) << logs.error().text();
   EXPECT_EQ(server().last().target, w + "/wf/task/t1/logs?include_debug_logs=true");
@@ -105,20 +116,25 @@ TEST_F(AreaVDIWorkflows, Requests) {
 }
 
 TEST_F(AreaVDIWorkflows, Answers) {
-  const std::string logs = "/customers/{customer_id}/vdi-profiles/{profile_id}/workflows/{workflow_id}/task/{task_id}/logs";
+  const std::string logs =
+      "/customers/{customer_id}/vdi-profiles/{profile_id}/workflows/{workflow_id}/task/{task_id}/"
+      "logs";
   expectStatuses({{404, Outcome::APIError, apiErrorText("404 Not Found", 404)}}, [&] {
     return api().Customers.VdiWorkflows->GetCustomerVDIProfileWorkflowTaskLogs(nullptr, nullptr);
   });
   const AnswerCase taskLogs[] = {
-      {"an empty array", 200, "[]", "ok: [GET " + logs + "][200] getCustomerVDIProfileWorkflowTaskLogsOK  []"},
-      {"null", 200, "null", "ok: [GET " + logs + "][200] getCustomerVDIProfileWorkflowTaskLogsOK  []"},
+      {"an empty array", 200, "[]",
+       "ok: [GET " + logs + "][200] getCustomerVDIProfileWorkflowTaskLogsOK  []"},
+      {"null", 200, "null",
+       "ok: [GET " + logs + "][200] getCustomerVDIProfileWorkflowTaskLogsOK  []"},
       {"an object is no list", 200, R"({"logs":[]})", "json: ..."},
   };
   checkAnswers(taskLogs, [&] {
     return api().Customers.VdiWorkflows->GetCustomerVDIProfileWorkflowTaskLogs(nullptr, nullptr);
   });
 
-  answer(openapi_test::json(200, R"([{"level":"INFO","message":"cloning","timestamp":1700000000.25},null])"));
+  answer(openapi_test::json(
+      200, R"([{"level":"INFO","message":"cloning","timestamp":1700000000.25},null])"));
   auto got = api().Customers.VdiWorkflows->GetCustomerVDIProfileWorkflowTaskLogs(nullptr, nullptr);
   ASSERT_TRUE(got) << got.error().text();
   const auto& lines = (*got)->GetPayload();
@@ -144,38 +160,45 @@ TEST_F(AreaVDIWorkflows, Answers) {
 }
 
 std::string taskStatus(std::string_view logs, std::string_view onFailure, std::string_view st) {
-  return std::string(R"({"attempts":"","created_on":0,"executed_on":0,"id":"","logs":)") + std::string(logs) +
-         R"(,"on_failure":)" + std::string(onFailure) + R"(,"on_success":{},"picked_up_on":0,"queued_on":0,"status":)" +
-         std::string(st) + R"(,"title":"","worker_name":"","workflow_status":"FAILED"})";
+  return std::string(R"({"attempts":"","created_on":0,"executed_on":0,"id":"","logs":)") +
+         std::string(logs) + R"(,"on_failure":)" + std::string(onFailure) +
+         R"(,"on_success":{},"picked_up_on":0,"queued_on":0,"status":)" + std::string(st) +
+         R"(,"title":"","worker_name":"","workflow_status":"FAILED"})";
 }
 
 TEST(AreaVDIWorkflowModels, StatusListsAndLogs) {
   const std::string oneOf = "status in body should be one of [QUEUED RUNNING SUCCEEDED FAILED]";
   const ReadCase cases[] = {
-      {"empty logs, false on_failure", readAs<TaskStatus>, taskStatus("[]", "false", R"("QUEUED")"), "ok"},
-      {"null logs", readAs<TaskStatus>, taskStatus("null", "0", R"("RUNNING")"), failureList({required("logs")})},
+      {"empty logs, false on_failure", readAs<TaskStatus>, taskStatus("[]", "false", R"("QUEUED")"),
+       "ok"},
+      {"null logs", readAs<TaskStatus>, taskStatus("null", "0", R"("RUNNING")"),
+       failureList({required("logs")})},
       {"null on_failure", readAs<TaskStatus>, taskStatus("[]", "null", R"("SUCCEEDED")"),
        failureList({required("on_failure")})},
-      {"status in lower case", readAs<TaskStatus>, taskStatus("[]", "{}", R"("queued")"), failureList({oneOf})},
+      {"status in lower case", readAs<TaskStatus>, taskStatus("[]", "{}", R"("queued")"),
+       failureList({oneOf})},
       {"empty status", readAs<TaskStatus>, taskStatus("[]", "{}", R"("")"), failureList({oneOf})},
       {"the first failing log line's own list", readAs<TaskStatus>,
        taskStatus(R"([null,{"level":"x"},{}])", "{}", R"("FAILED")"),
        failureList({failureList({required("message"), required("timestamp")})})},
       {"nothing at all: every key, statuses only as missing", readAs<TaskStatus>, "{}",
-       failureList({required("attempts"), required("created_on"), required("executed_on"), required("id"),
-                    required("logs"), required("on_failure"), required("on_success"), required("picked_up_on"),
-                    required("queued_on"), required("status"), required("title"), required("worker_name"),
+       failureList({required("attempts"), required("created_on"), required("executed_on"),
+                    required("id"), required("logs"), required("on_failure"),
+                    required("on_success"), required("picked_up_on"), required("queued_on"),
+                    required("status"), required("title"), required("worker_name"),
                     required("workflow_status")})},
       {"workflow status outside its list", readAs<TaskStatus>,
        R"({"attempts":"","created_on":0,"executed_on":0,"id":"","logs":[],"on_failure":1,"on_success":"",)"
        R"("picked_up_on":0,"queued_on":0,"status":"FAILED","title":"","worker_name":"","workflow_status":"DONE"})",
        failureList({"workflow_status in body should be one of [QUEUED RUNNING SUCCEEDED FAILED]"})},
       {"workflow entry: empty status, any workflow status, empty keys left out", readAs<Workflow>,
-       R"({"created_on":0,"id":"","status":"","workflow_status":"anything"})", "ok", R"({"workflow_status":"anything"})"},
-      {"workflow entry: status outside", readAs<Workflow>, R"({"status":"DONE"})", failureList({oneOf})},
+       R"({"created_on":0,"id":"","status":"","workflow_status":"anything"})", "ok",
+       R"({"workflow_status":"anything"})"},
+      {"workflow entry: status outside", readAs<Workflow>, R"({"status":"DONE"})",
+       failureList({oneOf})},
       {"page: a null entry passes", readAs<Page>, R"({"data":[null,{"status":"QUEUED"}]})", "ok"},
-      {"page: the first failing entry's list", readAs<Page>, R"({"data":[{"status":"a"},{"status":"b"}]})",
-       failureList({failureList({oneOf})})},
+      {"page: the first failing entry's list", readAs<Page>,
+       R"({"data":[{"status":"a"},{"status":"b"}]})", failureList({failureList({oneOf})})},
       {"empty page", readAs<Page>, "{}", "ok", R"({"data":null,"pagination":{}})"},
   };
   checkReadCases(cases);
@@ -186,12 +209,15 @@ TEST(AreaVDIWorkflowModels, WorkflowStatusIsReadOnlyInRequests) {
   const auto plain = sdk::core::Context::background();
   const auto request = sdk::openapi::withOperationRequest(plain);
   const std::string readOnly = failureList({"workflow_status in body is readOnly"});
-  auto text = [](const sdk::core::Result<void>& r) { return r ? std::string("ok") : r.error().text(); };
+  auto text = [](const sdk::core::Result<void>& r) {
+    return r ? std::string("ok") : r.error().text();
+  };
 
   auto set = decoded<Workflow>(R"({"status":"RUNNING","workflow_status":"RUNNING"})");
   EXPECT_EQ(text(set.ContextValidate(request, formats)), readOnly);
   EXPECT_EQ(text(set.ContextValidate(plain, formats)), "ok");
-  EXPECT_EQ(text(decoded<Workflow>(R"({"workflow_status":""})").ContextValidate(request, formats)), "ok");
+  EXPECT_EQ(text(decoded<Workflow>(R"({"workflow_status":""})").ContextValidate(request, formats)),
+            "ok");
   // The page visits its entries with the same context.
   auto page = decoded<Page>(R"({"data":[null,{"workflow_status":"x"}]})");
   EXPECT_EQ(text(page.ContextValidate(request, formats)), failureList({readOnly}));

@@ -181,7 +181,8 @@ TEST_F(AreaVMAgent, Answers) {
   const AnswerCase executed[] = {
       {"result", 200, R"({"result":" 10:01:02 up 3 days"})",
        "ok: [POST " + vmPath + "/exec][200] executeCommandOK  &{Result:********}"},
-      {"empty body", 200, "", "ok: [POST " + vmPath + "/exec][200] executeCommandOK  &{Result:********}"},
+      {"empty body", 200, "",
+       "ok: [POST " + vmPath + "/exec][200] executeCommandOK  &{Result:********}"},
       {"a refused command is the API error", 403, "no agent",
        "unexpected response: 403 Forbidden: no agent (status 403): {}"},
   };

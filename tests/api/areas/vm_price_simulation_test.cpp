@@ -42,7 +42,8 @@ TEST_F(AreaVMPriceSimulation, Requests) {
        (path + "?disksize=0&iops=0&is_windows_vm=false&memory=0&vcpus=0").c_str()},
       {"empty disk type, physical storage 0",
        [](client::CloudAPI& a) {
-         return simulate(a, cu::NewGetVMPriceSimulationParams().WithDiskType("").WithPhysicalStorage(0));
+         return simulate(
+             a, cu::NewGetVMPriceSimulationParams().WithDiskType("").WithPhysicalStorage(0));
        },
        "GET",
        (path + "?disksize=0&iops=0&is_windows_vm=false&memory=0&physical_storage=0&vcpus=0")
@@ -98,7 +99,8 @@ TEST(AreaVMPriceSimulationDefaults, ReplaceTheSizesAndThePath) {
 }
 
 TEST_F(AreaVMPriceSimulation, Answers) {
-  const std::string head = "[GET /customers/{customer_id}/locations/{location}/vm-price-simulation]";
+  const std::string head =
+      "[GET /customers/{customer_id}/locations/{location}/vm-price-simulation]";
   expectStatuses(
       {{403, Outcome::Typed, head + "[403] getVmPriceSimulationForbidden ",
         typedAs<cu::GetVMPriceSimulationForbidden>},
@@ -108,13 +110,16 @@ TEST_F(AreaVMPriceSimulation, Answers) {
       [&] { return api().Customers.VMPriceSimulation->GetVMPriceSimulation(nullptr, nullptr); });
 
   // Extra keys are ignored; the unit prices the answer lacks read as 0.
-  answer(openapi_test::json(200, R"({"currency":"EUR","price":12.5,"unit_prices":{"vcu":2.25},"extra":[1]})"));
+  answer(openapi_test::json(
+      200, R"({"currency":"EUR","price":12.5,"unit_prices":{"vcu":2.25},"extra":[1]})"));
   auto r = api().Customers.VMPriceSimulation->GetVMPriceSimulation(nullptr, nullptr);
   ASSERT_TRUE(r) << r.error().text();
   const auto& price = *(*r)->GetPayload();
   EXPECT_EQ(price.UnitPrices.Vcu, 2.25);
   EXPECT_EQ(price.UnitPrices.Mu, 0);
-  EXPECT_EQ((*r)->Error().rfind(head + "[200] getVmPriceSimulationOK  &{Currency:EUR Price:12.5 UnitPrices:", 0), 0u)
+  EXPECT_EQ((*r)->Error().rfind(
+                head + "[200] getVmPriceSimulationOK  &{Currency:EUR Price:12.5 UnitPrices:", 0),
+            0u)
       << (*r)->Error();
 
   answer(openapi_test::json(200, R"({"price":"12.5"})"));

@@ -14,9 +14,10 @@ using namespace sdk::schema;
 
 const Type& fuzzType() {
   static const Type t = [] {
-    SchemaMap inner = {{"size", {.Type = TypeInt, .Optional = true}},
-                       {"name", {.Type = TypeString, .Optional = true}},
-                       {"tags", {.Type = TypeSet, .Optional = true, .Elem = Schema{.Type = TypeString}}}};
+    SchemaMap inner = {
+        {"size", {.Type = TypeInt, .Optional = true}},
+        {"name", {.Type = TypeString, .Optional = true}},
+        {"tags", {.Type = TypeSet, .Optional = true, .Elem = Schema{.Type = TypeString}}}};
     SchemaMap m = {
         {"id", {.Type = TypeString, .Computed = true}},
         {"flag", {.Type = TypeBool, .Optional = true}},
@@ -24,8 +25,13 @@ const Type& fuzzType() {
         {"labels", {.Type = TypeMap, .Optional = true}},
         {"ids", {.Type = TypeList, .Optional = true, .Elem = Schema{.Type = TypeInt}}},
         {"disks", {.Type = TypeList, .Optional = true, .Elem = Resource{.Schema = inner}}},
-        {"nested", {.Type = TypeSet, .Optional = true,
-                    .Elem = Resource{.Schema = {{"disks", {.Type = TypeList, .Optional = true, .Elem = Resource{.Schema = inner}}}}}}},
+        {"nested",
+         {.Type = TypeSet,
+          .Optional = true,
+          .Elem = Resource{.Schema = {{"disks",
+                                       {.Type = TypeList,
+                                        .Optional = true,
+                                        .Elem = Resource{.Schema = inner}}}}}}},
     };
     return coreTypeOf(m);
   }();

@@ -30,9 +30,15 @@ std::string lower(std::string_view s) {
 
 std::string reasonFor(int status) {
   static const std::map<int, std::string> kReasons = {
-      {200, "OK"},          {201, "Created"},   {204, "No Content"},
-      {400, "Bad Request"}, {403, "Forbidden"}, {404, "Not Found"},
-      {409, "Conflict"},    {500, "Internal Server Error"}, {503, "Service Unavailable"},
+      {200, "OK"},
+      {201, "Created"},
+      {204, "No Content"},
+      {400, "Bad Request"},
+      {403, "Forbidden"},
+      {404, "Not Found"},
+      {409, "Conflict"},
+      {500, "Internal Server Error"},
+      {503, "Service Unavailable"},
   };
   auto it = kReasons.find(status);
   return it == kReasons.end() ? "Status" : it->second;
@@ -59,7 +65,8 @@ X509* makeCert(EVP_PKEY* key, const char* cn, X509* issuer, long serial) {
   X509_gmtime_adj(X509_getm_notAfter(cert), 7L * 24 * 3600);
   X509_set_pubkey(cert, key);
   X509_NAME* name = X509_get_subject_name(cert);
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(cn), -1, -1, 0);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(cn),
+                             -1, -1, 0);
   X509_set_issuer_name(cert, issuer ? X509_get_subject_name(issuer) : name);
   addExt(cert, issuer ? issuer : cert, NID_subject_key_identifier, "hash");
   return cert;
@@ -242,7 +249,7 @@ Answer json(int status, std::string body) {
 struct TestServer::Impl {
   std::string caFile;
   SSL_CTX* ctx = nullptr;
-  mutable std::mutex mu;  // guards handler, recorded, conns
+  mutable std::mutex mu;                    // guards handler, recorded, conns
   mutable std::condition_variable arrived;  // a request was recorded
   Handler handler;
   std::vector<Recorded> recorded;
@@ -277,7 +284,8 @@ struct TestServer::Impl {
           std::unique_lock l(acceptor->mu_);
           acceptor->stopCv.wait_for(l, a.delay, [&] { return acceptor->stopping(); });
         }
-        std::string out = fmt::format("HTTP/1.1 {} {}\r\n", a.status, a.reason.empty() ? reasonFor(a.status) : a.reason);
+        std::string out = fmt::format("HTTP/1.1 {} {}\r\n", a.status,
+                                      a.reason.empty() ? reasonFor(a.status) : a.reason);
         for (const auto& [k, v] : a.headers) out += fmt::format("{}: {}\r\n", k, v);
         out += fmt::format("Content-Length: {}\r\n\r\n", a.body.size());
         if (a.end == Answer::End::kWhole) {
@@ -426,7 +434,9 @@ ConnectProxy::ConnectProxy() : impl_(std::make_unique<Impl>()) {
 
 ConnectProxy::~ConnectProxy() { impl_->acceptor->stop(); }
 
-std::string ConnectProxy::url() const { return fmt::format("http://127.0.0.1:{}", impl_->acceptor->port()); }
+std::string ConnectProxy::url() const {
+  return fmt::format("http://127.0.0.1:{}", impl_->acceptor->port());
+}
 
 std::vector<std::string> ConnectProxy::targets() const {
   std::lock_guard l(impl_->mu);
@@ -443,7 +453,8 @@ ScopedEnv::ScopedEnv(std::string name, std::optional<std::string> value) : name_
 }
 
 ScopedEnv::ScopedEnv(std::string name, const char* value)
-    : ScopedEnv(std::move(name), value != nullptr ? std::optional<std::string>(value) : std::nullopt) {}
+    : ScopedEnv(std::move(name),
+                value != nullptr ? std::optional<std::string>(value) : std::nullopt) {}
 
 ScopedEnv::~ScopedEnv() {
   if (old_) {

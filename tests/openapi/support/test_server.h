@@ -62,7 +62,7 @@ class TestServer {
   TestServer& operator=(const TestServer&) = delete;
 
   int port() const;
-  std::string host() const;  // "localhost:<port>"
+  std::string host() const;                      // "localhost:<port>"
   std::string url(std::string_view path) const;  // "https://127.0.0.1:<port><path>"
   const std::string& caFile() const;
 
@@ -71,7 +71,8 @@ class TestServer {
   Recorded last() const;
   size_t requestCount() const;
   // Waits in real time until at least n requests have arrived.
-  bool waitForRequests(size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+  bool waitForRequests(size_t n,
+                       std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
   // TLS connections accepted (handshakes completed) so far.
   int connections() const;
   void clearRequests();

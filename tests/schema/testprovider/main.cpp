@@ -34,7 +34,8 @@ const Meta& metaOf(const std::any& meta) {
   return m != nullptr ? **m : unconfigured;
 }
 
-const std::vector<std::string> kThingKeys = {"name", "size", "zone", "tags", "serial", "label", "disk"};
+const std::vector<std::string> kThingKeys = {"name",   "size",  "zone", "tags",
+                                             "serial", "label", "disk"};
 
 Result<void> thingRead(const Context&, ResourceData& d, const std::any& meta) {
   auto& st = *metaOf(meta).store;
@@ -66,7 +67,8 @@ Result<void> thingCreate(const Context& ctx, ResourceData& d, const std::any& me
   std::string id = fmt::format("thing-{}", serial);
   ValueMap obj = thingFromRecord(d);
   obj["serial"] = serial;
-  if (obj["label"].asString().empty()) obj["label"] = fmt::format("label-{}", d.Get("name").asString());
+  if (obj["label"].asString().empty())
+    obj["label"] = fmt::format("label-{}", d.Get("name").asString());
   ValueList disks;
   for (const auto& disk : d.Get("disk").asList()) {
     ValueMap m = disk.asMap();
@@ -122,7 +124,8 @@ Result<std::vector<ResourceData>> thingImport(const Context&, ResourceData& d, c
   // "zone/id"
   std::string text = d.Id();
   auto slash = text.find('/');
-  if (slash == std::string::npos) return fail(fmt::format("unexpected import ID {}, expected format: <zone>/<id>", text));
+  if (slash == std::string::npos)
+    return fail(fmt::format("unexpected import ID {}, expected format: <zone>/<id>", text));
   if (auto r = d.Set("zone", text.substr(0, slash)); !r) return fail(r.error());
   d.SetId(text.substr(slash + 1));
   return std::vector<ResourceData>{d};
@@ -142,8 +145,11 @@ Resource thingResource() {
               {"disk",
                {.Type = TypeList,
                 .Optional = true,
-                .Elem = Resource{.Schema = {{"size", {.Type = TypeInt, .Required = true}},
-                                            {"kind", {.Type = TypeString, .Optional = true, .Computed = true}}}},
+                .Elem =
+                    Resource{
+                        .Schema = {{"size", {.Type = TypeInt, .Required = true}},
+                                   {"kind",
+                                    {.Type = TypeString, .Optional = true, .Computed = true}}}},
                 .MaxItems = 2}},
           },
       .Create = thingCreate,
@@ -152,8 +158,10 @@ Resource thingResource() {
       .Delete = thingDelete,
       .Exists = thingExists,
       .Importer = ResourceImporter{.StateContext = thingImport},
-      .CustomizeDiff = [](const Context&, const ResourceDiff& diff, const std::any&) -> Result<void> {
-        if (diff.Get("name").asString() == "forbidden") return fail("name \"forbidden\" is not allowed");
+      .CustomizeDiff = [](const Context&, const ResourceDiff& diff,
+                          const std::any&) -> Result<void> {
+        if (diff.Get("name").asString() == "forbidden")
+          return fail("name \"forbidden\" is not allowed");
         return {};
       },
   };
@@ -173,8 +181,11 @@ Resource lookupDataSource() {
               {"accounts",
                {.Type = TypeList,
                 .Computed = true,
-                .Elem = Resource{.Schema = {{"login", {.Type = TypeString, .Computed = true}},
-                                            {"password", {.Type = TypeString, .Computed = true, .Sensitive = true}}}}}},
+                .Elem =
+                    Resource{
+                        .Schema = {{"login", {.Type = TypeString, .Computed = true}},
+                                   {"password",
+                                    {.Type = TypeString, .Computed = true, .Sensitive = true}}}}}},
               {"entities",
                {.Type = TypeList,
                 .Computed = true,
@@ -189,12 +200,14 @@ Resource lookupDataSource() {
         auto byName = d.GetOkExists("name");
         if (!byId && !byName) return fail("either \"name\" or \"vm_id\" should be given");
         d.SetId(fmt::format("lookup-{}", customer));
-        std::string foundBy = byId ? fmt::format("vm_id={}", byId->asString()) : fmt::format("name={}", byName->asString());
-        for (auto r : {d.Set("label", fmt::format("label of {}", customer)), d.Set("found_by", foundBy),
-                       d.Set("configured_timeout", metaOf(meta).timeout),
-                       d.Set("accounts", ValueList{ValueMap{{"login", "root"}, {"password", "s3cr3t-pw"}}}),
-                       d.Set("entities", ValueList{ValueMap{{"name", "a"}, {"size", 1.9}, {"ratio", 1}},
-                                                   ValueMap{{"name", "b"}}})}) {
+        std::string foundBy = byId ? fmt::format("vm_id={}", byId->asString())
+                                   : fmt::format("name={}", byName->asString());
+        for (auto r :
+             {d.Set("label", fmt::format("label of {}", customer)), d.Set("found_by", foundBy),
+              d.Set("configured_timeout", metaOf(meta).timeout),
+              d.Set("accounts", ValueList{ValueMap{{"login", "root"}, {"password", "s3cr3t-pw"}}}),
+              d.Set("entities", ValueList{ValueMap{{"name", "a"}, {"size", 1.9}, {"ratio", 1}},
+                                          ValueMap{{"name", "b"}}})}) {
           if (!r) return r;
         }
         return {};
@@ -220,16 +233,26 @@ std::shared_ptr<Provider> makeProvider() {
   auto store = std::make_shared<Store>();
   auto p = std::make_shared<Provider>();
   p->Schema = {
-      {"token", {.Type = TypeString, .Required = true, .DefaultFunc = EnvDefaultFunc("SCHEMATEST_TOKEN"), .Sensitive = true}},
-      {"timeout", {.Type = TypeInt, .Optional = true, .DefaultFunc = EnvDefaultFunc("SCHEMATEST_TIMEOUT", 120)}},
+      {"token",
+       {.Type = TypeString,
+        .Required = true,
+        .DefaultFunc = EnvDefaultFunc("SCHEMATEST_TOKEN"),
+        .Sensitive = true}},
+      {"timeout",
+       {.Type = TypeInt,
+        .Optional = true,
+        .DefaultFunc = EnvDefaultFunc("SCHEMATEST_TIMEOUT", 120)}},
   };
   p->ResourcesMap["schematest_thing"] = thingResource();
   p->DataSourcesMap["schematest_lookup"] = lookupDataSource();
   p->DataSourcesMap["schematest_forget"] = forgetDataSource();
-  p->ConfigureContextFunc = [store](const Context& ctx, ResourceData& d) -> std::pair<std::any, Diagnostics> {
+  p->ConfigureContextFunc = [store](const Context& ctx,
+                                    ResourceData& d) -> std::pair<std::any, Diagnostics> {
     std::string token = d.Get("token").asString();
-    if (token == "bad") return {std::any(), diag::errorf("invalid token: {} characters", token.size())};
-    if (!StopContext(ctx)) return {std::any(), diag::errorf("configure context carries no stop context")};
+    if (token == "bad")
+      return {std::any(), diag::errorf("invalid token: {} characters", token.size())};
+    if (!StopContext(ctx))
+      return {std::any(), diag::errorf("configure context carries no stop context")};
     auto m = std::make_shared<Meta>();
     m->store = store;
     m->token = token;
