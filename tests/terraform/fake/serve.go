@@ -193,13 +193,18 @@ func (p *Platform) answer(c *Call, f *Fault, rt *route, routeErr response) (resp
 }
 
 func (p *Platform) drop(w http.ResponseWriter, c *Call) {
+	// Marked before the connection closes: a client that has seen the close may look at the
+	// call at once.
+	p.mu.Lock()
+	c.Dropped, c.Faulted = true, true
+	p.mu.Unlock()
 	if hj, ok := w.(http.Hijacker); ok {
 		if conn, _, err := hj.Hijack(); err == nil {
 			_ = conn.Close()
 		}
 	}
 	p.mu.Lock()
-	c.Dropped, c.Faulted, c.Answered = true, true, time.Now()
+	c.Answered = time.Now()
 	p.mu.Unlock()
 }
 
