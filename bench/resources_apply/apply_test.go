@@ -174,7 +174,7 @@ func applyOnce(b *testing.B) {
 	b.ReportMetric(wall.Seconds(), "wall-s")
 	b.ReportMetric(float64(perResource.Microseconds()), "provider-cpu-us/resource")
 	b.ReportMetric(float64(rss)/1024, "peak-rss-MiB")
-	fmt.Printf("apply of %d machines and %d disks at parallelism %d: wall %v, provider CPU %v of which system %v (%v per resource, %.2f of the %v budget), peak RSS %.1f MiB, %d API calls over %d tunnels\n",
+	fmt.Printf("apply of %d machines and %d disks at parallelism %d: wall %v, provider CPU %v of which system %v (%v per resource, %.2f of the %v budget), peak RSS %.1f MiB, %d API calls over %d tunnels (%d resumed a TLS session)\n",
 		machines, machines, parallelism, wall.Round(time.Millisecond), (cpu1 - cpu0), (sys1 - sys0), perResource,
-		float64(perResource)/float64(cpuBudget), cpuBudget, float64(rss)/1024, len(fk.Calls()), len(fk.ConnectTargets()))
+		float64(perResource)/float64(cpuBudget), cpuBudget, float64(rss)/1024, len(fk.Calls()), len(fk.ConnectTargets()), fk.ResumedTunnels())
 }

@@ -684,6 +684,49 @@ TEST_F(Transport, TrustHoldsOnEveryNewConnection) {
   }
 }
 
+// A POST opens a connection of its own; it resumes the TLS session of an earlier connection
+// only for the same host and port within one client, whose trust is fixed when it is made. A
+// resumed session skips the certificate check, so a client with other trust never gets one.
+TEST_F(Transport, NewConnectionsResumeOnlyTheirOwnSessions) {
+  answer(openapi_test::json(201, ""));
+  std::string name = server_->host();
+  std::string address = fmt::format("127.0.0.1:{}", server_->port());
+  auto trusting = std::make_shared<HttpClient>();
+  TestServer elsewhere;
+  std::shared_ptr<HttpClient> untrusting;
+  {
+    ScopedEnv other("SSL_CERT_FILE", elsewhere.caFile());
+    untrusting = std::make_shared<HttpClient>();
+  }
+  struct Case {
+    const char* name;
+    const std::string& host;
+    std::shared_ptr<HttpClient> client;
+    bool ok;
+    bool resumed;
+  };
+  for (const Case& c : {
+           Case{"first connection", name, trusting, true, false},
+           Case{"same host, same client", name, trusting, true, true},
+           Case{"same host again", name, trusting, true, true},
+           Case{"the address, not the name", address, trusting, true, false},
+           Case{"the address again", address, trusting, true, true},
+           Case{"a client trusting another CA", name, untrusting, false, false},
+           Case{"the trusting client still resumes", name, trusting, true, true},
+       }) {
+    SCOPED_TRACE(c.name);
+    rt_ = newRuntime(c.host, "/api/1", {"https"});
+    int before = server_->connections(), resumedBefore = server_->resumedConnections();
+    auto res = call({.method = "POST", .write = path("c"), .client = c.client});
+    ASSERT_EQ(bool(res), c.ok) << (res ? std::string() : res.error().text());
+    if (!c.ok) {
+      EXPECT_NE(res.error().text().find("certificate"), std::string::npos) << res.error().text();
+    }
+    EXPECT_EQ(server_->connections() - before, c.ok ? 1 : 0);
+    EXPECT_EQ(server_->resumedConnections() - resumedBefore, c.resumed ? 1 : 0);
+  }
+}
+
 TEST_F(Transport, HTTPSProxyCarriesTheTunnel) {
   ConnectProxy proxy;
   ScopedEnv via("HTTPS_PROXY", proxy.url());

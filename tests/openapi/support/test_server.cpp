@@ -249,11 +249,12 @@ Answer json(int status, std::string body) {
 struct TestServer::Impl {
   std::string caFile;
   SSL_CTX* ctx = nullptr;
-  mutable std::mutex mu;                    // guards handler, recorded, conns
+  mutable std::mutex mu;                    // guards handler, recorded, conns, resumed
   mutable std::condition_variable arrived;  // a request was recorded
   Handler handler;
   std::vector<Recorded> recorded;
   int conns = 0;
+  int resumed = 0;
   std::unique_ptr<Acceptor> acceptor;
 
   void serve(Socket fd) {
@@ -263,6 +264,7 @@ struct TestServer::Impl {
       {
         std::lock_guard l(mu);
         ++conns;
+        if (SSL_session_reused(ssl) == 1) ++resumed;
       }
       Conn c(ssl);
       while (auto req = readRequest(c)) {
@@ -389,6 +391,11 @@ bool TestServer::waitForRequests(size_t n, std::chrono::milliseconds timeout) co
 int TestServer::connections() const {
   std::lock_guard l(impl_->mu);
   return impl_->conns;
+}
+
+int TestServer::resumedConnections() const {
+  std::lock_guard l(impl_->mu);
+  return impl_->resumed;
 }
 
 void TestServer::clearRequests() {

@@ -1,7 +1,7 @@
 #pragma once
 // A local HTTPS server for client tests: its own CA (written to a temp file, to be trusted
 // through SSL_CERT_FILE), raw request capture, scripted answers, and a count of TLS
-// connections. Also a CONNECT proxy and a scoped environment variable.
+// connections and of resumed ones. Also a CONNECT proxy and a scoped environment variable.
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -75,6 +75,8 @@ class TestServer {
                        std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
   // TLS connections accepted (handshakes completed) so far.
   int connections() const;
+  // Of those, the ones whose handshake resumed an earlier session.
+  int resumedConnections() const;
   void clearRequests();
 
   struct Impl;

@@ -178,6 +178,9 @@ func (p *Platform) Env() []string {
 // ConnectTargets lists the host:port of every tunnel the proxy opened, in order.
 func (p *Platform) ConnectTargets() []string { return p.proxy.connectTargets() }
 
+// ResumedTunnels counts the tunnels whose TLS handshake resumed a session of an earlier one.
+func (p *Platform) ResumedTunnels() int { return p.proxy.resumedTunnels() }
+
 // Set changes the platform's settings; it applies to every answer that follows.
 func (p *Platform) Set(change func(*Settings)) {
 	p.mu.Lock()

@@ -134,6 +134,25 @@ func TestProxyRouteWithGeneratedCA(t *testing.T) {
 	}
 }
 
+// A new tunnel resumes the TLS session of an earlier one, as a real server's connections do;
+// each fresh connection below is a new tunnel with its own TLS configuration on the fake's side.
+func TestNewTunnelsResumeSessions(t *testing.T) {
+	p := Start(t)
+	c := client(t, p)
+	tr := c.Transport.(*http.Transport)
+	tr.TLSClientConfig.ClientSessionCache = tls.NewLRUClientSessionCache(8)
+	tr.DisableKeepAlives = true
+	for _, host := range []string{apiHost, apiHost, DefaultIdentityHost, apiHost} {
+		if r := send(c, get, "https://"+host+BasePath+"/customers", p.Token()); r.err != nil {
+			t.Fatalf("%s: %v", host, r.err)
+		}
+	}
+	// The first call to each host makes a full handshake; the two later ones to apiHost resume.
+	if got, tunnels := p.ResumedTunnels(), len(p.ConnectTargets()); got != 2 || tunnels != 4 {
+		t.Errorf("%d of %d tunnels resumed, want 2 of 4", got, tunnels)
+	}
+}
+
 func jwtClaims(t *testing.T, tok string) map[string]any {
 	t.Helper()
 	parts := strings.Split(tok, ".")

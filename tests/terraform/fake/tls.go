@@ -25,6 +25,9 @@ type authority struct {
 	cert *x509.Certificate
 	key  *ecdsa.PrivateKey
 	pem  []byte
+	// One session ticket key for every tunnel, as one server's key serves all its connections:
+	// a client that resumes a session on a new tunnel can.
+	ticketKey [32]byte
 
 	mu     sync.Mutex // guards leaves
 	leaves map[string]*tls.Certificate
@@ -54,12 +57,16 @@ func newAuthority() (*authority, error) {
 	if err != nil {
 		return nil, err
 	}
-	return &authority{
+	a := &authority{
 		cert:   cert,
 		key:    key,
 		pem:    pem.EncodeToMemory(&pem.Block{Type: "CERTIFICATE", Bytes: der}),
 		leaves: map[string]*tls.Certificate{},
-	}, nil
+	}
+	if _, err := rand.Read(a.ticketKey[:]); err != nil {
+		return nil, err
+	}
+	return a, nil
 }
 
 func serial() *big.Int {
@@ -112,8 +119,9 @@ func (a *authority) leaf(host string) (*tls.Certificate, error) {
 // the CONNECT request when the client sends no server name (an address given as IP).
 func (a *authority) tlsConfigFor(connectHost string) *tls.Config {
 	return &tls.Config{
-		MinVersion: tls.VersionTLS12,
-		NextProtos: []string{"http/1.1"},
+		MinVersion:       tls.VersionTLS12,
+		NextProtos:       []string{"http/1.1"},
+		SessionTicketKey: a.ticketKey,
 		GetCertificate: func(hello *tls.ClientHelloInfo) (*tls.Certificate, error) {
 			host := hello.ServerName
 			if host == "" {
@@ -175,8 +183,9 @@ type proxy struct {
 	ca      *authority
 	tunnels *tunnelListener
 
-	mu      sync.Mutex // guards targets
+	mu      sync.Mutex // guards targets and resumed
 	targets []string   // host:port of every accepted CONNECT, in arrival order
+	resumed int        // tunnels whose TLS handshake resumed an earlier session
 }
 
 func (x *proxy) ServeHTTP(w http.ResponseWriter, r *http.Request) {
@@ -205,7 +214,16 @@ func (x *proxy) ServeHTTP(w http.ResponseWriter, r *http.Request) {
 	x.mu.Lock()
 	x.targets = append(x.targets, r.Host)
 	x.mu.Unlock()
-	tlsConn := tls.Server(&bufferedConn{Conn: conn, r: rw.Reader}, x.ca.tlsConfigFor(host))
+	cfg := x.ca.tlsConfigFor(host)
+	cfg.VerifyConnection = func(cs tls.ConnectionState) error {
+		if cs.DidResume {
+			x.mu.Lock()
+			x.resumed++
+			x.mu.Unlock()
+		}
+		return nil
+	}
+	tlsConn := tls.Server(&bufferedConn{Conn: conn, r: rw.Reader}, cfg)
 	if err := x.tunnels.push(tlsConn); err != nil {
 		conn.Close()
 	}
@@ -215,6 +233,12 @@ func (x *proxy) connectTargets() []string {
 	x.mu.Lock()
 	defer x.mu.Unlock()
 	return append([]string(nil), x.targets...)
+}
+
+func (x *proxy) resumedTunnels() int {
+	x.mu.Lock()
+	defer x.mu.Unlock()
+	return x.resumed
 }
 
 func isClosedErr(err error) bool {
