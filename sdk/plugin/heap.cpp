@@ -21,6 +21,12 @@ void keepFreedHeap() {
   constexpr int kHeapBlocksUpTo = 32 << 20;
   mallopt(M_TRIM_THRESHOLD, kKeepFreed);
   mallopt(M_MMAP_THRESHOLD, kHeapBlocksUpTo);
+  // glibc gives each new thread an arena of its own, up to eight per core: gRPC's threads and
+  // the call threads each kept one, with freed memory the others could not reuse (1.5 MiB more
+  // at the peak of an apply), and starting each thread mapped a new one. A few shared arenas
+  // cost an apply at Terraform's parallelism no measurable CPU; one alone did (a third more).
+  constexpr int kArenas = 4;
+  mallopt(M_ARENA_MAX, kArenas);
 #endif
 }
 

@@ -23,7 +23,8 @@ struct ServeOptions {
 int serve(const ServeOptions& options);
 
 // Keeps freed memory in the process for the next answer instead of returning it to the system
-// at once; serve() calls it first. Benchmarks of the client's decoding call it to measure the
+// at once, in a few arenas that every thread shares; serve() calls it first, before any thread
+// starts. Benchmarks of the client's decoding call it to measure the
 // heap the provider runs with.
 void keepFreedHeap();
 
