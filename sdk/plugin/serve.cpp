@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <future>
+#include <system_error>
 #include <thread>
 
 #include "sdk/core/log.h"
@@ -68,12 +69,30 @@ struct Transport {
   std::string certDer;  // empty without TLS
 };
 
-Result<Transport> makeTransport(const std::optional<std::string>& clientCertPem) {
-  if (!clientCertPem || clientCertPem->empty())
-    return Transport{grpc::InsecureServerCredentials(), {}};
+bool wantsTls(const std::optional<std::string>& clientCertPem) {
+  return clientCertPem && !clientCertPem->empty();
+}
+
+// The server's key and certificate, made on a thread of their own: OpenSSL's first key
+// generation and signing take about as long as building the provider and reading the client's
+// certificate, which the calling thread does meanwhile, and all of it stands between exec and
+// the handshake line.
+std::future<Result<ServerIdentity>> startServerIdentity(
+    const std::optional<std::string>& clientCertPem) {
+  if (!wantsTls(clientCertPem)) return {};
+  try {
+    return std::async(std::launch::async, generateServerIdentity);
+  } catch (const std::system_error&) {
+    return {};  // no thread to spare: made in line by makeTransport
+  }
+}
+
+Result<Transport> makeTransport(const std::optional<std::string>& clientCertPem,
+                                std::future<Result<ServerIdentity>> pendingIdentity) {
+  if (!wantsTls(clientCertPem)) return Transport{grpc::InsecureServerCredentials(), {}};
   auto client = parseCertificatePem(*clientCertPem);
+  auto identity = pendingIdentity.valid() ? pendingIdentity.get() : generateServerIdentity();
   if (!client) return fail(sdk::core::Error::wrap("Invalid PLUGIN_CLIENT_CERT", client.error()));
-  auto identity = generateServerIdentity();
   if (!identity) return fail(identity.error());
   grpc::SslServerCredentialsOptions opts(
       GRPC_SSL_REQUEST_AND_REQUIRE_CLIENT_CERTIFICATE_AND_VERIFY);
@@ -146,6 +165,8 @@ int serve(const ServeOptions& options) {
   // memory grows with every mutex). Release builds of Abseil run without it.
   absl::SetMutexDeadlockDetectionMode(absl::OnDeadlockCycle::kIgnore);
   if (!options.factory) return failStart("plugin: no provider factory");
+  const auto clientCertPem = os::getEnv("PLUGIN_CLIENT_CERT");
+  auto pendingIdentity = startServerIdentity(clientCertPem);
   std::unique_ptr<ProviderServer> provider = options.factory();
   if (!provider) return failStart("plugin: the provider factory built no provider");
 
@@ -154,7 +175,7 @@ int serve(const ServeOptions& options) {
   if (!version) return failStart(version.error().text());
   auto range = parsePortRange(os::getEnv("PLUGIN_MIN_PORT"), os::getEnv("PLUGIN_MAX_PORT"));
   if (!range) return failStart(range.error().text());
-  auto transport = makeTransport(os::getEnv("PLUGIN_CLIENT_CERT"));
+  auto transport = makeTransport(clientCertPem, std::move(pendingIdentity));
   if (!transport) return failStart(transport.error().text());
 
   int originalStderr = keepOriginalStderr();
