@@ -7,7 +7,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <ostream>
+#include <utility>
+#include <vector>
 
 #include "sdk/core/format.h"
 #include "sdk/openapi/model.h"
@@ -171,18 +174,27 @@ Result<void> appendFloat(std::string& out, double v) {
 
 // ---- decoding ----
 
+// The walk reports failure as false, keeping the message in the decoder: a flag passed up the
+// recursion costs nothing per value, where a Result built and returned for every field and list
+// item was a good part of the decode.
 class Decoder {
  public:
   explicit Decoder(const DecodeOptions& opts) : opts_(opts) {}
 
-  Result<void> value(const TypeInfo& t, void* dst, od::value& v, int depth, const ModelInfo* owner,
-                     std::string_view key) {
+  // Where a value is read, for the messages: the model and its row (neither at the top). One
+  // reference instead of the two passed down every call keeps the walk's arguments in registers.
+  struct Site {
+    const ModelInfo* owner = nullptr;
+    const FieldInfo* field = nullptr;
+  };
+
+  bool value(const TypeInfo& t, void* dst, od::value& v, int depth, const Site& at) {
     od::json_type jt;
     if (auto e = v.type().get(jt)) return simdError(e);
     if (jt == od::json_type::null) {
       bool isNull = false;
       if (auto e = v.is_null().get(isNull)) return simdError(e);
-      if (!isNull) return fail("json: invalid literal");
+      if (!isNull) return failed("json: invalid literal");
       switch (t.kind) {
         case Kind::Optional:
         case Kind::Model:
@@ -195,49 +207,48 @@ class Decoder {
         default:
           break;  // a plain value keeps what it holds
       }
-      return {};
+      return true;
     }
     switch (t.kind) {
       case Kind::String: {
-        if (jt != od::json_type::string) return typeError(jt, t, owner, key);
+        if (jt != od::json_type::string) return typeError(jt, t, at);
         std::string_view s;
         if (auto e = v.get_string().get(s)) return simdError(e);
         static_cast<std::string*>(dst)->assign(s);
-        return {};
+        return true;
       }
       case Kind::Int64:
       case Kind::Int32: {
-        if (jt != od::json_type::number) return typeError(jt, t, owner, key);
+        if (jt != od::json_type::number) return typeError(jt, t, at);
         // A failed conversion leaves the value where it was, so its text is still there to
         // quote.
         int64_t i = 0;
-        if (v.get_int64().get(i)) return numberError(rawToken(v), t, owner, key);
+        if (v.get_int64().get(i)) return numberError(rawToken(v), t, at);
         if (t.kind == Kind::Int32) {
-          if (i < INT32_MIN || i > INT32_MAX) return numberError(rawToken(v), t, owner, key);
+          if (i < INT32_MIN || i > INT32_MAX) return numberError(rawToken(v), t, at);
           *static_cast<int32_t*>(dst) = static_cast<int32_t>(i);
         } else {
           *static_cast<int64_t*>(dst) = i;
         }
-        return {};
+        return true;
       }
       case Kind::Float64: {
-        if (jt != od::json_type::number) return typeError(jt, t, owner, key);
-        if (v.get_double().get(*static_cast<double*>(dst)))
-          return numberError(rawToken(v), t, owner, key);
-        return {};
+        if (jt != od::json_type::number) return typeError(jt, t, at);
+        if (v.get_double().get(*static_cast<double*>(dst))) return numberError(rawToken(v), t, at);
+        return true;
       }
       case Kind::Bool: {
-        if (jt != od::json_type::boolean) return typeError(jt, t, owner, key);
+        if (jt != od::json_type::boolean) return typeError(jt, t, at);
         if (auto e = v.get_bool().get(*static_cast<bool*>(dst))) return simdError(e);
-        return {};
+        return true;
       }
       case Kind::Any:
         return any(v, jt, depth, static_cast<JsonValue*>(dst));
       case Kind::Optional:
-        return value(*t.elem, t.emplace(dst), v, depth, owner, key);
+        return value(*t.elem, t.emplace(dst), v, depth, at);
       case Kind::Model:
       case Kind::Embedded: {
-        if (jt != od::json_type::object) return typeError(jt, t, owner, key);
+        if (jt != od::json_type::object) return typeError(jt, t, at);
         void* m = dst;
         if (t.kind == Kind::Model) {
           m = const_cast<void*>(t.get(dst));
@@ -245,67 +256,96 @@ class Decoder {
         }
         od::object o;
         if (auto e = v.get_object().get(o)) return simdError(e);
-        return object(t.model(), m, o, depth + 1);
+        return object(t.model(), m, o, depth + 1, std::exchange(order_, nullptr));
       }
       case Kind::List: {
-        if (jt != od::json_type::array) return typeError(jt, t, owner, key);
+        if (jt != od::json_type::array) return typeError(jt, t, at);
         if (depth + 1 > kMaxDecodeDepth) return depthError();
         t.reset(dst);
         od::array a;
         if (auto e = v.get_array().get(a)) return simdError(e);
+        // The records of one list are written alike, so each reads its keys in the order the
+        // one before had them.
+        const bool records = t.elem->kind == Kind::Model || t.elem->kind == Kind::Embedded;
+        KeyOrder order;
         for (auto item : a) {
-          od::value iv;
-          if (auto e = std::move(item).get(iv)) return simdError(e);
-          if (auto r = value(*t.elem, t.emplace(dst), iv, depth + 1, owner, key); !r) return r;
+          if (auto e = item.error()) return simdError(e);
+          // Taken in place: a copy of the iterator costs more than reading a short value.
+          od::value&& iv = std::move(item).value_unsafe();
+          if (records) order_ = &order;
+          const bool ok = value(*t.elem, t.emplace(dst), iv, depth + 1, at);
+          order_ = nullptr;
+          if (!ok) return false;
         }
-        return {};
+        return true;
       }
     }
-    return fail("json: unsupported field type");
+    return failed("json: unsupported field type");
   }
 
-  Result<void> object(const ModelInfo& m, void* obj, od::object o, int depth) {
+  // The rows the keys of the list's previous record matched, in their order (kNoRow for a key
+  // the model does not have).
+  using KeyOrder = std::vector<uint16_t>;
+  static constexpr uint16_t kNoRow = UINT16_MAX;
+
+  // order, when given, holds the key order of the previous record of the same list, and is
+  // left holding this one's.
+  bool object(const ModelInfo& m, void* obj, od::object o, int depth, KeyOrder* order) {
     if (depth > kMaxDecodeDepth) return depthError();
-    size_t next = 0;  // keys usually arrive in table order: try the next row first
+    size_t next = 0;  // without a previous record keys are expected in table order
+    size_t k = 0;     // keys read so far
+    Site at{&m, nullptr};
     for (auto member : o) {
-      od::field f;
-      if (auto e = std::move(member).get(f)) return simdError(e);
-      // The raw key is compared with the rows in place, the expected next row first; only a
-      // key that is no row's as written (escapes, another case, unknown) is unescaped.
+      if (auto e = member.error()) return simdError(e);
+      od::field&& f = std::move(member).value_unsafe();
+      if (order != nullptr && k < order->size() && (*order)[k] != kNoRow) next = (*order)[k];
+      // The raw key is compared with the rows in place, the expected row first; only a key
+      // that is no row's as written (escapes, another case, unknown) is unescaped.
       const FieldInfo* fi = findRaw(m, f.key(), next);
       if (fi == nullptr) {
         std::string_view key;
         if (auto e = f.unescaped_key().get(key)) return simdError(e);
         fi = find(m, key, next);
       }
+      const size_t row = fi == nullptr ? kNoRow : static_cast<size_t>(fi - m.fields);
+      if (order != nullptr && m.count < kNoRow) {
+        if (k < order->size()) {
+          (*order)[k] = static_cast<uint16_t>(row);
+        } else {
+          order->push_back(static_cast<uint16_t>(row));
+        }
+      }
+      ++k;
       od::value& v = f.value();
       if (fi == nullptr) {
         od::json_type jt;
         if (auto e = v.type().get(jt)) return simdError(e);
-        if (auto r = any(v, jt, depth, nullptr); !r) return r;
+        if (!any(v, jt, depth, nullptr)) return false;
         continue;
       }
-      next = static_cast<size_t>(fi - m.fields) + 1;
-      if (auto r = value(*fi->type, fi->addr(obj), v, depth, &m, fi->key); !r) return r;
+      next = row + 1;
+      at.field = fi;
+      if (!value(*fi->type, fi->addr(obj), v, depth, at)) return false;
     }
-    return {};
+    if (order != nullptr && k < order->size()) order->resize(k);
+    return true;
   }
 
   // A free-form value, kept in out; with out null only checked (a key the model ignores).
-  Result<void> any(od::value& v, od::json_type jt, int depth, JsonValue* out) {
+  bool any(od::value& v, od::json_type jt, int depth, JsonValue* out) {
     switch (jt) {
       case od::json_type::null: {
         bool isNull = false;
         if (auto e = v.is_null().get(isNull)) return simdError(e);
-        if (!isNull) return fail("json: invalid literal");
+        if (!isNull) return failed("json: invalid literal");
         if (out) *out = JsonValue();
-        return {};
+        return true;
       }
       case od::json_type::boolean: {
         bool b = false;
         if (auto e = v.get_bool().get(b)) return simdError(e);
         if (out) *out = JsonValue::boolean(b);
-        return {};
+        return true;
       }
       case od::json_type::number: {
         std::string_view raw = rawToken(v);
@@ -314,19 +354,19 @@ class Decoder {
         if (out) {
           if (opts_.numbersAsFloat) {
             std::string text;
-            if (auto r = appendFloat(text, d); !r) return r;
+            if (auto r = appendFloat(text, d); !r) return failed(std::move(r).error());
             *out = JsonValue::number(std::move(text));
           } else {
             *out = JsonValue::number(std::string(raw));
           }
         }
-        return {};
+        return true;
       }
       case od::json_type::string: {
         std::string_view s;
         if (auto e = v.get_string().get(s)) return simdError(e);
         if (out) *out = JsonValue::string(std::string(s));
-        return {};
+        return true;
       }
       case od::json_type::array: {
         if (depth + 1 > kMaxDecodeDepth) return depthError();
@@ -339,10 +379,10 @@ class Decoder {
           if (auto e = std::move(item).get(iv)) return simdError(e);
           if (auto e = iv.type().get(it)) return simdError(e);
           JsonValue* slot = out ? &items.emplace_back() : nullptr;
-          if (auto r = any(iv, it, depth + 1, slot); !r) return r;
+          if (!any(iv, it, depth + 1, slot)) return false;
         }
         if (out) *out = JsonValue::array(std::move(items));
-        return {};
+        return true;
       }
       case od::json_type::object: {
         if (depth + 1 > kMaxDecodeDepth) return depthError();
@@ -359,23 +399,36 @@ class Decoder {
           if (auto e = iv.type().get(it)) return simdError(e);
           JsonValue* slot = nullptr;
           if (out) slot = &members.emplace_back(std::string(key), JsonValue()).second;
-          if (auto r = any(iv, it, depth + 1, slot); !r) return r;
+          if (!any(iv, it, depth + 1, slot)) return false;
         }
         if (out) *out = JsonValue::object(std::move(members));
-        return {};
+        return true;
       }
     }
-    return fail("json: unknown value type");
+    return failed("json: unknown value type");
   }
 
-  static core::Unexpected simdError(simdjson::error_code e) {
-    return fail(std::string("json: ") + simdjson::error_message(e));
+  bool simdError(simdjson::error_code e) {
+    return failed(std::string("json: ") + simdjson::error_message(e));
   }
-  static core::Unexpected depthError() {
-    return fail(fmt::format("json: exceeded max depth of {}", kMaxDecodeDepth));
+
+  // What the walk ended with: success, or the failure it stopped at.
+  Result<void> result(bool ok) {
+    if (ok) return {};
+    return fail(std::move(*error_));
   }
 
  private:
+  bool failed(Error e) {
+    error_ = std::move(e);
+    return false;
+  }
+  bool failed(std::string text) { return failed(Error(std::move(text))); }
+  bool failed(const char* text) { return failed(Error(std::string(text))); }
+  bool depthError() {
+    return failed(fmt::format("json: exceeded max depth of {}", kMaxDecodeDepth));
+  }
+
   // A row whose key the raw text matches byte for byte, quote included: table keys hold no
   // quote, and one ending in a backslash is left to the unescaped lookup.
   static const FieldInfo* findRaw(const ModelInfo& m, od::raw_json_string raw, size_t next) {
@@ -399,27 +452,27 @@ class Decoder {
 
   static std::string_view rawToken(od::value& v) { return trimRight(v.raw_json_token()); }
 
-  static core::Unexpected fieldError(std::string what, const TypeInfo& t, const ModelInfo* owner,
-                                     std::string_view key) {
-    if (owner == nullptr) {
-      return fail(
+  bool fieldError(std::string what, const TypeInfo& t, const Site& at) {
+    if (at.owner == nullptr) {
+      return failed(
           fmt::format("json: cannot unmarshal {} into value of type {}", what, typeName(t)));
     }
-    return fail(fmt::format("json: cannot unmarshal {} into field {}.{} of type {}", what,
-                            owner->name, key, typeName(t)));
+    return failed(fmt::format("json: cannot unmarshal {} into field {}.{} of type {}", what,
+                              at.owner->name, at.field->key, typeName(t)));
   }
-  static core::Unexpected typeError(od::json_type jt, const TypeInfo& t, const ModelInfo* owner,
-                                    std::string_view key) {
+  bool typeError(od::json_type jt, const TypeInfo& t, const Site& at) {
     const TypeInfo* shown = &t;
     while (shown->kind == Kind::Optional) shown = shown->elem;
-    return fieldError(jsonTypeName(jt), *shown, owner, key);
+    return fieldError(jsonTypeName(jt), *shown, at);
   }
-  static core::Unexpected numberError(std::string_view raw, const TypeInfo& t,
-                                      const ModelInfo* owner, std::string_view key) {
-    return fieldError(fmt::format("number {}", raw), t, owner, key);
+  bool numberError(std::string_view raw, const TypeInfo& t, const Site& at) {
+    return fieldError(fmt::format("number {}", raw), t, at);
   }
 
   const DecodeOptions& opts_;
+  std::optional<Error> error_;
+  // Set by a list of records for the record it reads next.
+  KeyOrder* order_ = nullptr;
 };
 
 // ---- encoding ----
@@ -682,18 +735,18 @@ Result<void> decodeJSON(const TypeInfo& t, void* dst, std::string_view json,
   input[length - 1] = ']';
   // What follows the document is read by the parser's wide loads, never as JSON.
   std::memset(input.data() + length, 0, simdjson::SIMDJSON_PADDING);
+  Decoder dec(opts);
   od::document doc;
   if (auto e = parser.iterate(input.data(), length, input.size()).get(doc))
-    return Decoder::simdError(e);
+    return dec.result(dec.simdError(e));
   od::array outer;
-  if (auto e = doc.get_array().get(outer)) return Decoder::simdError(e);
-  Decoder dec(opts);
+  if (auto e = doc.get_array().get(outer)) return dec.result(dec.simdError(e));
   size_t count = 0;
   for (auto item : outer) {
     od::value v;
-    if (auto e = std::move(item).get(v)) return Decoder::simdError(e);
+    if (auto e = std::move(item).get(v)) return dec.result(dec.simdError(e));
     if (++count > 1) return fail("json: invalid character after top-level value");
-    if (auto r = dec.value(t, dst, v, 0, nullptr, {}); !r) return r;
+    if (!dec.value(t, dst, v, 0, {})) return dec.result(false);
   }
   if (count == 0) return fail("json: unexpected end of JSON input");
   // Past the end of the input is where a complete document leaves the iterator.

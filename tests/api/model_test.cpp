@@ -197,6 +197,38 @@ TEST(ModelRead, StrictFailuresNameTheField) {
   }
 }
 
+// A record of a list reads its keys in the order the previous record had them: whatever the
+// order, the keys and the rows each record of a list has, it reads as it does alone.
+TEST(ModelRead, RecordsOfAListReadAsAlone) {
+  const char* records[] = {
+      R"({"cloudspace_id":"a","name":"n1","status":"S","creation_time":1})",
+      R"({"creation_time":2,"status":"T","name":"n2","cloudspace_id":"b"})",
+      R"({"name":"n3","extra":[{"name":"no"}],"cloudspace_id":"c"})",
+      R"({"cloudspace_id":"d"})",
+      R"({"cloudspace_id":"e","NAME":"n5","n\u0061me":"n6","creation_time":5,"location":"L"})",
+      R"({"extra":1,"other":2,"status":"U","update_time":7,"name":"n7","cloudspace_id":"f"})",
+      R"({})",
+      R"({"name":"n8","name":"n9","status":"V","external_networks":[[{"ip":"x","id":4}]]})",
+      R"({"status":"W","name":"n10"})",
+  };
+  std::string list = R"({"result":[)";
+  for (size_t i = 0; i < std::size(records); ++i) list += (i ? "," : "") + std::string(records[i]);
+  list += "]}";
+  m::Cloudspaces cs;
+  auto r = cs.UnmarshalBinary(list);
+  ASSERT_TRUE(r.has_value()) << r.error().text();
+  ASSERT_TRUE(cs.Result);
+  ASSERT_EQ(cs.Result->size(), std::size(records));
+  for (size_t i = 0; i < std::size(records); ++i) {
+    m::CloudspacesModel alone;
+    ASSERT_TRUE(alone.UnmarshalBinary(records[i]).has_value()) << records[i];
+    ASSERT_TRUE((*cs.Result)[i]) << records[i];
+    EXPECT_EQ(marshal(*(*cs.Result)[i]), marshal(alone)) << records[i];
+  }
+  EXPECT_EQ((*cs.Result)[5]->UpdateTime, 7);
+  EXPECT_EQ((*cs.Result)[7]->Name, "n9") << "the last of a repeated key holds";
+}
+
 TEST(ModelRead, ListsOfListsAndNulls) {
   m::Cloudspaces cs;
   ASSERT_TRUE(
