@@ -3,13 +3,20 @@
 // connections, and a tunnel to a loopback port. Another system's port of the servers starts
 // and ends here.
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string_view>
 
 namespace openapi_test::loopback {
 
+#ifdef _WIN32
+// Winsock's SOCKET, spelled without its headers.
+using Socket = std::uintptr_t;
+inline constexpr Socket kNoSocket = ~Socket{0};
+#else
 using Socket = int;
 inline constexpr Socket kNoSocket = -1;
+#endif
 
 // A listening socket on 127.0.0.1 and the free port it got; throws std::runtime_error when
 // there is none.

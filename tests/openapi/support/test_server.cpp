@@ -259,7 +259,8 @@ struct TestServer::Impl {
 
   void serve(Socket fd) {
     SSL* ssl = SSL_new(ctx);
-    SSL_set_fd(ssl, fd);
+    // OpenSSL takes a Winsock socket as an int as well; its numbers fit.
+    SSL_set_fd(ssl, static_cast<int>(fd));
     if (SSL_accept(ssl) == 1) {
       {
         std::lock_guard l(mu);
@@ -450,25 +451,33 @@ std::vector<std::string> ConnectProxy::targets() const {
   return impl_->targets;
 }
 
+namespace {
+
+void setVariable(const std::string& name, const std::optional<std::string>& value) {
+#ifdef _WIN32
+  // The C runtime's call, which also sets the process's own environment; an empty value removes
+  // the variable.
+  ::_putenv_s(name.c_str(), value ? value->c_str() : "");
+#else
+  if (value) {
+    ::setenv(name.c_str(), value->c_str(), 1);
+  } else {
+    ::unsetenv(name.c_str());
+  }
+#endif
+}
+
+}  // namespace
+
 ScopedEnv::ScopedEnv(std::string name, std::optional<std::string> value) : name_(std::move(name)) {
   if (const char* v = std::getenv(name_.c_str())) old_ = v;
-  if (value) {
-    ::setenv(name_.c_str(), value->c_str(), 1);
-  } else {
-    ::unsetenv(name_.c_str());
-  }
+  setVariable(name_, value);
 }
 
 ScopedEnv::ScopedEnv(std::string name, const char* value)
     : ScopedEnv(std::move(name),
                 value != nullptr ? std::optional<std::string>(value) : std::nullopt) {}
 
-ScopedEnv::~ScopedEnv() {
-  if (old_) {
-    ::setenv(name_.c_str(), old_->c_str(), 1);
-  } else {
-    ::unsetenv(name_.c_str());
-  }
-}
+ScopedEnv::~ScopedEnv() { setVariable(name_, old_); }
 
 }  // namespace openapi_test
