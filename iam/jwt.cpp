@@ -5,7 +5,10 @@
 #include <simdjson.h>
 
 #include <array>
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <ctime>
 #include <limits>
 
 namespace iam {
@@ -228,8 +231,16 @@ Result<void> JWT::UnmarshalJSON(std::string_view data) {
 std::string formatLocalTime(TimeSeconds t) {
   try {
     auto secs = t.time_since_epoch().count();
-    return fmt::format("{:%Y-%m-%d %H:%M:%S %z %Z}",
-                       fmt::localtime(static_cast<std::time_t>(secs)));
+    std::tm local = fmt::localtime(static_cast<std::time_t>(secs));
+    // The offset is the local wall clock less the instant: Windows' %z would print the zone's
+    // name where every other system prints "+hhmm".
+    using namespace std::chrono;
+    auto day = sys_days{year{local.tm_year + 1900} / (local.tm_mon + 1) / local.tm_mday};
+    long long wall = static_cast<long long>(day.time_since_epoch().count()) * 86400 +
+                     local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+    long long minutes = (wall - static_cast<long long>(secs)) / 60;
+    return fmt::format("{:%Y-%m-%d %H:%M:%S} {}{:02}{:02} {:%Z}", local, minutes < 0 ? '-' : '+',
+                       std::llabs(minutes) / 60, std::llabs(minutes) % 60, local);
   } catch (const std::exception&) {
     // Beyond what the C library can break down.
     return fmt::format("{} seconds since the epoch", t.time_since_epoch().count());

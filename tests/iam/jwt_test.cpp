@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include "iam/logger.h"
 #include "iam/url.h"
+#include "test_server.h"
 #include "tokens.h"
 
 using testsupport::base64URL;
@@ -144,6 +147,46 @@ TEST(JWT, CopiesShareTheDecodedMaps) {
   ASSERT_TRUE(t);
   iam::JWT copy = *t;
   EXPECT_EQ(copy.token.Claims.get(), t->token.Claims.get());
+}
+
+// The C library reads TZ again.
+void reloadZone() {
+#ifdef _WIN32
+  _tzset();
+#else
+  tzset();
+#endif
+}
+
+// The offset is numeric on every system, sign and minutes included, whatever the zone's name.
+// Zones without summer time only: which rules a TZ value with a summer zone follows is the C
+// library's own choice, and Windows' runtime makes it differently.
+TEST(FormatLocalTime, OffsetInEveryZone) {
+  constexpr long long kWinter = 1705320000;  // 2024-01-15 12:00:00 UTC
+  constexpr long long kSummer = 1721044800;  // 2024-07-15 12:00:00 UTC
+  struct Case {
+    const char* zone;
+    long long at;
+    const char* want;  // the zone's name follows, as the C library spells it
+  } cases[] = {
+      {"UTC0", kWinter, "2024-01-15 12:00:00 +0000"},
+      {"EST5EDT", kWinter, "2024-01-15 07:00:00 -0500"},
+      {"IST-5:30", kWinter, "2024-01-15 17:30:00 +0530"},
+      {"NPT-5:45", kSummer, "2024-07-15 17:45:00 +0545"},
+      {"NST3:30", kWinter, "2024-01-15 08:30:00 -0330"},
+      {"LHT-13", kWinter, "2024-01-16 01:00:00 +1300"},
+  };
+  for (const auto& c : cases) {
+    {
+      openapi_test::ScopedEnv tz("TZ", c.zone);
+      reloadZone();
+      std::string got = iam::formatLocalTime(iam::TimeSeconds(std::chrono::seconds(c.at)));
+      std::string want = std::string(c.want) + " ";
+      EXPECT_EQ(got.substr(0, want.size()), want) << c.zone;
+      EXPECT_GT(got.size(), want.size()) << c.zone << ": no zone name in " << got;
+    }
+    reloadZone();
+  }
 }
 
 TEST(ParseRequestURI, Table) {
