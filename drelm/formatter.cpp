@@ -5,38 +5,38 @@
 
 namespace drelm {
 
-sdk::core::Result<std::string> Formatter::Format(const iam::LogEntry& entry) const {
+sdk::core::Result<std::string> Formatter::Format(const sdk::core::LogEntry& entry) const {
   const char* prefix = "[INFO] ";
   switch (entry.level) {
-    case iam::Level::Panic:
-    case iam::Level::Fatal:
-    case iam::Level::Error:
+    case sdk::core::Level::Panic:
+    case sdk::core::Level::Fatal:
+    case sdk::core::Level::Error:
       prefix = "[ERROR] ";
       break;
-    case iam::Level::Warn:
+    case sdk::core::Level::Warn:
       prefix = "[WARN] ";
       break;
-    case iam::Level::Debug:
+    case sdk::core::Level::Debug:
       prefix = "[DEBUG] ";
       break;
-    case iam::Level::Trace:
+    case sdk::core::Level::Trace:
       prefix = "[TRACE] ";
       break;
-    case iam::Level::Info:
+    case sdk::core::Level::Info:
       break;
   }
   return std::string(prefix) + entry.message + "\n";
 }
 
-iam::Level tfLevelToLoggerLevel(std::string_view text) {
+sdk::core::Level tfLevelToLoggerLevel(std::string_view text) {
   std::string upper;
   for (char c : text)
     upper.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
-  if (upper == "TRACE") return iam::Level::Trace;
-  if (upper == "DEBUG") return iam::Level::Debug;
-  if (upper == "WARN") return iam::Level::Warn;
-  if (upper == "ERROR") return iam::Level::Error;
-  return iam::Level::Info;
+  if (upper == "TRACE") return sdk::core::Level::Trace;
+  if (upper == "DEBUG") return sdk::core::Level::Debug;
+  if (upper == "WARN") return sdk::core::Level::Warn;
+  if (upper == "ERROR") return sdk::core::Level::Error;
+  return sdk::core::Level::Info;
 }
 
 std::string tfLogLevelText() {

@@ -4,18 +4,18 @@
 #include <string>
 #include <string_view>
 
-#include "iam/logger.h"
+#include "sdk/core/logger.h"
 
 namespace drelm {
 
-class Formatter : public iam::LogFormatter {
+class Formatter : public sdk::core::LogFormatter {
  public:
   // "[DEBUG] message\n"; never fails.
-  sdk::core::Result<std::string> Format(const iam::LogEntry& entry) const override;
+  sdk::core::Result<std::string> Format(const sdk::core::LogEntry& entry) const override;
 };
 
 // TRACE, DEBUG, INFO, WARN or ERROR in any case; anything else (WARNING too) is info.
-iam::Level tfLevelToLoggerLevel(std::string_view text);
+sdk::core::Level tfLevelToLoggerLevel(std::string_view text);
 
 // TF_LOG_PROVIDER when non-empty, else TF_LOG.
 std::string tfLogLevelText();

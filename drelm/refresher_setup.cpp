@@ -7,7 +7,7 @@
 
 #include "drelm/formatter.h"
 #include "iam/jwt_provider.h"
-#include "iam/url.h"
+#include "sdk/openapi/url.h"
 
 namespace drelm {
 
@@ -17,7 +17,7 @@ using sdk::core::Result;
 
 const char* const defaultJWTRefreshURL = DRELM_DEFAULT_JWT_REFRESH_URL;
 
-iam::LogOutput refresherLogOutput = [](std::string_view line) {
+sdk::core::LogOutput refresherLogOutput = [](std::string_view line) {
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
 };
@@ -41,12 +41,12 @@ Result<std::shared_ptr<iam::JWTRefresher>> newJWTRefresher(const sdk::core::Cont
   std::string text = env != nullptr && *env != '\0' ? env : defaultJWTRefreshURL;
   if (text.empty()) return std::shared_ptr<iam::JWTRefresher>();
 
-  auto url = iam::ParseRequestURI(text);
+  auto url = sdk::openapi::parseRequestURI(text);
   if (!url)
     return fail(Error::wrap(fmt::format("failed to parse JWT refresh URL {}", text), url.error()));
   auto provider = iam::NewJWTProvider(*url);
 
-  auto log = std::make_shared<iam::Logger>();
+  auto log = std::make_shared<sdk::core::Logger>();
   log->setOutput(refresherLogOutput);
   log->setFormatter(std::make_shared<Formatter>());
   log->setLevel(tfLevelToLoggerLevel(tfLogLevelText()));

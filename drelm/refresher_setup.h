@@ -5,8 +5,8 @@
 
 #include "iam/jwt.h"
 #include "iam/jwt_refresher.h"
-#include "iam/logger.h"
 #include "sdk/core/context.h"
+#include "sdk/core/logger.h"
 #include "sdk/core/result.h"
 
 namespace drelm {
@@ -17,7 +17,7 @@ extern const char* const defaultJWTRefreshURL;
 // Where the refresher's lines go. Standard error until main hands in the plugin host's sink for
 // the standard error the process was started with (which the host keeps aside when it captures
 // the streams); tests may replace it. Set before any provider task runs.
-extern iam::LogOutput refresherLogOutput;
+extern sdk::core::LogOutput refresherLogOutput;
 
 // Keeps the token in memory; nothing is persisted.
 class jwtStore : public iam::JWTStore {

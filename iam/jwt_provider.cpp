@@ -26,21 +26,21 @@ Result<JWT> readAnswer(const sdk::openapi::ClientResponse& resp) {
 
 }  // namespace
 
-std::shared_ptr<JWTProvider> NewJWTProvider(const URL& url) {
+std::shared_ptr<JWTProvider> NewJWTProvider(const sdk::openapi::URL& url) {
   return std::make_shared<JWTProvider>(url);
 }
 
 Result<JWT> JWTProvider::RefreshJWT(const Context& ctx, const JWT& current) const {
   constexpr const char* kNoResponse = "failed to get JWT refresh response";
   auto refused = [&](const Error& cause) {
-    return fail(Error::wrap(
-        kNoResponse, Error::wrap(fmt::format("Get {}", sdk::core::quote(url.String())), cause)));
+    return fail(Error::wrap(kNoResponse,
+                            Error::wrap(fmt::format("Get {}", sdk::core::quote(url.text)), cause)));
   };
-  if (url.Scheme != "https" && url.Scheme != "http") {
+  if (url.scheme != "https" && url.scheme != "http") {
     return refused(
-        Error(fmt::format("unsupported protocol scheme {}", sdk::core::quote(url.Scheme))));
+        Error(fmt::format("unsupported protocol scheme {}", sdk::core::quote(url.scheme))));
   }
-  if (url.Host.empty()) return refused(Error("http: no Host in request URL"));
+  if (url.host.empty()) return refused(Error("http: no Host in request URL"));
   const std::string& token = current.String();
   // A line break in the token would end the header early and start another one.
   if (token.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
@@ -48,7 +48,7 @@ Result<JWT> JWTProvider::RefreshJWT(const Context& ctx, const JWT& current) cons
   }
 
   sdk::openapi::PlainRequest req{
-      url.Scheme, url.Host, url.Path, url.RawQuery, {{"Authorization", "Bearer " + token}}};
+      url.scheme, url.host, url.path, url.rawQuery, {{"Authorization", "Bearer " + token}}};
   std::optional<Result<JWT>> answer;
   // A client of its own for each refresh: the trust and proxy settings are read as they stand
   // now, and nothing is kept open between renewals hours apart.

@@ -4,24 +4,24 @@
 #include <memory>
 
 #include "iam/jwt.h"
-#include "iam/url.h"
 #include "sdk/core/context.h"
 #include "sdk/core/result.h"
+#include "sdk/openapi/url.h"
 
 namespace iam {
 
 class JWTProvider {
  public:
-  explicit JWTProvider(URL url) : url(std::move(url)) {}
+  explicit JWTProvider(sdk::openapi::URL url) : url(std::move(url)) {}
 
   // One request, bounded by ctx, through the API transport: proxies come from HTTPS_PROXY /
   // NO_PROXY, trust from SSL_CERT_FILE / SSL_CERT_DIR (else the system store); peers and host
   // names are verified.
   sdk::core::Result<JWT> RefreshJWT(const sdk::core::Context& ctx, const JWT& current) const;
 
-  const URL url;
+  const sdk::openapi::URL url;
 };
 
-std::shared_ptr<JWTProvider> NewJWTProvider(const URL& url);
+std::shared_ptr<JWTProvider> NewJWTProvider(const sdk::openapi::URL& url);
 
 }  // namespace iam

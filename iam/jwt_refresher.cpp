@@ -98,7 +98,7 @@ void JWTRefresher::waitStopped() const {
 }
 
 Result<std::shared_ptr<JWTRefresher>> NewJWTRefresher(const Context& ctx,
-                                                      std::shared_ptr<const Logger> log,
+                                                      std::shared_ptr<const sdk::core::Logger> log,
                                                       std::shared_ptr<const JWTProvider> provider,
                                                       std::shared_ptr<JWTStore> store,
                                                       Duration refreshInterval,

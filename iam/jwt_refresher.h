@@ -10,8 +10,8 @@
 
 #include "iam/jwt.h"
 #include "iam/jwt_provider.h"
-#include "iam/logger.h"
 #include "sdk/core/context.h"
+#include "sdk/core/logger.h"
 #include "sdk/core/result.h"
 
 namespace iam {
@@ -40,7 +40,7 @@ class JWTRefresher : public std::enable_shared_from_this<JWTRefresher> {
   void waitStopped() const;
 
   // Settings; options may change them before the first check.
-  std::shared_ptr<const Logger> log;
+  std::shared_ptr<const sdk::core::Logger> log;
   std::shared_ptr<const JWTProvider> provider;
   std::shared_ptr<JWTStore> store;
   sdk::core::Duration refreshInterval{};
@@ -56,8 +56,9 @@ class JWTRefresher : public std::enable_shared_from_this<JWTRefresher> {
 
  private:
   friend sdk::core::Result<std::shared_ptr<JWTRefresher>> NewJWTRefresher(
-      const sdk::core::Context&, std::shared_ptr<const Logger>, std::shared_ptr<const JWTProvider>,
-      std::shared_ptr<JWTStore>, sdk::core::Duration, const std::vector<RefresherOption>&);
+      const sdk::core::Context&, std::shared_ptr<const sdk::core::Logger>,
+      std::shared_ptr<const JWTProvider>, std::shared_ptr<JWTStore>, sdk::core::Duration,
+      const std::vector<RefresherOption>&);
 
   void setJWT(const JWT& jwt);
   sdk::core::Result<void> maybeRefresh(const sdk::core::Context& ctx);
@@ -74,7 +75,7 @@ class JWTRefresher : public std::enable_shared_from_this<JWTRefresher> {
 
 // ctx governs the first check, every renewal and the life of the background task.
 sdk::core::Result<std::shared_ptr<JWTRefresher>> NewJWTRefresher(
-    const sdk::core::Context& ctx, std::shared_ptr<const Logger> log,
+    const sdk::core::Context& ctx, std::shared_ptr<const sdk::core::Logger> log,
     std::shared_ptr<const JWTProvider> provider, std::shared_ptr<JWTStore> store,
     sdk::core::Duration refreshInterval, const std::vector<RefresherOption>& options = {});
 

@@ -26,7 +26,7 @@ struct Captured {
   std::mutex mu;  // guards text
   std::string text;
   sdk::core::LogSink oldSink;
-  iam::LogOutput oldOutput;
+  sdk::core::LogOutput oldOutput;
 
   Captured() {
     oldSink =
@@ -155,7 +155,7 @@ TEST(ProviderConfigure, EmptyRefreshURLUsesTheBuiltInOne) {
   auto got = configure(Context::background(), testsupport::tokenExpiringIn(48h));
   ASSERT_NE(got.client, nullptr) << got.summary();
   ASSERT_NE(got.client->jwtRefresher, nullptr);
-  EXPECT_EQ(got.client->jwtRefresher->provider->url.String(), drelm::defaultJWTRefreshURL);
+  EXPECT_EQ(got.client->jwtRefresher->provider->url.text, drelm::defaultJWTRefreshURL);
   EXPECT_EQ(std::string_view(drelm::defaultJWTRefreshURL).substr(0, 8), "https://");
   EXPECT_TRUE(std::string_view(drelm::defaultJWTRefreshURL).ends_with("/v1/oauth/jwt/refresh"));
 }

@@ -107,14 +107,14 @@ TEST(Provider, EnvironmentDefaults) {
 TEST(Formatter, LevelMapping) {
   struct Case {
     const char *tfLog, *tfLogProvider;
-    iam::Level want;
+    sdk::core::Level want;
   } cases[] = {
-      {nullptr, nullptr, iam::Level::Info},    {"debug", "", iam::Level::Debug},
-      {"DEBUG", "ERROR", iam::Level::Error},   {"trace", nullptr, iam::Level::Trace},
-      {"", "Warn", iam::Level::Warn},          {"WARNING", nullptr, iam::Level::Info},
-      {"info", nullptr, iam::Level::Info},     {"ERROR", "", iam::Level::Error},
-      {"TRACE", "nonsense", iam::Level::Info}, {"", "", iam::Level::Info},
-      {"OFF", nullptr, iam::Level::Info},      {"JSON", nullptr, iam::Level::Info},
+      {nullptr, nullptr, sdk::core::Level::Info},    {"debug", "", sdk::core::Level::Debug},
+      {"DEBUG", "ERROR", sdk::core::Level::Error},   {"trace", nullptr, sdk::core::Level::Trace},
+      {"", "Warn", sdk::core::Level::Warn},          {"WARNING", nullptr, sdk::core::Level::Info},
+      {"info", nullptr, sdk::core::Level::Info},     {"ERROR", "", sdk::core::Level::Error},
+      {"TRACE", "nonsense", sdk::core::Level::Info}, {"", "", sdk::core::Level::Info},
+      {"OFF", nullptr, sdk::core::Level::Info},      {"JSON", nullptr, sdk::core::Level::Info},
   };
   for (auto& c : cases) {
     ScopedEnv a("TF_LOG", c.tfLog);
@@ -126,13 +126,13 @@ TEST(Formatter, LevelMapping) {
 
 TEST(Formatter, Prefixes) {
   struct Case {
-    iam::Level level;
+    sdk::core::Level level;
     std::string want;
   } cases[] = {
-      {iam::Level::Panic, "[ERROR] m\n"}, {iam::Level::Fatal, "[ERROR] m\n"},
-      {iam::Level::Error, "[ERROR] m\n"}, {iam::Level::Warn, "[WARN] m\n"},
-      {iam::Level::Info, "[INFO] m\n"},   {iam::Level::Debug, "[DEBUG] m\n"},
-      {iam::Level::Trace, "[TRACE] m\n"}, {static_cast<iam::Level>(42), "[INFO] m\n"},
+      {sdk::core::Level::Panic, "[ERROR] m\n"}, {sdk::core::Level::Fatal, "[ERROR] m\n"},
+      {sdk::core::Level::Error, "[ERROR] m\n"}, {sdk::core::Level::Warn, "[WARN] m\n"},
+      {sdk::core::Level::Info, "[INFO] m\n"},   {sdk::core::Level::Debug, "[DEBUG] m\n"},
+      {sdk::core::Level::Trace, "[TRACE] m\n"}, {static_cast<sdk::core::Level>(42), "[INFO] m\n"},
   };
   drelm::Formatter f;
   for (auto& c : cases) {

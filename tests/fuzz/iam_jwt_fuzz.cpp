@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "iam/jwt.h"
-#include "iam/url.h"
+#include "sdk/openapi/url.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
@@ -21,6 +21,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   iam::JWT j;
   (void)j.UnmarshalJSON(text);
-  (void)iam::ParseRequestURI(text);
+  (void)sdk::openapi::parseRequestURI(text);
   return 0;
 }

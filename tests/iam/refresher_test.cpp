@@ -19,7 +19,7 @@ namespace {
 constexpr const char* kPath = "/v1/oauth/jwt/refresh";
 
 std::shared_ptr<iam::JWTProvider> providerFor(Endpoint& ep, std::string_view path = kPath) {
-  auto u = iam::ParseRequestURI(ep.server.url(path));
+  auto u = sdk::openapi::parseRequestURI(ep.server.url(path));
   EXPECT_TRUE(u);
   return iam::NewJWTProvider(*u);
 }
@@ -187,7 +187,7 @@ TEST(RefreshJWT, RefusedBeforeSending) {
        R"(failed to get JWT refresh response: Get "https:///p": http: no Host in request URL)"},
   };
   for (auto& c : cases) {
-    auto u = iam::ParseRequestURI(c.url);
+    auto u = sdk::openapi::parseRequestURI(c.url);
     ASSERT_TRUE(u) << c.url;
     auto r = iam::NewJWTProvider(*u)->RefreshJWT(Context::background(), current);
     ASSERT_FALSE(r);
@@ -274,8 +274,8 @@ TEST(JWTRefresher, LongLivedTokenWaitsForTheFirstTick) {
   std::string original = ft.token(13h);
   auto store = std::make_shared<MemoryStore>(parse(original));
   std::string lines;
-  auto log = std::make_shared<iam::Logger>();
-  log->setLevel(iam::Level::Debug);
+  auto log = std::make_shared<sdk::core::Logger>();
+  log->setLevel(sdk::core::Level::Debug);
   log->setOutput([&](std::string_view s) { lines += s; });
 
   auto r = iam::NewJWTRefresher(ft.root.ctx, log, providerFor(ep), store, 12h, {ft.option()});

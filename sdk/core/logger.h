@@ -10,7 +10,7 @@
 
 #include "sdk/core/result.h"
 
-namespace iam {
+namespace sdk::core {
 
 // In order of verbosity: a message is written when its level is at or before the threshold.
 enum class Level { Panic, Fatal, Error, Warn, Info, Debug, Trace };
@@ -50,4 +50,4 @@ class Logger {
   Level level_ = Level::Info;
 };
 
-}  // namespace iam
+}  // namespace sdk::core

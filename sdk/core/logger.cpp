@@ -1,6 +1,6 @@
-#include "iam/logger.h"
+#include "sdk/core/logger.h"
 
-namespace iam {
+namespace sdk::core {
 
 void Logger::log(Level l, std::string message) const {
   if (!enabled(l) || !out_) return;
@@ -13,4 +13,4 @@ void Logger::log(Level l, std::string message) const {
   if (auto line = formatter_->Format(entry)) out_(*line);
 }
 
-}  // namespace iam
+}  // namespace sdk::core

@@ -1,4 +1,4 @@
-#include "iam/url.h"
+#include "sdk/openapi/url.h"
 
 #include <fmt/format.h>
 
@@ -7,7 +7,7 @@
 
 #include "sdk/core/format.h"
 
-namespace iam {
+namespace sdk::openapi {
 
 using sdk::core::fail;
 using sdk::core::Result;
@@ -154,7 +154,7 @@ Result<URL> parse(std::string_view text) {
   }
   if (text.empty()) return fail("empty url");
   URL u;
-  u.raw = std::string(text);
+  u.text = std::string(text);
   std::string_view rest = text;
   for (size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
@@ -165,21 +165,21 @@ Result<URL> parse(std::string_view text) {
     if (c == ':') {
       if (i == 0) return fail("missing protocol scheme");
       for (char s : text.substr(0, i))
-        u.Scheme.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(s))));
+        u.scheme.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(s))));
       rest = text.substr(i + 1);
     }
     break;
   }
   if (size_t q = rest.find('?'); q != std::string_view::npos) {
-    u.RawQuery = std::string(rest.substr(q + 1));
+    u.rawQuery = std::string(rest.substr(q + 1));
     rest = rest.substr(0, q);
   }
   if (rest.empty() || rest.front() != '/') {
-    if (u.Scheme.empty()) return fail("invalid URI for request");
-    u.Opaque = std::string(rest);
+    if (u.scheme.empty()) return fail("invalid URI for request");
+    u.opaque = std::string(rest);
     return u;
   }
-  if (!u.Scheme.empty() && rest.substr(0, 2) == "//") {
+  if (!u.scheme.empty() && rest.substr(0, 2) == "//") {
     std::string_view authority = rest.substr(2);
     size_t slash = authority.find('/');
     rest = slash == std::string_view::npos ? std::string_view() : authority.substr(slash);
@@ -187,19 +187,19 @@ Result<URL> parse(std::string_view text) {
     if (size_t at = authority.rfind('@'); at != std::string_view::npos)
       authority = authority.substr(at + 1);
     if (auto h = checkHost(authority); !h) return fail(h.error());
-    u.Host = std::string(authority);
+    u.host = std::string(authority);
   }
   if (auto p = checkEscapes(rest); !p) return fail(p.error());
-  u.Path = std::string(rest);
+  u.path = std::string(rest);
   return u;
 }
 
 }  // namespace
 
-Result<URL> ParseRequestURI(std::string_view text) {
+Result<URL> parseRequestURI(std::string_view text) {
   auto u = parse(text);
   if (!u) return fail(fmt::format("parse {}: {}", sdk::core::quote(text), u.error().text()));
   return u;
 }
 
-}  // namespace iam
+}  // namespace sdk::openapi
