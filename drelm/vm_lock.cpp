@@ -3,16 +3,16 @@
 namespace drelm {
 
 std::mutex locksMutex;
-std::map<int64_t, std::shared_ptr<machineLock>> vmLocks;
+std::map<int64_t, std::shared_ptr<MachineLock>> vmLocks;
 std::map<int64_t, int64_t> vmLockCounts;
 
 void GetLock(int64_t id) {
-  std::shared_ptr<machineLock> lock;
+  std::shared_ptr<MachineLock> lock;
   {
     std::lock_guard table(locksMutex);
     auto& slot = vmLocks[id];
     if (!slot) {
-      slot = std::make_shared<machineLock>();
+      slot = std::make_shared<MachineLock>();
       vmLockCounts[id] = 0;
     }
     ++vmLockCounts[id];

@@ -10,7 +10,7 @@
 namespace drelm {
 
 // A lock that any task may release (the holder's task need not be the releasing thread).
-struct machineLock {
+struct MachineLock {
   std::mutex m;  // guards held
   std::condition_variable cv;
   bool held = false;
@@ -18,7 +18,7 @@ struct machineLock {
 
 // Guards vmLocks and vmLockCounts; never held while a task waits for a machine's lock.
 extern std::mutex locksMutex;
-extern std::map<int64_t, std::shared_ptr<machineLock>> vmLocks;
+extern std::map<int64_t, std::shared_ptr<MachineLock>> vmLocks;
 // Tasks that hold or wait for each machine's lock; an id is in both tables or in neither.
 extern std::map<int64_t, int64_t> vmLockCounts;
 
