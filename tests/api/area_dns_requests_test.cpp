@@ -1,7 +1,7 @@
 // The exact requests of the DNS record operations.
 #include <gtest/gtest.h>
 
-#include "area_requests.h"
+#include "areas/request_table.h"
 #include "swagger/generated/client/alpha/add_customer_dns_record_parameters.h"
 #include "swagger/generated/client/alpha/add_customer_dns_record_responses.h"
 #include "swagger/generated/client/alpha/delete_customer_dns_record_parameters.h"
@@ -12,6 +12,8 @@
 
 namespace area_test::requests {
 namespace {
+
+using AreaRequests = RequestTable;
 
 namespace al = client::alpha;
 
@@ -55,9 +57,7 @@ const RequestCase kDNSCases[] = {
      "GET", "/api/1/alpha/customers/c1/dns-records"},
 };
 
-TEST_F(AreaRequests, DNSRecords) {
-  for (const auto& c : kDNSCases) check(c);
-}
+TEST_F(AreaRequests, DNSRecords) { check(kDNSCases); }
 
 }  // namespace
 }  // namespace area_test::requests

@@ -1,14 +1,13 @@
 // The exact requests of the machine, anti-affinity, NIC, port-forward and connection operations:
 // method, raw path and query, body, and the headers that depend on the operation; and what
 // SetDefaults does to a record.
-#include "area_requests.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <memory>
 #include <vector>
 
+#include "areas/request_table.h"
 #include "swagger/generated/client/alpha/add_customer_dns_record_parameters.h"
 #include "swagger/generated/client/alpha/add_customer_dns_record_responses.h"
 #include "swagger/generated/client/customers/add_cloudspace_anti_affinity_group_parameters.h"
@@ -72,6 +71,9 @@
 
 namespace area_test::requests {
 namespace {
+
+using sdk::core::Result;
+using AreaRequests = RequestTable;
 
 namespace cu = client::customers;
 namespace al = client::alpha;
@@ -345,7 +347,7 @@ const RequestCase kConnectionCases[] = {
      "POST",
      "/api/1/customers/c1/cloudspaces/cs1/connected-cloudspaces?connected_cloudspace_id=cs2"
      "&local_cloudspace_ip=192.0.2.1&remote_cloudspace_ip=198.51.100.1",
-     "", 201},
+     "", std::nullopt, 201},
     {"add connection without connected id",
      [](client::CloudAPI& api) {
        auto p = cu::NewAddRemoteCloudspaceParams().WithCustomerID("c1").WithCloudspaceID("cs1");
@@ -356,7 +358,7 @@ const RequestCase kConnectionCases[] = {
      "POST",
      "/api/1/customers/c1/cloudspaces/cs1/connected-cloudspaces?local_cloudspace_ip=192.0.2.1"
      "&remote_cloudspace_ip=198.51.100.1",
-     "", 201},
+     "", std::nullopt, 201},
     {"delete connection",
      [](client::CloudAPI& api) {
        auto p =
@@ -371,7 +373,7 @@ const RequestCase kConnectionCases[] = {
      "DELETE",
      "/api/1/customers/c1/cloudspaces/cs1/connected-cloudspaces/cs2?local_cloudspace_ip=192.0.2.1"
      "&remote_cloudspace_ip=198.51.100.1",
-     "", 204},
+     "", std::nullopt, 204},
     {"connect objectspace",
      [](client::CloudAPI& api) {
        auto p = cu::NewConnectObjectspaceParams()
@@ -408,15 +410,9 @@ const RequestCase kConnectionCases[] = {
      "/api/1/customers/c1/cloudspaces/cs1/objectspaces?include_deleted=false&only_deleted=false"},
 };
 
-TEST_F(AreaRequests, Machines) {
-  for (const auto& c : kMachineCases) check(c);
-}
-TEST_F(AreaRequests, GroupsNicsAndPortForwards) {
-  for (const auto& c : kGroupNicPortCases) check(c);
-}
-TEST_F(AreaRequests, Connections) {
-  for (const auto& c : kConnectionCases) check(c);
-}
+TEST_F(AreaRequests, Machines) { check(kMachineCases); }
+TEST_F(AreaRequests, GroupsNicsAndPortForwards) { check(kGroupNicPortCases); }
+TEST_F(AreaRequests, Connections) { check(kConnectionCases); }
 
 // SetDefaults replaces the record: declared defaults in, everything else out, the call's own
 // settings kept; a record without declared defaults is left alone.

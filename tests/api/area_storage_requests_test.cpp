@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "area_requests.h"
+#include "areas/request_table.h"
 #include "swagger/generated/client/customers/buckets_service.h"
 #include "swagger/generated/client/customers/create_bucket_parameters.h"
 #include "swagger/generated/client/customers/create_bucket_responses.h"
@@ -41,6 +41,8 @@
 
 namespace area_test::requests {
 namespace {
+
+using AreaRequests = RequestTable;
 
 namespace cu = client::customers;
 
@@ -201,9 +203,7 @@ const RequestCase kStorageCases[] = {
      "GET", "/api/1/customers/c/objectspaces/o/buckets?include_deleted=true"},
 };
 
-TEST_F(AreaRequests, DisksImagesNetworksObjectspacesBuckets) {
-  for (const auto& c : kStorageCases) check(c);
-}
+TEST_F(AreaRequests, DisksImagesNetworksObjectspacesBuckets) { check(kStorageCases); }
 
 TEST_F(AreaRequests, XFieldsIsSentFirstWhenSetEvenEmpty) {
   auto p = cu::NewGetDiskInfoParams()

@@ -19,6 +19,7 @@ struct RequestCase {
   std::string target;  // raw path and query under the host
   std::string body = "";
   std::optional<std::string> xFields = std::nullopt;
+  int status = 200;  // the answer: the operation's documented success (204 comes without a body)
 };
 
 class RequestTable : public AreaClientTest {
@@ -26,22 +27,28 @@ class RequestTable : public AreaClientTest {
   void check(std::span<const RequestCase> cases) {
     for (const auto& c : cases) {
       SCOPED_TRACE(c.name);
-      server().clearRequests();
-      answer(openapi_test::json(200, "{}"));
-      auto r = c.call(api());
-      ASSERT_TRUE(r) << r.error().text();
-      auto got = server().last();
-      EXPECT_EQ(got.method, c.method);
-      EXPECT_EQ(got.target, c.target);
-      EXPECT_EQ(got.body, c.body);
-      // A GET without body has no content type; every other method names JSON, body or not.
-      EXPECT_EQ(got.header("Content-Type"), got.method == "GET"
-                                                ? std::nullopt
-                                                : std::optional<std::string>("application/json"));
-      EXPECT_EQ(got.header("X-Fields"), c.xFields);
-      EXPECT_EQ(got.header("Accept"), "application/json");
-      EXPECT_EQ(got.header("Authorization"), std::nullopt);
+      checkOne(c);
     }
+  }
+
+ private:
+  // One case per call, so that a call that fails stops only its own case and the rest still run.
+  void checkOne(const RequestCase& c) {
+    server().clearRequests();
+    answer(openapi_test::json(c.status, c.status == 204 ? "" : "{}"));
+    auto r = c.call(api());
+    ASSERT_TRUE(r) << r.error().text();
+    auto got = server().last();
+    EXPECT_EQ(got.method, c.method);
+    EXPECT_EQ(got.target, c.target);
+    EXPECT_EQ(got.body, c.body);
+    // A GET without body has no content type; every other method names JSON, body or not.
+    EXPECT_EQ(got.header("Content-Type"),
+              got.method == "GET" ? std::nullopt : std::optional<std::string>("application/json"));
+    EXPECT_EQ(got.header("X-Fields"), c.xFields);
+    EXPECT_EQ(got.header("Accept"), "application/json");
+    // No client here is given credentials: nothing may invent an Authorization header.
+    EXPECT_EQ(got.header("Authorization"), std::nullopt);
   }
 };
 
