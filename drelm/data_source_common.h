@@ -110,6 +110,16 @@ struct NameLookup {
   std::function<std::string(const std::string& name)> noMatch;
 };
 
+// A lookup among one customer's objects: the no-match message names the customer.
+inline NameLookup customerLookup(const char* nameKey, const char* idKey, const char* what,
+                                 std::string customerID) {
+  return {nameKey, idKey, what,
+          [what, customerID = std::move(customerID)](const std::string& name) {
+            return fmt::format("no {} with name {} was found for customer {}", what,
+                               sdk::core::quote(name), sdk::core::quote(customerID));
+          }};
+}
+
 // A candidate of a name lookup: its name and identifier.
 template <class ID>
 using Candidates = std::vector<std::pair<std::string, ID>>;

@@ -14,8 +14,6 @@
 
 namespace drelm {
 
-using sdk::core::quote;
-
 namespace {
 
 // Every cloudspace of the customer as (name, cloudspace ID), for the name lookup.
@@ -49,11 +47,7 @@ Result<void> dataSourceDrelmCloudSpaceRead(const Context& ctx, ResourceData& d,
   const drelmClient& client = **c;
   std::string customerID = d.Get("customer_id").asString();
 
-  datasource::NameLookup lookup{
-      "name", "cloudspace_id", "cloudspace", [&](const std::string& name) {
-        return fmt::format("no cloudspace with name {} was found for customer {}", quote(name),
-                           quote(customerID));
-      }};
+  auto lookup = datasource::customerLookup("name", "cloudspace_id", "cloudspace", customerID);
   auto cloudspaceID = datasource::findByIDOrName<std::string>(
       d, lookup, [&] { return cloudspaceCandidates(ctx, client, customerID); });
   if (!cloudspaceID) return fail(cloudspaceID.error());

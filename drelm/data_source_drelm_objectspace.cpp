@@ -16,8 +16,6 @@
 
 namespace drelm {
 
-using sdk::core::quote;
-
 namespace {
 
 // Every objectspace of the customer, in all locations, as (name, objectspace ID).
@@ -49,11 +47,8 @@ Result<void> dataSourceDrelmObjectSpaceRead(const Context& ctx, ResourceData& d,
   const drelmClient& client = **c;
   std::string customerID = d.Get("customer_id").asString();
 
-  datasource::NameLookup lookup{
-      "objectspace_name", "objectspace_id", "objectspace", [&](const std::string& name) {
-        return fmt::format("no objectspace with name {} was found for customer {}", quote(name),
-                           quote(customerID));
-      }};
+  auto lookup =
+      datasource::customerLookup("objectspace_name", "objectspace_id", "objectspace", customerID);
   auto objectspaceID = datasource::findByIDOrName<std::string>(
       d, lookup, [&] { return objectspaceCandidates(ctx, client, customerID); });
   if (!objectspaceID) return fail(objectspaceID.error());

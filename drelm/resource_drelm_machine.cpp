@@ -88,11 +88,23 @@ struct Machine {
   std::string customerID;
   std::string cloudspaceID;
   int64_t vmID = 0;
+  std::shared_ptr<const drelmClient> owner;  // keeps client alive when ofState looked it up
 
   static Machine of(const Context& ctx, const drelmClient& client, const ResourceData& d,
                     int64_t vmID) {
     return Machine{ctx, client, d.Get("customer_id").asString(), d.Get("cloudspace_id").asString(),
                    vmID};
+  }
+
+  // The machine a resource's state names, through the configured client.
+  static Result<Machine> ofState(const Context& ctx, const std::any& meta, const ResourceData& d) {
+    auto client = requireClient(meta);
+    if (!client) return fail(client.error());
+    auto vmID = parseResourceID(d.Id());
+    if (!vmID) return fail(vmID.error());
+    Machine m = of(ctx, **client, d, *vmID);
+    m.owner = *client;
+    return m;
   }
 
   // A record addressing this machine; for a call about something else, the bounded bare record.
@@ -507,11 +519,9 @@ Result<ExternalNetworkChange> reconcileExternalNetworks(
 }
 
 Result<void> resourceDrelmMachineRead(const Context& ctx, ResourceData& d, const std::any& meta) {
-  auto client = requireClient(meta);
-  if (!client) return fail(client.error());
-  auto vmID = parseResourceID(d.Id());
-  if (!vmID) return fail(vmID.error());
-  auto vm = Machine::of(ctx, **client, d, *vmID).info();
+  auto m = Machine::ofState(ctx, meta, d);
+  if (!m) return fail(m.error());
+  auto vm = m->info();
   if (!vm) {
     if (!isNotFound(vm.error())) return fail(vm.error());
     logf("[DEBUG] machine not found error");
@@ -556,12 +566,10 @@ Result<void> resourceDrelmMachineCreate(const Context& ctx, ResourceData& d, con
 }
 
 Result<void> resourceDrelmMachineUpdate(const Context& ctx, ResourceData& d, const std::any& meta) {
-  auto client = requireClient(meta);
-  if (!client) return fail(client.error());
-  auto vmID = parseResourceID(d.Id());
-  if (!vmID) return fail(vmID.error());
-  Machine m = Machine::of(ctx, **client, d, *vmID);
-  auto cs = getCloudspaceInfo(ctx, **client, m.cloudspaceID, m.customerID);
+  auto found = Machine::ofState(ctx, meta, d);
+  if (!found) return fail(found.error());
+  const Machine& m = *found;
+  auto cs = getCloudspaceInfo(ctx, m.client, m.cloudspaceID, m.customerID);
   if (!cs) return fail(cs.error());
   auto auth = [&m] { return m.client.getAuthInfo(); };
 
@@ -609,18 +617,16 @@ Result<void> resourceDrelmMachineUpdate(const Context& ctx, ResourceData& d, con
 }
 
 Result<void> resourceDrelmMachineDelete(const Context& ctx, ResourceData& d, const std::any& meta) {
-  auto client = requireClient(meta);
-  if (!client) return fail(client.error());
-  auto vmID = parseResourceID(d.Id());
-  if (!vmID) return fail(vmID.error());
-  Machine m = Machine::of(ctx, **client, d, *vmID);
+  auto found = Machine::ofState(ctx, meta, d);
+  if (!found) return fail(found.error());
+  const Machine& m = *found;
   auto p = m.params<cust::DeleteVirtualMachineParams>();
   p.Permanently = true;
   if (auto r = checked(ctx, "deleteVirtualMachine",
                        m.api().Machines->DeleteVirtualMachine(p, m.client.getAuthInfo()));
       !r) {
     if (!isNotFound(r.error())) return fail(r.error());
-  } else if (auto wait = waitForVMDeletion(ctx, **client, m.customerID, m.cloudspaceID, *vmID);
+  } else if (auto wait = waitForVMDeletion(ctx, m.client, m.customerID, m.cloudspaceID, m.vmID);
              !wait) {
     return wait;
   }
@@ -629,11 +635,9 @@ Result<void> resourceDrelmMachineDelete(const Context& ctx, ResourceData& d, con
 }
 
 Result<bool> resourceDrelmMachineExists(const Context& ctx, ResourceData& d, const std::any& meta) {
-  auto client = requireClient(meta);
-  if (!client) return fail(client.error());
-  auto vmID = parseResourceID(d.Id());
-  if (!vmID) return fail(vmID.error());
-  auto vm = Machine::of(ctx, **client, d, *vmID).info();
+  auto m = Machine::ofState(ctx, meta, d);
+  if (!m) return fail(m.error());
+  auto vm = m->info();
   if (!vm) {
     if (isNotFound(vm.error())) return false;
     return fail(vm.error());
