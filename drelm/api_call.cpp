@@ -16,7 +16,7 @@ constexpr const char* kStopped = "{} stopped: Terraform asked the provider to st
 
 bool stopRequested(const sdk::core::Context& ctx) {
   auto err = ctx.err();
-  return err && err->text() == sdk::core::kContextCanceled;
+  return err && sdk::core::isCanceled(*err);
 }
 
 sdk::core::Error callError(const sdk::core::Context& ctx, std::string_view call,
@@ -28,7 +28,7 @@ sdk::core::Error callError(const sdk::core::Context& ctx, std::string_view call,
 bool isNotFound(const sdk::core::Error& err) { return sdk::openapi::isAPIErrorCode(err, 404); }
 
 sdk::core::Error waitError(const sdk::core::Context& ctx, std::string_view what) {
-  auto err = ctx.err().value_or(sdk::core::Error(sdk::core::kContextCanceled));
+  auto err = ctx.err().value_or(sdk::core::canceledError());
   if (!stopRequested(ctx)) return err;
   return sdk::core::Error(fmt::format(kStopped, what), err);
 }
