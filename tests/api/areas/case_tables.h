@@ -11,40 +11,16 @@
 #include <vector>
 
 #include "area_client.h"
+#include "request_table.h"
 #include "sdk/openapi/transport.h"
 
 namespace area_test::cases {
 
 using sdk::core::Result;
 
-struct Request {
-  const char* name;
-  std::function<Result<void>(client::CloudAPI&)> call;
-  const char* method;
-  const char* target;  // raw path and query under the host
-  const char* body = "";
-  std::optional<std::string> xfields = std::nullopt;  // the X-Fields header expected
-};
+using Request = RequestCase;
 
-// Runs each call against an answer of 200 "{}" and compares what went out.
-inline void expectRequests(const std::vector<Request>& cases) {
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    AreaClientTest::server().clearRequests();
-    AreaClientTest::answer(openapi_test::json(200, "{}"));
-    auto r = c.call(AreaClientTest::api());
-    ASSERT_TRUE(r) << r.error().text();
-    auto got = AreaClientTest::server().last();
-    EXPECT_EQ(got.method, c.method);
-    EXPECT_EQ(got.target, c.target);
-    EXPECT_EQ(got.body, c.body);
-    // Only a GET goes without a content type, body or not.
-    EXPECT_EQ(got.header("Content-Type"),
-              got.method == "GET" ? std::nullopt : std::optional<std::string>("application/json"));
-    EXPECT_EQ(got.header("X-Fields"), c.xfields);
-    EXPECT_EQ(got.header("Accept"), "application/json");
-  }
-}
+inline void expectRequests(const std::vector<Request>& cases) { checkRequests(cases); }
 
 // What one answer must turn into: the success (its Error text), a typed error found by
 // errorAs, or the API error with the answer's status.

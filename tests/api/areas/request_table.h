@@ -22,34 +22,36 @@ struct RequestCase {
   int status = 200;  // the answer: the operation's documented success (204 comes without a body)
 };
 
+// Runs each call against its answer and compares what went out. A case whose call fails stops
+// only itself: the rest still run.
+inline void checkRequests(std::span<const RequestCase> cases) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    [&c] {
+      auto& server = AreaClientTest::server();
+      server.clearRequests();
+      AreaClientTest::answer(openapi_test::json(c.status, c.status == 204 ? "" : "{}"));
+      auto r = c.call(AreaClientTest::api());
+      ASSERT_TRUE(r) << r.error().text();
+      auto got = server.last();
+      EXPECT_EQ(got.method, c.method);
+      EXPECT_EQ(got.target, c.target);
+      EXPECT_EQ(got.body, c.body);
+      // A GET without body has no content type; every other method names JSON, body or not.
+      EXPECT_EQ(got.header("Content-Type"), got.method == "GET"
+                                                ? std::nullopt
+                                                : std::optional<std::string>("application/json"));
+      EXPECT_EQ(got.header("X-Fields"), c.xFields);
+      EXPECT_EQ(got.header("Accept"), "application/json");
+      // No client here is given credentials: nothing may invent an Authorization header.
+      EXPECT_EQ(got.header("Authorization"), std::nullopt);
+    }();
+  }
+}
+
 class RequestTable : public AreaClientTest {
  protected:
-  void check(std::span<const RequestCase> cases) {
-    for (const auto& c : cases) {
-      SCOPED_TRACE(c.name);
-      checkOne(c);
-    }
-  }
-
- private:
-  // One case per call, so that a call that fails stops only its own case and the rest still run.
-  void checkOne(const RequestCase& c) {
-    server().clearRequests();
-    answer(openapi_test::json(c.status, c.status == 204 ? "" : "{}"));
-    auto r = c.call(api());
-    ASSERT_TRUE(r) << r.error().text();
-    auto got = server().last();
-    EXPECT_EQ(got.method, c.method);
-    EXPECT_EQ(got.target, c.target);
-    EXPECT_EQ(got.body, c.body);
-    // A GET without body has no content type; every other method names JSON, body or not.
-    EXPECT_EQ(got.header("Content-Type"),
-              got.method == "GET" ? std::nullopt : std::optional<std::string>("application/json"));
-    EXPECT_EQ(got.header("X-Fields"), c.xFields);
-    EXPECT_EQ(got.header("Accept"), "application/json");
-    // No client here is given credentials: nothing may invent an Authorization header.
-    EXPECT_EQ(got.header("Authorization"), std::nullopt);
-  }
+  void check(std::span<const RequestCase> cases) { checkRequests(cases); }
 };
 
 // One answer and what the call makes of it: "ok" and the success's Error text, or the error's
