@@ -38,8 +38,9 @@ struct Lane {
   CURLM* multi = nullptr;
   CURL* easy = nullptr;
   Lane() : multi(curl_multi_init()), easy(curl_easy_init()) {
-    // One open connection a slot: a POST opens its own, and the one it replaces is closed
-    // instead of idling (libcurl keeps four a handle by default, each with its TLS state).
+    // One open connection a slot: a new one (the old one dropped or too long idle for a POST)
+    // replaces it instead of idling beside it (libcurl keeps four a handle by default, each
+    // with its TLS state).
     if (multi != nullptr) curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, 1L);
   }
   ~Lane() {
@@ -51,6 +52,7 @@ struct Lane {
 };
 
 constexpr size_t kMaxIdleLanes = 16;
+constexpr long kPostMaxIdleSeconds = 2;
 constexpr long kPollCapMs = 250;
 
 }  // namespace
@@ -61,10 +63,10 @@ struct HttpClient::Impl {
   std::string caPath;  // SSL_CERT_DIR
 #ifndef _WIN32
   // The trust of every connection, read once. libcurl reads its CA file again for every new
-  // connection (Debian's build also names a CA folder, which turns libcurl's own cache off),
-  // and a POST always opens one: reading the file was a tenth of the provider's CPU in an
-  // apply. Null when it cannot be read: libcurl then reads it per connection as before and
-  // reports why it fails.
+  // connection (Debian's build also names a CA folder, which turns libcurl's own cache off):
+  // reading the file was a tenth of the provider's CPU in an apply when every POST opened one.
+  // Null when it cannot be read: libcurl then reads it per connection as before and reports why
+  // it fails.
   std::once_flag trustOnce;
   X509_STORE* trust = nullptr;
 
@@ -281,6 +283,7 @@ class Exchange final : public ResponseBody, public std::enable_shared_from_this<
 
   static size_t onHeader(char* data, size_t size, size_t n, void* p);
   static size_t onBody(char* data, size_t size, size_t n, void* p);
+  static int onSend(void* p, char* remoteIP, char* localIP, int remotePort, int localPort);
 
   std::shared_ptr<HttpClient> client_;
   HttpClient::Impl& pool_;
@@ -307,8 +310,19 @@ class Exchange final : public ResponseBody, public std::enable_shared_from_this<
   bool cancelled_ = false;  // the context ended it
   bool broken_ = false;     // the multi handle failed: the lane is not reused
   bool closed_ = false;
+  int sends_ = 0;  // times libcurl set out to send a request that may go out once only
+  bool resendRefused_ = false;
   CURLcode code_ = CURLE_OK;
 };
+
+int Exchange::onSend(void* p, char*, char*, int, int) {
+  auto* x = static_cast<Exchange*>(p);
+  if (++x->sends_ > 1) {
+    x->resendRefused_ = true;
+    return CURL_PREREQFUNC_ABORT;
+  }
+  return CURL_PREREQFUNC_OK;
+}
 
 size_t Exchange::onHeader(char* data, size_t size, size_t n, void* p) {
   auto* x = static_cast<Exchange*>(p);
@@ -378,9 +392,18 @@ Result<void> Exchange::start() {
   curl_easy_setopt(e, CURLOPT_URL, b_.url.c_str());
   // libcurl sends a request again, on a new connection, when a reused one closes before any
   // answer: for a POST (a create) the platform may already have carried out, that makes the
-  // object twice. A POST goes out on a connection of its own, so a lost answer is reported and
-  // never repeated.
-  if (b_.method == "POST") curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
+  // object twice. A POST is sent once: libcurl asks before every send, and a second ask is
+  // refused, so a lost answer is reported and never repeated. Opening a connection of its own
+  // for every POST instead cost a TLS handshake per create, most of the provider's CPU in an
+  // apply.
+  if (b_.method == "POST") {
+    curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &Exchange::onSend);
+    curl_easy_setopt(e, CURLOPT_PREREQDATA, this);
+    // An idle connection the server is closing at that very moment loses the POST too; a
+    // server keeps an idle connection open for some seconds at least, so one idle for longer
+    // than this is not used for a POST.
+    curl_easy_setopt(e, CURLOPT_MAXAGE_CONN, kPostMaxIdleSeconds);
+  }
   curl_easy_setopt(e, CURLOPT_PATH_AS_IS, 1L);
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "https,http");
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
@@ -484,6 +507,10 @@ core::Error Exchange::cause() const {
   if (broken_) return core::Error("HTTP transfer failed");
   if (cancelled_) return ctx_.err().value_or(core::canceledError());
   if (code_ == CURLE_OPERATION_TIMEDOUT) return core::deadlineExceededError();
+  if (code_ == CURLE_ABORTED_BY_CALLBACK && resendRefused_) {
+    return core::Error(
+        "the connection closed before any answer came; the request is not sent again");
+  }
   if (code_ == CURLE_ABORTED_BY_CALLBACK && multipart_ && multipart_->error())
     return *multipart_->error();
   return core::Error(errbuf_[0] != 0 ? std::string(errbuf_)

@@ -16,7 +16,9 @@ namespace sdk::openapi {
 
 // The connection pool: requests made through one HttpClient reuse its TLS connections, TLS
 // sessions and DNS answers. Safe for concurrent use; a call takes one idle connection slot (or
-// makes one) for its duration and returns it afterwards.
+// makes one) for its duration and returns it afterwards. A POST goes out once only: when its
+// connection closes before any answer, the call fails (the platform may have carried it out)
+// rather than sending it again, as other methods are.
 //
 // Trust comes from SSL_CERT_FILE and SSL_CERT_DIR when set (read when the client is made), else
 // from the system store; peers and host names are always verified. Proxies come from

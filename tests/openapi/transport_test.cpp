@@ -604,8 +604,52 @@ TEST_F(Transport, EmptySuccessLeavesThePayloadEmpty) {
 
 TEST_F(Transport, SequentialCallsReuseOneConnection) {
   answer(openapi_test::json(200, "{}"));
-  for (int i = 0; i < 1000; ++i) ASSERT_TRUE(call({.write = path("c")}));
+  for (int i = 0; i < 1000; ++i) {
+    ASSERT_TRUE(call({.method = i % 3 == 0 ? "POST" : "GET", .write = path("c")}));
+  }
   EXPECT_LE(server_->connections(), 2);
+}
+
+// A reused connection that closes before any answer makes libcurl send the request again on a
+// new one: harmless for a read, but a POST the server may have carried out already is sent once
+// only, and its failure says so.
+TEST_F(Transport, APostIsNeverSentTwice) {
+  struct Case {
+    const char* name;
+    const char* method;
+    bool warm;  // an earlier call left the connection open
+    bool ok;
+    size_t sent;  // times the request reached the server
+    const char* says;
+  };
+  for (const Case& c : {
+           Case{"read on a reused connection", "GET", true, true, 2, ""},
+           Case{"POST on a reused connection", "POST", true, false, 1, "not sent again"},
+           Case{"POST on a new connection", "POST", false, false, 1, ""},
+       }) {
+    SCOPED_TRACE(c.name);
+    std::atomic<int> dropped{0};
+    server_->setHandler([&](const Recorded& r) {
+      if (r.path().ends_with("/warm") || dropped++ > 0) return openapi_test::json(200, "{}");
+      Answer drop;
+      drop.end = Answer::End::kDrop;
+      return drop;
+    });
+    server_->clearRequests();
+    rt_ = newRuntime(server_->host(), "/api/1", {"https"});  // a client of its own
+    if (c.warm) {
+      ASSERT_TRUE(call({.write = path("warm")}));
+    }
+    auto res = call({.method = c.method, .write = path("c")});
+    ASSERT_EQ(bool(res), c.ok) << (res ? std::string() : res.error().text());
+    if (!c.ok) {
+      EXPECT_NE(res.error().text().find(c.says), std::string::npos) << res.error().text();
+    }
+    auto reqs = server_->requests();
+    EXPECT_EQ(std::count_if(reqs.begin(), reqs.end(),
+                            [](const Recorded& r) { return r.path().ends_with("/c"); }),
+              c.sent);
+  }
 }
 
 TEST_F(Transport, ACallMayCarryItsOwnClient) {
@@ -657,8 +701,14 @@ TEST_F(Transport, PeerIsVerified) {
   EXPECT_NE(res.error().text().find("localhost"), std::string::npos) << res.error().text();
 }
 
+// An answer after which the server closes the connection: the next call opens a new one.
+Answer closing(Answer a) {
+  a.headers.emplace_back("Connection", "close");
+  return a;
+}
+
 // The trust named by the environment holds for every connection of a client, the first and
-// those opened later (a POST always opens one); a CA file that cannot be read fails every call.
+// those opened later; a CA file that cannot be read fails every call.
 TEST_F(Transport, TrustHoldsOnEveryNewConnection) {
   struct Case {
     const char* name;
@@ -669,7 +719,7 @@ TEST_F(Transport, TrustHoldsOnEveryNewConnection) {
                         Case{"missing file", "/nonexistent/ca.pem", false}}) {
     SCOPED_TRACE(c.name);
     TestServer server(TestServer::Options{{"localhost"}});
-    server.setHandler([](const Recorded&) { return openapi_test::json(201, ""); });
+    server.setHandler([](const Recorded&) { return closing(openapi_test::json(201, "")); });
     ScopedEnv ca("SSL_CERT_FILE", c.caFile.value_or(server.caFile()));
     rt_ = newRuntime(server.host(), "/api/1", {"https"});
     for (int i = 0; i < 3; ++i) {
@@ -684,11 +734,11 @@ TEST_F(Transport, TrustHoldsOnEveryNewConnection) {
   }
 }
 
-// A POST opens a connection of its own; it resumes the TLS session of an earlier connection
-// only for the same host and port within one client, whose trust is fixed when it is made. A
-// resumed session skips the certificate check, so a client with other trust never gets one.
+// A new connection resumes the TLS session of an earlier one only for the same host and port
+// within one client, whose trust is fixed when it is made. A resumed session skips the
+// certificate check, so a client with other trust never gets one.
 TEST_F(Transport, NewConnectionsResumeOnlyTheirOwnSessions) {
-  answer(openapi_test::json(201, ""));
+  answer(closing(openapi_test::json(201, "")));
   std::string name = server_->host();
   std::string address = fmt::format("127.0.0.1:{}", server_->port());
   auto trusting = std::make_shared<HttpClient>();

@@ -283,6 +283,7 @@ struct TestServer::Impl {
           }
           break;
         }
+        if (a.end == Answer::End::kDrop) break;
         if (a.delay.count() > 0) {
           std::unique_lock l(acceptor->mu_);
           acceptor->stopCv.wait_for(l, a.delay, [&] { return acceptor->stopping(); });

@@ -38,8 +38,9 @@ struct Answer {
   // How the body ends. kCut and kStall write the head (Content-Length still that of the whole
   // body) and the first `sent` bytes of the body; then kCut closes the connection and kStall
   // holds it open, sending nothing more, until the server stops. kHang writes nothing at all and
-  // holds the connection until the client leaves or the server stops.
-  enum class End { kWhole, kCut, kStall, kHang };
+  // holds the connection until the client leaves or the server stops; kDrop writes nothing and
+  // closes it.
+  enum class End { kWhole, kCut, kStall, kHang, kDrop };
   End end = End::kWhole;
   size_t sent = 0;
 };
