@@ -24,8 +24,8 @@ import (
 const (
 	machines    = 200
 	parallelism = 10
-	// The provider's own CPU per resource should stay well under this.
-	cpuBudget = time.Millisecond
+	// The provider's own CPU per resource, at most.
+	cpuBudget = 500 * time.Microsecond
 )
 
 type job struct {
