@@ -62,6 +62,22 @@ struct Params : ClientRequestWriter {
   }
 };
 
+// The operation every runtime benchmark sends, as the generated client would make it.
+ClientOperation cloudspaceInfo(const Params& params, Reader& reader, const AuthInfo& auth) {
+  return {"getCloudspaceInfo",
+          "GET",
+          "/customers/{customer_id}/cloudspaces/{cloudspace_id}",
+          {"application/json"},
+          {"application/json"},
+          {"https"},
+          {},
+          &params,
+          &reader,
+          auth,
+          std::nullopt,
+          nullptr};
+}
+
 void BM_RuntimeGetCloudspaceInfo(benchmark::State& state) {
   auto& srv = server();
   auto rt = newRuntime(srv.host(), "/api/1", {"https"});
@@ -70,18 +86,7 @@ void BM_RuntimeGetCloudspaceInfo(benchmark::State& state) {
   int before = srv.connections();
   for (auto _ : state) {
     Reader reader;
-    ClientOperation op{"getCloudspaceInfo",
-                       "GET",
-                       "/customers/{customer_id}/cloudspaces/{cloudspace_id}",
-                       {"application/json"},
-                       {"application/json"},
-                       {"https"},
-                       {},
-                       &params,
-                       &reader,
-                       auth,
-                       std::nullopt,
-                       nullptr};
+    auto op = cloudspaceInfo(params, reader, auth);
     auto res = rt->Submit(op);
     if (!res) state.SkipWithError(res.error().text().c_str());
     benchmark::DoNotOptimize(res);
@@ -123,18 +128,7 @@ void BM_Runtime1000Sequential(benchmark::State& state) {
     int before = srv.connections();
     for (int i = 0; i < 1000; ++i) {
       Reader reader;
-      ClientOperation op{"getCloudspaceInfo",
-                         "GET",
-                         "/customers/{customer_id}/cloudspaces/{cloudspace_id}",
-                         {"application/json"},
-                         {"application/json"},
-                         {"https"},
-                         {},
-                         &params,
-                         &reader,
-                         auth,
-                         std::nullopt,
-                         nullptr};
+      auto op = cloudspaceInfo(params, reader, auth);
       if (!rt->Submit(op)) state.SkipWithError("call failed");
     }
     opened = std::max(opened, srv.connections() - before);
