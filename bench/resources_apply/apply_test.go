@@ -8,6 +8,7 @@ import (
 	"context"
 	"fmt"
 	"io/ioutil"
+	"os"
 	"strconv"
 	"strings"
 	"sync"
@@ -164,6 +165,11 @@ func applyOnce(b *testing.B) {
 	wall := time.Since(start)
 	close(jobs)
 	cpu1, sys1, rss := procTimes(b, p.Pid())
+	if dir := os.Getenv("DRELM_BENCH_SMAPS"); dir != "" {
+		// Where the memory is once the apply is done, for reading beside the peak.
+		data, _ := ioutil.ReadFile(fmt.Sprintf("/proc/%d/smaps", p.Pid()))
+		ioutil.WriteFile(dir+"/apply.smaps", data, 0o644)
+	}
 	if firstErr != nil {
 		b.Fatal(firstErr)
 	}

@@ -121,8 +121,15 @@ func run(bin string, cert tls.Certificate, certPEM string) (sample, error) {
 	}
 	s.schema = time.Since(start)
 	s.rssKiB = peakRSS(cmd.Process.Pid)
+	if *smapsDir != "" {
+		// The last run's mappings win: one file per binary, read after the first schema.
+		data, _ := ioutil.ReadFile(fmt.Sprintf("/proc/%d/smaps", cmd.Process.Pid))
+		ioutil.WriteFile(fmt.Sprintf("%s/%s.smaps", *smapsDir, shortName(bin)), data, 0o644)
+	}
 	return s, nil
 }
+
+var smapsDir = flag.String("smaps", "", "directory to write each binary's /proc/PID/smaps to, read after the first schema")
 
 func median(xs []float64) float64 {
 	sort.Float64s(xs)
