@@ -17,21 +17,18 @@ command -v valgrind >/dev/null || { echo "startup_order: needs valgrind (apt-get
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 # The bench's client starts one binary: this one runs the provider under callgrind, which
-# writes one part up to the GetSchema handler and one with the rest, at exit.
+# writes one part up to the GetSchema handler and one with the rest as the provider exits.
+# The threads' timing varies what runs (a poller's wake-up, a retry): three starts are merged.
 cat >"$tmp/provider" <<SH
 #!/bin/sh
 exec valgrind --tool=callgrind --demangle=no --log-file="$tmp/valgrind.log" \
-  --callgrind-out-file="$tmp/callgrind.out" \
+  --callgrind-out-file="$tmp/callgrind.\$\$" \
   --dump-after='_ZN3sdk6plugin12_GLOBAL__N_115ProviderService9GetSchema*' "$bin"
 SH
 chmod +x "$tmp/provider"
-"$build/bench-go/startup" -n 1 "$tmp/provider" >/dev/null
-# The provider is stopped by signal and dumps the last part on its way out.
-for _ in $(seq 50); do
-  [[ -s $tmp/callgrind.out.1 && -s $tmp/callgrind.out ]] && ! pgrep -f "$tmp/callgrind" >/dev/null && break
-  sleep 0.2
-done
-[[ -s $tmp/callgrind.out.1 ]] || { echo "startup_order: no profile up to the first schema" >&2; cat "$tmp/valgrind.log" >&2; exit 1; }
+"$build/bench-go/startup" -n 3 "$tmp/provider" >/dev/null
+parts=("$tmp"/callgrind.*.1)
+[[ -s ${parts[0]} && ${#parts[@]} -eq 3 ]] || { echo "startup_order: no profile up to the first schema" >&2; cat "$tmp/valgrind.log" >&2; exit 1; }
 
 out=$repo/cmake/startup.order
 {
@@ -42,10 +39,12 @@ out=$repo/cmake/startup.order
   # that defines a listed name. That costs nothing where each function has a section of its
   # own, but a name also defined in an archive's object would pull that object's whole text,
   # most of which never runs: such names are left out (their callers' sections are listed).
+  # Static constructors and cold parts have sections of their own even there.
   nm --defined-only "$bin" | awk 'NF == 3 { print $3 }' | sort | uniq -c >"$tmp/binary-names"
   tr '\n' '\0' <"$build/startup_order_inputs.txt" | xargs -0 nm --defined-only 2>/dev/null |
     awk 'NF == 3 { print $3 }' | sort | uniq -c >"$tmp/sectioned-names"
-  awk 'FNR == NR { own[$2] = $1; next } $1 > 1 && own[$2] < $1 { print $2 }' \
+  awk 'FNR == NR { own[$2] = $1; next }
+       $1 > 1 && own[$2] < $1 && $2 !~ /^_GLOBAL__sub_I_|\.cold$/ { print $2 }' \
     "$tmp/sectioned-names" "$tmp/binary-names" >"$tmp/shared-names"
   # callgrind's compressed names: "(id) name" defines an id, "(id)" alone repeats it, apart
   # for objects and functions; a function's object is the last "ob=" before it. Recursion levels ('2) name the same symbol.
@@ -68,6 +67,6 @@ out=$repo/cmake/startup.order
       if (fn ~ /^0x/ || fn ~ /^\(below main\)/ || (fn in shared) || (fn in listed)) next
       listed[fn] = 1
       print fn
-    }' "$tmp/shared-names" "$tmp/callgrind.out.1" "$tmp/callgrind.out"
+    }' "$tmp/shared-names" "${parts[@]}" "${parts[@]%.1}"
 } >"$out"
 echo "startup_order: $(grep -vc '^#' "$out") functions in ${out#"$repo"/}"
