@@ -37,6 +37,7 @@ std::string envOr(const char* name) {
 struct Lane {
   CURLM* multi = nullptr;
   CURL* easy = nullptr;
+  bool configured = false;  // holds the options every exchange shares
   Lane() : multi(curl_multi_init()), easy(curl_easy_init()) {
     // One open connection a slot: a new one (the old one dropped or too long idle for a POST)
     // replaces it instead of idling beside it (libcurl keeps four a handle by default, each
@@ -53,6 +54,7 @@ struct Lane {
 
 constexpr size_t kMaxIdleLanes = 16;
 constexpr long kPostMaxIdleSeconds = 2;
+constexpr long kMaxIdleSeconds = 118;  // libcurl's own default, for every other method
 constexpr long kPollCapMs = 250;
 
 }  // namespace
@@ -201,6 +203,15 @@ core::Error transportError(const BuiltRequest& b, const core::Error& cause) {
 }
 
 void setMethodAndBody(CURL* e, const BuiltRequest& b, MultipartSource* multipart) {
+  // Back to a GET without a body, whatever the lane's last exchange sent. The fields go first:
+  // setting them makes the request a POST again.
+  curl_easy_setopt(e, CURLOPT_POSTFIELDS, static_cast<char*>(nullptr));
+  curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(-1));
+  curl_easy_setopt(e, CURLOPT_READFUNCTION, static_cast<curl_read_callback>(nullptr));
+  curl_easy_setopt(e, CURLOPT_READDATA, static_cast<void*>(nullptr));
+  curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, static_cast<char*>(nullptr));
+  curl_easy_setopt(e, CURLOPT_NOBODY, 0L);
+  curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
   if (multipart != nullptr) {
     curl_easy_setopt(e, CURLOPT_POST, 1L);
     curl_easy_setopt(e, CURLOPT_READFUNCTION, &onRead);
@@ -208,10 +219,7 @@ void setMethodAndBody(CURL* e, const BuiltRequest& b, MultipartSource* multipart
     if (b.method != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, b.method.c_str());
     return;
   }
-  if (b.method == "GET" && !b.hasBody) {
-    curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
-    return;
-  }
+  if (b.method == "GET" && !b.hasBody) return;
   if (b.method == "HEAD") {
     curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
     return;
@@ -275,6 +283,7 @@ class Exchange final : public ResponseBody, public std::enable_shared_from_this<
  private:
   enum class Step { kMoved, kEnded, kCancelled, kBroken };
   Step step();
+  void configureLane(CURL* e);
   core::Error cause() const;  // why the transfer ended without completing
   core::Error failure() const { return transportError(b_, cause()); }
   core::Error readError() const {
@@ -361,49 +370,9 @@ size_t Exchange::onBody(char* data, size_t size, size_t n, void* p) {
   return size * n;
 }
 
-Result<void> Exchange::start() {
-  if (auto err = ctx_.err()) return core::fail(transportError(b_, *err));
-  auto remaining = ctx_.remaining();
-  if (remaining && remaining->count() <= 0) {
-    return core::fail(transportError(b_, core::deadlineExceededError()));
-  }
-  lane_ = pool_.takeLane();
-  if (!lane_) return core::fail(transportError(b_, core::Error("cannot create an HTTP handle")));
-  CURL* e = lane_->easy;
-  curl_easy_reset(e);
-
-  for (const auto& [name, value] : b_.headers) {
-    // "Name;" is libcurl's way to send a header with an empty value.
-    if (!headerList_.add(value.empty() ? name + ";" : name + ": " + value)) {
-      return core::fail(transportError(b_, core::Error("out of memory")));
-    }
-  }
-  // No headers of libcurl's own beyond Host and those of the body.
-  for (std::string_view name : {"Accept", "Expect"}) {
-    if (!hasHeader(b_.headers, name) && !headerList_.add(std::string(name) + ":")) {
-      return core::fail(transportError(b_, core::Error("out of memory")));
-    }
-  }
-  multipart_ = b_.multipart ? b_.multipart() : nullptr;
-  if (multipart_ && !headerList_.add("Transfer-Encoding: chunked")) {
-    return core::fail(transportError(b_, core::Error("out of memory")));
-  }
-
-  curl_easy_setopt(e, CURLOPT_URL, b_.url.c_str());
-  // libcurl sends a request again, on a new connection, when a reused one closes before any
-  // answer: for a POST (a create) the platform may already have carried out, that makes the
-  // object twice. A POST is sent once: libcurl asks before every send, and a second ask is
-  // refused, so a lost answer is reported and never repeated. Opening a connection of its own
-  // for every POST instead cost a TLS handshake per create, most of the provider's CPU in an
-  // apply.
-  if (b_.method == "POST") {
-    curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &Exchange::onSend);
-    curl_easy_setopt(e, CURLOPT_PREREQDATA, this);
-    // An idle connection the server is closing at that very moment loses the POST too; a
-    // server keeps an idle connection open for some seconds at least, so one idle for longer
-    // than this is not used for a POST.
-    curl_easy_setopt(e, CURLOPT_MAXAGE_CONN, kPostMaxIdleSeconds);
-  }
+// What every exchange on a lane shares, set once when the lane is first used: resetting the
+// handle and setting all of it again cost every call more than the call's own options.
+void Exchange::configureLane(CURL* e) {
   curl_easy_setopt(e, CURLOPT_PATH_AS_IS, 1L);
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "https,http");
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
@@ -441,15 +410,64 @@ Result<void> Exchange::start() {
   curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
   curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "gzip");
   curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Exchange::onHeader);
+  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Exchange::onBody);
+}
+
+Result<void> Exchange::start() {
+  if (auto err = ctx_.err()) return core::fail(transportError(b_, *err));
+  auto remaining = ctx_.remaining();
+  if (remaining && remaining->count() <= 0) {
+    return core::fail(transportError(b_, core::deadlineExceededError()));
+  }
+  lane_ = pool_.takeLane();
+  if (!lane_) return core::fail(transportError(b_, core::Error("cannot create an HTTP handle")));
+  // The lane keeps the options every exchange shares; those of the last exchange are all
+  // set again below.
+  CURL* e = lane_->easy;
+  if (!lane_->configured) {
+    configureLane(e);
+    lane_->configured = true;
+  }
+
+  for (const auto& [name, value] : b_.headers) {
+    // "Name;" is libcurl's way to send a header with an empty value.
+    if (!headerList_.add(value.empty() ? name + ";" : name + ": " + value)) {
+      return core::fail(transportError(b_, core::Error("out of memory")));
+    }
+  }
+  // No headers of libcurl's own beyond Host and those of the body.
+  for (std::string_view name : {"Accept", "Expect"}) {
+    if (!hasHeader(b_.headers, name) && !headerList_.add(std::string(name) + ":")) {
+      return core::fail(transportError(b_, core::Error("out of memory")));
+    }
+  }
+  multipart_ = b_.multipart ? b_.multipart() : nullptr;
+  if (multipart_ && !headerList_.add("Transfer-Encoding: chunked")) {
+    return core::fail(transportError(b_, core::Error("out of memory")));
+  }
+
+  curl_easy_setopt(e, CURLOPT_URL, b_.url.c_str());
+  // libcurl sends a request again, on a new connection, when a reused one closes before any
+  // answer: for a POST (a create) the platform may already have carried out, that makes the
+  // object twice. A POST is sent once: libcurl asks before every send, and a second ask is
+  // refused, so a lost answer is reported and never repeated. Opening a connection of its own
+  // for every POST instead cost a TLS handshake per create, most of the provider's CPU in an
+  // apply.
+  const bool post = b_.method == "POST";
+  curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, post ? &Exchange::onSend : nullptr);
+  curl_easy_setopt(e, CURLOPT_PREREQDATA, post ? this : nullptr);
+  // An idle connection the server is closing at that very moment loses the POST too; a server
+  // keeps an idle connection open for some seconds at least, so one idle for longer than this
+  // is not used for a POST.
+  curl_easy_setopt(e, CURLOPT_MAXAGE_CONN, post ? kPostMaxIdleSeconds : kMaxIdleSeconds);
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errbuf_);
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, headerList_.list);
-  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Exchange::onHeader);
   curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
-  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Exchange::onBody);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
   // libcurl's own timer bounds the exchange and the body alike; the context's deadline is
   // checked between steps as well, and its cancellation wakes the wait at once.
-  if (remaining) curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, ceilMillis(*remaining));
+  curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, remaining ? ceilMillis(*remaining) : 0L);
   setMethodAndBody(e, b_, multipart_.get());
 
   CURLM* m = lane_->multi;
@@ -564,7 +582,10 @@ void Exchange::close() {
     }
     curl_multi_remove_handle(lane_->multi, e);
   }
+  // Nothing of this exchange stays behind on the lane.
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, nullptr);
+  curl_easy_setopt(e, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
+  curl_easy_setopt(e, CURLOPT_POSTFIELDS, static_cast<char*>(nullptr));
   if (broken_) {
     lane_.reset();
     return;

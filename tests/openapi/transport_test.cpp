@@ -156,6 +156,8 @@ class Transport : public ::testing::Test {
   std::shared_ptr<Runtime> rt_;
 };
 
+// The cases go out in order through one connection slot: each also shows that nothing of the
+// request before it (method, body, headers) stays behind.
 TEST_F(Transport, RequestsOnTheWire) {
   using H = std::optional<std::string>;
   struct Case {
@@ -206,6 +208,11 @@ TEST_F(Transport, RequestsOnTheWire) {
        "/api/1/customers/c",
        {{"Content-Type", "application/json"}, {"Expect", H()}},
        "{\"name\":\"<a&b>\"}\n"},
+      {"DELETE after a POST sends none of its body",
+       {.method = "DELETE", .write = path("c")},
+       "/api/1/customers/c",
+       {},
+       ""},
       {"X-Fields present but empty, two produced types",
        {.write =
             [](ClientRequest& r) {
@@ -233,6 +240,11 @@ TEST_F(Transport, RequestsOnTheWire) {
        "/api/1/customers/c",
        {{"Content-Type", "application/x-www-form-urlencoded"}},
        "a=x+y%26z&b=2"},
+      {"GET after an upload is a plain GET",
+       {.write = path("c")},
+       "/api/1/customers/c",
+       {{"Content-Type", H()}, {"Content-Length", H()}},
+       ""},
   };
   for (const auto& c : cases) {
     server_->clearRequests();
@@ -291,6 +303,13 @@ TEST_F(Transport, MultipartUploadIsStreamed) {
                      "Content-Type: text/plain; charset=utf-8\r\n\r\n" +
                      std::string(300000, 'x') + "\r\n--" + boundary + "--\r\n";
   EXPECT_EQ(got.body, want);
+
+  // The next call on the same connection slot reads nothing from the upload's source.
+  ASSERT_TRUE(call({.write = path("c")}));
+  got = server_->last();
+  EXPECT_EQ(got.method, "GET");
+  EXPECT_EQ(got.body, "");
+  EXPECT_EQ(got.header("Transfer-Encoding"), std::nullopt);
 }
 
 TEST_F(Transport, RefusedBeforeSending) {
