@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # One apply of 200 machines and 200 disks at parallelism 10 against the fake platform with no
 # added latency: wall time, the provider's CPU per resource, its peak RSS.
-#   bench/resources_apply.sh [BUILD_DIR (default build/release)] [runs (default 1)]
+#   bench/resources_apply.sh [BUILD_DIR (default build/release)] [runs (default 1); with more, the
+#   medians]
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$repo/build/release}" && pwd)

@@ -20,7 +20,8 @@ load() { cut -d' ' -f1-3 /proc/loadavg; }
 echo "load average before: $(load) ($(nproc) cores)"
 bench/plugin_startup.sh "$build" "$runs" | tee "$tmp/startup"
 bench/api_decode.sh "$build" | tee "$tmp/decode"
-bench/resources_apply.sh "$build" | tee "$tmp/apply"
+# The median of five applies: the figure of one swings with the load.
+bench/resources_apply.sh "$build" 5 | tee "$tmp/apply"
 echo "load average after: $(load)"
 echo
 

@@ -9,6 +9,7 @@ import (
 	"fmt"
 	"io/ioutil"
 	"os"
+	"sort"
 	"strconv"
 	"strings"
 	"sync"
@@ -69,13 +70,43 @@ func object(ty cty.Type, vals map[string]cty.Value) cty.Value {
 	return cty.ObjectVal(out)
 }
 
+// run is what one apply measured.
+type run struct {
+	wall, perResource time.Duration
+	rssMiB            float64
+}
+
+// median of the runs by one figure: the provider's CPU swings with the machine's load, so one
+// run says little and the mean follows the outliers.
+func median(runs []run, by func(run) float64) float64 {
+	v := make([]float64, len(runs))
+	for i, r := range runs {
+		v[i] = by(r)
+	}
+	sort.Float64s(v)
+	if n := len(v); n%2 == 0 {
+		return (v[n/2-1] + v[n/2]) / 2
+	}
+	return v[len(v)/2]
+}
+
 func BenchmarkApplyMachinesAndDisks(b *testing.B) {
+	var runs []run
 	for i := 0; i < b.N; i++ {
-		applyOnce(b)
+		runs = append(runs, applyOnce(b))
+	}
+	b.ReportMetric(median(runs, func(r run) float64 { return r.wall.Seconds() }), "wall-s")
+	b.ReportMetric(median(runs, func(r run) float64 { return float64(r.perResource.Microseconds()) }), "provider-cpu-us/resource")
+	b.ReportMetric(median(runs, func(r run) float64 { return r.rssMiB }), "peak-rss-MiB")
+	if len(runs) > 1 {
+		fmt.Printf("median of %d applies: wall %v, provider CPU %v per resource, peak RSS %.1f MiB\n", len(runs),
+			time.Duration(median(runs, func(r run) float64 { return float64(r.wall) })).Round(time.Millisecond),
+			time.Duration(median(runs, func(r run) float64 { return float64(r.perResource) })),
+			median(runs, func(r run) float64 { return r.rssMiB }))
 	}
 }
 
-func applyOnce(b *testing.B) {
+func applyOnce(b *testing.B) run {
 	fk := fake.Start(b)
 	fk.AddLocation(fake.Location{Name: "loc1"})
 	imageID := fk.AddImage("loc1", fake.Image{Name: "ubuntu", BootDiskSize: 10})
@@ -177,10 +208,8 @@ func applyOnce(b *testing.B) {
 		b.Fatalf("%d machines created", n)
 	}
 	perResource := (cpu1 - cpu0) / (2 * machines)
-	b.ReportMetric(wall.Seconds(), "wall-s")
-	b.ReportMetric(float64(perResource.Microseconds()), "provider-cpu-us/resource")
-	b.ReportMetric(float64(rss)/1024, "peak-rss-MiB")
 	fmt.Printf("apply of %d machines and %d disks at parallelism %d: wall %v, provider CPU %v of which system %v (%v per resource, %.2f of the %v budget), peak RSS %.1f MiB, %d API calls over %d tunnels (%d resumed a TLS session)\n",
 		machines, machines, parallelism, wall.Round(time.Millisecond), (cpu1 - cpu0), (sys1 - sys0), perResource,
 		float64(perResource)/float64(cpuBudget), cpuBudget, float64(rss)/1024, len(fk.Calls()), len(fk.ConnectTargets()), fk.ResumedTunnels())
+	return run{wall: wall, perResource: perResource, rssMiB: float64(rss) / 1024}
 }
