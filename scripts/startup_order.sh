@@ -32,8 +32,9 @@ parts=("$tmp"/callgrind.*.1)
 
 out=$repo/cmake/startup.order
 {
-  echo "# Functions of the provider that run from exec to the first schema, in the order the"
-  echo "# linker lays them out. Made by scripts/startup_order.sh; do not edit by hand."
+  echo "# Functions of the provider that run from exec to the first schema, laid out first in"
+  echo "# this order: those up to the GetSchema handler, then the rest of that start, each part"
+  echo "# sorted. Made by scripts/startup_order.sh; do not edit by hand."
   # The profile cannot tell apart local functions that share a name (a clone such as
   # "….isra.0" of a library function, in many objects), and the linker moves every section
   # that defines a listed name. That costs nothing where each function has a section of its
@@ -66,7 +67,10 @@ out=$repo/cmake/startup.order
       sub(/\x27[0-9]+$/, "", fn)
       if (fn ~ /^0x/ || fn ~ /^\(below main\)/ || (fn in shared) || (fn in listed)) next
       listed[fn] = 1
-      print fn
-    }' "$tmp/shared-names" "${parts[@]}" "${parts[@]%.1}"
+      print (FILENAME ~ /\.1$/ ? 1 : 2) "\t" fn
+    }' "$tmp/shared-names" "${parts[@]}" "${parts[@]%.1}" |
+    # Within each part the order matters little: sorted, a new profile changes only the
+    # lines that did.
+    LC_ALL=C sort -t "$(printf '\t')" -k1,1n -k2,2 | cut -f2
 } >"$out"
 echo "startup_order: $(grep -vc '^#' "$out") functions in ${out#"$repo"/}"
