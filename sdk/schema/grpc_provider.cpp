@@ -141,7 +141,7 @@ class Server : public pl::ProviderServer {
       r.diagnostics.push_back(diag::error("Invalid prior state", v.error().text()));
       return r;
     }
-    encodeInto(finalizeState(*b->schema, *v), b->type, r.upgradedState, r.diagnostics);
+    encodeInto(finalizeState(*b->schema, b->type, *v), b->type, r.upgradedState, r.diagnostics);
     return r;
   }
 
@@ -210,7 +210,7 @@ class Server : public pl::ProviderServer {
       encodeInto(proposed, b->type, r.plannedState, r.diagnostics);
       return r;
     }
-    auto plan = planChange(*b->schema, prior, config);
+    auto plan = planChange(*b->schema, b->type, prior, config);
     if (!plan) {
       r.diagnostics.push_back(diag::error(plan.error().text()));
       return r;
@@ -267,7 +267,8 @@ class Server : public pl::ProviderServer {
     }
     r.privateData = d.privateData();
     // With an id the object exists, even after an error: Terraform records it (tainted).
-    Value state = d.Id().empty() ? Value::null(b->type) : finalizeState(*b->schema, d.state());
+    Value state =
+        d.Id().empty() ? Value::null(b->type) : finalizeState(*b->schema, b->type, d.state());
     encodeInto(state, b->type, r.newState, r.diagnostics);
     return r;
   }
@@ -293,7 +294,8 @@ class Server : public pl::ProviderServer {
       pl::ImportedResource ir;
       ir.typeName = req.typeName;
       ir.privateData = one.privateData();
-      if (!encodeInto(finalizeState(*b->schema, one.state()), b->type, ir.state, r.diagnostics))
+      if (!encodeInto(finalizeState(*b->schema, b->type, one.state()), b->type, ir.state,
+                      r.diagnostics))
         return r;
       r.importedResources.push_back(std::move(ir));
     }
@@ -319,7 +321,7 @@ class Server : public pl::ProviderServer {
         return r;
       }
     }
-    encodeInto(finalizeState(*b->schema, d.state()), b->type, r.state, r.diagnostics);
+    encodeInto(finalizeState(*b->schema, b->type, d.state()), b->type, r.state, r.diagnostics);
     return r;
   }
 
@@ -377,7 +379,7 @@ class Server : public pl::ProviderServer {
 
   template <class Response>
   static Response& withState(Response& r, const Value& state, const Block& b) {
-    encodeInto(finalizeState(*b.schema, state), b.type, r.newState, r.diagnostics);
+    encodeInto(finalizeState(*b.schema, b.type, state), b.type, r.newState, r.diagnostics);
     return r;
   }
 

@@ -56,8 +56,9 @@ sdk::core::Result<Value> applyDefaults(const SchemaMap& m, const Value& config);
 // Unknown values pass until they are known.
 Diagnostics validateConfig(const SchemaMap& m, const Value& config);
 
-// A state as Terraform accepts it: unknowns as null, block lists never null.
-Value finalizeState(const SchemaMap& m, const Value& state);
+// A state as Terraform accepts it: unknowns as null, block lists never null. t is m's object
+// type (coreTypeOf(m)), which callers keep.
+Value finalizeState(const SchemaMap& m, const Type& t, const Value& state);
 
 struct PlanResult {
   Value planned;
@@ -67,8 +68,8 @@ struct PlanResult {
   std::vector<Path> requiresReplace;
 };
 // The planned state from prior state and configuration (the proposed state adds nothing the
-// configuration and prior state lack for this framework's attributes).
-sdk::core::Result<PlanResult> planChange(const SchemaMap& m, const Value& prior,
+// configuration and prior state lack for this framework's attributes). t is m's object type.
+sdk::core::Result<PlanResult> planChange(const SchemaMap& m, const Type& t, const Value& prior,
                                          const Value& config);
 
 }  // namespace sdk::schema

@@ -16,7 +16,8 @@ Value typed(const Value& v, const Type& t) {
   return v.type().kind() == Type::Kind::Dynamic ? Value::null(t) : v;
 }
 
-Result<Value> planBlock(const SchemaMap& m, const Value& prior, const Value& config, bool fresh);
+Result<Value> planBlock(const SchemaMap& m, const Type& t, const Value& prior, const Value& config,
+                        bool fresh);
 
 // The prior element a set element of the configuration stands for: the one whose configurable
 // attributes hold the same values.
@@ -53,7 +54,7 @@ Result<Value> planNestedBlock(const Schema& s, const Value& prior, const Value& 
       pe = prior.asList()[i];
     }
     ++i;
-    auto pl = planBlock(em, pe, ce, fresh || pe.isNull());
+    auto pl = planBlock(em, *s.Elem.resourceType(), pe, ce, fresh || pe.isNull());
     if (!pl) return pl;
     elems.push_back(std::move(*pl));
   }
@@ -74,9 +75,10 @@ Result<Value> planAttribute(const std::string& k, const Schema& s, const Value& 
   return Value::null(t);
 }
 
-Result<Value> planBlock(const SchemaMap& m, const Value& prior, const Value& config, bool fresh) {
-  if (config.isNull()) return Value::null(coreTypeOf(m));
-  if (!config.isKnown()) return Value::unknown(coreTypeOf(m));
+Result<Value> planBlock(const SchemaMap& m, const Type& t, const Value& prior, const Value& config,
+                        bool fresh) {
+  if (config.isNull()) return Value::null(t);
+  if (!config.isKnown()) return Value::unknown(t);
   ValueMap attrs;
   for (const auto& [k, s] : m) {
     Value pv = prior.isNull() || !prior.isKnown() ? Value() : prior[k];
@@ -85,7 +87,7 @@ Result<Value> planBlock(const SchemaMap& m, const Value& prior, const Value& con
     if (!v) return v;
     attrs.emplace(k, std::move(*v));
   }
-  return Value::object(coreTypeOf(m), std::move(attrs));
+  return Value::object(t, std::move(attrs));
 }
 
 void collectReplace(const SchemaMap& m, const Value& prior, const Value& planned, const Path& at,
@@ -118,9 +120,10 @@ Value withId(const Value& planned, Value id) {
 
 }  // namespace
 
-Result<PlanResult> planChange(const SchemaMap& m, const Value& prior, const Value& config) {
+Result<PlanResult> planChange(const SchemaMap& m, const Type& t, const Value& prior,
+                              const Value& config) {
   bool create = prior.isNull();
-  auto planned = planBlock(m, prior, config, create);
+  auto planned = planBlock(m, t, prior, config, create);
   if (!planned) return fail(planned.error());
   PlanResult r;
   if (create) {
@@ -133,7 +136,7 @@ Result<PlanResult> planChange(const SchemaMap& m, const Value& prior, const Valu
   collectReplace(m, prior, r.planned, {}, r.requiresReplace);
   if (r.requiresReplace.empty()) return r;
   // A replacement is a new object: nothing computed is known yet.
-  auto fresh = planBlock(m, prior, config, true);
+  auto fresh = planBlock(m, t, prior, config, true);
   if (!fresh) return fail(fresh.error());
   r.planned = withId(*fresh, Value::unknown(Type::string()));
   return r;

@@ -7,7 +7,9 @@
 namespace sdk::schema {
 
 SchemaElem::SchemaElem(const Schema& s) : schema_(std::make_shared<const Schema>(s)) {}
-SchemaElem::SchemaElem(const Resource& r) : resource_(std::make_shared<const Resource>(r)) {}
+SchemaElem::SchemaElem(const Resource& r)
+    : resource_(std::make_shared<const Resource>(r)),
+      resourceType_(std::make_shared<const Type>(coreTypeOf(resource_->Schema))) {}
 
 sdk::core::Result<Value> Schema::defaultValue() const {
   if (!Default.isNull()) return Default;
@@ -36,8 +38,7 @@ Type Schema::coreType() const {
       return CType::string();
     case TypeList:
     case TypeSet: {
-      CType elem =
-          Elem.resource() ? coreTypeOf(Elem.resource()->Schema) : elementSchema(*this).coreType();
+      CType elem = Elem.resource() ? *Elem.resourceType() : elementSchema(*this).coreType();
       return Type == TypeList ? CType::list(elem) : CType::set(elem);
     }
     case TypeMap:

@@ -38,11 +38,15 @@ class SchemaElem {
   SchemaElem(const Resource& r);
   const Schema* schema() const { return schema_.get(); }
   const Resource* resource() const { return resource_.get(); }
+  // The object type of the nested resource's attributes; null when the element is a schema.
+  const Type* resourceType() const { return resourceType_.get(); }
   explicit operator bool() const { return schema_ || resource_; }
 
  private:
   std::shared_ptr<const Schema> schema_;
   std::shared_ptr<const Resource> resource_;
+  // Made with the resource, which never changes after: every plan and state of a block reads it.
+  std::shared_ptr<const Type> resourceType_;
 };
 
 // A default computed when the configuration leaves an attribute out; a null Value means none.

@@ -143,7 +143,7 @@ Diagnostics validateConfig(const SchemaMap& m, const Value& config) {
   return out;
 }
 
-Value finalizeState(const SchemaMap& m, const Value& state) {
+Value finalizeState(const SchemaMap& m, const Type& type, const Value& state) {
   if (state.isNull()) return state;
   if (!state.isKnown()) return Value::null(state.type());
   ValueMap attrs;
@@ -154,7 +154,7 @@ Value finalizeState(const SchemaMap& m, const Value& state) {
       ValueList elems;
       if (v.isKnown()) {
         for (const auto& e : v.asList())
-          elems.push_back(finalizeState(s.Elem.resource()->Schema, e));
+          elems.push_back(finalizeState(s.Elem.resource()->Schema, *s.Elem.resourceType(), e));
       }
       attrs.emplace(k, s.Type == TypeList ? Value::list(t.element(), std::move(elems))
                                           : Value::set(t.element(), std::move(elems)));
@@ -162,7 +162,7 @@ Value finalizeState(const SchemaMap& m, const Value& state) {
     }
     attrs.emplace(k, v.type().kind() == Type::Kind::Dynamic ? Value::null(t) : unknownsToNull(v));
   }
-  return Value::object(coreTypeOf(m), std::move(attrs));
+  return Value::object(type, std::move(attrs));
 }
 
 }  // namespace sdk::schema
