@@ -5,7 +5,7 @@
 // so a figure that grows in every later round is a leak. No figure is held to a number.
 //
 // DRELM_SOAK_SCALE=full runs 200 objects over 20 rounds (bench/e2e_soak.sh prints the rounds);
-// the default is 30 rounds of a configuration small enough for CI. DRELM_SOAK_ROUNDS sets the
+// the default is 60 rounds of a configuration small enough for CI. DRELM_SOAK_ROUNDS sets the
 // number of rounds.
 package soak
 
@@ -57,8 +57,10 @@ func growsEveryRound(figures []int) bool {
 
 func TestOneProcessLevelsOff(t *testing.T) {
 	// The small configuration's rounds allocate less, so memory that is settling, not leaking,
-	// needs more of them to show a level round.
-	sc, rounds := fleet.Scale{Cloudspaces: 2, MachinesPer: 2, Objectspaces: 1, BucketsPer: 2, Records: 3, EveryType: true}, 30
+	// needs more of them to show a level round: its heap still gains a page or a few in most
+	// rounds up to the fortieth or so (the same curve, flattening, at any scale), which failed
+	// half the runs at 30 rounds; a leak of a page or more per round grows in all 60.
+	sc, rounds := fleet.Scale{Cloudspaces: 2, MachinesPer: 2, Objectspaces: 1, BucketsPer: 2, Records: 3, EveryType: true}, 60
 	if os.Getenv("DRELM_SOAK_SCALE") == "full" {
 		sc, rounds = fleet.Scale{Cloudspaces: 10, MachinesPer: 4, Objectspaces: 2, BucketsPer: 3, Records: 3, EveryType: true}, 20
 	}
