@@ -8,6 +8,7 @@ repo=$(cd "$(dirname "$0")/.." && pwd)
 cd "$repo"
 build=${1:-$repo/build/release}
 runs=${2:-20}
+scripts/linux_deps.sh >/dev/null  # the static libcurl the build links (cached per machine)
 if [[ ! -f $build/build.ninja ]]; then
   . scripts/build_env.sh
   cmake --preset release "${cmake_launcher[@]}" >/dev/null

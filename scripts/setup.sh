@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build and the tests need, then builds the release binary.
-# Idempotent; run as root on Debian 12.
+# Installs every Debian package the build and the tests need, adds deb-src entries for Debian's
+# source packages, builds the static libcurl from Debian's (scripts/linux_deps.sh, cached per
+# machine), then builds the release binary. Idempotent; run as root on Debian 12.
 # It also sets up the Windows cross-build, which scripts/test.sh tests under Wine: the mingw-w64
-# toolchain, Wine and deb-src entries for Debian's source packages, from which the first test run
-# cross-builds the libraries (scripts/windows_deps.sh, cached per machine).
+# toolchain and Wine, with which the first test run cross-builds the libraries from the same
+# source packages (scripts/windows_deps.sh, cached per machine).
 #   --no-windows  leaves the Windows cross-build out (scripts/test.sh then says it skipped it)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,7 +12,7 @@ cd "$(dirname "$0")/.."
 packages=(
   build-essential cmake ninja-build pkg-config git ca-certificates ccache lld
   libgrpc++-dev protobuf-compiler-grpc libprotobuf-dev protobuf-compiler
-  libssl-dev libcurl4-openssl-dev libsimdjson-dev libre2-dev libfmt-dev
+  libssl-dev zlib1g-dev dpkg-dev libsimdjson-dev libre2-dev libfmt-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang-16 libclang-rt-16-dev clang-format
   python3
@@ -25,13 +26,13 @@ case ${1:-} in
   --windows | '') ;;  # --windows: the default, still accepted
   *) echo "setup: unknown option $1 (only --no-windows)" >&2; exit 2 ;;
 esac
-((windows)) && packages+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64 unicode-data dpkg-dev)
+((windows)) && packages+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64 unicode-data)
 
-# The Windows build compiles its libraries from Debian's source packages: the deb-src twins of
-# the Debian entries already configured.
+# libcurl, and the Windows build's libraries, are compiled from Debian's source packages: the
+# deb-src twins of the Debian entries already configured.
 update=0
 deb_src=/etc/apt/sources.list.d/drelm-deb-src.sources
-if ((windows)) && ! grep -Eqs '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list /etc/apt/sources.list.d/*.sources \
+if ! grep -Eqs '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list /etc/apt/sources.list.d/*.sources \
   /etc/apt/sources.list.d/*.list; then
   if [[ $(id -u) -ne 0 ]]; then
     echo "setup: run as root to add deb-src entries for Debian's source packages" >&2
@@ -65,6 +66,7 @@ if ((${#missing[@]})); then
 fi
 
 . scripts/build_env.sh
+JOBS=$jobs scripts/linux_deps.sh >/dev/null
 cmake --preset release "${cmake_launcher[@]}" >/dev/null
 cmake --build --preset release -j "$jobs" --target terraform-provider-try-ostwyn-cloud
 echo "setup: built build/release/terraform-provider-try-ostwyn-cloud"

@@ -13,6 +13,10 @@ step() { echo "test.sh: $1 (${SECONDS}s)"; }
 step "format check"
 git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
 
+# The static libcurl both builds link: from the cache setup.sh filled, or built here when missing.
+step "libcurl"
+JOBS=$jobs scripts/linux_deps.sh >/dev/null
+
 step "release build"
 cmake --preset release "${cmake_launcher[@]}" >/dev/null
 cmake --build --preset release -j "$jobs" --target e2e

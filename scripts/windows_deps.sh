@@ -11,8 +11,6 @@
 # Needs deb-src lines for Debian 12 and the packages `scripts/setup.sh --windows` installs (it adds both).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cached_only=0
-[[ ${1:-} == --cached ]] && cached_only=1
 root=$PWD
 jobs=${JOBS:-$(nproc)}
 cache=${DRELM_WINDOWS_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/drelm-windows-deps}
@@ -23,116 +21,25 @@ cxx=$host-g++-posix
 # In link order's reverse: each package only needs those before it.
 packages=(zlib openssl c-ares abseil protobuf re2 grpc curl simdjson fmtlib googletest)
 
-log() { echo "windows_deps: $*" >&2; }
-die() { log "$*"; exit 1; }
+name=windows_deps
+. "$root/scripts/deps_lib.sh"
 
 for tool in "$cc" "$cxx" cmake ninja dpkg-source apt-get perl python3 /usr/bin/protoc /usr/bin/grpc_cpp_plugin; do
   command -v "$tool" >/dev/null || die "missing $tool (scripts/setup.sh --windows installs it, as root)"
 done
 [[ -f /usr/share/unicode/UnicodeData.txt ]] || die "missing unicode-data (RE2's tables are rebuilt from it)"
 
-# The source versions apt knows, highest first. apt-get source would take the first; when the
-# archive no longer serves it (superseded versions vanish), the next one is tried.
-versions_of() {
-  local pkg=$1 v sorted=() i j
-  mapfile -t vs < <(apt-cache showsrc --only-source "$pkg" 2>/dev/null | awk '/^Version:/{print $2}' | sort -u)
-  ((${#vs[@]})) || die "no source package $pkg: deb-src lines for Debian 12 are missing"
-  for v in "${vs[@]}"; do
-    for ((i = 0; i < ${#sorted[@]}; i++)); do
-      dpkg --compare-versions "$v" gt "${sorted[i]}" && break
-    done
-    sorted=("${sorted[@]:0:i}" "$v" "${sorted[@]:i}")
-  done
-  printf '%s\n' "${sorted[@]}"
-}
+key_extra="compiler $($cxx -dumpfullversion) $($cxx -dumpmachine)"$'\n'
+key_extra+="script $(sha256sum "$0" | cut -c1-16) toolchain $(sha256sum "$toolchain" | cut -c1-16)"
+link=build/windows-deps
 
-declare -A candidates=()
-key_text="compiler $($cxx -dumpfullversion) $($cxx -dumpmachine)"$'\n'
-for p in "${packages[@]}"; do
-  candidates[$p]=$(versions_of "$p")
-  key_text+="$p ${candidates[$p]//$'\n'/ }"$'\n'
-done
-key_text+="script $(sha256sum "$0" | cut -c1-16) toolchain $(sha256sum "$toolchain" | cut -c1-16)"
-key=$(sha256sum <<<"$key_text" | cut -c1-20)
-prefix=$cache/$key
-mkdir -p "$cache" build
-exec 9>"$cache/lock"
-flock 9  # another clone may be building right now
-
-if [[ -f $prefix/.complete ]]; then
-  log "reusing $prefix"
-elif ((cached_only)); then
-  die "no cached prefix for these versions ($prefix)"
-else
-  log "building $prefix from nothing"
-  # Built under fixed paths, so that ccache serves a rebuild after a change of this script, and
-  # moved to its key's place once complete.
-  work=$cache/work
-  stage=$cache/stage
-  rm -rf "$prefix" "$work" "$stage"
-  mkdir -p "$work" "$stage"
-  launcher=()
-  command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+build_all() {
   # One C++ standard for Abseil and everything that includes it: its options pick std or absl
   # types by the standard, so a mismatch is a link error or worse.
   cmake_common=(-G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DDRELM_WINDOWS_DEPS="$stage"
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$stage" -DCMAKE_INSTALL_LIBDIR=lib
     -DBUILD_SHARED_LIBS=OFF -DCMAKE_CXX_STANDARD=17 -DCMAKE_CXX_STANDARD_REQUIRED=ON
     -DCMAKE_POSITION_INDEPENDENT_CODE=OFF "${launcher[@]}")
-
-  # The downloads are kept beside the prefixes, by version: a rebuild after a change of this
-  # script unpacks them again instead of fetching them. All are fetched at once, up front.
-  download() {  # download <package>: the newest reachable version's files, in sources/<pkg>_<version>
-    local pkg=$1 v dir
-    while read -r v; do
-      dir=$cache/sources/${pkg}_$v
-      [[ -f $dir/.complete ]] && { echo "$v" >"$work/$pkg.version"; return 0; }
-      rm -rf "$dir" && mkdir -p "$dir"
-      if (cd "$dir" && apt-get source --download-only -qq "$pkg=$v" >/dev/null 2>"$work/$pkg.fetch.log"); then
-        touch "$dir/.complete"
-        echo "$v" >"$work/$pkg.version"
-        return 0
-      fi
-      rm -rf "$dir"
-    done <<<"${candidates[$pkg]}"
-    cat "$work/$pkg.fetch.log" >&2
-    return 1
-  }
-  fetch() {  # fetch <package>: unpacks the downloaded version into $work, prints its dir
-    local pkg=$1 v
-    v=$(cat "$work/$pkg.version")
-    rm -rf "$work/src-$pkg"
-    dpkg-source --no-check -x "$cache/sources/${pkg}_$v/"*.dsc "$work/src-$pkg" >"$work/$pkg.unpack.log" 2>&1 ||
-      { cat "$work/$pkg.unpack.log" >&2; die "could not unpack $pkg $v"; }
-    echo "$pkg $v" >>"$stage/versions.txt"
-    echo "$work/src-$pkg"
-  }
-  pids=()
-  for p in "${packages[@]}"; do
-    download "$p" &
-    pids+=($!)
-  done
-  for i in "${!pids[@]}"; do
-    wait "${pids[i]}" || die "could not fetch any version of ${packages[i]}"
-  done
-  cmake_build() {  # cmake_build <source dir> <name> [cmake options...] [-- targets...]
-    local src=$1 name=$2 opts=() targets=()
-    shift 2
-    while (($#)) && [[ $1 != -- ]]; do opts+=("$1"); shift; done
-    (($#)) && shift && targets=("$@")
-    cmake -S "$src" -B "$work/build-$name" "${cmake_common[@]}" "${opts[@]}" >"$work/$name.log" 2>&1 ||
-      { tail -40 "$work/$name.log" >&2; die "$name: configure failed"; }
-    if ((${#targets[@]})); then
-      cmake --build "$work/build-$name" -j "$jobs" --target "${targets[@]}" >>"$work/$name.log" 2>&1 ||
-        { tail -40 "$work/$name.log" >&2; die "$name: build failed"; }
-    else
-      cmake --build "$work/build-$name" -j "$jobs" >>"$work/$name.log" 2>&1 ||
-        { tail -40 "$work/$name.log" >&2; die "$name: build failed"; }
-      cmake --install "$work/build-$name" >>"$work/$name.log" 2>&1 ||
-        { tail -40 "$work/$name.log" >&2; die "$name: install failed"; }
-    fi
-  }
-  step() { log "$1 (${SECONDS}s)"; }
 
   build_zlib() {
     # The repacked source lacks the Windows makefile and resource file: only the static library
@@ -210,12 +117,8 @@ EOF
       { tail -40 "$work/grpc.log" >&2; die "grpc: install failed"; }
   }
   build_curl() {
-    # HTTP and HTTPS over OpenSSL only: what the provider speaks.
     src=$(fetch curl)
-    cmake_build "$src" curl -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DCURL_STATICLIB=ON \
-      -DCURL_USE_OPENSSL=ON -DHTTP_ONLY=ON -DCURL_ZLIB=ON -DUSE_NGHTTP2=OFF -DUSE_LIBIDN2=OFF \
-      -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBPSL=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF \
-      -DENABLE_MANUAL=OFF -DCURL_DISABLE_LDAP=ON -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none
+    cmake_build "$src" curl "${curl_options[@]}" -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none
   }
   build_simdjson() {
     src=$(fetch simdjson)
@@ -233,39 +136,8 @@ EOF
   # Every library that needs none of the others builds at once, a few at a time: their
   # configure steps are long chains of small compiles, which overlap the others' builds.
   # gRPC and libcurl wait for what they link.
-  run_steps() {  # run_steps <max at once> <step>...
-    local max=$1 pid failed=0
-    shift
-    declare -A running=()
-    for s in "$@"; do
-      while ((${#running[@]} >= max)); do
-        wait -n -p pid "${!running[@]}" || failed=1
-        unset "running[$pid]"
-      done
-      ((failed)) && break
-      step "$s"
-      "build_${s//-/_}" >"$work/$s.step.log" 2>&1 &
-      running[$!]=$s
-    done
-    while ((${#running[@]})); do
-      wait -n -p pid "${!running[@]}" || failed=1
-      unset "running[$pid]"
-    done
-    if ((failed)); then
-      cat "$work"/*.step.log >&2
-      die "a library failed to build"
-    fi
-  }
   run_steps 4 openssl abseil protobuf c-ares re2 zlib simdjson fmt googletest
   run_steps 2 grpc curl
+}
 
-  # Package files name the prefix by its path: point them at where it stays.
-  grep -rlI --null -F "$stage" "$stage" | xargs -0 -r sed -i "s|$stage|$prefix|g"
-  printf '%s\n' "$key_text" >"$stage/key.txt"
-  touch "$stage/.complete"
-  mv "$stage" "$prefix"
-  rm -rf "$work"
-  step "done: $(du -sh "$prefix" | cut -f1)"
-fi
-ln -sfn "$prefix" build/windows-deps
-echo "$prefix"
+deps_main "$@"

@@ -2,12 +2,16 @@
 // cancellation, answer handling, connection reuse, trust, proxies and the debug dump.
 #include "sdk/openapi/transport.h"
 
+#include <curl/curl.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "sdk/openapi/params.h"
 #include "test_server.h"
@@ -866,6 +870,49 @@ TEST_F(Transport, ErrorTextsMaskSecretQueryValues) {
   }});
   ASSERT_FALSE(res);
   EXPECT_EQ(res.error().text().find("SECRET"), std::string::npos) << res.error().text();
+}
+
+// libcurl is a build of its own with only what the transport uses: each of these missing breaks
+// a call at run time, and the local tests would not notice most (they reach the server
+// directly, with a CA file given).
+TEST(Libcurl, HoldsWhatTheTransportUses) {
+  const curl_version_info_data* v = curl_version_info(CURLVERSION_NOW);
+  ASSERT_NE(v, nullptr);
+  struct {
+    int bit;
+    const char* what;
+  } features[] = {
+      {CURL_VERSION_SSL, "TLS"},
+      {CURL_VERSION_LIBZ, "gzip answers (Accept-Encoding: gzip is always sent)"},
+      {CURL_VERSION_IPV6, "IPv6"},
+      {CURL_VERSION_HTTPS_PROXY, "HTTPS proxies"},
+      // The blocking resolver cannot be bounded without signals, which the transport turns off.
+      {CURL_VERSION_ASYNCHDNS, "a resolver that timeouts and cancellation end"},
+      {CURL_VERSION_THREADSAFE, "a thread-safe global init"},
+  };
+  for (const auto& f : features) EXPECT_TRUE(v->features & f.bit) << "libcurl lacks " << f.what;
+  std::vector<std::string_view> protocols;
+  for (const char* const* p = v->protocols; p != nullptr && *p != nullptr; ++p)
+    protocols.push_back(*p);
+  for (std::string_view p : {"http", "https"}) {
+    EXPECT_NE(std::find(protocols.begin(), protocols.end(), p), protocols.end()) << p;
+  }
+  // The transport hands OpenSSL objects to libcurl's TLS contexts.
+  ASSERT_NE(v->ssl_version, nullptr);
+  EXPECT_TRUE(std::string_view(v->ssl_version).starts_with("OpenSSL/")) << v->ssl_version;
+#ifndef _WIN32
+  // Without SSL_CERT_FILE and SSL_CERT_DIR the platform is verified against Debian's trust
+  // store, where Debian's own libcurl looks.
+  CURL* e = curl_easy_init();
+  ASSERT_NE(e, nullptr);
+  char* file = nullptr;
+  char* dir = nullptr;
+  EXPECT_EQ(curl_easy_getinfo(e, CURLINFO_CAINFO, &file), CURLE_OK);
+  EXPECT_EQ(curl_easy_getinfo(e, CURLINFO_CAPATH, &dir), CURLE_OK);
+  EXPECT_STREQ(file, "/etc/ssl/certs/ca-certificates.crt");
+  EXPECT_STREQ(dir, "/etc/ssl/certs");
+  curl_easy_cleanup(e);
+#endif
 }
 
 }  // namespace
