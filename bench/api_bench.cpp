@@ -34,18 +34,40 @@ std::string document() {
   return s + "]}";
 }
 
-void BM_DecodeCloudspaces(benchmark::State& state) {
-  const std::string doc = document();
+using drelm::api::models::Cloudspaces;
+
+// Times decode (a document into a fresh record, which the loop then frees).
+template <class Decode>
+void decodeEach(benchmark::State& state, size_t bytes, Decode decode) {
   for (auto _ : state) {
-    drelm::api::models::Cloudspaces cs;
-    auto r = sdk::openapi::decodeJSON(
-        sdk::openapi::EmbeddedOf<drelm::api::models::Cloudspaces>::info, &cs, doc);
+    Cloudspaces cs;
+    auto r = decode(cs);
     if (!r || !cs.Result || cs.Result->size() != 100000) state.SkipWithError("decode failed");
     benchmark::DoNotOptimize(cs);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * doc.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+
+// As an answer's reader decodes: in place, in the buffer the body was read into.
+void BM_DecodeCloudspaces(benchmark::State& state) {
+  const std::string doc = document();
+  std::string storage = '\0' + doc + std::string(sdk::openapi::kDecodeRoom, '\0');
+  const sdk::openapi::DecodeBuffer in{storage.data() + 1, doc.size()};
+  decodeEach(state, doc.size(), [&in](Cloudspaces& cs) {
+    return sdk::openapi::decodeJSON(sdk::openapi::EmbeddedOf<Cloudspaces>::info, &cs, in);
+  });
 }
 BENCHMARK(BM_DecodeCloudspaces)->Unit(benchmark::kMillisecond);
+
+// From text held elsewhere, which the decoder copies first.
+void BM_DecodeCloudspacesCopied(benchmark::State& state) {
+  const std::string doc = document();
+  decodeEach(state, doc.size(), [&doc](Cloudspaces& cs) {
+    return sdk::openapi::decodeJSON(sdk::openapi::EmbeddedOf<Cloudspaces>::info, &cs,
+                                    std::string_view(doc));
+  });
+}
+BENCHMARK(BM_DecodeCloudspacesCopied)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

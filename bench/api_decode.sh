@@ -11,7 +11,7 @@ trap 'rm -rf "$tmp"' EXIT
 (cd bench/cloudspaces_go && GOFLAGS=-mod=mod GOCACHE="$tmp/gocache" go build -o "$tmp/goref" .)
 "$tmp/goref" -write "$tmp/cloudspaces.json"
 ours=$(CLOUDSPACES_JSON="$tmp/cloudspaces.json" "$build/bench/api_bench" \
-  --benchmark_repetitions=10 --benchmark_format=json 2>/dev/null |
+  --benchmark_filter='^BM_DecodeCloudspaces$' --benchmark_repetitions=10 --benchmark_format=json 2>/dev/null |
   python3 -c 'import json,sys; print(min(b["real_time"] for b in json.load(sys.stdin)["benchmarks"] if b.get("run_type")=="iteration"))')
 go=$("$tmp/goref" -runs 10)
 python3 -c "import sys; o,g=float(sys.argv[1]),float(sys.argv[2]); print(f'Cloudspaces 10 MB decode: ours {o:.1f} ms, Go encoding/json {g:.1f} ms, Go/ours {g/o:.2f}x')" "$ours" "$go"

@@ -4,6 +4,7 @@
 #include <simdjson.h>
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -212,9 +213,17 @@ class Decoder {
     switch (t.kind) {
       case Kind::String: {
         if (jt != od::json_type::string) return typeError(jt, t, at);
+        // Most strings hold no escape: their text is taken as it stands in the input, which
+        // the parser has checked is valid UTF-8. Only one with an escape is unescaped.
+        if (auto s = plainString(v)) {
+          setString(*static_cast<std::string*>(dst), *s);
+          od::raw_json_string skipped;
+          if (auto e = v.get_raw_json_string().get(skipped)) return simdError(e);
+          return true;
+        }
         std::string_view s;
         if (auto e = v.get_string().get(s)) return simdError(e);
-        static_cast<std::string*>(dst)->assign(s);
+        setString(*static_cast<std::string*>(dst), s);
         return true;
       }
       case Kind::Int64:
@@ -252,7 +261,7 @@ class Decoder {
         void* m = dst;
         if (t.kind == Kind::Model) {
           m = const_cast<void*>(t.get(dst));
-          if (m == nullptr) m = t.emplace(dst);
+          if (m == nullptr) m = t.make(dst, arena_);
         }
         od::object o;
         if (auto e = v.get_object().get(o)) return simdError(e);
@@ -429,13 +438,81 @@ class Decoder {
     return failed(fmt::format("json: exceeded max depth of {}", kMaxDecodeDepth));
   }
 
+  // assign() goes the general way of replacing part of a string; a field is set whole.
+  static void setString(std::string& dst, std::string_view s) {
+    // The length comes from s, not from the callback's second argument: libstdc++ 12 passes
+    // the new capacity there when the string grows.
+    dst.resize_and_overwrite(s.size(), [s](char* p, size_t) {
+      std::memcpy(p, s.data(), s.size());
+      return s.size();
+    });
+  }
+
+  // The text of a string value without escapes, or nothing. It runs from the token's opening
+  // quote to the next quote, which closes it when no backslash comes first (the parser has
+  // found every string closed). Read eight bytes at a time: the words past the closing quote
+  // stay inside the input's padding.
+  static std::optional<std::string_view> plainString(od::value& v) {
+    const char* p = v.raw_json_token().data() + 1;
+    if constexpr (std::endian::native == std::endian::little) {
+      constexpr uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
+      for (size_t n = 0;; n += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + n, sizeof w);
+        const uint64_t quote = w ^ (kOnes * '"'), backslash = w ^ (kOnes * '\\');
+        // The lowest byte flagged is the first quote or backslash.
+        const uint64_t hit =
+            ((quote - kOnes) & ~quote & kHighs) | ((backslash - kOnes) & ~backslash & kHighs);
+        if (hit != 0) {
+          const size_t at = n + static_cast<size_t>(std::countr_zero(hit) / 8);
+          if (p[at] != '"') return std::nullopt;
+          return std::string_view(p, at);
+        }
+      }
+    }
+    size_t n = 0;
+    while (p[n] != '"' && p[n] != '\\') ++n;
+    if (p[n] != '"') return std::nullopt;
+    return std::string_view(p, n);
+  }
+
+  // raw (a key as it stands in the input) is key followed by its closing quote. The input's
+  // padding lets the words read past the end of a short key; the table's key is read only
+  // within itself.
+  static bool rawIs(const char* raw, std::string_view key) {
+    const size_t n = key.size();
+    if (n > simdjson::SIMDJSON_PADDING) {
+      return od::raw_json_string(reinterpret_cast<const uint8_t*>(raw)).unsafe_is_equal(key);
+    }
+    if (raw[n] != '"') return false;
+    const char* k = key.data();
+    auto same = [raw, k](size_t at, auto word) {
+      decltype(word) a, b;
+      std::memcpy(&a, raw + at, sizeof a);
+      std::memcpy(&b, k + at, sizeof b);
+      return a == b;
+    };
+    if (n >= 8) {
+      for (size_t i = 0; i + 8 < n; i += 8) {
+        if (!same(i, uint64_t{})) return false;
+      }
+      return same(n - 8, uint64_t{});
+    }
+    if (n >= 4) return same(0, uint32_t{}) && same(n - 4, uint32_t{});
+    for (size_t i = 0; i < n; ++i) {
+      if (raw[i] != k[i]) return false;
+    }
+    return true;
+  }
+
   // A row whose key the raw text matches byte for byte, quote included: table keys hold no
   // quote, and one ending in a backslash is left to the unescaped lookup.
   static const FieldInfo* findRaw(const ModelInfo& m, od::raw_json_string raw, size_t next) {
+    const char* text = reinterpret_cast<const char*>(raw.raw());
     for (size_t n = 0, i = next; n < m.count; ++n, ++i) {
       if (i >= m.count) i = 0;
       std::string_view key = m.fields[i].key;
-      if ((key.empty() || key.back() != '\\') && raw.unsafe_is_equal(key)) return &m.fields[i];
+      if ((key.empty() || key.back() != '\\') && rawIs(text, key)) return &m.fields[i];
     }
     return nullptr;
   }
@@ -470,6 +547,7 @@ class Decoder {
   }
 
   const DecodeOptions& opts_;
+  DecodeArena arena_;
   std::optional<Error> error_;
   // Set by a list of records for the record it reads next.
   KeyOrder* order_ = nullptr;
@@ -718,26 +796,55 @@ void print(std::string& out, const TypeInfo& t, const void* p, bool top) {
 
 }  // namespace
 
-Result<void> decodeJSON(const TypeInfo& t, void* dst, std::string_view json,
-                        const DecodeOptions& opts) {
-  // Wrapped in an array so that scalar documents decode like any other value, and so that
-  // trailing content shows up as a second element.
-  // Each thread keeps its parser and its copy of the input: their buffers grow to the largest
-  // document seen and are reused, instead of being allocated (and faulted in) anew for every
-  // answer.
+// A first block fits a few records: most answers hold one record and little below it, and a
+// block lives as long as any record in it.
+constexpr size_t kFirstBlock = 1 << 10;
+constexpr size_t kMaxBlock = 64 << 10;
+
+void detail::DecodeBlock::release(size_t n) noexcept {
+  if (shares.fetch_sub(n, std::memory_order_acq_rel) == n) {
+    this->~DecodeBlock();
+    ::operator delete(this);
+  }
+}
+
+DecodeArena::~DecodeArena() { leave(); }
+
+void DecodeArena::leave() {
+  if (block_ != nullptr) block_->release(detail::DecodeBlock::kHeld - block_->made);
+  block_ = nullptr;
+}
+
+detail::DecodeBlock* DecodeArena::grow(size_t bytes) {
+  leave();
+  const size_t size = std::max(nextSize_ == 0 ? kFirstBlock : nextSize_,
+                               sizeof(detail::DecodeBlock) + bytes + alignof(std::max_align_t));
+  nextSize_ = std::min(size * 2, kMaxBlock);
+  char* raw = static_cast<char*>(::operator new(size));
+  block_ = ::new (raw) detail::DecodeBlock{
+      {detail::DecodeBlock::kHeld}, raw + sizeof(detail::DecodeBlock), 0, raw + size};
+  return block_;
+}
+
+static_assert(kDecodeRoom >= 1 + simdjson::SIMDJSON_PADDING);
+
+namespace {
+// buf holds the document with a free byte before it and kDecodeRoom after it. The document is
+// wrapped in an array so that scalar documents decode like any other value, and so that
+// trailing content shows up as a second element.
+Result<void> decodeBracketed(const TypeInfo& t, void* dst, char* buf, size_t size,
+                             const DecodeOptions& opts) {
+  // Each thread keeps its parser: its buffers grow to the largest document seen and are
+  // reused, instead of being allocated (and faulted in) anew for every answer.
   thread_local od::parser parser;
-  thread_local std::vector<char> input;
-  const size_t length = json.size() + 2;
-  if (input.size() < length + simdjson::SIMDJSON_PADDING)
-    input.resize(length + simdjson::SIMDJSON_PADDING);
-  input[0] = '[';
-  std::memcpy(input.data() + 1, json.data(), json.size());
-  input[length - 1] = ']';
+  const size_t length = size + 2;
+  buf[0] = '[';
+  buf[length - 1] = ']';
   // What follows the document is read by the parser's wide loads, never as JSON.
-  std::memset(input.data() + length, 0, simdjson::SIMDJSON_PADDING);
+  std::memset(buf + length, 0, simdjson::SIMDJSON_PADDING);
   Decoder dec(opts);
   od::document doc;
-  if (auto e = parser.iterate(input.data(), length, input.size()).get(doc))
+  if (auto e = parser.iterate(buf, length, length + simdjson::SIMDJSON_PADDING).get(doc))
     return dec.result(dec.simdError(e));
   od::array outer;
   if (auto e = doc.get_array().get(outer)) return dec.result(dec.simdError(e));
@@ -754,6 +861,32 @@ Result<void> decodeJSON(const TypeInfo& t, void* dst, std::string_view json,
   if (doc.current_location().get(rest) == simdjson::SUCCESS) {
     return fail("json: invalid character after top-level value");
   }
+  return {};
+}
+}  // namespace
+
+Result<void> decodeJSON(const TypeInfo& t, void* dst, std::string_view json,
+                        const DecodeOptions& opts) {
+  // The thread's copy of the input grows to the largest document seen and is reused.
+  thread_local std::vector<char> input;
+  if (input.size() < json.size() + 1 + kDecodeRoom) input.resize(json.size() + 1 + kDecodeRoom);
+  std::memcpy(input.data() + 1, json.data(), json.size());
+  return decodeBracketed(t, dst, input.data(), json.size(), opts);
+}
+
+Result<void> decodeJSON(const TypeInfo& t, void* dst, DecodeBuffer json,
+                        const DecodeOptions& opts) {
+  return decodeBracketed(t, dst, json.data - 1, json.size, opts);
+}
+
+Result<void> readBody(const ClientResponse& response, std::string& storage, DecodeBuffer& out) {
+  // The body lands after a free byte, and the room after it is made once it is all there:
+  // within the string's spare capacity as a rule, so the decoder has no copy to make.
+  storage.assign(1, '\0');
+  if (auto r = response.readAll(storage); !r) return r;
+  const size_t size = storage.size() - 1;
+  storage.resize(storage.size() + kDecodeRoom);
+  out = DecodeBuffer{storage.data() + 1, size};
   return {};
 }
 

@@ -6,6 +6,7 @@
 // value (embedded), and std::vector / std::optional<std::vector> of any of these. TypeOf<T>
 // describes each such type with a few access functions, so the codec never needs to know the
 // model's C++ type.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
@@ -24,6 +25,7 @@
 namespace sdk::openapi {
 
 struct ModelInfo;
+class DecodeArena;
 
 enum class Kind : uint8_t {
   String,
@@ -44,13 +46,15 @@ struct TypeInfo {
   const ModelInfo& (*model)() = nullptr;  // Model, Embedded
   // Optional, Model: the contents or null.
   const void* (*get)(const void* p) = nullptr;
-  // Optional, Model: fresh contents, returned. List: a default element appended, returned.
+  // Optional: fresh contents, returned. List: a default element appended, returned.
   void* (*emplace)(void* p) = nullptr;
   // Optional, Model: made empty. List: cleared.
   void (*reset)(void* p) = nullptr;
   // List only.
   size_t (*size)(const void* p) = nullptr;
   const void* (*at)(const void* p, size_t i) = nullptr;
+  // Model only: a fresh record made in the decode's arena, returned.
+  void* (*make)(void* p, DecodeArena& arena) = nullptr;
 };
 
 // What the codec knows of one field.
@@ -79,6 +83,100 @@ struct ModelInfo {
   size_t count;
 };
 
+// ---- where decoded records are made ----
+
+// A list answer decodes into as many records as it has rows. Made one by one on the heap they
+// were most of the decode (and as much again freeing them); the records of one decode are made
+// one after another in a few blocks instead. Each record holds one share of its block and gives
+// it back when its last owner lets go, on whatever thread that is; the last share frees the
+// block. So a record kept alone keeps at most one block (kMaxBlock) alive, never the answer.
+namespace detail {
+struct DecodeBlock {
+  // Records alive in the block, plus kHeld while the arena still makes records in it.
+  std::atomic<size_t> shares;
+  // Written by the decoding thread only, while the block is its arena's current one.
+  char* next;
+  size_t made = 0;
+  char* end;
+
+  static constexpr size_t kHeld = SIZE_MAX / 2;
+  bool holds(const void* p) const {
+    return static_cast<const char*>(p) >= reinterpret_cast<const char*>(this + 1) &&
+           static_cast<const char*>(p) < end;
+  }
+  void* take(size_t bytes, size_t align) {
+    auto at = (reinterpret_cast<uintptr_t>(next) + (align - 1)) & ~(uintptr_t{align} - 1);
+    if (at + bytes > reinterpret_cast<uintptr_t>(end)) return nullptr;
+    next = reinterpret_cast<char*>(at + bytes);
+    ++made;
+    return reinterpret_cast<void*>(at);
+  }
+  void release(size_t n) noexcept;
+};
+
+// The allocator of a record's shared owner: the record and its control block in one piece of
+// the block, or on the heap if the block has no room left (never when room() was asked first).
+template <class T>
+struct BlockAllocator {
+  using value_type = T;
+  DecodeBlock* block;
+  explicit BlockAllocator(DecodeBlock* b) noexcept : block(b) {}
+  template <class U>
+  BlockAllocator(const BlockAllocator<U>& o) noexcept : block(o.block) {}
+  T* allocate(size_t n) {
+    if (void* p = block->take(n * sizeof(T), alignof(T))) return static_cast<T*>(p);
+    return std::allocator<T>().allocate(n);
+  }
+  void deallocate(T* p, size_t n) noexcept {
+    if (block->holds(p)) {
+      block->release(1);
+    } else {
+      std::allocator<T>().deallocate(p, n);
+    }
+  }
+  template <class U>
+  bool operator==(const BlockAllocator<U>& o) const noexcept {
+    return block == o.block;
+  }
+};
+}  // namespace detail
+
+// The blocks one decode makes its records in. Lives for one decode, on one thread; the blocks
+// live as long as their records.
+class DecodeArena {
+ public:
+  DecodeArena() = default;
+  DecodeArena(const DecodeArena&) = delete;
+  DecodeArena& operator=(const DecodeArena&) = delete;
+  ~DecodeArena();
+
+  // The current block, or a fresh one, with room for bytes.
+  detail::DecodeBlock* room(size_t bytes) {
+    if (block_ != nullptr && static_cast<size_t>(block_->end - block_->next) >= bytes) {
+      return block_;
+    }
+    return grow(bytes);
+  }
+
+ private:
+  detail::DecodeBlock* grow(size_t bytes);
+  void leave();
+
+  detail::DecodeBlock* block_ = nullptr;
+  size_t nextSize_ = 0;
+};
+
+namespace detail {
+template <class M>
+void* ptrMake(void* p, DecodeArena& arena) {
+  // Room for the control block beside the record, whatever the library puts in it.
+  constexpr size_t kRoom = sizeof(M) + 64;
+  auto& sp = *static_cast<std::shared_ptr<M>*>(p);
+  sp = std::allocate_shared<M>(BlockAllocator<M>(arena.room(kRoom)));
+  return sp.get();
+}
+}  // namespace detail
+
 // ---- type descriptions ----
 
 namespace detail {
@@ -98,12 +196,6 @@ void optReset(void* p) {
 template <class M>
 const void* ptrGet(const void* p) {
   return static_cast<const std::shared_ptr<M>*>(p)->get();
-}
-template <class M>
-void* ptrEmplace(void* p) {
-  auto& sp = *static_cast<std::shared_ptr<M>*>(p);
-  sp = std::make_shared<M>();
-  return sp.get();
 }
 template <class M>
 void ptrReset(void* p) {
@@ -152,8 +244,8 @@ struct TypeOf<std::optional<T>> {
 template <class M>
 struct TypeOf<std::shared_ptr<M>> {
   static constexpr TypeInfo info{
-      Kind::Model,         nullptr, &M::info, &detail::ptrGet<M>, &detail::ptrEmplace<M>,
-      &detail::ptrReset<M>};
+      Kind::Model,          nullptr, &M::info, &detail::ptrGet<M>, nullptr,
+      &detail::ptrReset<M>, nullptr, nullptr,  &detail::ptrMake<M>};
 };
 
 template <class T>
@@ -264,6 +356,22 @@ inline constexpr int kMaxDecodeDepth = 100;
 // cannot hold exactly, fails with an error naming the field.
 Result<void> decodeJSON(const TypeInfo& t, void* dst, std::string_view json,
                         const DecodeOptions& opts = {});
+
+// A document decoded where it lies, instead of copied first: the byte before data and the
+// kDecodeRoom bytes after data + size belong to the buffer's owner and are the decoder's to
+// write. An answer's body is read into one (readBody).
+struct DecodeBuffer {
+  char* data = nullptr;
+  size_t size = 0;
+  std::string_view text() const { return {data, size}; }
+};
+// The closing bracket the decoder puts around a document, and the parser's padding.
+inline constexpr size_t kDecodeRoom = 1 + 64;
+Result<void> decodeJSON(const TypeInfo& t, void* dst, DecodeBuffer json,
+                        const DecodeOptions& opts = {});
+// Reads the rest of the body into storage with the room a DecodeBuffer needs around it; out
+// holds the body.
+Result<void> readBody(const ClientResponse& response, std::string& storage, DecodeBuffer& out);
 // Appends the JSON of the value; "<", ">" and "&" become \u003c, \u003e, \u0026 when
 // escapeHTML. NaN and infinities fail ("json: unsupported value: NaN").
 Result<void> encodeJSON(const TypeInfo& t, const void* src, std::string& out, bool escapeHTML);
@@ -326,12 +434,20 @@ std::shared_ptr<const BodyPayload> jsonBody(T v) {
 // Decodes an answer into a value held by the caller.
 class JsonTarget final : public ConsumeTarget {
  public:
-  JsonTarget(const TypeInfo& t, void* dst) : t_(t), dst_(dst) {}
-  Result<void> fromJSON(std::string_view json) override { return decodeJSON(t_, dst_, json); }
+  // in, when given, holds the answer's body: handed the whole of it, the target decodes it in
+  // place.
+  JsonTarget(const TypeInfo& t, void* dst, DecodeBuffer in = {}) : t_(t), dst_(dst), in_(in) {}
+  Result<void> fromJSON(std::string_view json) override {
+    if (in_.data != nullptr && json.data() == in_.data && json.size() == in_.size) {
+      return decodeJSON(t_, dst_, in_);
+    }
+    return decodeJSON(t_, dst_, json);
+  }
 
  private:
   const TypeInfo& t_;
   void* dst_;
+  DecodeBuffer in_;
 };
 
 // Text: one JSON string from a JSON answer, the bytes themselves from a text (or other raw)
@@ -353,15 +469,15 @@ class TextTarget final : public ConsumeTarget {
 
 // Decodes an answer body into a model record (by value: a null answer leaves it empty).
 template <class M>
-Result<void> consumeModel(const Consumer& consumer, std::string_view body, M& dst) {
-  JsonTarget target(EmbeddedOf<M>::info, &dst);
-  return consumer.consume(body, target);
+Result<void> consumeModel(const Consumer& consumer, DecodeBuffer body, M& dst) {
+  JsonTarget target(EmbeddedOf<M>::info, &dst, body);
+  return consumer.consume(body.text(), target);
 }
 // Decodes an answer body into any other payload form (a list, a free-form value).
 template <class T>
-Result<void> consumeValue(const Consumer& consumer, std::string_view body, T& dst) {
-  JsonTarget target(TypeOf<T>::info, &dst);
-  return consumer.consume(body, target);
+Result<void> consumeValue(const Consumer& consumer, DecodeBuffer body, T& dst) {
+  JsonTarget target(TypeOf<T>::info, &dst, body);
+  return consumer.consume(body.text(), target);
 }
 
 // The payload of a typed response, read from the answer's body: a fresh record, text or a list
@@ -372,8 +488,9 @@ template <class M>
 Result<void> readPayload(const ClientResponse& response, const Consumer& consumer,
                          std::shared_ptr<M>& dst) {
   dst = std::make_shared<M>();
-  std::string body;
-  if (auto r = response.readAll(body); !r) return r;
+  std::string storage;
+  DecodeBuffer body;
+  if (auto r = readBody(response, storage, body); !r) return r;
   return consumeModel(consumer, body, *dst);
 }
 Result<void> readPayload(const ClientResponse& response, const Consumer& consumer,
@@ -383,8 +500,9 @@ Result<void> readPayload(const ClientResponse& response, const Consumer& consume
 template <class T>
 Result<void> readPayload(const ClientResponse& response, const Consumer& consumer, T& dst) {
   dst = T{};
-  std::string body;
-  if (auto r = response.readAll(body); !r) return r;
+  std::string storage;
+  DecodeBuffer body;
+  if (auto r = readBody(response, storage, body); !r) return r;
   return consumeValue(consumer, body, dst);
 }
 

@@ -8,7 +8,10 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "sdk/openapi/transport.h"
 #include "sdk/openapi/validate.h"
 #include "swagger/generated/models/cloudspace_id_model.h"
 #include "swagger/generated/models/cloudspace_info_model.h"
@@ -153,6 +156,41 @@ TEST(ModelRead, KeysMatchHoweverWritten) {
   }
 }
 
+// Text fields: taken as written, unescaped where they hold an escape, wherever in a word of
+// the input the escape or the closing quote falls.
+TEST(ModelRead, TextValuesWithAndWithoutEscapes) {
+  struct Case {
+    const char* json;  // the value as written
+    std::string text;
+  } cases[] = {
+      {R"("")", ""},
+      {R"("a")", "a"},
+      {R"("abcdefg")", "abcdefg"},
+      {R"("abcdefgh")", "abcdefgh"},
+      {R"("abcdefghijklmnopq")", "abcdefghijklmnopq"},
+      {R"("\"")", "\""},
+      {R"("abcdefg\"")", "abcdefg\""},
+      {R"("abcdefgh\\")", "abcdefgh\\"},
+      {R"("abcdefghijklmno\n")", "abcdefghijklmno\n"},
+      {R"("\u00e9t\u00e9")", "\xc3\xa9t\xc3\xa9"},
+      {"\"\xc3\xa9t\xc3\xa9 \"", "\xc3\xa9t\xc3\xa9 "},
+      {R"("a\/b")", "a/b"},
+  };
+  for (const auto& c : cases) {
+    for (const char* tail : {"}", R"(,"status":"s"})", " }"}) {
+      const std::string json = std::string(R"({"name":)") + c.json + tail;
+      m::CloudspaceInfoModel info;
+      auto r = info.UnmarshalBinary(json);
+      ASSERT_TRUE(r.has_value()) << json << " -> " << r.error().text();
+      EXPECT_EQ(info.Name, c.text) << json;
+    }
+  }
+  m::CloudspaceInfoModel info;
+  const std::string longText(1000, 'x');
+  ASSERT_TRUE(info.UnmarshalBinary(R"({"name":")" + longText + R"("})").has_value());
+  EXPECT_EQ(info.Name, longText);
+}
+
 // Each thread reuses its input buffer: what a longer document left in it is never read again.
 TEST(ModelRead, ShorterDocumentAfterLongerOne) {
   m::CloudspaceInfoModel info;
@@ -245,6 +283,85 @@ TEST(ModelRead, ListsOfListsAndNulls) {
   EXPECT_FALSE((*cs.Result)[1]) << "a null element stays absent";
   EXPECT_TRUE(cs.Validate(defaultFormats()).has_value());
   EXPECT_EQ(marshal(*(*cs.Result)[0]), R"({"external_networks":[[{"id":3,"ip":"1.2.3.4"}],[]]})");
+}
+
+// Records are made in blocks shared by the records of one decode: each stays whole for as long
+// as anyone holds it, on any thread, and goes with its last owner (the sanitizer build reports a
+// block freed early or never).
+TEST(ModelRead, RecordsOutliveTheirDecodeAndTheirNeighbours) {
+  std::string list = R"({"result":[{"name":"gone"}],"result":[)";
+  const int n = 3000;  // more records than a few blocks hold
+  for (int i = 0; i < n; ++i) {
+    list += (i ? "," : "") + std::string(R"({"cloudspace_id":"cs-)") + std::to_string(i) +
+            R"(","name":"a name longer than the short-string buffer )" + std::to_string(i) +
+            R"(","external_networks":[[{"id":)" + std::to_string(i) + "}]]}";
+  }
+  list += "]}";
+  std::vector<std::shared_ptr<m::CloudspacesModel>> kept;
+  std::shared_ptr<m::CloudspacesModelExternalNetworks> net;
+  std::weak_ptr<m::CloudspacesModel> dropped;
+  {
+    m::Cloudspaces cs;
+    auto r = cs.UnmarshalBinary(list);
+    ASSERT_TRUE(r.has_value()) << r.error().text();
+    ASSERT_EQ(cs.Result->size(), size_t{n}) << "the repeated list replaces the first";
+    for (int i = 0; i < n; i += 997) kept.push_back((*cs.Result)[i]);
+    net = (*(*cs.Result)[1500]->ExternalNetworks)[0][0];
+    dropped = (*cs.Result)[1];
+  }
+  EXPECT_TRUE(dropped.expired());
+  EXPECT_EQ(net->ID, 1500);
+  std::thread([kept = std::move(kept)]() mutable {
+    for (size_t k = 0; k < kept.size(); ++k) {
+      const int i = static_cast<int>(k) * 997;
+      EXPECT_EQ(kept[k]->CloudspaceID, "cs-" + std::to_string(i));
+      EXPECT_EQ(kept[k]->Name, "a name longer than the short-string buffer " + std::to_string(i));
+    }
+    kept.clear();
+  }).join();
+  net.reset();
+
+  // A decode that fails part way leaves nothing behind.
+  m::Cloudspaces failed;
+  EXPECT_FALSE(failed.UnmarshalBinary(R"({"result":[{"name":"a"},{"name":"b"},{"name":5}]})"));
+}
+
+// An answer's body is decoded where it was read; the result and the failures are those of the
+// same text decoded from anywhere else.
+TEST(ModelRead, BodyDecodedInPlaceAsElsewhere) {
+  const char* docs[] = {
+      R"({"result":[{"name":"n","external_networks":[[{"id":1}]]}],"locations":null})",
+      R"(  {"result":[]}  )",
+      "null",
+      R"({"result":[{"name":"a"}]} {})",
+      R"({"result":[{"name":"a"}]})",
+      R"({"result":[{"name":5}]})",
+      R"({"result":[)",
+      R"("text")",
+      "[]",
+      "",
+  };
+  for (const char* doc : docs) {
+    m::Cloudspaces copied;
+    auto want = sdk::openapi::decodeJSON(sdk::openapi::EmbeddedOf<m::Cloudspaces>::info, &copied,
+                                         std::string_view(doc));
+    sdk::openapi::ClientResponse resp;
+    resp.body = sdk::openapi::memoryBody(doc);
+    std::shared_ptr<m::Cloudspaces> read;
+    auto got =
+        sdk::openapi::readPayload(resp, *sdk::openapi::consumerFor("application/json"), read);
+    ASSERT_TRUE(read) << doc;
+    if (std::string_view(doc).empty()) {
+      EXPECT_TRUE(got.has_value()) << "an empty body leaves the payload empty";
+      continue;
+    }
+    ASSERT_EQ(got.has_value(), want.has_value()) << doc;
+    if (want) {
+      EXPECT_EQ(marshal(*read), marshal(copied)) << doc;
+    } else {
+      EXPECT_EQ(got.error().text(), want.error().text()) << doc;
+    }
+  }
 }
 
 TEST(ModelValidate, Texts) {
