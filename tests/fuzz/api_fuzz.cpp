@@ -2,6 +2,8 @@
 // writes, validates and prints the result: nothing may crash, overflow or leak.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "sdk/openapi/model.h"
@@ -18,6 +20,24 @@ void roundTrip(std::string_view in) {
   (void)m.Validate(sdk::openapi::defaultFormats());
   (void)sdk::openapi::printValue(sdk::openapi::EmbeddedOf<M>::info, &m);
 }
+
+// A body decoded where it was read (as a typed response reads it) ends as a copy of the same
+// bytes does.
+void inPlaceAgrees(std::string_view in) {
+  using drelm::api::models::Cloudspaces;
+  std::string storage = '\0' + std::string(in) + std::string(sdk::openapi::kDecodeRoom, '\0');
+  Cloudspaces copied, inPlace;
+  auto a = sdk::openapi::decodeJSON(sdk::openapi::EmbeddedOf<Cloudspaces>::info, &copied, in);
+  auto b = sdk::openapi::decodeJSON(sdk::openapi::EmbeddedOf<Cloudspaces>::info, &inPlace,
+                                    sdk::openapi::DecodeBuffer{storage.data() + 1, in.size()});
+  if (a.has_value() != b.has_value()) std::abort();
+  if (!a) {
+    if (a.error().text() != b.error().text()) std::abort();
+    return;
+  }
+  auto x = copied.MarshalBinary(), y = inPlace.MarshalBinary();
+  if (x.has_value() != y.has_value() || (x && *x != *y)) std::abort();
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -25,6 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   roundTrip<drelm::api::models::CloudspaceInfoModel>(in);
   roundTrip<drelm::api::models::Cloudspaces>(in);
   roundTrip<drelm::api::models::CreateCloudspace>(in);
+  inPlaceAgrees(in);
   sdk::openapi::JsonValue v;
   if (sdk::openapi::decodeJSON(sdk::openapi::typeOf<sdk::openapi::JsonValue>(), &v, in)) {
     std::string out;
