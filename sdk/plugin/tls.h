@@ -11,7 +11,7 @@ namespace sdk::plugin {
 struct ServerIdentity {
   std::string certPem;
   std::string certDer;
-  std::string keyPem;  // secret: never log it; wiped on destruction
+  std::string keyPem;  // SEC1 "EC PRIVATE KEY"; secret: never log it; wiped on destruction
   ServerIdentity() = default;
   ServerIdentity(ServerIdentity&&) noexcept;
   ServerIdentity& operator=(ServerIdentity&&) noexcept;

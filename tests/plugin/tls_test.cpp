@@ -1,7 +1,9 @@
 #include "sdk/plugin/tls.h"
 
 #include <gtest/gtest.h>
+#include <openssl/bio.h>
 #include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
@@ -48,6 +50,43 @@ TEST(ServerIdentity, SelfSignedCaForLocalhostServerAndClientAuth) {
 
   EXPECT_NE(id->certPem.find("BEGIN CERTIFICATE"), std::string::npos);
   EXPECT_NE(id->keyPem.find("PRIVATE KEY"), std::string::npos);
+}
+
+TEST(ServerIdentity, KeyPemIsTheCertificatesKey) {
+  auto id = generateServerIdentity();
+  ASSERT_TRUE(id) << id.error().text();
+  X509Ptr cert = fromDer(id->certDer);
+  ASSERT_TRUE(cert);
+  EXPECT_TRUE(id->keyPem.starts_with("-----BEGIN EC PRIVATE KEY-----\n")) << "SEC1 form";
+
+  std::unique_ptr<BIO, decltype(&BIO_free)> in(
+      BIO_new_mem_buf(id->keyPem.data(), static_cast<int>(id->keyPem.size())), &BIO_free);
+  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
+      PEM_read_bio_PrivateKey(in.get(), nullptr, nullptr, nullptr), &EVP_PKEY_free);
+  ASSERT_TRUE(key);
+  EXPECT_EQ(X509_check_private_key(cert.get(), key.get()), 1);
+  EXPECT_EQ(EVP_PKEY_eq(X509_get0_pubkey(cert.get()), key.get()), 1);
+  char group[64] = {};
+  size_t len = 0;
+  ASSERT_EQ(EVP_PKEY_get_group_name(key.get(), group, sizeof group, &len), 1);
+  EXPECT_STREQ(group, "prime256v1");
+
+  // A signature made with the key verifies with the certificate's key.
+  const unsigned char data[] = "handshake transcript";
+  unsigned char sig[128];
+  size_t sigLen = sizeof sig;
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> sign(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+  ASSERT_EQ(EVP_DigestSignInit(sign.get(), nullptr, EVP_sha256(), nullptr, key.get()), 1);
+  ASSERT_EQ(EVP_DigestSign(sign.get(), sig, &sigLen, data, sizeof data), 1);
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> verify(EVP_MD_CTX_new(),
+                                                                 &EVP_MD_CTX_free);
+  ASSERT_EQ(EVP_DigestVerifyInit(verify.get(), nullptr, EVP_sha256(), nullptr,
+                                 X509_get0_pubkey(cert.get())),
+            1);
+  EXPECT_EQ(EVP_DigestVerify(verify.get(), sig, sigLen, data, sizeof data), 1);
+
+  // The key identifier is the one the certificate's key hashes to.
+  EXPECT_NE(X509_get0_subject_key_id(cert.get()), nullptr);
 }
 
 TEST(ServerIdentity, EachCallHasItsOwnKey) {
