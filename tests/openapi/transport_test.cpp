@@ -489,6 +489,9 @@ TEST_F(Transport, TheStatusDecidesWhenTheBodyIsCutOffOrStalls) {
   using End = Answer::End;
   const std::string body = R"({"message":"cloudspace is busy","code":17})";
   const std::string part = body.substr(0, 12);
+  // What bounds a stalled body; each call also makes a new TLS connection within it, which took
+  // most of 700 ms once on a loaded machine.
+  const auto bound = milliseconds(2000);
   struct Case {
     const char* name;
     int status;
@@ -512,8 +515,8 @@ TEST_F(Transport, TheStatusDecidesWhenTheBodyIsCutOffOrStalls) {
       a.end = end;
       a.sent = part.size();
       answer(a);
-      auto res = call({.write = [](ClientRequest& r) {
-        r.SetTimeout(milliseconds(700));
+      auto res = call({.write = [bound](ClientRequest& r) {
+        r.SetTimeout(bound);
         return writePath(r, "customer_id", "c");
       }});
       if (c.ok) {
@@ -534,8 +537,8 @@ TEST_F(Transport, TheStatusDecidesWhenTheBodyIsCutOffOrStalls) {
     a.end = end;
     a.sent = part.size();
     answer(a);
-    auto res = call({.write = [](ClientRequest& r) {
-      r.SetTimeout(milliseconds(700));
+    auto res = call({.write = [bound](ClientRequest& r) {
+      r.SetTimeout(bound);
       return writePath(r, "customer_id", "c");
     }});
     ASSERT_FALSE(res) << how << "200 with payload";
