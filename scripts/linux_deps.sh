@@ -38,9 +38,16 @@ build_all() {
   build_curl() {
     # Debian's own trust store, where its libcurl looks by default: the transport reads the
     # built-in file and folder when SSL_CERT_FILE and SSL_CERT_DIR are unset.
+    # Nor what the transport never asks for: cookies, HSTS and alt-svc caches, DNS over HTTPS,
+    # libcurl's MIME builder (uploads stream through a read callback), .netrc, NTLM, Unix
+    # sockets, the option-name lookup and the progress meter; their code would sit between the
+    # code an apply runs, resident with it.
     src=$(fetch curl)
     cmake_build "$src" curl "${curl_options[@]}" -DCURL_CA_BUNDLE=/etc/ssl/certs/ca-certificates.crt \
-      -DCURL_CA_PATH=/etc/ssl/certs -DCURL_CA_FALLBACK=OFF
+      -DCURL_CA_PATH=/etc/ssl/certs -DCURL_CA_FALLBACK=OFF -DCURL_DISABLE_COOKIES=ON \
+      -DCURL_DISABLE_HSTS=ON -DCURL_DISABLE_ALTSVC=ON -DCURL_DISABLE_DOH=ON -DCURL_DISABLE_MIME=ON \
+      -DCURL_DISABLE_NETRC=ON -DCURL_DISABLE_NTLM=ON -DENABLE_UNIX_SOCKETS=OFF \
+      -DCURL_DISABLE_GETOPTIONS=ON -DCURL_DISABLE_PROGRESS_METER=ON
   }
   run_steps 1 curl
 }
