@@ -38,7 +38,7 @@ build_all() {
   build_curl() {
     # Debian's own trust store, where its libcurl looks by default: the transport reads the
     # built-in file and folder when SSL_CERT_FILE and SSL_CERT_DIR are unset.
-    # Nor what the transport never asks for: cookies, HSTS and alt-svc caches, DNS over HTTPS,
+    # Left out, as the transport never asks for them: cookies, HSTS and alt-svc caches, DNS over HTTPS,
     # libcurl's MIME builder (uploads stream through a read callback), .netrc, NTLM, Unix
     # sockets, the option-name lookup and the progress meter; their code would sit between the
     # code an apply runs, resident with it.
