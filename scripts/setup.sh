@@ -32,21 +32,29 @@ esac
 # deb-src twins of the Debian entries already configured.
 update=0
 deb_src=/etc/apt/sources.list.d/drelm-deb-src.sources
-if ! grep -Eqs '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list /etc/apt/sources.list.d/*.sources \
-  /etc/apt/sources.list.d/*.list; then
+# Our own file is left out of both the check and its input: read back while it is written, it
+# listed every entry twice, and apt warns about each duplicate on every update.
+if ! grep -Eqs '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list \
+  $(ls /etc/apt/sources.list.d/*.sources /etc/apt/sources.list.d/*.list 2>/dev/null | grep -vxF "$deb_src"); then
   if [[ $(id -u) -ne 0 ]]; then
     echo "setup: run as root to add deb-src entries for Debian's source packages" >&2
     exit 1
   fi
-  {
+  entries=$(
     for f in /etc/apt/sources.list.d/*.sources; do
-      [[ -f $f ]] && awk -v RS= -v ORS='\n\n' '/URIs:[^\n]*debian\.org/ { sub(/Types: deb\n/, "Types: deb-src\n"); print }' "$f"
+      if [[ -f $f && $f != "$deb_src" ]]; then
+        awk -v RS= -v ORS='\n\n' '/URIs:[^\n]*debian\.org/ { sub(/Types: deb\n/, "Types: deb-src\n"); print }' "$f"
+      fi
     done
-    [[ -f /etc/apt/sources.list ]] &&
+    if [[ -f /etc/apt/sources.list ]]; then
       sed -nE 's|^deb (\[[^]]*\] )?(\S*debian\.org\S*) (.*)$|Types: deb-src\nURIs: \2\nSuites: \3\n|p' /etc/apt/sources.list |
       awk '/^Suites:/ { n = split(substr($0, 9), w, " "); printf "Suites: %s\nComponents:", w[1]; for (i = 2; i <= n; i++) printf " %s", w[i]; print ""; next } { print }'
-  } >"$deb_src"
-  update=1
+    fi
+  )
+  if [[ $entries != "$(cat "$deb_src" 2>/dev/null)" ]]; then
+    printf '%s\n' "$entries" >"$deb_src"
+    update=1
+  fi
 fi
 
 missing=()
