@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "sdk/core/format.h"
+#include "sdk/openapi/plain_get.h"
 
 namespace iam {
 
@@ -127,6 +128,7 @@ Result<std::shared_ptr<JWTRefresher>> NewJWTRefresher(const Context& ctx,
   try {
     std::thread([r, ctx] {
       r->loop(ctx);
+      sdk::openapi::releaseThreadState();
       r->markStopped();
     }).detach();
   } catch (const std::system_error& e) {

@@ -27,4 +27,9 @@ using PlainReader = std::function<Result<void>(const ClientResponse&)>;
 Result<void> plainGet(std::shared_ptr<HttpClient> client, const Context& ctx,
                       const PlainRequest& req, const PlainReader& read);
 
+// Frees what the TLS library keeps for the calling thread (its random generators). It would go
+// with the thread's exit, after anyone told of the thread's end has moved on: a background task
+// that made calls runs this last, so that a process ending right after it holds nothing of it.
+void releaseThreadState();
+
 }  // namespace sdk::openapi

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 #ifndef _WIN32
+#include <openssl/crypto.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #endif
@@ -627,6 +628,8 @@ Result<void> plainGet(std::shared_ptr<HttpClient> client, const Context& ctx,
   exchange->close();
   return result;
 }
+
+void releaseThreadState() { OPENSSL_thread_stop(); }
 
 namespace {
 
