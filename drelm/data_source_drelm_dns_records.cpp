@@ -1,21 +1,12 @@
 // The dns_record data source: despite its key, the list of the customer's DNS records under
-// `entities` (the platform's first page, as a request without paging values gets it).
+// `entities`, every page of them in the platform's order.
 #include "drelm/data_source_common.h"
+#include "drelm/dns_record_pages.h"
 #include "drelm/prelude.h"
-#include "swagger/generated/client/alpha/dns_service.h"
-#include "swagger/generated/client/alpha/get_customer_dns_records_parameters.h"
-#include "swagger/generated/client/alpha/get_customer_dns_records_responses.h"
-#include "swagger/generated/models/dns_records.h"
-#include "swagger/generated/models/tessmar_structs_drelm_dataclasses_resources_dns_record_customer_resource_dns_record_struct.h"
 
 namespace drelm {
 
-namespace alpha = api::client::alpha;
-
 namespace {
-
-using DNSRecord =
-    models::TessmarStructsDrelmDataclassesResourcesDNSRecordCustomerResourceDNSRecordStruct;
 
 // Every member is text, a missing or null one the empty text; the record's cloudspace is not
 // part of the entity.
@@ -37,13 +28,13 @@ Result<void> dataSourceDrelmDNSRecordsRead(const Context& ctx, ResourceData& d,
   const drelmClient& client = **c;
   std::string customerID = d.Get("customer_id").asString();
 
-  auto p = datasource::params<alpha::GetCustomerDNSRecordsParams>(ctx, client);
-  p.CustomerID = customerID;
-  auto answer = checked(ctx, "getCustomerDnsRecords",
-                        client.c.Alpha.DNS->GetCustomerDNSRecords(p, client.getAuthInfo()));
-  if (!answer) return fail(answer.error());
+  sdk::schema::ValueList entities;
+  auto walked = forEachDNSRecord(ctx, client, customerID, [&](const DNSRecord& r) {
+    entities.emplace_back(recordOf(r));
+    return false;
+  });
+  if (!walked) return fail(walked.error());
 
-  auto entities = datasource::records(ownedPayloadOrEmpty((*answer)->Payload)->Data, recordOf);
   if (auto r = d.Set("entities", entities); !r) return r;
   d.SetId(customerID);
   return {};

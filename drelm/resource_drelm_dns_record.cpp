@@ -8,6 +8,7 @@
 #include "drelm/api_call.h"
 #include "drelm/client.h"
 #include "drelm/create_outcome.h"
+#include "drelm/dns_record_pages.h"
 #include "drelm/guard.h"
 #include "drelm/ids.h"
 #include "drelm/import_state.h"
@@ -18,10 +19,6 @@
 #include "swagger/generated/client/alpha/delete_customer_dns_record_parameters.h"
 #include "swagger/generated/client/alpha/delete_customer_dns_record_responses.h"
 #include "swagger/generated/client/alpha/dns_service.h"
-#include "swagger/generated/client/alpha/get_customer_dns_records_parameters.h"
-#include "swagger/generated/client/alpha/get_customer_dns_records_responses.h"
-#include "swagger/generated/models/dns_records.h"
-#include "swagger/generated/models/tessmar_structs_drelm_dataclasses_resources_dns_record_customer_resource_dns_record_struct.h"
 
 namespace drelm {
 
@@ -30,9 +27,6 @@ namespace alpha = api::client::alpha;
 using sdk::schema::SchemaMap;
 
 namespace {
-
-using DNSRecord =
-    models::TessmarStructsDrelmDataclassesResourcesDNSRecordCustomerResourceDNSRecordStruct;
 
 // What identifies the record within the customer's list.
 struct RecordKey {
@@ -57,18 +51,15 @@ struct RecordKey {
   }
 };
 
-// Whether the first page of the customer's records holds one that matches.
+// Whether any page of the customer's records holds one that matches.
 Result<bool> findRecord(const Context& ctx, const drelmClient& client, const RecordKey& key) {
-  auto p = boundParams<alpha::GetCustomerDNSRecordsParams>(ctx, client);
-  p.CustomerID = key.customerID;
-  auto r = checked(ctx, "getCustomerDnsRecords",
-                   client.c.Alpha.DNS->GetCustomerDNSRecords(p, client.getAuthInfo()));
-  if (!r) return fail(r.error());
-  if (!(*r)->Payload || !(*r)->Payload->Data) return false;
-  for (const auto& rec : *(*r)->Payload->Data) {
-    if (rec && key.matches(*rec)) return true;
-  }
-  return false;
+  bool found = false;
+  auto walked = forEachDNSRecord(ctx, client, key.customerID, [&](const DNSRecord& rec) {
+    found = key.matches(rec);
+    return found;
+  });
+  if (!walked) return fail(walked.error());
+  return found;
 }
 
 // The optional query values of the create, each sent only when present in the plan.

@@ -451,12 +451,16 @@ func TestDNSRecords(t *testing.T) {
 	expect(t, "null and missing members", state, map[string]any{"entities.0.domain_name": "a.test", "entities.0.port": "",
 		"entities.0.caa_domain": "", "entities.1": nil})
 
-	// Only the platform's first default page, asked for without paging values.
-	w.p.Set(func(s *fake.Settings) { s.DNSPageSize = 1 })
+	// Every page, in the platform's order: the first as asked for without paging values, each
+	// following one after the records read so far, with the page size the platform answered.
+	w.p.SeedDNSRecord(t, "ftp.example.test", "CNAME", url.Values{"value": {"www.example.test"}})
+	w.p.Set(func(s *fake.Settings) { s.DNSPageSize = 2 })
 	w.p.ResetCalls()
 	state = w.mustRead(t, "dns_record", cfg)
-	expect(t, "first page", state, map[string]any{"entities.0.domain_name": "www.example.test", "entities.1": nil})
-	w.assertCalls(t, "first page", []string{"getCustomerDnsRecords /api/1" + path + "?"})
+	expect(t, "every page", state, map[string]any{"entities.0.domain_name": "www.example.test",
+		"entities.1.domain_name": "example.test", "entities.2.domain_name": "ftp.example.test", "entities.3": nil})
+	w.assertCalls(t, "every page", []string{"getCustomerDnsRecords /api/1" + path + "?",
+		"getCustomerDnsRecords /api/1" + path + "?limit=2&start_after=2"})
 }
 
 // Every data source of this package read at once, many times over: each read gives what it

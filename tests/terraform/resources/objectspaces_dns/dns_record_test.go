@@ -23,6 +23,11 @@ func dnsConfig(r *harness.Resource, domain, typ string, extra map[string]cty.Val
 
 func listDNS() call { return call{"getCustomerDnsRecords", "GET", dnsPath, nil} }
 
+// listDNSAfter asks for the page that follows the first `seen` records, pages of `limit`.
+func listDNSAfter(seen, limit string) call {
+	return call{"getCustomerDnsRecords", "GET", dnsPath, q("limit", limit, "start_after", seen)}
+}
+
 func TestDNSRecordCreateSendsWhatIsConfigured(t *testing.T) {
 	e := start(t)
 	r := e.Resource("dns_record")
@@ -174,18 +179,6 @@ func TestDNSRecordIsNeverLostFromState(t *testing.T) {
 	e := start(t)
 	r := e.Resource("dns_record")
 
-	t.Run("beyond the first page", func(t *testing.T) {
-		e.Platform.Set(func(s *fake.Settings) { s.DNSPageSize = 1 })
-		defer e.Platform.Set(func(s *fake.Settings) { s.DNSPageSize = 25 })
-		e.Platform.SeedDNSRecord(t, "first.example.com", "A", url.Values{"value": {"192.0.2.1"}})
-		diags, state := r.Change(r.Null(), dnsConfig(r, "late.example.com", "CNAME", map[string]cty.Value{"value": str("first.example.com")}))
-		if got := harness.OneError(t, "create", diags); got != "domain name 'late.example.com -> CNAME' not found" {
-			t.Errorf("create: %q", got)
-		}
-		if state.IsNull() || state.GetAttr("id").AsString() != customer {
-			t.Fatalf("the added record is not in state: %s", state.GoString())
-		}
-	})
 	t.Run("create refused", func(t *testing.T) {
 		e.Platform.SeedDNSRecord(t, "dup.example.com", "A", url.Values{"value": {"192.0.2.5"}})
 		diags, state := r.Change(r.Null(), dnsConfig(r, "dup.example.com", "A", map[string]cty.Value{"value": str("192.0.2.5")}))
@@ -218,6 +211,83 @@ func TestDNSRecordIsNeverLostFromState(t *testing.T) {
 			t.Fatalf("failed delete: %v, state %s", ar.Diagnostics, after.GoString())
 		}
 	})
+}
+
+// A record on a later page of the customer's list is found there: the first request is the
+// platform's default page, each following one starts after the records already read, with the
+// page size the platform answered. No more pages are asked for than needed.
+func TestDNSRecordFoundPastTheFirstPage(t *testing.T) {
+	e := start(t)
+	r := e.Resource("dns_record")
+	e.Platform.Set(func(s *fake.Settings) { s.DNSPageSize = 2 })
+	for _, d := range []string{"a", "b", "c"} {
+		e.Platform.SeedDNSRecord(t, d+".example.com", "A", url.Values{"value": {"192.0.2.1"}})
+	}
+	e.Platform.ResetCalls()
+
+	cfg := dnsConfig(r, "late.example.com", "CNAME", map[string]cty.Value{"value": str("a.example.com")})
+	diags, state := r.Change(r.Null(), cfg)
+	harness.NoErrors(t, "create", diags)
+	e.AssertCalls(call{"addCustomerDnsRecord", "POST", dnsPath, q("domain", "late.example.com", "type", "CNAME", "value", "a.example.com")},
+		listDNS(), listDNSAfter("2", "2"))
+
+	// Refreshed, it stays: the existence check and the read each walk to the second page.
+	e.Platform.ResetCalls()
+	r.RefreshPlansNothing(state, cfg)
+	e.AssertCalls(listDNS(), listDNSAfter("2", "2"), listDNS(), listDNSAfter("2", "2"))
+
+	// A record on the first page needs no second request.
+	e.Platform.ResetCalls()
+	rr, kept := r.Refresh(r.Config(map[string]cty.Value{"id": str(customer), "customer_id": str(customer),
+		"domain_name": str("a.example.com"), "type": str("A"), "value": str("192.0.2.1")}))
+	harness.NoErrors(t, "refresh", rr.Diagnostics)
+	if kept.IsNull() {
+		t.Fatalf("the record on the first page is gone")
+	}
+	e.AssertCalls(listDNS(), listDNS())
+
+	// Gone from every page, it leaves the state after the last page.
+	e.Platform.DoJSON(t, "DELETE", "/alpha/customers/"+customer+"/dns-records?domain_name=late.example.com&record_type=CNAME", nil, nil)
+	e.Platform.ResetCalls()
+	rr, gone := r.Refresh(state)
+	harness.NoErrors(t, "refresh", rr.Diagnostics)
+	if !gone.IsNull() {
+		t.Fatalf("a deleted record is still found: %s", gone.GoString())
+	}
+	e.AssertCalls(listDNS(), listDNSAfter("2", "2"))
+}
+
+// A platform whose paging block promises more than its pages hold: the walk ends at an empty
+// page or at one it already read, and the record counts as gone.
+func TestDNSRecordPagesEndWhereThePlatformStops(t *testing.T) {
+	e := start(t)
+	r := e.Resource("dns_record")
+	state := r.Create(dnsConfig(r, "lost.example.com", "A", nil))
+	page := `{"data":[{"caa_domain":"","cloudspace_id":"","domain_name":"other.example.com","flag":"0","nic_ip":"",` +
+		`"port":"0","priority":"0","protocol":"","service":"","tag":"","type":"A","value":"","vm_id":"","weight":"0"}],` +
+		`"pagination":{"count":30,"limit":1,"pages":30}}`
+	cases := []struct {
+		name   string
+		faults []fake.Fault
+	}{
+		{"the first page again", []fake.Fault{{Op: "getCustomerDnsRecords", Times: 2, Status: http.StatusOK, Body: page}}},
+		{"an empty page", []fake.Fault{{Op: "getCustomerDnsRecords", Status: http.StatusOK, Body: page},
+			{Op: "getCustomerDnsRecords", Nth: 2, Status: http.StatusOK, Body: `{"data":[],"pagination":{"count":30,"limit":1,"pages":30}}`}}},
+	}
+	for _, c := range cases {
+		t.Run(c.name, func(t *testing.T) {
+			for _, f := range c.faults {
+				e.Platform.Inject(f)
+			}
+			e.Platform.ResetCalls()
+			rr, got := r.Refresh(state)
+			harness.NoErrors(t, "refresh", rr.Diagnostics)
+			if !got.IsNull() {
+				t.Fatalf("found on a page that does not hold it: %s", got.GoString())
+			}
+			e.AssertCalls(listDNS(), listDNSAfter("1", "1"))
+		})
+	}
 }
 
 // A list answer with null records, or without its data, is read, not crashed on.
