@@ -735,7 +735,8 @@ void printStruct(std::string& out, const ModelInfo& m, const void* obj) {
     if (i) out.push_back(' ');
     out += m.fields[i].name;
     out.push_back(':');
-    if (m.fields[i].secret || isSecretName(m.fields[i].key)) {
+    const FieldInfo& f = m.fields[i];
+    if (f.secret || (!f.notSecret && isSecretName(f.key))) {
       out += kMask;
       continue;
     }

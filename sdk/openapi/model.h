@@ -67,6 +67,9 @@ struct FieldInfo {
   bool required = false;   // checked for presence by Validate
   bool readOnly = false;
   bool secret = false;  // marked secret by the description: printed as the mask
+  // Marked no secret by the description although its key names one (the access key a reset
+  // answers beside its secret): printed as it is.
+  bool notSecret = false;
   const std::string_view* enumValues = nullptr;
   size_t enumCount = 0;
   bool hasMinimum = false;
@@ -289,6 +292,7 @@ enum FieldFlags : unsigned {
   kRequired = 2,
   kReadOnly = 4,
   kSecret = 8,
+  kNotSecret = 16,
 };
 
 constexpr FieldInfo makeField(std::string_view key, std::string_view name, const TypeInfo* type,
@@ -300,7 +304,8 @@ constexpr FieldInfo makeField(std::string_view key, std::string_view name, const
                    (flags & kOmitEmpty) != 0,
                    (flags & kRequired) != 0,
                    (flags & kReadOnly) != 0,
-                   (flags & kSecret) != 0};
+                   (flags & kSecret) != 0,
+                   (flags & kNotSecret) != 0};
 }
 
 // One row of a model's table: `field<&CloudspaceInfoModel::Name>("name", "Name", kOmitEmpty)`.
@@ -376,8 +381,9 @@ Result<void> readBody(const ClientResponse& response, std::string& storage, Deco
 // escapeHTML. NaN and infinities fail ("json: unsupported value: NaN").
 Result<void> encodeJSON(const TypeInfo& t, const void* src, std::string& out, bool escapeHTML);
 // The value as a record is printed with its field names: &{Name:value Other:value}. A field
-// whose JSON key names a secret (isSecretName) or that the description marks secret prints as
-// the mask, and so does a member of a free-form object with such a name.
+// whose JSON key names a secret (isSecretName), unless the description marks it no secret, or
+// that the description marks secret prints as the mask, and so does a member of a free-form
+// object with such a name.
 std::string printValue(const TypeInfo& t, const void* src);
 
 // Validate / ContextValidate of a model (composite failure "validation failure list").

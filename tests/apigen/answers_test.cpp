@@ -359,6 +359,23 @@ TEST_F(FixtureAnswers, SecretsNeverReachTextsOrTheDump) {
   }
 }
 
+// A member whose name tells a secret but that the description marks no secret (an access key
+// answered beside its secret) prints in the Error() text as it is; its marked and named
+// neighbours stay masked, and the debug dump masks it by its name all the same.
+TEST_F(FixtureAnswers, MarkedNoSecretPrintsInTexts) {
+  answer(json(200, R"({"access_key":"AKIA-shown-12","key":"ans-key-13","label":"l"})"));
+  auto put = cu::NewPutVaultParams().WithCustomerID("c1").WithKey("q").WithRegion("eu-1");
+  auto r = api().Customers->PutVault(put, nullptr);
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ((*r)->Error(),
+            "[PUT /customers/{customer_id}/vaults][200] putVaultOK  &{AccessKey:AKIA-shown-12 "
+            "Entries:<nil> Key:******** Label:l Material:******** Owner:{Content:******** Path:}}");
+  const std::string dump = FixtureTest::dump();
+  EXPECT_NE(dump.find("PUT /api/1/customers/c1/vaults"), std::string::npos) << dump;
+  EXPECT_EQ(dump.find("AKIA-shown-12"), std::string::npos) << dump;
+  EXPECT_EQ(dump.find("ans-key-13"), std::string::npos) << dump;
+}
+
 // What the description marks secret, where the names do not tell: real values of a request and
 // of its answers in every marked place (a query parameter, a body member, a free-form member, a
 // member of an embedded model and of a listed one, a whole text body, a whole answer) reach the
@@ -388,13 +405,15 @@ TEST_F(FixtureAnswers, MarkedSecretsNeverReachTextsOrTheDump) {
        json(
            200,
            R"({"key":"ans-key-1","label":"shown","material":"ans-pem-2","owner":{"content":"ans-content-3"}})"),
-       "[PUT /customers/{customer_id}/vaults][200] putVaultOK  &{Entries:<nil> Key:******** "
+       "[PUT /customers/{customer_id}/vaults][200] putVaultOK  &{AccessKey: Entries:<nil> "
+       "Key:******** "
        "Label:shown "
        "Material:******** Owner:{Content:******** Path:}}"},
       {"marked members of a typed error",
        [&](client::CloudAPI& api) { return text(api.Customers->PutVault(put, nullptr)); },
        json(409, R"({"key":"ans-key-1","material":["ans-pem-2"]})"),
-       "[PUT /customers/{customer_id}/vaults][409] putVaultConflict  &{Entries:<nil> Key:******** "
+       "[PUT /customers/{customer_id}/vaults][409] putVaultConflict  &{AccessKey: Entries:<nil> "
+       "Key:******** "
        "Label: "
        "Material:******** Owner:{Content:******** Path:}}"},
       {"a marked bare text answer",

@@ -341,6 +341,9 @@ def build_field(model, key, s, required, defs, embeds, refs):
     f.read_only = s.get("readOnly", False)
     expect(isinstance(f.read_only, bool), "readOnly must be true or false")
     f.secret = secret_mark(s)
+    # Marked false: no secret, whatever the key says (Error texts print it; the dump still masks
+    # it by its name).
+    f.not_secret = s.get("x-secret") is False
     f.minimum, f.maximum = s.get("minimum"), s.get("maximum")
     nullable = s.get("x-nullable")
     expect(nullable is None or isinstance(nullable, bool), "x-nullable must be true or false")
@@ -426,7 +429,8 @@ def emit_model(m, stems):
             c.append("  static constexpr std::string_view kEnum%d[] = {%s};" %
                      (i, ", ".join(cstr(v) for v in f.enum)))
         flags = [fl for fl, on in (("kOmitEmpty", f.omit), ("kRequired", f.required),
-                                   ("kReadOnly", f.read_only), ("kSecret", f.secret)) if on]
+                                   ("kReadOnly", f.read_only), ("kSecret", f.secret),
+                                   ("kNotSecret", f.not_secret)) if on]
         maker = "embeddedField" if f.embedded else "field"
         row = "::sdk::openapi::%s<&%s::%s>(%s, %s, %s)" % (
             maker, name, f.member, cstr(f.key), cstr(f.name),

@@ -1,5 +1,5 @@
-// A reset answers the objectspace's new credentials: the secret key never shows, neither in
-// the Error text nor in the debug dump.
+// A reset answers the objectspace's new credentials: the Error text shows the access key, and
+// the secret key never shows, neither in the Error text nor in the debug dump.
 #include <gtest/gtest.h>
 
 #include "case_tables.h"
@@ -30,16 +30,10 @@ TEST_F(AreaObjectspaceReset, RequestAndTheMaskedSecret) {
   auto r = api().Customers.ObjectspaceReset->ResetObjectspace(nullptr, nullptr);
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ((*r)->GetPayload()->SecretKey, "SECRET-value-2");
-  // The mask goes by key name, so the access key (a secret name too) may be masked as well.
-  auto text = (*r)->Error();
-  EXPECT_EQ(text.rfind("[PUT /customers/{customer_id}/objectspaces/{objectspace_id}/reset][200] "
-                       "resetObjectspaceOK  "
-                       "&{AccessKey:",
-                       0),
-            0u)
-      << text;
-  EXPECT_NE(text.find(" SecretKey:********}"), std::string::npos) << text;
-  EXPECT_EQ(text.find("SECRET"), std::string::npos) << text;
+  // The access key is what a reset hands out to be shown; its secret key never shows.
+  EXPECT_EQ((*r)->Error(),
+            "[PUT /customers/{customer_id}/objectspaces/{objectspace_id}/reset][200] "
+            "resetObjectspaceOK  &{AccessKey:AK-visible SecretKey:********}");
 
   openapi_test::ScopedEnv debug("SWAGGER_DEBUG", "1");
   auto dumping = client::NewHTTPClientWithConfig(
