@@ -2,8 +2,8 @@
 // the descriptor compiled from proto/tfplugin5.proto. Terraform matches fields by number only,
 // so a field numbered differently is silently dropped or misread on the other side; an interim
 // draft of the action messages was numbered differently from the release, and nothing but a
-// table written apart from the .proto shows that. Message names are the public ones (the
-// messages of GetMetadata are called ProviderMetadata here).
+// table written apart from the .proto shows that. Message names are the public ones; the C++
+// stubs alone call the messages of GetMetadata ProviderMetadata (proto/cpp_names.cmake).
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/descriptor.pb.h>
 #include <gtest/gtest.h>
@@ -272,8 +272,8 @@ constexpr Field kFields[] = {
     {"PlanAction.Request", "action_type", 1, "string"},
     {"PlanAction.Request", "config", 2, "DynamicValue"},
     {"PlanAction.Request", "client_capabilities", 3, "ClientCapabilities"},
-    {"PlanAction.Response", "diagnostics", 2, "repeated Diagnostic"},
-    {"PlanAction.Response", "deferred", 3, "Deferred"},
+    {"PlanAction.Response", "diagnostics", 1, "repeated Diagnostic"},
+    {"PlanAction.Response", "deferred", 2, "Deferred"},
     {"InvokeAction.Request", "action_type", 1, "string"},
     {"InvokeAction.Request", "config", 2, "DynamicValue"},
     {"InvokeAction.Request", "client_capabilities", 3, "ClientCapabilities"},
@@ -346,7 +346,7 @@ constexpr Method kProviderMethods[] = {
     {"Stop", false},
 };
 
-// Public names: the local message name differs only where a C++ member would clash.
+// Public names: the C++ stubs' message name differs only where a C++ member would clash.
 std::string publicName(std::string name) {
   const std::string prefix = "tfplugin5.";
   if (name.starts_with(prefix)) name.erase(0, prefix.size());
