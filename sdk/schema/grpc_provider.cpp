@@ -61,13 +61,15 @@ void appendError(Diagnostics& diags, const sdk::core::Error& e) {
   diag::append(diags, diag::fromErr(e));
 }
 
-// The planned object with these top-level attributes unknown.
-Value withUnknown(const Value& planned, const std::set<std::string>& keys) {
-  if (keys.empty() || planned.isNull() || !planned.isKnown()) return planned;
+// The planned object with these top-level attributes planned as plan customisation set them;
+// on a replacement each of them is unknown, as a new object's computed attributes are.
+Value withNewValues(const Value& planned, const std::map<std::string, Value>& values,
+                    bool replacing) {
+  if (values.empty() || planned.isNull() || !planned.isKnown()) return planned;
   ValueMap attrs = planned.asMap();
-  for (const auto& k : keys) {
+  for (const auto& [k, v] : values) {
     auto it = attrs.find(k);
-    if (it != attrs.end()) it->second = Value::unknown(it->second.type());
+    if (it != attrs.end()) it->second = replacing ? Value::unknown(it->second.type()) : v;
   }
   return Value::object(planned.type(), std::move(attrs));
 }
@@ -225,7 +227,8 @@ class Server : public pl::ProviderServer {
         appendError(r.diagnostics, res.error());
         return r;
       }
-      plan->planned = withUnknown(plan->planned, diff.newComputed());
+      plan->planned =
+          withNewValues(plan->planned, diff.newValues(), !plan->requiresReplace.empty());
     }
     for (const auto& p : plan->requiresReplace)
       r.requiresReplace.push_back(diag::toAttributePath(p));

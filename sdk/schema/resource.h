@@ -22,8 +22,8 @@ using CrudFunc =
 // True when the object still exists; false without an error drops it from the state.
 using ExistsFunc =
     std::function<sdk::core::Result<bool>(const Context&, ResourceData&, const std::any& meta)>;
-// Plan customisation: refuses a plan with an error, or marks computed attributes the apply will
-// change as unknown (ResourceDiff::SetNewComputed).
+// Plan customisation: refuses a plan with an error, or plans computed attributes the apply will
+// change as unknown (ResourceDiff::SetNewComputed) or as known in part (ResourceDiff::SetNew).
 using CustomizeDiffFunc =
     std::function<sdk::core::Result<void>(const Context&, ResourceDiff&, const std::any& meta)>;
 // Receives a record whose Id() is the import text; returns the records to import.

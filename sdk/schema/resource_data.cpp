@@ -369,14 +369,32 @@ std::string ResourceData::privateData() const {
   return out ? *out : "";
 }
 
-Result<void> ResourceDiff::SetNewComputed(std::string_view key) {
-  const auto& schema = d_.schemaMap();
-  auto it = schema ? schema->find(std::string(key)) : decltype(schema->end()){};
+namespace {
+// The computed top-level attribute key of the schema, or caller's refusal.
+Result<SchemaMap::const_iterator> computedAttribute(const std::shared_ptr<const SchemaMap>& schema,
+                                                    std::string_view key, std::string_view caller) {
+  auto it = schema ? schema->find(std::string(key)) : SchemaMap::const_iterator();
   if (!schema || it == schema->end() || !it->second.Computed) {
-    return fail(
-        fmt::format("SetNewComputed: {} is not a computed attribute", sdk::core::quote(key)));
+    return fail(fmt::format("{}: {} is not a computed attribute", caller, sdk::core::quote(key)));
   }
-  newComputed_.emplace(key);
+  return it;
+}
+}  // namespace
+
+Result<void> ResourceDiff::SetNewComputed(std::string_view key) {
+  auto it = computedAttribute(d_.schemaMap(), key, "SetNewComputed");
+  if (!it) return fail(it.error());
+  newValues_.insert_or_assign((*it)->first, Value::unknown((*it)->second.coreType()));
+  return {};
+}
+
+Result<void> ResourceDiff::SetNew(std::string_view key, const Value& v) {
+  auto it = computedAttribute(d_.schemaMap(), key, "SetNew");
+  if (!it) return fail(it.error());
+  const auto& [name, schema] = **it;
+  auto c = convertForSchema(schema, v, false, Path{{PathStep::Kind::Attr, name, 0}});
+  if (!c) return fail(sdk::core::Error::wrap("SetNew", c.error()));
+  newValues_.insert_or_assign(name, std::move(*c));
   return {};
 }
 

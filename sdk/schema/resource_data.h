@@ -93,7 +93,7 @@ class ResourceData {
 };
 
 // The view of a planned change that CustomizeDiff receives. It changes nothing in the plan but
-// the computed attributes it marks as known only after the apply.
+// the computed attributes it plans: known only after the apply, or known in part.
 class ResourceDiff {
  public:
   explicit ResourceDiff(ResourceData d) : d_(std::move(d)) {}
@@ -110,11 +110,19 @@ class ResourceDiff {
   // the apply changes, since the plan would otherwise promise the prior one. Fails for a key
   // that is not a computed attribute of the schema.
   sdk::core::Result<void> SetNewComputed(std::string_view key);
-  const std::set<std::string>& newComputed() const { return newComputed_; }
+  // Plans the top-level computed attribute key as v, converted to its type: for a value the
+  // apply changes only in part. Unknown values inside v stay unknown, so a list can keep the
+  // elements the apply leaves alone and hold unknown ones where it adds:
+  //   diff.SetNew("nics", ValueList{prior[0], Value::unknown(Type::dynamic())});
+  // On a plan that replaces the object the attribute is unknown, as every computed one is.
+  // Fails as SetNewComputed does, or for a value the attribute's type cannot hold.
+  sdk::core::Result<void> SetNew(std::string_view key, const Value& v);
+  // The attributes planned so far, each with its planned value (unknown for SetNewComputed).
+  const std::map<std::string, Value>& newValues() const { return newValues_; }
 
  private:
   ResourceData d_;
-  std::set<std::string> newComputed_;
+  std::map<std::string, Value> newValues_;
 };
 
 }  // namespace sdk::schema

@@ -110,6 +110,12 @@ std::shared_ptr<Provider> testProvider(std::shared_ptr<Calls> calls) {
         if (!diff.Id().empty() && diff.Get("name").asString() == "renumbered")
           return diff.SetNewComputed("serial");
         if (diff.Get("name").asString() == "misnamed") return diff.SetNewComputed("name");
+        // A rotation keeps the first secret and adds one that only the apply knows.
+        if (!diff.Id().empty() && diff.Get("name").asString() == "rotated") {
+          return diff.SetNew("secrets", ValueList{diff.GetChange("secrets").first.asList().at(0),
+                                                  Value::unknown(Type::dynamic())});
+        }
+        if (diff.Get("name").asString() == "mistyped") return diff.SetNew("secrets", "pw");
         return {};
       },
   };
@@ -342,6 +348,31 @@ TEST_F(ServerTest, PlanCreateUpdateReplaceDestroy) {
       config({{"name", "misnamed"}, {"zone", "z"}, {"disk", ValueList{ValueMap{{"size", 1}}}}}));
   ASSERT_EQ(p.diagnostics.size(), 1u);
   EXPECT_EQ(p.diagnostics[0].summary, "SetNewComputed: \"name\" is not a computed attribute");
+
+  // Or plans one known in part: the elements the apply keeps as they are, unknown ones where it
+  // adds. A replacement leaves it unknown like every computed value; a value that does not fit
+  // the attribute is refused.
+  auto rotated = [&](const char* zone) {
+    return config(
+        {{"name", "rotated"}, {"zone", zone}, {"disk", ValueList{ValueMap{{"size", 1}}}}});
+  };
+  p = plan(state, rotated("z"));
+  ASSERT_TRUE(p.diagnostics.empty()) << p.diagnostics[0].summary;
+  planned = decode(p.plannedState);
+  ASSERT_TRUE(planned["secrets"].isKnown());
+  ASSERT_EQ(planned["secrets"].size(), 2u);
+  EXPECT_TRUE(planned["secrets"].asList()[0] == state["secrets"].asList()[0]);
+  EXPECT_EQ(planned["secrets"].asList()[0]["password"].asString(), "pw");
+  EXPECT_FALSE(planned["secrets"].asList()[1].isKnown());
+  EXPECT_TRUE(planned["serial"] == state["serial"]);
+  p = plan(state, rotated("other"));
+  ASSERT_EQ(p.requiresReplace.size(), 1u);
+  EXPECT_FALSE(decode(p.plannedState)["secrets"].isKnown());
+  p = plan(
+      state,
+      config({{"name", "mistyped"}, {"zone", "z"}, {"disk", ValueList{ValueMap{{"size", 1}}}}}));
+  ASSERT_EQ(p.diagnostics.size(), 1u);
+  EXPECT_EQ(p.diagnostics[0].summary, "SetNew: .secrets: a list is required");
 
   // ForceNew: replacement, computed values unknown, the guard still sees the prior id.
   p = plan(state,
