@@ -4,6 +4,7 @@
 // machine's create and update (exposed for unit tests).
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,5 +58,12 @@ struct ExternalNetworkChange {
 sdk::core::Result<ExternalNetworkChange> reconcileExternalNetworks(
     const std::vector<int64_t>& prior, const std::vector<int64_t>& planned,
     const std::vector<StoredInterface>& interfaces);
+
+// The positions of the interfaces that `change` leaves in place, in order: a detached address
+// takes the interface holding it. None when an address is held by several interfaces (which
+// one goes is the platform's choice) or by none. Interfaces whose address is neither an
+// address nor CIDR text never go (reconcileExternalNetworks refuses them first).
+std::optional<std::vector<size_t>> interfacesKept(const std::vector<StoredInterface>& interfaces,
+                                                  const ExternalNetworkChange& change);
 
 }  // namespace drelm

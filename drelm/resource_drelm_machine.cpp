@@ -330,20 +330,20 @@ Result<void> setMachineState(ResourceData& d, const models::VMInfoModel& vm) {
                     {"disks", diskBlocks}});
 }
 
-// The interfaces the last read stored: the prior state's, since the plan of a change of
-// external networks leaves the new ones unknown.
-std::vector<StoredInterface> storedInterfaces(const ResourceData& d) {
+// The interfaces the last read stored (the prior state's: a plan that attaches leaves the new
+// ones unknown), as the network reconciliation reads them.
+std::vector<StoredInterface> storedInterfaces(const ValueList& interfaces) {
   std::vector<StoredInterface> out;
-  for (const auto& e : d.GetChange("interfaces").first.asList()) {
+  for (const auto& e : interfaces)
     out.push_back({e["network_id"].asInt(), e["ip_address"].asString()});
-  }
   return out;
 }
 
 Result<void> reconcileMachineNetworks(const Machine& m, const ResourceData& d) {
   if (auto planned = d.GetOkExists("external_networks")) {
-    auto change = reconcileExternalNetworks(d.GetChange("external_networks").first.asIntList(),
-                                            planned->asIntList(), storedInterfaces(d));
+    auto change = reconcileExternalNetworks(
+        d.GetChange("external_networks").first.asIntList(), planned->asIntList(),
+        storedInterfaces(d.GetChange("interfaces").first.asList()));
     if (!change) return fail(change.error());
     for (const auto& address : change->detach) {
       logf("[DEBUG] Detaching from external network");
@@ -380,41 +380,55 @@ Result<void> updateBootDisk(const Machine& m, const ResourceData& d, const std::
   return {};
 }
 
-// Whether the update attaches or detaches an external network: the planned list holds other
-// networks, or other counts of them, than the prior one (an order change alone moves nothing),
-// or it is gone (every external network is detached) or not known yet.
-bool attachesOrDetaches(const sdk::schema::ResourceDiff& diff) {
-  if (!diff.HasChange("external_networks")) return false;
-  auto [prior, planned] = diff.GetRawChange("external_networks");
-  if (!planned.isKnown() || planned.isNull()) return true;
-  auto counts = [](const Value& list) {
-    std::map<int64_t, int> out;
-    if (list.isNull()) return out;
-    for (const auto& e : list.asList()) {
-      if (!e.isKnown())
-        return std::map<int64_t, int>{{0, -1}};  // an unknown element: not comparable
-      ++out[e.asInt()];
-    }
-    return out;
-  };
-  return counts(prior) != counts(planned);
+// What an update's external-network step does to the machine's interfaces, as far as the plan
+// can tell. The platform keeps the machine's NICs in its own order (which an API call sets by
+// MAC address): a detach takes one NIC out and leaves the others where they are, an attach adds
+// one at the end. So the interfaces that stay keep their prior values and order, and each attach
+// appends an entry known only after the apply, its address included. The whole list is unknown
+// when the planned networks are not known yet, when the networks are left out (every external
+// NIC the platform lists then goes, and the state does not tell those attached outside this
+// configuration from the private interfaces), or when the plan cannot tell which interface an
+// address is.
+struct NetworkPlan {
+  bool acts = false;                    // an attach or detach is made, or may be
+  std::optional<ValueList> interfaces;  // the interfaces after the apply, when known in part
+};
+
+NetworkPlan planNetworks(const sdk::schema::ResourceDiff& diff) {
+  if (!diff.HasChange("external_networks")) return {};
+  auto [prior, planned] = diff.GetChange("external_networks");
+  auto raw = diff.GetRawChange("external_networks").second;
+  if (!raw.isWhollyKnown() || raw.isNull()) return {true, std::nullopt};
+  const ValueList stored = diff.GetRawChange("interfaces").first.asList();  // as stored, nulls too
+  auto held = storedInterfaces(stored);
+  auto change = reconcileExternalNetworks(prior.asIntList(), planned.asIntList(), held);
+  if (!change) return {true, std::nullopt};  // the apply reports the address it cannot read
+  if (change->attach.empty() && change->detach.empty()) return {};
+  auto kept = interfacesKept(held, *change);
+  if (!kept) return {true, std::nullopt};
+  ValueList after;
+  for (size_t i : *kept) after.push_back(stored[i]);
+  after.insert(after.end(), change->attach.size(), Value::unknown(sdk::schema::Type::dynamic()));
+  return {true, std::move(after)};
 }
 
 // An update changes more than the attributes it is asked to: the machine's last update time
 // whenever it acts on the machine or its boot disk, its interfaces when external networks come
-// or go, its disks when the boot disk grows. Those are planned as known after the apply, not as
-// their prior values, so that the apply's result matches its plan.
+// or go, its disks when the boot disk grows. Those are planned as known after the apply, or as
+// far as they are known, not as their prior values, so that the apply's result matches its plan.
 Result<void> planMachineUpdate(sdk::schema::ResourceDiff& diff) {
   if (diff.Id().empty()) return {};
   auto changedToPositive = [&](const char* key) {
     return diff.HasChange(key) && diff.Get(key).asInt() > 0;
   };
-  bool networks = attachesOrDetaches(diff);
+  NetworkPlan networks = planNetworks(diff);
   bool grows = changedToPositive("disk_size");
-  bool touched = networks || grows || changedToPositive("iops");
+  bool touched = networks.acts || grows || changedToPositive("iops");
   for (const char* key : {"name", "description", "memory", "vcpus", "disk_id"})
     touched = touched || diff.HasChange(key);
-  if (networks) {
+  if (networks.interfaces) {
+    if (auto r = diff.SetNew("interfaces", *networks.interfaces); !r) return r;
+  } else if (networks.acts) {
     if (auto r = diff.SetNewComputed("interfaces"); !r) return r;
   }
   if (grows) {
@@ -516,6 +530,27 @@ Result<ExternalNetworkChange> reconcileExternalNetworks(
     }
   }
   return change;
+}
+
+std::optional<std::vector<size_t>> interfacesKept(const std::vector<StoredInterface>& interfaces,
+                                                  const ExternalNetworkChange& change) {
+  std::vector<std::string> addresses;  // bare; "" where none can be read, which no detach names
+  for (const auto& iface : interfaces) {
+    std::string bare;
+    if (auto parsed = parseAddressOrCIDR(iface.ipAddress)) bare = formatIP(*parsed);
+    addresses.push_back(std::move(bare));
+  }
+  std::vector<bool> goes(interfaces.size(), false);
+  for (const auto& address : change.detach) {
+    auto n = std::count(addresses.begin(), addresses.end(), address);
+    if (n != 1) return std::nullopt;
+    goes[std::find(addresses.begin(), addresses.end(), address) - addresses.begin()] = true;
+  }
+  std::vector<size_t> kept;
+  for (size_t i = 0; i < interfaces.size(); ++i) {
+    if (!goes[i]) kept.push_back(i);
+  }
+  return kept;
 }
 
 Result<void> resourceDrelmMachineRead(const Context& ctx, ResourceData& d, const std::any& meta) {

@@ -117,21 +117,45 @@ std::vector<std::string> missingFrom(const std::vector<std::string>& from,
   return out;
 }
 
-// A connection or disconnection changes the cloudspaces the platform reports and the
-// objectspace's last update time: both are known only after the apply. An update connects or
-// disconnects when a cloudspace is on one list only, or when the list is gone (every
+// The cloudspaces the platform reports after an update's connections and disconnections, as
+// far as the plan can tell: those that stay connected keep their prior values and order (a
+// disconnection takes one entry out), each connection adds an entry at the end known only
+// after the apply, and disconnecting all leaves none. Unknown as a whole while the planned list
+// is not known, or when it connects one cloudspace twice (the platform keeps one connection).
+std::optional<ValueList> plannedCloudspaces(const sdk::schema::ResourceDiff& diff,
+                                            const Value& planned,
+                                            const std::vector<std::string>& disconnects,
+                                            const std::vector<std::string>& connects) {
+  if (!planned.isWhollyKnown()) return std::nullopt;
+  if (planned.isNull()) return ValueList{};
+  for (auto it = connects.begin(); it != connects.end(); ++it) {
+    if (std::find(it + 1, connects.end(), *it) != connects.end()) return std::nullopt;
+  }
+  ValueList after;
+  for (const auto& c : diff.GetRawChange("cloudspaces").first.asList()) {  // as stored
+    if (!listContains(disconnects, c["cloudspace_id"].asString())) after.push_back(c);
+  }
+  after.insert(after.end(), connects.size(), Value::unknown(sdk::schema::Type::dynamic()));
+  return after;
+}
+
+// A connection or disconnection changes the objectspace's last update time, known only after
+// the apply, and the cloudspaces the platform reports (plannedCloudspaces). An update connects
+// or disconnects when a cloudspace is on one list only, or when the list is gone (every
 // connection goes) or not known yet.
 Result<void> planObjectspaceUpdate(sdk::schema::ResourceDiff& diff) {
   if (diff.Id().empty() || !diff.HasChange("cloudspace_connections")) return {};
+  auto [before, after] = diff.GetChange("cloudspace_connections");
+  auto disconnects = missingFrom(before.asStringList(), after.asStringList());
+  auto connects = missingFrom(after.asStringList(), before.asStringList());
   auto planned = diff.GetRawChange("cloudspace_connections").second;
-  if (planned.isWhollyKnown() && !planned.isNull()) {
-    auto [before, after] = diff.GetChange("cloudspace_connections");
-    if (missingFrom(before.asStringList(), after.asStringList()).empty() &&
-        missingFrom(after.asStringList(), before.asStringList()).empty()) {
-      return {};
-    }
-  }
-  if (auto r = diff.SetNewComputed("cloudspaces"); !r) return r;
+  if (planned.isWhollyKnown() && !planned.isNull() && disconnects.empty() && connects.empty())
+    return {};
+  auto cloudspaces = plannedCloudspaces(diff, planned, disconnects, connects);
+  if (auto r = cloudspaces ? diff.SetNew("cloudspaces", *cloudspaces)
+                           : diff.SetNewComputed("cloudspaces");
+      !r)
+    return r;
   return diff.SetNewComputed("update_time");
 }
 

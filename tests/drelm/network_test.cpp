@@ -175,6 +175,30 @@ TEST(ReconcileExternalNetworks, DetachesExactlyTheSurplus) {
   EXPECT_EQ(bad.error().text(), "invalid CIDR address: not-an-address");
 }
 
+TEST(InterfacesKept, EachDetachTakesTheOneInterfaceHoldingItsAddress) {
+  using P = std::vector<size_t>;
+  const std::vector<drelm::StoredInterface> held = {
+      {100, "192.168.1.10"}, {5, "185.1.1.1/24"}, {7, "185.2.2.2/24"}, {7, "185.2.2.3"}, {9, ""},
+      {8, "185.2.2.2"}};
+  struct Case {
+    const char* name;
+    std::vector<std::string> detach;
+    std::optional<P> kept;
+  };
+  const std::vector<Case> cases = {
+      {"nothing detached", {}, P{0, 1, 2, 3, 4, 5}},
+      {"a prefixed address", {"185.1.1.1"}, P{0, 2, 3, 4, 5}},
+      {"a bare address", {"185.2.2.3"}, P{0, 1, 2, 4, 5}},
+      {"two", {"185.2.2.3", "185.1.1.1"}, P{0, 2, 4, 5}},
+      {"an address two interfaces hold", {"185.2.2.2"}, std::nullopt},
+      {"an address no interface holds", {"185.9.9.9"}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(drelm::interfacesKept(held, {.attach = {5}, .detach = c.detach}), c.kept);
+  }
+}
+
 TEST(ParseResourceID, AsStrconvParseInt) {
   const std::vector<TextCase> cases = {
       {"42", "42"},

@@ -305,6 +305,52 @@ func TestMachineExternalNetworks(t *testing.T) {
 	}
 }
 
+// A DNS record whose value is interfaces[0].ip_address is replaced whenever that address is
+// unknown in a plan. Attaching or detaching an external network leaves every other interface as
+// it is, so the plan keeps those known, in their places; only what the apply adds is unknown.
+func TestMachineNetworkChangePlansTheInterfacesThatStay(t *testing.T) {
+	s := start(t)
+	state := s.machine.Create(s.machineConfig(map[string]cty.Value{"external_networks": nums(s.netID)}))
+	// Attached behind Terraform's back: no update detaches it unless every network goes.
+	outside := func() {
+		s.Platform.DoJSON(t, "POST", fmt.Sprintf("%s/external-nics?external_network_id=%d", s.vmPath(intAttr(t, state, "vm_id")), s.net2ID), nil, nil)
+		_, state = s.machine.Refresh(state)
+	}
+	steps := []struct {
+		name     string
+		before   func()
+		networks cty.Value
+		keep     []int // prior interface per planned one, -1 for an attached one; nil: all unknown
+		after    int
+	}{
+		{"attach", nil, nums(s.netID, s.net2ID), []int{0, 1, -1}, 3},
+		{"detach", nil, nums(s.net2ID), []int{0, 2}, 2},
+		{"detach and attach", nil, nums(s.netID), []int{0, -1}, 2},
+		{"detach, a NIC attached outside stays", outside, nums(), []int{0, 2}, 2},
+		{"attach beside it", nil, nums(s.netID), []int{0, 1, -1}, 3},
+		{"networks left out: every external NIC goes, which the state cannot tell", nil, cty.NullVal(cty.List(cty.Number)), nil, 1},
+	}
+	for _, step := range steps {
+		t.Logf("step: %s", step.name) // the steps share one machine, so no subtests
+		if step.before != nil {
+			step.before()
+		}
+		cfg := s.machineConfig(map[string]cty.Value{"external_networks": step.networks})
+		pr, planned := s.machine.Plan(state, cfg)
+		harness.NoErrors(t, "plan", pr.Diagnostics)
+		harness.WantPlannedList(t, "interfaces", state, planned, step.keep)
+		if planned.GetAttr("update_time").IsKnown() {
+			t.Errorf("update_time planned %s", planned.GetAttr("update_time").GoString())
+		}
+		ar, applied := s.machine.Apply(state, planned, cfg) // Terraform's apply check included
+		harness.NoErrors(t, "apply", ar.Diagnostics)
+		if n := applied.GetAttr("interfaces").LengthInt(); n != step.after {
+			t.Errorf("%d interfaces after the apply, want %d", n, step.after)
+		}
+		state = applied
+	}
+}
+
 func TestMachineDefaultGateway(t *testing.T) {
 	s := start(t)
 	var out struct {

@@ -1,6 +1,7 @@
 package objectspaces_dns
 
 import (
+	"fmt"
 	"net/http"
 	"testing"
 
@@ -113,6 +114,53 @@ func TestObjectspaceLifecycle(t *testing.T) {
 	e.NoLogHolds(state.GetAttr("secret").AsString())
 }
 
+// What refers to one cloudspace's connection (its ip_address, say) stays known while others
+// come and go: the plan keeps the connections that stay, in their places, and only what a
+// connection adds is unknown.
+func TestObjectspaceConnectionChangePlansTheCloudspacesThatStay(t *testing.T) {
+	e := start(t)
+	a, b, c, d := e.cloudspace("a"), e.cloudspace("b"), e.cloudspace("c"), e.cloudspace("d")
+	r := e.Resource("objectspace")
+	state := r.Create(objectspaceConfig(r, "store", strs(a, b)))
+	id := state.GetAttr("id").AsString()
+	outside := func() {
+		e.Platform.DoJSON(t, "POST", "/customers/"+customer+"/cloudspaces/"+d+"/objectspaces?objectspace_id="+id, nil, nil)
+		_, state = r.Refresh(state)
+	}
+	steps := []struct {
+		name        string
+		before      func()
+		connections cty.Value
+		keep        []int // prior entry per planned one, -1 for a new connection
+		after       []string
+	}{
+		{"connect", nil, strs(a, b, c), []int{0, 1, -1}, []string{a, b, c}},
+		{"disconnect", nil, strs(a, c), []int{0, 2}, []string{a, c}},
+		{"disconnect and connect", nil, strs(b, c), []int{1, -1}, []string{c, b}},
+		{"one made outside stays", outside, strs(b), []int{1, 2}, []string{b, d}},
+		{"list left out: every connection goes", nil, cty.NullVal(cty.List(cty.String)), []int{}, nil},
+	}
+	for _, step := range steps {
+		t.Logf("step: %s", step.name) // the steps share one objectspace, so no subtests
+		if step.before != nil {
+			step.before()
+		}
+		cfg := objectspaceConfig(r, "store", step.connections)
+		pr, planned := r.Plan(state, cfg)
+		harness.NoErrors(t, "plan", pr.Diagnostics)
+		harness.WantPlannedList(t, "cloudspaces", state, planned, step.keep)
+		if planned.GetAttr("update_time").IsKnown() {
+			t.Errorf("update_time planned %s", planned.GetAttr("update_time").GoString())
+		}
+		ar, applied := r.Apply(state, planned, cfg) // Terraform's apply check included
+		harness.NoErrors(t, "apply", ar.Diagnostics)
+		if got := connectedIDs(applied); fmt.Sprint(got) != fmt.Sprint(step.after) {
+			t.Errorf("connected %v after the apply, want %v", got, step.after)
+		}
+		state = applied
+	}
+}
+
 func TestObjectspaceImport(t *testing.T) {
 	e := start(t)
 	a := e.cloudspace("a")
@@ -181,8 +229,14 @@ func TestObjectspaceDisconnectOfGoneCloudspaceIsSkipped(t *testing.T) {
 	id := state.GetAttr("id").AsString()
 	e.Platform.ResetCalls()
 
-	e.Platform.FailNth("disconnectObjectspace", 1, http.StatusNotFound, `{"message":"gone","status":404}`)
-	state = r.Update(state, objectspaceConfig(r, "store", strs(c)))
+	// The connection to a goes between the plan and the apply, which then finds it gone (404).
+	cfg := objectspaceConfig(r, "store", strs(c))
+	pr, planned := r.Plan(state, cfg)
+	harness.NoErrors(t, "plan", pr.Diagnostics)
+	e.Platform.DoJSON(t, "DELETE", "/customers/"+customer+"/cloudspaces/"+a+"/objectspaces?objectspace_id="+id, nil, nil)
+	e.Platform.ResetCalls()
+	ar, state := r.Apply(state, planned, cfg)
+	harness.NoErrors(t, "apply", ar.Diagnostics)
 	e.AssertCalls(
 		call{"disconnectObjectspace", "DELETE", csObjectspaces(a), q("objectspace_id", id)},
 		call{"disconnectObjectspace", "DELETE", csObjectspaces(b), q("objectspace_id", id)},
@@ -195,7 +249,7 @@ func TestObjectspaceDisconnectOfGoneCloudspaceIsSkipped(t *testing.T) {
 
 	// Any other failure ends the update before the connections.
 	e.Platform.FailNth("disconnectObjectspace", 1, http.StatusInternalServerError, `{"message":"boom","status":500}`)
-	pr, planned := r.Plan(state, objectspaceConfig(r, "store", strs(a)))
+	pr, planned = r.Plan(state, objectspaceConfig(r, "store", strs(a)))
 	harness.NoErrors(t, "plan", pr.Diagnostics)
 	e.Platform.ResetCalls()
 	ar, kept := r.Apply(state, planned, objectspaceConfig(r, "store", strs(a)))
