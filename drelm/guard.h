@@ -27,8 +27,8 @@ bool isMarkedImported(const sdk::schema::ResourceDiff& diff);
 // the mark (an update that does nothing else is added where it has none).
 sdk::schema::Resource withImportMark(sdk::schema::Resource r);
 
-// What the plan of an update marks as known only after the apply: the computed attributes the
-// update will change (ResourceDiff::SetNewComputed).
+// What the plan of an update marks as known only after the apply, or known in part: the
+// computed attributes the update will change (ResourceDiff::SetNewComputed, SetNew).
 using PlanComputedFunc = std::function<sdk::core::Result<void>(sdk::schema::ResourceDiff&)>;
 
 // The plan-customisation function of a resource: the guard over its ordered immutable keys,
