@@ -26,6 +26,8 @@ class Sleeper {
 // clock.
 struct ContextState {
   std::shared_ptr<ContextState> parent;
+  // Of a child made by withoutCancel (which has no parent): where its values come from.
+  std::shared_ptr<ContextState> valuesFrom;
   std::optional<TimePoint> deadline;  // own deadline only
   std::shared_ptr<Clock> clock;
   bool cancellable = false;
@@ -242,8 +244,16 @@ Context Context::withValue(const Context& parent, const void* key,
   return wc.ctx;
 }
 
+Context Context::withoutCancel(const Context& parent) {
+  auto s = std::make_shared<ContextState>();
+  s->valuesFrom = parent.s_;
+  s->clock = parent.clock();
+  return Context(s);
+}
+
 const void* Context::value(const void* key) const {
-  for (const ContextState* s = s_.get(); s != nullptr; s = s->parent.get()) {
+  for (const ContextState* s = s_.get(); s != nullptr;
+       s = s->parent ? s->parent.get() : s->valuesFrom.get()) {
     if (s->key == key && s->value) return s->value.get();
   }
   return nullptr;

@@ -77,6 +77,9 @@ class Context {
   // value() finds the nearest one up the chain, or null.
   static Context withValue(const Context& parent, const void* key,
                            std::shared_ptr<const void> value);
+  // A child that keeps parent's values and clock but neither its cancellation nor its
+  // deadline: work that must run to its end once begun (bound it with a deadline of its own).
+  static Context withoutCancel(const Context& parent);
   const void* value(const void* key) const;
 
   explicit Context(std::shared_ptr<ContextState> s) : s_(std::move(s)) {}

@@ -43,6 +43,15 @@ class Error {
     return e;
   }
 
+  // err with a typed payload added: the same text, err kept as the cause, so that what is
+  // found in err's chain is found in the result's too.
+  template <class T>
+  static Error tagged(const Error& err, T payload) {
+    Error e(err.text(), err);
+    e.node_->payload = std::make_shared<T>(std::move(payload));
+    return e;
+  }
+
   const std::string& text() const { return node_->text; }
   const char* what() const { return node_->text.c_str(); }
   // The wrapped error, or null.

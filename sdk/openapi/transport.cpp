@@ -267,6 +267,9 @@ class Exchange final : public ResponseBody, public std::enable_shared_from_this<
 
   // Sends the request and waits for the final status line and headers.
   Result<void> start();
+  // Whether libcurl set out to write the request on a connection to the server: false, nothing
+  // of it reached the server.
+  bool sent() const { return sends_ > 0; }
   ClientResponse head() {
     ClientResponse r;
     r.code = statusCode(statusLine_);
@@ -320,14 +323,15 @@ class Exchange final : public ResponseBody, public std::enable_shared_from_this<
   bool cancelled_ = false;  // the context ended it
   bool broken_ = false;     // the multi handle failed: the lane is not reused
   bool closed_ = false;
-  int sends_ = 0;  // times libcurl set out to send a request that may go out once only
+  int sends_ = 0;          // times libcurl set out to send the request
+  bool sendOnce_ = false;  // a request that may go out once only
   bool resendRefused_ = false;
   CURLcode code_ = CURLE_OK;
 };
 
 int Exchange::onSend(void* p, char*, char*, int, int) {
   auto* x = static_cast<Exchange*>(p);
-  if (++x->sends_ > 1) {
+  if (++x->sends_ > 1 && x->sendOnce_) {
     x->resendRefused_ = true;
     return CURL_PREREQFUNC_ABORT;
   }
@@ -455,9 +459,13 @@ Result<void> Exchange::start() {
   // refused, so a lost answer is reported and never repeated. Opening a connection of its own
   // for every POST instead cost a TLS handshake per create, most of the provider's CPU in an
   // apply.
+  // The same ask, for every method, tells a request that never went out (the name did not
+  // resolve, the connection, the proxy's tunnel or the TLS handshake failed) from one the
+  // server may have received: libcurl asks once the connection is ready, before it writes.
   const bool post = b_.method == "POST";
-  curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, post ? &Exchange::onSend : nullptr);
-  curl_easy_setopt(e, CURLOPT_PREREQDATA, post ? this : nullptr);
+  sendOnce_ = post;
+  curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &Exchange::onSend);
+  curl_easy_setopt(e, CURLOPT_PREREQDATA, this);
   // An idle connection the server is closing at that very moment loses the POST too; a server
   // keeps an idle connection open for some seconds at least, so one idle for longer than this
   // is not used for a POST.
@@ -594,6 +602,10 @@ void Exchange::close() {
   pool_.giveLane(std::move(lane_));
 }
 
+core::Error notSent(const core::Error& err) { return core::Error::tagged(err, RequestNotSent{}); }
+
+bool requestNotSent(const core::Error& err) { return err.as<RequestNotSent>() != nullptr; }
+
 Runtime::Runtime(std::string host, std::string basePath, std::vector<std::string> schemes)
     : host_(std::move(host)), basePath_(std::move(basePath)), schemes_(std::move(schemes)) {
   debug_ = !envOr("DEBUG").empty() || !envOr("SWAGGER_DEBUG").empty();
@@ -649,7 +661,7 @@ class FailingConsumer : public Consumer {
 Result<std::unique_ptr<TypedResponse>> Runtime::Submit(ClientOperation& op) {
   if (op.Reader == nullptr) return core::fail(fmt::format("{}: no response reader", op.ID));
   auto built = buildRequest(*this, op);
-  if (!built) return core::fail(built.error());
+  if (!built) return core::fail(notSent(built.error()));
   const BuiltRequest& b = *built;
   if (debug_) writeDump(dump_, dumpRequest(b));
 
@@ -657,13 +669,14 @@ Result<std::unique_ptr<TypedResponse>> Runtime::Submit(ClientOperation& op) {
   if (op.Ctx) {
     bounded = *op.Ctx;
   } else if (b.timeout.count() <= 0) {
-    return core::fail(transportError(b, core::deadlineExceededError()));
+    return core::fail(notSent(transportError(b, core::deadlineExceededError())));
   } else {
     bounded = Context::withTimeout(Context::background(), b.timeout).ctx;
   }
   auto exchange =
       std::make_shared<Exchange>(op.Client ? op.Client : sharedClient(), b, *bounded, debug_);
-  if (auto r = exchange->start(); !r) return core::fail(r.error());
+  if (auto r = exchange->start(); !r)
+    return core::fail(exchange->sent() ? r.error() : notSent(r.error()));
 
   // The reader runs as soon as the head is in: the status decides whether the body is read.
   ClientResponse resp = exchange->head();

@@ -57,6 +57,21 @@ inline constexpr Duration kDefaultTimeout = std::chrono::seconds(30);
 // Where debug dumps go; standard error unless a test replaces it.
 using DumpSink = std::function<void(std::string_view)>;
 
+// The payload of a call's failure when nothing of the request reached the server: it could not
+// be built, its context had ended or its timeout was not positive, or the connection never got
+// as far as writing it (the name did not resolve, the proxy refused the tunnel, the connection
+// or its TLS handshake failed, the call ended while it connected). The server cannot have acted
+// on it. Any other failure may follow a request that the server received.
+class RequestNotSent : public core::ErrorPayload {
+ public:
+  std::string message() const override { return "the request was not sent"; }
+};
+
+// err, its text unchanged, marked as the failure of a request that never went out.
+core::Error notSent(const core::Error& err);
+// True when err says the request never went out.
+bool requestNotSent(const core::Error& err);
+
 // The transport for one (host, base path, schemes). Debug dumps of every request and answer
 // (secrets masked) are on when DEBUG or SWAGGER_DEBUG is non-empty at construction.
 class Runtime : public ClientTransport {

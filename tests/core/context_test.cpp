@@ -114,3 +114,27 @@ TEST(Context, EndsAreToldApartByKindNotText) {
   EXPECT_EQ(cancelled.ctx.err()->text(), sdk::core::kContextCanceled);
   EXPECT_EQ(expired.ctx.err()->text(), sdk::core::kDeadlineExceeded);
 }
+
+// Work that must finish once begun outlives the cancellation and the deadline of the context it
+// began under, keeps its values and its clock, and is bounded by a deadline of its own.
+TEST(Context, WithoutCancelKeepsValuesAndClockButNotTheEnd) {
+  static const int kKey = 0;
+  auto clock = std::make_shared<FakeClock>();
+  auto parent =
+      Context::withTimeout(Context::withValue(Context::withClock(Context::background(), clock),
+                                              &kKey, std::make_shared<int>(7)),
+                           1s);
+  Context detached = Context::withoutCancel(parent.ctx);
+  auto bounded = Context::withTimeout(detached, 10s);
+  parent.cancel();
+  clock->advance(2s);
+  ASSERT_TRUE(parent.ctx.done());
+  EXPECT_FALSE(detached.done());
+  EXPECT_FALSE(detached.deadline());
+  EXPECT_FALSE(bounded.ctx.done());
+  EXPECT_EQ(*static_cast<const int*>(bounded.ctx.value(&kKey)), 7);
+  EXPECT_EQ(*bounded.ctx.remaining(), 8s);  // the parent's clock
+  clock->advance(8s);
+  ASSERT_TRUE(bounded.ctx.err());
+  EXPECT_TRUE(sdk::core::isDeadlineExceeded(*bounded.ctx.err()));
+}

@@ -30,6 +30,18 @@ TEST(Error, WrapKeepsChainAndPayload) {
   EXPECT_EQ(top.cause()->text(), "reading cloudspace: not found");
 }
 
+// A tag adds a payload to an error and changes nothing else: its text, and what its chain held.
+TEST(Error, TaggedKeepsTextAndChain) {
+  struct Mark : sdk::core::ErrorPayload {
+    std::string message() const override { return "mark"; }
+  };
+  Error tagged = Error::tagged(Error::wrap("refresh", Error::typed(NotFound{})), Mark{});
+  EXPECT_EQ(tagged.text(), "refresh: not found");
+  EXPECT_NE(sdk::core::errorAs<Mark>(tagged), nullptr);
+  EXPECT_NE(sdk::core::errorAs<NotFound>(tagged), nullptr);
+  EXPECT_EQ(sdk::core::errorAs<Mark>(Error::wrap("outer", tagged))->message(), "mark");
+}
+
 TEST(Result, ValueAndError) {
   auto ok = parse(true);
   ASSERT_TRUE(ok);

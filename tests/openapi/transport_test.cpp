@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "loopback.h"
 #include "sdk/openapi/params.h"
 #include "test_server.h"
 
@@ -675,6 +676,71 @@ TEST_F(Transport, APostIsNeverSentTwice) {
     EXPECT_EQ(std::count_if(reqs.begin(), reqs.end(),
                             [](const Recorded& r) { return r.path().ends_with("/c"); }),
               c.sent);
+  }
+}
+
+// A port on 127.0.0.1 that nothing listens on.
+int closedPort() {
+  int port = 0;
+  auto s = openapi_test::loopback::listenOn(port);
+  openapi_test::loopback::closeSocket(s);
+  return port;
+}
+
+// A failure says whether the request never went out, so that its caller knows the server cannot
+// have acted on it; one that may have reached the server (through the proxy's tunnel too) never
+// says so. The CONNECT to a proxy is not the request: a proxy that cannot reach the server
+// leaves the request unsent.
+TEST_F(Transport, AFailureSaysWhetherTheRequestWentOut) {
+  Answer drop;
+  drop.end = Answer::End::kDrop;
+  Answer cut = openapi_test::json(200, R"({"id":"0123456789"})");
+  cut.end = Answer::End::kCut;
+  cut.sent = 4;
+  auto cancelled = Context::withCancel(Context::background());
+  cancelled.cancel();
+  ConnectProxy proxy;
+  TestServer untrusted(TestServer::Options{{"localhost"}});
+  std::string closed = fmt::format("127.0.0.1:{}", closedPort());
+  struct Case {
+    const char* name;
+    std::string host;  // empty: the trusted server
+    std::optional<Answer> answer;
+    bool viaProxy = false;
+    std::optional<Context> ctx;
+    bool notSent;
+  };
+  const std::vector<Case> cases = {
+      {"connection refused", closed, std::nullopt, false, std::nullopt, true},
+      {"name that does not resolve", "unknown-host.invalid", std::nullopt, false, std::nullopt,
+       true},
+      {"certificate not trusted", untrusted.host(), std::nullopt, false, std::nullopt, true},
+      {"context ended before the call", "", openapi_test::json(200, "{}"), false, cancelled.ctx,
+       true},
+      {"proxy cannot reach the server", closed, std::nullopt, true, std::nullopt, true},
+      {"dropped after the request arrived", "", drop, false, std::nullopt, false},
+      {"dropped after the request came through the tunnel", "", drop, true, std::nullopt, false},
+      {"answer cut off", "", cut, false, std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<ScopedEnv> via;
+    if (c.viaProxy) via.emplace("HTTPS_PROXY", proxy.url());
+    ScopedEnv none("NO_PROXY", std::nullopt);
+    ScopedEnv noneLower("no_proxy", std::nullopt);
+    if (c.answer) answer(*c.answer);
+    server_->clearRequests();
+    rt_ = newRuntime(c.host.empty() ? server_->host() : c.host, "/api/1", {"https"});
+    auto res = call({.method = "POST", .write = path("c"), .ctx = c.ctx});
+    ASSERT_FALSE(res);
+    EXPECT_EQ(requestNotSent(res.error()), c.notSent) << res.error().text();
+    EXPECT_TRUE(res.error().text().starts_with("Post \"https://")) << res.error().text();
+    if (c.notSent) {
+      EXPECT_TRUE(server_->requests().empty());
+      EXPECT_TRUE(untrusted.requests().empty());
+    } else {
+      EXPECT_EQ(server_->requests().size(), 1u);
+    }
   }
 }
 
