@@ -25,6 +25,12 @@ sdk::core::Error callError(const sdk::core::Context& ctx, std::string_view call,
   return sdk::core::Error(fmt::format(kStopped, call), err);
 }
 
+Result<void> stopAfterCreate(const sdk::core::Context& ctx, std::string_view what) {
+  if (!stopRequested(ctx)) return {};
+  return sdk::core::fail(callError(ctx, fmt::format("creating {}", what),
+                                   ctx.err().value_or(sdk::core::canceledError())));
+}
+
 bool isNotFound(const sdk::core::Error& err) { return sdk::openapi::isAPIErrorCode(err, 404); }
 
 sdk::core::Error waitError(const sdk::core::Context& ctx, std::string_view what) {

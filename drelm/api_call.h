@@ -38,8 +38,21 @@ P boundParams(const sdk::core::Context& ctx, const drelmClient& client) {
   return params;
 }
 
+// The context of a create request and of the lookup that settles its outcome, made from the
+// callback's ctx: Stop does not end it, since a create cut short may leave an object on the
+// platform that no state names. Each call on it is still bounded by its timeout.
+inline sdk::core::Context createContext(const sdk::core::Context& ctx) {
+  return sdk::core::Context::withoutCancel(ctx);
+}
+
 // True when ctx ended because Terraform asked the provider to stop (not by a deadline).
 bool stopRequested(const sdk::core::Context& ctx);
+
+// For a create that has stored its object's identifier: when Terraform asked the provider to
+// stop meanwhile, fails with "creating <what> stopped: Terraform asked the provider to stop", so
+// that the object stays in the state (tainted when steps of its create did not run) and nothing
+// more is done to it.
+sdk::core::Result<void> stopAfterCreate(const sdk::core::Context& ctx, std::string_view what);
 
 // The error of the platform call `call` (its operation ID) that failed with err: when ctx's stop
 // ended it, "<call> stopped: Terraform asked the provider to stop", err kept as the cause;

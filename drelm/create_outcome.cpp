@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
+#include "drelm/provider.h"
 #include "sdk/core/log.h"
 #include "sdk/openapi/runtime.h"
 #include "sdk/openapi/transport.h"
@@ -9,15 +12,25 @@
 namespace drelm {
 
 bool outcomeUnknown(const sdk::core::Error& err) {
+  if (sdk::openapi::requestNotSent(err)) return false;
   // A documented error status arrives as its typed answer.
   if (err.as<sdk::openapi::TypedResponse>() != nullptr) return false;
-  // An undocumented status: a success the reader does not know still took effect.
-  if (const auto* api = sdk::openapi::asAPIError(err)) return api->Code >= 200 && api->Code < 300;
+  // An undocumented status: a success the reader does not know still took effect, and a gateway
+  // that lost the platform's answer cannot say whether it acted.
+  if (const auto* api = sdk::openapi::asAPIError(err)) {
+    return (api->Code >= 200 && api->Code < 300) || api->Code == 502 || api->Code == 504;
+  }
   return true;
 }
 
-CreateOutcome settleCreate(std::string_view what, const sdk::core::Error& createErr,
-                           const Lookup& find) {
+std::string importCommand(const ImportHint& hint, const std::string& id) {
+  return fmt::format("terraform import {}_{}.<name> {}", providerName, hint.type,
+                     hint.importID(id));
+}
+
+CreateOutcome settleCreate(std::string_view what, const ImportHint& hint,
+                           const sdk::core::Error& createErr,
+                           const std::vector<std::string>& before, const Candidates& find) {
   if (!outcomeUnknown(createErr)) return CreateOutcome{.error = createErr};
   sdk::core::logf("[DEBUG] No whole answer to the create of {}: looking for it", what);
   auto found = find();
@@ -29,34 +42,64 @@ CreateOutcome settleCreate(std::string_view what, const sdk::core::Error& create
                         createErr.text()),
             found.error())};
   }
-  if (!*found) return CreateOutcome{.error = createErr};
-  sdk::core::logf("[DEBUG] Found {} that the create made: {}", what, **found);
-  return CreateOutcome{.id = **found};
+  std::vector<std::string> made, there;
+  for (const auto& id : *found) {
+    bool old = std::find(before.begin(), before.end(), id) != before.end();
+    (old ? there : made).push_back(id);
+  }
+  if (made.size() == 1) {
+    sdk::core::logf("[DEBUG] Found {} that the create made: {}", what, made.front());
+    return CreateOutcome{.id = made.front()};
+  }
+  if (made.size() > 1) {
+    return CreateOutcome{
+        .error = sdk::core::Error(fmt::format(
+            "cannot tell whether {} was created ({}): {} objects that match it appeared while "
+            "it was sent ({}), and none is taken for it; to manage one, import it: {}",
+            what, createErr.text(), made.size(), fmt::join(made, ", "),
+            importCommand(hint, made.front())))};
+  }
+  if (there.empty()) return CreateOutcome{.error = createErr};
+  return CreateOutcome{
+      .error = sdk::core::Error(
+          fmt::format("{}; {} was not made: the objects that match it existed before its "
+                      "create ({}) and are never taken for it; to manage one, import it: {}",
+                      createErr.text(), what, fmt::join(there, ", "),
+                      importCommand(hint, there.front())),
+          createErr)};
 }
 
-sdk::core::Result<std::optional<std::string>> soleCandidate(
-    std::string_view what, const std::vector<std::string>& candidates) {
-  if (candidates.empty()) return std::optional<std::string>();
-  if (candidates.size() == 1) return std::optional<std::string>(candidates.front());
+sdk::core::Result<void> ensureAbsent(std::string_view what, const ImportHint& hint,
+                                     sdk::schema::ResourceData& d, const std::string& id,
+                                     const std::function<sdk::core::Result<void>()>& read) {
+  d.SetId(id);
+  auto r = read();
+  bool exists = !d.Id().empty();
+  d.SetId("");
+  if (!r) return r;
+  if (!exists) return {};
   return sdk::core::fail(
-      fmt::format("{} objects match {} ({}): cannot tell which one the create made; import it",
-                  candidates.size(), what, fmt::join(candidates, ", ")));
+      fmt::format("{} exists already, made outside this configuration; to manage it, import "
+                  "it: {}",
+                  what, importCommand(hint, id)));
 }
 
 sdk::core::Result<void> settleNamedCreate(std::string_view what, const sdk::core::Error& createErr,
                                           sdk::schema::ResourceData& d, const std::string& id,
                                           const std::function<sdk::core::Result<void>()>& read) {
   if (id.empty()) return sdk::core::fail(createErr);
-  auto outcome =
-      settleCreate(what, createErr, [&]() -> sdk::core::Result<std::optional<std::string>> {
-        d.SetId(id);
-        if (auto r = read(); !r) return sdk::core::fail(r.error());
-        if (d.Id().empty()) return std::optional<std::string>();
-        return std::optional<std::string>(d.Id());
-      });
-  if (outcome.id) return {};
-  if (!outcome.unsettled) d.SetId("");
-  return sdk::core::fail(outcome.error);
+  if (!outcomeUnknown(createErr)) return sdk::core::fail(createErr);
+  sdk::core::logf("[DEBUG] No whole answer to the create of {}: looking for it", what);
+  d.SetId(id);
+  if (auto r = read(); !r) {
+    return sdk::core::fail(sdk::core::Error::wrap(
+        fmt::format("cannot tell whether {} was created ({}); looking for it failed", what,
+                    createErr.text()),
+        r.error()));
+  }
+  if (d.Id().empty()) return sdk::core::fail(createErr);
+  sdk::core::logf("[DEBUG] Found {} that the create made: {}", what, d.Id());
+  return {};
 }
 
 bool leavingStatus(std::string_view status) {

@@ -2,8 +2,10 @@
 // A create whose answer never arrived whole may have been carried out all the same: the
 // connection dropped after the request went out, the answer was cut off, or it came later than
 // the request timeout. Reporting the failure and keeping nothing would leave an object on the
-// platform that Terraform does not know, so the create looks for the object it asked for and,
-// when the platform holds exactly that one, carries on with it.
+// platform that Terraform does not know; taking an object that merely looks like the one asked
+// for would hand Terraform someone else's, which its next plan changes and its destroy deletes.
+// So a create settles only on an object it can prove it made, and otherwise fails naming what
+// it found and how to import it.
 #include <functional>
 #include <optional>
 #include <string>
@@ -16,15 +18,25 @@
 
 namespace drelm {
 
-// True when a create that failed with err may have taken effect: no answer came, or an answer
-// with a success status did not arrive whole. An answer with an error status is the platform's
-// refusal, and a refused create made nothing.
+// True when a create that failed with err may have taken effect: its request may have reached
+// the platform and no answer came, an answer with a success status did not arrive whole, or a
+// gateway answered 502 or 504 (the platform behind it may have acted). A request that never
+// went out made nothing, and an answer with any other error status is the platform's refusal.
 bool outcomeUnknown(const sdk::core::Error& err);
 
-// What a lookup found: the identifier of the one object the create asked for, or none when the
-// platform holds no such object. A lookup that cannot tell (its call failed, or several objects
-// carry the name the create sent) fails.
-using Lookup = std::function<sdk::core::Result<std::optional<std::string>>()>;
+// How an existing object is taken over: its resource type's key ("machine") and the import
+// identifier of an object of it, given the object's identifier.
+struct ImportHint {
+  std::string type;
+  std::function<std::string(const std::string& id)> importID;
+};
+
+// "terraform import <provider>_<type>.<name> <import identifier of id>".
+std::string importCommand(const ImportHint& hint, const std::string& id);
+
+// The identifiers of the objects that carry every value the create sends, as the platform lists
+// them. Called once before the create is sent, and again when its outcome is open.
+using Candidates = std::function<sdk::core::Result<std::vector<std::string>>()>;
 
 // The outcome of a create that failed with createErr, as far as the platform tells it.
 struct CreateOutcome {
@@ -33,23 +45,29 @@ struct CreateOutcome {
   sdk::core::Error error;         // when id is empty: what the create returns
 };
 
-// When createErr leaves the outcome open, runs find and turns its answer into the outcome;
-// otherwise (a refusal) the outcome is createErr itself. `what` names the object ("machine
-// web-1") in the error of a lookup that could not tell.
-CreateOutcome settleCreate(std::string_view what, const sdk::core::Error& createErr,
-                           const Lookup& find);
+// When createErr leaves the outcome open, lists the candidates again: the one that was not among
+// `before` (the candidates listed before the create was sent) is the object the create made.
+// None new: the create made nothing the platform shows, and createErr is returned, with the
+// candidates that were there before and how to import one, if any. Several new: another client
+// made one of them meanwhile, and the create fails naming them. A refusal is createErr itself,
+// with no lookup. `what` names the object ("machine \"web\" in cloudspace cs1").
+CreateOutcome settleCreate(std::string_view what, const ImportHint& hint,
+                           const sdk::core::Error& createErr,
+                           const std::vector<std::string>& before, const Candidates& find);
 
-// The identifier of the one candidate, none when there is no candidate, and an error naming
-// them all when there are several: an object that merely carries the same name is never taken
-// for the one the create made.
-sdk::core::Result<std::optional<std::string>> soleCandidate(
-    std::string_view what, const std::vector<std::string>& candidates);
+// For a create whose object the configuration names (its identifier is known before it is made),
+// before the create is sent: sets d's id to id and runs read, which clears it when the object is
+// gone. An object that exists already was not made by this create (the platform would refuse
+// it): fails naming it and how to import it. Either way d's id is empty afterwards.
+sdk::core::Result<void> ensureAbsent(std::string_view what, const ImportHint& hint,
+                                     sdk::schema::ResourceData& d, const std::string& id,
+                                     const std::function<sdk::core::Result<void>()>& read);
 
-// For a create whose object the configuration names (its identifier is known before it is made):
-// after createErr, when the outcome is open, the identifier goes into d and read looks the object
-// up. Found, the create has succeeded (the read was its last step); gone (read cleared the
-// identifier), the create returns createErr; when read fails the identifier stays, so that
-// Terraform keeps the object (tainted) instead of losing it.
+// After ensureAbsent and a create that failed with createErr, when the outcome is open, the
+// identifier goes into d and read looks the object up: absent before and present now, the create
+// made it and has succeeded (the read was its last step); gone (read cleared the identifier),
+// the create returns createErr; when read fails the identifier stays, so that Terraform keeps
+// the object (tainted) instead of losing it.
 sdk::core::Result<void> settleNamedCreate(std::string_view what, const sdk::core::Error& createErr,
                                           sdk::schema::ResourceData& d, const std::string& id,
                                           const std::function<sdk::core::Result<void>()>& read);

@@ -61,20 +61,33 @@ Result<void> resourceDrelmAntiAffinityCreate(const Context& ctx, ResourceData& d
   auto client = requireClient(meta);
   if (!client) return fail(client.error());
   const drelmClient& c = **client;
-  auto p = groupParams<cust::AddCloudspaceAntiAffinityGroupParams>(ctx, c, d);
+  // The create call and the lookup after a lost answer run to their ends whatever Stop says.
+  Context createCtx = createContext(ctx);
+  auto p = groupParams<cust::AddCloudspaceAntiAffinityGroupParams>(createCtx, c, d);
   p.Spread = d.Get("spread").asInt();
+  std::string what = fmt::format("anti-affinity group {}", p.GroupID);
+  ImportHint hint{"antiaffinity", [&](const std::string& id) {
+                    return fmt::format("{}/{}/{}", p.CustomerID, p.CloudspaceID, id);
+                  }};
+  if (auto absent = ensureAbsent(what, hint, d, p.GroupID,
+                                 [&] { return resourceDrelmAntiAffinityRead(ctx, d, meta); });
+      !absent)
+    return absent;
   if (auto r =
-          checked(ctx, "addCloudspaceAntiAffinityGroup",
+          checked(createCtx, "addCloudspaceAntiAffinityGroup",
                   c.c.Customers.Antiaffinity->AddCloudspaceAntiAffinityGroup(p, c.getAuthInfo()));
       !r) {
-    return settleNamedCreate(fmt::format("anti-affinity group {}", p.GroupID), r.error(), d,
-                             p.GroupID,
-                             [&] { return resourceDrelmAntiAffinityRead(ctx, d, meta); });
+    auto settled = settleNamedCreate(what, r.error(), d, p.GroupID, [&] {
+      return resourceDrelmAntiAffinityRead(createCtx, d, meta);
+    });
+    if (!settled) return settled;
+    return stopAfterCreate(ctx, what);
   }
   auto id = createdID("anti-affinity group", p.GroupID);
   if (!id) return fail(id.error());
   // The group exists from here on: a failing read must not orphan it.
   d.SetId(*id);
+  if (auto stopped = stopAfterCreate(ctx, what); !stopped) return stopped;
   return resourceDrelmAntiAffinityRead(ctx, d, meta);
 }
 

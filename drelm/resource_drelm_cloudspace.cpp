@@ -115,12 +115,12 @@ Result<models::CreateCloudspace> creationBody(const ResourceData& d) {
   return body;
 }
 
-// The cloudspace a create named `name` made in the location: the one of that name the list
-// shows (it leaves out those being deleted). Names need not be unique, so two tell nothing.
-Result<std::optional<std::string>> findCloudspace(const Context& ctx, const drelmClient& client,
-                                                  const std::string& customerID,
-                                                  const std::string& location,
-                                                  const std::string& name) {
+// The customer's cloudspaces that carry what the create sends (name, location and private
+// network when given), as the list shows them (it leaves out those being deleted). Names need not
+// be unique: which of them the create made is told by the list taken before it.
+Result<std::vector<std::string>> cloudspaceCandidates(const Context& ctx, const drelmClient& client,
+                                                      const std::string& customerID,
+                                                      const models::CreateCloudspace& asked) {
   auto p = boundParams<cust::ListCloudspacesParams>(ctx, client);
   p.CustomerID = customerID;
   auto r = checked(ctx, "listCloudspaces",
@@ -128,11 +128,12 @@ Result<std::optional<std::string>> findCloudspace(const Context& ctx, const drel
   if (!r) return fail(r.error());
   std::vector<std::string> ids;
   for (const auto* cs : presentElements(payloadOrEmpty((*r)->Payload).Result)) {
-    if (cs->Name == name && cs->Location == location && !leavingStatus(cs->Status))
+    if (cs->Name == asked.Name.value_or("") && cs->Location == asked.Location.value_or("") &&
+        (!asked.PrivateNetwork || cs->PrivateNetwork == *asked.PrivateNetwork) &&
+        !leavingStatus(cs->Status))
       ids.push_back(cs->CloudspaceID);
   }
-  return soleCandidate(
-      fmt::format("cloudspace name {} in location {}", sdk::core::quote(name), location), ids);
+  return ids;
 }
 
 // Waits for "DEPLOYED"; a failed poll only uses up a try. Ends early only when ctx ends.
@@ -205,20 +206,27 @@ Result<void> resourceDrelmCloudSpaceCreate(const Context& ctx, ResourceData& d,
   auto body = creationBody(d);
   if (!body) return fail(body.error());
 
-  auto p = boundParams<cust::CreateCloudspaceParams>(ctx, **client);
+  Context createCtx = createContext(ctx);
+  auto p = boundParams<cust::CreateCloudspaceParams>(createCtx, **client);
   p.CustomerID = d.Get("customer_id").asString();
   p.Payload = std::make_shared<models::CreateCloudspace>(std::move(*body));
+  auto before = cloudspaceCandidates(ctx, **client, p.CustomerID, *p.Payload);
+  if (!before) return fail(before.error());
   auto r =
-      checked(ctx, "createCloudspace",
+      checked(createCtx, "createCloudspace",
               (*client)->c.Customers.Cloudspaces->CreateCloudspace(p, (*client)->getAuthInfo()));
   std::string made;
   if (r) {
     made = payloadOrEmpty((*r)->Payload).CloudspaceID;
   } else {
     std::string name = d.Get("name").asString(), location = d.Get("location").asString();
+    std::string customerID = p.CustomerID;
     auto outcome = settleCreate(
-        fmt::format("cloudspace {} in location {}", sdk::core::quote(name), location), r.error(),
-        [&] { return findCloudspace(ctx, **client, p.CustomerID, location, name); });
+        fmt::format("cloudspace {} in location {}", sdk::core::quote(name), location),
+        ImportHint{"cloudspace",
+                   [=](const std::string& id) { return fmt::format("{}/{}", customerID, id); }},
+        r.error(), *before,
+        [&] { return cloudspaceCandidates(createCtx, **client, p.CustomerID, *p.Payload); });
     if (!outcome.id) return fail(outcome.error);
     made = *outcome.id;
   }
@@ -226,6 +234,8 @@ Result<void> resourceDrelmCloudSpaceCreate(const Context& ctx, ResourceData& d,
   if (!id) return fail(id.error());
   // From here on the cloudspace exists: every way out keeps it in the state.
   d.SetId(*id);
+  if (auto stopped = stopAfterCreate(ctx, fmt::format("cloudspace {}", *id)); !stopped)
+    return stopped;
 
   if (auto w = waitForDeployment(ctx, **client, d); !w) return w;
   return resourceDrelmCloudSpaceRead(ctx, d, meta);

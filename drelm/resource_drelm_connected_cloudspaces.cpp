@@ -66,20 +66,35 @@ Result<void> resourceDrelmConnectedCloudspacesCreate(const Context& ctx, Resourc
   auto client = requireClient(meta);
   if (!client) return fail(client.error());
   const drelmClient& c = **client;
-  auto r = checked(ctx, "addRemoteCloudspace",
-                   c.c.Customers.CloudspaceConnections->AddRemoteCloudspace(
-                       connectionParamsWithAddresses<cust::AddRemoteCloudspaceParams>(ctx, c, d),
-                       c.getAuthInfo()));
+  // The create call and the lookup after a lost answer run to their ends whatever Stop says.
+  Context createCtx = createContext(ctx);
+  auto p = connectionParamsWithAddresses<cust::AddRemoteCloudspaceParams>(createCtx, c, d);
+  std::string remote = d.Get("connected_cloudspace_id").asString();
+  std::string what = fmt::format("connection to cloudspace {}", remote);
+  ImportHint hint{"connected_cloudspaces", [&](const std::string& id) {
+                    return fmt::format("{}/{}/{}/{}/{}", d.Get("customer_id").asString(),
+                                       d.Get("cloudspace_id").asString(), id, p.LocalCloudspaceIP,
+                                       p.RemoteCloudspaceIP);
+                  }};
+  if (auto absent =
+          ensureAbsent(what, hint, d, remote,
+                       [&] { return resourceDrelmConnectedCloudspacesRead(ctx, d, meta); });
+      !absent)
+    return absent;
+  auto r = checked(createCtx, "addRemoteCloudspace",
+                   c.c.Customers.CloudspaceConnections->AddRemoteCloudspace(p, c.getAuthInfo()));
   if (!r) {
-    std::string remote = d.Get("connected_cloudspace_id").asString();
-    return settleNamedCreate(fmt::format("connection to cloudspace {}", remote), r.error(), d,
-                             remote,
-                             [&] { return resourceDrelmConnectedCloudspacesRead(ctx, d, meta); });
+    auto settled = settleNamedCreate(what, r.error(), d, remote, [&] {
+      return resourceDrelmConnectedCloudspacesRead(createCtx, d, meta);
+    });
+    if (!settled) return settled;
+    return stopAfterCreate(ctx, what);
   }
-  auto id = createdID("cloudspace connection", d.Get("connected_cloudspace_id").asString());
+  auto id = createdID("cloudspace connection", remote);
   if (!id) return fail(id.error());
   // The connection exists from here on: a failing read must not orphan it.
   d.SetId(*id);
+  if (auto stopped = stopAfterCreate(ctx, what); !stopped) return stopped;
   return resourceDrelmConnectedCloudspacesRead(ctx, d, meta);
 }
 

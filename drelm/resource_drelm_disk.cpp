@@ -100,10 +100,11 @@ class MachineLockHold {
   int64_t vmID_;
 };
 
-// The disk a create named `name` made in the location: the one of that name the list shows that
-// is not on its way out. Disk names need not be unique, so two tell nothing.
-Result<std::optional<std::string>> findDisk(const Context& ctx, const drelmClient& client,
-                                            const cust::CreateDiskParams& asked) {
+// The disks of the location that carry what the create sends (name, description, size, type
+// and machine), not on their way out. Disk names need not be unique: which of them the create
+// made is told by the list taken before it.
+Result<std::vector<std::string>> diskCandidates(const Context& ctx, const drelmClient& client,
+                                                const cust::CreateDiskParams& asked) {
   auto p = boundParams<cust::ListDisksParams>(ctx, client);
   p.CustomerID = asked.CustomerID;
   p.Location = asked.Location;
@@ -112,12 +113,13 @@ Result<std::optional<std::string>> findDisk(const Context& ctx, const drelmClien
   if (!r) return fail(r.error());
   std::vector<std::string> ids;
   for (const auto* disk : presentElements(payloadOrEmpty((*r)->Payload).Result)) {
-    if (disk->DiskName == asked.DiskName && !leavingStatus(disk->Status))
+    if (disk->DiskName == asked.DiskName && disk->Description == asked.Description &&
+        disk->DiskSize == asked.DiskSize &&
+        (!asked.DiskType || asked.DiskType->empty() || disk->DiskType == *asked.DiskType) &&
+        fmt::format("{}", disk->VMID) == asked.VMID.value_or("0") && !leavingStatus(disk->Status))
       ids.push_back(fmt::format("{}", disk->DiskID));
   }
-  return soleCandidate(
-      fmt::format("disk name {} in location {}", sdk::core::quote(asked.DiskName), asked.Location),
-      ids);
+  return ids;
 }
 
 }  // namespace
@@ -151,7 +153,8 @@ Result<void> resourceDrelmDiskRead(const Context& ctx, ResourceData& d, const st
 Result<void> resourceDrelmDiskCreate(const Context& ctx, ResourceData& d, const std::any& meta) {
   auto client = requireClient(meta);
   if (!client) return fail(client.error());
-  auto p = boundParams<cust::CreateDiskParams>(ctx, **client);
+  Context createCtx = createContext(ctx);
+  auto p = boundParams<cust::CreateDiskParams>(createCtx, **client);
   p.CustomerID = d.Get("customer_id").asString();
   p.Description = d.Get("description").asString();
   p.DiskName = d.Get("disk_name").asString();
@@ -160,15 +163,22 @@ Result<void> resourceDrelmDiskCreate(const Context& ctx, ResourceData& d, const 
   if (int64_t iops = d.Get("iops").asInt(); iops > 0) p.Iops = iops;
   p.Location = d.Get("location").asString();
   p.VMID = fmt::format("{}", d.Get("vm_id").asInt());
-  auto r = checked(ctx, "createDisk",
+  auto before = diskCandidates(ctx, **client, p);
+  if (!before) return fail(before.error());
+  auto r = checked(createCtx, "createDisk",
                    (*client)->c.Customers.Disks->CreateDisk(p, (*client)->getAuthInfo()));
   int64_t made = 0;
   if (r) {
     made = (*r)->Payload ? (*r)->Payload->DiskID : 0;
   } else {
+    std::string customerID = p.CustomerID, location = p.Location;
     auto outcome = settleCreate(
-        fmt::format("disk {} in location {}", sdk::core::quote(p.DiskName), p.Location), r.error(),
-        [&] { return findDisk(ctx, **client, p); });
+        fmt::format("disk {} in location {}", sdk::core::quote(p.DiskName), p.Location),
+        ImportHint{"disk",
+                   [=](const std::string& id) {
+                     return fmt::format("{}/{}/{}", customerID, location, id);
+                   }},
+        r.error(), *before, [&] { return diskCandidates(createCtx, **client, p); });
     if (!outcome.id) return fail(fmt::format("cannot create disk: {}", outcome.error.text()));
     auto found = parseResourceID(*outcome.id);
     if (!found) return fail(found.error());
@@ -177,6 +187,7 @@ Result<void> resourceDrelmDiskCreate(const Context& ctx, ResourceData& d, const 
   auto id = createdID("disk", made);
   if (!id) return fail(id.error());
   d.SetId(fmt::format("{}", *id));
+  if (auto stopped = stopAfterCreate(ctx, fmt::format("disk {}", *id)); !stopped) return stopped;
   return resourceDrelmDiskRead(ctx, d, meta);
 }
 

@@ -93,7 +93,9 @@ Result<void> resourceDrelmDNSRecordCreate(const Context& ctx, ResourceData& d,
   auto client = requireClient(meta);
   if (!client) return fail(client.error());
   RecordKey key = RecordKey::of(d);
-  auto p = boundParams<alpha::AddCustomerDNSRecordParams>(ctx, **client);
+  // The create call and the lookup after a lost answer run to their ends whatever Stop says.
+  Context createCtx = createContext(ctx);
+  auto p = boundParams<alpha::AddCustomerDNSRecordParams>(createCtx, **client);
   p.CustomerID = key.customerID;
   p.Domain = key.domainName;
   p.Type = key.type;
@@ -106,22 +108,35 @@ Result<void> resourceDrelmDNSRecordCreate(const Context& ctx, ResourceData& d,
   setIfPresent(d, "flag", p.Flag);
   setIfPresent(d, "port", p.Port);
   setIfPresent(d, "priority", p.Priority);
-  if (auto r = checked(ctx, "addCustomerDnsRecord",
+  // Records have no identifier of their own: the one with this domain, type and value is it.
+  auto lookUp = [&](const Context& on) {
+    return [&, on]() -> Result<void> {
+      auto found = findRecord(on, **client, key);
+      if (!found) return fail(found.error());
+      if (!*found) d.SetId("");
+      return {};
+    };
+  };
+  std::string what = fmt::format("DNS record {} {}", key.type, key.domainName);
+  ImportHint hint{"dns_record", [&](const std::string& id) {
+                    std::string value = d.Get("value").asString();
+                    return fmt::format("{}/{}/{}{}{}", id, key.domainName, key.type,
+                                       value.empty() ? "" : "/", value);
+                  }};
+  if (auto absent = ensureAbsent(what, hint, d, key.customerID, lookUp(ctx)); !absent)
+    return absent;
+  if (auto r = checked(createCtx, "addCustomerDnsRecord",
                        (*client)->c.Alpha.DNS->AddCustomerDNSRecord(p, (*client)->getAuthInfo()));
       !r) {
-    // Records have no identifier of their own: the one with this domain, type and value is it.
-    return settleNamedCreate(fmt::format("DNS record {} {}", key.type, key.domainName), r.error(),
-                             d, key.customerID, [&]() -> Result<void> {
-                               auto found = findRecord(ctx, **client, key);
-                               if (!found) return fail(found.error());
-                               if (!*found) d.SetId("");
-                               return {};
-                             });
+    auto settled = settleNamedCreate(what, r.error(), d, key.customerID, lookUp(createCtx));
+    if (!settled) return settled;
+    return stopAfterCreate(ctx, what);
   }
   auto id = createdID("DNS record", key.customerID);
   if (!id) return fail(id.error());
   // The record exists from here on: a failing read must not orphan it.
   d.SetId(*id);
+  if (auto stopped = stopAfterCreate(ctx, what); !stopped) return stopped;
   return resourceDrelmDNSRecordRead(ctx, d, meta);
 }
 

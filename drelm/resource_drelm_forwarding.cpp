@@ -69,10 +69,11 @@ Result<std::string> publicAddress(const Context& ctx, const drelmClient& c, cons
   return external;
 }
 
-// The port forward a create made: the platform holds one forward per public address, port and
-// protocol, so the one listed with those of the create is it.
-Result<std::optional<std::string>> findForward(const Context& ctx, const drelmClient& c,
-                                               const cust::CreatePortforwardParams& asked) {
+// The cloudspace's port forwards that carry what the create sends: public address, port and
+// protocol (the platform holds one forward for those), local port and machine or nested
+// cloudspace. One listed before the create was not made by it.
+Result<std::vector<std::string>> forwardCandidates(const Context& ctx, const drelmClient& c,
+                                                   const cust::CreatePortforwardParams& asked) {
   auto r = checked(ctx, "listPortforwards",
                    c.c.Customers.Portforwards->ListPortforwards(
                        cloudspaceParams<cust::ListPortforwardsParams>(ctx, c, asked.CustomerID,
@@ -82,13 +83,13 @@ Result<std::optional<std::string>> findForward(const Context& ctx, const drelmCl
   std::vector<std::string> ids;
   for (const auto* pf : presentElements(payloadOrEmpty((*r)->Payload).Result)) {
     if (pf->PortforwardID && pf->PublicIP == asked.PublicIP && pf->PublicPort == asked.PublicPort &&
-        pf->Protocol == asked.Protocol) {
+        pf->Protocol == asked.Protocol && pf->LocalPort == asked.LocalPort &&
+        (!asked.VMID || pf->VMID == *asked.VMID) &&
+        (!asked.NestedCsID || pf->NestedCloudspaceID == *asked.NestedCsID)) {
       ids.push_back(*pf->PortforwardID);
     }
   }
-  return soleCandidate(fmt::format("port forward {} {}:{}", asked.Protocol,
-                                   asked.PublicIP.value_or(""), asked.PublicPort),
-                       ids);
+  return ids;
 }
 
 Result<void> resourceDrelmPortForwardingRead(const Context& ctx, ResourceData& d,
@@ -149,15 +150,25 @@ Result<void> resourceDrelmPortForwardingCreate(const Context& ctx, ResourceData&
     p.NestedCsID = nested->asString();
   }
 
-  auto r = checked(ctx, "createPortforward",
+  auto before = forwardCandidates(ctx, c, p);
+  if (!before) return fail(before.error());
+  // The create call and the lookup after a lost answer run to their ends whatever Stop says.
+  Context createCtx = createContext(ctx);
+  bindCall(p, createCtx, c);
+  auto r = checked(createCtx, "createPortforward",
                    c.c.Customers.Portforwards->CreatePortforward(p, c.getAuthInfo()));
   std::string made;
   if (r) {
     made = payloadOrEmpty((*r)->Payload).PortforwardID_;
   } else {
+    std::string customerID = p.CustomerID, cloudspaceID = p.CloudspaceID;
     auto outcome = settleCreate(
         fmt::format("port forward {} {}:{}", p.Protocol, p.PublicIP.value_or(""), p.PublicPort),
-        r.error(), [&] { return findForward(ctx, c, p); });
+        ImportHint{"port_forwarding",
+                   [=](const std::string& id) {
+                     return fmt::format("{}/{}/{}", customerID, cloudspaceID, id);
+                   }},
+        r.error(), *before, [&] { return forwardCandidates(createCtx, c, p); });
     if (!outcome.id) return fail(outcome.error);
     made = *outcome.id;
   }
@@ -169,6 +180,8 @@ Result<void> resourceDrelmPortForwardingCreate(const Context& ctx, ResourceData&
   (void)d.Set("public_ip", *ip);
   // The port forward exists from here on: a failing read must not orphan it.
   d.SetId(*id);
+  if (auto stopped = stopAfterCreate(ctx, fmt::format("port forward {}", *id)); !stopped)
+    return stopped;
   return resourceDrelmPortForwardingRead(ctx, d, meta);
 }
 

@@ -243,27 +243,35 @@ Result<void> checkImageChoice(int64_t imageID, int64_t cdromID, const std::strin
   return {};
 }
 
-// The machine a create named `name` made in the cloudspace: the one machine of that name that
-// is not on its way out. Machine names need not be unique, so two of them tell nothing.
-Result<std::optional<std::string>> findMachine(const Context& ctx, const drelmClient& client,
-                                               const std::string& customerID,
-                                               const std::string& cloudspaceID,
-                                               const std::string& name) {
+// The machines of the cloudspace that carry what the create sends (name, memory, CPUs, image),
+// not on their way out. Machine names need not be unique: which of them the create made is told
+// by the list taken before it.
+Result<std::vector<std::string>> machineCandidates(const Context& ctx, const drelmClient& client,
+                                                   const cust::CreateVirtualMachineParams& asked) {
   auto p = boundParams<cust::ListCloudspaceVirtualMachinesParams>(ctx, client);
-  p.CustomerID = customerID;
-  p.CloudspaceID = cloudspaceID;
+  p.CustomerID = asked.CustomerID;
+  p.CloudspaceID = asked.CloudspaceID;
   auto r =
       checked(ctx, "listCloudspaceVirtualMachines",
               client.c.Customers.Machines->ListCloudspaceVirtualMachines(p, client.getAuthInfo()));
   if (!r) return fail(r.error());
   std::vector<std::string> ids;
   for (const auto* vm : presentElements(payloadOrEmpty((*r)->Payload).Result)) {
-    if (vm->Name == name && !leavingStatus(vm->Status)) ids.push_back(fmt::format("{}", vm->VMID));
+    if (vm->Name == asked.Name && vm->Memory == asked.Memory && vm->Vcpus == asked.Vcpus &&
+        (!asked.ImageID || vm->ImageID == *asked.ImageID) && !leavingStatus(vm->Status))
+      ids.push_back(fmt::format("{}", vm->VMID));
   }
-  return soleCandidate(
-      fmt::format("machine name {} in cloudspace {}", sdk::core::quote(name), cloudspaceID), ids);
+  return ids;
 }
 
+ImportHint machineImport(const std::string& customerID, const std::string& cloudspaceID) {
+  return ImportHint{"machine", [=](const std::string& id) {
+                      return fmt::format("{}/{}/{}", customerID, cloudspaceID, id);
+                    }};
+}
+
+// The create call and the lookup that settles a lost answer run on createCtx, which Stop does
+// not end; the list taken before the create ends with ctx.
 Result<int64_t> createMachine(const Context& ctx, const drelmClient& client,
                               const ResourceData& d) {
   int64_t cdromID = d.Get("cdrom_id").asInt();
@@ -271,7 +279,8 @@ Result<int64_t> createMachine(const Context& ctx, const drelmClient& client,
   std::string osType = d.Get("os_type").asString();
   if (auto ok = checkImageChoice(imageID, cdromID, osType); !ok) return fail(ok.error());
 
-  auto p = boundParams<cust::CreateVirtualMachineParams>(ctx, client);
+  Context createCtx = createContext(ctx);
+  auto p = boundParams<cust::CreateVirtualMachineParams>(createCtx, client);
   p.CloudspaceID = d.Get("cloudspace_id").asString();
   p.CustomerID = d.Get("customer_id").asString();
   p.Name = d.Get("name").asString();
@@ -288,12 +297,15 @@ Result<int64_t> createMachine(const Context& ctx, const drelmClient& client,
   if (!osType.empty()) p.OsType = osType;
   if (auto ip = d.Get("private_ip").asString(); !ip.empty()) p.PrivateIP = ip;
   if (auto userdata = d.Get("userdata").asString(); !userdata.empty()) p.UserData = userdata;
-  auto r = checked(ctx, "createVirtualMachine",
+  auto before = machineCandidates(ctx, client, p);
+  if (!before) return fail(before.error());
+  auto r = checked(createCtx, "createVirtualMachine",
                    client.c.Customers.Machines->CreateVirtualMachine(p, client.getAuthInfo()));
   if (r) return payloadOrEmpty((*r)->Payload).VMID;
   auto outcome = settleCreate(
       fmt::format("machine {} in cloudspace {}", sdk::core::quote(p.Name), p.CloudspaceID),
-      r.error(), [&] { return findMachine(ctx, client, p.CustomerID, p.CloudspaceID, p.Name); });
+      machineImport(p.CustomerID, p.CloudspaceID), r.error(), *before,
+      [&] { return machineCandidates(createCtx, client, p); });
   if (!outcome.id) return fail(outcome.error);
   return parseResourceID(*outcome.id);
 }
@@ -576,6 +588,8 @@ Result<void> resourceDrelmMachineCreate(const Context& ctx, ResourceData& d, con
   logf("[DEBUG] New machine ID: {}", *vmID);
   d.SetId(fmt::format("{}", *vmID));
   logf("[DEBUG] Resource machine ID: {}", d.Id());
+  if (auto stopped = stopAfterCreate(ctx, fmt::format("machine {}", *vmID)); !stopped)
+    return stopped;
 
   // The machine exists from here on: every failure below leaves its id in place.
   Machine m = Machine::of(ctx, **client, d, *vmID);

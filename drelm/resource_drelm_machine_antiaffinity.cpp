@@ -67,16 +67,29 @@ Result<void> resourceDrelmMachineAntiAffinityCreate(const Context& ctx, Resource
   auto client = requireClient(meta);
   if (!client) return fail(client.error());
   const drelmClient& c = **client;
-  auto p = membershipParams<cust::AddVirtualMachineAntiAffinityGroupsParams>(ctx, c, d);
+  // The create call and the lookup after a lost answer run to their ends whatever Stop says.
+  Context createCtx = createContext(ctx);
+  auto p = membershipParams<cust::AddVirtualMachineAntiAffinityGroupsParams>(createCtx, c, d);
   p.VMID = d.Get("vm_id").asInt();
+  std::string what =
+      fmt::format("membership of machine {} in anti-affinity group {}", p.VMID, p.GroupID);
+  ImportHint hint{"machine_antiaffinity", [&](const std::string& id) {
+                    return fmt::format("{}/{}/{}/{}", p.CustomerID, p.CloudspaceID, p.GroupID, id);
+                  }};
+  if (auto absent =
+          ensureAbsent(what, hint, d, fmt::format("{}", p.VMID),
+                       [&] { return resourceDrelmMachineAntiAffinityRead(ctx, d, meta); });
+      !absent)
+    return absent;
   if (auto r = checked(
-          ctx, "addVirtualMachineAntiAffinityGroups",
+          createCtx, "addVirtualMachineAntiAffinityGroups",
           c.c.Customers.Antiaffinity->AddVirtualMachineAntiAffinityGroups(p, c.getAuthInfo()));
       !r) {
-    return settleNamedCreate(
-        fmt::format("membership of machine {} in anti-affinity group {}", p.VMID, p.GroupID),
-        r.error(), d, fmt::format("{}", p.VMID),
-        [&] { return resourceDrelmMachineAntiAffinityRead(ctx, d, meta); });
+    auto settled = settleNamedCreate(what, r.error(), d, fmt::format("{}", p.VMID), [&] {
+      return resourceDrelmMachineAntiAffinityRead(createCtx, d, meta);
+    });
+    if (!settled) return settled;
+    return stopAfterCreate(ctx, what);
   }
   // The platform accepted the membership: keep it in the state whatever the read finds, so a
   // membership that does not show is reported (and replaced next time) rather than lost.
@@ -84,6 +97,7 @@ Result<void> resourceDrelmMachineAntiAffinityCreate(const Context& ctx, Resource
   if (!created) return fail(created.error());
   const std::string& id = *created;
   d.SetId(id);
+  if (auto stopped = stopAfterCreate(ctx, what); !stopped) return stopped;
   if (auto read = resourceDrelmMachineAntiAffinityRead(ctx, d, meta); !read) return read;
   if (d.Id().empty()) {
     d.SetId(id);

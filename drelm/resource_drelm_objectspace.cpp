@@ -192,24 +192,24 @@ Schema computedBlocks(std::initializer_list<const char*> keys) {
   return Schema{.Type = TypeList, .Computed = true, .Elem = Resource{.Schema = std::move(block)}};
 }
 
-// The objectspace a create named `name` made in the location: the one of that name the list
-// shows (it leaves out deleted ones). Names need not be unique, so two tell nothing.
-Result<std::optional<std::string>> findObjectspace(const Context& ctx, const drelmClient& client,
-                                                   const std::string& customerID,
-                                                   const std::string& location,
-                                                   const std::string& name) {
+// The customer's objectspaces that carry what the create sends (name and location), as the list
+// shows them (it leaves out deleted ones). Names need not be unique: which of them the create
+// made is told by the list taken before it.
+Result<std::vector<std::string>> objectspaceCandidates(const Context& ctx,
+                                                       const drelmClient& client,
+                                                       const cust::CreateObjectspaceParams& asked) {
   auto p = boundParams<cust::ListObjectspacesParams>(ctx, client);
-  p.CustomerID = customerID;
+  p.CustomerID = asked.CustomerID;
   auto r = checked(ctx, "listObjectspaces",
                    client.c.Customers.Objectspaces->ListObjectspaces(p, client.getAuthInfo()));
   if (!r) return fail(r.error());
   std::vector<std::string> ids;
   for (const auto* os : presentElements(payloadOrEmpty((*r)->Payload).Result)) {
-    if (os->ObjectspaceName == name && os->Location == location && !leavingStatus(os->Status))
+    if (os->ObjectspaceName == asked.Name && os->Location == asked.Location &&
+        !leavingStatus(os->Status))
       ids.push_back(os->ObjectspaceID);
   }
-  return soleCandidate(
-      fmt::format("objectspace name {} in location {}", sdk::core::quote(name), location), ids);
+  return ids;
 }
 
 }  // namespace
@@ -244,21 +244,26 @@ Result<void> resourceDrelmObjectspaceCreate(const Context& ctx, ResourceData& d,
                                             const std::any& meta) {
   auto client = requireClient(meta);
   if (!client) return fail(client.error());
-  auto p = boundParams<cust::CreateObjectspaceParams>(ctx, **client);
+  Context createCtx = createContext(ctx);
+  auto p = boundParams<cust::CreateObjectspaceParams>(createCtx, **client);
   p.CustomerID = d.Get("customer_id").asString();
   p.Location = d.Get("location").asString();
   p.Name = d.Get("objectspace_name").asString();
+  auto before = objectspaceCandidates(ctx, **client, p);
+  if (!before) return fail(before.error());
   auto r =
-      checked(ctx, "createObjectspace",
+      checked(createCtx, "createObjectspace",
               (*client)->c.Customers.Objectspaces->CreateObjectspace(p, (*client)->getAuthInfo()));
   std::string made;
   if (r) {
     made = (*r)->Payload ? (*r)->Payload->ObjectspaceID : std::string();
   } else {
+    std::string customerID = p.CustomerID;
     auto outcome = settleCreate(
         fmt::format("objectspace {} in location {}", sdk::core::quote(p.Name), p.Location),
-        r.error(),
-        [&] { return findObjectspace(ctx, **client, p.CustomerID, p.Location, p.Name); });
+        ImportHint{"objectspace",
+                   [=](const std::string& id) { return fmt::format("{}/{}", customerID, id); }},
+        r.error(), *before, [&] { return objectspaceCandidates(createCtx, **client, p); });
     if (!outcome.id) return fail(outcome.error);
     made = *outcome.id;
   }
@@ -268,6 +273,8 @@ Result<void> resourceDrelmObjectspaceCreate(const Context& ctx, ResourceData& d,
   logf("[DEBUG] New Objectspace ID: {}", id);
   d.SetId(id);
   logf("[DEBUG] Resource Objectspace ID: {}", d.Id());
+  if (auto stopped = stopAfterCreate(ctx, fmt::format("objectspace {}", id)); !stopped)
+    return stopped;
 
   if (auto list = d.GetOkExists("cloudspace_connections")) {
     auto os = Objectspace::of(ctx, meta, d, id);

@@ -93,19 +93,33 @@ Result<void> resourceDrelmObjectspaceBucketRead(const Context& ctx, ResourceData
 Result<void> resourceDrelmObjectspaceBucketCreate(const Context& ctx, ResourceData& d,
                                                   const std::any& meta) {
   std::string name = d.Get("name").asString();
-  auto b = Bucket::named(ctx, meta, d, name);
+  // The create call and the lookup after a lost answer run to their ends whatever Stop says.
+  Context createCtx = createContext(ctx);
+  auto b = Bucket::named(createCtx, meta, d, name);
   if (!b) return fail(b.error());
   auto p = b->params<cust::CreateBucketParams>();
   p.Limit = d.Get("limit").asInt();  // sent also when 0
-  if (auto r =
-          checked(ctx, "createBucket", b->api().Buckets->CreateBucket(p, b->client.getAuthInfo()));
+  std::string what = fmt::format("bucket {}", name);
+  ImportHint hint{"objectspace_bucket", [&](const std::string& id) {
+                    return fmt::format("{}/{}/{}", b->customerID, b->objectspaceID, id);
+                  }};
+  if (auto absent = ensureAbsent(what, hint, d, name,
+                                 [&] { return resourceDrelmObjectspaceBucketRead(ctx, d, meta); });
+      !absent)
+    return absent;
+  if (auto r = checked(createCtx, "createBucket",
+                       b->api().Buckets->CreateBucket(p, b->client.getAuthInfo()));
       !r) {
-    return settleNamedCreate(fmt::format("bucket {}", name), r.error(), d, name,
-                             [&] { return resourceDrelmObjectspaceBucketRead(ctx, d, meta); });
+    auto settled = settleNamedCreate(what, r.error(), d, name, [&] {
+      return resourceDrelmObjectspaceBucketRead(createCtx, d, meta);
+    });
+    if (!settled) return settled;
+    return stopAfterCreate(ctx, what);
   }
   auto id = createdID("objectspace bucket", name);
   if (!id) return fail(id.error());
   d.SetId(*id);
+  if (auto stopped = stopAfterCreate(ctx, what); !stopped) return stopped;
   return resourceDrelmObjectspaceBucketRead(ctx, d, meta);
 }
 
