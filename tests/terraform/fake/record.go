@@ -5,6 +5,7 @@ import (
 	"math/rand"
 	"sort"
 	"strings"
+	"sync"
 	"time"
 )
 
@@ -28,10 +29,28 @@ type Fault struct {
 	// Cut answers normally (the operation takes effect) but closes the connection halfway
 	// through the body, whose announced length stays whole.
 	Cut bool
-	// TakeEffect carries the operation out before Delay holds the answer back or Drop closes
-	// the connection: a platform that acted and whose answer came late or not at all.
+	// TakeEffect carries the operation out before Delay or Hold holds the answer back or Drop
+	// closes the connection: a platform that acted and whose answer came late or not at all.
 	TakeEffect bool
+	// Hold keeps the answer back until the hold is released or the client leaves.
+	Hold *Hold
 }
+
+// Hold keeps the calls of a fault waiting until Release: a platform that takes its time over a
+// request, for as long as a test needs.
+type Hold struct {
+	arrived, released chan struct{}
+	arrive, release   sync.Once
+}
+
+// NewHold makes a hold for Fault.Hold.
+func NewHold() *Hold { return &Hold{arrived: make(chan struct{}), released: make(chan struct{})} }
+
+// Arrived is closed once a call is held (after it took effect, with TakeEffect).
+func (h *Hold) Arrived() <-chan struct{} { return h.arrived }
+
+// Release lets every held call, and every later one, answer.
+func (h *Hold) Release() { h.release.Do(func() { close(h.released) }) }
 
 // random answers a seeded share of all API calls with one of a set of faults.
 type random struct {

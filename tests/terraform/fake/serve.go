@@ -125,6 +125,16 @@ func (p *Platform) serve(w http.ResponseWriter, r *http.Request) {
 		case <-r.Context().Done():
 		}
 	}
+	if f != nil && f.Hold != nil {
+		p.mu.Lock()
+		c.Faulted = true
+		p.mu.Unlock()
+		f.Hold.arrive.Do(func() { close(f.Hold.arrived) })
+		select {
+		case <-f.Hold.released:
+		case <-r.Context().Done():
+		}
+	}
 	if f != nil && f.Drop {
 		p.drop(w, c)
 		return

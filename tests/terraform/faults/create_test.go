@@ -3,6 +3,8 @@ package faults
 import (
 	"fmt"
 	"net/http"
+	"net/url"
+	"reflect"
 	"strings"
 	"testing"
 	"time"
@@ -16,7 +18,8 @@ import (
 // A create whose answer is lost or late after the platform carried it out must not leave an
 // object Terraform does not know: the provider looks for what it asked for and carries on with
 // it. A create the platform refused, or one that never took effect, still fails with nothing
-// kept; a lookup that cannot tell keeps the object where its identifier is known.
+// kept; a lookup that cannot tell keeps the object where its identifier is known. An object
+// that existed before the create is never taken for the one it made.
 
 // createTarget is one resource type whose create is faulted.
 type createTarget struct {
@@ -26,6 +29,20 @@ type createTarget struct {
 	// named: the configuration names the object, so its identifier is known before the create.
 	named  bool
 	config func(w fake.Surroundings) map[string]cty.Value
+	// namesake makes, outside Terraform, an object that carries everything the configuration
+	// asks for, and returns its identifier.
+	namesake func(t *testing.T, p *fake.Platform, w fake.Surroundings) string
+}
+
+// made runs one create operation of DefaultCustomer in-process and returns the key of its answer.
+func made(t *testing.T, p *fake.Platform, path string, q url.Values, body any, key string) string {
+	t.Helper()
+	var out map[string]any
+	p.DoJSON(t, http.MethodPost, "/customers/"+customer+path+"?"+q.Encode(), body, &out)
+	if key == "" {
+		return ""
+	}
+	return fmt.Sprint(out[key])
 }
 
 const createLoc = "loc1"
@@ -37,41 +54,70 @@ func createTargets() []createTarget {
 				"private": cty.False, "external_network_id": num(w.Network), "resource_limits": cty.ListVal([]cty.Value{cty.ObjectVal(
 					map[string]cty.Value{"memory_quota": num(64), "vcpu_quota": num(16), "vdisk_space_quota": num(1000),
 						"public_ip_quota": num(2), "external_network_quota": num(0)})})} // the create cannot send that quota
+		}, namesake: func(t *testing.T, p *fake.Platform, w fake.Surroundings) string {
+			return p.SeedCloudspace(t, createLoc, "made", w.Network)
 		}},
 		{kind: "machine", createOp: "createVirtualMachine", lookupOp: "listCloudspaceVirtualMachines", config: func(w fake.Surroundings) map[string]cty.Value {
 			return map[string]cty.Value{"customer_id": str(customer), "cloudspace_id": str(w.Cloudspace), "name": str("made"),
 				"description": str("worker"), "vcpus": num(1), "memory": num(1024), "image_id": num(w.Image)}
+		}, namesake: func(t *testing.T, p *fake.Platform, w fake.Surroundings) string {
+			return made(t, p, "/cloudspaces/"+w.Cloudspace+"/vms", url.Values{"name": {"made"}, "description": {"worker"},
+				"vcpus": {"1"}, "memory": {"1024"}, "image_id": {fmt.Sprint(w.Image)}, "disk_size": {"0"}}, nil, "vm_id")
 		}},
 		{kind: "disk", createOp: "createDisk", lookupOp: "listDisks", config: func(w fake.Surroundings) map[string]cty.Value {
 			return map[string]cty.Value{"customer_id": str(customer), "location": str(createLoc), "disk_name": str("made"),
 				"description": str("data"), "size": num(20), "type": str("DATA"), "vm_id": num(0)}
+		}, namesake: func(t *testing.T, p *fake.Platform, w fake.Surroundings) string {
+			return made(t, p, "/locations/"+createLoc+"/disks", url.Values{"disk_name": {"made"}, "description": {"data"},
+				"disk_size": {"20"}, "disk_type": {"DATA"}, "vm_id": {"0"}}, nil, "disk_id")
 		}},
 		{kind: "objectspace", createOp: "createObjectspace", lookupOp: "listObjectspaces", config: func(w fake.Surroundings) map[string]cty.Value {
 			return map[string]cty.Value{"customer_id": str(customer), "location": str(createLoc), "objectspace_name": str("made")}
+		}, namesake: func(t *testing.T, p *fake.Platform, w fake.Surroundings) string {
+			return p.SeedObjectspace(t, createLoc, "made")
 		}},
 		{kind: "port_forwarding", createOp: "createPortforward", lookupOp: "listPortforwards", config: func(w fake.Surroundings) map[string]cty.Value {
 			return map[string]cty.Value{"customer_id": str(customer), "cloudspace_id": str(w.Cloudspace), "protocol": str("tcp"),
 				"local_port": num(22), "public_port": num(2222), "vm_id": num(w.Machine)}
+		}, namesake: func(t *testing.T, p *fake.Platform, w fake.Surroundings) string {
+			return made(t, p, "/cloudspaces/"+w.Cloudspace+"/portforwards", url.Values{"protocol": {"tcp"}, "local_port": {"22"},
+				"public_port": {"2222"}, "vm_id": {fmt.Sprint(w.Machine)}}, nil, "portforward_id")
 		}},
 		{kind: "antiaffinity", createOp: "addCloudspaceAntiAffinityGroup", lookupOp: "getCloudspaceAntiAffinityGroup", named: true,
 			config: func(w fake.Surroundings) map[string]cty.Value {
 				return map[string]cty.Value{"customer_id": str(customer), "cloudspace_id": str(w.Cloudspace), "group_id": str("made"), "spread": num(2)}
+			}, namesake: func(t *testing.T, p *fake.Platform, w fake.Surroundings) string {
+				made(t, p, "/cloudspaces/"+w.Cloudspace+"/anti-affinity-groups", url.Values{"group_id": {"made"}, "spread": {"2"}}, nil, "")
+				return "made"
 			}},
 		{kind: "machine_antiaffinity", createOp: "addVirtualMachineAntiAffinityGroups", lookupOp: "getVirtualMachineAntiAffinityGroups",
 			named: true, config: func(w fake.Surroundings) map[string]cty.Value {
 				return map[string]cty.Value{"customer_id": str(customer), "cloudspace_id": str(w.Cloudspace), "group_id": str("apart"), "vm_id": num(w.Machine)}
+			}, namesake: func(t *testing.T, p *fake.Platform, w fake.Surroundings) string {
+				made(t, p, "/cloudspaces/"+w.Cloudspace+"/anti-affinity-groups/apart/vms", url.Values{"vm_id": {fmt.Sprint(w.Machine)}}, nil, "")
+				return fmt.Sprint(w.Machine)
 			}},
 		{kind: "connected_cloudspaces", createOp: "addRemoteCloudspace", lookupOp: "getRemoteCloudspaceConnectionStatus", named: true,
 			config: func(w fake.Surroundings) map[string]cty.Value {
 				return map[string]cty.Value{"customer_id": str(customer), "cloudspace_id": str(w.Cloudspace), "connected_cloudspace_id": str(w.Other),
 					"local_cloudspace_ip": str("10.0.0.1"), "remote_cloudspace_ip": str("10.1.0.1")}
+			}, namesake: func(t *testing.T, p *fake.Platform, w fake.Surroundings) string {
+				made(t, p, "/cloudspaces/"+w.Cloudspace+"/connected-cloudspaces", url.Values{"connected_cloudspace_id": {w.Other},
+					"local_cloudspace_ip": {"10.0.0.1"}, "remote_cloudspace_ip": {"10.1.0.1"}}, nil, "")
+				return w.Other
 			}},
 		{kind: "objectspace_bucket", createOp: "createBucket", lookupOp: "getBucket", named: true, config: func(w fake.Surroundings) map[string]cty.Value {
 			return map[string]cty.Value{"customer_id": str(customer), "objectspace_id": str(w.Objectspace), "name": str("made"), "limit": num(100)}
+		}, namesake: func(t *testing.T, p *fake.Platform, w fake.Surroundings) string {
+			p.SeedBucket(t, w.Objectspace, "made", 100)
+			return "made"
 		}},
 		{kind: "dns_record", createOp: "addCustomerDnsRecord", lookupOp: "getCustomerDnsRecords", named: true, config: func(w fake.Surroundings) map[string]cty.Value {
 			return map[string]cty.Value{"customer_id": str(customer), "domain_name": str("made.example.test"), "type": str("A"),
 				"value": str("10.9.0.1")}
+		}, namesake: func(t *testing.T, p *fake.Platform, w fake.Surroundings) string {
+			p.SeedDNSRecord(t, "made.example.test", "A", url.Values{"value": {"10.9.0.1"}})
+			return customer
 		}},
 	}
 }
@@ -135,7 +181,8 @@ func runCreateFault(t *testing.T, tg createTarget, f createFault) {
 	fault.Op = tg.createOp
 	p.Inject(fault)
 	if f.lookupFails {
-		p.Inject(fake.Fault{Op: tg.lookupOp, Times: -1, Status: http.StatusInternalServerError,
+		// From the lookup after the create on: the one before it tells what existed.
+		p.Inject(fake.Fault{Op: tg.lookupOp, Nth: 2, Times: -1, Status: http.StatusInternalServerError,
 			Body: `{"message":"internal error","status":500}`})
 	}
 	cfg := r.Config(tg.config(w))
@@ -146,7 +193,7 @@ func runCreateFault(t *testing.T, tg createTarget, f createFault) {
 	if n := p.CallCount(tg.createOp) - creates; n != 1 {
 		t.Errorf("%d create calls, want 1: a create whose outcome is open is never sent again", n)
 	}
-	if looked := len(p.Calls(tg.lookupOp)) > 0; looked != f.looks {
+	if looked := lookedAfterCreate(p, tg); looked != f.looks {
 		t.Errorf("looked for the object with %s: %v, want %v", tg.lookupOp, looked, f.looks)
 	}
 	switch {
@@ -174,22 +221,37 @@ func runCreateFault(t *testing.T, tg createTarget, f createFault) {
 	}
 }
 
-// An object that merely carries the same name is never taken for the one the create made: with
-// two machines of the name after a lost answer, the create fails and names both.
-func TestCreateWithLostAnswerNeverPicksAmongNamesakes(t *testing.T) {
+// lookedAfterCreate tells whether the provider looked for the object after its create call.
+func lookedAfterCreate(p *fake.Platform, tg createTarget) bool {
+	creates := p.Calls(tg.createOp)
+	if len(creates) == 0 {
+		return false
+	}
+	for _, c := range p.Calls(tg.lookupOp) {
+		if c.Seq > creates[len(creates)-1].Seq {
+			return true
+		}
+	}
+	return false
+}
+
+// After a lost answer the object the create made is told from a namesake that existed before:
+// with a machine of the same name and settings beside it, the create takes the one it made.
+func TestCreateWithLostAnswerTakesTheNewOneBesideANamesake(t *testing.T) {
 	d, w := newCreateWorld(t)
 	p, r := d.Platform, d.Resource("machine")
-	p.SeedMachine(t, w.Cloudspace, "made", w.Image)
+	tg := createTargets()[1]
+	namesake := tg.namesake(t, p, w)
 	p.Inject(fake.Fault{Op: "createVirtualMachine", Cut: true})
-	cfg := r.Config(createTargets()[1].config(w))
+	cfg := r.Config(tg.config(w))
 	_, planned := r.Plan(r.Null(), cfg)
 	ar, state := r.Apply(r.Null(), planned, cfg)
-	msg := harness.OneError(t, "apply", ar.Diagnostics)
-	if !strings.Contains(msg, "2 objects match machine name") || !strings.Contains(msg, "import it") {
-		t.Errorf("error %q does not say that two machines carry the name", msg)
+	harness.NoErrors(t, "apply", ar.Diagnostics)
+	if state.IsNull() {
+		t.Fatalf("the machine the create made left no state")
 	}
-	if !state.IsNull() {
-		t.Errorf("state %s: a namesake was adopted", state.GoString())
+	if id := state.GetAttr("id").AsString(); id == namesake {
+		t.Errorf("the state names the namesake %s, not the machine the create made", id)
 	}
 	// The create took effect: the member, the namesake and the machine it made.
 	var rows struct {
@@ -200,5 +262,74 @@ func TestCreateWithLostAnswerNeverPicksAmongNamesakes(t *testing.T) {
 	p.DoJSON(t, http.MethodGet, fmt.Sprintf("/customers/%s/cloudspaces/%s/vms", customer, w.Cloudspace), nil, &rows)
 	if len(rows.Result) != 3 {
 		t.Errorf("the cloudspace holds %d machines, want the member and two namesakes", len(rows.Result))
+	}
+	r.RefreshPlansNothing(state, cfg)
+}
+
+// importForms are the import identifiers of a namesake, as each type's importer takes them.
+func importForm(kind string, w fake.Surroundings, id string) string {
+	switch kind {
+	case "cloudspace", "objectspace":
+		return customer + "/" + id
+	case "disk":
+		return customer + "/" + createLoc + "/" + id
+	case "machine", "port_forwarding", "antiaffinity":
+		return customer + "/" + w.Cloudspace + "/" + id
+	case "machine_antiaffinity":
+		return customer + "/" + w.Cloudspace + "/apart/" + id
+	case "connected_cloudspaces":
+		return customer + "/" + w.Cloudspace + "/" + id + "/10.0.0.1/10.1.0.1"
+	case "objectspace_bucket":
+		return customer + "/" + w.Objectspace + "/" + id
+	case "dns_record":
+		return id + "/made.example.test/A/10.9.0.1"
+	}
+	return ""
+}
+
+// An object made outside Terraform that carries everything a create asks for is never taken
+// for the one the create made: beside a create dropped before it took effect, every type fails
+// naming the namesake and the command that imports it, stores nothing and leaves the namesake
+// untouched. A type whose configuration names its object does not even send the create.
+func TestCreateBesideANamesakeTakesNothing(t *testing.T) {
+	for _, tg := range createTargets() {
+		tg := tg
+		t.Run(tg.kind, func(t *testing.T) {
+			t.Parallel()
+			d, w := newCreateWorld(t)
+			p, r := d.Platform, d.Resource(tg.kind)
+			namesake := tg.namesake(t, p, w)
+			held := p.Inventory(customer)
+			p.Inject(fake.Fault{Op: tg.createOp, Drop: true})
+			cfg := r.Config(tg.config(w))
+			_, planned := r.Plan(r.Null(), cfg)
+			p.ResetCalls()
+			ar, state := r.Apply(r.Null(), planned, cfg)
+
+			msg := harness.OneError(t, "apply", ar.Diagnostics)
+			want := fmt.Sprintf("to manage %s, import it: terraform import %s%s.<name> %s", map[bool]string{true: "it", false: "one"}[tg.named],
+				harness.ResourcePrefix, tg.kind, importForm(tg.kind, w, namesake))
+			if !strings.Contains(msg, want) {
+				t.Errorf("error %q\ndoes not end in %q", msg, want)
+			}
+			if !state.IsNull() {
+				t.Errorf("state %s: the namesake %s was taken", state.GoString(), namesake)
+			}
+			wantCreates := 1
+			if tg.named {
+				wantCreates = 0
+			}
+			if n := len(p.Calls(tg.createOp)); n != wantCreates {
+				t.Errorf("%d create calls, want %d", n, wantCreates)
+			}
+			for _, c := range p.Calls() {
+				if c.Op != tg.createOp && c.Method != http.MethodGet {
+					t.Errorf("a call that changes the platform: %s", c.String())
+				}
+			}
+			if got := p.Inventory(customer); !reflect.DeepEqual(got, held) {
+				t.Errorf("the platform holds %v, want what it held before: %v", got, held)
+			}
+		})
 	}
 }

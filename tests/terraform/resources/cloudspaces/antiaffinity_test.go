@@ -22,7 +22,8 @@ func TestAntiAffinityGroupLifecycle(t *testing.T) {
 	r := w.Resource("antiaffinity")
 	groupPath := csPath(s.csID) + "/anti-affinity-groups"
 	state := r.Create(w.groupConfig(r, s, "g1", 2))
-	w.AssertCalls(call{"addCloudspaceAntiAffinityGroup", "POST", groupPath, q("group_id", "g1", "spread", "2")},
+	w.AssertCalls(call{"getCloudspaceAntiAffinityGroup", "GET", groupPath + "/g1", q()},
+		call{"addCloudspaceAntiAffinityGroup", "POST", groupPath, q("group_id", "g1", "spread", "2")},
 		call{"getCloudspaceAntiAffinityGroup", "GET", groupPath + "/g1", q()})
 	if state.GetAttr("id").AsString() != "g1" {
 		t.Errorf("id %s", state.GetAttr("id").GoString())
@@ -84,7 +85,8 @@ func TestMachineAntiAffinityLifecycle(t *testing.T) {
 	cfg := w.memberConfig(r, s, "g1", s.vmID)
 	state := r.Create(cfg)
 	vm := fmt.Sprint(s.vmID)
-	w.AssertCalls(call{"addVirtualMachineAntiAffinityGroups", "POST", groupPath + "/g1/vms", q("vm_id", vm)},
+	w.AssertCalls(call{"getVirtualMachineAntiAffinityGroups", "GET", groupPath + "/g1/vms", q()},
+		call{"addVirtualMachineAntiAffinityGroups", "POST", groupPath + "/g1/vms", q("vm_id", vm)},
 		call{"getVirtualMachineAntiAffinityGroups", "GET", groupPath + "/g1/vms", q()})
 	if state.GetAttr("id").AsString() != vm {
 		t.Errorf("id %s", state.GetAttr("id").GoString())
@@ -153,5 +155,5 @@ func TestAntiAffinityGroupReadAfterCreateFails(t *testing.T) {
 	if state.IsNull() || state.GetAttr("id").AsString() != "g1" {
 		t.Errorf("group lost from the state: %s", state.GoString())
 	}
-	w.Platform.AssertOps(t, "addCloudspaceAntiAffinityGroup", "getCloudspaceAntiAffinityGroup")
+	w.Platform.AssertOps(t, "getCloudspaceAntiAffinityGroup", "addCloudspaceAntiAffinityGroup", "getCloudspaceAntiAffinityGroup")
 }

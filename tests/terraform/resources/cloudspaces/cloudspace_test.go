@@ -60,7 +60,8 @@ func TestCloudspaceLifecycle(t *testing.T) {
 		t.Errorf("create body %s\nwant %s", got, wantBody)
 	}
 	id := state.GetAttr("id").AsString()
-	w.AssertCalls(call{"createCloudspace", "POST", "/customers/test-customer/cloudspaces", q()},
+	w.AssertCalls(call{"listCloudspaces", "GET", "/customers/test-customer/cloudspaces", q()},
+		call{"createCloudspace", "POST", "/customers/test-customer/cloudspaces", q()},
 		call{"getCloudspaceInfo", "GET", csPath(id), q()}, call{"getCloudspaceInfo", "GET", csPath(id), q()})
 	for attr, want := range map[string]cty.Value{"cloudspace_id": str(id), "status": str("DEPLOYED"),
 		"external_network_id": num(w.netID), "name": str("web"), "location": str(loc)} {
@@ -143,10 +144,10 @@ func TestCloudspaceCreateFailures(t *testing.T) {
 			extra:   map[string]cty.Value{"resource_limits": limits(flt(1e300), 0, 0, 0, 0)},
 			wantErr: "memory_quota value 1e+300 is outside the integer range"},
 		{name: "create refused", fault: &fake.Fault{Op: "createCloudspace", Status: 409, Body: `{"message":"bad"}`},
-			wantErr: "bad", calls: []string{"createCloudspace"}},
+			wantErr: "bad", calls: []string{"listCloudspaces", "createCloudspace"}},
 		// Once the create call answered, a failing read keeps the cloudspace (tainted) in the state.
 		{name: "read after create fails", fault: &fake.Fault{Op: "getCloudspaceInfo", Nth: 2, Status: 500, Body: `{"message":"oops"}`},
-			wantErr: "oops", kept: true, calls: []string{"createCloudspace", "getCloudspaceInfo", "getCloudspaceInfo"}},
+			wantErr: "oops", kept: true, calls: []string{"listCloudspaces", "createCloudspace", "getCloudspaceInfo", "getCloudspaceInfo"}},
 	}
 	for _, tc := range cases {
 		tc := tc
@@ -173,8 +174,9 @@ func TestCloudspaceDeployWait(t *testing.T) {
 	w.Platform.Set(func(s *fake.Settings) { s.DeployReads = 2 })
 	r := w.Resource("cloudspace")
 	r.Create(w.cloudspaceConfig(r, "slow", nil))
-	calls := w.Platform.Calls()
-	w.Platform.AssertOps(t, "createCloudspace", "getCloudspaceInfo", "getCloudspaceInfo", "getCloudspaceInfo", "getCloudspaceInfo")
+	calls := w.Platform.Calls()[1:] // from the create on: the list before it tells what existed
+	w.Platform.AssertOps(t, "listCloudspaces", "createCloudspace", "getCloudspaceInfo", "getCloudspaceInfo", "getCloudspaceInfo",
+		"getCloudspaceInfo")
 	// A 2 s pause before each poll; the read follows the third poll at once.
 	for i := 1; i <= 3; i++ {
 		if gap := calls[i].Arrived.Sub(calls[i-1].Answered); gap < 1900*time.Millisecond || gap > 3*time.Second {
@@ -251,5 +253,5 @@ func TestCloudspaceGuard(t *testing.T) {
 			t.Errorf("plan error %q, want %q", got, want)
 		}
 	}
-	w.Platform.AssertOps(t, "createCloudspace", "getCloudspaceInfo", "getCloudspaceInfo")
+	w.Platform.AssertOps(t, "listCloudspaces", "createCloudspace", "getCloudspaceInfo", "getCloudspaceInfo")
 }

@@ -27,8 +27,9 @@ func TestConnectedCloudspacesLifecycle(t *testing.T) {
 	cfg := conf(nil)
 	state := r.Create(cfg)
 	connPath := csPath(local) + "/connected-cloudspaces"
-	w.AssertCalls(call{"addRemoteCloudspace", "POST", connPath, q("connected_cloudspace_id", remote,
-		"local_cloudspace_ip", "10.0.0.1", "remote_cloudspace_ip", "10.0.0.2")},
+	w.AssertCalls(call{"getRemoteCloudspaceConnectionStatus", "GET", connPath + "/" + remote, q()},
+		call{"addRemoteCloudspace", "POST", connPath, q("connected_cloudspace_id", remote,
+			"local_cloudspace_ip", "10.0.0.1", "remote_cloudspace_ip", "10.0.0.2")},
 		call{"getRemoteCloudspaceConnectionStatus", "GET", connPath + "/" + remote, q()})
 	if state.GetAttr("id").AsString() != remote {
 		t.Errorf("id %s, want %s", state.GetAttr("id").GoString(), remote)

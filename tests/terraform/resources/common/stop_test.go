@@ -206,3 +206,79 @@ func TestAPITimeoutBoundsACallWithAContext(t *testing.T) {
 		t.Errorf("state after the timed-out refresh: %s", after.GoString())
 	}
 }
+
+// A Stop never cuts a create request short: the create runs to its answer, its identifier is
+// stored, and only then does the create stop, with the stop's error and the object kept (so
+// Terraform records it tainted where the steps after the create did not run) instead of an
+// object on the platform that no state names. For a create whose answer is then lost, the
+// lookup that settles it is not stopped either.
+func TestStopDuringACreateKeepsWhatThePlatformMade(t *testing.T) {
+	w := start(t, harness.Options{})
+	for _, k := range answerIdentified[:3] {
+		for _, lost := range []bool{false, true} {
+			name := k.short
+			if lost {
+				name += ", its answer then lost"
+			}
+			t.Run(name, func(t *testing.T) {
+				r := w.Resource(k.short)
+				cfg := k.config(w, r)
+				pr, planned := r.Plan(r.Null(), cfg)
+				harness.NoErrors(t, "plan", pr.Diagnostics)
+				hold := fake.NewHold()
+				defer hold.Release()
+				w.Platform.Inject(fake.Fault{Op: k.createOp, Hold: hold, TakeEffect: true, Drop: lost})
+				w.Platform.ResetCalls()
+				prior, plannedDV, config := harness.Msgpack(t, r.Null(), r.Type), harness.Msgpack(t, planned, r.Type),
+					harness.Msgpack(t, cfg, r.Type)
+				done := make(chan outcome, 1)
+				go func() {
+					ctx, cancel := context.WithTimeout(context.Background(), hung)
+					defer cancel()
+					resp, err := w.Provider.ApplyResourceChange(ctx, &tfplugin5.ApplyResourceChange_Request{TypeName: r.Name,
+						PriorState: prior, PlannedState: plannedDV, Config: config})
+					if err != nil {
+						done <- outcome{err: err}
+						return
+					}
+					done <- outcome{diags: resp.Diagnostics, state: resp.NewState}
+				}()
+				<-hold.Arrived() // the platform has carried the create out and holds its answer
+				ctx, cancel := context.WithTimeout(context.Background(), 10*time.Second)
+				defer cancel()
+				if _, err := w.Provider.Stop(ctx, &tfplugin5.Stop_Request{}); err != nil {
+					t.Fatalf("Stop: %v", err)
+				}
+				hold.Release()
+				o := <-done
+				if o.err != nil {
+					t.Fatalf("the stopped create failed as an RPC: %v", o.err)
+				}
+				state := harness.Decode(t, o.state, r.Type)
+				if state.IsNull() || state.GetAttr("id").IsNull() {
+					t.Fatalf("the %s the platform made left no state (diagnostics %v)", k.short, o.diags)
+				}
+				id := state.GetAttr("id").AsString()
+				if got, want := errorSummary(t, o.diags), stopped("creating "+strings.ReplaceAll(k.short, "_", " ")+" "+id); got != want {
+					t.Errorf("error %q, want %q", got, want)
+				}
+				if n := len(w.Platform.Calls(k.createOp)); n != 1 {
+					t.Errorf("%d create calls, want 1", n)
+				}
+				// Nothing after the create ran: no follow-up step acted on the object.
+				for _, c := range w.Platform.Calls() {
+					if c.Seq > w.Platform.Calls(k.createOp)[0].Seq && c.Method != "GET" {
+						t.Errorf("after the stop: %s", c.String())
+					}
+				}
+				// The state names what the platform holds, and the object is whole again for Terraform
+				// to replace or keep.
+				rr, refreshed := r.Refresh(state)
+				harness.NoErrors(t, "refresh", rr.Diagnostics)
+				if refreshed.IsNull() {
+					t.Errorf("the platform does not hold the %s %s the state names", k.short, id)
+				}
+			})
+		}
+	}
+}

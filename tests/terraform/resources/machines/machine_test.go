@@ -43,7 +43,7 @@ func TestMachineLifecycle(t *testing.T) {
 	if state.GetAttr("id").AsString() != fmt.Sprint(vmID) {
 		t.Fatalf("id %s, vm_id %d", state.GetAttr("id").GoString(), vmID)
 	}
-	s.Platform.AssertOps(t, "createVirtualMachine", "getCloudspaceInfo", "getVirtualMachineInfo", "setDiskLimitIO",
+	s.Platform.AssertOps(t, "listCloudspaceVirtualMachines", "createVirtualMachine", "getCloudspaceInfo", "getVirtualMachineInfo", "setDiskLimitIO",
 		"attachExternalNetworksVirtualMachine", "getVirtualMachineInfo")
 	calls := s.Platform.Calls()
 	wantQuery(t, calls[0], url.Values{"name": {"web"}, "description": {"web server"}, "memory": {"2048"},
@@ -189,7 +189,7 @@ func TestMachineFollowUpFailureKeepsMachine(t *testing.T) {
 	if state.IsNull() || state.GetAttr("id").IsNull() {
 		t.Fatalf("the created machine left the state: %s", state.GoString())
 	}
-	s.Platform.AssertOps(t, "createVirtualMachine", "getCloudspaceInfo", "attachExternalNetworksVirtualMachine")
+	s.Platform.AssertOps(t, "listCloudspaceVirtualMachines", "createVirtualMachine", "getCloudspaceInfo", "attachExternalNetworksVirtualMachine")
 }
 
 func TestMachineReadAndExistsDropOnlyWhenGone(t *testing.T) {

@@ -25,6 +25,7 @@ func TestBucketLifecycle(t *testing.T) {
 	cfg := bucketConfig(r, osID, "photos", 0)
 	state := r.Create(cfg)
 	e.AssertCalls(
+		call{"getBucket", "GET", bucketPath(osID, "photos"), nil},
 		call{"createBucket", "POST", bucketPath(osID, "photos"), q("limit", "0")},
 		call{"getBucket", "GET", bucketPath(osID, "photos"), nil},
 	)

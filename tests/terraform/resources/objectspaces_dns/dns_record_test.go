@@ -51,7 +51,7 @@ func TestDNSRecordCreateSendsWhatIsConfigured(t *testing.T) {
 			domain := c.query.Get("domain")
 			cfg := dnsConfig(r, domain, c.query.Get("type"), c.extra)
 			state := r.Create(cfg)
-			e.AssertCalls(call{"addCustomerDnsRecord", "POST", dnsPath, c.query}, listDNS())
+			e.AssertCalls(listDNS(), call{"addCustomerDnsRecord", "POST", dnsPath, c.query}, listDNS())
 			// The state holds the configuration as it was, under the customer as ID.
 			if state.GetAttr("id").AsString() != customer || !state.GetAttr("nic_ip").RawEquals(cfg.GetAttr("nic_ip")) ||
 				!state.GetAttr("priority").RawEquals(cfg.GetAttr("priority")) {
