@@ -1,6 +1,7 @@
 // Every platform call of every resource and data source is bounded by the callback's context
 // (Terraform's Stop ends it) and by the request timeout: each callback runs against a transport
-// that answers every operation plausibly and records the context each call carried.
+// that answers every operation plausibly and records the context each call carried. A create
+// call is the one exception: Stop never cuts it short, and only its timeout bounds it.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -32,6 +33,24 @@ using sdk::schema::Value;
 using sdk::schema::ValueList;
 using sdk::schema::ValueMap;
 
+// The calls that create an object, and the reads that find a named object once its create ran.
+const std::set<std::string> kCreates = {"createVirtualMachine",
+                                        "createDisk",
+                                        "createCloudspace",
+                                        "createPortforward",
+                                        "createObjectspace",
+                                        "addCloudspaceAntiAffinityGroup",
+                                        "addVirtualMachineAntiAffinityGroups",
+                                        "addRemoteCloudspace",
+                                        "createBucket",
+                                        "addCustomerDnsRecord"};
+const std::map<std::string, std::string> kMadeBy = {
+    {"getCloudspaceAntiAffinityGroup", "addCloudspaceAntiAffinityGroup"},
+    {"getVirtualMachineAntiAffinityGroups", "addVirtualMachineAntiAffinityGroups"},
+    {"getRemoteCloudspaceConnectionStatus", "addRemoteCloudspace"},
+    {"getBucket", "createBucket"},
+    {"getCustomerDnsRecords", "addCustomerDnsRecord"}};
+
 // What the transport saw of one call.
 struct Seen {
   std::string op;
@@ -52,12 +71,21 @@ class RecordingTransport : public sdk::openapi::ClientTransport {
     if (auto w = op.Params->WriteToRequest(req, sdk::openapi::defaultFormats()); !w)
       return sdk::core::fail(w.error());
     std::string body;
+    bool absent = false;
     {
       std::lock_guard l(mu_);
       seen_.push_back(
           {op.ID, op.Ctx, op.Ctx && op.Ctx->done(), req.timeout().value_or(0s), clock_->now()});
       body = answer(op.ID);
+      called_.insert(op.ID);
+      // A named object is there only once its create ran: the check before the create finds
+      // none.
+      auto creator = kMadeBy.find(op.ID);
+      absent = creator != kMadeBy.end() && called_.count(creator->second) == 0;
     }
+    if (absent && op.ID == "getVirtualMachineAntiAffinityGroups") body = R"({"vms":[]})";
+    if (absent && op.ID == "getCustomerDnsRecords") body = R"({"data":[]})";
+    if (absent && body == "{}") return op.Reader->ReadResponse(response(404, body), json());
     // The first success status the operation documents.
     for (int code : {200, 201, 204}) {
       auto result = op.Reader->ReadResponse(response(code, body), json());
@@ -128,6 +156,7 @@ class RecordingTransport : public sdk::openapi::ClientTransport {
   std::shared_ptr<FakeClock> clock_;
   std::mutex mu_;  // guards everything below
   std::vector<Seen> seen_;
+  std::set<std::string> called_;
   std::string cloudspaceStatus_ = "DEPLOYED";
   bool machineListed_ = false;
 };
@@ -190,7 +219,12 @@ class CallContexts : public ::testing::Test {
     }
     stop();
     for (const auto& c : calls) {
-      EXPECT_TRUE(c.ctx->done()) << c.op << " does not end with the callback's context";
+      if (kCreates.count(c.op) > 0) {
+        // Only its deadline ends it (the fake clock may have run past it meanwhile).
+        EXPECT_FALSE(drelm::stopRequested(*c.ctx)) << c.op << " ends with the callback's context";
+      } else {
+        EXPECT_TRUE(c.ctx->done()) << c.op << " does not end with the callback's context";
+      }
       ops.insert(c.op);
     }
   }
@@ -352,10 +386,11 @@ TEST_F(CallContexts, EveryCallEndsWithTheCallbackAndItsTimeout) {
              {{"customer_id", "c1"}, {"objectspace_id", "os1"}, {"name", "b"}});
   dataSource("objectspace_buckets", {{"customer_id", "c1"}, {"objectspace_id", "os1"}});
 
-  // Every operation the provider calls was made above.
+  // Every operation the provider calls was made above (the disk list only before a create, to
+  // tell a disk the create makes from one that was there).
   std::string all;
   for (const auto& op : ops) all += op + " ";
-  EXPECT_EQ(ops.size(), 56u) << all;
+  EXPECT_EQ(ops.size(), 57u) << all;
 }
 
 // Only a stop is worded as one: a passed deadline, or a failure while the context still runs,

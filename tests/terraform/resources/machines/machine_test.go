@@ -45,7 +45,7 @@ func TestMachineLifecycle(t *testing.T) {
 	}
 	s.Platform.AssertOps(t, "listCloudspaceVirtualMachines", "createVirtualMachine", "getCloudspaceInfo", "getVirtualMachineInfo", "setDiskLimitIO",
 		"attachExternalNetworksVirtualMachine", "getVirtualMachineInfo")
-	calls := s.Platform.Calls()
+	calls := s.Platform.Calls()[1:] // from the create on: the list before it tells what existed
 	wantQuery(t, calls[0], url.Values{"name": {"web"}, "description": {"web server"}, "memory": {"2048"},
 		"vcpus": {"2"}, "disk_size": {"0"}, "image_id": {fmt.Sprint(s.imageID)}})
 	bootDisk := intAttr(t, state.GetAttr("disks").Index(num(0)), "disk_id")
