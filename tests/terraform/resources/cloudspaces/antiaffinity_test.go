@@ -129,7 +129,8 @@ func TestMachineAntiAffinityNotListedAfterCreate(t *testing.T) {
 	w := start(t)
 	s := w.seedCloudspace()
 	w.Platform.Do("POST", csPath(s.csID)+"/anti-affinity-groups?group_id=g1&spread=1", nil)
-	w.Platform.Inject(fake.Fault{Op: "getVirtualMachineAntiAffinityGroups", Status: 200,
+	// The list before the create finds no membership; the one after it is faulted.
+	w.Platform.Inject(fake.Fault{Op: "getVirtualMachineAntiAffinityGroups", Nth: 2, Status: 200,
 		Body: `{"vms":[null,{"vm_id":999,"status":"RUNNING"}]}`})
 	r := w.Resource("machine_antiaffinity")
 	diags, state := r.Change(r.Null(), w.memberConfig(r, s, "g1", s.vmID))
@@ -147,7 +148,8 @@ func TestAntiAffinityGroupReadAfterCreateFails(t *testing.T) {
 	w := start(t)
 	s := w.seedCloudspace()
 	r := w.Resource("antiaffinity")
-	w.Platform.FailNth("getCloudspaceAntiAffinityGroup", 1, 500, `{"message":"flaky"}`)
+	// The read before the create finds no group; the one after it is faulted.
+	w.Platform.FailNth("getCloudspaceAntiAffinityGroup", 2, 500, `{"message":"flaky"}`)
 	diags, state := r.Change(r.Null(), w.groupConfig(r, s, "g1", 2))
 	if got := harness.OneError(t, "apply", diags); !strings.Contains(got, "flaky") {
 		t.Errorf("error %q", got)

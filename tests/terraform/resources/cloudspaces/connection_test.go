@@ -89,7 +89,8 @@ func TestConnectedCloudspacesFailures(t *testing.T) {
 
 	// Once the platform accepted it, a failing read keeps the connection in the state.
 	remote := w.Platform.SeedCloudspace(t, loc, "remote", w.netID)
-	w.Platform.FailNth("getRemoteCloudspaceConnectionStatus", 1, 500, `{"message":"flaky"}`)
+	// The read before the create finds no connection; the one after it is faulted.
+	w.Platform.FailNth("getRemoteCloudspaceConnectionStatus", 2, 500, `{"message":"flaky"}`)
 	diags, state = r.Change(r.Null(), r.Config(map[string]cty.Value{"customer_id": str(customer), "cloudspace_id": str(local),
 		"connected_cloudspace_id": str(remote), "local_cloudspace_ip": str("10.0.0.1"), "remote_cloudspace_ip": str("10.0.0.2")}))
 	if got := harness.OneError(t, "apply", diags); !strings.Contains(got, "flaky") {

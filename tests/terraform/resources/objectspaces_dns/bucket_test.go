@@ -110,7 +110,8 @@ func TestBucketIsNeverLostFromState(t *testing.T) {
 		}
 	})
 	t.Run("read after create fails", func(t *testing.T) {
-		e.Platform.FailNth("getBucket", 1, http.StatusServiceUnavailable, boom)
+		// The read before the create finds no bucket; the one after it is faulted.
+		e.Platform.FailNth("getBucket", 2, http.StatusServiceUnavailable, boom)
 		diags, state := r.Change(r.Null(), bucketConfig(r, osID, "one", 1))
 		if !harness.HasError(diags) || state.IsNull() || state.GetAttr("id").AsString() != "one" {
 			t.Fatalf("create: %v, state %s", diags, state.GoString())

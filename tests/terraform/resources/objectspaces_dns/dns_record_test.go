@@ -100,6 +100,7 @@ func TestDNSRecordLifecycle(t *testing.T) {
 	r.Create(newCfg)
 	e.AssertCalls(
 		call{"deleteCustomerDnsRecord", "DELETE", dnsPath, q("domain_name", "www.example.com", "record_type", "A", "value", "192.0.2.1")},
+		listDNS(),
 		call{"addCustomerDnsRecord", "POST", dnsPath, q("domain", "www.example.com", "type", "A", "value", "192.0.2.2", "weight", "1")},
 		listDNS(),
 	)
