@@ -69,26 +69,28 @@ CreateOutcome settleCreate(std::string_view what, const ImportHint& hint,
           createErr)};
 }
 
-sdk::core::Result<void> ensureAbsent(std::string_view what, const ImportHint& hint,
-                                     sdk::schema::ResourceData& d, const std::string& id,
+sdk::core::Result<bool> existsBefore(sdk::schema::ResourceData& d, const std::string& id,
                                      const std::function<sdk::core::Result<void>()>& read) {
   d.SetId(id);
   auto r = read();
   bool exists = !d.Id().empty();
   d.SetId("");
-  if (!r) return r;
-  if (!exists) return {};
-  return sdk::core::fail(
-      fmt::format("{} exists already, made outside this configuration; to manage it, import "
-                  "it: {}",
-                  what, importCommand(hint, id)));
+  if (!r) return sdk::core::fail(r.error());
+  return exists;
 }
 
-sdk::core::Result<void> settleNamedCreate(std::string_view what, const sdk::core::Error& createErr,
+sdk::core::Result<void> settleNamedCreate(std::string_view what, const ImportHint& hint,
+                                          const sdk::core::Error& createErr, bool before,
                                           sdk::schema::ResourceData& d, const std::string& id,
                                           const std::function<sdk::core::Result<void>()>& read) {
-  if (id.empty()) return sdk::core::fail(createErr);
-  if (!outcomeUnknown(createErr)) return sdk::core::fail(createErr);
+  if (id.empty() || !outcomeUnknown(createErr)) return sdk::core::fail(createErr);
+  if (before) {
+    return sdk::core::fail(sdk::core::Error(
+        fmt::format("{}; {} was not made: it existed before its create and is never taken for "
+                    "it; to manage it, import it: {}",
+                    createErr.text(), what, importCommand(hint, id)),
+        createErr));
+  }
   sdk::core::logf("[DEBUG] No whole answer to the create of {}: looking for it", what);
   d.SetId(id);
   if (auto r = read(); !r) {

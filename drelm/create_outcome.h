@@ -56,19 +56,20 @@ CreateOutcome settleCreate(std::string_view what, const ImportHint& hint,
                            const std::vector<std::string>& before, const Candidates& find);
 
 // For a create whose object the configuration names (its identifier is known before it is made),
-// before the create is sent: sets d's id to id and runs read, which clears it when the object is
-// gone. An object that exists already was not made by this create (the platform would refuse
-// it): fails naming it and how to import it. Either way d's id is empty afterwards.
-sdk::core::Result<void> ensureAbsent(std::string_view what, const ImportHint& hint,
-                                     sdk::schema::ResourceData& d, const std::string& id,
+// before the create is sent: whether the object exists already. Sets d's id to id and runs read,
+// which clears it when the object is gone; d's id is empty afterwards. The create is sent either
+// way (the platform says whether it takes it); this only tells what a lost answer may settle on.
+sdk::core::Result<bool> existsBefore(sdk::schema::ResourceData& d, const std::string& id,
                                      const std::function<sdk::core::Result<void>()>& read);
 
-// After ensureAbsent and a create that failed with createErr, when the outcome is open, the
-// identifier goes into d and read looks the object up: absent before and present now, the create
-// made it and has succeeded (the read was its last step); gone (read cleared the identifier),
-// the create returns createErr; when read fails the identifier stays, so that Terraform keeps
-// the object (tainted) instead of losing it.
-sdk::core::Result<void> settleNamedCreate(std::string_view what, const sdk::core::Error& createErr,
+// After a create that failed with createErr, when the outcome is open: an object that existed
+// before the create (`before`, from existsBefore) was not made by it, and the create fails naming
+// it and how to import it. Otherwise the identifier goes into d and read looks the object up:
+// present now, the create made it and has succeeded (the read was its last step); gone (read
+// cleared the identifier), the create returns createErr; when read fails the identifier stays,
+// so that Terraform keeps the object (tainted) instead of losing it.
+sdk::core::Result<void> settleNamedCreate(std::string_view what, const ImportHint& hint,
+                                          const sdk::core::Error& createErr, bool before,
                                           sdk::schema::ResourceData& d, const std::string& id,
                                           const std::function<sdk::core::Result<void>()>& read);
 

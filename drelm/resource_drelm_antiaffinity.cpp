@@ -69,15 +69,14 @@ Result<void> resourceDrelmAntiAffinityCreate(const Context& ctx, ResourceData& d
   ImportHint hint{"antiaffinity", [&](const std::string& id) {
                     return fmt::format("{}/{}/{}", p.CustomerID, p.CloudspaceID, id);
                   }};
-  if (auto absent = ensureAbsent(what, hint, d, p.GroupID,
-                                 [&] { return resourceDrelmAntiAffinityRead(ctx, d, meta); });
-      !absent)
-    return absent;
+  auto before =
+      existsBefore(d, p.GroupID, [&] { return resourceDrelmAntiAffinityRead(ctx, d, meta); });
+  if (!before) return fail(before.error());
   if (auto r =
           checked(createCtx, "addCloudspaceAntiAffinityGroup",
                   c.c.Customers.Antiaffinity->AddCloudspaceAntiAffinityGroup(p, c.getAuthInfo()));
       !r) {
-    auto settled = settleNamedCreate(what, r.error(), d, p.GroupID, [&] {
+    auto settled = settleNamedCreate(what, hint, r.error(), *before, d, p.GroupID, [&] {
       return resourceDrelmAntiAffinityRead(createCtx, d, meta);
     });
     if (!settled) return settled;

@@ -76,15 +76,13 @@ Result<void> resourceDrelmConnectedCloudspacesCreate(const Context& ctx, Resourc
                                        d.Get("cloudspace_id").asString(), id, p.LocalCloudspaceIP,
                                        p.RemoteCloudspaceIP);
                   }};
-  if (auto absent =
-          ensureAbsent(what, hint, d, remote,
-                       [&] { return resourceDrelmConnectedCloudspacesRead(ctx, d, meta); });
-      !absent)
-    return absent;
+  auto before =
+      existsBefore(d, remote, [&] { return resourceDrelmConnectedCloudspacesRead(ctx, d, meta); });
+  if (!before) return fail(before.error());
   auto r = checked(createCtx, "addRemoteCloudspace",
                    c.c.Customers.CloudspaceConnections->AddRemoteCloudspace(p, c.getAuthInfo()));
   if (!r) {
-    auto settled = settleNamedCreate(what, r.error(), d, remote, [&] {
+    auto settled = settleNamedCreate(what, hint, r.error(), *before, d, remote, [&] {
       return resourceDrelmConnectedCloudspacesRead(createCtx, d, meta);
     });
     if (!settled) return settled;

@@ -123,12 +123,13 @@ Result<void> resourceDrelmDNSRecordCreate(const Context& ctx, ResourceData& d,
                     return fmt::format("{}/{}/{}{}{}", id, key.domainName, key.type,
                                        value.empty() ? "" : "/", value);
                   }};
-  if (auto absent = ensureAbsent(what, hint, d, key.customerID, lookUp(ctx)); !absent)
-    return absent;
+  auto before = existsBefore(d, key.customerID, lookUp(ctx));
+  if (!before) return fail(before.error());
   if (auto r = checked(createCtx, "addCustomerDnsRecord",
                        (*client)->c.Alpha.DNS->AddCustomerDNSRecord(p, (*client)->getAuthInfo()));
       !r) {
-    auto settled = settleNamedCreate(what, r.error(), d, key.customerID, lookUp(createCtx));
+    auto settled =
+        settleNamedCreate(what, hint, r.error(), *before, d, key.customerID, lookUp(createCtx));
     if (!settled) return settled;
     return stopAfterCreate(ctx, what);
   }

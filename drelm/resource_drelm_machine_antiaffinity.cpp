@@ -76,18 +76,16 @@ Result<void> resourceDrelmMachineAntiAffinityCreate(const Context& ctx, Resource
   ImportHint hint{"machine_antiaffinity", [&](const std::string& id) {
                     return fmt::format("{}/{}/{}/{}", p.CustomerID, p.CloudspaceID, p.GroupID, id);
                   }};
-  if (auto absent =
-          ensureAbsent(what, hint, d, fmt::format("{}", p.VMID),
-                       [&] { return resourceDrelmMachineAntiAffinityRead(ctx, d, meta); });
-      !absent)
-    return absent;
+  auto before = existsBefore(d, fmt::format("{}", p.VMID),
+                             [&] { return resourceDrelmMachineAntiAffinityRead(ctx, d, meta); });
+  if (!before) return fail(before.error());
   if (auto r = checked(
           createCtx, "addVirtualMachineAntiAffinityGroups",
           c.c.Customers.Antiaffinity->AddVirtualMachineAntiAffinityGroups(p, c.getAuthInfo()));
       !r) {
-    auto settled = settleNamedCreate(what, r.error(), d, fmt::format("{}", p.VMID), [&] {
-      return resourceDrelmMachineAntiAffinityRead(createCtx, d, meta);
-    });
+    auto settled =
+        settleNamedCreate(what, hint, r.error(), *before, d, fmt::format("{}", p.VMID),
+                          [&] { return resourceDrelmMachineAntiAffinityRead(createCtx, d, meta); });
     if (!settled) return settled;
     return stopAfterCreate(ctx, what);
   }

@@ -103,14 +103,13 @@ Result<void> resourceDrelmObjectspaceBucketCreate(const Context& ctx, ResourceDa
   ImportHint hint{"objectspace_bucket", [&](const std::string& id) {
                     return fmt::format("{}/{}/{}", b->customerID, b->objectspaceID, id);
                   }};
-  if (auto absent = ensureAbsent(what, hint, d, name,
-                                 [&] { return resourceDrelmObjectspaceBucketRead(ctx, d, meta); });
-      !absent)
-    return absent;
+  auto before =
+      existsBefore(d, name, [&] { return resourceDrelmObjectspaceBucketRead(ctx, d, meta); });
+  if (!before) return fail(before.error());
   if (auto r = checked(createCtx, "createBucket",
                        b->api().Buckets->CreateBucket(p, b->client.getAuthInfo()));
       !r) {
-    auto settled = settleNamedCreate(what, r.error(), d, name, [&] {
+    auto settled = settleNamedCreate(what, hint, r.error(), *before, d, name, [&] {
       return resourceDrelmObjectspaceBucketRead(createCtx, d, meta);
     });
     if (!settled) return settled;

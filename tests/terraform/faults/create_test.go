@@ -290,7 +290,7 @@ func importForm(kind string, w fake.Surroundings, id string) string {
 // An object made outside Terraform that carries everything a create asks for is never taken
 // for the one the create made: beside a create dropped before it took effect, every type fails
 // naming the namesake and the command that imports it, stores nothing and leaves the namesake
-// untouched. A type whose configuration names its object does not even send the create.
+// untouched.
 func TestCreateBesideANamesakeTakesNothing(t *testing.T) {
 	for _, tg := range createTargets() {
 		tg := tg
@@ -315,12 +315,10 @@ func TestCreateBesideANamesakeTakesNothing(t *testing.T) {
 			if !state.IsNull() {
 				t.Errorf("state %s: the namesake %s was taken", state.GoString(), namesake)
 			}
-			wantCreates := 1
-			if tg.named {
-				wantCreates = 0
-			}
-			if n := len(p.Calls(tg.createOp)); n != wantCreates {
-				t.Errorf("%d create calls, want %d", n, wantCreates)
+			// The create is sent all the same: the platform, not the namesake, says whether it
+			// takes it.
+			if n := len(p.Calls(tg.createOp)); n != 1 {
+				t.Errorf("%d create calls, want 1", n)
 			}
 			for _, c := range p.Calls() {
 				if c.Op != tg.createOp && c.Method != http.MethodGet {
