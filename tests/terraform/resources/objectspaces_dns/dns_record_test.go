@@ -229,7 +229,10 @@ func TestDNSRecordFoundPastTheFirstPage(t *testing.T) {
 	cfg := dnsConfig(r, "late.example.com", "CNAME", map[string]cty.Value{"value": str("a.example.com")})
 	diags, state := r.Change(r.Null(), cfg)
 	harness.NoErrors(t, "create", diags)
-	e.AssertCalls(call{"addCustomerDnsRecord", "POST", dnsPath, q("domain", "late.example.com", "type", "CNAME", "value", "a.example.com")},
+	// The look before the create, which tells what a lost answer may settle on, walks the pages
+	// as well.
+	e.AssertCalls(listDNS(), listDNSAfter("2", "2"),
+		call{"addCustomerDnsRecord", "POST", dnsPath, q("domain", "late.example.com", "type", "CNAME", "value", "a.example.com")},
 		listDNS(), listDNSAfter("2", "2"))
 
 	// Refreshed, it stays: the existence check and the read each walk to the second page.
