@@ -86,6 +86,7 @@ type Platform struct {
 	random   *random
 	opCounts map[string]int
 	closed   bool
+	changed  chan struct{} // closed and replaced when a call is recorded or answered
 }
 
 type token struct {
@@ -137,6 +138,7 @@ func New(opts Options) (*Platform, error) {
 		settings:   defaultSettings(),
 		tokens:     map[string]*token{},
 		opCounts:   map[string]int{},
+		changed:    make(chan struct{}),
 	}
 	p.proxySrv = &http.Server{Handler: p.proxy, ErrorLog: quiet, ReadHeaderTimeout: 10 * time.Second}
 	p.apiSrv = &http.Server{Handler: http.HandlerFunc(p.serve), ErrorLog: quiet, ReadHeaderTimeout: 10 * time.Second}

@@ -2,6 +2,7 @@ package fake
 
 import (
 	"bufio"
+	"context"
 	"crypto/tls"
 	"crypto/x509"
 	"encoding/json"
@@ -375,24 +376,78 @@ func TestFaults(t *testing.T) {
 		t.Errorf("refresh fault: %v %d", r.err, r.status)
 	}
 
-	// Two delayed calls in flight at once are caught by the overlap check; the calls before
-	// them, made one after the other, are not.
+	// A delayed answer is held back at least that long.
 	p.ResetCalls()
-	p.Inject(Fault{Op: "listCustomerLocations", Times: 2, Delay: 100 * time.Millisecond})
-	var wg sync.WaitGroup
-	for i := 0; i < 2; i++ {
-		wg.Add(1)
-		go func() { defer wg.Done(); send(c, get, "https://"+apiHost+BasePath+path, p.Token()) }()
+	p.Inject(Fault{Op: "listCustomerLocations", Delay: 100 * time.Millisecond})
+	if r := api(t, c, p, get, path, nil); r.status != 200 {
+		t.Errorf("delayed call: %d", r.status)
 	}
+	delayed := p.Calls()
+	if len(delayed) != 1 || !delayed[0].Faulted || delayed[0].Answered.Sub(delayed[0].Arrived) < 100*time.Millisecond {
+		t.Fatalf("delayed call %v", delayed)
+	}
+
+	// Two held calls in flight at once are caught by the overlap check; the call before them,
+	// made on its own, is not. Both are held until both have arrived, however long the second
+	// one's new connection takes.
+	hold := NewHold()
+	p.Inject(Fault{Op: "listCustomerLocations", Times: 2, Hold: hold})
+	var wg sync.WaitGroup
+	results := make([]result, 2)
+	for i := range results {
+		wg.Add(1)
+		go func(i int) { defer wg.Done(); results[i] = send(c, get, "https://"+apiHost+BasePath+path, p.Token()) }(i)
+	}
+	ctx, cancel := context.WithTimeout(context.Background(), 30*time.Second)
+	defer cancel()
+	_, arrived := p.AwaitCalls(ctx, func(calls []Call) bool { return len(calls) == 3 }) // one delayed, two held
+	hold.Release()
 	wg.Wait()
+	if !arrived {
+		t.Fatalf("held calls did not both arrive: %v", p.Calls())
+	}
+	for i, r := range results {
+		if r.err != nil || r.status != 200 {
+			t.Errorf("held call %d: %v %d", i+1, r.err, r.status)
+		}
+	}
 	calls := p.Calls("listCustomerLocations")
-	if len(calls) != 2 || calls[0].Answered.Sub(calls[0].Arrived) < 100*time.Millisecond {
-		t.Fatalf("delayed calls %v", calls)
+	if len(calls) != 3 || !calls[1].Faulted || !calls[2].Faulted {
+		t.Fatalf("calls %v", calls)
 	}
 	rec := &recorder{}
 	AssertNoOverlap(rec, calls)
 	if len(rec.errs) != 1 {
 		t.Errorf("overlap check reported %v", rec.errs)
+	}
+}
+
+// AwaitCalls returns once a call it waits for has its answer decided, and reports a wait that
+// the context ends.
+func TestAwaitCalls(t *testing.T) {
+	p := Start(t)
+	c := client(t, p)
+	hold := NewHold()
+	p.Inject(Fault{Op: "listCustomerLocations", Hold: hold})
+	done := make(chan result)
+	go func() {
+		done <- send(c, get, "https://"+apiHost+BasePath+"/customers/"+DefaultCustomer+"/locations", p.Token())
+	}()
+	ctx, cancel := context.WithTimeout(context.Background(), 30*time.Second)
+	defer cancel()
+	if calls, ok := p.AwaitCalls(ctx, func(calls []Call) bool { return len(calls) == 1 }); !ok || calls[0].Status != 0 {
+		t.Fatalf("arrival: %v %v", ok, calls)
+	}
+	answered := func(calls []Call) bool { return len(calls) == 1 && !calls[0].Answered.IsZero() }
+	short, cancelShort := context.WithCancel(context.Background())
+	cancelShort()
+	if _, ok := p.AwaitCalls(short, answered); ok {
+		t.Errorf("a held call counted as answered")
+	}
+	hold.Release()
+	calls, ok := p.AwaitCalls(ctx, answered)
+	if r := <-done; !ok || r.status != 200 || calls[0].Status != 200 {
+		t.Errorf("answer: %v %v, client saw %d %v", ok, calls, r.status, r.err)
 	}
 }
 

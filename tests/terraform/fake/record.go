@@ -1,6 +1,7 @@
 package fake
 
 import (
+	"context"
 	"fmt"
 	"math/rand"
 	"sort"
@@ -134,6 +135,32 @@ func (p *Platform) AllCalls() []Call {
 		out[i] = *c
 	}
 	return out
+}
+
+// AwaitCalls waits until match accepts the recorded calls (as AllCalls returns them), looking
+// again whenever a call arrives or its answer is decided. It returns the calls match accepted,
+// or the last ones it saw and false when ctx ends first.
+func (p *Platform) AwaitCalls(ctx context.Context, match func([]Call) bool) ([]Call, bool) {
+	for {
+		p.mu.Lock()
+		changed := p.changed
+		p.mu.Unlock()
+		calls := p.AllCalls()
+		if match(calls) {
+			return calls, true
+		}
+		select {
+		case <-changed:
+		case <-ctx.Done():
+			return calls, false
+		}
+	}
+}
+
+// notifyLocked wakes every AwaitCalls.
+func (p *Platform) notifyLocked() {
+	close(p.changed)
+	p.changed = make(chan struct{})
 }
 
 // Calls returns the requests to the API (not to the refresh endpoint) in arrival order; with

@@ -24,7 +24,7 @@ type Call struct {
 	Header   http.Header       // request headers
 	Body     []byte            // request body
 	Arrived  time.Time         // when the request was read
-	Answered time.Time         // when the answer was sent (or the connection dropped)
+	Answered time.Time         // when the answer started out (or the connection was dropped)
 
 	Status       int      // answer status; 0 when the connection was dropped
 	Response     []byte   // answer body
@@ -103,6 +103,7 @@ func (p *Platform) serve(w http.ResponseWriter, r *http.Request) {
 	p.mu.Lock()
 	c.Seq = len(p.calls) + 1
 	p.calls = append(p.calls, c)
+	p.notifyLocked()
 	f := p.takeFaultLocked(c.Op)
 	if f != nil {
 		// A faulted call is answered before the token check; note its token all the same, so
@@ -161,9 +162,12 @@ func (p *Platform) serve(w http.ResponseWriter, r *http.Request) {
 		p.drop(w, c)
 		return
 	}
-	// Recorded before the answer goes out: a client that has read it may look at the call at once.
+	// Recorded before the answer goes out: a client that has read it may look at the call at
+	// once, and Answered is never later than the moment the client could have the answer (a
+	// stamp taken after the write could follow the client's next request).
 	p.mu.Lock()
-	c.Status, c.Response = resp.status, out
+	c.Status, c.Response, c.Answered = resp.status, out, time.Now()
+	p.notifyLocked()
 	p.mu.Unlock()
 	if resp.status != http.StatusNoContent {
 		_, _ = w.Write(out)
@@ -171,9 +175,6 @@ func (p *Platform) serve(w http.ResponseWriter, r *http.Request) {
 	if fl, ok := w.(http.Flusher); ok {
 		fl.Flush()
 	}
-	p.mu.Lock()
-	c.Answered = time.Now()
-	p.mu.Unlock()
 }
 
 // answer decides the answer to a recorded call under the state lock. A fault in a handler
@@ -206,16 +207,14 @@ func (p *Platform) drop(w http.ResponseWriter, c *Call) {
 	// Marked before the connection closes: a client that has seen the close may look at the
 	// call at once.
 	p.mu.Lock()
-	c.Dropped, c.Faulted = true, true
+	c.Dropped, c.Faulted, c.Answered = true, true, time.Now()
+	p.notifyLocked()
 	p.mu.Unlock()
 	if hj, ok := w.(http.Hijacker); ok {
 		if conn, _, err := hj.Hijack(); err == nil {
 			_ = conn.Close()
 		}
 	}
-	p.mu.Lock()
-	c.Answered = time.Now()
-	p.mu.Unlock()
 }
 
 // dispatchLocked checks the query against the operation's parameters and runs its handler.
