@@ -56,15 +56,20 @@ func TestConfigureRenewsTokenThroughProxy(t *testing.T) {
 		}
 	}
 
-	deadline := time.Now().Add(10 * time.Second)
-	for len(p.Refreshes()) == 0 && time.Now().Before(deadline) {
-		time.Sleep(20 * time.Millisecond)
+	// The first refresh once its answer is decided: a call is recorded as it arrives, before
+	// its token is checked and its status known.
+	var r fake.Call
+	if _, ok := p.AwaitCalls(ctx, func(calls []fake.Call) bool {
+		for _, c := range calls {
+			if c.Op == fake.RefreshOp {
+				r = c
+				return !c.Answered.IsZero()
+			}
+		}
+		return false
+	}); !ok {
+		t.Fatalf("no refresh request was answered (%v); tunnels %v", r, p.ConnectTargets())
 	}
-	refreshes := p.Refreshes()
-	if len(refreshes) == 0 {
-		t.Fatalf("no refresh request reached the platform; tunnels %v", p.ConnectTargets())
-	}
-	r := refreshes[0]
 	if r.Method != "GET" || r.Token != tok || r.Status != 200 || len(r.Body) != 0 {
 		t.Errorf("refresh request %v (token was the configured one: %v)", r, r.Token == tok)
 	}

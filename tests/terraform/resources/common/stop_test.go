@@ -57,12 +57,18 @@ func (w *world) stopDuring(op string, call func(ctx context.Context) outcome) ou
 // awaitCall waits until the platform has received a request of op.
 func (w *world) awaitCall(op string) {
 	w.T.Helper()
-	for deadline := time.Now().Add(30 * time.Second); time.Now().Before(deadline); time.Sleep(10 * time.Millisecond) {
-		if len(w.Platform.Calls(op)) > 0 {
-			return
+	ctx, cancel := context.WithTimeout(context.Background(), 30*time.Second)
+	defer cancel()
+	if _, ok := w.Platform.AwaitCalls(ctx, func(calls []fake.Call) bool {
+		for _, c := range calls {
+			if c.Op == op {
+				return true
+			}
 		}
+		return false
+	}); !ok {
+		w.T.Fatalf("no %s call arrived", op)
 	}
-	w.T.Fatalf("no %s call arrived", op)
 }
 
 // stopped is the error of a call or wait that Terraform's Stop ended.
