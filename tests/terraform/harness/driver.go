@@ -443,14 +443,12 @@ func (d *Driver) LogMessages() []string {
 	return out
 }
 
-// HasLog reports whether some log line holds line.
+// HasLog reports whether some log line holds line (as LogMessages gives them); records arrive
+// asynchronously, so it waits a little, as Logged does.
 func (d *Driver) HasLog(line string) bool {
-	for _, m := range d.LogMessages() {
-		if strings.Contains(m, line) {
-			return true
-		}
-	}
-	return false
+	return d.waitLog(func(r LogRecord) bool {
+		return strings.Contains("["+strings.ToUpper(r.Level)+"] "+r.Message, line) || strings.Contains(r.Raw, line)
+	})
 }
 
 // NoLogHolds fails the test when any output line of the provider holds text.
