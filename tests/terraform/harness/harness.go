@@ -133,6 +133,52 @@ type Provider struct {
 	mu     sync.Mutex // guards lines
 	lines  []string
 	stderr bytes.Buffer
+
+	clientLog clientLog
+}
+
+// notExited is what go-plugin's client logs when a plugin is still running 2 s after the
+// client asked it to shut down, just before it kills the process. Terraform logs the same.
+const notExited = "plugin failed to exit gracefully"
+
+// clientLog keeps what go-plugin's client logs itself (not the lines it passes on from the
+// provider's standard error, which carry a module name).
+type clientLog struct {
+	mu       sync.Mutex // guards buf and messages
+	buf      bytes.Buffer
+	messages []string
+}
+
+func (l *clientLog) Write(b []byte) (int, error) {
+	l.mu.Lock()
+	defer l.mu.Unlock()
+	l.buf.Write(b)
+	for {
+		i := bytes.IndexByte(l.buf.Bytes(), '\n')
+		if i < 0 {
+			break
+		}
+		var entry struct {
+			Message string `json:"@message"`
+			Module  string `json:"@module"`
+		}
+		line := l.buf.Next(i + 1)
+		if json.Unmarshal(line, &entry) == nil && entry.Module == "" {
+			l.messages = append(l.messages, entry.Message)
+		}
+	}
+	return len(b), nil
+}
+
+func (l *clientLog) has(message string) bool {
+	l.mu.Lock()
+	defer l.mu.Unlock()
+	for _, m := range l.messages {
+		if m == message {
+			return true
+		}
+	}
+	return false
 }
 
 type lineWriter struct{ p *Provider }
@@ -165,13 +211,18 @@ func Start(t testing.TB, binary string, env []string) *Provider {
 		AllowedProtocols: []plugin.Protocol{plugin.ProtocolGRPC},
 		AutoMTLS:         true,
 		Stderr:           lineWriter{p},
-		Logger:           hclog.New(&hclog.LoggerOptions{Output: ioutil.Discard, Level: hclog.Error}),
+		Logger:           hclog.New(&hclog.LoggerOptions{Output: &p.clientLog, Level: hclog.Warn, JSONFormat: true}),
 		StartTimeout:     startTimeout(),
 	}
 	p.Client = plugin.NewClient(cfg)
 	p.Cmd = cmd
 	t.Cleanup(func() {
+		// The client asks the provider to shut down and kills it when it has not exited 2 s
+		// later, as Terraform does; a provider that needs killing fails the test that started it.
 		p.Client.Kill()
+		if p.KilledAfterShutdown() {
+			t.Errorf("the plugin client killed the provider: %s (not exited 2 s after Shutdown)", notExited)
+		}
 		if t.Failed() {
 			t.Logf("provider standard error:\n%s", strings.Join(p.StderrLines(), "\n"))
 		}
@@ -200,6 +251,10 @@ func startTimeout() time.Duration {
 	}
 	return 10 * time.Second
 }
+
+// KilledAfterShutdown reports whether the plugin client had to kill the provider because it was
+// still running 2 s after the client asked it to shut down (by Kill, or at the test's end).
+func (p *Provider) KilledAfterShutdown() bool { return p.clientLog.has(notExited) }
 
 // Pid is the provider's process id.
 func (p *Provider) Pid() int { return p.Cmd.Process.Pid }
