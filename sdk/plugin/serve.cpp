@@ -5,6 +5,14 @@
 #include <grpcpp/grpcpp.h>
 #include <grpcpp/security/auth_metadata_processor.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/lsan_interface.h>
+#endif
+#endif
+
 #include <chrono>
 #include <future>
 #include <system_error>
@@ -156,9 +164,47 @@ Result<std::pair<std::unique_ptr<grpc::Server>, int>> listen(
                           range->min, range->max));
 }
 
-}  // namespace
+// Ends the process should the teardown outlast kHardStop, so that Terraform never waits on a
+// stuck plugin. Armed once a shutdown begins; stopped once the teardown is over.
+class HardStop {
+ public:
+  HardStop() = default;
+  HardStop(const HardStop&) = delete;
+  HardStop& operator=(const HardStop&) = delete;
+  ~HardStop() { disarm(); }
 
-int serve(const ServeOptions& options) {
+  void arm() {
+    thread_ = std::thread([f = finished_.get_future()]() mutable {
+      if (f.wait_for(kHardStop) == std::future_status::timeout) os::exitNow(0);
+    });
+  }
+  bool armed() const { return thread_.joinable(); }
+  void disarm() {
+    if (!armed()) return;
+    finished_.set_value();
+    thread_.join();
+  }
+
+ private:
+  std::promise<void> finished_;
+  std::thread thread_;
+};
+
+// A sanitized build checks for leaks as the process ends normally; the exit at once would skip
+// that, so it runs here, once every object of the host is gone.
+void checkLeaks() {
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan_do_leak_check();
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  __lsan_do_leak_check();
+#endif
+#endif
+}
+
+// Serves until a shutdown and tears down; the teardown, up to the destruction of everything the
+// host made, runs under hardStop. hardStop stays unarmed when the process cannot serve.
+int serveUntilShutdown(const ServeOptions& options, HardStop& hardStop) {
   keepFreedHeap();
   // The distribution builds Abseil with its debugging checks: every lock gRPC takes is checked
   // against a graph of the order of all locks ever held, which costs every call (and its
@@ -205,11 +251,8 @@ int serve(const ServeOptions& options) {
   (*watch)->wait();
 
   // Teardown. Work still in flight is asked to stop; should a call refuse to return, the
-  // process ends anyway so that Terraform never waits on a stuck plugin.
-  auto finished = std::make_shared<std::promise<void>>();
-  std::thread watchdog([f = finished->get_future()]() mutable {
-    if (f.wait_for(kHardStop) == std::future_status::timeout) os::exitNow(0);
-  });
+  // process ends anyway.
+  hardStop.arm();
   provider->stop();
   stdioBuffer.close();
   services.broker.closeAll();
@@ -218,9 +261,21 @@ int serve(const ServeOptions& options) {
   server->Wait();
   if (capture) capture->reset();
   sdk::core::setLogSink(std::move(previousSink));
-  finished->set_value();
-  watchdog.join();
   return 0;
+}
+
+}  // namespace
+
+int serve(const ServeOptions& options) {
+  HardStop hardStop;
+  int status = serveUntilShutdown(options, hardStop);
+  if (!hardStop.armed()) return status;
+  hardStop.disarm();
+  // Served and torn down: the process ends here. Returning would run main's return, the static
+  // destructors and, on Windows, every library's detach code while gRPC's threads still run,
+  // none of it bounded; under Wine that outlasted the 2 s Terraform waits after Shutdown.
+  checkLeaks();
+  os::exitNow(status);
 }
 
 }  // namespace sdk::plugin

@@ -17,9 +17,10 @@ struct ServeOptions {
 };
 
 // Serves the provider until Terraform shuts it down (Controller.Shutdown, SIGTERM, or the client
-// going away) and returns the process exit code: 0 after a clean shutdown, 1 when the process
-// cannot serve (started outside Terraform, no common protocol version, bad client certificate,
-// no free port). Call it at most once per process.
+// going away), tears down and ends the process with status 0, within 2 s of the shutdown
+// request. Returns only when the process cannot serve (started outside Terraform, no common
+// protocol version, bad client certificate, no free port), with the exit code 1. Call it at
+// most once per process.
 int serve(const ServeOptions& options);
 
 // Keeps freed memory in the process for the next answer instead of returning it to the system

@@ -1,6 +1,9 @@
 // The host's end-to-end test provider: an empty provider whose Configure writes one line to each
 // captured standard stream, one line to the original standard error, and three logger lines.
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <thread>
 
 #include "empty_provider.h"
 #include "sdk/core/log.h"
@@ -23,6 +26,16 @@ class TestProvider : public plugintest::EmptyProvider {
     return {};
   }
 };
+
+// Stands for what would run after main returns (static destructors, libraries' detach code):
+// with DRELM_TEST_STALL_AFTER_MAIN set it never finishes, so the process ends in time only
+// when the host ends it at once after its teardown.
+struct StallAfterMain {
+  ~StallAfterMain() {
+    if (std::getenv("DRELM_TEST_STALL_AFTER_MAIN") == nullptr) return;
+    while (true) std::this_thread::sleep_for(std::chrono::seconds(1));
+  }
+} stallAfterMain;
 
 }  // namespace
 

@@ -316,6 +316,18 @@ func TestShutdownPaths(t *testing.T) {
 		}
 		t.Logf("ended %v after Shutdown", time.Since(start))
 	})
+	// The process ends once the host has torn down: what would run after main returns (static
+	// destructors, libraries' detach code with gRPC's threads alive) never holds it up.
+	t.Run("Controller.Shutdown, code after main that never ends", func(t *testing.T) {
+		p := harness.Start(t, harness.ProviderBinary(t, testProvider), []string{"DRELM_TEST_STALL_AFTER_MAIN=1"})
+		p.Shutdown(context.Background())
+		if !p.WaitExited(limit) {
+			t.Fatalf("still running %v after Shutdown", limit)
+		}
+		if code := p.ExitCode(); code != 0 {
+			t.Errorf("exit status %d, want 0", code)
+		}
+	})
 	t.Run("SIGTERM", func(t *testing.T) {
 		p := harness.Start(t, bin, nil)
 		syscall.Kill(p.Pid(), syscall.SIGTERM)
