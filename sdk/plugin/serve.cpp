@@ -273,7 +273,7 @@ int serve(const ServeOptions& options) {
   hardStop.disarm();
   // Served and torn down: the process ends here. Returning would run main's return, the static
   // destructors and, on Windows, every library's detach code while gRPC's threads still run,
-  // none of it bounded; under Wine that outlasted the 2 s Terraform waits after Shutdown.
+  // none of it bounded by the hard stop.
   checkLeaks();
   os::exitNow(status);
 }
