@@ -5,35 +5,11 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "sdk/core/utf8.h"
+
 namespace sdk::core {
 
 namespace {
-
-// Decodes one UTF-8 sequence at s[i]; returns the code point and its length, or -1 with 1.
-std::pair<int32_t, size_t> decodeUtf8(std::string_view s, size_t i) {
-  auto c = static_cast<unsigned char>(s[i]);
-  if (c < 0x80) return {c, 1};
-  size_t n;
-  int32_t cp;
-  int32_t min;
-  if ((c & 0xE0) == 0xC0) {
-    n = 2, cp = c & 0x1F, min = 0x80;
-  } else if ((c & 0xF0) == 0xE0) {
-    n = 3, cp = c & 0x0F, min = 0x800;
-  } else if ((c & 0xF8) == 0xF0) {
-    n = 4, cp = c & 0x07, min = 0x10000;
-  } else {
-    return {-1, 1};
-  }
-  if (i + n > s.size()) return {-1, 1};
-  for (size_t k = 1; k < n; ++k) {
-    auto d = static_cast<unsigned char>(s[i + k]);
-    if ((d & 0xC0) != 0x80) return {-1, 1};
-    cp = (cp << 6) | (d & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {-1, 1};
-  return {cp, n};
-}
 
 // Close to Go's unicode.IsPrint for the ranges that matter in error texts.
 bool isPrint(int32_t cp) {

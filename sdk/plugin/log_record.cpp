@@ -5,6 +5,8 @@
 #include <array>
 #include <chrono>
 
+#include "sdk/core/utf8.h"
+
 namespace sdk::plugin {
 
 namespace {
@@ -20,22 +22,6 @@ constexpr std::array<Prefix, 5> kPrefixes{{
     {"[WARN] ", "warn"},
     {"[ERROR] ", "error"},
 }};
-
-// Length of the valid UTF-8 sequence at s[i], or 0 when the bytes there are not one.
-size_t utf8Length(std::string_view s, size_t i) {
-  auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char c = b(i);
-  size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-  if (n == 0 || i + n > s.size()) return 0;
-  uint32_t cp = n == 1 ? c : c & (0x7F >> n);
-  for (size_t k = 1; k < n; ++k) {
-    if ((b(i + k) & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b(i + k) & 0x3F);
-  }
-  static constexpr uint32_t kMinForLength[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < kMinForLength[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return n;
-}
 
 }  // namespace
 
@@ -95,14 +81,14 @@ std::string jsonString(std::string_view s) {
       ++i;
       continue;
     }
-    size_t n = utf8Length(s, i);
-    if (n == 0) {
+    const core::Utf8Rune r = core::decodeUtf8(s, i);
+    if (r.cp < 0) {
       out += "\\ufffd";
       ++i;
       continue;
     }
-    out.append(s.substr(i, n));
-    i += n;
+    out.append(s.substr(i, r.size));
+    i += r.size;
   }
   out += '"';
   return out;
