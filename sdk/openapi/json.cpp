@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "sdk/core/format.h"
+#include "sdk/core/utf8.h"
 #include "sdk/openapi/model.h"
 #include "sdk/openapi/redact.h"
 
@@ -119,27 +120,16 @@ void appendString(std::string& out, std::string_view s, bool html) {
       continue;
     }
     // A multi-byte sequence: copied when valid UTF-8, else U+FFFD; U+2028 and U+2029 escaped.
-    size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
-    uint32_t cp = n == 4 ? c & 0x07 : n == 3 ? c & 0x0F : c & 0x1F;
-    bool ok = n != 0 && i + n <= s.size();
-    for (size_t k = 1; ok && k < n; ++k) {
-      auto cc = static_cast<unsigned char>(s[i + k]);
-      ok = (cc & 0xC0) == 0x80;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    if (ok) {
-      ok = !(n == 2 && cp < 0x80) && !(n == 3 && cp < 0x800) &&
-           !(n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) && !(cp >= 0xD800 && cp <= 0xDFFF);
-    }
-    if (!ok) {
+    const core::Utf8Rune r = core::decodeUtf8(s, i);
+    if (r.cp < 0) {
       out += "\\ufffd";
       ++i;
-    } else if (cp == 0x2028 || cp == 0x2029) {
-      out += cp == 0x2028 ? "\\u2028" : "\\u2029";
-      i += n;
+    } else if (r.cp == 0x2028 || r.cp == 0x2029) {
+      out += r.cp == 0x2028 ? "\\u2028" : "\\u2029";
+      i += r.size;
     } else {
-      out.append(s.substr(i, n));
-      i += n;
+      out.append(s.substr(i, r.size));
+      i += r.size;
     }
   }
   out.push_back('"');
@@ -418,7 +408,14 @@ class Decoder {
   }
 
   bool simdError(simdjson::error_code e) {
+    parseError_ = e;
     return failed(std::string("json: ") + simdjson::error_message(e));
+  }
+
+  // The walk stopped at text the parser refuses as it stands: an invalid UTF-8 byte anywhere,
+  // or a string it cannot unescape (a lone surrogate among other faults).
+  bool refusedText() const {
+    return parseError_ == simdjson::UTF8_ERROR || parseError_ == simdjson::STRING_ERROR;
   }
 
   // What the walk ended with: success, or the failure it stopped at.
@@ -549,6 +546,7 @@ class Decoder {
   const DecodeOptions& opts_;
   DecodeArena arena_;
   std::optional<Error> error_;
+  simdjson::error_code parseError_ = simdjson::SUCCESS;
   // Set by a list of records for the record it reads next.
   KeyOrder* order_ = nullptr;
 };
@@ -832,9 +830,10 @@ static_assert(kDecodeRoom >= 1 + simdjson::SIMDJSON_PADDING);
 namespace {
 // buf holds the document with a free byte before it and kDecodeRoom after it. The document is
 // wrapped in an array so that scalar documents decode like any other value, and so that
-// trailing content shows up as a second element.
+// trailing content shows up as a second element. refused is set when the parser refused the
+// text of the document (refusedText).
 Result<void> decodeBracketed(const TypeInfo& t, void* dst, char* buf, size_t size,
-                             const DecodeOptions& opts) {
+                             const DecodeOptions& opts, bool& refused) {
   // Each thread keeps its parser: its buffers grow to the largest document seen and are
   // reused, instead of being allocated (and faulted in) anew for every answer.
   thread_local od::parser parser;
@@ -844,17 +843,21 @@ Result<void> decodeBracketed(const TypeInfo& t, void* dst, char* buf, size_t siz
   // What follows the document is read by the parser's wide loads, never as JSON.
   std::memset(buf + length, 0, simdjson::SIMDJSON_PADDING);
   Decoder dec(opts);
+  auto done = [&](bool ok) {
+    refused = !ok && dec.refusedText();
+    return dec.result(ok);
+  };
   od::document doc;
   if (auto e = parser.iterate(buf, length, length + simdjson::SIMDJSON_PADDING).get(doc))
-    return dec.result(dec.simdError(e));
+    return done(dec.simdError(e));
   od::array outer;
-  if (auto e = doc.get_array().get(outer)) return dec.result(dec.simdError(e));
+  if (auto e = doc.get_array().get(outer)) return done(dec.simdError(e));
   size_t count = 0;
   for (auto item : outer) {
     od::value v;
-    if (auto e = std::move(item).get(v)) return dec.result(dec.simdError(e));
+    if (auto e = std::move(item).get(v)) return done(dec.simdError(e));
     if (++count > 1) return fail("json: invalid character after top-level value");
-    if (!dec.value(t, dst, v, 0, {})) return dec.result(false);
+    if (!dec.value(t, dst, v, 0, {})) return done(false);
   }
   if (count == 0) return fail("json: unexpected end of JSON input");
   // Past the end of the input is where a complete document leaves the iterator.
@@ -864,6 +867,96 @@ Result<void> decodeBracketed(const TypeInfo& t, void* dst, char* buf, size_t siz
   }
   return {};
 }
+
+int hex4(const char* p) {
+  int v = 0;
+  for (int k = 0; k < 4; ++k) {
+    const char c = p[k];
+    const int d = c >= '0' && c <= '9'   ? c - '0'
+                  : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                  : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                         : -1;
+    if (d < 0) return -1;
+    v = v << 4 | d;
+  }
+  return v;
+}
+
+// The document as the platform's other clients read it, into out as decodeBracketed takes it
+// (a free byte, the text, kDecodeRoom): inside strings each byte that starts no valid UTF-8
+// sequence becomes U+FFFD, and each escaped surrogate that is not the first half of a pair
+// followed by its second becomes \ufffd. Every other byte is copied as it stands, escapes and
+// what lies outside strings included, so the structure is the same and a document malformed in
+// any other way stays malformed. False when nothing needed replacing.
+bool repairText(std::string_view in, std::string& out) {
+  out.reserve(1 + in.size() + in.size() / 4 + kDecodeRoom);
+  out.assign(1, '\0');
+  bool changed = false, inString = false;
+  const size_t n = in.size();
+  for (size_t i = 0; i < n;) {
+    const char c = in[i];
+    if (!inString || c == '"') {
+      inString = inString != (c == '"');
+      out.push_back(c);
+      ++i;
+      continue;
+    }
+    if (c == '\\') {
+      const int cp = n - i >= 6 && in[i + 1] == 'u' ? hex4(&in[i + 2]) : -1;
+      if (cp >= 0xD800 && cp <= 0xDFFF) {
+        int low = -1;
+        if (cp < 0xDC00 && n - i >= 12 && in[i + 6] == '\\' && in[i + 7] == 'u') {
+          low = hex4(&in[i + 8]);
+        }
+        if (low >= 0xDC00 && low <= 0xDFFF) {
+          out.append(in.substr(i, 12));
+          i += 12;
+        } else {
+          out += "\\ufffd";
+          i += 6;
+          changed = true;
+        }
+        continue;
+      }
+      // Any other escape, sound or not, is left to the parser: the backslash and the byte it
+      // escapes, so an escaped quote never ends the string here.
+      out.push_back(c);
+      ++i;
+      if (i < n && static_cast<unsigned char>(in[i]) < 0x80) out.push_back(in[i++]);
+      continue;
+    }
+    if (static_cast<unsigned char>(c) < 0x80) {
+      out.push_back(c);
+      ++i;
+      continue;
+    }
+    const core::Utf8Rune r = core::decodeUtf8(in, i);
+    if (r.cp < 0) {
+      out += core::kReplacementUtf8;
+      ++i;
+      changed = true;
+    } else {
+      out.append(in.substr(i, r.size));
+      i += r.size;
+    }
+  }
+  out.append(kDecodeRoom, '\0');
+  return changed;
+}
+
+// The document in buf (as decodeBracketed takes it). Valid text takes the parser's fast path
+// alone; only a document it refuses for its text is repaired (repairText) and read once more.
+// The first walk may have filled part of dst: the second reads the same keys in the same order
+// up to there and sets them again.
+Result<void> decodeDocument(const TypeInfo& t, void* dst, char* buf, size_t size,
+                            const DecodeOptions& opts) {
+  bool refused = false;
+  auto r = decodeBracketed(t, dst, buf, size, opts, refused);
+  if (r || !refused) return r;
+  std::string repaired;
+  if (!repairText(std::string_view(buf + 1, size), repaired)) return r;
+  return decodeBracketed(t, dst, repaired.data(), repaired.size() - 1 - kDecodeRoom, opts, refused);
+}
 }  // namespace
 
 Result<void> decodeJSON(const TypeInfo& t, void* dst, std::string_view json,
@@ -872,12 +965,12 @@ Result<void> decodeJSON(const TypeInfo& t, void* dst, std::string_view json,
   thread_local std::vector<char> input;
   if (input.size() < json.size() + 1 + kDecodeRoom) input.resize(json.size() + 1 + kDecodeRoom);
   std::memcpy(input.data() + 1, json.data(), json.size());
-  return decodeBracketed(t, dst, input.data(), json.size(), opts);
+  return decodeDocument(t, dst, input.data(), json.size(), opts);
 }
 
 Result<void> decodeJSON(const TypeInfo& t, void* dst, DecodeBuffer json,
                         const DecodeOptions& opts) {
-  return decodeBracketed(t, dst, json.data - 1, json.size, opts);
+  return decodeDocument(t, dst, json.data - 1, json.size, opts);
 }
 
 Result<void> readBody(const ClientResponse& response, std::string& storage, DecodeBuffer& out) {

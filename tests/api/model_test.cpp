@@ -92,6 +92,37 @@ TEST(ModelWrite, HtmlEscapingOnlyInMarshalBinary) {
   EXPECT_EQ(bodyJSON(id), "{\"cloudspace_id\":\"<a&b>\\u2028\"}");
 }
 
+// Text that is not valid UTF-8 is written with one \ufffd for each byte that starts no valid
+// sequence, so the body is valid JSON and reads back as the raw text itself reads.
+TEST(ModelWrite, InvalidTextWrittenAsReplaced) {
+  struct Case {
+    std::string text;
+    const char* json;
+  } cases[] = {
+      {"a\xe9"
+       "b",
+       R"("a\ufffdb")"},
+      {"\xe2\x82", R"("\ufffd\ufffd")"},
+      {"\xc0\xaf", R"("\ufffd\ufffd")"},
+      {"\xed\xa0\x80", R"("\ufffd\ufffd\ufffd")"},
+      {"\xf4\x90\x80\x80", R"("\ufffd\ufffd\ufffd\ufffd")"},
+      {"\xf9\x80\x80\x80", R"("\ufffd\ufffd\ufffd\ufffd")"},
+      {"\xfc\x80\x80\x80", R"("\ufffd\ufffd\ufffd\ufffd")"},
+      {"\xff", R"("\ufffd")"},
+      {"\xc3\xa9\xf0\x9f\x98\x80", "\"\xc3\xa9\xf0\x9f\x98\x80\""},
+  };
+  for (const auto& c : cases) {
+    m::CloudspaceIDModel id;
+    id.CloudspaceID = c.text;
+    const std::string body = bodyJSON(id);
+    EXPECT_EQ(body, std::string(R"({"cloudspace_id":)") + c.json + "}") << c.json;
+    m::CloudspaceIDModel back, raw;
+    ASSERT_TRUE(back.UnmarshalBinary(body).has_value()) << body;
+    ASSERT_TRUE(raw.UnmarshalBinary("{\"cloudspace_id\":\"" + c.text + "\"}").has_value());
+    EXPECT_EQ(back.CloudspaceID, raw.CloudspaceID) << c.json;
+  }
+}
+
 TEST(ModelWrite, FloatsAndNonFinite) {
   m::CloudspaceInfoModelResourceLimits l;
   struct Case {
@@ -360,6 +391,157 @@ TEST(ModelRead, BodyDecodedInPlaceAsElsewhere) {
       EXPECT_EQ(marshal(*read), marshal(copied)) << doc;
     } else {
       EXPECT_EQ(got.error().text(), want.error().text()) << doc;
+    }
+  }
+}
+
+// U+FFFD, what an invalid byte or a lone surrogate reads as.
+#define FFFD "\xef\xbf\xbd"
+
+// Text that is not valid UTF-8, raw or escaped, reads as Go's decoder reads it (one U+FFFD for
+// each byte that starts no valid sequence, one for each surrogate escape that is not half of a
+// pair) wherever it stands, and under a key the model ignores it never fails the read. Valid
+// text reads byte for byte as ever, also where another value's repair takes the slow way.
+TEST(ModelRead, InvalidTextReadAsReplaced) {
+  struct Case {
+    std::string json;  // the value as written, quotes included
+    std::string text;
+  } cases[] = {
+      {"\"\xe9\"", FFFD},
+      {"\"a\xe9"
+       "b\"",
+       "a" FFFD "b"},
+      {"\"\x80\"", FFFD},
+      {"\"\xff\"", FFFD},
+      {"\"\xc2\"", FFFD},
+      {"\"\xe2\x82\"", FFFD FFFD},           // truncated three-byte form
+      {"\"\xf0\x9f\x98\"", FFFD FFFD FFFD},  // truncated four-byte form
+      {"\"\xe2\x82"
+       "abcdefgh\"",
+       FFFD FFFD "abcdefgh"},
+      {"\"\xc0\xaf\"", FFFD FFFD},  // overlong "/"
+      {"\"\xe0\x80\xaf\"", FFFD FFFD FFFD},
+      {"\"\xf0\x80\x80\xaf\"", FFFD FFFD FFFD FFFD},
+      {"\"\xed\xa0\x80\"", FFFD FFFD FFFD},           // an encoded surrogate
+      {"\"\xf4\x90\x80\x80\"", FFFD FFFD FFFD FFFD},  // past U+10FFFF
+      {"\"\xf8\x88\x80\x80\x80\"", FFFD FFFD FFFD FFFD FFFD},
+      {"\"\xfc\x80\x80\x80\"", FFFD FFFD FFFD FFFD},
+      {"\"\xe9\\\"\xe9\"", FFFD "\"" FFFD},
+      {R"("\ud800")", FFFD},
+      {R"("\udc00")", FFFD},
+      {R"("\udc00\ud800")", FFFD FFFD},  // a pair reversed
+      {R"("\ud800\ud800\udc00")", FFFD "\xf0\x90\x80\x80"},
+      {R"("\ud800\udbff")", FFFD FFFD},
+      {R"("\ud800\u0041")", FFFD "A"},
+      {R"("\ud800x")", FFFD "x"},
+      {R"("\ud800\n")", FFFD "\n"},
+      {R"("\ud800\"")", FFFD "\""},
+      {R"("\ud83d\ude00\ud800")", "\xf0\x9f\x98\x80" FFFD},
+      {"\"\xe9\\ud83d\\ude00\"", FFFD "\xf0\x9f\x98\x80"},
+      // Valid text.
+      {"\"\xc3\xa9t\xc3\xa9\"", "\xc3\xa9t\xc3\xa9"},
+      {"\"\xe2\x82\xac \xf0\x9f\x98\x80\xf4\x8f\xbf\xbf\"",
+       "\xe2\x82\xac \xf0\x9f\x98\x80\xf4\x8f\xbf\xbf"},
+      {R"("\ud83d\ude00")", "\xf0\x9f\x98\x80"},
+      {R"("\uD83D\uDE00")", "\xf0\x9f\x98\x80"},
+      {R"("\u00e9\ufffd\\ud800")", "\xc3\xa9" FFFD "\\ud800"},
+      {"\"" FFFD "\"", FFFD},
+  };
+  for (const auto& c : cases) {
+    const std::string docs[] = {
+        R"({"name":)" + c.json + "}",
+        // The slow way for every case: another value needs its repair first.
+        R"({"status":"ok","x":"\udfff","name":)" + c.json + "}",
+        "{\"x\":\"\xe9\",\"name\":" + c.json + R"(,"status":"ok"})",
+    };
+    for (const auto& doc : docs) {
+      m::CloudspaceInfoModel info;
+      auto r = info.UnmarshalBinary(doc);
+      ASSERT_TRUE(r.has_value()) << doc << " -> " << r.error().text();
+      EXPECT_EQ(info.Name, c.text) << doc;
+    }
+    // Under a key the model ignores, as such a key, and in a free-form value.
+    for (const std::string& doc :
+         {R"({"x":)" + c.json + R"(,"name":"n"})", R"({"x":{"y":[)" + c.json + R"(]},"name":"n"})",
+          "{" + c.json + R"(:1,"name":"n"})"}) {
+      m::CloudspaceInfoModel info;
+      auto r = info.UnmarshalBinary(doc);
+      ASSERT_TRUE(r.has_value()) << doc << " -> " << r.error().text();
+      EXPECT_EQ(info.Name, "n") << doc;
+    }
+    JsonValue v;
+    auto r = sdk::openapi::decodeJSON(sdk::openapi::typeOf<JsonValue>(), &v,
+                                      "{" + c.json + ":[" + c.json + "]}");
+    ASSERT_TRUE(r.has_value()) << c.json << " -> " << r.error().text();
+    ASSERT_EQ(v.members().size(), 1u);
+    EXPECT_EQ(v.members()[0].first, c.text);
+    ASSERT_EQ(v.members()[0].second.items().size(), 1u);
+    EXPECT_EQ(v.members()[0].second.items()[0].text(), c.text);
+  }
+}
+
+// The repair touches nothing but text inside strings: a document malformed in any other way
+// still fails, and a fault the first reading stopped short of is still found.
+TEST(ModelRead, RepairHidesNoOtherFault) {
+  struct Case {
+    std::string json;
+    const char* text;  // a part of the error text
+  } cases[] = {
+      {"{\"name\":\"a\"}\xe9", "not valid UTF-8"},
+      {"{\"name\":\xe9}", "json:"},
+      {"{\"name\":\"\xe9\",\xe9\"x\":1}", "json:"},
+      {"{\"name\":\"\xe9\"}\xe9", "json:"},
+      {R"({"name":"\x"})", "json:"},
+      {"{\"name\":\"\xe9\\x\"}", "json:"},
+      {"{\"name\":\"\\\xe9\"}", "json:"},
+      {R"({"name":"\ud80"})", "json:"},
+      {R"({"name":"\ud800\udc0"})", "json:"},
+      {R"({"name":"\ud800)", "json:"},
+      {"{\"name\":\"\xe9", "json:"},
+      {R"({"name":"\ud800","creation_time":"5"})",
+       "cannot unmarshal string into field CloudspaceInfoModel.creation_time"},
+      {"{\"creation_time\":1.5,\"name\":\"\xe9\"}", "CloudspaceInfoModel.creation_time"},
+      {R"({"name":"\ud800"} 5)", "json:"},
+  };
+  for (const auto& c : cases) {
+    m::CloudspaceInfoModel info;
+    info.Name = "kept";
+    auto r = info.UnmarshalBinary(c.json);
+    ASSERT_FALSE(r.has_value()) << c.json;
+    EXPECT_NE(r.error().text().find(c.text), std::string::npos)
+        << c.json << " -> " << r.error().text();
+    EXPECT_EQ(info.Name, "kept") << c.json;
+  }
+}
+
+// The records a first reading made before it met the faulty text are read once, whether the
+// body is decoded where it was read or from a copy.
+TEST(ModelRead, ListWithOneFaultyRecordReadsWhole) {
+  for (const char* bad : {R"("\ud800")", "\"\xe9\""}) {
+    const std::string doc = std::string(R"({"result":[{"name":"a","external_networks":[[{}]]},)") +
+                            R"({"name":)" + bad + R"(,"external_networks":[[{},{}]]},)" +
+                            R"({"name":"c"}],"locations":[{}]})";
+    m::Cloudspaces copied;
+    ASSERT_TRUE(sdk::openapi::decodeJSON(sdk::openapi::EmbeddedOf<m::Cloudspaces>::info, &copied,
+                                         std::string_view(doc))
+                    .has_value())
+        << doc;
+    sdk::openapi::ClientResponse resp;
+    resp.body = sdk::openapi::memoryBody(doc);
+    std::shared_ptr<m::Cloudspaces> read;
+    ASSERT_TRUE(
+        sdk::openapi::readPayload(resp, *sdk::openapi::consumerFor("application/json"), read)
+            .has_value());
+    for (const m::Cloudspaces* got : {&copied, read.get()}) {
+      ASSERT_TRUE(got->Result);
+      ASSERT_EQ(got->Result->size(), 3u) << doc;
+      EXPECT_EQ((*got->Result)[0]->Name, "a");
+      EXPECT_EQ((*got->Result)[1]->Name, FFFD);
+      EXPECT_EQ((*got->Result)[2]->Name, "c");
+      ASSERT_TRUE((*got->Result)[1]->ExternalNetworks);
+      EXPECT_EQ((*got->Result)[1]->ExternalNetworks->at(0).size(), 2u);
+      ASSERT_TRUE(got->Locations);
+      EXPECT_EQ(got->Locations->size(), 1u);
     }
   }
 }

@@ -198,6 +198,15 @@ func TestMachineAnswerShapes(t *testing.T) {
 			`{"result": [{"update_time": -1e300}]}`, machines, ".entities[0].update_time: value -1e+300 is out of range for an integer", nil},
 		{"machines: empty answer body", "machines", "listCloudspaceVirtualMachines", ``, machines, "",
 			map[string]any{"entities.0": nil, "id": w.cs}},
+		// One U+FFFD for each byte that starts no valid UTF-8 sequence and for each lone surrogate,
+		// wherever the text stands.
+		{"machines: text not valid UTF-8 reads as U+FFFD", "machines", "listCloudspaceVirtualMachines",
+			"{\"result\": [{\"name\": \"a\xe9\", \"vm_id\": 3, \"status\": \"\\ud800\xe2\x82\", \"not_read\": \"\\udc00\xff\"}, {\"name\": \"b\"}]}",
+			machines, "", map[string]any{"entities.0.name": "a\ufffd", "entities.0.status": "\ufffd\ufffd\ufffd",
+				"entities.0.vm_id": 3, "entities.1.name": "b"}},
+		{"machine: a lone surrogate beside a pair", "machine", "getVirtualMachineInfo",
+			`{"name": "\ud83d\ude00\ud800", "status": "\udc00\ud83d"}`, machine, "",
+			map[string]any{"name": "\U0001F600\ufffd", "status": "\ufffd\ufffd"}},
 	}
 	for _, c := range cases {
 		t.Run(c.name, func(t *testing.T) {
@@ -299,6 +308,9 @@ func TestCloudspaceAnswerShapes(t *testing.T) {
 		{"a fractional memory quota stays a float", "getCloudspaceInfo", `{"resource_limits": {"memory_quota": 1.5, "vcpu_quota": 4}}`, byID, "",
 			map[string]any{"resource_limits.0.memory_quota": 1.5, "resource_limits.0.vcpu_quota": 4}},
 		{"a null row in the list does not count", "listCloudspaces", `{"result": [null, {"name": "x", "cloudspace_id": "` + w.cs + `"}]}`,
+			byName, "", map[string]any{"cloudspace_id": w.cs, "id": w.cs, "name": "main"}},
+		{"a name not valid UTF-8 is no other name", "listCloudspaces",
+			"{\"result\": [{\"name\": \"x\xe9\", \"cloudspace_id\": \"cs-y\"}, {\"name\": \"x\", \"cloudspace_id\": \"" + w.cs + "\"}]}",
 			byName, "", map[string]any{"cloudspace_id": w.cs, "id": w.cs, "name": "main"}},
 	}
 	for _, c := range cases {
@@ -450,6 +462,10 @@ func TestDNSRecords(t *testing.T) {
 	state = w.mustRead(t, "dns_record", cfg)
 	expect(t, "null and missing members", state, map[string]any{"entities.0.domain_name": "a.test", "entities.0.port": "",
 		"entities.0.caa_domain": "", "entities.1": nil})
+
+	w.inject("getCustomerDnsRecords", "{\"data\": [{\"domain_name\": \"\xe9.test\", \"type\": \"A\", \"value\": \"\\ud800\"}]}")
+	state = w.mustRead(t, "dns_record", cfg)
+	expect(t, "text not valid UTF-8", state, map[string]any{"entities.0.domain_name": "\ufffd.test", "entities.0.value": "\ufffd"})
 
 	// Every page, in the platform's order: the first as asked for without paging values, each
 	// following one after the records read so far, with the page size the platform answered.
