@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "sdk/core/utf8.h"
 #include "sdk/openapi/model.h"
 #include "swagger/generated/models/cloudspace_info_model.h"
 #include "swagger/generated/models/cloudspaces.h"
@@ -38,6 +39,25 @@ void inPlaceAgrees(std::string_view in) {
   auto x = copied.MarshalBinary(), y = inPlace.MarshalBinary();
   if (x.has_value() != y.has_value() || (x && *x != *y)) std::abort();
 }
+
+bool validUtf8(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    const auto r = sdk::core::decodeUtf8(s, i);
+    if (r.cp < 0) return false;
+    i += r.size;
+  }
+  return true;
+}
+
+// Whatever text arrived, what was read is valid UTF-8.
+void allTextValid(const sdk::openapi::JsonValue& v) {
+  if (v.type() == sdk::openapi::JsonValue::Type::String && !validUtf8(v.text())) std::abort();
+  for (const auto& item : v.items()) allTextValid(item);
+  for (const auto& [key, member] : v.members()) {
+    if (!validUtf8(key)) std::abort();
+    allTextValid(member);
+  }
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -48,8 +68,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   inPlaceAgrees(in);
   sdk::openapi::JsonValue v;
   if (sdk::openapi::decodeJSON(sdk::openapi::typeOf<sdk::openapi::JsonValue>(), &v, in)) {
+    allTextValid(v);
+    // Written and read again, the value is the same.
     std::string out;
-    (void)sdk::openapi::encodeJSON(sdk::openapi::typeOf<sdk::openapi::JsonValue>(), &v, out, true);
+    if (!sdk::openapi::encodeJSON(sdk::openapi::typeOf<sdk::openapi::JsonValue>(), &v, out, true)) {
+      std::abort();
+    }
+    sdk::openapi::JsonValue back;
+    if (!sdk::openapi::decodeJSON(sdk::openapi::typeOf<sdk::openapi::JsonValue>(), &back, out) ||
+        !(back == v)) {
+      std::abort();
+    }
   }
   return 0;
 }
