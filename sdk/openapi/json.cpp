@@ -894,9 +894,29 @@ bool repairText(std::string_view in, std::string& out) {
   bool changed = false, inString = false;
   const size_t n = in.size();
   for (size_t i = 0; i < n;) {
+    if (!inString) {
+      // Up to and with the quote that opens the next string.
+      const void* quote = std::memchr(in.data() + i, '"', n - i);
+      const size_t end =
+          quote ? static_cast<size_t>(static_cast<const char*>(quote) - in.data()) + 1 : n;
+      out.append(in, i, end - i);
+      i = end;
+      inString = quote != nullptr;
+      continue;
+    }
+    size_t plain = i;
+    while (plain < n && in[plain] != '"' && in[plain] != '\\' &&
+           static_cast<unsigned char>(in[plain]) < 0x80) {
+      ++plain;
+    }
+    if (plain > i) {
+      out.append(in, i, plain - i);
+      i = plain;
+      continue;
+    }
     const char c = in[i];
-    if (!inString || c == '"') {
-      inString = inString != (c == '"');
+    if (c == '"') {
+      inString = false;
       out.push_back(c);
       ++i;
       continue;
@@ -923,11 +943,6 @@ bool repairText(std::string_view in, std::string& out) {
       out.push_back(c);
       ++i;
       if (i < n && static_cast<unsigned char>(in[i]) < 0x80) out.push_back(in[i++]);
-      continue;
-    }
-    if (static_cast<unsigned char>(c) < 0x80) {
-      out.push_back(c);
-      ++i;
       continue;
     }
     const core::Utf8Rune r = core::decodeUtf8(in, i);
