@@ -358,7 +358,9 @@ inline constexpr int kMaxDecodeDepth = 100;
 
 // Decodes json into the value of type t at dst. A JSON null leaves dst empty; keys the model
 // does not declare are ignored; a value of the wrong JSON type, or a number an integer field
-// cannot hold exactly, fails with an error naming the field.
+// cannot hold exactly, fails with an error naming the field. Text in strings is read as Go's
+// decoder reads it: each byte that starts no valid UTF-8 sequence, and each escaped surrogate
+// that is not half of a pair, becomes U+FFFD.
 Result<void> decodeJSON(const TypeInfo& t, void* dst, std::string_view json,
                         const DecodeOptions& opts = {});
 
