@@ -95,7 +95,7 @@ TEST(CreateOutcome, SettlesOnlyOnAnObjectThatWasNotThereBefore) {
       {"lost, nothing there: the create's error",
        lost,
        {},
-       Found({}),
+       Found(std::vector<std::string>{}),
        std::nullopt,
        false,
        {"transfer closed"}},
