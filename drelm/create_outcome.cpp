@@ -11,6 +11,10 @@
 
 namespace drelm {
 
+namespace {
+constexpr int kSettleTries = 3;  // looks for what a create made, before it gives up
+}  // namespace
+
 bool outcomeUnknown(const sdk::core::Error& err) {
   if (sdk::openapi::requestNotSent(err)) return false;
   // A documented error status arrives as its typed answer.
@@ -33,7 +37,13 @@ CreateOutcome settleCreate(std::string_view what, const ImportHint& hint,
                            const std::vector<std::string>& before, const Candidates& find) {
   if (!outcomeUnknown(createErr)) return CreateOutcome{.error = createErr};
   sdk::core::logf("[DEBUG] No whole answer to the create of {}: looking for it", what);
+  // A failed look leaves an object Terraform will never know of if the create made one, worse
+  // than a few more list calls: a dropped connection or a refusal often passes at once.
   auto found = find();
+  for (int i = 1; i < kSettleTries && !found; ++i) {
+    sdk::core::logf("[DEBUG] Looking for {} failed ({}): once more", what, found.error().text());
+    found = find();
+  }
   if (!found) {
     return CreateOutcome{
         .unsettled = true,

@@ -48,7 +48,8 @@ struct CreateOutcome {
 // When createErr leaves the outcome open, lists the candidates again: the one that was not among
 // `before` (the candidates listed before the create was sent) is the object the create made.
 // None new: the create made nothing the platform shows, and createErr is returned, with the
-// candidates that were there before and how to import one, if any. Several new: another client
+// candidates that were there before and how to import one, if any. A look that fails is made
+// again, three in all, before the create fails as unsettled. Several new: another client
 // made one of them meanwhile, and the create fails naming them. A refusal is createErr itself,
 // with no lookup. `what` names the object ("machine \"web\" in cloudspace cs1").
 CreateOutcome settleCreate(std::string_view what, const ImportHint& hint,

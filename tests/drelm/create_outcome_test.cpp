@@ -142,4 +142,28 @@ TEST(CreateOutcome, SettlesOnlyOnAnObjectThatWasNotThereBefore) {
   }
 }
 
+// A look that fails is tried again before the create gives up: the object a create made is
+// never left behind for a dropped connection or a refusal that passes at once.
+TEST(CreateOutcome, FailedLookIsTriedAgain) {
+  const Error lost("Post \"https://api.test/api/1/x\": Empty reply from server");
+  drelm::ImportHint hint{"machine", [](const std::string& id) { return "c1/cs1/" + id; }};
+  for (int failures : {1, 2, 3}) {
+    SCOPED_TRACE(failures);
+    int calls = 0;
+    auto out = drelm::settleCreate("machine \"web\"", hint, lost, {"7"},
+                                   [&]() -> Result<std::vector<std::string>> {
+                                     if (++calls <= failures) return sdk::core::fail("list: 503");
+                                     return std::vector<std::string>{"7", "9"};
+                                   });
+    if (failures < 3) {
+      EXPECT_EQ(out.id, "9");
+      EXPECT_EQ(calls, failures + 1);
+    } else {
+      EXPECT_FALSE(out.id);
+      EXPECT_TRUE(out.unsettled);
+      EXPECT_EQ(calls, 3);
+    }
+  }
+}
+
 }  // namespace
