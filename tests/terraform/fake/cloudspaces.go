@@ -322,3 +322,25 @@ func setCloudspaceDefaultGateway(rq *request, cs *cloudspace) response {
 	cs.touch()
 	return response{status: http.StatusNoContent}
 }
+
+type cloudspaceChild struct {
+	CloudspaceID      string `json:"cloudspace_id,omitempty"`
+	IPInParentNetwork string `json:"ip_in_parent_network,omitempty"`
+	Name              string `json:"name,omitempty"`
+	PrivateNetwork    string `json:"private_network,omitempty"`
+}
+
+// getCloudspaceNestedCloudspaces lists the cloudspaces made inside this one, each with the
+// address it holds on this one's private network; those being deleted are left out, as the
+// cloudspace listing leaves them out.
+func getCloudspaceNestedCloudspaces(rq *request, cs *cloudspace) response {
+	out := []cloudspaceChild{}
+	for _, c := range rq.cust.cloudspaces {
+		if c.parentID != cs.id || c.gone || c.status == StatusDeleting || c.status == StatusDestroyed {
+			continue
+		}
+		out = append(out, cloudspaceChild{CloudspaceID: c.id, IPInParentNetwork: c.externalIP, Name: c.name,
+			PrivateNetwork: c.privateNetwork})
+	}
+	return ok(map[string]any{"result": out})
+}

@@ -346,6 +346,56 @@ func TestCloudspaceAndMachineLifecycle(t *testing.T) {
 	AssertNoOverlap(t, p.Calls())
 }
 
+// A parent lists the cloudspaces nested in it, with the address each took on its network, and
+// only those: not itself, not a sibling on the external network, not one whose deletion began.
+func TestNestedCloudspaces(t *testing.T) {
+	p := Start(t)
+	_, netID := seedWorld(p)
+	parent := p.SeedCloudspace(t, "loc1", "parent", netID)
+	other := p.SeedCloudspace(t, "loc1", "other", netID)
+	cust := "/customers/" + DefaultCustomer
+	var made struct {
+		ID string `json:"cloudspace_id"`
+	}
+	p.DoJSON(t, post, cust+"/cloudspaces", map[string]any{"location": "loc1", "name": "inner",
+		"private_network": "10.9.0.0/16", "firewall": map[string]any{"parent_cloudspace_id": parent, "private": true}}, &made)
+	var info struct {
+		ExternalNetworkIP string `json:"external_network_ip"`
+		ExternalNetworkID string `json:"external_network_id"`
+	}
+	p.DoJSON(t, get, cust+"/cloudspaces/"+made.ID, nil, &info)
+	if info.ExternalNetworkIP == "" || info.ExternalNetworkID != "" {
+		t.Fatalf("nested cloudspace info %+v", info)
+	}
+	type child struct {
+		CloudspaceID      string `json:"cloudspace_id"`
+		IPInParentNetwork string `json:"ip_in_parent_network"`
+		Name              string `json:"name"`
+		PrivateNetwork    string `json:"private_network"`
+	}
+	children := func(id string) []child {
+		var out struct{ Result []child }
+		p.DoJSON(t, get, cust+"/cloudspaces/"+id+"/nested-cloudspaces", nil, &out)
+		return out.Result
+	}
+	want := []child{{made.ID, info.ExternalNetworkIP, "inner", "10.9.0.0/16"}}
+	if got := children(parent); fmt.Sprint(got) != fmt.Sprint(want) {
+		t.Errorf("children of the parent %+v, want %+v", got, want)
+	}
+	for _, id := range []string{other, made.ID} {
+		if got := children(id); len(got) != 0 {
+			t.Errorf("children of %s: %+v", id, got)
+		}
+	}
+	p.DoJSON(t, del, cust+"/cloudspaces/"+made.ID+"?permanently=true", nil, nil)
+	if got := children(parent); len(got) != 0 {
+		t.Errorf("children after the delete %+v", got)
+	}
+	if status, _ := p.Do(get, cust+"/cloudspaces/nope/nested-cloudspaces", nil); status != 404 {
+		t.Errorf("children of an unknown cloudspace: %d", status)
+	}
+}
+
 func TestFaults(t *testing.T) {
 	p := Start(t)
 	c := client(t, p)

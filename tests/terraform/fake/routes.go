@@ -33,6 +33,7 @@ var routes = []*route{
 		"external_network_quota:int", "memory_quota:float", "public_ip_quota:int", "vcpu_quota:int", "vdisk_space_quota:int"),
 	op(get, csPath+"/default-gateway", "getCloudspaceDefaultGateway", withCloudspace(getCloudspaceDefaultGateway)),
 	op(put, csPath+"/default-gateway", "setCloudspaceDefaultGateway", withCloudspace(setCloudspaceDefaultGateway), "gateway!"),
+	op(get, csPath+"/nested-cloudspaces", "getCloudspaceNestedCloudspaces", withCloudspace(getCloudspaceNestedCloudspaces)),
 
 	op(post, csPath+"/vms", "createVirtualMachine", withCloudspace(createVirtualMachine),
 		"acronis:bool", "all_vm_disks:bool", "boot_disk_id:int", "boot_type", "cdrom_id:int", "data_disks:ints",
