@@ -46,13 +46,20 @@ sdk::schema::Resource withImportMark(sdk::schema::Resource r) {
   return r;
 }
 
-Result<void> checkCustomizeDiffVars(const ResourceDiff& diff,
-                                    const std::vector<std::string>& keys) {
+Result<void> checkCustomizeDiffVars(ResourceDiff& diff, const std::vector<std::string>& keys) {
   if (diff.Id().empty()) return {};
   bool imported = isMarkedImported(diff);
   for (const auto& key : keys) {
+    // Not known until another object is applied (a machine made anew, say): no change the
+    // configuration makes, and no update can follow it, so the object is made anew with it.
+    if (!diff.GetRawChange(key).second.isWhollyKnown()) {
+      if (auto forced = diff.ForceNew(key); !forced) return forced;
+      continue;
+    }
     if (!diff.HasChange(key)) continue;
-    if (imported && diff.GetRawChange(key).first.isNull()) continue;
+    if (auto [before, after] = diff.GetRawChange(key);
+        imported && (before.isNull() || after.isNull()))
+      continue;
     auto [before, after] = diff.GetChange(key);
     if (before.type().kind() != after.type().kind() || !(before == after)) {
       return fail(

@@ -12,11 +12,14 @@ namespace drelm {
 
 // Refuses a planned change of any of `keys` on an existing object with
 // "cannot change %q value on existing resource", naming the first such key in list order.
-// A new object (empty id) is never refused. Nor is a key whose prior value is null on an object
-// that is still marked as imported: the read never fills some of these keys, so the first plan
-// after an import may give them their configured values. Anywhere else a null prior value with
-// a configured one is a change like any other: no update sends it.
-sdk::core::Result<void> checkCustomizeDiffVars(const sdk::schema::ResourceDiff& diff,
+// A new object (empty id) is never refused. Nor is a key on an object that is still marked as
+// imported whose prior or planned value is null: the read never fills some of these keys and
+// the import fills those the platform reports (a machine's private address, say, which the
+// platform also reports when the configuration gave none), so the first plan after an import
+// may give them their configured values or drop them. Anywhere else a null prior value with a
+// configured one is a change like any other: no update sends it.
+// A key whose planned value is not known yet plans a replacement of the object instead.
+sdk::core::Result<void> checkCustomizeDiffVars(sdk::schema::ResourceDiff& diff,
                                                const std::vector<std::string>& keys);
 
 // The import mark, in the object's private state: set on every object an import makes, cleared

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <mutex>
 
 #include "sdk/core/format.h"
@@ -226,6 +227,23 @@ class Server : public pl::ProviderServer {
       if (!res) {
         appendError(r.diagnostics, res.error());
         return r;
+      }
+      if (!diff.forcedNew().empty()) {
+        if (plan->requiresReplace.empty()) {
+          auto fresh = planReplacement(*b->schema, b->type, prior, config);
+          if (!fresh) {
+            r.diagnostics.push_back(diag::error(fresh.error().text()));
+            return r;
+          }
+          plan->planned = std::move(*fresh);
+        }
+        for (const auto& key : diff.forcedNew()) {
+          auto named = [&](const Path& p) {
+            return p.size() == 1 && p[0].kind == PathStep::Kind::Attr && p[0].name == key;
+          };
+          if (std::none_of(plan->requiresReplace.begin(), plan->requiresReplace.end(), named))
+            plan->requiresReplace.push_back(Path{{PathStep::Kind::Attr, key, 0}});
+        }
       }
       plan->planned =
           withNewValues(plan->planned, diff.newValues(), !plan->requiresReplace.empty());

@@ -71,5 +71,8 @@ struct PlanResult {
 // configuration and prior state lack for this framework's attributes). t is m's object type.
 sdk::core::Result<PlanResult> planChange(const SchemaMap& m, const Type& t, const Value& prior,
                                          const Value& config);
+// The planned state of a replacement: a new object, nothing computed known yet.
+sdk::core::Result<Value> planReplacement(const SchemaMap& m, const Type& t, const Value& prior,
+                                         const Value& config);
 
 }  // namespace sdk::schema

@@ -135,11 +135,17 @@ Result<PlanResult> planChange(const SchemaMap& m, const Type& t, const Value& pr
   r.inPlace = r.planned;
   collectReplace(m, prior, r.planned, {}, r.requiresReplace);
   if (r.requiresReplace.empty()) return r;
-  // A replacement is a new object: nothing computed is known yet.
+  auto fresh = planReplacement(m, t, prior, config);
+  if (!fresh) return fail(fresh.error());
+  r.planned = std::move(*fresh);
+  return r;
+}
+
+Result<Value> planReplacement(const SchemaMap& m, const Type& t, const Value& prior,
+                              const Value& config) {
   auto fresh = planBlock(m, t, prior, config, true);
   if (!fresh) return fail(fresh.error());
-  r.planned = withId(*fresh, Value::unknown(Type::string()));
-  return r;
+  return withId(*fresh, Value::unknown(Type::string()));
 }
 
 }  // namespace sdk::schema

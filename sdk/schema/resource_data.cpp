@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 
 #include "sdk/core/format.h"
@@ -385,6 +386,16 @@ Result<void> ResourceDiff::SetNewComputed(std::string_view key) {
   auto it = computedAttribute(d_.schemaMap(), key, "SetNewComputed");
   if (!it) return fail(it.error());
   newValues_.insert_or_assign((*it)->first, Value::unknown((*it)->second.coreType()));
+  return {};
+}
+
+Result<void> ResourceDiff::ForceNew(std::string_view key) {
+  const auto& schema = d_.schemaMap();
+  auto it = schema ? schema->find(std::string(key)) : SchemaMap::const_iterator();
+  if (!schema || it == schema->end())
+    return fail(fmt::format("ForceNew: {} is not an attribute", sdk::core::quote(key)));
+  if (std::find(forcedNew_.begin(), forcedNew_.end(), it->first) == forcedNew_.end())
+    forcedNew_.push_back(it->first);
   return {};
 }
 

@@ -117,12 +117,19 @@ class ResourceDiff {
   // On a plan that replaces the object the attribute is unknown, as every computed one is.
   // Fails as SetNewComputed does, or for a value the attribute's type cannot hold.
   sdk::core::Result<void> SetNew(std::string_view key, const Value& v);
+  // Plans a replacement of the object for a change of the top-level attribute key, as if it
+  // were marked ForceNew: for a change the update cannot make. Fails for a key that is not an
+  // attribute of the schema.
+  sdk::core::Result<void> ForceNew(std::string_view key);
   // The attributes planned so far, each with its planned value (unknown for SetNewComputed).
   const std::map<std::string, Value>& newValues() const { return newValues_; }
+  // The attributes ForceNew named, in the order it named them, each once.
+  const std::vector<std::string>& forcedNew() const { return forcedNew_; }
 
  private:
   ResourceData d_;
   std::map<std::string, Value> newValues_;
+  std::vector<std::string> forcedNew_;
 };
 
 }  // namespace sdk::schema

@@ -56,7 +56,8 @@ struct GuardCase {
   ValueMap planned;
   std::vector<std::string> keys;
   std::optional<std::string> error;
-  bool imported = false;  // the prior object carries the import mark
+  bool imported = false;            // the prior object carries the import mark
+  std::vector<std::string> forced;  // keys that plan a replacement
 };
 
 const ValueMap kNeverHeld = with(kBase, {{"private_ip", Value::null(Type::string())},
@@ -81,6 +82,13 @@ TEST(CheckCustomizeDiffVars, Table) {
       {"imported object, a key it holds changed", "42", kNeverHeld,
        with(kBase, {{"customer_id", "c2"}}), kMachineKeys,
        "cannot change \"customer_id\" value on existing resource", true},
+      // The import filled an address the platform chose; the configuration names none.
+      {"imported object, a filled key the configuration leaves out", "42", kBase,
+       with(kBase, {{"private_ip", Value::null(Type::string())}}), kMachineKeys, std::nullopt,
+       true},
+      {"not imported, a key the configuration drops", "42", kBase,
+       with(kBase, {{"private_ip", Value::null(Type::string())}}), kMachineKeys,
+       "cannot change \"private_ip\" value on existing resource"},
       {"created without the keys, later configured", "42", kNeverHeld, kBase, kMachineKeys,
        "cannot change \"cdrom_id\" value on existing resource"},
       {"created without the key, later configured as zero", "42", kNeverHeld,
@@ -88,6 +96,37 @@ TEST(CheckCustomizeDiffVars, Table) {
       {"empty key list", "42", kBase, with(kBase, {{"customer_id", "c2"}}), {}, std::nullopt},
       {"unset to zero is no change", "42", with(kBase, {{"cdrom_id", 0}}),
        with(kBase, {{"cdrom_id", Value::null(Type::number())}}), kMachineKeys, std::nullopt},
+      // The cloudspace it names is being made anew: its identifier is known only then.
+      {"unknown planned value replaces the object",
+       "42",
+       kBase,
+       with(kBase, {{"cloudspace_id", Value::unknown(Type::string())}}),
+       kMachineKeys,
+       std::nullopt,
+       false,
+       {"cloudspace_id"}},
+      {"unknown over a key never held replaces too",
+       "42",
+       kNeverHeld,
+       with(kNeverHeld, {{"cdrom_id", Value::unknown(Type::number())}}),
+       kMachineKeys,
+       std::nullopt,
+       false,
+       {"cdrom_id"}},
+      {"unknown and a known change: the change is refused",
+       "42",
+       kBase,
+       with(kBase, {{"cloudspace_id", Value::unknown(Type::string())}, {"private_ip", "10.0.0.6"}}),
+       kMachineKeys,
+       "cannot change \"private_ip\" value on existing resource",
+       false,
+       {"cloudspace_id"}},
+      {"unknown on a new object is no concern of the guard",
+       "",
+       {},
+       with(kBase, {{"cloudspace_id", Value::unknown(Type::string())}}),
+       kMachineKeys,
+       std::nullopt},
   };
   auto schema = machineLikeSchema();
   for (const auto& c : cases) {
@@ -97,13 +136,15 @@ TEST(CheckCustomizeDiffVars, Table) {
     ResourceData view(schema, object(c.planned), prior);
     view.SetId(c.id);
     view.setPrivateData(c.imported ? R"({"imported":"true"})" : "");
-    auto r = drelm::checkCustomizeDiffVars(ResourceDiff(std::move(view)), c.keys);
+    ResourceDiff diff(std::move(view));
+    auto r = drelm::checkCustomizeDiffVars(diff, c.keys);
     if (c.error) {
       ASSERT_FALSE(r.has_value());
       EXPECT_EQ(r.error().text(), *c.error);
     } else {
       EXPECT_TRUE(r.has_value()) << r.error().text();
     }
+    EXPECT_EQ(diff.forcedNew(), c.forced);
   }
 }
 

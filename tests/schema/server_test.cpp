@@ -2,6 +2,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <thread>
@@ -116,6 +117,13 @@ std::shared_ptr<Provider> testProvider(std::shared_ptr<Calls> calls) {
                                                   Value::unknown(Type::dynamic())});
         }
         if (diff.Get("name").asString() == "mistyped") return diff.SetNew("secrets", "pw");
+        // A name the update cannot give makes the thing anew; zone is ForceNew already.
+        if (diff.Get("name").asString() == "reborn") {
+          if (auto r = diff.ForceNew("name"); !r) return r;
+          if (auto r = diff.ForceNew("zone"); !r) return r;
+          return diff.ForceNew("name");
+        }
+        if (diff.Get("name").asString() == "misforced") return diff.ForceNew("nothing");
         return {};
       },
   };
@@ -383,6 +391,30 @@ TEST_F(ServerTest, PlanCreateUpdateReplaceDestroy) {
   EXPECT_FALSE(planned["serial"].isKnown());
   EXPECT_FALSE(planned["id"].isKnown());
   EXPECT_EQ(calls->lastGuardId, "id-1");
+
+  // Plan customisation forces a replacement: a fresh plan, each forced key named once, beside
+  // the ForceNew attributes that changed.
+  auto reborn = [&](const char* zone) {
+    return config({{"name", "reborn"}, {"zone", zone}, {"disk", ValueList{ValueMap{{"size", 1}}}}});
+  };
+  for (const char* zone : {"z", "other"}) {
+    SCOPED_TRACE(zone);
+    p = plan(state, reborn(zone));
+    ASSERT_TRUE(p.diagnostics.empty()) << p.diagnostics[0].summary;
+    std::vector<std::string> replaced;
+    for (const auto& path : p.requiresReplace) replaced.push_back(path.at(0).name);
+    std::sort(replaced.begin(), replaced.end());
+    EXPECT_EQ(replaced, (std::vector<std::string>{"name", "zone"}));
+    planned = decode(p.plannedState);
+    EXPECT_FALSE(planned["id"].isKnown());
+    EXPECT_FALSE(planned["serial"].isKnown());
+    EXPECT_EQ(planned["name"].asString(), "reborn");
+  }
+  p = plan(
+      state,
+      config({{"name", "misforced"}, {"zone", "z"}, {"disk", ValueList{ValueMap{{"size", 1}}}}}));
+  ASSERT_EQ(p.diagnostics.size(), 1u);
+  EXPECT_EQ(p.diagnostics[0].summary, "ForceNew: \"nothing\" is not an attribute");
 
   // CustomizeDiff refuses: one error, no plan.
   p = plan(state, config({{"name", "a"},
