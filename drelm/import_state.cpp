@@ -254,7 +254,8 @@ std::string buildExpectedIDString(const std::vector<importComponent>& components
   return out;
 }
 
-sdk::schema::ResourceImporter newCompositeImporter(std::vector<importComponent> components) {
+sdk::schema::ResourceImporter newCompositeImporter(std::vector<importComponent> components,
+                                                   ImportFillFunc fill) {
   if (auto ok = checkComponents(components); !ok) {
     Error err = ok.error();
     return {.StateContext = [err](const sdk::core::Context&, ResourceData&,
@@ -263,18 +264,27 @@ sdk::schema::ResourceImporter newCompositeImporter(std::vector<importComponent> 
     }};
   }
   auto list = std::make_shared<const std::vector<importComponent>>(std::move(components));
-  return {.StateContext = [list](const sdk::core::Context&, ResourceData& d, const std::any&) {
-    return importWith(*list, d);
+  return {.StateContext = [list, fill = std::move(fill)](
+                              const sdk::core::Context& ctx, ResourceData& d,
+                              const std::any& meta) -> Result<std::vector<ResourceData>> {
+    auto imported = importWith(*list, d);
+    if (!imported || !fill) return imported;
+    for (auto& one : *imported) {
+      if (auto filled = fill(ctx, one, meta); !filled) return fail(filled.error());
+    }
+    return imported;
   }};
 }
 
-sdk::schema::ResourceImporter dnsRecordImporter() {
-  return newCompositeImporter({
-      {componentID, "customer_id", sdk::schema::TypeString},
-      {componentAttribute, "domain_name", sdk::schema::TypeString},
-      {componentAttribute, "type", sdk::schema::TypeString},
-      {componentOptional, "value", sdk::schema::TypeString},
-  });
+sdk::schema::ResourceImporter dnsRecordImporter(ImportFillFunc fill) {
+  return newCompositeImporter(
+      {
+          {componentID, "customer_id", sdk::schema::TypeString},
+          {componentAttribute, "domain_name", sdk::schema::TypeString},
+          {componentAttribute, "type", sdk::schema::TypeString},
+          {componentOptional, "value", sdk::schema::TypeString},
+      },
+      std::move(fill));
 }
 
 }  // namespace drelm

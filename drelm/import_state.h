@@ -1,6 +1,8 @@
 #pragma once
 // Composite import identifiers: parts joined by "/", each stored under one attribute, one of
 // them also becoming the resource's identifier.
+#include <any>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,12 +27,20 @@ struct importComponent {
   sdk::schema::ValueType typ = sdk::schema::TypeString;
 };
 
-// An importer for identifiers of this format. A malformed list gives an importer whose every
-// import fails with the reason; building the resource definition never fails.
-sdk::schema::ResourceImporter newCompositeImporter(std::vector<importComponent> components);
+// What an importer asks the platform for once the identifier is parsed: the attributes the read
+// never sets (it keeps them as configured), so that an import with the configuration that made
+// the object plans no change.
+using ImportFillFunc = std::function<sdk::core::Result<void>(
+    const sdk::core::Context&, sdk::schema::ResourceData&, const std::any& meta)>;
+
+// An importer for identifiers of this format, then fill when given. A malformed list gives an
+// importer whose every import fails with the reason; building the resource definition never
+// fails.
+sdk::schema::ResourceImporter newCompositeImporter(std::vector<importComponent> components,
+                                                   ImportFillFunc fill = {});
 
 // customer_id (the identifier) / domain_name / type [/ value].
-sdk::schema::ResourceImporter dnsRecordImporter();
+sdk::schema::ResourceImporter dnsRecordImporter(ImportFillFunc fill = {});
 
 // "<customer_id>/<cloudspace_id>/<vm_id>", an optional component as "[key]".
 std::string buildExpectedIDString(const std::vector<importComponent>& components);

@@ -20,17 +20,22 @@
 #include "drelm/state.h"
 #include "sdk/core/format.h"
 #include "sdk/core/log.h"
+#include "swagger/generated/client/customers/cloudspace_exposed_disks_service.h"
 #include "swagger/generated/client/customers/cloudspaces_service.h"
 #include "swagger/generated/client/customers/create_cloudspace_parameters.h"
 #include "swagger/generated/client/customers/create_cloudspace_responses.h"
 #include "swagger/generated/client/customers/get_cloudspace_info_parameters.h"
 #include "swagger/generated/client/customers/get_cloudspace_info_responses.h"
+#include "swagger/generated/client/customers/get_cloudspace_nested_cloudspaces_parameters.h"
+#include "swagger/generated/client/customers/get_cloudspace_nested_cloudspaces_responses.h"
 #include "swagger/generated/client/customers/list_cloudspaces_parameters.h"
 #include "swagger/generated/client/customers/list_cloudspaces_responses.h"
 #include "swagger/generated/client/customers/rename_cloudspace_parameters.h"
 #include "swagger/generated/client/customers/rename_cloudspace_responses.h"
 #include "swagger/generated/client/customers/update_cloudspace_quota_parameters.h"
 #include "swagger/generated/client/customers/update_cloudspace_quota_responses.h"
+#include "swagger/generated/models/cloudspace_child.h"
+#include "swagger/generated/models/cloudspace_children.h"
 #include "swagger/generated/models/cloudspace_id_model.h"
 #include "swagger/generated/models/cloudspace_info_model.h"
 #include "swagger/generated/models/cloudspace_info_model_resource_limits.h"
@@ -297,6 +302,40 @@ Schema optionalComputed(sdk::schema::ValueType t) {
   return Schema{.Type = t, .Optional = true, .Computed = true};
 }
 
+// A nested cloudspace names its parent nowhere in its own answer: the parent is the customer's
+// cloudspace that lists it among its nested ones. Only a cloudspace without an external network
+// can be nested, so no other import pays for the walk.
+Result<void> fillImportedCloudspace(const Context& ctx, ResourceData& d, const std::any& meta) {
+  auto client = requireClient(meta);
+  if (!client) return fail(client.error());
+  const drelmClient& c = **client;
+  std::string customerID = d.Get("customer_id").asString();
+  auto cs = fetchCloudspace(ctx, c, customerID, d.Id());
+  if (!cs) return isNotFound(cs.error()) ? Result<void>{} : fail(cs.error());
+  if (!cs->ExternalNetworkID.empty()) return {};
+  auto p = boundParams<cust::ListCloudspacesParams>(ctx, c);
+  p.CustomerID = customerID;
+  auto listed = checked(ctx, "listCloudspaces",
+                        c.c.Customers.Cloudspaces->ListCloudspaces(p, c.getAuthInfo()));
+  if (!listed) return fail(listed.error());
+  for (const auto* other : presentElements(payloadOrEmpty((*listed)->Payload).Result)) {
+    if (other->CloudspaceID == d.Id() || other->Location != cs->Location) continue;
+    auto children = checked(ctx, "getCloudspaceNestedCloudspaces",
+                            c.c.Customers.CloudspaceExposedDisks->GetCloudspaceNestedCloudspaces(
+                                cloudspaceParams<cust::GetCloudspaceNestedCloudspacesParams>(
+                                    ctx, c, customerID, other->CloudspaceID),
+                                c.getAuthInfo()));
+    if (!children) {
+      if (isNotFound(children.error())) continue;  // gone since the list was taken
+      return fail(children.error());
+    }
+    for (const auto* child : presentElements(payloadOrEmpty((*children)->Payload).Result)) {
+      if (child->CloudspaceID == d.Id()) return d.Set("parent_cloudspace_id", other->CloudspaceID);
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 Resource resourceDrelmCloudSpace() {
@@ -347,7 +386,8 @@ Resource resourceDrelmCloudSpace() {
       .Delete = resourceDrelmCloudSpaceDelete,
       .Exists = resourceDrelmCloudspaceExists,
       .Importer = newCompositeImporter({{componentAttribute, "customer_id", TypeString},
-                                        {componentID, "cloudspace_id", TypeString}}),
+                                        {componentID, "cloudspace_id", TypeString}},
+                                       fillImportedCloudspace),
       .CustomizeDiff = immutableAttributesGuard(
           {"customer_id", "location", "private_network", "external_network_id",
            "parent_cloudspace_id", "custom_fw_cdrom_id", "custom_fw_disk_size",

@@ -3,7 +3,10 @@
 // when one is configured), and the customer identifier serves as the resource ID.
 #include <fmt/format.h>
 
+#include <optional>
+#include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "drelm/api_call.h"
 #include "drelm/client.h"
@@ -72,6 +75,65 @@ void setIfPresent(const ResourceData& d, std::string_view key, std::optional<T>&
   } else {
     out = v->asInt();
   }
+}
+
+// The data of a record type that the read never sets: the configuration that made the record
+// gives it, and each of these forces a new record. Only the type's own fields are taken, since
+// the platform lists the others too (as "0" or empty).
+struct TypeData {
+  const char* type;
+  std::vector<const char*> texts;
+  std::vector<const char*> numbers;
+};
+const TypeData kTypeData[] = {
+    {"MX", {}, {"priority"}},
+    {"SRV", {"service", "protocol"}, {"priority", "weight", "port"}},
+    {"CAA", {"tag", "caa_domain"}, {"flag"}},
+};
+
+const std::optional<std::string>& recordField(const DNSRecord& r, std::string_view key) {
+  if (key == "priority") return r.Priority;
+  if (key == "weight") return r.Weight;
+  if (key == "port") return r.Port;
+  if (key == "flag") return r.Flag;
+  if (key == "service") return r.Service;
+  if (key == "protocol") return r.Protocol;
+  if (key == "tag") return r.Tag;
+  if (key == "caa_domain") return r.CaaDomain;
+  return r.Value;
+}
+
+// The record an import names (of that value when the identifier gives one, else the first of its
+// name and type) fills the value and its type's data.
+Result<void> fillImportedRecord(const Context& ctx, ResourceData& d, const std::any& meta) {
+  auto client = requireClient(meta);
+  if (!client) return fail(client.error());
+  RecordKey key = RecordKey::of(d);
+  std::optional<DNSRecord> record;
+  auto walked = forEachDNSRecord(ctx, **client, key.customerID, [&](const DNSRecord& rec) {
+    if (key.matches(rec)) record = rec;
+    return record.has_value();
+  });
+  if (!walked) return fail(walked.error());
+  if (!record) return {};  // the read reports it missing
+  if (const auto& value = record->Value; !key.value && value && !value->empty()) {
+    if (auto r = d.Set("value", *value); !r) return r;
+  }
+  for (const auto& data : kTypeData) {
+    if (key.type != data.type) continue;
+    for (const char* k : data.texts) {
+      if (const auto& text = recordField(*record, k); text && !text->empty()) {
+        if (auto r = d.Set(k, *text); !r) return r;
+      }
+    }
+    for (const char* k : data.numbers) {
+      const auto& text = recordField(*record, k);
+      if (auto n = parseResourceID(text.value_or(""))) {
+        if (auto r = d.Set(k, *n); !r) return r;
+      }
+    }
+  }
+  return {};
 }
 
 }  // namespace
@@ -184,7 +246,7 @@ Resource resourceDrelmDNSRecord() {
       .Read = resourceDrelmDNSRecordRead,
       .Delete = resourceDrelmDNSRecordDelete,
       .Exists = resourceDrelmDNSRecordExists,
-      .Importer = dnsRecordImporter(),
+      .Importer = dnsRecordImporter(fillImportedRecord),
       .CustomizeDiff = immutableAttributesGuard({"customer_id", "type", "domain_name"}),
   };
 }

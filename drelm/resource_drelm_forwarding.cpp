@@ -213,6 +213,17 @@ Schema replacing(sdk::schema::ValueType t) {
   return Schema{.Type = t, .Required = true, .ForceNew = true};
 }
 
+// The read never sets the nested cloudspace a forward leads to; an import that left it out
+// would plan a new forward for the configuration that made this one.
+Result<void> fillImportedForward(const Context& ctx, ResourceData& d, const std::any& meta) {
+  auto client = requireClient(meta);
+  if (!client) return fail(client.error());
+  auto pf = fetchForward(ctx, **client, d);
+  if (!pf) return isNotFound(pf.error()) ? Result<void>{} : fail(pf.error());
+  if (pf->NestedCloudspaceID.empty()) return {};
+  return d.Set("nested_cs_id", pf->NestedCloudspaceID);
+}
+
 }  // namespace
 
 Resource resourceDrelmPortForwarding() {
@@ -244,7 +255,8 @@ Resource resourceDrelmPortForwarding() {
       .Exists = resourceDrelmPortForwardingExists,
       .Importer = newCompositeImporter({{componentAttribute, "customer_id", TypeString},
                                         {componentAttribute, "cloudspace_id", TypeString},
-                                        {componentID, "portforward_id", TypeString}}),
+                                        {componentID, "portforward_id", TypeString}},
+                                       fillImportedForward),
       .CustomizeDiff = immutableAttributesGuard({"cloudspace_id", "customer_id"}),
   };
 }

@@ -35,8 +35,12 @@
 #include "swagger/generated/client/customers/detach_external_networks_virtual_machine_responses.h"
 #include "swagger/generated/client/customers/disks_service.h"
 #include "swagger/generated/client/customers/external_nics_service.h"
+#include "swagger/generated/client/customers/get_cloudspace_default_gateway_parameters.h"
+#include "swagger/generated/client/customers/get_cloudspace_default_gateway_responses.h"
 #include "swagger/generated/client/customers/get_cloudspace_info_parameters.h"
 #include "swagger/generated/client/customers/get_cloudspace_info_responses.h"
+#include "swagger/generated/client/customers/get_disk_info_parameters.h"
+#include "swagger/generated/client/customers/get_disk_info_responses.h"
 #include "swagger/generated/client/customers/get_virtual_machine_info_parameters.h"
 #include "swagger/generated/client/customers/get_virtual_machine_info_responses.h"
 #include "swagger/generated/client/customers/list_cloudspace_virtual_machines_parameters.h"
@@ -61,6 +65,9 @@
 #include "swagger/generated/client/customers/update_virtual_machine_description_parameters.h"
 #include "swagger/generated/client/customers/update_virtual_machine_description_responses.h"
 #include "swagger/generated/models/cloudspace_info_model.h"
+#include "swagger/generated/models/default_gateway.h"
+#include "swagger/generated/models/disk_model.h"
+#include "swagger/generated/models/disk_model_iotune.h"
 #include "swagger/generated/models/external_nic_structs.h"
 #include "swagger/generated/models/tessmar_structs_drelm_dataclasses_vm_external_nic_struct.h"
 #include "swagger/generated/models/virtual_machines.h"
@@ -225,6 +232,25 @@ struct Machine {
     auto p = diskParams<cust::SetDiskLimitIOParams>(bootDiskID, location);
     p.Iops = iops;
     return done("setDiskLimitIO", api().Disks->SetDiskLimitIO(p, client.getAuthInfo()));
+  }
+
+  Result<std::string> defaultGateway() const {
+    auto p = boundParams<cust::GetCloudspaceDefaultGatewayParams>(ctx, client);
+    p.CustomerID = customerID;
+    p.CloudspaceID = cloudspaceID;
+    auto r = checked(ctx, "getCloudspaceDefaultGateway",
+                     api().Cloudspaces->GetCloudspaceDefaultGateway(p, client.getAuthInfo()));
+    if (!r) return fail(r.error());
+    return payloadOrEmpty((*r)->Payload).DefaultGateway_;
+  }
+
+  // The disk's IOPS limit as the platform holds it, 0 when it reports none.
+  Result<double> diskIOPS(int64_t diskID, const std::string& location) const {
+    auto p = diskParams<cust::GetDiskInfoParams>(diskID, location);
+    auto r = checked(ctx, "getDiskInfo", api().Disks->GetDiskInfo(p, client.getAuthInfo()));
+    if (!r) return fail(r.error());
+    const auto& disk = payloadOrEmpty((*r)->Payload);
+    return disk.Iotune ? disk.Iotune->Iops : 0;
   }
 
   Result<void> resizeBootDisk(int64_t bootDiskID, int64_t size, const std::string& location) const {
@@ -447,6 +473,47 @@ Result<void> planMachineUpdate(sdk::schema::ResourceDiff& diff) {
     if (auto r = diff.SetNewComputed("disks"); !r) return r;
   }
   if (touched) return diff.SetNewComputed("update_time");
+  return {};
+}
+
+// What an import cannot learn from the read, which keeps these as configured: the external
+// networks from the machine's external NICs (in the platform's order, as the create attached
+// them), the private address and whether it is the cloudspace's default gateway, and the boot
+// disk's IOPS limit. A machine that is not there is left to the read to report.
+Result<void> fillImportedMachine(const Context& ctx, ResourceData& d, const std::any& meta) {
+  auto found = Machine::ofState(ctx, meta, d);
+  if (!found) return fail(found.error());
+  const Machine& m = *found;
+  auto vm = m.info();
+  if (!vm) return isNotFound(vm.error()) ? Result<void>{} : fail(vm.error());
+  auto nics = m.externalNICs();
+  if (!nics) return fail(nics.error());
+  ValueList networks;
+  for (const auto* nic : presentElements(nics->Result)) {
+    if (nic->NetworkID) networks.push_back(Value(*nic->NetworkID));
+  }
+  if (!networks.empty()) {
+    if (auto r = d.Set("external_networks", networks); !r) return r;
+  }
+  std::string address = privateAddress(*vm, *nics);
+  if (!address.empty()) {
+    if (auto r = d.Set("private_ip", address); !r) return r;
+  }
+  auto gateway = m.defaultGateway();
+  if (!gateway) return fail(gateway.error());
+  if (auto r =
+          d.Set("act_as_default_gateway", !address.empty() && bareAddress(*gateway) == address);
+      !r)
+    return r;
+  for (const auto* disk : presentElements(vm->Disks)) {
+    if (disk->DiskType != "BOOT") continue;
+    auto cs = getCloudspaceInfo(ctx, m.client, m.cloudspaceID, m.customerID);
+    if (!cs) return fail(cs.error());
+    auto iops = m.diskIOPS(disk->DiskID, cs->Location);
+    if (!iops) return fail(iops.error());
+    if (*iops >= 1) return d.Set("iops", static_cast<int64_t>(*iops));
+    break;
+  }
   return {};
 }
 
@@ -735,7 +802,8 @@ Resource resourceDrelmMachine() {
       .Exists = resourceDrelmMachineExists,
       .Importer = newCompositeImporter({{componentAttribute, "customer_id", TypeString},
                                         {componentAttribute, "cloudspace_id", TypeString},
-                                        {componentID, "vm_id", TypeInt}}),
+                                        {componentID, "vm_id", TypeInt}},
+                                       fillImportedMachine),
       .CustomizeDiff = immutableAttributesGuard(
           {"cloudspace_id", "customer_id", "image_id", "cdrom_id", "private_ip"},
           planMachineUpdate),

@@ -212,6 +212,19 @@ Result<std::vector<std::string>> objectspaceCandidates(const Context& ctx,
   return ids;
 }
 
+// The connections the configuration lists are the platform's connected cloudspaces: an import
+// that left them out would plan to connect each again, which the platform refuses.
+Result<void> fillImportedObjectspace(const Context& ctx, ResourceData& d, const std::any& meta) {
+  auto os = Objectspace::of(ctx, meta, d, d.Id());
+  if (!os) return fail(os.error());
+  auto m = os->get();
+  if (!m) return isNotFound(m.error()) ? Result<void>{} : fail(m.error());
+  ValueList connected;
+  for (const auto* c : presentElements(m->Cloudspaces)) connected.push_back(Value(c->CloudspaceID));
+  if (connected.empty()) return {};
+  return d.Set("cloudspace_connections", connected);
+}
+
 }  // namespace
 
 Result<void> resourceDrelmObjectspaceRead(const Context& ctx, ResourceData& d,
@@ -372,7 +385,8 @@ Resource resourceDrelmObjectspace() {
       .Delete = resourceDrelmObjectspaceDelete,
       .Exists = resourceDrelmObjectspaceExists,
       .Importer = newCompositeImporter({{componentAttribute, "customer_id", TypeString},
-                                        {componentID, "objectspace_id", TypeString}}),
+                                        {componentID, "objectspace_id", TypeString}},
+                                       fillImportedObjectspace),
       .CustomizeDiff = immutableAttributesGuard({"objectspace_name", "customer_id", "location"},
                                                 planObjectspaceUpdate),
   };

@@ -48,41 +48,48 @@ func TestGuardRefusesAKeyAddedAfterCreation(t *testing.T) {
 	}
 }
 
-// An imported object may be given the keys its read never fills, once: the first plan applied to
-// it stores them, and from then on they are guarded like any other.
+// An imported object may be given the keys no answer reports, once: the first plan applied to it
+// stores them, and from then on they are guarded like any other.
 func TestGuardLetsAnImportedObjectTakeItsUnreadKeysOnce(t *testing.T) {
 	w := start(t, harness.Options{})
 	machine := w.Resource("machine")
 	diags, imported := machine.Import(fmt.Sprintf("%s/%s/%d", customer, w.csID, w.vmID))
 	harness.NoErrors(t, "import", diags)
-	if !imported.GetAttr("private_ip").IsNull() || string(machine.Private(imported)) != `{"imported":"true"}` {
-		t.Fatalf("imported private_ip %s, private state %q", imported.GetAttr("private_ip").GoString(), machine.Private(imported))
+	if !imported.GetAttr("cdrom_id").IsNull() || string(machine.Private(imported)) != `{"imported":"true"}` {
+		t.Fatalf("imported cdrom_id %s, private state %q", imported.GetAttr("cdrom_id").GoString(), machine.Private(imported))
+	}
+	// The import filled the address the platform gave the machine; this configuration names none.
+	if imported.GetAttr("private_ip").IsNull() {
+		t.Fatalf("imported without its private address: %s", imported.GoString())
 	}
 	cfg := machine.Config(map[string]cty.Value{"customer_id": str(customer), "cloudspace_id": str(w.csID),
 		"name": imported.GetAttr("name"), "description": imported.GetAttr("description"),
 		"vcpus": imported.GetAttr("vcpus"), "memory": imported.GetAttr("memory"),
-		"image_id": imported.GetAttr("image_id"), "private_ip": str("10.0.0.9")})
+		"image_id": imported.GetAttr("image_id"), "iops": imported.GetAttr("iops"), "cdrom_id": num(3)})
 
-	// A refresh keeps the mark; the guard then lets the configured address in.
+	// A refresh keeps the mark; the guard then lets the configured CD-ROM in and the address out.
 	rr, refreshed := machine.Refresh(imported)
 	harness.NoErrors(t, "refresh", rr.Diagnostics)
 	if p := string(machine.Private(refreshed)); p != `{"imported":"true"}` {
 		t.Errorf("private state after a refresh: %q", p)
 	}
+	w.Platform.ResetCalls()
 	state := machine.Update(refreshed, cfg)
-	if got := state.GetAttr("private_ip"); !got.RawEquals(str("10.0.0.9")) {
-		t.Errorf("private_ip after the update: %s", got.GoString())
+	w.AssertCalls(harness.Call{Op: "getCloudspaceInfo", Method: "GET", Path: fmt.Sprintf("/api/1/customers/%s/cloudspaces/%s", customer, w.csID)},
+		harness.Call{Op: "getVirtualMachineInfo", Method: "GET", Path: fmt.Sprintf("/api/1/customers/%s/cloudspaces/%s/vms/%d", customer, w.csID, w.vmID)})
+	if got := state.GetAttr("cdrom_id"); !got.RawEquals(num(3)) || !state.GetAttr("private_ip").IsNull() {
+		t.Errorf("cdrom_id after the update: %s, private_ip %s", got.GoString(), state.GetAttr("private_ip").GoString())
 	}
 	if p := machine.Private(state); len(p) != 0 {
 		t.Errorf("private state after the first apply: %q", p)
 	}
 	machine.RefreshPlansNothing(state, cfg)
-	if got := machine.PlanError(state, with(machine, cfg, map[string]cty.Value{"private_ip": str("10.0.0.10")})); got != refused("private_ip") {
+	if got := machine.PlanError(state, with(machine, cfg, map[string]cty.Value{"cdrom_id": num(4)})); got != refused("cdrom_id") {
 		t.Errorf("plan error %q", got)
 	}
 
-	// Another key the read never fills, after the mark is gone.
-	if got := machine.PlanError(state, with(machine, cfg, map[string]cty.Value{"cdrom_id": num(3)})); got != refused("cdrom_id") {
+	// A key the configuration left out, after the mark is gone.
+	if got := machine.PlanError(state, with(machine, cfg, map[string]cty.Value{"private_ip": str("10.0.0.9")})); got != refused("private_ip") {
 		t.Errorf("plan error %q", got)
 	}
 }

@@ -231,14 +231,13 @@ func TestMachineImportAndGuard(t *testing.T) {
 	}
 	diags, state := s.machine.Import(fmt.Sprintf("%s/%s/%d", customer, s.csID, vmID))
 	harness.NoErrors(t, "import", diags)
-	if state.GetAttr("name").AsString() != "seeded" || !state.GetAttr("private_ip").IsNull() {
+	ip := state.GetAttr("interfaces").Index(num(0)).GetAttr("ip_address").AsString()
+	if state.GetAttr("name").AsString() != "seeded" || !state.GetAttr("private_ip").RawEquals(str(ip)) {
 		t.Fatalf("imported: %s", state.GoString())
 	}
-	ip := state.GetAttr("interfaces").Index(num(0)).GetAttr("ip_address").AsString()
 	cfg := map[string]cty.Value{"customer_id": str(customer), "cloudspace_id": str(s.csID), "name": str("seeded"),
 		"description": str("seeded"), "vcpus": num(2), "memory": num(2048), "image_id": num(s.imageID),
 		"private_ip": str(ip)}
-	// private_ip was never read, so its prior value is null: managing the import is allowed.
 	pr, _ := s.machine.Plan(state, s.machine.Config(cfg))
 	harness.NoErrors(t, "plan over import", pr.Diagnostics)
 

@@ -112,15 +112,17 @@ func TestDNSRecordImport(t *testing.T) {
 	e.Platform.SeedDNSRecord(t, "mail.example.com", "MX", url.Values{"value": {"mx2.example.com"}, "priority": {"20"}})
 	r := e.Resource("dns_record")
 
+	// Without a value the first record of the name and type is the one imported.
 	diags, three := r.Import(customer + "/mail.example.com/MX")
 	harness.NoErrors(t, "import", diags)
 	if three.GetAttr("id").AsString() != customer || three.GetAttr("domain_name").AsString() != "mail.example.com" ||
-		three.GetAttr("type").AsString() != "MX" || !three.GetAttr("value").IsNull() {
+		three.GetAttr("type").AsString() != "MX" || !three.GetAttr("value").RawEquals(str("mx1.example.com")) ||
+		!three.GetAttr("priority").RawEquals(num(10)) {
 		t.Fatalf("imported with three parts: %s", three.GoString())
 	}
 	diags, four := r.Import(customer + "/mail.example.com/MX/mx2.example.com")
 	harness.NoErrors(t, "import", diags)
-	if four.GetAttr("value").AsString() != "mx2.example.com" {
+	if four.GetAttr("value").AsString() != "mx2.example.com" || !four.GetAttr("priority").RawEquals(num(20)) {
 		t.Fatalf("imported with four parts: %s", four.GoString())
 	}
 	diags, _ = r.Import(customer + "/mail.example.com/MX/mx9.example.com")

@@ -173,15 +173,16 @@ func TestObjectspaceImport(t *testing.T) {
 	harness.NoErrors(t, "import", diags)
 	if state.GetAttr("id").AsString() != id || state.GetAttr("objectspace_name").AsString() != "archive" ||
 		state.GetAttr("location").AsString() != loc || state.GetAttr("customer_id").AsString() != customer ||
-		!state.GetAttr("cloudspace_connections").IsNull() || len(connectedIDs(state)) != 1 {
+		!state.GetAttr("cloudspace_connections").RawEquals(strs(a)) || len(connectedIDs(state)) != 1 {
 		t.Fatalf("imported state: %s", state.GoString())
 	}
 
-	// Listing the connection in the configuration afterwards plans an update that connects it.
+	// The imported connection is held as configured: another one in its place swaps them.
 	e.Platform.ResetCalls()
 	b := e.cloudspace("b")
 	r.Update(state, objectspaceConfig(r, "archive", strs(b)))
 	e.AssertCalls(
+		call{"disconnectObjectspace", "DELETE", csObjectspaces(a), q("objectspace_id", id)},
 		call{"connectObjectspace", "POST", csObjectspaces(b), q("objectspace_id", id)},
 		call{"getObjectspace", "GET", osPath + "/" + id, nil},
 	)
