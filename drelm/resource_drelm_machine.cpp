@@ -511,8 +511,10 @@ Result<void> fillImportedMachine(const Context& ctx, ResourceData& d, const std:
     if (!cs) return fail(cs.error());
     auto iops = m.diskIOPS(disk->DiskID, cs->Location);
     if (!iops) return fail(iops.error());
-    if (*iops >= 1) return d.Set("iops", static_cast<int64_t>(*iops));
-    break;
+    if (*iops < 1) break;
+    auto whole = truncateToInt(*iops, "iops");
+    if (!whole) return fail(whole.error());
+    return d.Set("iops", *whole);
   }
   return {};
 }
