@@ -14,6 +14,7 @@ import (
 	"github.com/hashicorp/hcl/v2/hcldec"
 	"github.com/hashicorp/hcl/v2/hclsyntax"
 	"github.com/zclconf/go-cty/cty"
+	"github.com/zclconf/go-cty/cty/convert"
 	ctyjson "github.com/zclconf/go-cty/cty/json"
 
 	"e2e/harness"
@@ -103,6 +104,7 @@ var fileSchema = &hcl.BodySchema{Blocks: []hcl.BlockHeaderSchema{
 	{Type: "variable", LabelNames: []string{"name"}},
 	{Type: "output", LabelNames: []string{"name"}},
 	{Type: "locals"},
+	{Type: "import"},
 }}
 
 // What Terraform itself takes out of a resource or data block before the provider's schema
@@ -111,6 +113,11 @@ var metaSchema = &hcl.BodySchema{
 	Attributes: []hcl.AttributeSchema{{Name: "count"}, {Name: "for_each"}, {Name: "depends_on"}, {Name: "provider"}},
 	Blocks:     []hcl.BlockHeaderSchema{{Type: "lifecycle"}, {Type: "provisioner", LabelNames: []string{"type"}}, {Type: "connection"}},
 }
+
+// An import block: the resource it imports into and the identifier, as Terraform reads it.
+var importSchema = &hcl.BodySchema{Attributes: []hcl.AttributeSchema{
+	{Name: "to", Required: true}, {Name: "id", Required: true}, {Name: "provider"},
+}}
 
 var outputSchema = &hcl.BodySchema{Attributes: []hcl.AttributeSchema{
 	{Name: "value", Required: true}, {Name: "description"}, {Name: "sensitive"}, {Name: "depends_on"},
@@ -256,6 +263,8 @@ func (c *Checker) Check(p *Parsed, ctx *hcl.EvalContext) hcl.Diagnostics {
 				_, more := a.Expr.Value(ctx)
 				diags = append(diags, more...)
 			}
+		case "import":
+			diags = append(diags, c.checkImport(b, ctx)...)
 		case "locals":
 			attrs, more := b.Body.JustAttributes()
 			diags = append(diags, more...)
@@ -264,6 +273,36 @@ func (c *Checker) Check(p *Parsed, ctx *hcl.EvalContext) hcl.Diagnostics {
 				diags = append(diags, more...)
 			}
 		}
+	}
+	return diags
+}
+
+// checkImport reads an import block: its target must be a resource of the provider that one of
+// the configurations declares, its identifier a value that converts to a string.
+func (c *Checker) checkImport(b *hcl.Block, ctx *hcl.EvalContext) hcl.Diagnostics {
+	content, diags := b.Body.Content(importSchema)
+	if diags.HasErrors() {
+		return diags
+	}
+	to := content.Attributes["to"]
+	target, more := hcl.AbsTraversalForExpr(to.Expr)
+	diags = append(diags, more...)
+	if !more.HasErrors() {
+		if _, ok := c.Schema.ResourceSchemas[target.RootName()]; !ok || len(target) != 2 {
+			diags = append(diags, &hcl.Diagnostic{Severity: hcl.DiagError,
+				Summary: fmt.Sprintf("The provider has no resource type %q to import into", target.RootName()),
+				Subject: to.Expr.Range().Ptr()})
+		} else if _, more := to.Expr.Value(ctx); more.HasErrors() {
+			diags = append(diags, &hcl.Diagnostic{Severity: hcl.DiagError,
+				Summary: "Configuration for import target does not exist", Subject: to.Expr.Range().Ptr()})
+		}
+	}
+	id := content.Attributes["id"]
+	v, more := id.Expr.Value(ctx)
+	diags = append(diags, more...)
+	if _, err := convert.Convert(v, cty.String); !more.HasErrors() && (v.IsNull() || err != nil) {
+		diags = append(diags, &hcl.Diagnostic{Severity: hcl.DiagError,
+			Summary: "Invalid import id argument", Detail: "The import ID must be a string.", Subject: id.Expr.Range().Ptr()})
 	}
 	return diags
 }

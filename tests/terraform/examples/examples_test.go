@@ -106,6 +106,15 @@ func TestCheckerRefusesBadConfigurations(t *testing.T) {
 		{"reference kept", cs + strings.Replace(strings.Replace(cs, `"web"`, `"b"`, 1), `"loc1"`,
 			`try-ostwyn-cloud_cloudspace.web.location`, 1), ""},
 		{"syntax error", `resource "try-ostwyn-cloud_cloudspace" "x" {`, "Unclosed configuration block"},
+		{"import", cs + "import {\n  to = try-ostwyn-cloud_cloudspace.web\n  id = \"c/cs1\"\n}\n", ""},
+		{"import into an unknown type", cs + "import {\n  to = try-ostwyn-cloud_vm.web\n  id = \"c/cs1\"\n}\n",
+			`The provider has no resource type "try-ostwyn-cloud_vm" to import into`},
+		{"import into an undeclared object", cs + "import {\n  to = try-ostwyn-cloud_cloudspace.other\n  id = \"c/cs1\"\n}\n",
+			"Configuration for import target does not exist"},
+		{"import without an identifier", cs + "import {\n  to = try-ostwyn-cloud_cloudspace.web\n}\n",
+			`The argument "id" is required`},
+		{"import with a numeric identifier", cs + "import {\n  to = try-ostwyn-cloud_cloudspace.web\n  id = [1]\n}\n",
+			"Invalid import id argument"},
 	}
 	for _, tc := range cases {
 		t.Run(tc.name, func(t *testing.T) {
