@@ -1,7 +1,9 @@
 // Package common drives what the provider's resource types share, end to end against the fake
 // platform: what a create does with an answer that names no object, how Terraform's Stop ends
-// calls and waits, the immutable-attribute guard and the import mark, and plans that say which
-// computed values an update changes.
+// calls and waits, the immutable-attribute guard and the import mark, plans that say which
+// computed values an update changes, imports of every type that plan no change for the
+// configuration that made the object, and a membership whose machine was deleted outside
+// Terraform.
 package common
 
 import (

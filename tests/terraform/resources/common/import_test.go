@@ -1,0 +1,283 @@
+package common
+
+import (
+	"net"
+	"strings"
+	"testing"
+
+	"github.com/zclconf/go-cty/cty"
+
+	"e2e/harness"
+)
+
+// importCase is an object made from a configuration, then imported by its identifier as
+// `terraform import` does, for that same configuration to be planned over what the import gave.
+type importCase struct {
+	name, kind string
+	config     func(t *testing.T, w *world, r *harness.Resource) cty.Value
+	// idParts are the state's attributes the import identifier is made of, joined by "/".
+	idParts []string
+	// planned names the attributes the plan over the import may set, each to its configured value,
+	// and why: no answer of the platform reports them, or the import reports a value that the
+	// configuration leaves to the platform. The update that stores them makes no changing call.
+	planned map[string]string
+}
+
+// Why an attribute differs after an import.
+const (
+	neverAnswered     = "no answer of the platform reports it"
+	defaultIOPS       = "the boot disk's default limit, reported by the import, which this configuration leaves alone"
+	addressLeftToIt   = "the address the platform chose, reported by the import, which this configuration leaves to it"
+	nicAddressNotKept = "the platform keeps no NIC address with a record"
+	rescueNotAnswered = "no answer says which disk a machine was last started from"
+)
+
+func limitsBlock(memory, vdisk, publicIP, vcpu int64) cty.Value {
+	return cty.ListVal([]cty.Value{cty.ObjectVal(map[string]cty.Value{
+		"memory_quota": cty.NumberIntVal(memory), "vdisk_space_quota": num(vdisk), "public_ip_quota": num(publicIP),
+		"vcpu_quota": num(vcpu), "external_network_quota": num(0)})})
+}
+
+// privateAddress is host number host of the cloudspace's private network.
+func (w *world) privateAddress(t *testing.T, csID string, host byte) string {
+	t.Helper()
+	var info struct {
+		PrivateNetwork string `json:"private_network"`
+	}
+	w.Platform.DoJSON(t, "GET", "/customers/"+customer+"/cloudspaces/"+csID, nil, &info)
+	_, network, err := net.ParseCIDR(info.PrivateNetwork)
+	if err != nil {
+		t.Fatalf("private network of %s: %q", csID, info.PrivateNetwork)
+	}
+	ip := network.IP.To4()
+	ip[3] = host
+	return ip.String()
+}
+
+// nestedCloudspace makes a cloudspace inside parent on the platform, behind the provider's back.
+func (w *world) nestedCloudspace(t *testing.T, parent, name string) string {
+	t.Helper()
+	var out struct {
+		ID string `json:"cloudspace_id"`
+	}
+	w.Platform.DoJSON(t, "POST", "/customers/"+customer+"/cloudspaces", map[string]any{"location": loc, "name": name,
+		"firewall": map[string]any{"parent_cloudspace_id": parent, "private": false, "custom": map[string]any{}}}, &out)
+	return out.ID
+}
+
+func (w *world) machineConfig(r *harness.Resource, vals map[string]cty.Value) cty.Value {
+	all := map[string]cty.Value{"customer_id": str(customer), "cloudspace_id": str(w.csID), "name": str("imported"),
+		"description": str("made, then imported"), "vcpus": num(2), "memory": num(2048), "image_id": num(w.imageID)}
+	for k, v := range vals {
+		all[k] = v
+	}
+	return r.Config(all)
+}
+
+var importCases = []importCase{
+	{"machine with networks, a limit, an address and the gateway", "machine",
+		func(t *testing.T, w *world, r *harness.Resource) cty.Value {
+			// Networks out of their numeric order: the platform's order is the attach order.
+			return w.machineConfig(r, map[string]cty.Value{"iops": num(500),
+				"external_networks": cty.ListVal([]cty.Value{num(w.net2ID), num(w.netID)}),
+				"private_ip":        str(w.privateAddress(t, w.csID, 77)), "act_as_default_gateway": cty.True})
+		},
+		[]string{"customer_id", "cloudspace_id", "vm_id"}, nil},
+	{"machine from a CD-ROM with user data and a data disk", "machine",
+		func(t *testing.T, w *world, r *harness.Resource) cty.Value {
+			data := w.Platform.SeedDisk(t, loc, "imported-data", 5, 0)
+			return w.machineConfig(r, map[string]cty.Value{"image_id": cty.NullVal(cty.Number), "cdrom_id": num(3),
+				"os_type": str("linux"), "userdata": str("#cloud-config"), "data_disks": cty.ListVal([]cty.Value{num(data)})})
+		},
+		[]string{"customer_id", "cloudspace_id", "vm_id"},
+		map[string]string{"cdrom_id": neverAnswered, "os_type": neverAnswered, "userdata": neverAnswered,
+			"data_disks": neverAnswered, "iops": defaultIOPS, "private_ip": addressLeftToIt}},
+	{"machine started from a rescue disk", "machine",
+		func(t *testing.T, w *world, r *harness.Resource) cty.Value {
+			rescue := w.Platform.SeedDisk(t, loc, "imported-rescue", 5, 0)
+			return w.machineConfig(r, map[string]cty.Value{"iops": num(500), "disk_id": num(rescue),
+				"private_ip": str(w.privateAddress(t, w.csID, 78))})
+		},
+		[]string{"customer_id", "cloudspace_id", "vm_id"}, map[string]string{"disk_id": rescueNotAnswered}},
+
+	{"cloudspace with a custom firewall", "cloudspace",
+		func(t *testing.T, w *world, r *harness.Resource) cty.Value {
+			return r.Config(map[string]cty.Value{"customer_id": str(customer), "location": str(loc), "name": str("imported"),
+				"private": cty.False, "external_network_id": num(w.netID), "resource_limits": limitsBlock(4, 100, 2, 8),
+				"custom_fw_type": str("Linux"), "custom_fw_vcpus": num(1), "custom_fw_memory": num(512)})
+		},
+		[]string{"customer_id", "id"},
+		map[string]string{"private": neverAnswered, "custom_fw_type": neverAnswered, "custom_fw_vcpus": neverAnswered,
+			"custom_fw_memory": neverAnswered}},
+	{"nested cloudspace", "cloudspace",
+		func(t *testing.T, w *world, r *harness.Resource) cty.Value {
+			return r.Config(map[string]cty.Value{"customer_id": str(customer), "location": str(loc), "name": str("inner"),
+				"private": cty.True, "parent_cloudspace_id": str(w.cs2ID), "resource_limits": limitsBlock(2, 50, 0, 4)})
+		},
+		[]string{"customer_id", "id"}, map[string]string{"private": neverAnswered}},
+
+	{"data disk", "disk",
+		func(t *testing.T, w *world, r *harness.Resource) cty.Value {
+			return r.Config(map[string]cty.Value{"customer_id": str(customer), "location": str(loc), "vm_id": num(w.vmID),
+				"disk_name": str("imported"), "description": str("data disk"), "size": num(20), "type": str("DATA"),
+				"iops": num(700)})
+		},
+		[]string{"customer_id", "location", "disk_id"}, nil},
+
+	{"port forward to a machine", "port_forwarding",
+		func(t *testing.T, w *world, r *harness.Resource) cty.Value {
+			return r.Config(map[string]cty.Value{"customer_id": str(customer), "cloudspace_id": str(w.csID),
+				"protocol": str("tcp"), "local_port": num(22), "public_port": num(2222), "vm_id": num(w.vmID)})
+		},
+		[]string{"customer_id", "cloudspace_id", "id"}, nil},
+	{"port forward to a nested cloudspace", "port_forwarding",
+		func(t *testing.T, w *world, r *harness.Resource) cty.Value {
+			nested := w.nestedCloudspace(t, w.csID, "forwarded-to")
+			return r.Config(map[string]cty.Value{"customer_id": str(customer), "cloudspace_id": str(w.csID),
+				"protocol": str("tcp"), "local_port": num(443), "public_port": num(8443), "nested_cs_id": str(nested)})
+		},
+		[]string{"customer_id", "cloudspace_id", "id"}, nil},
+
+	{"anti-affinity group", "antiaffinity",
+		func(t *testing.T, w *world, r *harness.Resource) cty.Value {
+			return r.Config(map[string]cty.Value{"customer_id": str(customer), "cloudspace_id": str(w.csID),
+				"group_id": str("imported"), "spread": num(2)})
+		},
+		[]string{"customer_id", "cloudspace_id", "group_id"}, nil},
+	{"anti-affinity membership", "machine_antiaffinity",
+		func(t *testing.T, w *world, r *harness.Resource) cty.Value {
+			w.Platform.DoJSON(t, "POST", "/customers/"+customer+"/cloudspaces/"+w.csID+"/anti-affinity-groups?group_id=members&spread=2", nil, nil)
+			return r.Config(map[string]cty.Value{"customer_id": str(customer), "cloudspace_id": str(w.csID),
+				"group_id": str("members"), "vm_id": num(w.vmID)})
+		},
+		[]string{"customer_id", "cloudspace_id", "group_id", "vm_id"}, nil},
+	{"cloudspace connection", "connected_cloudspaces",
+		func(t *testing.T, w *world, r *harness.Resource) cty.Value {
+			return r.Config(map[string]cty.Value{"customer_id": str(customer), "cloudspace_id": str(w.csID),
+				"connected_cloudspace_id": str(w.cs2ID), "local_cloudspace_ip": str("10.10.0.1"),
+				"remote_cloudspace_ip": str("10.10.0.2")})
+		},
+		[]string{"customer_id", "cloudspace_id", "connected_cloudspace_id", "local_cloudspace_ip", "remote_cloudspace_ip"}, nil},
+
+	{"objectspace connected to two cloudspaces", "objectspace",
+		func(t *testing.T, w *world, r *harness.Resource) cty.Value {
+			// Not in the order of their identifiers: the platform answers them in the order made.
+			return r.Config(map[string]cty.Value{"customer_id": str(customer), "location": str(loc),
+				"objectspace_name": str("imported"), "cloudspace_connections": strs(w.cs2ID, w.csID)})
+		},
+		[]string{"customer_id", "id"}, nil},
+	{"bucket", "objectspace_bucket",
+		func(t *testing.T, w *world, r *harness.Resource) cty.Value {
+			return r.Config(map[string]cty.Value{"customer_id": str(customer),
+				"objectspace_id": str(w.Platform.SeedObjectspace(t, loc, "bucket-holder")), "name": str("photos"), "limit": num(500)})
+		},
+		[]string{"customer_id", "objectspace_id", "name"}, nil},
+
+	{"MX record, imported without its value", "dns_record",
+		func(t *testing.T, w *world, r *harness.Resource) cty.Value {
+			return r.Config(map[string]cty.Value{"customer_id": str(customer), "domain_name": str("mail.example.test"),
+				"type": str("MX"), "value": str("mx1.example.test"), "priority": num(10)})
+		},
+		[]string{"customer_id", "domain_name", "type"}, nil},
+	{"SRV record, imported with its value", "dns_record",
+		func(t *testing.T, w *world, r *harness.Resource) cty.Value {
+			return r.Config(map[string]cty.Value{"customer_id": str(customer), "domain_name": str("_sip._tcp.example.test"),
+				"type": str("SRV"), "value": str("sip.example.test"), "priority": num(10), "weight": num(5),
+				"port": num(5060), "service": str("_sip"), "protocol": str("_tcp")})
+		},
+		[]string{"customer_id", "domain_name", "type", "value"}, nil},
+	{"CAA record without a value", "dns_record",
+		func(t *testing.T, w *world, r *harness.Resource) cty.Value {
+			return r.Config(map[string]cty.Value{"customer_id": str(customer), "domain_name": str("example.test"),
+				"type": str("CAA"), "flag": num(128), "tag": str("issue"), "caa_domain": str("ca.example.test")})
+		},
+		[]string{"customer_id", "domain_name", "type"}, nil},
+	{"A record for a NIC", "dns_record",
+		func(t *testing.T, w *world, r *harness.Resource) cty.Value {
+			return r.Config(map[string]cty.Value{"customer_id": str(customer), "domain_name": str("www.example.test"),
+				"type": str("A"), "value": str("192.0.2.10"), "nic_ip": str("192.0.2.10")})
+		},
+		[]string{"customer_id", "domain_name", "type", "value"}, map[string]string{"nic_ip": nicAddressNotKept}},
+}
+
+// importID joins the state's values of parts with "/", as the import identifiers are written.
+func importID(t *testing.T, state cty.Value, parts []string) string {
+	t.Helper()
+	var out []string
+	for _, p := range parts {
+		v := state.GetAttr(p)
+		if v.IsNull() || !v.IsKnown() {
+			t.Fatalf("identifier part %s is %s", p, v.GoString())
+		}
+		switch v.Type() {
+		case cty.String:
+			out = append(out, v.AsString())
+		case cty.Number:
+			out = append(out, v.AsBigFloat().Text('f', -1))
+		default:
+			t.Fatalf("identifier part %s of type %s", p, v.Type().FriendlyName())
+		}
+	}
+	return strings.Join(out, "/")
+}
+
+// Every resource type, imported by the identifier its page documents, plans no change for the
+// configuration that made the object, and the apply of that plan only reads. An attribute that no
+// answer reports is the one exception: the plan stores its configured value, and only that, with
+// an update that sends nothing to the platform.
+func TestImportThenPlanChangesNothing(t *testing.T) {
+	w := start(t, harness.Options{})
+	covered := map[string]bool{}
+	for _, c := range importCases {
+		covered[harness.ResourcePrefix+c.kind] = true
+		t.Run(c.name, func(t *testing.T) {
+			r := w.Resource(c.kind)
+			for name := range c.planned {
+				if !r.Type.HasAttribute(name) {
+					t.Fatalf("%s has no attribute %s", r.Name, name)
+				}
+			}
+			cfg := c.config(t, w, r)
+			made := r.Create(cfg)
+			id := importID(t, made, c.idParts)
+			diags, imported := r.Import(id)
+			harness.NoErrors(t, "import "+id, diags)
+			if imported.IsNull() || !imported.GetAttr("id").RawEquals(made.GetAttr("id")) {
+				t.Fatalf("import %s gave %s, want the object %s", id, imported.GoString(), made.GetAttr("id").GoString())
+			}
+
+			pr, planned := r.Plan(imported, cfg)
+			harness.NoErrors(t, "plan over the import", pr.Diagnostics)
+			if len(pr.RequiresReplace) != 0 {
+				t.Fatalf("plan over the import replaces the object for %v", pr.RequiresReplace)
+			}
+			for name := range r.Type.AttributeTypes() {
+				was, now := imported.GetAttr(name), planned.GetAttr(name)
+				why, expected := c.planned[name]
+				switch {
+				case expected && !now.RawEquals(cfg.GetAttr(name)):
+					t.Errorf("%s (%s) planned as %s, want the configured %s", name, why, now.GoString(), cfg.GetAttr(name).GoString())
+				case expected && was.RawEquals(now):
+					t.Errorf("%s is imported as configured (%s), though the case says %s", name, was.GoString(), why)
+				case !expected && !was.RawEquals(now):
+					t.Errorf("plan over the import changes %s from %s to %s", name, was.GoString(), now.GoString())
+				}
+			}
+
+			w.Platform.ResetCalls()
+			ar, applied := r.Apply(imported, planned, cfg)
+			harness.NoErrors(t, "apply over the import", ar.Diagnostics)
+			for _, call := range w.Platform.Calls() {
+				if call.Method != "GET" {
+					t.Errorf("the apply over the import changed the platform: %s", call.String())
+				}
+			}
+			r.RefreshPlansNothing(applied, cfg)
+		})
+	}
+	for name := range w.Schema.ResourceSchemas {
+		if !covered[name] {
+			t.Errorf("no import case for %s", name)
+		}
+	}
+}
