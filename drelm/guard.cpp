@@ -20,6 +20,15 @@ bool isMarkedImported(const ResourceDiff& diff) {
   return diff.GetPrivate(kImportedKey).has_value();
 }
 
+bool isMarkedImported(const sdk::schema::ResourceData& d) {
+  return d.GetPrivate(kImportedKey).has_value();
+}
+
+bool takesUnreportedValue(const ResourceDiff& diff, std::string_view key) {
+  auto [before, after] = diff.GetRawChange(key);
+  return isMarkedImported(diff) && before.isNull() && !after.isNull();
+}
+
 sdk::schema::Resource withImportMark(sdk::schema::Resource r) {
   if (r.Importer && r.Importer->StateContext) {
     r.Importer->StateContext =
@@ -33,16 +42,39 @@ sdk::schema::Resource withImportMark(sdk::schema::Resource r) {
       return imported;
     };
   }
+  // The update still sees the mark, and leaves alone what the first apply after an import only
+  // records.
   auto clearing = [](sdk::schema::CrudFunc f) -> sdk::schema::CrudFunc {
     return [f = std::move(f)](const sdk::core::Context& ctx, sdk::schema::ResourceData& d,
                               const std::any& meta) {
+      auto applied = f ? f(ctx, d, meta) : Result<void>{};
       d.RemovePrivate(kImportedKey);
-      if (!f) return Result<void>{};
-      return f(ctx, d, meta);
+      return applied;
     };
   };
   r.Create = clearing(std::move(r.Create));
   r.Update = clearing(std::move(r.Update));
+  // A value no answer reports (a DNS record's nic_ip, say) is taken from the configuration by
+  // the first plan after an import, as the guard lets it, with no new object for it.
+  std::vector<std::string> forceNew;
+  for (const auto& [key, s] : r.Schema) {
+    if (s.ForceNew) forceNew.push_back(key);
+  }
+  if (!forceNew.empty()) {
+    r.CustomizeDiff = [f = std::move(r.CustomizeDiff), forceNew = std::move(forceNew)](
+                          const sdk::core::Context& ctx, ResourceDiff& diff,
+                          const std::any& meta) -> Result<void> {
+      if (f) {
+        if (auto checked = f(ctx, diff, meta); !checked) return checked;
+      }
+      if (diff.Id().empty()) return {};
+      for (const auto& key : forceNew) {
+        if (!takesUnreportedValue(diff, key)) continue;
+        if (auto kept = diff.KeepInPlace(key); !kept) return kept;
+      }
+      return {};
+    };
+  }
   return r;
 }
 
@@ -57,9 +89,7 @@ Result<void> checkCustomizeDiffVars(ResourceDiff& diff, const std::vector<std::s
       continue;
     }
     if (!diff.HasChange(key)) continue;
-    if (auto [before, after] = diff.GetRawChange(key);
-        imported && (before.isNull() || after.isNull()))
-      continue;
+    if (imported && diff.GetRawChange(key).first.isNull()) continue;
     auto [before, after] = diff.GetChange(key);
     if (before.type().kind() != after.type().kind() || !(before == after)) {
       return fail(

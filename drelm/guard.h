@@ -2,6 +2,7 @@
 // The immutable-attribute guard of the resources' plans, and the import mark it consults.
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sdk/core/result.h"
@@ -12,12 +13,10 @@ namespace drelm {
 
 // Refuses a planned change of any of `keys` on an existing object with
 // "cannot change %q value on existing resource", naming the first such key in list order.
-// A new object (empty id) is never refused. Nor is a key on an object that is still marked as
-// imported whose prior or planned value is null: the read never fills some of these keys and
-// the import fills those the platform reports (a machine's private address, say, which the
-// platform also reports when the configuration gave none), so the first plan after an import
-// may give them their configured values or drop them. Anywhere else a null prior value with a
-// configured one is a change like any other: no update sends it.
+// A new object (empty id) is never refused. Nor is a key whose prior value is null on an object
+// that is still marked as imported: no answer reports some of these keys, so the first plan
+// after an import may give them their configured values. Anywhere else a null prior value with
+// a configured one is a change like any other: no update sends it.
 // A key whose planned value is not known yet plans a replacement of the object instead.
 sdk::core::Result<void> checkCustomizeDiffVars(sdk::schema::ResourceDiff& diff,
                                                const std::vector<std::string>& keys);
@@ -26,8 +25,13 @@ sdk::core::Result<void> checkCustomizeDiffVars(sdk::schema::ResourceDiff& diff,
 // by the first apply of a plan for it (create or update), which stores the configured values.
 void markImported(sdk::schema::ResourceData& d);
 bool isMarkedImported(const sdk::schema::ResourceDiff& diff);
+bool isMarkedImported(const sdk::schema::ResourceData& d);
+// Whether the plan gives key a value its prior state lacks on an object still marked imported:
+// one no answer reports, which the apply only records.
+bool takesUnreportedValue(const sdk::schema::ResourceDiff& diff, std::string_view key);
 // The resource with its importer marking what it imports and its create and update clearing
-// the mark (an update that does nothing else is added where it has none).
+// the mark once they have run (an update that does nothing else is added where it has none);
+// on a marked object a ForceNew attribute that takes an unreported value plans no replacement.
 sdk::schema::Resource withImportMark(sdk::schema::Resource r);
 
 // What the plan of an update marks as known only after the apply, or known in part: the

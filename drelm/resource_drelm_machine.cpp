@@ -462,8 +462,9 @@ Result<void> planMachineUpdate(sdk::schema::ResourceDiff& diff) {
   NetworkPlan networks = planNetworks(diff);
   bool grows = changedToPositive("disk_size");
   bool touched = networks.acts || grows || changedToPositive("iops");
-  for (const char* key : {"name", "description", "memory", "vcpus", "disk_id"})
+  for (const char* key : {"name", "description", "memory", "vcpus"})
     touched = touched || diff.HasChange(key);
+  touched = touched || (diff.HasChange("disk_id") && !takesUnreportedValue(diff, "disk_id"));
   if (networks.interfaces) {
     if (auto r = diff.SetNew("interfaces", *networks.interfaces); !r) return r;
   } else if (networks.acts) {
@@ -727,7 +728,10 @@ Result<void> resourceDrelmMachineUpdate(const Context& ctx, ResourceData& d, con
                                                       : m.restoreDefaultGateway();
     if (!r) return r;
   }
-  if (d.HasChange("disk_id")) {
+  // No answer tells which disk an imported machine booted from: the first apply after the import
+  // only records the configured one instead of restarting the machine on it.
+  bool recordsRescueDisk = isMarkedImported(d) && d.GetRawChange("disk_id").first.isNull();
+  if (d.HasChange("disk_id") && !recordsRescueDisk) {
     auto rescue = d.GetOkExists("disk_id");
     if (auto r = m.restartFromRescueDisk(rescue ? rescue->asInt() : 0); !r) return r;
   }
@@ -777,8 +781,10 @@ Resource resourceDrelmMachine() {
               {"image_id", {.Type = TypeInt, .Optional = true, .Computed = true}},
               {"cdrom_id", {.Type = TypeInt, .Optional = true}},
               {"os_type", {.Type = TypeString, .Optional = true}},
-              {"private_ip", {.Type = TypeString, .Optional = true}},
-              {"iops", {.Type = TypeInt, .Optional = true}},
+              // The platform chooses both when the configuration does not: an import reads them
+              // back, and a configuration without them keeps what it read.
+              {"private_ip", {.Type = TypeString, .Optional = true, .Computed = true}},
+              {"iops", {.Type = TypeInt, .Optional = true, .Computed = true}},
               {"vm_id", computed(TypeInt)},
               {"status", computed(TypeString)},
               {"update_time", computed(TypeInt)},

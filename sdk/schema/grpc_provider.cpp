@@ -75,6 +75,38 @@ Value withNewValues(const Value& planned, const std::map<std::string, Value>& va
   return Value::object(planned.type(), std::move(attrs));
 }
 
+// The replacement as plan customisation leaves it: the attributes it forces added, those it
+// keeps in place taken out (unless forced too); a plan that turns into a replacement is planned
+// afresh, one that no longer needs one is the in-place plan.
+Result<void> customizeReplacement(const Block& b, const ResourceDiff& diff, const Value& prior,
+                                  const Value& config, PlanResult& plan) {
+  auto attr = [](const Path& p) -> const std::string* {
+    return p.size() >= 1 && p[0].kind == PathStep::Kind::Attr ? &p[0].name : nullptr;
+  };
+  auto listed = [](const std::vector<std::string>& keys, const std::string* key) {
+    return key != nullptr && std::find(keys.begin(), keys.end(), *key) != keys.end();
+  };
+  bool replacing = !plan.requiresReplace.empty();
+  std::erase_if(plan.requiresReplace, [&](const Path& p) {
+    return listed(diff.keptInPlace(), attr(p)) && !listed(diff.forcedNew(), attr(p));
+  });
+  for (const auto& key : diff.forcedNew()) {
+    bool named =
+        std::any_of(plan.requiresReplace.begin(), plan.requiresReplace.end(),
+                    [&](const Path& p) { return p.size() == 1 && listed({key}, attr(p)); });
+    if (!named) plan.requiresReplace.push_back(Path{{PathStep::Kind::Attr, key, 0}});
+  }
+  if (replacing == !plan.requiresReplace.empty()) return {};
+  if (!replacing) {
+    auto fresh = planReplacement(*b.schema, b.type, prior, config);
+    if (!fresh) return fail(fresh.error());
+    plan.planned = std::move(*fresh);
+  } else {
+    plan.planned = plan.inPlace;
+  }
+  return {};
+}
+
 class Server : public pl::ProviderServer {
  public:
   explicit Server(std::shared_ptr<const Provider> p)
@@ -228,22 +260,9 @@ class Server : public pl::ProviderServer {
         appendError(r.diagnostics, res.error());
         return r;
       }
-      if (!diff.forcedNew().empty()) {
-        if (plan->requiresReplace.empty()) {
-          auto fresh = planReplacement(*b->schema, b->type, prior, config);
-          if (!fresh) {
-            r.diagnostics.push_back(diag::error(fresh.error().text()));
-            return r;
-          }
-          plan->planned = std::move(*fresh);
-        }
-        for (const auto& key : diff.forcedNew()) {
-          auto named = [&](const Path& p) {
-            return p.size() == 1 && p[0].kind == PathStep::Kind::Attr && p[0].name == key;
-          };
-          if (std::none_of(plan->requiresReplace.begin(), plan->requiresReplace.end(), named))
-            plan->requiresReplace.push_back(Path{{PathStep::Kind::Attr, key, 0}});
-        }
+      if (auto replaced = customizeReplacement(*b, diff, prior, config, *plan); !replaced) {
+        r.diagnostics.push_back(diag::error(replaced.error().text()));
+        return r;
       }
       plan->planned =
           withNewValues(plan->planned, diff.newValues(), !plan->requiresReplace.empty());

@@ -389,14 +389,24 @@ Result<void> ResourceDiff::SetNewComputed(std::string_view key) {
   return {};
 }
 
-Result<void> ResourceDiff::ForceNew(std::string_view key) {
-  const auto& schema = d_.schemaMap();
+namespace {
+// Adds the top-level attribute key to keys once, or gives caller's refusal.
+Result<void> addAttribute(const std::shared_ptr<const SchemaMap>& schema, std::string_view key,
+                          std::string_view caller, std::vector<std::string>& keys) {
   auto it = schema ? schema->find(std::string(key)) : SchemaMap::const_iterator();
   if (!schema || it == schema->end())
-    return fail(fmt::format("ForceNew: {} is not an attribute", sdk::core::quote(key)));
-  if (std::find(forcedNew_.begin(), forcedNew_.end(), it->first) == forcedNew_.end())
-    forcedNew_.push_back(it->first);
+    return fail(fmt::format("{}: {} is not an attribute", caller, sdk::core::quote(key)));
+  if (std::find(keys.begin(), keys.end(), it->first) == keys.end()) keys.push_back(it->first);
   return {};
+}
+}  // namespace
+
+Result<void> ResourceDiff::ForceNew(std::string_view key) {
+  return addAttribute(d_.schemaMap(), key, "ForceNew", forcedNew_);
+}
+
+Result<void> ResourceDiff::KeepInPlace(std::string_view key) {
+  return addAttribute(d_.schemaMap(), key, "KeepInPlace", keptInPlace_);
 }
 
 Result<void> ResourceDiff::SetNew(std::string_view key, const Value& v) {

@@ -121,15 +121,21 @@ class ResourceDiff {
   // were marked ForceNew: for a change the update cannot make. Fails for a key that is not an
   // attribute of the schema.
   sdk::core::Result<void> ForceNew(std::string_view key);
+  // Plans the change of the top-level attribute key in place although the schema marks it
+  // ForceNew: for a value the prior state never held, which the apply only records. ForceNew
+  // wins over it. Fails for a key that is not an attribute of the schema.
+  sdk::core::Result<void> KeepInPlace(std::string_view key);
   // The attributes planned so far, each with its planned value (unknown for SetNewComputed).
   const std::map<std::string, Value>& newValues() const { return newValues_; }
   // The attributes ForceNew named, in the order it named them, each once.
   const std::vector<std::string>& forcedNew() const { return forcedNew_; }
+  const std::vector<std::string>& keptInPlace() const { return keptInPlace_; }
 
  private:
   ResourceData d_;
   std::map<std::string, Value> newValues_;
   std::vector<std::string> forcedNew_;
+  std::vector<std::string> keptInPlace_;
 };
 
 }  // namespace sdk::schema

@@ -82,10 +82,9 @@ TEST(CheckCustomizeDiffVars, Table) {
       {"imported object, a key it holds changed", "42", kNeverHeld,
        with(kBase, {{"customer_id", "c2"}}), kMachineKeys,
        "cannot change \"customer_id\" value on existing resource", true},
-      // The import filled an address the platform chose; the configuration names none.
-      {"imported object, a filled key the configuration leaves out", "42", kBase,
-       with(kBase, {{"private_ip", Value::null(Type::string())}}), kMachineKeys, std::nullopt,
-       true},
+      {"imported object, a key it holds dropped", "42", kBase,
+       with(kBase, {{"private_ip", Value::null(Type::string())}}), kMachineKeys,
+       "cannot change \"private_ip\" value on existing resource", true},
       {"not imported, a key the configuration drops", "42", kBase,
        with(kBase, {{"private_ip", Value::null(Type::string())}}), kMachineKeys,
        "cannot change \"private_ip\" value on existing resource"},

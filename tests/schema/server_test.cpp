@@ -124,6 +124,12 @@ std::shared_ptr<Provider> testProvider(std::shared_ptr<Calls> calls) {
           return diff.ForceNew("name");
         }
         if (diff.Get("name").asString() == "misforced") return diff.ForceNew("nothing");
+        // A zone the thing never held is only recorded; asked both ways, the replacement wins.
+        if (diff.Get("name").asString() == "settled") return diff.KeepInPlace("zone");
+        if (diff.Get("name").asString() == "torn") {
+          if (auto r = diff.KeepInPlace("zone"); !r) return r;
+          return diff.ForceNew("zone");
+        }
         return {};
       },
   };
@@ -415,6 +421,22 @@ TEST_F(ServerTest, PlanCreateUpdateReplaceDestroy) {
       config({{"name", "misforced"}, {"zone", "z"}, {"disk", ValueList{ValueMap{{"size", 1}}}}}));
   ASSERT_EQ(p.diagnostics.size(), 1u);
   EXPECT_EQ(p.diagnostics[0].summary, "ForceNew: \"nothing\" is not an attribute");
+
+  // Or keeps a ForceNew change in place: the in-place plan, prior id and computed values kept.
+  auto zoned = [&](const char* name) {
+    return config({{"name", name}, {"zone", "other"}, {"disk", ValueList{ValueMap{{"size", 1}}}}});
+  };
+  p = plan(state, zoned("settled"));
+  ASSERT_TRUE(p.diagnostics.empty()) << p.diagnostics[0].summary;
+  EXPECT_TRUE(p.requiresReplace.empty());
+  planned = decode(p.plannedState);
+  EXPECT_EQ(planned["id"].asString(), "id-1");
+  EXPECT_TRUE(planned["serial"] == state["serial"]);
+  EXPECT_EQ(planned["zone"].asString(), "other");
+  p = plan(state, zoned("torn"));
+  ASSERT_EQ(p.requiresReplace.size(), 1u);
+  EXPECT_EQ(p.requiresReplace[0][0].name, "zone");
+  EXPECT_FALSE(decode(p.plannedState)["id"].isKnown());
 
   // CustomizeDiff refuses: one error, no plan.
   p = plan(state, config({{"name", "a"},

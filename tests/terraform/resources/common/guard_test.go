@@ -58,8 +58,10 @@ func TestGuardLetsAnImportedObjectTakeItsUnreadKeysOnce(t *testing.T) {
 	if !imported.GetAttr("cdrom_id").IsNull() || string(machine.Private(imported)) != `{"imported":"true"}` {
 		t.Fatalf("imported cdrom_id %s, private state %q", imported.GetAttr("cdrom_id").GoString(), machine.Private(imported))
 	}
-	// The import filled the address the platform gave the machine; this configuration names none.
-	if imported.GetAttr("private_ip").IsNull() {
+	// The import filled the address the platform gave the machine; this configuration names none
+	// and keeps it.
+	address := imported.GetAttr("private_ip")
+	if address.IsNull() {
 		t.Fatalf("imported without its private address: %s", imported.GoString())
 	}
 	cfg := machine.Config(map[string]cty.Value{"customer_id": str(customer), "cloudspace_id": str(w.csID),
@@ -67,7 +69,7 @@ func TestGuardLetsAnImportedObjectTakeItsUnreadKeysOnce(t *testing.T) {
 		"vcpus": imported.GetAttr("vcpus"), "memory": imported.GetAttr("memory"),
 		"image_id": imported.GetAttr("image_id"), "iops": imported.GetAttr("iops"), "cdrom_id": num(3)})
 
-	// A refresh keeps the mark; the guard then lets the configured CD-ROM in and the address out.
+	// A refresh keeps the mark; the guard then lets the configured CD-ROM in.
 	rr, refreshed := machine.Refresh(imported)
 	harness.NoErrors(t, "refresh", rr.Diagnostics)
 	if p := string(machine.Private(refreshed)); p != `{"imported":"true"}` {
@@ -77,7 +79,7 @@ func TestGuardLetsAnImportedObjectTakeItsUnreadKeysOnce(t *testing.T) {
 	state := machine.Update(refreshed, cfg)
 	w.AssertCalls(harness.Call{Op: "getCloudspaceInfo", Method: "GET", Path: fmt.Sprintf("/api/1/customers/%s/cloudspaces/%s", customer, w.csID)},
 		harness.Call{Op: "getVirtualMachineInfo", Method: "GET", Path: fmt.Sprintf("/api/1/customers/%s/cloudspaces/%s/vms/%d", customer, w.csID, w.vmID)})
-	if got := state.GetAttr("cdrom_id"); !got.RawEquals(num(3)) || !state.GetAttr("private_ip").IsNull() {
+	if got := state.GetAttr("cdrom_id"); !got.RawEquals(num(3)) || !state.GetAttr("private_ip").RawEquals(address) {
 		t.Errorf("cdrom_id after the update: %s, private_ip %s", got.GoString(), state.GetAttr("private_ip").GoString())
 	}
 	if p := machine.Private(state); len(p) != 0 {
@@ -88,7 +90,7 @@ func TestGuardLetsAnImportedObjectTakeItsUnreadKeysOnce(t *testing.T) {
 		t.Errorf("plan error %q", got)
 	}
 
-	// A key the configuration left out, after the mark is gone.
+	// A key the import filled, after the mark is gone.
 	if got := machine.PlanError(state, with(machine, cfg, map[string]cty.Value{"private_ip": str("10.0.0.9")})); got != refused("private_ip") {
 		t.Errorf("plan error %q", got)
 	}
