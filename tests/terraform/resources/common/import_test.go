@@ -18,16 +18,14 @@ type importCase struct {
 	// idParts are the state's attributes the import identifier is made of, joined by "/".
 	idParts []string
 	// planned names the attributes the plan over the import may set, each to its configured value,
-	// and why: no answer of the platform reports them, or the import reports a value that the
-	// configuration leaves to the platform. The update that stores them makes no changing call.
+	// and why no answer of the platform reports them. The update that stores them makes no
+	// changing call.
 	planned map[string]string
 }
 
 // Why an attribute differs after an import.
 const (
 	neverAnswered     = "no answer of the platform reports it"
-	defaultIOPS       = "the boot disk's default limit, reported by the import, which this configuration leaves alone"
-	addressLeftToIt   = "the address the platform chose, reported by the import, which this configuration leaves to it"
 	nicAddressNotKept = "the platform keeps no NIC address with a record"
 	rescueNotAnswered = "no answer says which disk a machine was last started from"
 )
@@ -87,11 +85,17 @@ var importCases = []importCase{
 		func(t *testing.T, w *world, r *harness.Resource) cty.Value {
 			data := w.Platform.SeedDisk(t, loc, "imported-data", 5, 0)
 			return w.machineConfig(r, map[string]cty.Value{"image_id": cty.NullVal(cty.Number), "cdrom_id": num(3),
-				"os_type": str("linux"), "userdata": str("#cloud-config"), "data_disks": cty.ListVal([]cty.Value{num(data)})})
+				"os_type": str("linux"), "userdata": str("#cloud-config"), "data_disks": cty.ListVal([]cty.Value{num(data)}),
+				"iops": num(600), "private_ip": str(w.privateAddress(t, w.csID, 79))})
 		},
 		[]string{"customer_id", "cloudspace_id", "vm_id"},
 		map[string]string{"cdrom_id": neverAnswered, "os_type": neverAnswered, "userdata": neverAnswered,
-			"data_disks": neverAnswered, "iops": defaultIOPS, "private_ip": addressLeftToIt}},
+			"data_disks": neverAnswered}},
+	// The import reads the boot disk's default limit and the address the platform chose; a
+	// configuration that leaves both to the platform keeps them.
+	{"machine whose address and disk limit the platform chose", "machine",
+		func(t *testing.T, w *world, r *harness.Resource) cty.Value { return w.machineConfig(r, nil) },
+		[]string{"customer_id", "cloudspace_id", "vm_id"}, nil},
 	{"machine started from a rescue disk", "machine",
 		func(t *testing.T, w *world, r *harness.Resource) cty.Value {
 			rescue := w.Platform.SeedDisk(t, loc, "imported-rescue", 5, 0)
