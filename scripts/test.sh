@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test: the C++ unit tests and the fuzz targets (a fixed budget each) from one clang
 # build under ASan+UBSan, the Go end-to-end tests against the release binary, which g++
-# builds as it ships, and the Windows build under Wine (scripts/test_windows.sh).
+# builds as it ships, the Terraform CLI over that binary (where one is on PATH or TERRAFORM names
+# one), and the Windows build under Wine (scripts/test_windows.sh).
 #   JOBS=N limits the parallel jobs (default: every core); FUZZ_SECONDS the fuzz budget.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -68,6 +69,15 @@ tests/terraform/run.sh "$PWD/build/release"
 # side: a memory fault, undefined behaviour or a leak in the provider under parallelism 50 fails it.
 step "load test under ASan and the race detector"
 tests/terraform/run.sh "$PWD/build/asan" -race -run TestParallelApplyCostsWhatSerialDoes
+
+# The Terraform CLI itself over the configurations of tests/terraform/cli, against the release
+# binary: the terraform on PATH, or the one TERRAFORM names.
+step "Terraform CLI stage"
+if [[ -n ${TERRAFORM:-} ]] || command -v terraform >/dev/null; then
+  tests/terraform/cli/run.sh "$PWD/build/release"
+else
+  echo "test.sh: SKIPPED the Terraform CLI stage: no terraform on PATH (set TERRAFORM=/path/to/terraform to run it)"
+fi
 
 # Wherever setup.sh installed the toolchain and Wine (unless given --no-windows): the libraries
 # come from the cache it filled, or are built here when missing, so no such machine skips it.

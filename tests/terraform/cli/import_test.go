@@ -1,0 +1,243 @@
+//go:build terraformcli
+
+package cli
+
+import (
+	"fmt"
+	"os"
+	"path/filepath"
+	"reflect"
+	"sort"
+	"strings"
+	"testing"
+
+	"github.com/hashicorp/hcl/v2"
+	"github.com/hashicorp/hcl/v2/hclwrite"
+	"github.com/zclconf/go-cty/cty"
+)
+
+// importID is the import identifier of each resource type (docs/resources/*.md), made from the
+// state of the object. The DNS records other than the A record are imported without their
+// value, so the importer must find the value and the type's data by domain and type alone.
+var importID = map[string]func(a map[string]any) string{
+	"cloudspace":   func(a map[string]any) string { return ids(a, "customer_id", "id") },
+	"machine":      func(a map[string]any) string { return ids(a, "customer_id", "cloudspace_id", "vm_id") },
+	"disk":         func(a map[string]any) string { return ids(a, "customer_id", "location", "disk_id") },
+	"antiaffinity": func(a map[string]any) string { return ids(a, "customer_id", "cloudspace_id", "group_id") },
+	"machine_antiaffinity": func(a map[string]any) string {
+		return ids(a, "customer_id", "cloudspace_id", "group_id", "vm_id")
+	},
+	"port_forwarding": func(a map[string]any) string { return ids(a, "customer_id", "cloudspace_id", "id") },
+	"connected_cloudspaces": func(a map[string]any) string {
+		return ids(a, "customer_id", "cloudspace_id", "connected_cloudspace_id", "local_cloudspace_ip", "remote_cloudspace_ip")
+	},
+	"objectspace":        func(a map[string]any) string { return ids(a, "customer_id", "id") },
+	"objectspace_bucket": func(a map[string]any) string { return ids(a, "customer_id", "objectspace_id", "name") },
+	"dns_record": func(a map[string]any) string {
+		if a["type"] == "A" {
+			return ids(a, "customer_id", "domain_name", "type", "value")
+		}
+		return ids(a, "customer_id", "domain_name", "type")
+	},
+}
+
+func ids(a map[string]any, keys ...string) string {
+	var parts []string
+	for _, k := range keys {
+		parts = append(parts, text(a[k]))
+	}
+	return strings.Join(parts, "/")
+}
+
+// unreported are the attributes an import cannot fill, each where it applies (a resource type,
+// or one object by address) and why: the first plan after the import takes the configuration's
+// value for them, as an update that makes no call.
+var unreported = []struct{ where, attr, reason string }{
+	{"cloudspace", "private", "no answer of the platform reports the firewall setting the create was given"},
+	{"machine.db", "iops", "the configuration leaves it unset, and the importer reads the boot disk's limit, " +
+		"which the platform sets (2000) for every disk"},
+}
+
+func isUnreported(c Change, attr string) bool {
+	for _, u := range unreported {
+		if u.attr == attr && (u.where == strings.TrimPrefix(c.Type, rpfx) || rpfx+u.where == c.Address) {
+			return true
+		}
+	}
+	return false
+}
+
+// fixups are what the configuration Terraform generates for import blocks cannot be left as:
+// the generated value is null, and the attribute is required.
+var fixups = []struct{ typ, attr, reason string }{
+	{"cloudspace", "private", "required, and no answer reports it, so Terraform writes null"},
+}
+
+// onlyUnreported fails for every planned change that is more than taking the configuration's
+// value of attributes an import cannot fill.
+func onlyUnreported(t *testing.T, changes []Change, wantImporting bool) {
+	t.Helper()
+	for _, c := range changes {
+		if c.Mode != "managed" {
+			continue
+		}
+		if c.Importing != wantImporting {
+			t.Errorf("%s: importing %v, want %v", c.Address, c.Importing, wantImporting)
+		}
+		switch c.Action() {
+		case "no-op":
+		case "update":
+			for _, a := range c.Changed() {
+				if !isUnreported(c, a) {
+					t.Errorf("%s: %s planned %s -> %s after the import", c.Address, a, show(c.Before[a]), show(c.After[a]))
+				}
+			}
+		default:
+			t.Errorf("%s: planned %s after the import (changes %v)", c.Address, c.Action(), c.Changed())
+		}
+	}
+}
+
+func show(v any) string {
+	if v == nil {
+		return "null"
+	}
+	return fmt.Sprintf("%v", v)
+}
+
+// Every resource type made by a configuration, forgotten and imported again by its identifier,
+// plans no change with that configuration beyond the values no answer reports; then the same
+// objects through import blocks, whose generated configuration is valid and plans the imports
+// alone.
+func TestImportEveryType(t *testing.T) {
+	t.Parallel()
+	p, vars := platform(t)
+	w := newWorkdir(t, p, "every_type", vars, "")
+	w.Terraform(0, "apply", "-auto-approve")
+	// What each object is now, with what later objects changed on it (a machine's disks) read in.
+	w.Terraform(0, "apply", "-refresh-only", "-auto-approve")
+	made := w.Managed()
+	var addrs []string
+	for a := range made {
+		addrs = append(addrs, a)
+	}
+	sort.Strings(addrs)
+	covered := map[string]bool{}
+	for _, a := range addrs {
+		covered[strings.TrimPrefix(made[a].Type, rpfx)] = true
+	}
+	for ty := range importID {
+		if !covered[ty] {
+			t.Errorf("the configuration makes no %s", ty)
+		}
+	}
+
+	t.Run("terraform import", func(t *testing.T) {
+		defer func(outer *testing.T) { w.T = outer }(w.T)
+		w.T = t
+		w.Terraform(0, append([]string{"state", "rm"}, addrs...)...)
+		for _, a := range addrs {
+			id := importID[strings.TrimPrefix(made[a].Type, rpfx)](made[a].Attrs)
+			r := w.Run("import", a, id)
+			if r.Exit != 0 {
+				t.Errorf("import %s %s: %s", a, id, r)
+			}
+		}
+		if t.Failed() {
+			t.FailNow()
+		}
+		onlyUnreported(t, w.Plan(2), false)
+		if t.Failed() {
+			return // an apply of that plan would change what the import blocks below import
+		}
+		p.ResetCalls()
+		w.Terraform(0, "apply", "tfplan")
+		for _, c := range p.Calls() {
+			if c.Method != "GET" {
+				t.Errorf("the apply after the import called the platform: %s", c.String())
+			}
+		}
+		w.Terraform(0, "plan", "-detailed-exitcode")
+	})
+
+	t.Run("import blocks with generated configuration", func(t *testing.T) {
+		g := newWorkdir(t, p, "generated", vars, "")
+		var blocks strings.Builder
+		for _, a := range addrs {
+			fmt.Fprintf(&blocks, "import {\n  to = %s\n  id = %q\n}\n\n", a, importID[strings.TrimPrefix(made[a].Type, rpfx)](made[a].Attrs))
+		}
+		g.WriteFile("imports.tf", blocks.String())
+		r := g.Run("plan", "-generate-config-out=generated.tf")
+		if _, err := os.Stat(filepath.Join(g.Dir, "generated.tf")); err != nil {
+			t.Fatalf("no generated configuration: %s", r)
+		}
+		fixUp(t, g, made)
+		g.Terraform(0, "validate")
+		changes := g.Plan(2)
+		n := 0
+		for _, c := range changes {
+			if c.Mode == "managed" {
+				n++
+			}
+		}
+		if n != len(addrs) {
+			t.Errorf("%d resource changes planned, want the %d imports", n, len(addrs))
+		}
+		onlyUnreported(t, changes, true)
+		// What the generated configuration plans is the object as the configuration that made it
+		// left it, but for what no answer reports.
+		for _, c := range changes {
+			if c.Mode != "managed" {
+				continue
+			}
+			for attr, v := range made[c.Address].Attrs {
+				if v != nil && !isUnreported(c, attr) && attr != "update_time" && !reflect.DeepEqual(c.After[attr], v) {
+					t.Errorf("%s: %s = %s through the generated configuration, made as %s", c.Address, attr, show(c.After[attr]), show(v))
+				}
+			}
+		}
+		if t.Failed() {
+			return
+		}
+		g.Terraform(0, "apply", "tfplan")
+		g.Terraform(0, "plan", "-detailed-exitcode")
+	})
+}
+
+// fixUp sets each attribute fixups names, where Terraform generated null for it, to the value
+// the object was made with.
+func fixUp(t *testing.T, g *Workdir, made map[string]Instance) {
+	t.Helper()
+	src := g.ReadFile("generated.tf")
+	f, diags := hclwrite.ParseConfig([]byte(src), "generated.tf", hcl.InitialPos)
+	if diags.HasErrors() {
+		t.Fatalf("generated.tf: %s", diags.Error())
+	}
+	for _, b := range f.Body().Blocks() {
+		if b.Type() != "resource" || len(b.Labels()) != 2 {
+			continue
+		}
+		addr := b.Labels()[0] + "." + b.Labels()[1]
+		for _, fx := range fixups {
+			if b.Labels()[0] != rpfx+fx.typ {
+				continue
+			}
+			at := b.Body().GetAttribute(fx.attr)
+			if at == nil || strings.TrimSpace(string(at.Expr().BuildTokens(nil).Bytes())) != "null" {
+				continue
+			}
+			var v cty.Value
+			switch x := made[addr].Attrs[fx.attr].(type) {
+			case bool:
+				v = cty.BoolVal(x)
+			case string:
+				v = cty.StringVal(x)
+			default:
+				t.Fatalf("%s.%s: no fix-up for the made value %v", addr, fx.attr, x)
+			}
+			t.Logf("generated %s.%s = null set to %s: %s", addr, fx.attr, v.GoString(), fx.reason)
+			b.Body().SetAttributeValue(fx.attr, v)
+		}
+	}
+	g.WriteFile("generated.tf", string(f.Bytes()))
+}

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Runs the Terraform CLI stage: the tests of this folder, which drive the terraform binary on
+# PATH (or the one TERRAFORM names) against the provider of BUILD_DIR and the fake platform.
+#   tests/terraform/cli/run.sh BUILD_DIR [go test flags...]
+# The same GOPATH as tests/terraform/run.sh, which lays it out; that script's run of every
+# package passes over this one, whose tests need the build tag terraformcli.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "${1:?usage: run.sh BUILD_DIR [go test flags]}" && pwd)
+shift
+"$here/../run.sh" --prepare "$build"
+export GO111MODULE=off
+export GOPATH=$build/gopath:/usr/share/gocode
+export GOCACHE=$build/gocache
+export GOFLAGS=
+export DRELM_BUILD_DIR=$build
+cd "$build/gopath/src/e2e/cli"
+exec go test -count=1 -tags terraformcli "$@" .

@@ -1,0 +1,45 @@
+# A machine whose create the platform holds while Terraform is interrupted.
+terraform {
+  required_providers {
+    try-ostwyn-cloud = {
+      source = "drelm/try-ostwyn-cloud"
+    }
+  }
+}
+
+variable "jwt" {
+  type      = string
+  sensitive = true
+}
+variable "customer_id" { type = string }
+variable "location" { type = string }
+variable "image_id" { type = number }
+variable "network_id" { type = number }
+
+provider "try-ostwyn-cloud" {
+  client_jwt = var.jwt
+}
+
+resource "try-ostwyn-cloud_cloudspace" "main" {
+  customer_id         = var.customer_id
+  location            = var.location
+  name                = "main"
+  private             = false
+  external_network_id = var.network_id
+
+  # A fraction, which the create cuts off: one of the findings Terraform tolerates.
+  resource_limits {
+    memory_quota = 2.5
+  }
+}
+
+resource "try-ostwyn-cloud_machine" "web" {
+  customer_id   = var.customer_id
+  cloudspace_id = try-ostwyn-cloud_cloudspace.main.cloudspace_id
+  name          = "web"
+  description   = "web server"
+  vcpus         = 2
+  memory        = 2048
+  image_id      = var.image_id
+  iops          = 1000
+}
