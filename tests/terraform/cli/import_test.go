@@ -54,18 +54,21 @@ func ids(a map[string]any, keys ...string) string {
 // value for them, as an update that makes no call.
 var unreported = []struct{ where, attr, reason string }{
 	{"cloudspace", "private", "no answer of the platform reports the firewall setting the create was given"},
-	{"machine.db", "iops", "the configuration leaves it unset, and the importer reads the boot disk's limit, " +
-		"which the platform sets (2000) for every disk"},
 }
 
 func isUnreported(c Change, attr string) bool {
-	for _, u := range unreported {
+	for i, u := range unreported {
 		if u.attr == attr && (u.where == strings.TrimPrefix(c.Type, rpfx) || rpfx+u.where == c.Address) {
+			unreportedSeen[i] = true
 			return true
 		}
 	}
 	return false
 }
+
+// unreportedSeen marks the entries of unreported a plan needed; one that no plan needs is to be
+// taken off the list. Only TestImportEveryType reads the list, so no lock is needed.
+var unreportedSeen = map[int]bool{}
 
 // fixups are what the configuration Terraform generates for import blocks cannot be left as:
 // the generated value is null, and the attribute is required.
@@ -147,16 +150,15 @@ func TestImportEveryType(t *testing.T) {
 			t.FailNow()
 		}
 		onlyUnreported(t, w.Plan(2), false)
+		for i, u := range unreported {
+			if !unreportedSeen[i] {
+				t.Errorf("no plan after an import needed %s %s (%s): take it off the list", u.where, u.attr, u.reason)
+			}
+		}
 		if t.Failed() {
 			return // an apply of that plan would change what the import blocks below import
 		}
-		p.ResetCalls()
-		w.Terraform(0, "apply", "tfplan")
-		for _, c := range p.Calls() {
-			if c.Method != "GET" {
-				t.Errorf("the apply after the import called the platform: %s", c.String())
-			}
-		}
+		applyMakesNoChange(t, w)
 		w.Terraform(0, "plan", "-detailed-exitcode")
 	})
 
@@ -199,9 +201,21 @@ func TestImportEveryType(t *testing.T) {
 		if t.Failed() {
 			return
 		}
-		g.Terraform(0, "apply", "tfplan")
+		applyMakesNoChange(t, g)
 		g.Terraform(0, "plan", "-detailed-exitcode")
 	})
+}
+
+// applyMakesNoChange applies the saved plan tfplan, which must change nothing on the platform.
+func applyMakesNoChange(t *testing.T, w *Workdir) {
+	t.Helper()
+	w.P.ResetCalls()
+	w.Terraform(0, "apply", "tfplan")
+	for _, c := range w.P.Calls() {
+		if c.Method != "GET" {
+			t.Errorf("the apply after the import called the platform: %s", c.String())
+		}
+	}
 }
 
 // fixUp sets each attribute fixups names, where Terraform generated null for it, to the value

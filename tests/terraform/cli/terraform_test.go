@@ -198,11 +198,16 @@ type Result struct {
 	Exit           int
 	Stdout, Stderr string
 	LogPath        string
+	secrets        map[string]string // what String never prints
 }
 
 func (r Result) String() string {
-	return fmt.Sprintf("terraform %s: exit %d\n--- stdout\n%s\n--- stderr\n%s", strings.Join(r.Args, " "),
+	s := fmt.Sprintf("terraform %s: exit %d\n--- stdout\n%s\n--- stderr\n%s", strings.Join(r.Args, " "),
 		r.Exit, tail(r.Stdout, 6000), tail(r.Stderr, 6000))
+	for name, v := range r.secrets {
+		s = strings.ReplaceAll(s, v, "<"+name+">")
+	}
+	return s
 }
 
 func tail(s string, n int) string {
@@ -287,7 +292,7 @@ func (r *Running) Wait() Result {
 	if err != nil && r.res.Exit < 0 {
 		r.w.T.Errorf("terraform %s: %v (budget %v)", strings.Join(r.res.Args, " "), err, cmdBudget)
 	}
-	r.w.check(r.res)
+	r.w.check(&r.res)
 	return r.res
 }
 
@@ -383,7 +388,7 @@ var (
 	seenTols = map[int]int{} // tolerated index -> times seen, over the whole run
 )
 
-func (w *Workdir) checkFindings(r Result, log string) {
+func (w *Workdir) checkFindings(r *Result, log string) {
 	for _, f := range findings(log) {
 		ok := false
 		for i, tol := range tolerated {
@@ -408,7 +413,9 @@ func (w *Workdir) checkFindings(r Result, log string) {
 // parts, and each password and secret that a state file holds.
 func (w *Workdir) secrets() map[string]string {
 	out := map[string]string{}
-	w.tokens = append(w.tokens, w.P.Token())
+	if tok := w.P.Token(); tok != w.tokens[len(w.tokens)-1] {
+		w.tokens = append(w.tokens, tok)
+	}
 	for i, tok := range w.tokens {
 		out[fmt.Sprintf("token %d", i)] = tok
 		if parts := strings.Split(tok, "."); len(parts) == 3 {
@@ -457,7 +464,7 @@ func showsState(args []string) bool {
 	return len(args) > 0 && (args[0] == "show" || (args[0] == "state" && len(args) > 1 && args[1] == "pull"))
 }
 
-func (w *Workdir) check(r Result) {
+func (w *Workdir) check(r *Result) {
 	w.T.Helper()
 	b, err := os.ReadFile(r.LogPath)
 	if err != nil {
@@ -469,7 +476,8 @@ func (w *Workdir) check(r Result) {
 	if !showsState(r.Args) {
 		where["its standard output"], where["its standard error"] = r.Stdout, r.Stderr
 	}
-	for name, s := range w.secrets() {
+	r.secrets = w.secrets()
+	for name, s := range r.secrets {
 		for place, text := range where {
 			if strings.Contains(text, s) {
 				w.T.Errorf("terraform %s: %s holds the %s", strings.Join(r.Args, " "), place, name)
