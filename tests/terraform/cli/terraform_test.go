@@ -105,7 +105,8 @@ const devOverrides = `provider_installation {
 `
 
 // newWorkdir lays out a working directory with the configuration files of testdata/<config>
-// (none when config is empty) and the variables in terraform.tfvars.json; the token reaches
+// and the variables they share (none when config is empty), and their values in
+// terraform.tfvars.json; the token reaches
 // Terraform as TF_VAR_jwt, never as a file. cliConfig is the CLI configuration's text.
 func newWorkdir(t *testing.T, p *fake.Platform, config string, vars map[string]any, cliConfig string) *Workdir {
 	t.Helper()
@@ -122,7 +123,7 @@ func newWorkdir(t *testing.T, p *fake.Platform, config string, vars map[string]a
 		if len(files) == 0 {
 			t.Fatalf("no configuration in testdata/%s", config)
 		}
-		for _, f := range files {
+		for _, f := range append(files, filepath.Join("testdata", "variables.tf")) {
 			b, err := os.ReadFile(f)
 			if err != nil {
 				t.Fatal(err)

@@ -7,15 +7,6 @@ terraform {
   }
 }
 
-variable "jwt" {
-  type      = string
-  sensitive = true
-}
-variable "customer_id" { type = string }
-variable "location" { type = string }
-variable "image_id" { type = number }
-variable "network_id" { type = number }
-
 provider "try-ostwyn-cloud" {
   client_jwt = var.jwt
 }
