@@ -82,8 +82,8 @@ Result<void> checkCustomizeDiffVars(ResourceDiff& diff, const std::vector<std::s
   if (diff.Id().empty()) return {};
   bool imported = isMarkedImported(diff);
   for (const auto& key : keys) {
-    // Not known until another object is applied (a machine made anew, say): no change the
-    // configuration makes, and no update can follow it, so the object is made anew with it.
+    // Known only once another object is applied (a machine made anew, say): not a change the
+    // configuration asks for, but one no update could carry, so the object is made anew with it.
     if (!diff.GetRawChange(key).second.isWhollyKnown()) {
       if (auto forced = diff.ForceNew(key); !forced) return forced;
       continue;
