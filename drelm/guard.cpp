@@ -29,6 +29,12 @@ bool takesUnreportedValue(const ResourceDiff& diff, std::string_view key) {
   return isMarkedImported(diff) && before.isNull() && !after.isNull();
 }
 
+bool onlyRecordsConfiguration(const ResourceDiff& diff, std::string_view key) {
+  auto [before, after] = diff.GetRawChange(key);
+  return takesUnreportedValue(diff, key) ||
+         (isMarkedImported(diff) && !before.isNull() && after.isNull());
+}
+
 sdk::schema::Resource withImportMark(sdk::schema::Resource r) {
   if (r.Importer && r.Importer->StateContext) {
     r.Importer->StateContext =
@@ -55,7 +61,9 @@ sdk::schema::Resource withImportMark(sdk::schema::Resource r) {
   r.Create = clearing(std::move(r.Create));
   r.Update = clearing(std::move(r.Update));
   // A value no answer reports (a DNS record's nic_ip, say) is taken from the configuration by
-  // the first plan after an import, as the guard lets it, with no new object for it.
+  // the first plan after an import, as the guard lets it, with no new object for it; so is one
+  // the import read where the configuration gives none (a record's priority the platform lists
+  // as 0).
   std::vector<std::string> forceNew;
   for (const auto& [key, s] : r.Schema) {
     if (s.ForceNew) forceNew.push_back(key);
@@ -69,7 +77,7 @@ sdk::schema::Resource withImportMark(sdk::schema::Resource r) {
       }
       if (diff.Id().empty()) return {};
       for (const auto& key : forceNew) {
-        if (!takesUnreportedValue(diff, key)) continue;
+        if (!onlyRecordsConfiguration(diff, key)) continue;
         if (auto kept = diff.KeepInPlace(key); !kept) return kept;
       }
       return {};

@@ -29,9 +29,13 @@ bool isMarkedImported(const sdk::schema::ResourceData& d);
 // Whether the plan gives key a value its prior state lacks on an object still marked imported:
 // one no answer reports, which the apply only records.
 bool takesUnreportedValue(const sdk::schema::ResourceDiff& diff, std::string_view key);
+// That, or the plan drops a value of key the import read, which the configuration leaves out:
+// either way the first apply after the import records the configuration and changes nothing.
+bool onlyRecordsConfiguration(const sdk::schema::ResourceDiff& diff, std::string_view key);
 // The resource with its importer marking what it imports and its create and update clearing
 // the mark once they have run (an update that does nothing else is added where it has none);
-// on a marked object a ForceNew attribute that takes an unreported value plans no replacement.
+// on a marked object a ForceNew attribute whose change only records the configuration plans no
+// replacement.
 sdk::schema::Resource withImportMark(sdk::schema::Resource r);
 
 // What the plan of an update marks as known only after the apply, or known in part: the

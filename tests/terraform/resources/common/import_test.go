@@ -28,6 +28,7 @@ const (
 	neverAnswered     = "no answer of the platform reports it"
 	nicAddressNotKept = "the platform keeps no NIC address with a record"
 	rescueNotAnswered = "no answer says which disk a machine was last started from"
+	listedAsZero      = "the platform lists a record's unset numbers as 0"
 )
 
 func limitsBlock(memory, vdisk, publicIP, vcpu int64) cty.Value {
@@ -183,6 +184,12 @@ var importCases = []importCase{
 				"type": str("MX"), "value": str("mx1.example.test"), "priority": num(10)})
 		},
 		[]string{"customer_id", "domain_name", "type"}, nil},
+	{"MX record made without a priority", "dns_record",
+		func(t *testing.T, w *world, r *harness.Resource) cty.Value {
+			return r.Config(map[string]cty.Value{"customer_id": str(customer), "domain_name": str("backup.example.test"),
+				"type": str("MX"), "value": str("mx9.example.test")})
+		},
+		[]string{"customer_id", "domain_name", "type"}, map[string]string{"priority": listedAsZero}},
 	{"SRV record, imported with its value", "dns_record",
 		func(t *testing.T, w *world, r *harness.Resource) cty.Value {
 			return r.Config(map[string]cty.Value{"customer_id": str(customer), "domain_name": str("_sip._tcp.example.test"),
