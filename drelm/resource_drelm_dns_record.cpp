@@ -80,28 +80,27 @@ void setIfPresent(const ResourceData& d, std::string_view key, std::optional<T>&
 // The data of a record type that the read never sets: the configuration that made the record
 // gives it, and each of these forces a new record. Only the type's own fields are taken, since
 // the platform lists the others too (as "0" or empty).
+using RecordField = std::optional<std::string> DNSRecord::*;
+struct DataField {
+  const char* key;
+  RecordField field;
+};
 struct TypeData {
   const char* type;
-  std::vector<const char*> texts;
-  std::vector<const char*> numbers;
+  std::vector<DataField> texts;
+  std::vector<DataField> numbers;
 };
 const TypeData kTypeData[] = {
-    {"MX", {}, {"priority"}},
-    {"SRV", {"service", "protocol"}, {"priority", "weight", "port"}},
-    {"CAA", {"tag", "caa_domain"}, {"flag"}},
+    {"MX", {}, {{"priority", &DNSRecord::Priority}}},
+    {"SRV",
+     {{"service", &DNSRecord::Service}, {"protocol", &DNSRecord::Protocol}},
+     {{"priority", &DNSRecord::Priority},
+      {"weight", &DNSRecord::Weight},
+      {"port", &DNSRecord::Port}}},
+    {"CAA",
+     {{"tag", &DNSRecord::Tag}, {"caa_domain", &DNSRecord::CaaDomain}},
+     {{"flag", &DNSRecord::Flag}}},
 };
-
-const std::optional<std::string>& recordField(const DNSRecord& r, std::string_view key) {
-  if (key == "priority") return r.Priority;
-  if (key == "weight") return r.Weight;
-  if (key == "port") return r.Port;
-  if (key == "flag") return r.Flag;
-  if (key == "service") return r.Service;
-  if (key == "protocol") return r.Protocol;
-  if (key == "tag") return r.Tag;
-  if (key == "caa_domain") return r.CaaDomain;
-  return r.Value;
-}
 
 // The record an import names (of that value when the identifier gives one, else the first of its
 // name and type) fills the value and its type's data.
@@ -121,14 +120,13 @@ Result<void> fillImportedRecord(const Context& ctx, ResourceData& d, const std::
   }
   for (const auto& data : kTypeData) {
     if (key.type != data.type) continue;
-    for (const char* k : data.texts) {
-      if (const auto& text = recordField(*record, k); text && !text->empty()) {
+    for (const auto& [k, field] : data.texts) {
+      if (const auto& text = (*record).*field; text && !text->empty()) {
         if (auto r = d.Set(k, *text); !r) return r;
       }
     }
-    for (const char* k : data.numbers) {
-      const auto& text = recordField(*record, k);
-      if (auto n = parseResourceID(text.value_or(""))) {
+    for (const auto& [k, field] : data.numbers) {
+      if (auto n = parseResourceID(((*record).*field).value_or(""))) {
         if (auto r = d.Set(k, *n); !r) return r;
       }
     }

@@ -92,8 +92,10 @@ Result<void> customizeReplacement(const Block& b, const ResourceDiff& diff, cons
   });
   for (const auto& key : diff.forcedNew()) {
     bool named =
-        std::any_of(plan.requiresReplace.begin(), plan.requiresReplace.end(),
-                    [&](const Path& p) { return p.size() == 1 && listed({key}, attr(p)); });
+        std::any_of(plan.requiresReplace.begin(), plan.requiresReplace.end(), [&](const Path& p) {
+          const std::string* named = attr(p);
+          return p.size() == 1 && named != nullptr && *named == key;
+        });
     if (!named) plan.requiresReplace.push_back(Path{{PathStep::Kind::Attr, key, 0}});
   }
   if (replacing == !plan.requiresReplace.empty()) return {};
