@@ -161,24 +161,29 @@ func CompareBlock(items []*DocItem, b *tfplugin5.Schema_Block, where string) []s
 		}
 		byName[it.Name] = it
 	}
-	known := map[string]bool{}
+	// Each attribute and block of the schema, with the check of its documented item.
+	type entry struct {
+		name  string
+		check func(*DocItem) []string
+	}
+	var entries []entry
 	for _, a := range b.Attributes {
-		known[a.Name] = true
-		it, ok := byName[a.Name]
-		if !ok {
-			out = append(out, fmt.Sprintf("%s`%s`: not documented", where, a.Name))
-			continue
-		}
-		out = append(out, compareAttr(it, a, where)...)
+		a := a
+		entries = append(entries, entry{a.Name, func(it *DocItem) []string { return compareAttr(it, a, where) }})
 	}
 	for _, nb := range b.BlockTypes {
-		known[nb.TypeName] = true
-		it, ok := byName[nb.TypeName]
+		nb := nb
+		entries = append(entries, entry{nb.TypeName, func(it *DocItem) []string { return compareNested(it, nb, where) }})
+	}
+	known := map[string]bool{}
+	for _, e := range entries {
+		known[e.name] = true
+		it, ok := byName[e.name]
 		if !ok {
-			out = append(out, fmt.Sprintf("%s`%s`: block not documented", where, nb.TypeName))
+			out = append(out, fmt.Sprintf("%s`%s`: not documented", where, e.name))
 			continue
 		}
-		out = append(out, compareNested(it, nb, where)...)
+		out = append(out, e.check(it)...)
 	}
 	for _, it := range items {
 		if !known[it.Name] {

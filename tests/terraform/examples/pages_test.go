@@ -63,33 +63,23 @@ func readRepo(t *testing.T, repo, path string) string {
 }
 
 // Every page lists exactly the attributes and blocks of its schema, nested ones included,
-// each with the schema's type and its required, optional, computed and sensitive flags.
-func TestPagesMatchSchema(t *testing.T) {
-	c := checker(t)
-	repo := repoRoot(t)
-	for _, p := range pages(t, repo, c.Schema) {
-		p := p
-		t.Run(p.path, func(t *testing.T) {
-			items, errs := ParsePage(readRepo(t, repo, p.path))
-			for _, e := range errs {
-				t.Errorf("%s: %v", p.path, e)
-			}
-			for _, d := range CompareBlock(items, p.block, "") {
-				t.Errorf("%s: %s", p.path, d)
-			}
-		})
-	}
-}
-
-// The example of every page is its file under examples/, which the other tests of this
-// package decode and apply: a page cannot show a configuration that was never tried.
-func TestPageExamplesAreTheExampleFiles(t *testing.T) {
+// each with the schema's type and its required, optional, computed and sensitive flags. Its
+// example is its file under examples/, which the other tests of this package decode and apply:
+// a page cannot show a configuration that was never tried.
+func TestPagesFollowSchemaAndExamples(t *testing.T) {
 	c := checker(t)
 	repo := repoRoot(t)
 	for _, p := range pages(t, repo, c.Schema) {
 		p := p
 		t.Run(p.path, func(t *testing.T) {
 			text := readRepo(t, repo, p.path)
+			items, errs := ParsePage(text)
+			for _, e := range errs {
+				t.Errorf("%s: %v", p.path, e)
+			}
+			for _, d := range CompareBlock(items, p.block, "") {
+				t.Errorf("%s: %s", p.path, d)
+			}
 			shown := strings.Join(sectionBlocks(text, "## Example Usage", "terraform"), "")
 			if want := readRepo(t, repo, p.example); shown != want {
 				t.Errorf("%s: the Example Usage differs from %s: copy the file into the section's terraform block\n--- page\n%s--- file\n%s",
