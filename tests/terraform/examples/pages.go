@@ -193,8 +193,8 @@ func CompareBlock(items []*DocItem, b *tfplugin5.Schema_Block, where string) []s
 	return out
 }
 
-// want is the set of flags a page states for an attribute in its section.
-func wantFlags(it *DocItem, required, optional, computed, sensitive bool) (want map[string]bool, section string) {
+// wantFlags is the set of flags a page states for a schema entry, and the section it goes in.
+func wantFlags(required, optional, computed, sensitive bool) (want map[string]bool, section string) {
 	want = map[string]bool{}
 	set := func(name string, v bool) {
 		if v {
@@ -263,7 +263,7 @@ func compareAttr(it *DocItem, a *tfplugin5.Schema_Attribute, where string) []str
 	if want := docType(ty); it.Type != want {
 		out = append(out, fmt.Sprintf("%s: type %q, the schema's is %q", name, it.Type, want))
 	}
-	want, section := wantFlags(it, a.Required, a.Optional, a.Computed, a.Sensitive)
+	want, section := wantFlags(a.Required, a.Optional, a.Computed, a.Sensitive)
 	out = append(out, placeAndFlags(it, want, section, where, name)...)
 	members, isObject := objectMembers(ty)
 	if !isObject {
@@ -325,7 +325,7 @@ func compareNested(it *DocItem, nb *tfplugin5.Schema_NestedBlock, where string) 
 		settable = settable || a.Required || a.Optional
 	}
 	required := nb.MinItems > 0
-	want, section := wantFlags(it, required, settable && !required, !settable, false)
+	want, section := wantFlags(required, settable && !required, !settable, false)
 	out = append(out, placeAndFlags(it, want, section, where, name)...)
 	atMostOne := false
 	for _, n := range it.Notes {
