@@ -56,6 +56,9 @@ type Options struct {
 	Dir string
 	// IdentityHost is the host of RefreshURL; DefaultIdentityHost when empty.
 	IdentityHost string
+	// NoCallLog keeps no record of the calls, so a platform that serves for hours holds no more
+	// than its objects; Calls and AwaitCalls then see none.
+	NoCallLog bool
 }
 
 // Platform is one running fake platform: the proxy, the HTTPS server behind it, the in-memory
@@ -70,11 +73,12 @@ type Platform struct {
 	// RefreshURL is the token-refresh endpoint, reached through the proxy.
 	RefreshURL string
 
-	proxy    *proxy
-	proxyLn  net.Listener
-	proxySrv *http.Server
-	apiSrv   *http.Server
-	served   sync.WaitGroup
+	proxy     *proxy
+	proxyLn   net.Listener
+	noCallLog bool
+	proxySrv  *http.Server
+	apiSrv    *http.Server
+	served    sync.WaitGroup
 
 	mu       sync.Mutex // guards every field below, and all of st
 	st       *state
@@ -134,6 +138,7 @@ func New(opts Options) (*Platform, error) {
 		RefreshURL: "https://" + opts.IdentityHost + RefreshPath,
 		proxy:      &proxy{ca: ca, tunnels: tunnels},
 		proxyLn:    ln,
+		noCallLog:  opts.NoCallLog,
 		st:         newState(),
 		settings:   defaultSettings(),
 		tokens:     map[string]*token{},

@@ -102,7 +102,9 @@ func (p *Platform) serve(w http.ResponseWriter, r *http.Request) {
 
 	p.mu.Lock()
 	c.Seq = len(p.calls) + 1
-	p.calls = append(p.calls, c)
+	if !p.noCallLog {
+		p.calls = append(p.calls, c)
+	}
 	p.notifyLocked()
 	f := p.takeFaultLocked(c.Op)
 	if f != nil {
