@@ -22,6 +22,10 @@ step "release build"
 cmake --preset release "${cmake_launcher[@]}" >/dev/null
 cmake --build --preset release -j "$jobs" --target e2e
 
+# Where the checkout lies must not reach the binary, so two checkouts of one commit build alike.
+step "reproducible build"
+JOBS=$jobs scripts/check_reproducible.sh build/release
+
 step "sanitizer build"
 cmake --preset asan "${cmake_launcher[@]}" >/dev/null
 cmake --build --preset asan -j "$jobs"
@@ -75,6 +79,17 @@ tests/terraform/run.sh "$PWD/build/asan" -race -run TestParallelApplyCostsWhatSe
 step "Terraform CLI stage"
 if [[ -n ${TERRAFORM:-} ]] || command -v terraform >/dev/null; then
   tests/terraform/cli/run.sh "$PWD/build/release"
+  # The README's demonstration, as a new user runs it: it must apply, destroy and leave nothing.
+  step "demo"
+  if ! scripts/demo.sh build/release >build/release/demo.log 2>&1; then
+    tail -60 build/release/demo.log >&2
+    echo "test.sh: scripts/demo.sh failed; its output is in build/release/demo.log" >&2
+    exit 1
+  fi
+  if pgrep -f "^$PWD/build/release/fake-platform" >/dev/null; then
+    echo "test.sh: scripts/demo.sh left its fake platform running" >&2
+    exit 1
+  fi
 else
   echo "test.sh: SKIPPED the Terraform CLI stage: no terraform on PATH (set TERRAFORM=/path/to/terraform to run it)"
 fi
@@ -84,6 +99,7 @@ fi
 step "windows build and tests under wine"
 if command -v x86_64-w64-mingw32-g++-posix >/dev/null && command -v wineserver >/dev/null; then
   scripts/test_windows.sh
+  JOBS=$jobs scripts/check_reproducible.sh build/windows
 else
   echo "test.sh: SKIPPED the Windows build: no mingw-w64 toolchain or Wine (setup.sh --no-windows)"
 fi
