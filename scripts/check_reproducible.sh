@@ -13,7 +13,10 @@ build=$(cd "${1:?usage: scripts/check_reproducible.sh BUILD_DIR}" && pwd)
 . scripts/build_env.sh
 fail() { echo "check_reproducible.sh: $*" >&2; exit 1; }
 
-bin=$(ls "$build"/terraform-provider-try-ostwyn-cloud{,.exe} 2>/dev/null | head -1)
+bin=
+for b in "$build"/terraform-provider-try-ostwyn-cloud{,.exe}; do
+  [[ -f $b ]] && bin=$b
+done
 [[ -n $bin ]] || fail "no provider binary in $build"
 for path in "$PWD" "$(pwd -P)"; do
   if grep -qaF "$path/" "$bin"; then

@@ -11,8 +11,11 @@ build=${1:-build/release}
 say() { printf '\n\033[1m==> %s\033[0m\n' "$*"; }
 
 tf=${TERRAFORM:-$(command -v terraform || true)}
-if [[ -z $tf || ! -x $tf ]]; then
-  echo "demo.sh: no terraform${TERRAFORM:+ at $TERRAFORM} on PATH: install Terraform, or set TERRAFORM=/path/to/terraform" >&2
+if [[ -n ${TERRAFORM:-} && ! -x $TERRAFORM ]]; then
+  echo "demo.sh: TERRAFORM=$TERRAFORM is not an executable: set it to the terraform binary" >&2
+  exit 1
+elif [[ -z $tf ]]; then
+  echo "demo.sh: no terraform on PATH: install Terraform, or set TERRAFORM=/path/to/terraform" >&2
   exit 1
 fi
 if [[ ! -x $build/terraform-provider-try-ostwyn-cloud ]]; then

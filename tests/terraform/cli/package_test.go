@@ -42,10 +42,13 @@ func TestInitFromThePackedRelease(t *testing.T) {
 	if err != nil {
 		t.Fatal(err)
 	}
-	repo, err := filepath.EvalSymlinks(filepath.Join(wd, "..", "..", ".."))
+	// The package's folder is reached through a link in the build tree: the repository is
+	// above where the link leads.
+	here, err := filepath.EvalSymlinks(wd)
 	if err != nil {
 		t.Fatal(err)
 	}
+	repo := filepath.Join(here, "..", "..", "..")
 	if b, err := exec.CommandContext(ctx, filepath.Join(repo, "scripts", "package.sh"), "--out", out,
 		harness.BuildDir(t)).CombinedOutput(); err != nil {
 		t.Fatalf("package.sh: %v\n%s", err, b)
