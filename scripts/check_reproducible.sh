@@ -2,7 +2,8 @@
 # Checks that a build does not depend on where the checkout lies, so that two checkouts of one
 # commit build the same bytes and a team can share one lock file:
 #   scripts/check_reproducible.sh BUILD_DIR
-# 1. the provider binary of BUILD_DIR holds no absolute path of this checkout;
+# 1. the provider binary of BUILD_DIR holds no absolute path of this checkout (nor, on Linux,
+#    of the folder where scripts/linux_deps.sh built libcurl);
 # 2. the plugin host's TLS code (whose OpenSSL calls record their source file) and the core
 #    context, compiled with BUILD_DIR's own commands as seen from two other paths to this
 #    checkout, of different lengths, give the same objects byte for byte. That takes seconds;
@@ -18,9 +19,13 @@ for b in "$build"/terraform-provider-try-ostwyn-cloud{,.exe}; do
   [[ -f $b ]] && bin=$b
 done
 [[ -n $bin ]] || fail "no provider binary in $build"
-for path in "$PWD" "$(pwd -P)"; do
+paths=("$PWD")
+[[ $(pwd -P) != "$PWD" ]] && paths+=("$(pwd -P)")
+# The static libcurl of scripts/linux_deps.sh is built under the user's cache folder.
+[[ $bin != *.exe ]] && paths+=("${DRELM_LINUX_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/drelm-linux-deps}")
+for path in "${paths[@]}"; do
   if grep -qaF "$path/" "$bin"; then
-    fail "$bin holds the checkout's path $path:"$'\n'"$(grep -aoF "$path/" "$bin" | sort -u | head -3)"
+    fail "$bin holds the path $path:"$'\n'"$(grep -aoF "$path/" "$bin" | sort -u | head -3)"
   fi
 done
 
@@ -59,4 +64,4 @@ for o in "$tmp"/a@*.o; do
     fail "the objects of ${source%.o} differ between two paths to one checkout"
   count=$((count + 1))
 done
-echo "check_reproducible.sh: no checkout path in $bin; $count objects alike from two paths"
+echo "check_reproducible.sh: none of ${paths[*]} in $bin; $count objects alike from two paths"

@@ -34,7 +34,10 @@ link=build/linux-deps
 build_all() {
   cmake_common=(-G Ninja -DCMAKE_C_COMPILER="$cc" -DCMAKE_BUILD_TYPE=Release
     -DCMAKE_INSTALL_PREFIX="$stage" -DCMAKE_INSTALL_LIBDIR=lib -DBUILD_SHARED_LIBS=OFF
-    -DCMAKE_POSITION_INDEPENDENT_CODE=ON "${launcher[@]}")
+    -DCMAKE_POSITION_INDEPENDENT_CODE=ON "${launcher[@]}"
+    # The sources' folder lies under the user's home: without the map its path, which
+    # libcurl's own __FILE__ uses record, would make the provider differ from user to user.
+    -DCMAKE_C_FLAGS="-ffile-prefix-map=$work/=")
   build_curl() {
     # Debian's own trust store, where its libcurl looks by default: the transport reads the
     # built-in file and folder when SSL_CERT_FILE and SSL_CERT_DIR are unset.
