@@ -162,8 +162,8 @@ func describe(w io.Writer, env []setting) error {
 	if err := writeEnv(&b, env); err != nil {
 		return err
 	}
-	b.WriteString("# A configuration declares the variables drelm_jwt, customer_id, location, image_id and\n" +
-		"# external_network_id (examples/demo/main.tf does). Ctrl-C here stops the platform.\n")
+	b.WriteString("# A configuration takes those of the variables it declares (examples/demo/main.tf: drelm_jwt,\n" +
+		"# customer_id and location); Terraform passes over the others. Ctrl-C here stops the platform.\n")
 	_, err := io.WriteString(w, b.String())
 	return err
 }
