@@ -80,12 +80,22 @@ resource "try-ostwyn-cloud_connected_cloudspaces" "web_backend" {
   remote_cloudspace_ip    = "10.255.0.2"
 }
 
-resource "try-ostwyn-cloud_machine" "web" {
-  count         = 2
+resource "try-ostwyn-cloud_machine" "web_1" {
   customer_id   = var.customer_id
   cloudspace_id = try-ostwyn-cloud_cloudspace.web.cloudspace_id
-  name          = "web-${count.index + 1}"
-  description   = "web server ${count.index + 1}"
+  name          = "web-1"
+  description   = "web server 1"
+  vcpus         = 2
+  memory        = 2048
+  image_id      = data.try-ostwyn-cloud_image.ubuntu.image_id
+  disk_size     = 20
+}
+
+resource "try-ostwyn-cloud_machine" "web_2" {
+  customer_id   = var.customer_id
+  cloudspace_id = try-ostwyn-cloud_cloudspace.web.cloudspace_id
+  name          = "web-2"
+  description   = "web server 2"
   vcpus         = 2
   memory        = 2048
   image_id      = data.try-ostwyn-cloud_image.ubuntu.image_id
@@ -121,28 +131,34 @@ resource "try-ostwyn-cloud_antiaffinity" "web" {
   spread        = 2
 }
 
-resource "try-ostwyn-cloud_machine_antiaffinity" "web" {
-  count         = length(try-ostwyn-cloud_machine.web)
+resource "try-ostwyn-cloud_machine_antiaffinity" "web_1" {
   customer_id   = var.customer_id
   cloudspace_id = try-ostwyn-cloud_cloudspace.web.cloudspace_id
   group_id      = try-ostwyn-cloud_antiaffinity.web.group_id
-  vm_id         = try-ostwyn-cloud_machine.web[count.index].vm_id
+  vm_id         = try-ostwyn-cloud_machine.web_1.vm_id
 }
 
-resource "try-ostwyn-cloud_port_forwarding" "https" {
-  count         = length(try-ostwyn-cloud_machine.web)
+resource "try-ostwyn-cloud_machine_antiaffinity" "web_2" {
   customer_id   = var.customer_id
   cloudspace_id = try-ostwyn-cloud_cloudspace.web.cloudspace_id
-  vm_id         = try-ostwyn-cloud_machine.web[count.index].vm_id
+  group_id      = try-ostwyn-cloud_antiaffinity.web.group_id
+  vm_id         = try-ostwyn-cloud_machine.web_2.vm_id
+}
+
+# HTTPS reaches the first web server, SSH the second, both on the cloudspace's public address.
+resource "try-ostwyn-cloud_port_forwarding" "https" {
+  customer_id   = var.customer_id
+  cloudspace_id = try-ostwyn-cloud_cloudspace.web.cloudspace_id
+  vm_id         = try-ostwyn-cloud_machine.web_1.vm_id
   protocol      = "tcp"
   local_port    = 443
-  public_port   = 8443 + count.index
+  public_port   = 443
 }
 
 resource "try-ostwyn-cloud_port_forwarding" "ssh" {
   customer_id   = var.customer_id
   cloudspace_id = try-ostwyn-cloud_cloudspace.web.cloudspace_id
-  vm_id         = try-ostwyn-cloud_machine.web[0].vm_id
+  vm_id         = try-ostwyn-cloud_machine.web_2.vm_id
   protocol      = "tcp"
   local_port    = 22
   public_port   = 2222
@@ -180,7 +196,7 @@ resource "try-ostwyn-cloud_dns_record" "mail" {
 data "try-ostwyn-cloud_machines" "web" {
   customer_id   = var.customer_id
   cloudspace_id = try-ostwyn-cloud_cloudspace.web.cloudspace_id
-  depends_on    = [try-ostwyn-cloud_machine.web]
+  depends_on    = [try-ostwyn-cloud_machine.web_1, try-ostwyn-cloud_machine.web_2]
 }
 
 output "location" {
@@ -195,8 +211,8 @@ output "public_address" {
   value = try-ostwyn-cloud_cloudspace.web.external_network_ip
 }
 
-output "https_endpoints" {
-  value = [for f in try-ostwyn-cloud_port_forwarding.https : "https://${f.public_ip}:${f.public_port}"]
+output "https" {
+  value = "https://${try-ostwyn-cloud_port_forwarding.https.public_ip}:${try-ostwyn-cloud_port_forwarding.https.public_port}"
 }
 
 output "ssh" {
