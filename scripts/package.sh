@@ -31,15 +31,18 @@ epoch=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || echo 3155328
 
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
-for b in "${builds[@]}"; do
+for i in "${!builds[@]}"; do
+  b=${builds[i]}
   if [[ ! -f $b/CMakeCache.txt ]]; then
     echo "package.sh: $b is not configured: cmake --preset release (or windows) first" >&2
     exit 1
   fi
-  cmake --build "$b" --target "$name" >/dev/null
+  cmake --build "$b" --target "$name" >"$stage/build.log" 2>&1 ||
+    { tail -40 "$stage/build.log" >&2; echo "package.sh: the build in $b failed" >&2; exit 1; }
   # The install component knows the version and the platform's name as Terraform spells it.
-  cmake --install "$b" --component terraform-plugin --prefix "$stage/$(basename "$b")" >/dev/null
+  cmake --install "$b" --component terraform-plugin --prefix "$stage/$i" >/dev/null
 done
+rm "$stage/build.log"
 
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
