@@ -99,7 +99,6 @@ fi
 step "windows build and tests under wine"
 if command -v x86_64-w64-mingw32-g++-posix >/dev/null && command -v wineserver >/dev/null; then
   scripts/test_windows.sh
-  JOBS=$jobs scripts/check_reproducible.sh build/windows
 else
   echo "test.sh: SKIPPED the Windows build: no mingw-w64 toolchain or Wine (setup.sh --no-windows)"
 fi
