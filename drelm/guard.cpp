@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "sdk/core/format.h"
+#include "sdk/schema/diag.h"
 
 namespace drelm {
 
@@ -12,6 +13,14 @@ using sdk::schema::ResourceDiff;
 
 namespace {
 constexpr const char* kImportedKey = "imported";
+
+// Terraform plans `apply -replace` as this change of the existing object first, so the guard
+// refuses that too; a tainted object is planned as a new one, without prior state.
+constexpr const char* kReplaceAdvice =
+    "The platform cannot change this value on an existing object. To make the object anew "
+    "with the new value, deleting the old one and what it holds, mark it with "
+    "\"terraform taint ADDRESS\" (ADDRESS being this resource's address), then run "
+    "\"terraform apply\". \"terraform apply -replace=ADDRESS\" is refused like this plan.";
 }  // namespace
 
 void markImported(sdk::schema::ResourceData& d) { d.SetPrivate(kImportedKey, "true"); }
@@ -100,8 +109,10 @@ Result<void> checkCustomizeDiffVars(ResourceDiff& diff, const std::vector<std::s
     if (imported && diff.GetRawChange(key).first.isNull()) continue;
     auto [before, after] = diff.GetChange(key);
     if (before.type().kind() != after.type().kind() || !(before == after)) {
-      return fail(
-          fmt::format("cannot change {} value on existing resource", sdk::core::quote(key)));
+      return fail(sdk::schema::diag::attributeErr(
+          {{sdk::schema::PathStep::Kind::Attr, key, 0}},
+          fmt::format("cannot change {} value on existing resource", sdk::core::quote(key)),
+          kReplaceAdvice));
     }
   }
   return {};

@@ -10,6 +10,7 @@
 #include "drelm/api_call.h"
 #include "drelm/client.h"
 #include "drelm/cloudspace_support.h"
+#include "drelm/config_checks.h"
 #include "drelm/create_outcome.h"
 #include "drelm/guard.h"
 #include "drelm/ids.h"
@@ -92,8 +93,7 @@ Result<models::CreateCloudspace> creationBody(const ResourceData& d) {
   auto externalNetwork = d.GetOkExists("external_network_id");
   auto parent = d.GetOkExists("parent_cloudspace_id");
   if (!externalNetwork && !parent) {
-    return fail(fmt::format("{} or {} should be set", sdk::core::quote("external_network_id"),
-                            sdk::core::quote("parent_cloudspace_id")));
+    return fail(neitherSetMessage("external_network_id", "parent_cloudspace_id"));
   }
   if (externalNetwork) {
     fw.ExternalNetworkID = externalNetwork->asInt();
@@ -388,12 +388,14 @@ Resource resourceDrelmCloudSpace() {
       .Importer = newCompositeImporter({{componentAttribute, "customer_id", TypeString},
                                         {componentID, "cloudspace_id", TypeString}},
                                        fillImportedCloudspace),
-      .CustomizeDiff = immutableAttributesGuard(
-          {"customer_id", "location", "private_network", "external_network_id",
-           "parent_cloudspace_id", "custom_fw_cdrom_id", "custom_fw_disk_size",
-           "custom_fw_image_id", "custom_fw_memory", "custom_fw_type", "custom_fw_vcpus",
-           "private"},
-          planCloudspaceUpdate),
+      .CustomizeDiff =
+          checkedOnCreate(eitherConfigured("external_network_id", "parent_cloudspace_id"),
+                          immutableAttributesGuard(
+                              {"customer_id", "location", "private_network", "external_network_id",
+                               "parent_cloudspace_id", "custom_fw_cdrom_id", "custom_fw_disk_size",
+                               "custom_fw_image_id", "custom_fw_memory", "custom_fw_type",
+                               "custom_fw_vcpus", "private"},
+                              planCloudspaceUpdate)),
   };
 }
 

@@ -5,6 +5,7 @@
 #include "drelm/api_call.h"
 #include "drelm/client.h"
 #include "drelm/cloudspace_support.h"
+#include "drelm/config_checks.h"
 #include "drelm/create_outcome.h"
 #include "drelm/guard.h"
 #include "drelm/ids.h"
@@ -141,8 +142,7 @@ Result<void> resourceDrelmPortForwardingCreate(const Context& ctx, ResourceData&
   auto vm = d.GetOkExists("vm_id");
   auto nested = d.GetOkExists("nested_cs_id");
   if (!vm && !nested) {
-    return fail(fmt::format("{} or {} should be set", sdk::core::quote("vm_id"),
-                            sdk::core::quote("nested_cs_id")));
+    return fail(neitherSetMessage("vm_id", "nested_cs_id"));
   }
   if (vm) {
     p.VMID = vm->asInt();
@@ -257,7 +257,8 @@ Resource resourceDrelmPortForwarding() {
                                         {componentAttribute, "cloudspace_id", TypeString},
                                         {componentID, "portforward_id", TypeString}},
                                        fillImportedForward),
-      .CustomizeDiff = immutableAttributesGuard({"cloudspace_id", "customer_id"}),
+      .CustomizeDiff = checkedOnCreate(eitherConfigured("vm_id", "nested_cs_id"),
+                                       immutableAttributesGuard({"cloudspace_id", "customer_id"})),
   };
 }
 

@@ -12,6 +12,7 @@
 #include "drelm/api_call.h"
 #include "drelm/cidr.h"
 #include "drelm/client.h"
+#include "drelm/config_checks.h"
 #include "drelm/create_outcome.h"
 #include "drelm/guard.h"
 #include "drelm/ids.h"
@@ -267,6 +268,15 @@ Result<void> checkImageChoice(int64_t imageID, int64_t cdromID, const std::strin
   }
   if (imageID > 0 && cdromID > 0) return fail("only cdrom ID or image ID can be defined, not both");
   return {};
+}
+
+Result<void> checkConfiguredImageChoice(const sdk::schema::ResourceDiff& diff) {
+  Value image = diff.GetRawConfig("image_id");
+  Value cdrom = diff.GetRawConfig("cdrom_id");
+  Value osType = diff.GetRawConfig("os_type");
+  // Left out, each reads as the create reads it: 0 or the empty text.
+  if (!image.isKnown() || !cdrom.isKnown() || !osType.isKnown()) return {};
+  return checkImageChoice(image.asInt(), cdrom.asInt(), osType.asString());
 }
 
 // The machines of the cloudspace that carry what the create sends (name, memory, CPUs, image),
@@ -812,9 +822,11 @@ Resource resourceDrelmMachine() {
                                         {componentAttribute, "cloudspace_id", TypeString},
                                         {componentID, "vm_id", TypeInt}},
                                        fillImportedMachine),
-      .CustomizeDiff = immutableAttributesGuard(
-          {"cloudspace_id", "customer_id", "image_id", "cdrom_id", "private_ip"},
-          planMachineUpdate),
+      .CustomizeDiff = checkedOnCreate(
+          checkConfiguredImageChoice,
+          immutableAttributesGuard(
+              {"cloudspace_id", "customer_id", "image_id", "cdrom_id", "private_ip"},
+              planMachineUpdate)),
   };
 }
 

@@ -2,7 +2,16 @@
 
 namespace sdk::schema::diag {
 
-Diagnostics fromErr(const sdk::core::Error& e) { return {error(e.text())}; }
+sdk::core::Error attributeErr(Path path, std::string summary, std::string detail) {
+  return sdk::core::Error::typed(
+      AttributeProblem(std::move(path), std::move(summary), std::move(detail)));
+}
+
+Diagnostics fromErr(const sdk::core::Error& e) {
+  if (const auto* a = e.as<AttributeProblem>())
+    return {attributeError(a->path, e.text(), a->detail)};
+  return {error(e.text())};
+}
 
 Diagnostic error(std::string summary, std::string detail) {
   Diagnostic d;

@@ -17,7 +17,20 @@ using Severity = sdk::protocol::Diagnostic::Severity;
 
 namespace diag {
 
-// One error diagnostic whose summary is the error's text, unchanged.
+// What a callback returns for a diagnostic that points at one attribute and says, in its
+// detail, how to go on. The error's text is the summary.
+struct AttributeProblem : sdk::core::ErrorPayload {
+  AttributeProblem(Path p, std::string s, std::string d)
+      : path(std::move(p)), summary(std::move(s)), detail(std::move(d)) {}
+  Path path;
+  std::string summary;
+  std::string detail;
+  std::string message() const override { return summary; }
+};
+sdk::core::Error attributeErr(Path path, std::string summary, std::string detail);
+
+// One error diagnostic whose summary is the error's text, unchanged; with the path and detail
+// of an AttributeProblem in its chain.
 Diagnostics fromErr(const sdk::core::Error& e);
 Diagnostic error(std::string summary, std::string detail = "");
 Diagnostic warning(std::string summary, std::string detail = "");

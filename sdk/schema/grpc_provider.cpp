@@ -247,6 +247,9 @@ class Server : public pl::ProviderServer {
       encodeInto(proposed, b->type, r.plannedState, r.diagnostics);
       return r;
     }
+    // Validation saw only what was known then; a value known only now (in the plan an apply
+    // makes) is checked before it is planned.
+    if (!configWithDefaults(*b, config, r.diagnostics)) return r;
     auto plan = planChange(*b->schema, b->type, prior, config);
     if (!plan) {
       r.diagnostics.push_back(diag::error(plan.error().text()));
@@ -256,7 +259,7 @@ class Server : public pl::ProviderServer {
       ResourceData view(b->schema, plan->inPlace, prior);
       view.SetId(prior.isNull() ? std::string() : prior["id"].asString());
       view.setPrivateData(req.priorPrivate);
-      ResourceDiff diff(std::move(view));
+      ResourceDiff diff(std::move(view), config);
       auto res = b->resource->CustomizeDiff(callContext(), diff, currentMeta());
       if (!res) {
         appendError(r.diagnostics, res.error());

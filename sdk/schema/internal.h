@@ -52,7 +52,8 @@ sdk::protocol::SchemaBlock wireBlock(const SchemaMap& m);
 // Fills in Default and DefaultFunc values where the configuration leaves an attribute null,
 // nested blocks included.
 sdk::core::Result<Value> applyDefaults(const SchemaMap& m, const Value& config);
-// Presence of required attributes, integer ranges, ConflictsWith, MaxItems and MinItems.
+// Presence of required attributes, no value for a computed-only one, whole numbers in range
+// for integers, ConflictsWith, MaxItems and MinItems.
 // Unknown values pass until they are known.
 Diagnostics validateConfig(const SchemaMap& m, const Value& config);
 

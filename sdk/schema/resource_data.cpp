@@ -92,10 +92,17 @@ Result<Value> convertForSchema(const Schema& s, const Value& v, bool weak, const
       auto c = convert(v, Type::number(), weak, at);
       if (!c) return c;
       auto i = c->number()->toInt();
+      // A sensitive value never reaches a message.
+      std::string shown = s.Sensitive ? std::string() : fmt::format("{} ", c->number()->text());
       if (!i) {
-        // A sensitive value never reaches a message.
-        std::string shown = s.Sensitive ? std::string() : fmt::format("{} ", c->number()->text());
         return fail(fmt::format("{}{}value {}is out of range for an integer", formatPath(at),
+                                at.empty() ? "" : ": ", shown));
+      }
+      // A weak conversion takes what a user wrote (a default from the environment): a fraction
+      // there is a mistake to report. Provider code may store a platform's fractional number,
+      // whose whole part is meant.
+      if (weak && !c->number()->exactInt()) {
+        return fail(fmt::format("{}{}value {}is not a whole number", formatPath(at),
                                 at.empty() ? "" : ": ", shown));
       }
       return Value(*i);

@@ -96,13 +96,21 @@ class ResourceData {
 // the computed attributes it plans: known only after the apply, or known in part.
 class ResourceDiff {
  public:
-  explicit ResourceDiff(ResourceData d) : d_(std::move(d)) {}
+  // config: the configuration as Terraform sent it (null when not given).
+  explicit ResourceDiff(ResourceData d, Value config = Value())
+      : d_(std::move(d)), config_(std::move(config)) {}
   const std::string& Id() const { return d_.Id(); }
   Value Get(std::string_view key) const { return d_.Get(key); }
   std::optional<Value> GetOk(std::string_view key) const { return d_.GetOk(key); }
   bool HasChange(std::string_view key) const { return d_.HasChange(key); }
   std::pair<Value, Value> GetChange(std::string_view key) const { return d_.GetChange(key); }
   std::pair<Value, Value> GetRawChange(std::string_view key) const { return d_.GetRawChange(key); }
+  // The top-level attribute key as the configuration gives it: null when left out, unknown
+  // until what it refers to is known. Unlike the planned value, an optional computed attribute
+  // left out is not unknown here.
+  Value GetRawConfig(std::string_view key) const {
+    return config_.isKnown() ? config_[key] : Value::unknown(Type::dynamic());
+  }
   // The prior object's private state.
   std::optional<std::string> GetPrivate(std::string_view key) const { return d_.GetPrivate(key); }
 
@@ -133,6 +141,7 @@ class ResourceDiff {
 
  private:
   ResourceData d_;
+  Value config_;
   std::map<std::string, Value> newValues_;
   std::vector<std::string> forcedNew_;
   std::vector<std::string> keptInPlace_;

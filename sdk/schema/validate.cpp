@@ -1,6 +1,9 @@
 // Configuration defaults, validation and the final form of states.
 #include <fmt/format.h>
 
+#include <limits>
+#include <optional>
+
 #include "sdk/core/format.h"
 #include "sdk/schema/internal.h"
 #include "sdk/schema/resource.h"
@@ -47,11 +50,57 @@ Result<Value> defaultsAt(const SchemaMap& m, const Value& obj, const Path& at) {
       return fail(
           sdk::core::Error::wrap(fmt::format("default of {}", sdk::core::quote(k)), def.error()));
     if (def->isNull()) continue;
-    auto c = convertForSchema(s, *def, true, p);
-    if (!c) return fail(c.error());
+    auto c = convertForSchema(s, *def, true, {});
+    if (!c)
+      return fail(
+          sdk::core::Error::wrap(fmt::format("default of {}", sdk::core::quote(k)), c.error()));
     attrs.insert_or_assign(k, std::move(*c));
   }
   return Value::object(obj.type(), std::move(attrs));
+}
+
+// The detail of a configured number that an integer attribute cannot take, or none. A
+// fraction would be cut off and the plan would never settle; a value past 64 bits would wrap.
+std::optional<std::string> integerProblem(const Number& n, const std::string& what,
+                                          bool sensitive) {
+  if (n.exactInt()) return std::nullopt;
+  std::string got = sensitive ? std::string() : fmt::format(", got {}", n.text());
+  if (n.toInt()) return fmt::format("{} must be a whole number{}.", what, got);
+  return fmt::format("{} must be a whole number from {} to {}{}.", what,
+                     std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max(), got);
+}
+
+// Integer attributes, and the integer elements of lists, sets and maps.
+void validateIntegers(const std::string& k, const Schema& s, const Value& v, const Path& p,
+                      Diagnostics& out) {
+  auto check = [&](const Value& e, const Path& at, const std::string& what, bool sensitive) {
+    if (e.number() == nullptr) return;  // unknown until known
+    if (auto problem = integerProblem(*e.number(), what, sensitive))
+      out.push_back(diag::attributeError(at, "Invalid integer value", *problem));
+  };
+  std::string name = sdk::core::quote(k);
+  if (s.Type == TypeInt) return check(v, p, name, s.Sensitive);
+  const Schema* es = s.Elem.schema();
+  if (es == nullptr || es->Type != TypeInt) return;
+  bool sensitive = s.Sensitive || es->Sensitive;
+  if (s.Type == TypeMap) {
+    for (const auto& [key, e] : v.asMap()) {
+      check(e, childPath(p, {PathStep::Kind::Key, key, 0}),
+            fmt::format("element {} of {}", sdk::core::quote(key), name), sensitive);
+    }
+    return;
+  }
+  int64_t i = 0;
+  for (const auto& e : v.asList()) {
+    // A set's elements have no index Terraform could point at: the path stops at the set.
+    if (s.Type == TypeSet) {
+      check(e, p, fmt::format("each element of {}", name), sensitive);
+    } else {
+      check(e, childPath(p, {PathStep::Kind::Index, "", i}),
+            fmt::format("element {} of {}", i, name), sensitive);
+    }
+    ++i;
+  }
 }
 
 void validateAt(const SchemaMap& root, const Value& rootVal, const SchemaMap& m, const Value& obj,
@@ -71,6 +120,16 @@ void validateAt(const SchemaMap& root, const Value& rootVal, const SchemaMap& m,
       }
       continue;
     }
+    if (!s.Required && !s.Optional) {
+      // Set from the configuration, the value would be replaced by what the provider reads
+      // and the plan would never settle.
+      out.push_back(diag::attributeError(
+          p, "Value for a computed attribute",
+          fmt::format("The argument {} is computed by the provider and cannot be set in the "
+                      "configuration: remove it.",
+                      sdk::core::quote(k))));
+      continue;
+    }
     for (const auto& other : s.ConflictsWith) {
       auto r = resolveKey(root, rootVal, other, nullptr);
       if (r && !r->second.isNull() && r->second.isKnown()) {
@@ -80,12 +139,7 @@ void validateAt(const SchemaMap& root, const Value& rootVal, const SchemaMap& m,
         break;
       }
     }
-    if (s.Type == TypeInt && v.number() != nullptr && !v.number()->toInt()) {
-      out.push_back(diag::attributeError(
-          p, "Invalid integer value",
-          s.Sensitive ? std::string("the value does not fit a 64-bit integer")
-                      : fmt::format("{} does not fit a 64-bit integer", v.number()->text())));
-    }
+    validateIntegers(k, s, v, p, out);
     if (s.Type != TypeList && s.Type != TypeSet) continue;
     int n = static_cast<int>(v.size());
     if (s.MaxItems > 0 && n > s.MaxItems) {

@@ -337,6 +337,40 @@ func (r *Resource) Destroy(state cty.Value) []*tfplugin5.Diagnostic {
 	return ar.Diagnostics
 }
 
+// Validate checks config as Terraform's validation does, before any plan; it returns the
+// diagnostics.
+func (r *Resource) Validate(config cty.Value) []*tfplugin5.Diagnostic {
+	t := r.D.T
+	t.Helper()
+	ctx, done := r.D.callCtx()
+	defer done()
+	resp, err := r.D.Provider.ValidateResourceTypeConfig(ctx, &tfplugin5.ValidateResourceTypeConfig_Request{
+		TypeName: r.Name, Config: Msgpack(t, config, r.Type)})
+	if err != nil {
+		t.Fatalf("ValidateResourceTypeConfig: %v", err)
+	}
+	return resp.Diagnostics
+}
+
+// ValidateDataSource checks the configuration vals of the data source ResourcePrefix+short
+// (the other attributes null) as Terraform's validation does; it returns the diagnostics.
+func (d *Driver) ValidateDataSource(short string, vals map[string]cty.Value) []*tfplugin5.Diagnostic {
+	d.T.Helper()
+	name := ResourcePrefix + short
+	ds, ok := d.Schema.DataSourceSchemas[name]
+	if !ok {
+		d.T.Fatalf("no data source %s", name)
+	}
+	ctx, done := d.callCtx()
+	defer done()
+	resp, err := d.Provider.ValidateDataSourceConfig(ctx, &tfplugin5.ValidateDataSourceConfig_Request{
+		TypeName: name, Config: Msgpack(d.T, objectOf(ds.Block, vals), ImpliedType(ds.Block))})
+	if err != nil {
+		d.T.Fatalf("ValidateDataSourceConfig: %v", err)
+	}
+	return resp.Diagnostics
+}
+
 // PlanError plans config over prior and returns the summary of its one error.
 func (r *Resource) PlanError(prior, config cty.Value) string {
 	r.D.T.Helper()

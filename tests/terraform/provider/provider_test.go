@@ -25,10 +25,12 @@ const (
 
 var configType = cty.Object(map[string]cty.Type{"client_jwt": cty.String, "client_api_timeout": cty.Number})
 
-// block is a provider block; nil fields are left out.
+// block is a provider block; nil fields are left out. timeoutText, when given, is the timeout
+// as written in the block, in any notation Terraform reads.
 type block struct {
-	jwt     *string
-	timeout *int64
+	jwt         *string
+	timeout     *int64
+	timeoutText string
 }
 
 func str(s string) *string { return &s }
@@ -41,6 +43,9 @@ func (b block) value() cty.Value {
 	}
 	if b.timeout != nil {
 		timeout = cty.NumberIntVal(*b.timeout)
+	}
+	if b.timeoutText != "" {
+		timeout = cty.MustParseNumberVal(b.timeoutText)
 	}
 	return cty.ObjectVal(map[string]cty.Value{"client_jwt": jwt, "client_api_timeout": timeout})
 }
@@ -188,6 +193,14 @@ func TestSettingsFromBlockAndEnvironment(t *testing.T) {
 			wantSet: "true", wantTimeout: "120"},
 		{name: "no token anywhere", env: []string{envJWT + "="},
 			wantSummary: `Missing required argument: The argument "client_jwt" is required, but no definition was found.`},
+		// A fraction was cut off in silence: 2.5 became a timeout of 2 s.
+		{name: "fractional timeout", block: block{jwt: &tok, timeoutText: "2.5"},
+			wantSummary: `Invalid integer value: "client_api_timeout" must be a whole number, got 2.5.`},
+		{name: "timeout past 64 bits", block: block{jwt: &tok, timeoutText: "18446744073709551617"},
+			wantSummary: `Invalid integer value: "client_api_timeout" must be a whole number from -9223372036854775808 to 9223372036854775807, got 18446744073709551617.`},
+		{name: "timeout with an exponent", block: block{jwt: &tok, timeoutText: "3e1"}, wantSet: "true", wantTimeout: "30"},
+		{name: "fractional timeout from the environment", env: []string{envTimeout + "=2.5"}, block: block{jwt: &tok},
+			wantSummary: `default of "client_api_timeout": value 2.5 is not a whole number`},
 	}
 	for _, c := range cases {
 		t.Run(c.name, func(t *testing.T) {

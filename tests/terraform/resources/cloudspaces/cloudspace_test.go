@@ -138,8 +138,6 @@ func TestCloudspaceCreateFailures(t *testing.T) {
 		kept    bool // the cloudspace stays in the state
 		calls   []string
 	}{
-		{name: "neither network nor parent", extra: map[string]cty.Value{"external_network_id": cty.NullVal(cty.Number)},
-			wantErr: `"external_network_id" or "parent_cloudspace_id" should be set`},
 		{name: "memory quota beyond int64",
 			extra:   map[string]cty.Value{"resource_limits": limits(flt(1e300), 0, 0, 0, 0)},
 			wantErr: "memory_quota value 1e+300 is outside the integer range"},

@@ -129,8 +129,6 @@ func TestPortForwardingFailures(t *testing.T) {
 		kept    bool
 		ops     []string
 	}{
-		{name: "no target", extra: map[string]cty.Value{"vm_id": cty.NullVal(cty.Number), "public_ip": str("203.0.113.1")},
-			wantErr: `"vm_id" or "nested_cs_id" should be set`},
 		// The address lookup comes first, so it is the failure reported.
 		{name: "lookup fails", extra: noAddress, fault: &fake.Fault{Op: "getCloudspaceInfo", Status: 500, Body: `{"message":"down"}`},
 			wantErr: "failed to get cloudspace info for public_ip: unexpected response: 500", ops: []string{"getCloudspaceInfo"}},

@@ -138,6 +138,9 @@ func TestMachineDeletionWaitPolls(t *testing.T) {
 	}
 }
 
+// A choice of boot image the create is sure to refuse is refused by the plan, with the create's
+// text and pointing at the resource. Values known only at the apply (taken from another object)
+// pass the plan; the create refuses them then, before any call.
 func TestMachineCreateRefusesImageChoices(t *testing.T) {
 	cases := []struct {
 		name  string
@@ -154,8 +157,21 @@ func TestMachineCreateRefusesImageChoices(t *testing.T) {
 		t.Run(c.name, func(t *testing.T) {
 			s.Platform.ResetCalls()
 			cfg := s.machineConfig(c.extra)
-			pr, planned := s.machine.Plan(cty.NullVal(s.machine.Type), cfg)
-			harness.NoErrors(t, "plan", pr.Diagnostics)
+			pr, _ := s.machine.Plan(cty.NullVal(s.machine.Type), cfg)
+			if got := harness.OneError(t, "plan", pr.Diagnostics); got != c.want || pr.Diagnostics[0].Attribute != nil {
+				t.Errorf("plan error %q at %v", got, pr.Diagnostics[0].Attribute)
+			}
+			pending := map[string]cty.Value{}
+			for k := range c.extra {
+				pending[k] = cty.UnknownVal(cty.Number)
+			}
+			pr, planned := s.machine.Plan(cty.NullVal(s.machine.Type), s.machineConfig(pending))
+			harness.NoErrors(t, "plan with the values unknown", pr.Diagnostics)
+			known := planned.AsValueMap()
+			for k, v := range c.extra {
+				known[k] = v
+			}
+			planned = cty.ObjectVal(known)
 			r, st := s.machine.Apply(cty.NullVal(s.machine.Type), planned, cfg)
 			if got := harness.OneError(t, "apply", r.Diagnostics); got != c.want || !st.IsNull() {
 				t.Fatalf("got %q, state %s", got, st.GoString())

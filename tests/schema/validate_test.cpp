@@ -1,0 +1,278 @@
+// Configuration mistakes the framework refuses before any callback runs: numbers an integer
+// attribute cannot hold, and values for attributes only the provider sets.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "sdk/schema/codec.h"
+#include "sdk/schema/grpc_provider.h"
+#include "sdk/schema/internal.h"
+#include "test_env.h"
+
+namespace {
+
+using namespace sdk::schema;
+namespace pl = sdk::protocol;
+using sdk::core::Result;
+
+std::shared_ptr<Provider> boxProvider() {
+  auto p = std::make_shared<Provider>();
+  p->Schema = {
+      {"timeout",
+       {.Type = TypeInt,
+        .Optional = true,
+        .DefaultFunc = EnvDefaultFunc("SCHEMA_TEST_TIMEOUT_VAR", 120)}},
+  };
+  p->ResourcesMap["box"] = Resource{
+      .Schema =
+          {
+              {"count", {.Type = TypeInt, .Optional = true}},
+              {"pin", {.Type = TypeInt, .Optional = true, .Sensitive = true}},
+              {"sizes", {.Type = TypeList, .Optional = true, .Elem = Schema{.Type = TypeInt}}},
+              {"ids", {.Type = TypeSet, .Optional = true, .Elem = Schema{.Type = TypeInt}}},
+              {"limits", {.Type = TypeMap, .Optional = true, .Elem = Schema{.Type = TypeInt}}},
+              {"label", {.Type = TypeString, .Optional = true, .Computed = true}},
+              {"serial", {.Type = TypeInt, .Computed = true}},
+              {"host", {.Type = TypeString, .Computed = true}},
+              {"part",
+               {.Type = TypeList,
+                .Optional = true,
+                .Elem = Resource{.Schema = {{"size", {.Type = TypeInt, .Required = true}},
+                                            {"slot", {.Type = TypeInt, .Computed = true}}}}}},
+          },
+      .Create = [](const Context&, ResourceData& d, const std::any&) -> Result<void> {
+        d.SetId("b1");
+        return {};
+      },
+  };
+  return p;
+}
+
+Value num(std::string_view text) { return Value(*Number::parse(text)); }
+
+std::string pathText(const std::optional<pl::AttributePath>& p) {
+  if (!p) return "(none)";
+  std::string out;
+  for (const auto& s : *p) {
+    switch (s.kind) {
+      case pl::AttributePathStep::Kind::AttributeName:
+        out += "." + s.name;
+        break;
+      case pl::AttributePathStep::Kind::ElementKeyString:
+        out += "[\"" + s.name + "\"]";
+        break;
+      case pl::AttributePathStep::Kind::ElementKeyInt:
+        out += "[" + std::to_string(s.index) + "]";
+        break;
+    }
+  }
+  return out;
+}
+
+class ConfigMistakes : public ::testing::Test {
+ protected:
+  std::shared_ptr<Provider> provider = boxProvider();
+  std::unique_ptr<pl::ProviderServer> server = newProviderServer(provider);
+  SchemaMap schema = withImplicitId(provider->ResourcesMap["box"].Schema);
+  Type type = coreTypeOf(schema);
+
+  // The configuration as Terraform sends it: what it was given, typed but not converted to
+  // the attributes' schema (a fraction stays a fraction), the rest null, unset blocks empty.
+  pl::DynamicValue config(const Type& t, const SchemaMap& m, const ValueMap& attrs) {
+    ValueMap full;
+    for (const auto& [k, at] : t.attributes()) {
+      auto it = attrs.find(k);
+      if (it != attrs.end()) {
+        auto c = convert(it->second, at);
+        EXPECT_TRUE(c) << k << ": " << c.error().text();
+        full.emplace(k, c ? *c : Value::null(at));
+      } else {
+        full.emplace(k, isNestedBlock(m.at(k)) ? Value::list(at.element(), {}) : Value::null(at));
+      }
+    }
+    pl::DynamicValue out;
+    out.msgpack = *encodeMsgpack(Value::object(t, std::move(full)), t);
+    return out;
+  }
+  Diagnostics validate(const ValueMap& attrs) {
+    pl::ValidateResourceTypeConfigRequest req;
+    req.typeName = "box";
+    req.config = config(type, schema, attrs);
+    return server->validateResourceTypeConfig(req).diagnostics;
+  }
+};
+
+struct Mistake {
+  const char* name;
+  ValueMap attrs;
+  const char* summary;  // empty: accepted
+  const char* detail;
+  const char* path;
+};
+
+TEST_F(ConfigMistakes, RefusedAtValidationNamingTheAttributeAndValue) {
+  const char* kInt = "Invalid integer value";
+  const char* kComputed = "Value for a computed attribute";
+  const std::vector<Mistake> cases = {
+      {"whole number", {{"count", 2}}, "", "", ""},
+      {"whole number written as a float", {{"count", 2.0}}, "", "", ""},
+      {"whole number with an exponent", {{"count", num("25e1")}}, "", "", ""},
+      {"64-bit limits",
+       {{"sizes", ValueList{num("-9223372036854775808"), num("9223372036854775807")}}},
+       "",
+       "",
+       ""},
+      {"fraction", {{"count", 1.5}}, kInt, "\"count\" must be a whole number, got 1.5.", ".count"},
+      {"fraction under one",
+       {{"count", -0.25}},
+       kInt,
+       "\"count\" must be a whole number, got -0.25.",
+       ".count"},
+      {"fraction with an exponent",
+       {{"count", num("25e-1")}},
+       kInt,
+       "\"count\" must be a whole number, got 25e-1.",
+       ".count"},
+      {"float past 64 bits",
+       {{"count", 1e300}},
+       kInt,
+       "\"count\" must be a whole number from -9223372036854775808 to 9223372036854775807, got "
+       "1e+300.",
+       ".count"},
+      {"decimal past 64 bits",
+       {{"count", num("18446744073709551616")}},
+       kInt,
+       "\"count\" must be a whole number from -9223372036854775808 to 9223372036854775807, got "
+       "18446744073709551616.",
+       ".count"},
+      {"one below the 64-bit range",
+       {{"count", num("-9223372036854775809")}},
+       kInt,
+       "\"count\" must be a whole number from -9223372036854775808 to 9223372036854775807, got "
+       "-9223372036854775809.",
+       ".count"},
+      {"sensitive fraction, value kept out",
+       {{"pin", 12.5}},
+       kInt,
+       "\"pin\" must be a whole number.",
+       ".pin"},
+      {"list element",
+       {{"sizes", ValueList{1, 2.5}}},
+       kInt,
+       "element 1 of \"sizes\" must be a whole number, got 2.5.",
+       ".sizes[1]"},
+      {"set element",
+       {{"ids", ValueList{2.5}}},
+       kInt,
+       "each element of \"ids\" must be a whole number, got 2.5.",
+       ".ids"},
+      {"map element",
+       {{"limits", ValueMap{{"cpu", 0.5}}}},
+       kInt,
+       "element \"cpu\" of \"limits\" must be a whole number, got 0.5.",
+       ".limits[\"cpu\"]"},
+      {"inside a block",
+       {{"part", ValueList{ValueMap{{"size", 1.5}}}}},
+       kInt,
+       "\"size\" must be a whole number, got 1.5.",
+       ".part[0].size"},
+      {"optional computed attribute may be set", {{"label", "mine"}}, "", "", ""},
+      {"computed integer",
+       {{"serial", 7}},
+       kComputed,
+       "The argument \"serial\" is computed by the provider and cannot be set in the "
+       "configuration: remove it.",
+       ".serial"},
+      {"computed text",
+       {{"host", "my-host"}},
+       kComputed,
+       "The argument \"host\" is computed by the provider and cannot be set in the configuration: "
+       "remove it.",
+       ".host"},
+      {"implicit id",
+       {{"id", "b1"}},
+       kComputed,
+       "The argument \"id\" is computed by the provider and cannot be set in the configuration: "
+       "remove it.",
+       ".id"},
+      {"computed attribute inside a block",
+       {{"part", ValueList{ValueMap{{"size", 1}}, ValueMap{{"size", 2}, {"slot", 3}}}}},
+       kComputed,
+       "The argument \"slot\" is computed by the provider and cannot be set in the configuration: "
+       "remove it.",
+       ".part[1].slot"},
+      {"unknown values wait until known",
+       {{"count", Value::unknown(Type::number())},
+        {"host", Value::unknown(Type::string())},
+        {"sizes", ValueList{Value::unknown(Type::number())}}},
+       "",
+       "",
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto d = validate(c.attrs);
+    if (*c.summary == '\0') {
+      EXPECT_TRUE(d.empty()) << d[0].summary << ": " << d[0].detail;
+      continue;
+    }
+    ASSERT_EQ(d.size(), 1u);
+    EXPECT_EQ(d[0].severity, pl::Diagnostic::Severity::Error);
+    EXPECT_EQ(d[0].summary, c.summary);
+    EXPECT_EQ(d[0].detail, c.detail);
+    EXPECT_EQ(pathText(d[0].attribute), c.path);
+  }
+  // Every mistake of one configuration is reported, not only the first.
+  EXPECT_EQ(validate({{"count", 1.5}, {"sizes", ValueList{0.5, 1.5}}, {"host", "h"}}).size(), 4u);
+}
+
+// A value known only once another object is applied reaches the plan unvalidated: the plan
+// refuses it before the create could cut it off.
+TEST_F(ConfigMistakes, PlanRefusesWhatValidationCouldNotSee) {
+  pl::PlanResourceChangeRequest req;
+  req.typeName = "box";
+  req.priorState.msgpack = *encodeMsgpack(Value::null(type), type);
+  req.config = config(type, schema, {{"count", 1.5}});
+  req.proposedNewState = req.config;
+  auto r = server->planResourceChange(req);
+  ASSERT_EQ(r.diagnostics.size(), 1u);
+  EXPECT_EQ(r.diagnostics[0].detail, "\"count\" must be a whole number, got 1.5.");
+  EXPECT_TRUE(r.plannedState.msgpack.empty());
+
+  req.config = config(type, schema, {{"count", 2}});
+  req.proposedNewState = req.config;
+  EXPECT_TRUE(server->planResourceChange(req).diagnostics.empty());
+}
+
+TEST_F(ConfigMistakes, ProviderIntegerFromBlockOrEnvironment) {
+  Type pt = coreTypeOf(provider->Schema);
+  auto prepare = [&](const ValueMap& attrs) {
+    pl::PrepareProviderConfigRequest req;
+    req.config = config(pt, provider->Schema, attrs);
+    return server->prepareProviderConfig(req);
+  };
+  auto r = prepare({{"timeout", 2.5}});
+  ASSERT_EQ(r.diagnostics.size(), 1u);
+  EXPECT_EQ(r.diagnostics[0].detail, "\"timeout\" must be a whole number, got 2.5.");
+  EXPECT_EQ(pathText(r.diagnostics[0].attribute), ".timeout");
+
+  // A default is what a user wrote too: cut off, it would be a timeout nobody asked for.
+  setenv("SCHEMA_TEST_TIMEOUT_VAR", "2.5", 1);
+  r = prepare({});
+  setenv("SCHEMA_TEST_TIMEOUT_VAR", "1e30", 1);
+  auto big = prepare({});
+  setenv("SCHEMA_TEST_TIMEOUT_VAR", "30", 1);
+  auto fine = prepare({});
+  unsetenv("SCHEMA_TEST_TIMEOUT_VAR");
+  ASSERT_EQ(r.diagnostics.size(), 1u);
+  EXPECT_EQ(r.diagnostics[0].summary, "default of \"timeout\": value 2.5 is not a whole number");
+  ASSERT_EQ(big.diagnostics.size(), 1u);
+  EXPECT_EQ(big.diagnostics[0].summary,
+            "default of \"timeout\": value 1e30 is out of range for an integer");
+  ASSERT_TRUE(fine.diagnostics.empty()) << fine.diagnostics[0].summary;
+  auto prepared = decodeMsgpack(fine.preparedConfig.msgpack, pt);
+  ASSERT_TRUE(prepared);
+  EXPECT_EQ((*prepared)["timeout"].asInt(), 30);
+}
+
+}  // namespace
