@@ -73,6 +73,24 @@ ValueMap firstLimitsBlock(const Value& blocks) {
   return list.front().asMap();
 }
 
+// The body's memory_quota: the block's, its fraction cut off.
+Result<int64_t> memoryQuotaOf(const ValueMap& block) {
+  auto it = block.find("memory_quota");
+  return truncateToInt(it == block.end() ? 0 : it->second.asFloat(), "memory_quota");
+}
+
+// What makes the creation body fail, over the configuration alone.
+Result<void> checkCloudspaceConfig(const sdk::schema::ResourceDiff& diff) {
+  if (auto ok = eitherConfigured("external_network_id", "parent_cloudspace_id")(diff); !ok)
+    return ok;
+  Value limits = diff.GetRawConfig("resource_limits");
+  if (!limits.isWhollyKnown()) return {};
+  ValueMap block = firstLimitsBlock(limits);
+  if (block.empty()) return {};
+  if (auto memory = memoryQuotaOf(block); !memory) return fail(memory.error());
+  return {};
+}
+
 // The creation body as the configuration gives it; fails before any request is made.
 Result<models::CreateCloudspace> creationBody(const ResourceData& d) {
   models::CreateCloudspace body;
@@ -81,7 +99,7 @@ Result<models::CreateCloudspace> creationBody(const ResourceData& d) {
   // A block given in the configuration: its keys left out read as 0 (they are unknown until
   // the platform reports them).
   if (ValueMap block = firstLimitsBlock(d.Get("resource_limits")); !block.empty()) {
-    auto memory = truncateToInt(block["memory_quota"].asFloat(), "memory_quota");
+    auto memory = memoryQuotaOf(block);
     if (!memory) return fail(memory.error());
     body.MemoryQuota = *memory;
     body.PublicIPQuota = block["public_ip_quota"].asInt();
@@ -389,7 +407,7 @@ Resource resourceDrelmCloudSpace() {
                                         {componentID, "cloudspace_id", TypeString}},
                                        fillImportedCloudspace),
       .CustomizeDiff =
-          checkedOnCreate(eitherConfigured("external_network_id", "parent_cloudspace_id"),
+          checkedOnCreate(checkCloudspaceConfig,
                           immutableAttributesGuard(
                               {"customer_id", "location", "private_network", "external_network_id",
                                "parent_cloudspace_id", "custom_fw_cdrom_id", "custom_fw_disk_size",

@@ -50,10 +50,8 @@ Result<Value> defaultsAt(const SchemaMap& m, const Value& obj, const Path& at) {
       return fail(
           sdk::core::Error::wrap(fmt::format("default of {}", sdk::core::quote(k)), def.error()));
     if (def->isNull()) continue;
-    auto c = convertForSchema(s, *def, true, {});
-    if (!c)
-      return fail(
-          sdk::core::Error::wrap(fmt::format("default of {}", sdk::core::quote(k)), c.error()));
+    auto c = convertForSchema(s, *def, true, p);
+    if (!c) return fail(c.error());
     attrs.insert_or_assign(k, std::move(*c));
   }
   return Value::object(obj.type(), std::move(attrs));

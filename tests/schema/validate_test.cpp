@@ -265,10 +265,9 @@ TEST_F(ConfigMistakes, ProviderIntegerFromBlockOrEnvironment) {
   auto fine = prepare({});
   unsetenv("SCHEMA_TEST_TIMEOUT_VAR");
   ASSERT_EQ(r.diagnostics.size(), 1u);
-  EXPECT_EQ(r.diagnostics[0].summary, "default of \"timeout\": value 2.5 is not a whole number");
+  EXPECT_EQ(r.diagnostics[0].summary, ".timeout: value 2.5 is not a whole number");
   ASSERT_EQ(big.diagnostics.size(), 1u);
-  EXPECT_EQ(big.diagnostics[0].summary,
-            "default of \"timeout\": value 1e30 is out of range for an integer");
+  EXPECT_EQ(big.diagnostics[0].summary, ".timeout: value 1e30 is out of range for an integer");
   ASSERT_TRUE(fine.diagnostics.empty()) << fine.diagnostics[0].summary;
   auto prepared = decodeMsgpack(fine.preparedConfig.msgpack, pt);
   ASSERT_TRUE(prepared);

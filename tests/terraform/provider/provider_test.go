@@ -200,7 +200,7 @@ func TestSettingsFromBlockAndEnvironment(t *testing.T) {
 			wantSummary: `Invalid integer value: "client_api_timeout" must be a whole number from -9223372036854775808 to 9223372036854775807, got 18446744073709551617.`},
 		{name: "timeout with an exponent", block: block{jwt: &tok, timeoutText: "3e1"}, wantSet: "true", wantTimeout: "30"},
 		{name: "fractional timeout from the environment", env: []string{envTimeout + "=2.5"}, block: block{jwt: &tok},
-			wantSummary: `default of "client_api_timeout": value 2.5 is not a whole number`},
+			wantSummary: `.client_api_timeout: value 2.5 is not a whole number`},
 	}
 	for _, c := range cases {
 		t.Run(c.name, func(t *testing.T) {

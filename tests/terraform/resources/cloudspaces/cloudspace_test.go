@@ -138,9 +138,6 @@ func TestCloudspaceCreateFailures(t *testing.T) {
 		kept    bool // the cloudspace stays in the state
 		calls   []string
 	}{
-		{name: "memory quota beyond int64",
-			extra:   map[string]cty.Value{"resource_limits": limits(flt(1e300), 0, 0, 0, 0)},
-			wantErr: "memory_quota value 1e+300 is outside the integer range"},
 		{name: "create refused", fault: &fake.Fault{Op: "createCloudspace", Status: 409, Body: `{"message":"bad"}`},
 			wantErr: "bad", calls: []string{"listCloudspaces", "createCloudspace"}},
 		// Once the create call answered, a failing read keeps the cloudspace (tainted) in the state.

@@ -8,56 +8,77 @@ import (
 	"e2e/harness"
 )
 
-// A cloudspace or port forward that says neither where its traffic comes from nor where it
-// goes: the create would refuse it, so the plan does, with the create's text and pointing at
-// the resource, and nothing reaches the platform. A value known only at the apply passes the
-// plan; the create refuses it then, before any call. Either one given is a plan like any other.
-func TestNeitherAlternativeRefusedAtPlan(t *testing.T) {
+// A create sure to fail for what the configuration says (neither where the traffic comes from
+// nor where it goes; a memory quota no integer holds) is refused by the plan, with the create's
+// text and pointing at the resource, and nothing reaches the platform. Values known only at the
+// apply pass the plan; the create refuses them then, before any call. The way out the message
+// names plans like any other.
+func TestCreatesSureToFailRefusedAtPlan(t *testing.T) {
 	w := start(t)
 	s := w.seedCloudspace()
+	cloudspace, forward := w.Resource("cloudspace"), w.Resource("port_forwarding")
+	cloudspaceConfig := func(extra map[string]cty.Value) cty.Value { return w.cloudspaceConfig(cloudspace, "x", extra) }
+	forwardConfig := func(extra map[string]cty.Value) cty.Value {
+		// A given address: the create looks nothing up before its own check.
+		extra["public_ip"] = str("203.0.113.1")
+		return w.forwardConfig(forward, s, extra)
+	}
 	cases := []struct {
-		name string
-		r    *harness.Resource
-		cfg  func(extra map[string]cty.Value) cty.Value
-		a, b string // the two alternatives; the base configuration gives a
-		bVal cty.Value
-		want string
+		name    string
+		r       *harness.Resource
+		cfg     func(extra map[string]cty.Value) cty.Value
+		mistake map[string]cty.Value
+		want    string
+		wayOut  map[string]cty.Value // with the mistake
 	}{
-		{"cloudspace", w.Resource("cloudspace"),
-			func(extra map[string]cty.Value) cty.Value {
-				return w.cloudspaceConfig(w.Resource("cloudspace"), "x", extra)
-			},
-			"external_network_id", "parent_cloudspace_id", str(s.csID), `"external_network_id" or "parent_cloudspace_id" should be set`},
-		{"port forward", w.Resource("port_forwarding"),
-			func(extra map[string]cty.Value) cty.Value {
-				// A given address: the create looks nothing up before its own check.
-				extra["public_ip"] = str("203.0.113.1")
-				return w.forwardConfig(w.Resource("port_forwarding"), s, extra)
-			},
-			"vm_id", "nested_cs_id", str("cs-nested"), `"vm_id" or "nested_cs_id" should be set`},
+		{"cloudspace without network or parent", cloudspace, cloudspaceConfig,
+			map[string]cty.Value{"external_network_id": cty.NullVal(cty.Number)},
+			`"external_network_id" or "parent_cloudspace_id" should be set`,
+			map[string]cty.Value{"parent_cloudspace_id": str(s.csID)}},
+		{"cloudspace with a memory quota past 64 bits", cloudspace, cloudspaceConfig,
+			map[string]cty.Value{"resource_limits": limits(flt(1e300), 0, 0, 0, 0)},
+			"memory_quota value 1e+300 is outside the integer range", nil},
+		{"port forward to nothing", forward, forwardConfig,
+			map[string]cty.Value{"vm_id": cty.NullVal(cty.Number)},
+			`"vm_id" or "nested_cs_id" should be set`,
+			map[string]cty.Value{"nested_cs_id": str("cs-nested")}},
 	}
 	for _, c := range cases {
 		t.Run(c.name, func(t *testing.T) {
 			w.Platform.ResetCalls()
-			aType := c.r.Type.AttributeType(c.a)
-			neither := c.cfg(map[string]cty.Value{c.a: cty.NullVal(aType)})
-			pr, _ := c.r.Plan(c.r.Null(), neither)
+			cfg := c.cfg(c.mistake)
+			pr, _ := c.r.Plan(c.r.Null(), cfg)
 			if got := harness.OneError(t, "plan", pr.Diagnostics); got != c.want || pr.Diagnostics[0].Attribute != nil {
 				t.Errorf("plan error %q at %v, want %q", got, pr.Diagnostics[0].Attribute, c.want)
 			}
 
-			pr, planned := c.r.Plan(c.r.Null(), c.cfg(map[string]cty.Value{c.a: cty.UnknownVal(aType)}))
-			harness.NoErrors(t, "plan with the value unknown", pr.Diagnostics)
+			pending := map[string]cty.Value{}
+			for k, v := range c.mistake {
+				pending[k] = cty.UnknownVal(v.Type())
+			}
+			pr, planned := c.r.Plan(c.r.Null(), c.cfg(pending))
+			harness.NoErrors(t, "plan with the values unknown", pr.Diagnostics)
 			late := planned.AsValueMap()
-			late[c.a] = cty.NullVal(aType)
-			ar, state := c.r.Apply(c.r.Null(), cty.ObjectVal(late), neither)
+			for k, v := range c.mistake {
+				late[k] = v
+			}
+			ar, state := c.r.Apply(c.r.Null(), cty.ObjectVal(late), cfg)
 			if got := harness.OneError(t, "apply", ar.Diagnostics); got != c.want || !state.IsNull() {
 				t.Errorf("apply error %q, state %s", got, state.GoString())
 			}
 			w.Platform.AssertOps(t)
 
-			pr, _ = c.r.Plan(c.r.Null(), c.cfg(map[string]cty.Value{c.a: cty.NullVal(aType), c.b: c.bVal}))
-			harness.NoErrors(t, "plan with the other alternative", pr.Diagnostics)
+			if c.wayOut != nil {
+				both := map[string]cty.Value{}
+				for k, v := range c.mistake {
+					both[k] = v
+				}
+				for k, v := range c.wayOut {
+					both[k] = v
+				}
+				pr, _ = c.r.Plan(c.r.Null(), c.cfg(both))
+				harness.NoErrors(t, "plan with the other alternative", pr.Diagnostics)
+			}
 		})
 	}
 }

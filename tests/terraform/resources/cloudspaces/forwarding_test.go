@@ -120,7 +120,7 @@ func TestPortForwardingNestedCloudspace(t *testing.T) {
 }
 
 func TestPortForwardingFailures(t *testing.T) {
-	noAddress := map[string]cty.Value{"vm_id": cty.NullVal(cty.Number)}
+	var noAddress map[string]cty.Value // the configuration gives no public_ip
 	cases := []struct {
 		name    string
 		extra   map[string]cty.Value
@@ -129,7 +129,7 @@ func TestPortForwardingFailures(t *testing.T) {
 		kept    bool
 		ops     []string
 	}{
-		// The address lookup comes first, so it is the failure reported.
+		// Without a public_ip the create looks the address up before anything else.
 		{name: "lookup fails", extra: noAddress, fault: &fake.Fault{Op: "getCloudspaceInfo", Status: 500, Body: `{"message":"down"}`},
 			wantErr: "failed to get cloudspace info for public_ip: unexpected response: 500", ops: []string{"getCloudspaceInfo"}},
 		{name: "no external address", extra: noAddress,
