@@ -162,12 +162,12 @@ func TestCreatesSureToFailRefusedAtPlan(t *testing.T) {
 
 // A change the platform cannot make in place is refused at its line, and the refusal says how
 // to go on: apply -replace is refused the same way, while a tainted object is planned as a new
-// one, so taint then apply makes the machine anew with the new image, and the plan after that
-// is empty.
+// one, so taint then apply makes the machine anew with the new image (and what refers to it
+// follows), and the plan after that is empty.
 func TestImmutableChangeRefusedWithTheWayToReplace(t *testing.T) {
 	t.Parallel()
 	p, vars := platform(t)
-	w := newWorkdir(t, p, "replace", vars, "")
+	w := newWorkdir(t, p, "drift", vars, "")
 	addr := rpfx + "machine.web"
 	w.Terraform(0, "apply", "-auto-approve")
 	before := text(w.Managed()[addr].Attrs["vm_id"])
