@@ -8,7 +8,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/build_env.sh
 fuzz_seconds=${FUZZ_SECONDS:-20}
-step() { echo "test.sh: $1 (${SECONDS}s)"; }
+stage=start
+step() {
+  stage=$1
+  echo "test.sh: $1 (${SECONDS}s)"
+}
+# Whatever ends the run early, the last line says in which stage.
+trap 'status=$?; ((status == 0)) || echo "test.sh: FAILED in stage \"$stage\" (${SECONDS}s)" >&2' EXIT
 
 # Formatting first: it takes a second and says exactly which files to run clang-format on.
 step "format check"

@@ -2,6 +2,7 @@
 # Runs every Go end-to-end test under tests/terraform against the binaries in BUILD_DIR.
 #   tests/terraform/run.sh BUILD_DIR [go test flags...]
 #   tests/terraform/run.sh --prepare BUILD_DIR    # only lay out BUILD_DIR/gopath (benchmarks use it)
+#   E2E_TIMEOUT=D bounds each package's run (go test -timeout; default 10m).
 # GOPATH mode with Debian's Go packages only: the Go protocol stubs are generated into a GOPATH
 # under BUILD_DIR, the packages of this folder are linked into it as import path root "e2e".
 set -euo pipefail
@@ -56,4 +57,7 @@ if ((${#pkgs[@]} == 0)); then
   exit 1
 fi
 cd "$gopath/src/e2e"
-exec go test -count=1 "$@" "${pkgs[@]}"
+# A package still running after the limit fails with every goroutine's stack, naming the test
+# that hung, instead of holding the run. A longer run (the full-scale soak) gives its own
+# -timeout, which comes later and wins.
+exec go test -count=1 -timeout "${E2E_TIMEOUT:-10m}" "$@" "${pkgs[@]}"

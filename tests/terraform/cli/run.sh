@@ -15,4 +15,5 @@ export GOCACHE=$build/gocache
 export GOFLAGS=
 export DRELM_BUILD_DIR=$build
 cd "$build/gopath/src/e2e/cli"
-exec go test -count=1 -tags terraformcli "$@" .
+# Bounded as the other packages are (tests/terraform/run.sh).
+exec go test -count=1 -timeout "${E2E_TIMEOUT:-10m}" -tags terraformcli "$@" .
