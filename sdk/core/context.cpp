@@ -266,6 +266,7 @@ struct FakeClock::Impl {
   std::condition_variable changed;
   TimePoint now;
   std::vector<std::pair<Sleeper*, TimePoint>> waiting;
+  size_t pending() const;  // with mu held
 };
 
 FakeClock::FakeClock(TimePoint start) : impl_(std::make_unique<Impl>()) { impl_->now = start; }
@@ -302,18 +303,29 @@ bool FakeClock::sleepUntil(Sleeper& s, TimePoint until) {
 }
 
 void FakeClock::advance(Duration d) {
-  std::lock_guard l(impl_->mu);
-  impl_->now += d;
+  {
+    std::lock_guard l(impl_->mu);
+    impl_->now += d;
+  }
+  impl_->changed.notify_all();
+}
+
+size_t FakeClock::Impl::pending() const {
+  // A sleeper whose time has come is already on its way out (it notices within a poll step, or
+  // much later on a loaded machine): counting it would let a test move the clock on twice for
+  // one sleep.
+  return static_cast<size_t>(
+      std::count_if(waiting.begin(), waiting.end(), [&](const auto& w) { return w.second > now; }));
 }
 
 bool FakeClock::waitForSleepers(size_t n, std::chrono::milliseconds timeout) {
   std::unique_lock l(impl_->mu);
-  return impl_->changed.wait_for(l, timeout, [&] { return impl_->waiting.size() >= n; });
+  return impl_->changed.wait_for(l, timeout, [&] { return impl_->pending() >= n; });
 }
 
 size_t FakeClock::sleepers() const {
   std::lock_guard l(impl_->mu);
-  return impl_->waiting.size();
+  return impl_->pending();
 }
 
 }  // namespace sdk::core

@@ -128,8 +128,11 @@ class FakeClock : public Clock {
   TimePoint now() const override;
   bool sleepUntil(Sleeper& s, TimePoint until) override;
   void advance(Duration d);
-  // Blocks (in real time, bounded by timeout) until at least n sleepers wait on this clock.
-  bool waitForSleepers(size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // Blocks (in real time, bounded by timeout) until at least n sleepers wait on this clock for
+  // a time it has not reached yet. The bound only ends a hang: it is far above any wait a
+  // loaded machine makes.
+  bool waitForSleepers(size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(30));
+  // Sleepers waiting for a time the clock has not reached yet.
   size_t sleepers() const;
 
  private:

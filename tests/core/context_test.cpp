@@ -5,6 +5,8 @@
 #include <atomic>
 #include <thread>
 
+#include "background.h"
+
 using sdk::core::Context;
 using sdk::core::FakeClock;
 using namespace std::chrono_literals;
@@ -29,14 +31,12 @@ TEST(Context, DeadlineOnFakeClock) {
   auto t = Context::withTimeout(base, 10s);
   EXPECT_FALSE(t.ctx.done());
   EXPECT_EQ(*t.ctx.remaining(), 10s);
-  std::atomic<int> result{-1};
-  std::thread th([&] { result = t.ctx.sleepFor(60s) ? 1 : 0; });
+  testsupport::Background sleep([&] { return t.ctx.sleepFor(60s); }, [&] { clock->advance(1h); });
   ASSERT_TRUE(clock->waitForSleepers(1));
   clock->advance(5s);
   EXPECT_FALSE(t.ctx.done());
   clock->advance(5s);
-  th.join();
-  EXPECT_EQ(result, 0);
+  EXPECT_FALSE(sleep.get());
   ASSERT_TRUE(t.ctx.err());
   EXPECT_EQ(t.ctx.err()->text(), "context deadline exceeded");
 }
@@ -44,12 +44,28 @@ TEST(Context, DeadlineOnFakeClock) {
 TEST(Context, FakeSleepCompletes) {
   auto clock = std::make_shared<FakeClock>();
   Context base = Context::withClock(Context::background(), clock);
-  std::atomic<int> result{-1};
-  std::thread th([&] { result = base.sleepFor(1s) ? 1 : 0; });
+  testsupport::Background sleep([&] { return base.sleepFor(1s); }, [&] { clock->advance(1h); });
   ASSERT_TRUE(clock->waitForSleepers(1));
   clock->advance(1s);
-  th.join();
-  EXPECT_EQ(result, 1);
+  EXPECT_TRUE(sleep.get());
+}
+
+// A sleeper whose time has come counts no more, though its thread may notice only much later on
+// a loaded machine: a test waiting for the next sleep would otherwise move the clock on twice.
+TEST(Context, FakeClockCountsOnlySleepersStillWaiting) {
+  auto clock = std::make_shared<FakeClock>();
+  Context base = Context::withClock(Context::background(), clock);
+  testsupport::Background shortSleep([&] { return base.sleepFor(1s); },
+                                     [&] { clock->advance(1h); });
+  testsupport::Background longSleep([&] { return base.sleepFor(1h); }, [&] { clock->advance(1h); });
+  ASSERT_TRUE(clock->waitForSleepers(2));
+  clock->advance(1s);
+  EXPECT_EQ(clock->sleepers(), 1u);
+  EXPECT_FALSE(clock->waitForSleepers(2, 0ms));
+  EXPECT_TRUE(shortSleep.get());
+  clock->advance(1h);
+  EXPECT_EQ(clock->sleepers(), 0u);
+  EXPECT_TRUE(longSleep.get());
 }
 
 TEST(Context, SubscriptionDroppedNeverRuns) {
