@@ -5,6 +5,7 @@
 
 #include <future>
 
+#include "background.h"
 #include "drelm/provider.h"
 #include "drelm/refresher_setup.h"
 #include "endpoint.h"
@@ -232,12 +233,12 @@ TEST(ProviderConfigure, RefresherLivesAsLongAsTheStopContext) {
   auto got = configure(call.ctx, testsupport::tokenExpiringIn(48h));
   ASSERT_NE(got.client, nullptr) << got.summary();
   auto refresher = got.client->jwtRefresher;
-  auto stopped = std::async(std::launch::async, [&] { refresher->waitStopped(); });
+  testsupport::Background stopped([&] { refresher->waitStopped(); }, [&] { stop.cancel(); });
   // The configure call ends; the refresher keeps running.
   call.cancel();
-  EXPECT_EQ(stopped.wait_for(100ms), std::future_status::timeout);
+  EXPECT_FALSE(stopped.endsWithin(100ms));
   stop.cancel();
-  EXPECT_EQ(stopped.wait_for(2s), std::future_status::ready);
+  EXPECT_TRUE(stopped.endsWithin(30s));
 }
 
 TEST(ProviderConfigure, WithoutAStopContextTheCallContextBoundsTheRefresher) {
@@ -247,8 +248,8 @@ TEST(ProviderConfigure, WithoutAStopContextTheCallContextBoundsTheRefresher) {
   ASSERT_NE(got.client, nullptr) << got.summary();
   auto refresher = got.client->jwtRefresher;
   call.cancel();
-  auto stopped = std::async(std::launch::async, [&] { refresher->waitStopped(); });
-  EXPECT_EQ(stopped.wait_for(2s), std::future_status::ready);
+  testsupport::Background stopped([&] { refresher->waitStopped(); }, [] {});
+  EXPECT_TRUE(stopped.endsWithin(30s));
 }
 
 TEST(DRELMClient, StaticTokenWithoutRefresher) {

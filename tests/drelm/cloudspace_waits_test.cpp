@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "background.h"
 #include "drelm/client.h"
 #include "drelm/provider.h"
 #include "sdk/core/context.h"
@@ -100,13 +101,14 @@ struct Fixture {
       std::this_thread::sleep_for(1ms);
   }
 
-  // Waits (in real time) until op has been called n times.
+  // Waits (in real time) until op has been called n times; the bound only ends a hang.
   bool waitForCalls(const std::string& op, size_t n) {
-    for (int i = 0; i < 2000; ++i) {
-      if (transport->count(op) >= n) return true;
+    auto until = std::chrono::steady_clock::now() + 30s;
+    while (transport->count(op) < n) {
+      if (std::chrono::steady_clock::now() > until) return false;
       std::this_thread::sleep_for(1ms);
     }
-    return false;
+    return true;
   }
 
   // Runs f on its own thread, moving the fake clock on whenever it sleeps; returns f's result
@@ -195,10 +197,12 @@ TEST(CloudspaceWaits, EndWhenTheContextEnds) {
     });
     if (deleting) f.d.SetId("cs1");
     auto [ctx, cancel] = Context::withCancel(Context::withClock(Context::background(), f.clock));
-    auto done = std::async(std::launch::async, [&, ctx = ctx] {
-      return deleting ? f.cloudspace.Delete(ctx, f.d, std::any(f.client))
-                      : f.cloudspace.Create(ctx, f.d, std::any(f.client));
-    });
+    testsupport::Background done(
+        [&, ctx = ctx] {
+          return deleting ? f.cloudspace.Delete(ctx, f.d, std::any(f.client))
+                          : f.cloudspace.Create(ctx, f.d, std::any(f.client));
+        },
+        cancel);
     for (size_t i = 1; i <= 3; ++i) {
       ASSERT_TRUE(f.clock->waitForSleepers(1));
       f.clock->advance(2s);

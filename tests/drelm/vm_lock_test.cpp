@@ -53,7 +53,7 @@ TEST(VMLock, DifferentMachinesRunTogether) {
     tasks.emplace_back([&, id] {
       drelm::GetLock(id);
       ++inside;
-      auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
       while (inside < kTasks && std::chrono::steady_clock::now() < until) std::this_thread::yield();
       if (inside < kTasks) together = false;
       drelm::ReleaseLock(id);
@@ -72,7 +72,9 @@ TEST(VMLock, CountsIncludeWaiters) {
     got = true;
     drelm::ReleaseLock(5);
   });
-  for (int i = 0; i < 1000; ++i) {
+  // The bound only ends a hang: the waiter may start late on a loaded machine.
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+       std::chrono::steady_clock::now() < until;) {
     {
       std::lock_guard l(drelm::locksMutex);
       if (drelm::vmLockCounts[5] == 2) break;

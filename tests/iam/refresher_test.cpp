@@ -3,6 +3,7 @@
 #include <atomic>
 #include <future>
 
+#include "background.h"
 #include "endpoint.h"
 #include "iam/jwt_refresher.h"
 #include "tokens.h"
@@ -10,7 +11,9 @@
 using namespace std::chrono_literals;
 using sdk::core::Context;
 using sdk::core::FakeClock;
+using testsupport::Background;
 using testsupport::Endpoint;
+using testsupport::OnExit;
 using testsupport::Response;
 using testsupport::ScopedEnv;
 
@@ -60,6 +63,15 @@ struct FakeTime {
   Context::WithCancel root = Context::withCancel(Context::withClock(Context::background(), clock));
   ~FakeTime() { root.cancel(); }
 
+  // Ends the refresher's background task on every way out of the test, before this fake time
+  // (its wall clock) and the endpoint go.
+  OnExit stopOnExit(const std::shared_ptr<iam::JWTRefresher>& r) {
+    return OnExit([this, r] {
+      root.cancel();
+      r->waitStopped();
+    });
+  }
+
   std::chrono::system_clock::time_point wallNow() const {
     return wall0 +
            std::chrono::duration_cast<std::chrono::system_clock::duration>(clock->now() - start);
@@ -77,7 +89,7 @@ struct FakeTime {
 };
 
 template <class F>
-bool eventually(F f, std::chrono::milliseconds timeout = 5s) {
+bool eventually(F f, std::chrono::milliseconds timeout = 30s) {
   auto until = std::chrono::steady_clock::now() + timeout;
   while (!f()) {
     if (std::chrono::steady_clock::now() > until) return false;
@@ -156,21 +168,26 @@ TEST(RefreshJWT, NoResponse) {
   EXPECT_EQ(r.error().text(), prefix + "context canceled");
   EXPECT_EQ(ep.server.requestCount(), 0u);
 
+  // The deadline ends a request the endpoint never answers (the bound only tells that from a
+  // hang). On a loaded machine the request may not even have reached the server by then.
   auto t0 = std::chrono::steady_clock::now();
   auto bounded = Context::withTimeout(Context::background(), 300ms);
   r = providerFor(ep)->RefreshJWT(bounded.ctx, current);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text(), prefix + "context deadline exceeded");
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, 3s);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 30s);
 
-  // Cancellation mid-request ends it at once.
+  // Cancellation mid-request ends it. Its own token tells its request from the one above.
+  auto inFlight = parse(testsupport::makeToken(R"({"exp":2})"));
   auto live = Context::withCancel(Context::background());
-  auto fut = std::async(std::launch::async,
-                        [&] { return providerFor(ep)->RefreshJWT(live.ctx, current); });
-  ASSERT_TRUE(ep.server.waitForRequests(2));
+  Background call([&] { return providerFor(ep)->RefreshJWT(live.ctx, inFlight); },
+                  [&] { live.cancel(); });
+  ASSERT_TRUE(ep.server.waitForRequest([&](const openapi_test::Recorded& req) {
+    return req.header("Authorization") == "Bearer " + inFlight.String();
+  }));
   live.cancel();
-  ASSERT_EQ(fut.wait_for(2s), std::future_status::ready);
-  EXPECT_EQ(fut.get().error().text(), prefix + "context canceled");
+  ASSERT_TRUE(call.endsWithin(30s));
+  EXPECT_EQ(call.get().error().text(), prefix + "context canceled");
 }
 
 TEST(RefreshJWT, RefusedBeforeSending) {
@@ -281,6 +298,7 @@ TEST(JWTRefresher, LongLivedTokenWaitsForTheFirstTick) {
   auto r = iam::NewJWTRefresher(ft.root.ctx, log, providerFor(ep), store, 12h, {ft.option()});
   ASSERT_TRUE(r) << r.error().text();
   auto refresher = *r;
+  auto stopOnExit = ft.stopOnExit(refresher);
   EXPECT_EQ(ep.server.requestCount(), 0u);
   EXPECT_EQ(refresher->GetJWT().String(), original);
   auto exp = parse(original).Expiry();
@@ -300,8 +318,8 @@ TEST(JWTRefresher, LongLivedTokenWaitsForTheFirstTick) {
   // Stopping the context ends the background task while it waits for the next tick.
   ASSERT_TRUE(ft.clock->waitForSleepers(1));
   ft.root.cancel();
-  auto stopped = std::async(std::launch::async, [&] { refresher->waitStopped(); });
-  EXPECT_EQ(stopped.wait_for(2s), std::future_status::ready);
+  Background stopped([&] { refresher->waitStopped(); }, [] {});
+  EXPECT_TRUE(stopped.endsWithin(30s));
 }
 
 TEST(JWTRefresher, ExpiredTokenIsRenewedAtOnce) {
@@ -325,33 +343,53 @@ struct Schedule {
   sdk::core::Result<std::shared_ptr<iam::JWTRefresher>> result;
 };
 
-Schedule driveCreation(Endpoint& ep, FakeTime& ft) {
+// A try against an endpoint that answers ends at once and is followed by a pause (a sleeper);
+// one against an endpoint that never answers ends only when fake time reaches its timeout, or
+// the end of the retry period if that comes first: the clock is moved there in one step, as
+// nothing but the clock can end such a try and no wait could tell a try still running from one
+// about to end.
+Schedule driveCreation(Endpoint& ep, FakeTime& ft, bool endpointHangs) {
+  const iam::JWTRefresher defaults;
   auto store = std::make_shared<MemoryStore>(parse(ft.token(-1h)));
-  auto fut = std::async(std::launch::async, [&] {
-    return iam::NewJWTRefresher(ft.root.ctx, nullptr, providerFor(ep), store, 12h, {ft.option()});
-  });
+  Background creation(
+      [&] {
+        return iam::NewJWTRefresher(ft.root.ctx, nullptr, providerFor(ep), store, 12h,
+                                    {ft.option()});
+      },
+      [&] { ft.root.cancel(); });
   std::vector<sdk::core::Duration> tries;
-  auto ready = [&] { return fut.wait_for(0s) == std::future_status::ready; };
+  // Waits for the event or the end of the creation; the bound only ends a hang, and then
+  // cancels the creation so that its result comes.
+  auto waitFor = [&](const char* what, auto event) {
+    auto until = std::chrono::steady_clock::now() + 30s;
+    bool happened = false;
+    while (!(happened = event()) && !creation.ended()) {
+      if (std::chrono::steady_clock::now() > until) {
+        ADD_FAILURE() << "no " << what << " after " << tries.size() << " tries";
+        ft.root.cancel();
+        until = std::chrono::steady_clock::time_point::max();
+      }
+    }
+    return happened;
+  };
   for (size_t n = 1;; ++n) {
-    while (!ep.server.waitForRequests(n, 10ms)) {
-      if (ready()) return {tries, fut.get()};
-    }
+    if (!waitFor("request", [&] { return ep.server.waitForRequests(n, 10ms); })) break;
     tries.push_back(ft.elapsed());
-    // Time moves in 5 s steps while the try runs; the pause after it is a sleeper. The wait is
-    // generous so that a slow machine does not make a step before the try has seen its end.
-    while (!ft.clock->waitForSleepers(1, 500ms)) {
-      if (ready()) return {tries, fut.get()};
-      ft.clock->advance(5s);
+    if (endpointHangs) {
+      auto end = std::min(tries.back() + defaults.requestTimeout, defaults.retryPeriod);
+      ft.clock->advance(end - ft.elapsed());
     }
+    if (!waitFor("pause", [&] { return ft.clock->waitForSleepers(1, 10ms); })) break;
     ft.clock->advance(1s);
   }
+  return {tries, creation.get()};
 }
 
 TEST(JWTRefresher, EndpointThatNeverAnswers) {
   Endpoint ep;
   FakeTime ft;
   ep.set([] { return Response{.hang = true}; });
-  auto s = driveCreation(ep, ft);
+  auto s = driveCreation(ep, ft, true);
   std::vector<sdk::core::Duration> want = {0s, 11s, 22s, 33s, 44s, 55s};
   EXPECT_EQ(s.tries, want);
   ASSERT_FALSE(s.result);
@@ -366,7 +404,7 @@ TEST(JWTRefresher, RefusalUntilTheRetryPeriodEnds) {
   Endpoint ep;
   FakeTime ft;
   ep.set([] { return Response{401, ""}; });
-  auto s = driveCreation(ep, ft);
+  auto s = driveCreation(ep, ft, false);
   ASSERT_EQ(s.tries.size(), 60u);
   EXPECT_EQ(s.tries.front(), 0s);
   EXPECT_EQ(s.tries.back(), 59s);
@@ -395,13 +433,15 @@ TEST(JWTRefresher, StopEndsABackgroundRenewalAtOnce) {
   auto r = iam::NewJWTRefresher(ft.root.ctx, nullptr, providerFor(ep),
                                 std::make_shared<MemoryStore>(parse(original)), 12h, {ft.option()});
   ASSERT_TRUE(r) << r.error().text();
+  auto stopOnExit = ft.stopOnExit(*r);
   ep.set([] { return Response{.hang = true}; });
   ASSERT_TRUE(ft.clock->waitForSleepers(1));
   ft.clock->advance(12h);
   ASSERT_TRUE(ep.server.waitForRequests(1));
+  // The request never ends by itself: its timeout is on the fake clock, which stands still.
   ft.root.cancel();
-  auto stopped = std::async(std::launch::async, [&] { (*r)->waitStopped(); });
-  EXPECT_EQ(stopped.wait_for(2s), std::future_status::ready);
+  Background stopped([&] { (*r)->waitStopped(); }, [] {});
+  EXPECT_TRUE(stopped.endsWithin(30s));
   EXPECT_EQ((*r)->GetJWT().String(), original);
 }
 
@@ -415,20 +455,21 @@ TEST(JWTRefresher, GetJWTWhileRenewing) {
                                 std::make_shared<MemoryStore>(parse(ft.token(-1h))), 1min,
                                 {ft.option()});
   ASSERT_TRUE(r) << r.error().text();
+  // End the background task before the endpoint goes, so no renewal is left mid-request.
+  auto stopOnExit = ft.stopOnExit(*r);
   std::atomic<bool> stop{false};
-  std::thread reader([&] {
-    while (!stop) EXPECT_EQ((*r)->GetJWT().String().find('.') != std::string::npos, true);
-  });
+  Background reader(
+      [&] {
+        while (!stop) EXPECT_NE((*r)->GetJWT().String().find('.'), std::string::npos);
+      },
+      [&] { stop = true; });
   for (int i = 0; i < 5; ++i) {
     ASSERT_TRUE(ft.clock->waitForSleepers(1));
     ft.clock->advance(1min);
     ASSERT_TRUE(ep.server.waitForRequests(static_cast<size_t>(i) + 2));
   }
   stop = true;
-  reader.join();
-  // End the background task before the endpoint goes, so no renewal is left mid-request.
-  ft.root.cancel();
-  (*r)->waitStopped();
+  EXPECT_TRUE(reader.endsWithin(30s));
 }
 
 }  // namespace

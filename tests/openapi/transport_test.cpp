@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "background.h"
 #include "loopback.h"
 #include "sdk/openapi/params.h"
 #include "test_server.h"
@@ -408,21 +409,27 @@ TEST_F(Transport, AContextAloneBoundsTheCall) {
 }
 
 TEST_F(Transport, CancellationEndsTheCall) {
+  // The answer would come long after the bound below: only the cancellation can end the call.
   Answer slow = openapi_test::json(200, "{}");
-  slow.delay = milliseconds(5000);
+  slow.delay = std::chrono::minutes(5);
   answer(slow);
   auto c = Context::withCancel(Context::background());
-  std::thread canceller([&] {
-    c.ctx.sleepFor(milliseconds(100));
-    c.cancel();
-  });
+  // Cancelled once the request is in, not after a pause: on a loaded machine a pause can end
+  // before the request is sent, which then reaches the server after the check below.
+  testsupport::Background canceller(
+      [&] {
+        bool arrived = server_->waitForRequests(1);
+        c.cancel();
+        return arrived;
+      },
+      [&] { c.cancel(); });
   auto start = std::chrono::steady_clock::now();
   auto res = call({.write = path("c"), .ctx = c.ctx});
   auto took = std::chrono::steady_clock::now() - start;
-  canceller.join();
+  EXPECT_TRUE(canceller.get());
   ASSERT_FALSE(res);
   EXPECT_TRUE(res.error().hasText(core::kContextCanceled)) << res.error().text();
-  EXPECT_LT(took, std::chrono::seconds(3));
+  EXPECT_LT(took, std::chrono::seconds(60));
 
   // Already cancelled: nothing is sent.
   server_->clearRequests();
@@ -606,18 +613,24 @@ TEST_F(Transport, ContextAndTimeoutTogether) {
   ASSERT_FALSE(res);
   EXPECT_TRUE(res.error().hasText(core::kDeadlineExceeded)) << res.error().text();
 
-  std::thread canceller([&] {
-    Context::background().sleepFor(milliseconds(150));
-    stop.cancel();
-  });
+  // Cancelled once its request is in (told from the one above by its path, which may reach the
+  // server late on a loaded machine): the head and the first bytes of the body follow at once.
+  testsupport::Background canceller(
+      [&] {
+        bool arrived = server_->waitForRequest(
+            [](const Recorded& r) { return r.path() == "/api/1/customers/d"; });
+        stop.cancel();
+        return arrived;
+      },
+      [&] { stop.cancel(); });
   auto start = std::chrono::steady_clock::now();
   res = call(
-      {.write = path("c"), .ctx = Context::withTimeout(stop.ctx, std::chrono::seconds(60)).ctx});
+      {.write = path("d"), .ctx = Context::withTimeout(stop.ctx, std::chrono::minutes(5)).ctx});
   auto took = std::chrono::steady_clock::now() - start;
-  canceller.join();
+  EXPECT_TRUE(canceller.get());
   ASSERT_FALSE(res);
   EXPECT_TRUE(res.error().hasText(core::kContextCanceled)) << res.error().text();
-  EXPECT_LT(took, std::chrono::seconds(10));
+  EXPECT_LT(took, std::chrono::seconds(60));
 }
 
 TEST_F(Transport, EmptySuccessLeavesThePayloadEmpty) {

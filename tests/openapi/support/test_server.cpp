@@ -7,6 +7,7 @@
 #include <openssl/x509v3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -388,6 +389,14 @@ size_t TestServer::requestCount() const {
 bool TestServer::waitForRequests(size_t n, std::chrono::milliseconds timeout) const {
   std::unique_lock l(impl_->mu);
   return impl_->arrived.wait_for(l, timeout, [&] { return impl_->recorded.size() >= n; });
+}
+
+bool TestServer::waitForRequest(const std::function<bool(const Recorded&)>& match,
+                                std::chrono::milliseconds timeout) const {
+  std::unique_lock l(impl_->mu);
+  return impl_->arrived.wait_for(l, timeout, [&] {
+    return std::any_of(impl_->recorded.begin(), impl_->recorded.end(), match);
+  });
 }
 
 int TestServer::connections() const {

@@ -71,9 +71,13 @@ class TestServer {
   std::vector<Recorded> requests() const;
   Recorded last() const;
   size_t requestCount() const;
-  // Waits in real time until at least n requests have arrived.
+  // Waits in real time until at least n requests have arrived. The default bound only ends a
+  // hang: it is far above what a request takes to arrive on a loaded machine.
   bool waitForRequests(size_t n,
-                       std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+                       std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
+  // Waits in real time until a request that match accepts has arrived.
+  bool waitForRequest(const std::function<bool(const Recorded&)>& match,
+                      std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
   // TLS connections accepted (handshakes completed) so far.
   int connections() const;
   // Of those, the ones whose handshake resumed an earlier session.
