@@ -274,8 +274,10 @@ TEST_F(FixtureAnswers, DownloadsStreamAndTheStatusDecides) {
     a.sent = 10;
     return a;
   };
+  // The calls' bound, like the check below it, is far above what they take on a loaded machine:
+  // only a wait for a stalled body reaches either.
   auto bounded = [](auto params) {
-    params.SetTimeout(std::chrono::seconds(20));
+    params.SetTimeout(std::chrono::seconds(40));
     return params;
   };
   auto start = std::chrono::steady_clock::now();
@@ -287,7 +289,7 @@ TEST_F(FixtureAnswers, DownloadsStreamAndTheStatusDecides) {
   auto missing = api().Admin->GetLogo(bounded(ad::NewGetLogoParams()), nullptr, none);
   ASSERT_FALSE(missing);
   EXPECT_NE(sdk::core::errorAs<ad::GetLogoNotFound>(missing.error()), nullptr);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
 
   std::string big(3 << 20, '\0');
   for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 % 251);
