@@ -12,7 +12,8 @@
 namespace drelm {
 
 namespace {
-constexpr int kSettleTries = 3;  // looks for what a create made, before it gives up
+constexpr int kSettleTries = 3;          // looks for what a create made, before it gives up
+constexpr size_t kNamedCandidates = 10;  // candidates a failed create names with their commands
 }  // namespace
 
 bool outcomeUnknown(const sdk::core::Error& err) {
@@ -32,12 +33,11 @@ std::string importCommand(const ImportHint& hint, const std::string& id) {
                      hint.importID(id));
 }
 
-CreateOutcome settleCreate(std::string_view what, const ImportHint& hint,
-                           const sdk::core::Error& createErr,
-                           const std::vector<std::string>& before, const Candidates& find) {
-  if (!outcomeUnknown(createErr)) return CreateOutcome{.error = createErr};
+sdk::core::Error settleCreate(std::string_view what, const ImportHint& hint,
+                              const sdk::core::Error& createErr, const Candidates& find) {
+  if (!outcomeUnknown(createErr)) return createErr;
   sdk::core::logf("[DEBUG] No whole answer to the create of {}: looking for it", what);
-  // A failed look leaves an object Terraform will never know of if the create made one, worse
+  // A failed look hides an object Terraform will never know of if the create made one, worse
   // than a few more list calls: a dropped connection or a refusal often passes at once.
   auto found = find();
   for (int i = 1; i < kSettleTries && !found; ++i) {
@@ -45,38 +45,29 @@ CreateOutcome settleCreate(std::string_view what, const ImportHint& hint,
     found = find();
   }
   if (!found) {
-    return CreateOutcome{
-        .unsettled = true,
-        .error = sdk::core::Error::wrap(
-            fmt::format("cannot tell whether {} was created ({}); looking for it failed", what,
-                        createErr.text()),
-            found.error())};
+    return sdk::core::Error::wrap(
+        fmt::format("cannot tell whether {} was created ({}); looking for it failed", what,
+                    createErr.text()),
+        found.error());
   }
-  std::vector<std::string> made, there;
-  for (const auto& id : *found) {
-    bool old = std::find(before.begin(), before.end(), id) != before.end();
-    (old ? there : made).push_back(id);
-  }
-  if (made.size() == 1) {
-    sdk::core::logf("[DEBUG] Found {} that the create made: {}", what, made.front());
-    return CreateOutcome{.id = made.front()};
-  }
-  if (made.size() > 1) {
-    return CreateOutcome{
-        .error = sdk::core::Error(fmt::format(
-            "cannot tell whether {} was created ({}): {} objects that match it appeared while "
-            "it was sent ({}), and none is taken for it; to manage one, import it: {}",
-            what, createErr.text(), made.size(), fmt::join(made, ", "),
-            importCommand(hint, made.front())))};
-  }
-  if (there.empty()) return CreateOutcome{.error = createErr};
-  return CreateOutcome{
-      .error = sdk::core::Error(
-          fmt::format("{}; {} was not made: the objects that match it existed before its "
-                      "create ({}) and are never taken for it; to manage one, import it: {}",
-                      createErr.text(), what, fmt::join(there, ", "),
-                      importCommand(hint, there.front())),
-          createErr)};
+  if (found->empty()) return createErr;
+  // Each one named with its command, up to a bound: a place may hold thousands of namesakes,
+  // and the text becomes one diagnostic.
+  const size_t shown = std::min(found->size(), kNamedCandidates);
+  std::vector<std::string> commands;
+  for (size_t i = 0; i < shown; ++i) commands.push_back(importCommand(hint, (*found)[i]));
+  std::string more =
+      shown < found->size() ? fmt::format("; and {} more", found->size() - shown) : "";
+  return sdk::core::Error(
+      fmt::format("cannot tell whether {} was created ({}): the platform holds {} it ({}{}), "
+                  "and nothing it reports tells whether this create made one of them or they "
+                  "were there before, so none is kept; to manage one, import it: {}{}",
+                  what, createErr.text(),
+                  found->size() == 1 ? std::string("one object that matches")
+                                     : fmt::format("{} objects that match", found->size()),
+                  fmt::join(found->begin(), found->begin() + shown, ", "),
+                  shown < found->size() ? ", ..." : "", fmt::join(commands, "; "), more),
+      createErr);
 }
 
 sdk::core::Result<bool> existsBefore(sdk::schema::ResourceData& d, const std::string& id,

@@ -35,26 +35,19 @@ struct ImportHint {
 std::string importCommand(const ImportHint& hint, const std::string& id);
 
 // The identifiers of the objects that carry every value the create sends, as the platform lists
-// them. Called once before the create is sent, and again when its outcome is open.
+// them. Called only once the create's outcome is open: a create that succeeded never lists.
 using Candidates = std::function<sdk::core::Result<std::vector<std::string>>()>;
 
-// The outcome of a create that failed with createErr, as far as the platform tells it.
-struct CreateOutcome {
-  std::optional<std::string> id;  // the object the create made, to carry on with
-  bool unsettled = false;         // the object may exist: where its identifier is known, keep it
-  sdk::core::Error error;         // when id is empty: what the create returns
-};
-
-// When createErr leaves the outcome open, lists the candidates again: the one that was not among
-// `before` (the candidates listed before the create was sent) is the object the create made.
-// None new: the create made nothing the platform shows, and createErr is returned, with the
-// candidates that were there before and how to import one, if any. A look that fails is made
-// again, three in all, before the create fails as unsettled. Several new: another client
-// made one of them meanwhile, and the create fails naming them. A refusal is createErr itself,
-// with no lookup. `what` names the object ("machine \"web\" in cloudspace cs1").
-CreateOutcome settleCreate(std::string_view what, const ImportHint& hint,
-                           const sdk::core::Error& createErr,
-                           const std::vector<std::string>& before, const Candidates& find);
+// The error of a create that failed with createErr, as far as the platform tells it. A refusal is
+// createErr itself, with no look. When createErr leaves the outcome open, the candidates are
+// listed: none, and the create made nothing the platform shows (createErr). Any, and nothing the
+// list reports tells the one this create made from one that was there before or that another
+// client made meanwhile (names need not be unique, and a create whose answer is lost may have
+// been refused because its object existed): none is taken, and the error names each with the
+// command that imports it. A look that fails is made again, three in all. `what` names the
+// object ("machine \"web\" in cloudspace cs1").
+sdk::core::Error settleCreate(std::string_view what, const ImportHint& hint,
+                              const sdk::core::Error& createErr, const Candidates& find);
 
 // For a create whose object the configuration names (its identifier is known before it is made),
 // before the create is sent: whether the object exists already. Sets d's id to id and runs read,

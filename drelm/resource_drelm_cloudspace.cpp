@@ -139,8 +139,8 @@ Result<models::CreateCloudspace> creationBody(const ResourceData& d) {
 }
 
 // The customer's cloudspaces that carry what the create sends (name, location and private
-// network when given), as the list shows them (it leaves out those being deleted). Names need not
-// be unique: which of them the create made is told by the list taken before it.
+// network when given), as the list shows them (it leaves out those being deleted): what a create
+// whose answer was lost may have made.
 Result<std::vector<std::string>> cloudspaceCandidates(const Context& ctx, const drelmClient& client,
                                                       const std::string& customerID,
                                                       const models::CreateCloudspace& asked) {
@@ -233,27 +233,20 @@ Result<void> resourceDrelmCloudSpaceCreate(const Context& ctx, ResourceData& d,
   auto p = boundParams<cust::CreateCloudspaceParams>(createCtx, **client);
   p.CustomerID = d.Get("customer_id").asString();
   p.Payload = std::make_shared<models::CreateCloudspace>(std::move(*body));
-  auto before = cloudspaceCandidates(ctx, **client, p.CustomerID, *p.Payload);
-  if (!before) return fail(before.error());
   auto r =
       checked(createCtx, "createCloudspace",
               (*client)->c.Customers.Cloudspaces->CreateCloudspace(p, (*client)->getAuthInfo()));
-  std::string made;
-  if (r) {
-    made = payloadOrEmpty((*r)->Payload).CloudspaceID;
-  } else {
+  if (!r) {
     std::string name = d.Get("name").asString(), location = d.Get("location").asString();
     std::string customerID = p.CustomerID;
-    auto outcome = settleCreate(
+    return fail(settleCreate(
         fmt::format("cloudspace {} in location {}", sdk::core::quote(name), location),
         ImportHint{"cloudspace",
                    [=](const std::string& id) { return fmt::format("{}/{}", customerID, id); }},
-        r.error(), *before,
-        [&] { return cloudspaceCandidates(createCtx, **client, p.CustomerID, *p.Payload); });
-    if (!outcome.id) return fail(outcome.error);
-    made = *outcome.id;
+        r.error(),
+        [&] { return cloudspaceCandidates(createCtx, **client, p.CustomerID, *p.Payload); }));
   }
-  auto id = createdID("cloudspace", made);
+  auto id = createdID("cloudspace", payloadOrEmpty((*r)->Payload).CloudspaceID);
   if (!id) return fail(id.error());
   // From here on the cloudspace exists: every way out keeps it in the state.
   d.SetId(*id);

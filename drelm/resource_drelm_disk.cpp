@@ -101,8 +101,7 @@ class MachineLockHold {
 };
 
 // The disks of the location that carry what the create sends (name, description, size, type
-// and machine), not on their way out. Disk names need not be unique: which of them the create
-// made is told by the list taken before it.
+// and machine), not on their way out: what a create whose answer was lost may have made.
 Result<std::vector<std::string>> diskCandidates(const Context& ctx, const drelmClient& client,
                                                 const cust::CreateDiskParams& asked) {
   auto p = boundParams<cust::ListDisksParams>(ctx, client);
@@ -163,28 +162,20 @@ Result<void> resourceDrelmDiskCreate(const Context& ctx, ResourceData& d, const 
   if (int64_t iops = d.Get("iops").asInt(); iops > 0) p.Iops = iops;
   p.Location = d.Get("location").asString();
   p.VMID = fmt::format("{}", d.Get("vm_id").asInt());
-  auto before = diskCandidates(ctx, **client, p);
-  if (!before) return fail(before.error());
   auto r = checked(createCtx, "createDisk",
                    (*client)->c.Customers.Disks->CreateDisk(p, (*client)->getAuthInfo()));
-  int64_t made = 0;
-  if (r) {
-    made = (*r)->Payload ? (*r)->Payload->DiskID : 0;
-  } else {
+  if (!r) {
     std::string customerID = p.CustomerID, location = p.Location;
-    auto outcome = settleCreate(
+    auto err = settleCreate(
         fmt::format("disk {} in location {}", sdk::core::quote(p.DiskName), p.Location),
         ImportHint{"disk",
                    [=](const std::string& id) {
                      return fmt::format("{}/{}/{}", customerID, location, id);
                    }},
-        r.error(), *before, [&] { return diskCandidates(createCtx, **client, p); });
-    if (!outcome.id) return fail(fmt::format("cannot create disk: {}", outcome.error.text()));
-    auto found = parseResourceID(*outcome.id);
-    if (!found) return fail(found.error());
-    made = *found;
+        r.error(), [&] { return diskCandidates(createCtx, **client, p); });
+    return fail(fmt::format("cannot create disk: {}", err.text()));
   }
-  auto id = createdID("disk", made);
+  auto id = createdID("disk", (*r)->Payload ? (*r)->Payload->DiskID : 0);
   if (!id) return fail(id.error());
   d.SetId(fmt::format("{}", *id));
   if (auto stopped = stopAfterCreate(ctx, fmt::format("disk {}", *id)); !stopped) return stopped;

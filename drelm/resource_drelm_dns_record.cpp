@@ -168,36 +168,34 @@ Result<void> resourceDrelmDNSRecordCreate(const Context& ctx, ResourceData& d,
   setIfPresent(d, "flag", p.Flag);
   setIfPresent(d, "port", p.Port);
   setIfPresent(d, "priority", p.Priority);
-  // Records have no identifier of their own: the one with this domain, type and value is it.
-  auto lookUp = [&](const Context& on) {
-    return [&, on]() -> Result<void> {
-      auto found = findRecord(on, **client, key);
-      if (!found) return fail(found.error());
-      if (!*found) d.SetId("");
-      return {};
-    };
-  };
-  std::string what = fmt::format("DNS record {} {}", key.type, key.domainName);
-  ImportHint hint{"dns_record", [&](const std::string& id) {
-                    std::string value = d.Get("value").asString();
-                    return fmt::format("{}/{}/{}{}{}", id, key.domainName, key.type,
-                                       value.empty() ? "" : "/", value);
-                  }};
-  auto before = existsBefore(d, key.customerID, lookUp(ctx));
-  if (!before) return fail(before.error());
   if (auto r = checked(createCtx, "addCustomerDnsRecord",
                        (*client)->c.Alpha.DNS->AddCustomerDNSRecord(p, (*client)->getAuthInfo()));
       !r) {
-    auto settled =
-        settleNamedCreate(what, hint, r.error(), *before, d, key.customerID, lookUp(createCtx));
-    if (!settled) return settled;
-    return stopAfterCreate(ctx, what);
+    // Records have no identifier of their own: the one with this domain, type and value is it,
+    // and only a walk of the customer's pages could say whether it was there before the create.
+    // So a record found after a lost answer is named, never taken.
+    std::string value = d.Get("value").asString();
+    ImportHint hint{"dns_record", [&](const std::string& id) {
+                      return fmt::format("{}/{}/{}{}{}", id, key.domainName, key.type,
+                                         value.empty() ? "" : "/", value);
+                    }};
+    return fail(settleCreate(fmt::format("DNS record {} {}", key.type, key.domainName), hint,
+                             r.error(), [&]() -> Result<std::vector<std::string>> {
+                               auto found = findRecord(createCtx, **client, key);
+                               if (!found) return fail(found.error());
+                               if (!*found) return std::vector<std::string>{};
+                               return std::vector<std::string>{key.customerID};
+                             }));
   }
   auto id = createdID("DNS record", key.customerID);
   if (!id) return fail(id.error());
   // The record exists from here on: a failing read must not orphan it.
   d.SetId(*id);
-  if (auto stopped = stopAfterCreate(ctx, what); !stopped) return stopped;
+  if (auto stopped =
+          stopAfterCreate(ctx, fmt::format("DNS record {} {}", key.type, key.domainName));
+      !stopped) {
+    return stopped;
+  }
   return resourceDrelmDNSRecordRead(ctx, d, meta);
 }
 

@@ -72,7 +72,7 @@ Result<std::string> publicAddress(const Context& ctx, const drelmClient& c, cons
 
 // The cloudspace's port forwards that carry what the create sends: public address, port and
 // protocol (the platform holds one forward for those), local port and machine or nested
-// cloudspace. One listed before the create was not made by it.
+// cloudspace: what a create whose answer was lost may have made.
 Result<std::vector<std::string>> forwardCandidates(const Context& ctx, const drelmClient& c,
                                                    const cust::CreatePortforwardParams& asked) {
   auto r = checked(ctx, "listPortforwards",
@@ -150,29 +150,22 @@ Result<void> resourceDrelmPortForwardingCreate(const Context& ctx, ResourceData&
     p.NestedCsID = nested->asString();
   }
 
-  auto before = forwardCandidates(ctx, c, p);
-  if (!before) return fail(before.error());
   // The create call and the lookup after a lost answer run to their ends whatever Stop says.
   Context createCtx = createContext(ctx);
   bindCall(p, createCtx, c);
   auto r = checked(createCtx, "createPortforward",
                    c.c.Customers.Portforwards->CreatePortforward(p, c.getAuthInfo()));
-  std::string made;
-  if (r) {
-    made = payloadOrEmpty((*r)->Payload).PortforwardID_;
-  } else {
+  if (!r) {
     std::string customerID = p.CustomerID, cloudspaceID = p.CloudspaceID;
-    auto outcome = settleCreate(
+    return fail(settleCreate(
         fmt::format("port forward {} {}:{}", p.Protocol, p.PublicIP.value_or(""), p.PublicPort),
         ImportHint{"port_forwarding",
                    [=](const std::string& id) {
                      return fmt::format("{}/{}/{}", customerID, cloudspaceID, id);
                    }},
-        r.error(), *before, [&] { return forwardCandidates(createCtx, c, p); });
-    if (!outcome.id) return fail(outcome.error);
-    made = *outcome.id;
+        r.error(), [&] { return forwardCandidates(createCtx, c, p); }));
   }
-  auto id = createdID("port forward", made);
+  auto id = createdID("port forward", payloadOrEmpty((*r)->Payload).PortforwardID_);
   if (!id) return fail(id.error());
   // Texts into text attributes: neither store can fail, and nothing may come between the
   // create and SetId below.

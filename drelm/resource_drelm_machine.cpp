@@ -280,8 +280,7 @@ Result<void> checkConfiguredImageChoice(const sdk::schema::ResourceDiff& diff) {
 }
 
 // The machines of the cloudspace that carry what the create sends (name, memory, CPUs, image),
-// not on their way out. Machine names need not be unique: which of them the create made is told
-// by the list taken before it.
+// not on their way out: what a create whose answer was lost may have made.
 Result<std::vector<std::string>> machineCandidates(const Context& ctx, const drelmClient& client,
                                                    const cust::CreateVirtualMachineParams& asked) {
   auto p = boundParams<cust::ListCloudspaceVirtualMachinesParams>(ctx, client);
@@ -306,8 +305,7 @@ ImportHint machineImport(const std::string& customerID, const std::string& cloud
                     }};
 }
 
-// The create call and the lookup that settles a lost answer run on createCtx, which Stop does
-// not end; the list taken before the create ends with ctx.
+// The create call and the look after a lost answer run on createCtx, which Stop does not end.
 Result<int64_t> createMachine(const Context& ctx, const drelmClient& client,
                               const ResourceData& d) {
   int64_t cdromID = d.Get("cdrom_id").asInt();
@@ -333,17 +331,13 @@ Result<int64_t> createMachine(const Context& ctx, const drelmClient& client,
   if (!osType.empty()) p.OsType = osType;
   if (auto ip = d.Get("private_ip").asString(); !ip.empty()) p.PrivateIP = ip;
   if (auto userdata = d.Get("userdata").asString(); !userdata.empty()) p.UserData = userdata;
-  auto before = machineCandidates(ctx, client, p);
-  if (!before) return fail(before.error());
   auto r = checked(createCtx, "createVirtualMachine",
                    client.c.Customers.Machines->CreateVirtualMachine(p, client.getAuthInfo()));
   if (r) return payloadOrEmpty((*r)->Payload).VMID;
-  auto outcome = settleCreate(
+  return fail(settleCreate(
       fmt::format("machine {} in cloudspace {}", sdk::core::quote(p.Name), p.CloudspaceID),
-      machineImport(p.CustomerID, p.CloudspaceID), r.error(), *before,
-      [&] { return machineCandidates(createCtx, client, p); });
-  if (!outcome.id) return fail(outcome.error);
-  return parseResourceID(*outcome.id);
+      machineImport(p.CustomerID, p.CloudspaceID), r.error(),
+      [&] { return machineCandidates(createCtx, client, p); }));
 }
 
 Result<void> setMachineState(ResourceData& d, const models::VMInfoModel& vm) {

@@ -193,8 +193,7 @@ Schema computedBlocks(std::initializer_list<const char*> keys) {
 }
 
 // The customer's objectspaces that carry what the create sends (name and location), as the list
-// shows them (it leaves out deleted ones). Names need not be unique: which of them the create
-// made is told by the list taken before it.
+// shows them (it leaves out deleted ones): what a create whose answer was lost may have made.
 Result<std::vector<std::string>> objectspaceCandidates(const Context& ctx,
                                                        const drelmClient& client,
                                                        const cust::CreateObjectspaceParams& asked) {
@@ -262,25 +261,19 @@ Result<void> resourceDrelmObjectspaceCreate(const Context& ctx, ResourceData& d,
   p.CustomerID = d.Get("customer_id").asString();
   p.Location = d.Get("location").asString();
   p.Name = d.Get("objectspace_name").asString();
-  auto before = objectspaceCandidates(ctx, **client, p);
-  if (!before) return fail(before.error());
   auto r =
       checked(createCtx, "createObjectspace",
               (*client)->c.Customers.Objectspaces->CreateObjectspace(p, (*client)->getAuthInfo()));
-  std::string made;
-  if (r) {
-    made = (*r)->Payload ? (*r)->Payload->ObjectspaceID : std::string();
-  } else {
+  if (!r) {
     std::string customerID = p.CustomerID;
-    auto outcome = settleCreate(
+    return fail(settleCreate(
         fmt::format("objectspace {} in location {}", sdk::core::quote(p.Name), p.Location),
         ImportHint{"objectspace",
                    [=](const std::string& id) { return fmt::format("{}/{}", customerID, id); }},
-        r.error(), *before, [&] { return objectspaceCandidates(createCtx, **client, p); });
-    if (!outcome.id) return fail(outcome.error);
-    made = *outcome.id;
+        r.error(), [&] { return objectspaceCandidates(createCtx, **client, p); }));
   }
-  auto created = createdID("objectspace", made);
+  auto created =
+      createdID("objectspace", (*r)->Payload ? (*r)->Payload->ObjectspaceID : std::string());
   if (!created) return fail(created.error());
   const std::string& id = *created;
   logf("[DEBUG] New Objectspace ID: {}", id);

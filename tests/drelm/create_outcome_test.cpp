@@ -1,10 +1,11 @@
 // What a create that failed tells about the platform: a refusal or a request that never went out
-// made nothing, an answer that never came whole leaves it open, and only an object that was not
-// there before the create settles it.
+// made nothing, and an answer that never came whole leaves it open, which a list of what matches
+// cannot settle.
 #include "drelm/create_outcome.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,110 +60,94 @@ TEST(CreateOutcome, OpenOnlyWhenTheRequestMayHaveReachedThePlatform) {
   for (const auto& c : cases) EXPECT_EQ(drelm::outcomeUnknown(c.err), c.unknown) << c.what;
 }
 
-// The candidates listed after a lost answer are told apart by those listed before the create:
-// only an object that was not there is the one it made. A namesake that existed before is never
-// taken, and the error names it with the command that imports it.
-TEST(CreateOutcome, SettlesOnlyOnAnObjectThatWasNotThereBefore) {
+// After a lost answer nothing the list reports tells an object the create made from one that was
+// there before or that another client made meanwhile: none is taken, and the error names each
+// with the command that imports it. A list that holds none gives the create's own error.
+TEST(CreateOutcome, LostAnswerTakesNothingAndNamesEachCandidate) {
   const Error lost(
       "Post \"https://api.test/api/1/x\": transfer closed with 10 bytes remaining to read");
   using Found = Result<std::vector<std::string>>;
+  std::vector<std::string> many;
+  for (int i = 1; i <= 12; ++i) many.push_back(std::to_string(i));
   struct Case {
     const char* what;
     Error createErr;
-    std::vector<std::string> before;
-    std::optional<Found> found;  // none: the lookup must not run
-    std::optional<std::string> id;
-    bool unsettled;
+    std::optional<Found> found;  // none: the look must not run
     std::vector<std::string> errorHas;
+    std::vector<std::string> errorLacks;
   };
+  const std::string cmd = "terraform import try-ostwyn-cloud_machine.<name> c1/cs1/";
   const std::vector<Case> cases = {
-      {"refused: no lookup, its error",
-       apiError(409),
-       {},
-       std::nullopt,
-       std::nullopt,
-       false,
-       {"409"}},
-      {"never sent: no lookup",
+      {"refused: no look, its error", apiError(409), std::nullopt, {"409"}, {"import"}},
+      {"never sent: no look",
        sdk::openapi::notSent(Error("Post: Could not resolve host")),
-       {"7"},
        std::nullopt,
-       std::nullopt,
-       false,
-       {"Could not resolve host"}},
-      {"lost, one new", lost, {}, Found({"9"}), "9", false, {}},
-      {"lost, one new beside a namesake", lost, {"7"}, Found({"7", "9"}), "9", false, {}},
-      {"lost, nothing there: the create's error",
+       {"Could not resolve host"},
+       {"import"}},
+      {"lost, nothing there: the create's own error",
        lost,
-       {},
        Found(std::vector<std::string>{}),
-       std::nullopt,
-       false,
-       {"transfer closed"}},
-      {"lost, only the namesake from before",
+       {"transfer closed"},
+       {"cannot tell", "import"}},
+      {"lost, one namesake",
        lost,
-       {"7"},
        Found({"7"}),
-       std::nullopt,
-       false,
-       {"transfer closed", "machine \"web\" was not made", "existed before its create (7)",
-        "terraform import try-ostwyn-cloud_machine.<name> c1/cs1/7"}},
-      {"lost, two new: made by someone else meanwhile",
+       {"cannot tell whether machine \"web\" was created (Post", "one object that matches it (7)",
+        "none is kept", "to manage one, import it: " + cmd + "7"},
+       {}},
+      {"lost, two: each with its command",
        lost,
-       {},
        Found({"7", "9"}),
-       std::nullopt,
-       false,
-       {"cannot tell whether machine \"web\" was created (Post", "2 objects",
-        "appeared while it was sent (7, 9)",
-        "terraform import try-ostwyn-cloud_machine.<name> c1/cs1/7"}},
-      {"lost, lookup fails: both errors, unsettled",
+       {"2 objects that match it (7, 9)", cmd + "7; " + cmd + "9"},
+       {}},
+      {"lost, a crowd: a bounded text",
        lost,
-       {},
+       Found(many),
+       {"12 objects that match it (1, 2", "10, ...)", cmd + "10; and 2 more"},
+       {cmd + "11"}},
+      {"lost, look fails",
+       lost,
        Found(sdk::core::fail("list: 500")),
-       std::nullopt,
-       true,
-       {"cannot tell whether machine \"web\" was created (Post", "list: 500"}},
+       {"cannot tell whether machine \"web\" was created (Post", "looking for it failed",
+        "list: 500"},
+       {"import"}},
   };
   drelm::ImportHint hint{"machine", [](const std::string& id) { return "c1/cs1/" + id; }};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     bool ran = false;
-    auto out = drelm::settleCreate("machine \"web\"", hint, c.createErr, c.before, [&]() -> Found {
+    Error err = drelm::settleCreate("machine \"web\"", hint, c.createErr, [&]() -> Found {
       ran = true;
       return c.found.value_or(Found());
     });
     EXPECT_EQ(ran, c.found.has_value());
-    EXPECT_EQ(out.id, c.id);
-    EXPECT_EQ(out.unsettled, c.unsettled);
-    if (c.id) continue;
     for (const auto& part : c.errorHas) {
-      EXPECT_NE(out.error.text().find(part), std::string::npos) << out.error.text();
+      EXPECT_NE(err.text().find(part), std::string::npos) << err.text();
+    }
+    for (const auto& part : c.errorLacks) {
+      EXPECT_EQ(err.text().find(part), std::string::npos) << err.text();
     }
   }
 }
 
-// A look that fails is tried again before the create gives up: the object a create made is
-// never left behind for a dropped connection or a refusal that passes at once.
+// A look that fails is tried again before the create gives up: an object a create made is never
+// left unnamed for a dropped connection or a refusal that passes at once.
 TEST(CreateOutcome, FailedLookIsTriedAgain) {
   const Error lost("Post \"https://api.test/api/1/x\": Empty reply from server");
   drelm::ImportHint hint{"machine", [](const std::string& id) { return "c1/cs1/" + id; }};
   for (int failures : {1, 2, 3}) {
     SCOPED_TRACE(failures);
     int calls = 0;
-    auto out = drelm::settleCreate("machine \"web\"", hint, lost, {"7"},
-                                   [&]() -> Result<std::vector<std::string>> {
-                                     if (++calls <= failures) return sdk::core::fail("list: 503");
-                                     return std::vector<std::string>{"7", "9"};
-                                   });
-    if (failures < 3) {
-      EXPECT_EQ(out.id, "9");
-      EXPECT_EQ(calls, failures + 1);
-    } else {
-      EXPECT_FALSE(out.id);
-      EXPECT_TRUE(out.unsettled);
-      EXPECT_EQ(calls, 3);
-    }
+    Error err = drelm::settleCreate("machine \"web\"", hint, lost,
+                                    [&]() -> Result<std::vector<std::string>> {
+                                      if (++calls <= failures) return sdk::core::fail("list: 503");
+                                      return std::vector<std::string>{"9"};
+                                    });
+    EXPECT_EQ(calls, std::min(failures + 1, 3));
+    const bool named = err.text().find("import it: terraform import") != std::string::npos;
+    const bool failed = err.text().find("looking for it failed") != std::string::npos;
+    EXPECT_EQ(named, failures < 3) << err.text();
+    EXPECT_EQ(failed, failures == 3) << err.text();
   }
 }
 

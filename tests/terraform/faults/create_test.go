@@ -16,19 +16,23 @@ import (
 )
 
 // A create whose answer is lost or late after the platform carried it out must not leave an
-// object Terraform does not know: the provider looks for what it asked for and carries on with
-// it. A create the platform refused, or one that never took effect, still fails with nothing
-// kept; a lookup that cannot tell keeps the object where its identifier is known. An object
-// that existed before the create is never taken for the one it made.
+// object Terraform does not know: the provider looks for what it asked for. Where one read
+// proves the object is the one the create made (the configuration names it, and it was not
+// there before), it carries on with it; otherwise it fails naming each object that matches
+// with the command that imports it, and keeps nothing. A create the platform refused, or one
+// that never took effect, still fails with nothing kept. An object that existed before the
+// create, or that another client made meanwhile, is never taken for the one it made. A create
+// that succeeds looks for nothing.
 
 // createTarget is one resource type whose create is faulted.
 type createTarget struct {
 	kind     string
 	createOp string
 	lookupOp string // the call that looks for the object after a lost answer
-	// named: the configuration names the object, so its identifier is known before the create.
-	named  bool
-	config func(w fake.Surroundings) map[string]cty.Value
+	// settles: the configuration names the object, so one read before the create and one after
+	// a lost answer tell whether the create made it.
+	settles bool
+	config  func(w fake.Surroundings) map[string]cty.Value
 	// namesake makes, outside Terraform, an object that carries everything the configuration
 	// asks for, and returns its identifier.
 	namesake func(t *testing.T, p *fake.Platform, w fake.Surroundings) string
@@ -83,7 +87,7 @@ func createTargets() []createTarget {
 			return made(t, p, "/cloudspaces/"+w.Cloudspace+"/portforwards", url.Values{"protocol": {"tcp"}, "local_port": {"22"},
 				"public_port": {"2222"}, "vm_id": {fmt.Sprint(w.Machine)}}, nil, "portforward_id")
 		}},
-		{kind: "antiaffinity", createOp: "addCloudspaceAntiAffinityGroup", lookupOp: "getCloudspaceAntiAffinityGroup", named: true,
+		{kind: "antiaffinity", createOp: "addCloudspaceAntiAffinityGroup", lookupOp: "getCloudspaceAntiAffinityGroup", settles: true,
 			config: func(w fake.Surroundings) map[string]cty.Value {
 				return map[string]cty.Value{"customer_id": str(customer), "cloudspace_id": str(w.Cloudspace), "group_id": str("made"), "spread": num(2)}
 			}, namesake: func(t *testing.T, p *fake.Platform, w fake.Surroundings) string {
@@ -91,13 +95,13 @@ func createTargets() []createTarget {
 				return "made"
 			}},
 		{kind: "machine_antiaffinity", createOp: "addVirtualMachineAntiAffinityGroups", lookupOp: "getVirtualMachineAntiAffinityGroups",
-			named: true, config: func(w fake.Surroundings) map[string]cty.Value {
+			settles: true, config: func(w fake.Surroundings) map[string]cty.Value {
 				return map[string]cty.Value{"customer_id": str(customer), "cloudspace_id": str(w.Cloudspace), "group_id": str("apart"), "vm_id": num(w.Machine)}
 			}, namesake: func(t *testing.T, p *fake.Platform, w fake.Surroundings) string {
 				made(t, p, "/cloudspaces/"+w.Cloudspace+"/anti-affinity-groups/apart/vms", url.Values{"vm_id": {fmt.Sprint(w.Machine)}}, nil, "")
 				return fmt.Sprint(w.Machine)
 			}},
-		{kind: "connected_cloudspaces", createOp: "addRemoteCloudspace", lookupOp: "getRemoteCloudspaceConnectionStatus", named: true,
+		{kind: "connected_cloudspaces", createOp: "addRemoteCloudspace", lookupOp: "getRemoteCloudspaceConnectionStatus", settles: true,
 			config: func(w fake.Surroundings) map[string]cty.Value {
 				return map[string]cty.Value{"customer_id": str(customer), "cloudspace_id": str(w.Cloudspace), "connected_cloudspace_id": str(w.Other),
 					"local_cloudspace_ip": str("10.0.0.1"), "remote_cloudspace_ip": str("10.1.0.1")}
@@ -106,13 +110,13 @@ func createTargets() []createTarget {
 					"local_cloudspace_ip": {"10.0.0.1"}, "remote_cloudspace_ip": {"10.1.0.1"}}, nil, "")
 				return w.Other
 			}},
-		{kind: "objectspace_bucket", createOp: "createBucket", lookupOp: "getBucket", named: true, config: func(w fake.Surroundings) map[string]cty.Value {
+		{kind: "objectspace_bucket", createOp: "createBucket", lookupOp: "getBucket", settles: true, config: func(w fake.Surroundings) map[string]cty.Value {
 			return map[string]cty.Value{"customer_id": str(customer), "objectspace_id": str(w.Objectspace), "name": str("made"), "limit": num(100)}
 		}, namesake: func(t *testing.T, p *fake.Platform, w fake.Surroundings) string {
 			p.SeedBucket(t, w.Objectspace, "made", 100)
 			return "made"
 		}},
-		{kind: "dns_record", createOp: "addCustomerDnsRecord", lookupOp: "getCustomerDnsRecords", named: true, config: func(w fake.Surroundings) map[string]cty.Value {
+		{kind: "dns_record", createOp: "addCustomerDnsRecord", lookupOp: "getCustomerDnsRecords", config: func(w fake.Surroundings) map[string]cty.Value {
 			return map[string]cty.Value{"customer_id": str(customer), "domain_name": str("made.example.test"), "type": str("A"),
 				"value": str("10.9.0.1")}
 		}, namesake: func(t *testing.T, p *fake.Platform, w fake.Surroundings) string {
@@ -181,8 +185,12 @@ func runCreateFault(t *testing.T, tg createTarget, f createFault) {
 	fault.Op = tg.createOp
 	p.Inject(fault)
 	if f.lookupFails {
-		// From the lookup after the create on: the one before it tells what existed.
-		p.Inject(fake.Fault{Op: tg.lookupOp, Nth: 2, Times: -1, Status: http.StatusInternalServerError,
+		// From the lookup after the create on: a read before it tells what existed.
+		nth := 1
+		if tg.settles {
+			nth = 2
+		}
+		p.Inject(fake.Fault{Op: tg.lookupOp, Nth: nth, Times: -1, Status: http.StatusInternalServerError,
 			Body: `{"message":"internal error","status":500}`})
 	}
 	cfg := r.Config(tg.config(w))
@@ -197,6 +205,26 @@ func runCreateFault(t *testing.T, tg createTarget, f createFault) {
 		t.Errorf("looked for the object with %s: %v, want %v", tg.lookupOp, looked, f.looks)
 	}
 	switch {
+	case f.made && !f.lookupFails && !tg.settles:
+		// The platform holds the object and nothing proves the create made it: the error names
+		// it with its import command, and the import brings it under management.
+		msg := harness.OneError(t, "apply", ar.Diagnostics)
+		ids := p.Inventory(customer)
+		want := fmt.Sprintf("to manage one, import it: terraform import %s%s.<name> ", harness.ResourcePrefix, tg.kind)
+		if !strings.Contains(msg, want) {
+			t.Fatalf("error %q\ndoes not name the object with %q", msg, want)
+		}
+		if !state.IsNull() {
+			t.Errorf("state %s: an object nothing proves the create made was taken", state.GoString())
+		}
+		id := r.ImportIDs(msg)[0]
+		diags, imported := r.Import(id)
+		harness.NoErrors(t, "import "+id, diags)
+		// What no answer reports comes from the configuration, in place, as after any import.
+		r.RefreshPlansNothing(r.Update(imported, cfg), cfg)
+		if got := p.Inventory(customer); !reflect.DeepEqual(got, ids) {
+			t.Errorf("the platform holds %v after the import, want %v", got, ids)
+		}
 	case f.made && !f.lookupFails:
 		harness.NoErrors(t, "apply", ar.Diagnostics)
 		if state.IsNull() {
@@ -209,9 +237,9 @@ func runCreateFault(t *testing.T, tg createTarget, f createFault) {
 		if !strings.Contains(msg, "cannot tell whether") {
 			t.Errorf("error %q does not say the outcome is unknown", msg)
 		}
-		if tg.named == state.IsNull() {
-			t.Errorf("state after a lookup that failed: %s; want it kept exactly when the identifier is known (%v)",
-				state.GoString(), tg.named)
+		if tg.settles == state.IsNull() {
+			t.Errorf("state after a lookup that failed: %s; want it kept exactly where a read settles it (%v)",
+				state.GoString(), tg.settles)
 		}
 	default:
 		harness.OneError(t, "apply", ar.Diagnostics)
@@ -235,9 +263,9 @@ func lookedAfterCreate(p *fake.Platform, tg createTarget) bool {
 	return false
 }
 
-// After a lost answer the object the create made is told from a namesake that existed before:
-// with a machine of the same name and settings beside it, the create takes the one it made.
-func TestCreateWithLostAnswerTakesTheNewOneBesideANamesake(t *testing.T) {
+// After a lost answer beside a namesake that existed before, nothing the list reports tells the
+// two apart: the create takes neither and names both, each with its import command.
+func TestCreateWithLostAnswerBesideANamesakeNamesBoth(t *testing.T) {
 	d, w := newCreateWorld(t)
 	p, r := d.Platform, d.Resource("machine")
 	tg := createTargets()[1]
@@ -246,24 +274,118 @@ func TestCreateWithLostAnswerTakesTheNewOneBesideANamesake(t *testing.T) {
 	cfg := r.Config(tg.config(w))
 	_, planned := r.Plan(r.Null(), cfg)
 	ar, state := r.Apply(r.Null(), planned, cfg)
-	harness.NoErrors(t, "apply", ar.Diagnostics)
-	if state.IsNull() {
-		t.Fatalf("the machine the create made left no state")
+	msg := harness.OneError(t, "apply", ar.Diagnostics)
+	if !state.IsNull() {
+		t.Errorf("state %s: a machine nothing proves the create made was taken", state.GoString())
 	}
-	if id := state.GetAttr("id").AsString(); id == namesake {
-		t.Errorf("the state names the namesake %s, not the machine the create made", id)
-	}
-	// The create took effect: the member, the namesake and the machine it made.
 	var rows struct {
 		Result []struct {
 			Name string `json:"name"`
+			ID   int64  `json:"vm_id"`
 		} `json:"result"`
 	}
 	p.DoJSON(t, http.MethodGet, fmt.Sprintf("/customers/%s/cloudspaces/%s/vms", customer, w.Cloudspace), nil, &rows)
-	if len(rows.Result) != 3 {
-		t.Errorf("the cloudspace holds %d machines, want the member and two namesakes", len(rows.Result))
+	named := 0
+	for _, vm := range rows.Result {
+		if vm.Name != "made" {
+			continue
+		}
+		named++
+		cmd := fmt.Sprintf("terraform import %smachine.<name> %s", harness.ResourcePrefix, importForm("machine", w, fmt.Sprint(vm.ID)))
+		if !strings.Contains(msg, cmd) {
+			t.Errorf("error %q\ndoes not name machine %d (namesake %s) with %q", msg, vm.ID, namesake, cmd)
+		}
 	}
-	r.RefreshPlansNothing(state, cfg)
+	if named != 2 {
+		t.Errorf("the cloudspace holds %d machines named as configured, want the namesake and the one made", named)
+	}
+}
+
+// Another client makes an object that matches the create while its request is on the way, and
+// the create, dropped before it took effect, made nothing: the other client's object is never
+// taken, and the error names it.
+func TestCreateRacedByAnotherClientTakesNothing(t *testing.T) {
+	eachListedTarget(t, func(t *testing.T, tg createTarget, d *harness.Driver, w fake.Surroundings) {
+		p, r := d.Platform, d.Resource(tg.kind)
+		hold := fake.NewHold()
+		defer hold.Release()
+		p.Inject(fake.Fault{Op: tg.createOp, Drop: true, Hold: hold})
+		cfg := r.Config(tg.config(w))
+		_, planned := r.Plan(r.Null(), cfg)
+		other := make(chan string, 1)
+		go func() {
+			select {
+			case <-hold.Arrived():
+				other <- tg.namesake(t, p, w)
+			case <-time.After(time.Minute):
+				other <- ""
+			}
+			hold.Release()
+		}()
+		ar, state := r.Apply(r.Null(), planned, cfg)
+		id := <-other
+		if id == "" {
+			t.Fatal("the create never reached the platform")
+		}
+		msg := harness.OneError(t, "apply", ar.Diagnostics)
+		if !state.IsNull() {
+			t.Errorf("state %s: the other client's %s %s was taken", state.GoString(), tg.kind, id)
+		}
+		want := fmt.Sprintf("terraform import %s%s.<name> %s", harness.ResourcePrefix, tg.kind, importForm(tg.kind, w, id))
+		if !strings.Contains(msg, want) {
+			t.Errorf("error %q\ndoes not name the other client's object with %q", msg, want)
+		}
+	})
+}
+
+// eachListedTarget runs f in parallel for each type whose lost answer no read settles, each in
+// a world of its own.
+func eachListedTarget(t *testing.T, f func(t *testing.T, tg createTarget, d *harness.Driver, w fake.Surroundings)) {
+	for _, tg := range createTargets() {
+		tg := tg
+		if tg.settles {
+			continue
+		}
+		t.Run(tg.kind, func(t *testing.T) {
+			t.Parallel()
+			d, w := newCreateWorld(t)
+			f(t, tg, d, w)
+		})
+	}
+}
+
+// A create that succeeds looks for nothing, however many objects its place holds: its calls are
+// the create and the reads that follow it, never a list of what is there.
+func TestCreateIntoAFullPlaceListsNothing(t *testing.T) {
+	const held = 40
+	eachListedTarget(t, func(t *testing.T, tg createTarget, d *harness.Driver, w fake.Surroundings) {
+		p, r := d.Platform, d.Resource(tg.kind)
+		for i := 0; i < held; i++ {
+			name := fmt.Sprint("held", i)
+			p.SeedMachine(t, w.Cloudspace, name, w.Image)
+			p.SeedDisk(t, createLoc, name, 10, 0)
+			p.SeedDNSRecord(t, name+".example.test", "A", url.Values{"value": {"10.9.0.1"}})
+		}
+		cfg := r.Config(tg.config(w))
+		_, planned := r.Plan(r.Null(), cfg)
+		p.ResetCalls()
+		ar, state := r.Apply(r.Null(), planned, cfg)
+		harness.NoErrors(t, "apply", ar.Diagnostics)
+		if state.IsNull() {
+			t.Fatal("the create left no state")
+		}
+		creates := p.Calls(tg.createOp)
+		if len(creates) != 1 {
+			t.Fatalf("%d create calls, want 1", len(creates))
+		}
+		for _, c := range p.Calls(tg.lookupOp) {
+			// The record's own read after its create finds it by walking the list; nothing
+			// before the create may look.
+			if tg.kind != "dns_record" || c.Seq < creates[0].Seq {
+				t.Errorf("a create that succeeded listed what its place holds: %s", c.String())
+			}
+		}
+	})
 }
 
 // importForms are the import identifiers of a namesake, as each type's importer takes them.
@@ -307,7 +429,7 @@ func TestCreateBesideANamesakeTakesNothing(t *testing.T) {
 			ar, state := r.Apply(r.Null(), planned, cfg)
 
 			msg := harness.OneError(t, "apply", ar.Diagnostics)
-			want := fmt.Sprintf("to manage %s, import it: terraform import %s%s.<name> %s", map[bool]string{true: "it", false: "one"}[tg.named],
+			want := fmt.Sprintf("to manage %s, import it: terraform import %s%s.<name> %s", map[bool]string{true: "it", false: "one"}[tg.settles],
 				harness.ResourcePrefix, tg.kind, importForm(tg.kind, w, namesake))
 			if !strings.Contains(msg, want) {
 				t.Errorf("error %q\ndoes not end in %q", msg, want)

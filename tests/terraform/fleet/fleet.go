@@ -336,12 +336,39 @@ func (f *Fleet) Step(o *Object, destroy bool) bool {
 		if creating && !state.IsNull() {
 			o.Tainted = true
 		}
+		if creating && state.IsNull() {
+			f.adopt(o)
+		}
 		return true
 	}
 	if cfg.IsNull() {
 		o.Tainted = false
 	}
 	return true
+}
+
+// adopt does what a user does after a create whose lost answer left an object nothing proves it
+// made: it runs the import command the error gives. The objects of a fleet carry names of their
+// own, so at most one object matches. An import that a fault ends is run again, a bounded number
+// of times.
+func (f *Fleet) adopt(o *Object) {
+	t := f.d.T
+	ids := o.R.ImportIDs(o.Error)
+	if len(ids) == 0 {
+		return
+	}
+	if len(ids) > 1 {
+		t.Errorf("%s: %d objects match its create, want at most its own: %s", o.Name, len(ids), o.Error)
+	}
+	for try := 0; try < 10; try++ {
+		diags, state := o.R.Import(ids[0])
+		if !harness.HasError(diags) {
+			o.State = state
+			f.remember(o, state)
+			return
+		}
+	}
+	t.Errorf("%s: the import of %s, which its create names, failed ten times", o.Name, ids[0])
 }
 
 // Walk runs step over every object as Terraform walks its graph: an object once the objects it

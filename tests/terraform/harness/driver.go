@@ -494,3 +494,20 @@ func (d *Driver) NoLogHolds(text string) {
 		}
 	}
 }
+
+// ImportIDs are the identifiers of the "terraform import <type>.<name> <identifier>" commands
+// that msg, the text of a failed create, gives for objects of type r, in their order.
+func (r *Resource) ImportIDs(msg string) []string {
+	cmd := "terraform import " + r.Name + ".<name> "
+	var ids []string
+	for rest := msg; ; {
+		i := strings.Index(rest, cmd)
+		if i < 0 {
+			return ids
+		}
+		rest = rest[i+len(cmd):]
+		if f := strings.Fields(rest); len(f) > 0 {
+			ids = append(ids, strings.TrimRight(f[0], ";:"))
+		}
+	}
+}

@@ -60,8 +60,7 @@ func TestCloudspaceLifecycle(t *testing.T) {
 		t.Errorf("create body %s\nwant %s", got, wantBody)
 	}
 	id := state.GetAttr("id").AsString()
-	w.AssertCalls(call{"listCloudspaces", "GET", "/customers/test-customer/cloudspaces", q()},
-		call{"createCloudspace", "POST", "/customers/test-customer/cloudspaces", q()},
+	w.AssertCalls(call{"createCloudspace", "POST", "/customers/test-customer/cloudspaces", q()},
 		call{"getCloudspaceInfo", "GET", csPath(id), q()}, call{"getCloudspaceInfo", "GET", csPath(id), q()})
 	for attr, want := range map[string]cty.Value{"cloudspace_id": str(id), "status": str("DEPLOYED"),
 		"external_network_id": num(w.netID), "name": str("web"), "location": str(loc)} {
@@ -139,10 +138,10 @@ func TestCloudspaceCreateFailures(t *testing.T) {
 		calls   []string
 	}{
 		{name: "create refused", fault: &fake.Fault{Op: "createCloudspace", Status: 409, Body: `{"message":"bad"}`},
-			wantErr: "bad", calls: []string{"listCloudspaces", "createCloudspace"}},
+			wantErr: "bad", calls: []string{"createCloudspace"}},
 		// Once the create call answered, a failing read keeps the cloudspace (tainted) in the state.
 		{name: "read after create fails", fault: &fake.Fault{Op: "getCloudspaceInfo", Nth: 2, Status: 500, Body: `{"message":"oops"}`},
-			wantErr: "oops", kept: true, calls: []string{"listCloudspaces", "createCloudspace", "getCloudspaceInfo", "getCloudspaceInfo"}},
+			wantErr: "oops", kept: true, calls: []string{"createCloudspace", "getCloudspaceInfo", "getCloudspaceInfo"}},
 	}
 	for _, tc := range cases {
 		tc := tc
@@ -169,8 +168,8 @@ func TestCloudspaceDeployWait(t *testing.T) {
 	w.Platform.Set(func(s *fake.Settings) { s.DeployReads = 2 })
 	r := w.Resource("cloudspace")
 	r.Create(w.cloudspaceConfig(r, "slow", nil))
-	calls := w.Platform.Calls()[1:] // from the create on: the list before it tells what existed
-	w.Platform.AssertOps(t, "listCloudspaces", "createCloudspace", "getCloudspaceInfo", "getCloudspaceInfo", "getCloudspaceInfo",
+	calls := w.Platform.Calls()
+	w.Platform.AssertOps(t, "createCloudspace", "getCloudspaceInfo", "getCloudspaceInfo", "getCloudspaceInfo",
 		"getCloudspaceInfo")
 	// A 2 s pause before each poll; the read follows the third poll at once.
 	for i := 1; i <= 3; i++ {
@@ -248,5 +247,5 @@ func TestCloudspaceGuard(t *testing.T) {
 			t.Errorf("plan error %q, want %q", got, want)
 		}
 	}
-	w.Platform.AssertOps(t, "listCloudspaces", "createCloudspace", "getCloudspaceInfo", "getCloudspaceInfo")
+	w.Platform.AssertOps(t, "createCloudspace", "getCloudspaceInfo", "getCloudspaceInfo")
 }

@@ -50,7 +50,6 @@ func TestPortForwardingLifecycle(t *testing.T) {
 	state := r.Create(cfg)
 	id := state.GetAttr("portforward_id").AsString()
 	w.AssertCalls(call{"getCloudspaceInfo", "GET", csPath(s.csID), q()},
-		call{"listPortforwards", "GET", csPath(s.csID) + "/portforwards", q()},
 		call{"createPortforward", "POST", csPath(s.csID) + "/portforwards", q("local_port", "22", "protocol", "tcp",
 			"public_ip", external, "public_port", "2222", "vm_id", fmt.Sprint(s.vmID))},
 		call{"getPortforward", "GET", csPath(s.csID) + "/portforwards/" + id, q()})
@@ -113,7 +112,7 @@ func TestPortForwardingNestedCloudspace(t *testing.T) {
 		calls[0].Query.Get("public_ip") != "198.51.100.7" {
 		t.Errorf("create calls: %v", calls)
 	}
-	w.Platform.AssertOps(t, "listPortforwards", "createPortforward", "getPortforward") // a given address needs no lookup
+	w.Platform.AssertOps(t, "createPortforward", "getPortforward") // a given address needs no lookup
 	if !state.GetAttr("vm_id").IsNull() {
 		t.Errorf("vm_id of a forward to a nested cloudspace: %s", state.GetAttr("vm_id").GoString())
 	}
@@ -138,9 +137,9 @@ func TestPortForwardingFailures(t *testing.T) {
 		{name: "answer without public_port", fault: &fake.Fault{Op: "getPortforward", Status: 200,
 			Body: `{"portforward_id":"pf1","protocol":"tcp","local_port":22,"public_ip":"1.2.3.4"}`},
 			wantErr: "portforward response is missing required fields", kept: true,
-			ops: []string{"getCloudspaceInfo", "listPortforwards", "createPortforward", "getPortforward"}},
+			ops: []string{"getCloudspaceInfo", "createPortforward", "getPortforward"}},
 		{name: "read after create fails", fault: &fake.Fault{Op: "getPortforward", Status: 502, Body: `{"message":"gateway"}`},
-			wantErr: "502 Bad Gateway", kept: true, ops: []string{"getCloudspaceInfo", "listPortforwards", "createPortforward", "getPortforward"}},
+			wantErr: "502 Bad Gateway", kept: true, ops: []string{"getCloudspaceInfo", "createPortforward", "getPortforward"}},
 	}
 	for _, tc := range cases {
 		tc := tc

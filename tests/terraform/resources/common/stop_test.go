@@ -217,7 +217,7 @@ func TestAPITimeoutBoundsACallWithAContext(t *testing.T) {
 // stored, and only then does the create stop, with the stop's error and the object kept (so
 // Terraform records it tainted where the steps after the create did not run) instead of an
 // object on the platform that no state names. For a create whose answer is then lost, the
-// lookup that settles it is not stopped either.
+// look for what it made is not stopped either: it names the object with its import command.
 func TestStopDuringACreateKeepsWhatThePlatformMade(t *testing.T) {
 	w := start(t, harness.Options{})
 	for _, k := range answerIdentified[:3] {
@@ -235,6 +235,10 @@ func TestStopDuringACreateKeepsWhatThePlatformMade(t *testing.T) {
 				defer hold.Release()
 				w.Platform.Inject(fake.Fault{Op: k.createOp, Hold: hold, TakeEffect: true, Drop: lost})
 				w.Platform.ResetCalls()
+				held := map[string]bool{}
+				for _, in := range w.Platform.Inventory(customer) {
+					held[in] = true
+				}
 				prior, plannedDV, config := harness.Msgpack(t, r.Null(), r.Type), harness.Msgpack(t, planned, r.Type),
 					harness.Msgpack(t, cfg, r.Type)
 				done := make(chan outcome, 1)
@@ -261,6 +265,31 @@ func TestStopDuringACreateKeepsWhatThePlatformMade(t *testing.T) {
 					t.Fatalf("the stopped create failed as an RPC: %v", o.err)
 				}
 				state := harness.Decode(t, o.state, r.Type)
+				if lost {
+					// Nothing proves the create made what the look finds: the error names it (beside
+					// the namesake an earlier case made), and its import brings it under management.
+					msg := errorSummary(t, o.diags)
+					if !state.IsNull() {
+						t.Fatalf("state %s: an object nothing proves the create made was kept", state.GoString())
+					}
+					var made string
+					for _, in := range w.Platform.Inventory(customer) {
+						if !held[in] && strings.HasPrefix(in, k.short+":") {
+							made = in[strings.IndexByte(in, ':')+1:]
+						}
+					}
+					for _, id := range r.ImportIDs(msg) {
+						if strings.HasSuffix(id, "/"+made) {
+							diags, imported := r.Import(id)
+							harness.NoErrors(t, "import", diags)
+							if imported.IsNull() {
+								t.Errorf("the import of %s holds nothing", id)
+							}
+							return
+						}
+					}
+					t.Fatalf("error %q does not name the %s %q the platform made", msg, k.short, made)
+				}
 				if state.IsNull() || state.GetAttr("id").IsNull() {
 					t.Fatalf("the %s the platform made left no state (diagnostics %v)", k.short, o.diags)
 				}

@@ -30,7 +30,7 @@ func TestDiskLifecycle(t *testing.T) {
 	vmID := s.Platform.SeedMachine(t, s.csID, "m", s.imageID)
 	s.Platform.ResetCalls()
 	state := s.disk.Create(s.diskConfig(vmID, nil))
-	s.Platform.AssertOps(t, "listDisks", "createDisk", "getDiskInfo")
+	s.Platform.AssertOps(t, "createDisk", "getDiskInfo")
 	wantQuery(t, s.Platform.Calls("createDisk")[0], url.Values{"description": {"data disk"}, "disk_name": {"data"},
 		"disk_size": {"10"}, "disk_type": {"DATA"}, "vm_id": {fmt.Sprint(vmID)}})
 	diskID := intAttr(t, state, "disk_id")

@@ -43,9 +43,9 @@ func TestMachineLifecycle(t *testing.T) {
 	if state.GetAttr("id").AsString() != fmt.Sprint(vmID) {
 		t.Fatalf("id %s, vm_id %d", state.GetAttr("id").GoString(), vmID)
 	}
-	s.Platform.AssertOps(t, "listCloudspaceVirtualMachines", "createVirtualMachine", "getCloudspaceInfo", "getVirtualMachineInfo", "setDiskLimitIO",
+	s.Platform.AssertOps(t, "createVirtualMachine", "getCloudspaceInfo", "getVirtualMachineInfo", "setDiskLimitIO",
 		"attachExternalNetworksVirtualMachine", "getVirtualMachineInfo")
-	calls := s.Platform.Calls()[1:] // from the create on: the list before it tells what existed
+	calls := s.Platform.Calls()
 	wantQuery(t, calls[0], url.Values{"name": {"web"}, "description": {"web server"}, "memory": {"2048"},
 		"vcpus": {"2"}, "disk_size": {"0"}, "image_id": {fmt.Sprint(s.imageID)}})
 	bootDisk := intAttr(t, state.GetAttr("disks").Index(num(0)), "disk_id")
@@ -205,7 +205,7 @@ func TestMachineFollowUpFailureKeepsMachine(t *testing.T) {
 	if state.IsNull() || state.GetAttr("id").IsNull() {
 		t.Fatalf("the created machine left the state: %s", state.GoString())
 	}
-	s.Platform.AssertOps(t, "listCloudspaceVirtualMachines", "createVirtualMachine", "getCloudspaceInfo", "attachExternalNetworksVirtualMachine")
+	s.Platform.AssertOps(t, "createVirtualMachine", "getCloudspaceInfo", "attachExternalNetworksVirtualMachine")
 }
 
 func TestMachineReadAndExistsDropOnlyWhenGone(t *testing.T) {

@@ -51,7 +51,7 @@ func TestDNSRecordCreateSendsWhatIsConfigured(t *testing.T) {
 			domain := c.query.Get("domain")
 			cfg := dnsConfig(r, domain, c.query.Get("type"), c.extra)
 			state := r.Create(cfg)
-			e.AssertCalls(listDNS(), call{"addCustomerDnsRecord", "POST", dnsPath, c.query}, listDNS())
+			e.AssertCalls(call{"addCustomerDnsRecord", "POST", dnsPath, c.query}, listDNS())
 			// The state holds the configuration as it was, under the customer as ID.
 			if state.GetAttr("id").AsString() != customer || !state.GetAttr("nic_ip").RawEquals(cfg.GetAttr("nic_ip")) ||
 				!state.GetAttr("priority").RawEquals(cfg.GetAttr("priority")) {
@@ -100,7 +100,6 @@ func TestDNSRecordLifecycle(t *testing.T) {
 	r.Create(newCfg)
 	e.AssertCalls(
 		call{"deleteCustomerDnsRecord", "DELETE", dnsPath, q("domain_name", "www.example.com", "record_type", "A", "value", "192.0.2.1")},
-		listDNS(),
 		call{"addCustomerDnsRecord", "POST", dnsPath, q("domain", "www.example.com", "type", "A", "value", "192.0.2.2", "weight", "1")},
 		listDNS(),
 	)
@@ -231,10 +230,8 @@ func TestDNSRecordFoundPastTheFirstPage(t *testing.T) {
 	cfg := dnsConfig(r, "late.example.com", "CNAME", map[string]cty.Value{"value": str("a.example.com")})
 	diags, state := r.Change(r.Null(), cfg)
 	harness.NoErrors(t, "create", diags)
-	// The look before the create, which tells what a lost answer may settle on, walks the pages
-	// as well.
-	e.AssertCalls(listDNS(), listDNSAfter("2", "2"),
-		call{"addCustomerDnsRecord", "POST", dnsPath, q("domain", "late.example.com", "type", "CNAME", "value", "a.example.com")},
+	// The create looks at no page before it is sent; its read walks to the record.
+	e.AssertCalls(call{"addCustomerDnsRecord", "POST", dnsPath, q("domain", "late.example.com", "type", "CNAME", "value", "a.example.com")},
 		listDNS(), listDNSAfter("2", "2"))
 
 	// Refreshed, it stays: the existence check and the read each walk to the second page.

@@ -40,7 +40,6 @@ func TestObjectspaceLifecycle(t *testing.T) {
 	state := r.Create(cfg)
 	id := state.GetAttr("id").AsString()
 	e.AssertCalls(
-		call{"listObjectspaces", "GET", osPath, q()},
 		call{"createObjectspace", "POST", osPath, q("location", loc, "name", "store")},
 		call{"connectObjectspace", "POST", csObjectspaces(a), q("objectspace_id", id)},
 		call{"connectObjectspace", "POST", csObjectspaces(b), q("objectspace_id", id)},
