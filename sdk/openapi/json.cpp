@@ -828,15 +828,48 @@ detail::DecodeBlock* DecodeArena::grow(size_t bytes) {
 static_assert(kDecodeRoom >= 1 + simdjson::SIMDJSON_PADDING);
 
 namespace {
+// What a thread's decoding buffers keep between documents: answers of the usual size reuse them
+// instead of allocating (and faulting in) anew, and one large answer does not leave every thread
+// that read one holding several times its size for the rest of the process.
+constexpr size_t kKeptDecodeCapacity = 64 * 1024;
+
+od::parser& threadParser() {
+  thread_local od::parser parser;
+  return parser;
+}
+
+std::vector<char>& threadInput() {
+  thread_local std::vector<char> input;
+  return input;
+}
+
+size_t capacityOf(const od::parser& p) { return p.capacity(); }
+size_t capacityOf(const std::vector<char>& v) { return v.capacity(); }
+
+// Empties a thread's buffer when it is done with a document past kKeptDecodeCapacity.
+template <class Buffer>
+class ShrinkAfter {
+ public:
+  explicit ShrinkAfter(Buffer& buffer) : buffer_(buffer) {}
+  ~ShrinkAfter() {
+    if (capacityOf(buffer_) > kKeptDecodeCapacity) buffer_ = Buffer();
+  }
+  ShrinkAfter(const ShrinkAfter&) = delete;
+  ShrinkAfter& operator=(const ShrinkAfter&) = delete;
+
+ private:
+  Buffer& buffer_;
+};
+
 // buf holds the document with a free byte before it and kDecodeRoom after it. The document is
 // wrapped in an array so that scalar documents decode like any other value, and so that
 // trailing content shows up as a second element. refused is set when the parser refused the
 // text of the document (refusedText).
 Result<void> decodeBracketed(const TypeInfo& t, void* dst, char* buf, size_t size,
                              const DecodeOptions& opts, bool& refused) {
-  // Each thread keeps its parser: its buffers grow to the largest document seen and are
-  // reused, instead of being allocated (and faulted in) anew for every answer.
-  thread_local od::parser parser;
+  od::parser& parser = threadParser();
+  // Declared before doc, so that the parser's buffers outlive every view into them.
+  ShrinkAfter release(parser);
   const size_t length = size + 2;
   buf[0] = '[';
   buf[length - 1] = ']';
@@ -976,8 +1009,8 @@ Result<void> decodeDocument(const TypeInfo& t, void* dst, char* buf, size_t size
 
 Result<void> decodeJSON(const TypeInfo& t, void* dst, std::string_view json,
                         const DecodeOptions& opts) {
-  // The thread's copy of the input grows to the largest document seen and is reused.
-  thread_local std::vector<char> input;
+  std::vector<char>& input = threadInput();
+  ShrinkAfter release(input);
   if (input.size() < json.size() + 1 + kDecodeRoom) input.resize(json.size() + 1 + kDecodeRoom);
   std::memcpy(input.data() + 1, json.data(), json.size());
   return decodeDocument(t, dst, input.data(), json.size(), opts);
@@ -998,6 +1031,8 @@ Result<void> readBody(const ClientResponse& response, std::string& storage, Deco
   out = DecodeBuffer{storage.data() + 1, size};
   return {};
 }
+
+size_t threadDecodeCapacity() { return threadParser().capacity() + threadInput().capacity(); }
 
 Result<void> encodeJSON(const TypeInfo& t, const void* src, std::string& out, bool escapeHTML) {
   Encoder enc(out, escapeHTML);

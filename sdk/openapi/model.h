@@ -379,6 +379,9 @@ Result<void> decodeJSON(const TypeInfo& t, void* dst, DecodeBuffer json,
 // Reads the rest of the body into storage with the room a DecodeBuffer needs around it; out
 // holds the body.
 Result<void> readBody(const ClientResponse& response, std::string& storage, DecodeBuffer& out);
+// The bytes the calling thread's decoding buffers keep between documents: they are reused for
+// the next document up to a bound, and a larger one leaves nothing of its size behind.
+size_t threadDecodeCapacity();
 // Appends the JSON of the value; "<", ">" and "&" become \u003c, \u003e, \u0026 when
 // escapeHTML. NaN and infinities fail ("json: unsupported value: NaN").
 Result<void> encodeJSON(const TypeInfo& t, const void* src, std::string& out, bool escapeHTML);

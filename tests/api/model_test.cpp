@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "sdk/openapi/transport.h"
@@ -232,6 +233,44 @@ TEST(ModelRead, ShorterDocumentAfterLongerOne) {
   }
   ASSERT_TRUE(info.UnmarshalBinary(R"({"name":"b"})").has_value());
   EXPECT_EQ(info.Name, "b");
+}
+
+// A thread that read one large answer keeps decoding buffers of the usual size, not of that
+// answer, whether the answer was copied in or read where its body lies; answers of the usual
+// size keep them for the next.
+TEST(ModelRead, LargeAnswerLeavesNoBuffersOfItsSize) {
+  const std::string large = R"({"result":[)" + std::string(4 << 20, ' ') + R"({"name":"a"}]})";
+  const std::vector<std::pair<const char*, std::function<bool(const std::string&)>>> ways = {
+      {"copied",
+       [](const std::string& doc) {
+         m::Cloudspaces out;
+         return sdk::openapi::decodeJSON(sdk::openapi::EmbeddedOf<m::Cloudspaces>::info, &out,
+                                         std::string_view(doc))
+             .has_value();
+       }},
+      {"in place",
+       [](const std::string& doc) {
+         sdk::openapi::ClientResponse resp;
+         resp.body = sdk::openapi::memoryBody(doc);
+         std::shared_ptr<m::Cloudspaces> read;
+         return sdk::openapi::readPayload(resp, *sdk::openapi::consumerFor("application/json"),
+                                          read)
+             .has_value();
+       }},
+  };
+  for (const auto& [name, decode] : ways) {
+    SCOPED_TRACE(name);
+    // A thread of its own: its buffers start empty whatever ran before.
+    std::thread([&, decode = decode] {
+      ASSERT_TRUE(decode(R"({"result":[{"name":"a"}]})"));
+      const size_t usual = sdk::openapi::threadDecodeCapacity();
+      EXPECT_GT(usual, 0u) << "buffers of the usual size are kept";
+      ASSERT_TRUE(decode(large));
+      EXPECT_LT(sdk::openapi::threadDecodeCapacity(), large.size() / 8);
+      ASSERT_TRUE(decode(R"({"result":[{"name":"b"}]})"));
+      EXPECT_LE(sdk::openapi::threadDecodeCapacity(), usual + (64 << 10));
+    }).join();
+  }
 }
 
 TEST(ModelRead, StrictFailuresNameTheField) {
