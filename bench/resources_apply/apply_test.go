@@ -1,7 +1,8 @@
 // Package resources_apply measures one apply of 200 machines and 200 disks (each disk on its
 // own machine) at Terraform's default parallelism of 10, through the real provider binary and
-// the fake platform with no added latency: wall time, the provider's CPU time per resource and
-// its peak resident set size.
+// the fake platform with no added latency: wall time, the provider's CPU time per resource, its
+// peak resident set size and the bytes of the platform's answers; and what creates into a
+// cloudspace and a location that already hold many objects read (place_test.go).
 package resources_apply
 
 import (
@@ -74,6 +75,7 @@ func object(ty cty.Type, vals map[string]cty.Value) cty.Value {
 type run struct {
 	wall, perResource time.Duration
 	rssMiB            float64
+	answerBytes       int
 }
 
 // median of the runs by one figure: the provider's CPU swings with the machine's load, so one
@@ -83,6 +85,10 @@ func median(runs []run, by func(run) float64) float64 {
 	for i, r := range runs {
 		v[i] = by(r)
 	}
+	return medianOf(v)
+}
+
+func medianOf(v []float64) float64 {
 	sort.Float64s(v)
 	if n := len(v); n%2 == 0 {
 		return (v[n/2-1] + v[n/2]) / 2
@@ -90,90 +96,162 @@ func median(runs []run, by func(run) float64) float64 {
 	return v[len(v)/2]
 }
 
-func BenchmarkApplyMachinesAndDisks(b *testing.B) {
-	var runs []run
-	for i := 0; i < b.N; i++ {
-		runs = append(runs, applyOnce(b))
+// binaries are the providers measured: the build's own and, when DRELM_PEER_PROVIDER names one,
+// that binary (another commit's build) as the peer each figure is set against.
+func binaries(b *testing.B) []string {
+	out := []string{harness.ProviderBinary(b)}
+	if peer := os.Getenv("DRELM_PEER_PROVIDER"); peer != "" {
+		out = append(out, peer)
 	}
-	b.ReportMetric(median(runs, func(r run) float64 { return r.wall.Seconds() }), "wall-s")
-	b.ReportMetric(median(runs, func(r run) float64 { return float64(r.perResource.Microseconds()) }), "provider-cpu-us/resource")
-	b.ReportMetric(median(runs, func(r run) float64 { return r.rssMiB }), "peak-rss-MiB")
+	return out
+}
+
+func BenchmarkApplyMachinesAndDisks(b *testing.B) {
+	bins := binaries(b)
+	runs := make([][]run, len(bins))
+	for i := 0; i < b.N; i++ {
+		// Alternated, so that the machine's load swings on both alike.
+		for k, bin := range bins {
+			runs[k] = append(runs[k], applyOnce(b, bin))
+		}
+	}
+	own := runs[0]
+	b.ReportMetric(median(own, func(r run) float64 { return r.wall.Seconds() }), "wall-s")
+	b.ReportMetric(median(own, func(r run) float64 { return float64(r.perResource.Microseconds()) }), "provider-cpu-us/resource")
+	b.ReportMetric(median(own, func(r run) float64 { return r.rssMiB }), "peak-rss-MiB")
+	b.ReportMetric(median(own, func(r run) float64 { return float64(r.answerBytes) }), "answer-bytes")
+	if len(runs) > 1 || len(own) > 1 {
+		for k, bin := range bins {
+			rs := runs[k]
+			fmt.Printf("%s, median of %d applies: wall %v, provider CPU %v per resource, peak RSS %.1f MiB, answers %.0f bytes\n",
+				bin, len(rs), time.Duration(median(rs, func(r run) float64 { return float64(r.wall) })).Round(time.Millisecond),
+				time.Duration(median(rs, func(r run) float64 { return float64(r.perResource) })),
+				median(rs, func(r run) float64 { return r.rssMiB }), median(rs, func(r run) float64 { return float64(r.answerBytes) }))
+		}
+	}
 	if len(runs) > 1 {
-		fmt.Printf("median of %d applies: wall %v, provider CPU %v per resource, peak RSS %.1f MiB\n", len(runs),
-			time.Duration(median(runs, func(r run) float64 { return float64(r.wall) })).Round(time.Millisecond),
-			time.Duration(median(runs, func(r run) float64 { return float64(r.perResource) })),
-			median(runs, func(r run) float64 { return r.rssMiB }))
+		ratio := func(by func(run) float64) float64 { return median(runs[0], by) / median(runs[1], by) }
+		fmt.Printf("against the peer: answer bytes %.2fx, provider CPU %.2fx, peak RSS %.2fx, wall %.2fx\n",
+			ratio(func(r run) float64 { return float64(r.answerBytes) }),
+			ratio(func(r run) float64 { return float64(r.perResource) }),
+			ratio(func(r run) float64 { return r.rssMiB }),
+			ratio(func(r run) float64 { return float64(r.wall) }))
 	}
 }
 
-func applyOnce(b *testing.B) run {
+// session is one provider process, configured, over a fake platform that holds a location
+// with an image and an external network, and a cloudspace in it.
+type session struct {
+	b       *testing.B
+	fk      *fake.Platform
+	p       *harness.Provider
+	ctx     context.Context
+	types   map[string]cty.Type
+	blocks  map[string]*tfplugin5.Schema_Block
+	imageID int64
+	csID    string
+}
+
+func newSession(b *testing.B, binary string) *session {
 	fk := fake.Start(b)
 	fk.AddLocation(fake.Location{Name: "loc1"})
-	imageID := fk.AddImage("loc1", fake.Image{Name: "ubuntu", BootDiskSize: 10})
+	s := &session{b: b, fk: fk, types: map[string]cty.Type{}, blocks: map[string]*tfplugin5.Schema_Block{}}
+	s.imageID = fk.AddImage("loc1", fake.Image{Name: "ubuntu", BootDiskSize: 10})
 	netID := fk.AddExternalNetwork("loc1", fake.ExternalNetwork{Name: "public"})
-	csID := fk.SeedCloudspace(b, "loc1", "cs", netID)
-	p := harness.Start(b, harness.ProviderBinary(b), fk.Env())
+	s.csID = fk.SeedCloudspace(b, "loc1", "cs", netID)
+	s.p = harness.Start(b, binary, fk.Env())
 	ctx, cancel := context.WithTimeout(context.Background(), 10*time.Minute)
-	defer cancel()
-	sch, err := p.GetSchema(ctx, &tfplugin5.GetProviderSchema_Request{})
+	b.Cleanup(cancel)
+	s.ctx = ctx
+	sch, err := s.p.GetSchema(ctx, &tfplugin5.GetProviderSchema_Request{})
 	if err != nil {
 		b.Fatal(err)
 	}
 	pty := harness.ImpliedType(sch.Provider.Block)
 	pcfg := cty.ObjectVal(map[string]cty.Value{"client_jwt": cty.StringVal(fk.Token()), "client_api_timeout": cty.NullVal(cty.Number)})
-	if _, err := p.Configure(ctx, &tfplugin5.Configure_Request{Config: harness.Msgpack(b, pcfg, pty)}); err != nil {
+	if _, err := s.p.Configure(ctx, &tfplugin5.Configure_Request{Config: harness.Msgpack(b, pcfg, pty)}); err != nil {
 		b.Fatal(err)
 	}
-	types := map[string]cty.Type{}
-	blocks := map[string]*tfplugin5.Schema_Block{}
-	for _, t := range []string{"try-ostwyn-cloud_machine", "try-ostwyn-cloud_disk"} {
-		blocks[t] = sch.ResourceSchemas[t].Block
-		types[t] = harness.ImpliedType(blocks[t])
+	for _, t := range []string{machineType, diskType} {
+		s.blocks[t] = sch.ResourceSchemas[t].Block
+		s.types[t] = harness.ImpliedType(s.blocks[t])
 	}
+	return s
+}
 
-	// One resource as Terraform creates it: plan, then apply; the new machine's id for its disk.
-	create := func(j job) (int64, error) {
-		ty := types[j.typ]
-		config := object(ty, j.vals)
-		null := harness.Msgpack(b, cty.NullVal(ty), ty)
-		cfg := harness.Msgpack(b, config, ty)
-		pr, err := p.PlanResourceChange(ctx, &tfplugin5.PlanResourceChange_Request{TypeName: j.typ, PriorState: null,
-			ProposedNewState: harness.Msgpack(b, harness.ProposedNewState(blocks[j.typ], cty.NullVal(ty), config), ty), Config: cfg})
-		if err != nil {
-			return 0, err
-		}
-		ar, err := p.ApplyResourceChange(ctx, &tfplugin5.ApplyResourceChange_Request{TypeName: j.typ, PriorState: null,
-			PlannedState: pr.PlannedState, Config: cfg})
-		if err != nil {
-			return 0, err
-		}
-		for _, d := range append(pr.Diagnostics, ar.Diagnostics...) {
-			if d.Severity == tfplugin5.Diagnostic_ERROR {
-				return 0, fmt.Errorf("%s: %s", j.typ, d.Summary)
-			}
-		}
-		id, err := strconv.ParseInt(harness.Decode(b, ar.NewState, ty).GetAttr("id").AsString(), 10, 64)
-		return id, err
+const (
+	machineType = "try-ostwyn-cloud_machine"
+	diskType    = "try-ostwyn-cloud_disk"
+)
+
+// create makes one resource as Terraform does: plan, then apply; it returns the new id.
+func (s *session) create(j job) (int64, error) {
+	b := s.b
+	ty := s.types[j.typ]
+	config := object(ty, j.vals)
+	null := harness.Msgpack(b, cty.NullVal(ty), ty)
+	cfg := harness.Msgpack(b, config, ty)
+	pr, err := s.p.PlanResourceChange(s.ctx, &tfplugin5.PlanResourceChange_Request{TypeName: j.typ, PriorState: null,
+		ProposedNewState: harness.Msgpack(b, harness.ProposedNewState(s.blocks[j.typ], cty.NullVal(ty), config), ty), Config: cfg})
+	if err != nil {
+		return 0, err
 	}
+	ar, err := s.p.ApplyResourceChange(s.ctx, &tfplugin5.ApplyResourceChange_Request{TypeName: j.typ, PriorState: null,
+		PlannedState: pr.PlannedState, Config: cfg})
+	if err != nil {
+		return 0, err
+	}
+	for _, d := range append(pr.Diagnostics, ar.Diagnostics...) {
+		if d.Severity == tfplugin5.Diagnostic_ERROR {
+			return 0, fmt.Errorf("%s: %s", j.typ, d.Summary)
+		}
+	}
+	return strconv.ParseInt(harness.Decode(b, ar.NewState, ty).GetAttr("id").AsString(), 10, 64)
+}
 
+func (s *session) machine(name string) job {
+	return job{typ: machineType, vals: map[string]cty.Value{
+		"customer_id": cty.StringVal(fake.DefaultCustomer), "cloudspace_id": cty.StringVal(s.csID),
+		"name": cty.StringVal(name), "description": cty.StringVal("bench"), "vcpus": cty.NumberIntVal(2),
+		"memory": cty.NumberIntVal(2048), "image_id": cty.NumberIntVal(s.imageID)}}
+}
+
+func disk(name string, vmID int64) job {
+	return job{typ: diskType, vals: map[string]cty.Value{
+		"customer_id": cty.StringVal(fake.DefaultCustomer), "location": cty.StringVal("loc1"),
+		"vm_id": cty.NumberIntVal(vmID), "disk_name": cty.StringVal(name),
+		"description": cty.StringVal("bench"), "size": cty.NumberIntVal(10), "type": cty.StringVal("DATA")}}
+}
+
+// answerBytes is what the platform's answers to the recorded calls weigh.
+func answerBytes(fk *fake.Platform) int {
+	n := 0
+	for _, c := range fk.Calls() {
+		n += len(c.Response)
+	}
+	return n
+}
+
+func applyOnce(b *testing.B, binary string) run {
+	s := newSession(b, binary)
 	jobs := make(chan job, 2*machines)
 	for i := 0; i < machines; i++ {
-		jobs <- job{typ: "try-ostwyn-cloud_machine", vm: i, vals: map[string]cty.Value{
-			"customer_id": cty.StringVal(fake.DefaultCustomer), "cloudspace_id": cty.StringVal(csID),
-			"name": cty.StringVal(fmt.Sprint("m", i)), "description": cty.StringVal("bench"), "vcpus": cty.NumberIntVal(2),
-			"memory": cty.NumberIntVal(2048), "image_id": cty.NumberIntVal(imageID)}}
+		j := s.machine(fmt.Sprint("m", i))
+		j.vm = i
+		jobs <- j
 	}
 	var mu sync.Mutex
 	var firstErr error
 	var wg sync.WaitGroup
 	wg.Add(2 * machines)
 
-	cpu0, sys0, _ := procTimes(b, p.Pid())
+	s.fk.ResetCalls()
+	cpu0, sys0, _ := procTimes(b, s.p.Pid())
 	start := time.Now()
 	for w := 0; w < parallelism; w++ {
 		go func() {
 			for j := range jobs {
-				id, err := create(j)
+				id, err := s.create(j)
 				if err != nil {
 					mu.Lock()
 					if firstErr == nil {
@@ -182,11 +260,10 @@ func applyOnce(b *testing.B) run {
 					mu.Unlock()
 				}
 				// A disk depends on its machine, so it is planned once the machine exists.
-				if j.typ == "try-ostwyn-cloud_machine" {
-					jobs <- job{typ: "try-ostwyn-cloud_disk", vm: j.vm, vals: map[string]cty.Value{
-						"customer_id": cty.StringVal(fake.DefaultCustomer), "location": cty.StringVal("loc1"),
-						"vm_id": cty.NumberIntVal(id), "disk_name": cty.StringVal(fmt.Sprint("d", j.vm)),
-						"description": cty.StringVal("bench"), "size": cty.NumberIntVal(10), "type": cty.StringVal("DATA")}}
+				if j.typ == machineType {
+					d := disk(fmt.Sprint("d", j.vm), id)
+					d.vm = j.vm
+					jobs <- d
 				}
 				wg.Done()
 			}
@@ -195,21 +272,22 @@ func applyOnce(b *testing.B) run {
 	wg.Wait()
 	wall := time.Since(start)
 	close(jobs)
-	cpu1, sys1, rss := procTimes(b, p.Pid())
+	cpu1, sys1, rss := procTimes(b, s.p.Pid())
 	if dir := os.Getenv("DRELM_BENCH_SMAPS"); dir != "" {
 		// Where the memory is once the apply is done, for reading beside the peak.
-		data, _ := ioutil.ReadFile(fmt.Sprintf("/proc/%d/smaps", p.Pid()))
+		data, _ := ioutil.ReadFile(fmt.Sprintf("/proc/%d/smaps", s.p.Pid()))
 		ioutil.WriteFile(dir+"/apply.smaps", data, 0o644)
 	}
 	if firstErr != nil {
 		b.Fatal(firstErr)
 	}
-	if n := len(fk.Calls("createVirtualMachine")); n != machines {
+	if n := len(s.fk.Calls("createVirtualMachine")); n != machines {
 		b.Fatalf("%d machines created", n)
 	}
 	perResource := (cpu1 - cpu0) / (2 * machines)
-	fmt.Printf("apply of %d machines and %d disks at parallelism %d: wall %v, provider CPU %v of which system %v (%v per resource, %.2f of the %v budget), peak RSS %.1f MiB, %d API calls over %d tunnels (%d resumed a TLS session)\n",
+	answers := answerBytes(s.fk)
+	fmt.Printf("apply of %d machines and %d disks at parallelism %d: wall %v, provider CPU %v of which system %v (%v per resource, %.2f of the %v budget), peak RSS %.1f MiB, %d API calls answered with %d bytes over %d tunnels (%d resumed a TLS session)\n",
 		machines, machines, parallelism, wall.Round(time.Millisecond), (cpu1 - cpu0), (sys1 - sys0), perResource,
-		float64(perResource)/float64(cpuBudget), cpuBudget, float64(rss)/1024, len(fk.Calls()), len(fk.ConnectTargets()), fk.ResumedTunnels())
-	return run{wall: wall, perResource: perResource, rssMiB: float64(rss) / 1024}
+		float64(perResource)/float64(cpuBudget), cpuBudget, float64(rss)/1024, len(s.fk.Calls()), answers, len(s.fk.ConnectTargets()), s.fk.ResumedTunnels())
+	return run{wall: wall, perResource: perResource, rssMiB: float64(rss) / 1024, answerBytes: answers}
 }

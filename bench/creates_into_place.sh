@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# What creates read from the platform, against a peer build (another commit's provider binary):
+# 20 machines and 20 disks created into a cloudspace and a location holding 0 and 1000 objects
+# made outside Terraform (answer bytes per created object, full against empty), and the apply of
+# 200 machines and 200 disks (answer bytes, provider CPU, peak RSS, each as a ratio to the peer).
+#   bench/creates_into_place.sh [BUILD_DIR (default build/release)] [PEER_BINARY] [runs (default 1);
+#   with more, the medians]
+set -euo pipefail
+repo=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$repo/build/release}" && pwd)
+peer=${2:-}
+runs=${3:-1}
+[[ -x $build/terraform-provider-try-ostwyn-cloud ]] || { echo "creates_into_place: build the provider in $build first" >&2; exit 1; }
+[[ -z $peer || -x $peer ]] || { echo "creates_into_place: no peer binary $peer" >&2; exit 1; }
+
+"$repo/tests/terraform/run.sh" --prepare "$build"
+gopath=$build/gopath
+ln -sfn "$repo/bench" "$gopath/src/benchsrc"
+export GO111MODULE=off GOPATH=$gopath:/usr/share/gocode GOCACHE=$build/gocache GOFLAGS= DRELM_BUILD_DIR=$build
+export DRELM_PEER_PROVIDER=${peer:+$(cd "$(dirname "$peer")" && pwd)/$(basename "$peer")}
+# The fake platform's CA must be the only trust the provider gets.
+unset SSL_CERT_FILE SSL_CERT_DIR
+cd "$gopath/src/benchsrc"
+exec go test -count=1 -run '^$' -bench 'CreateIntoFullPlace|ApplyMachinesAndDisks' -benchtime "${runs}x" \
+  -timeout 60m ./resources_apply
