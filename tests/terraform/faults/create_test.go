@@ -242,7 +242,10 @@ func runCreateFault(t *testing.T, tg createTarget, f createFault) {
 				state.GoString(), tg.settles)
 		}
 	default:
-		harness.OneError(t, "apply", ar.Diagnostics)
+		// Nothing was made: the create's own error, naming nothing to import.
+		if msg := harness.OneError(t, "apply", ar.Diagnostics); strings.Contains(msg, "terraform import") {
+			t.Errorf("nothing was made, the error names something to import: %q", msg)
+		}
 		if !state.IsNull() {
 			t.Errorf("nothing was made, the state holds %s", state.GoString())
 		}
