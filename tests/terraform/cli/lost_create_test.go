@@ -15,6 +15,7 @@ import (
 func TestLostMachineCreateAnswerThenImport(t *testing.T) {
 	t.Parallel()
 	p, vars := platform(t)
+	vars["cloudspace_id"] = p.SeedCloudspace(t, location, "main", vars["network_id"].(int64))
 	w := newWorkdir(t, p, "lost_create", vars, "")
 	p.Inject(fake.Fault{Op: "createVirtualMachine", Cut: true})
 	r := w.Terraform(1, "apply", "-auto-approve")
@@ -54,5 +55,9 @@ func TestLostMachineCreateAnswerThenImport(t *testing.T) {
 		}
 	}
 	w.Terraform(0, "destroy", "-auto-approve")
-	NothingLeft(t, p)
+	for _, in := range p.Inventory(fake.DefaultCustomer) {
+		if strings.HasPrefix(in, "machine:") {
+			t.Errorf("left on the platform: %s", in)
+		}
+	}
 }

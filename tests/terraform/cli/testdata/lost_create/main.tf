@@ -1,4 +1,5 @@
-# A machine whose create answer the platform cuts off after making it.
+# A machine, in a cloudspace made outside Terraform, whose create answer the platform cuts off
+# after making it.
 terraform {
   required_providers {
     try-ostwyn-cloud = {
@@ -11,17 +12,11 @@ provider "try-ostwyn-cloud" {
   client_jwt = var.jwt
 }
 
-resource "try-ostwyn-cloud_cloudspace" "main" {
-  customer_id         = var.customer_id
-  location            = var.location
-  name                = "main"
-  private             = false
-  external_network_id = var.network_id
-}
+variable "cloudspace_id" { type = string }
 
 resource "try-ostwyn-cloud_machine" "web" {
   customer_id   = var.customer_id
-  cloudspace_id = try-ostwyn-cloud_cloudspace.main.cloudspace_id
+  cloudspace_id = var.cloudspace_id
   name          = "web"
   description   = "web server"
   vcpus         = 2
