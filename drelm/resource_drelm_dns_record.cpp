@@ -168,6 +168,7 @@ Result<void> resourceDrelmDNSRecordCreate(const Context& ctx, ResourceData& d,
   setIfPresent(d, "flag", p.Flag);
   setIfPresent(d, "port", p.Port);
   setIfPresent(d, "priority", p.Priority);
+  std::string what = fmt::format("DNS record {} {}", key.type, key.domainName);
   if (auto r = checked(createCtx, "addCustomerDnsRecord",
                        (*client)->c.Alpha.DNS->AddCustomerDNSRecord(p, (*client)->getAuthInfo()));
       !r) {
@@ -179,23 +180,18 @@ Result<void> resourceDrelmDNSRecordCreate(const Context& ctx, ResourceData& d,
                       return fmt::format("{}/{}/{}{}{}", id, key.domainName, key.type,
                                          value.empty() ? "" : "/", value);
                     }};
-    return fail(settleCreate(fmt::format("DNS record {} {}", key.type, key.domainName), hint,
-                             r.error(), [&]() -> Result<std::vector<std::string>> {
-                               auto found = findRecord(createCtx, **client, key);
-                               if (!found) return fail(found.error());
-                               if (!*found) return std::vector<std::string>{};
-                               return std::vector<std::string>{key.customerID};
-                             }));
+    return fail(settleCreate(what, hint, r.error(), [&]() -> Result<std::vector<std::string>> {
+      auto found = findRecord(createCtx, **client, key);
+      if (!found) return fail(found.error());
+      if (!*found) return std::vector<std::string>{};
+      return std::vector<std::string>{key.customerID};
+    }));
   }
   auto id = createdID("DNS record", key.customerID);
   if (!id) return fail(id.error());
   // The record exists from here on: a failing read must not orphan it.
   d.SetId(*id);
-  if (auto stopped =
-          stopAfterCreate(ctx, fmt::format("DNS record {} {}", key.type, key.domainName));
-      !stopped) {
-    return stopped;
-  }
+  if (auto stopped = stopAfterCreate(ctx, what); !stopped) return stopped;
   return resourceDrelmDNSRecordRead(ctx, d, meta);
 }
 
