@@ -386,11 +386,11 @@ TEST_F(CallContexts, EveryCallEndsWithTheCallbackAndItsTimeout) {
              {{"customer_id", "c1"}, {"objectspace_id", "os1"}, {"name", "b"}});
   dataSource("objectspace_buckets", {{"customer_id", "c1"}, {"objectspace_id", "os1"}});
 
-  // Every operation the provider calls was made above (the disk list only before a create, to
-  // tell a disk the create makes from one that was there).
+  // Every operation the provider calls was made above, but the disk list: a disk create makes
+  // it only once its answer is lost, on the create's own context.
   std::string all;
   for (const auto& op : ops) all += op + " ";
-  EXPECT_EQ(ops.size(), 57u) << all;
+  EXPECT_EQ(ops.size(), 56u) << all;
 }
 
 // Only a stop is worded as one: a passed deadline, or a failure while the context still runs,
