@@ -16,7 +16,15 @@ sdk::openapi::AuthInfo drelmClient::getAuthInfo() const {
   return sdk::openapi::BearerToken(staticJWT);
 }
 
-sdk::core::Duration drelmClient::getAPITimeout() const { return std::chrono::seconds(APITimeout); }
+sdk::core::Duration drelmClient::getAPITimeout() const {
+  // Nanoseconds hold about 292 years: a longer timeout is as good as none, and it saturates
+  // rather than wrapping round to a deadline already past.
+  using Duration = sdk::core::Duration;
+  constexpr auto kMost = std::chrono::duration_cast<std::chrono::seconds>(Duration::max()).count();
+  if (APITimeout > kMost) return Duration::max();
+  if (APITimeout < -kMost) return Duration::min();
+  return std::chrono::seconds(APITimeout);
+}
 
 std::shared_ptr<drelmClient> clientFromMeta(const std::any& meta) {
   if (auto* c = std::any_cast<std::shared_ptr<drelmClient>>(&meta)) return *c;

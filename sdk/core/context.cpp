@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <type_traits>
 #include <vector>
 
 namespace sdk::core {
@@ -71,6 +72,19 @@ class RealClock : public Clock {
   }
 };
 
+static_assert(std::is_same_v<TimePoint::duration, Duration>);
+
+// t + d, or none when the sum passes the end of the clock's range: a deadline that far away is
+// no deadline. A sum before the start of the range is its start, long past.
+std::optional<TimePoint> later(TimePoint t, Duration d) {
+  Duration::rep sum;
+  if (!__builtin_add_overflow(t.time_since_epoch().count(), d.count(), &sum)) {
+    return TimePoint(Duration(sum));
+  }
+  if (d.count() > 0) return std::nullopt;
+  return TimePoint::min();
+}
+
 std::optional<TimePoint> effectiveDeadline(const ContextState* s) {
   std::optional<TimePoint> d;
   for (; s != nullptr; s = s->parent.get()) {
@@ -128,7 +142,12 @@ std::optional<TimePoint> Context::deadline() const { return effectiveDeadline(s_
 std::optional<Duration> Context::remaining() const {
   auto d = deadline();
   if (!d) return std::nullopt;
-  return std::chrono::duration_cast<Duration>(*d - now());
+  Duration::rep left;
+  if (__builtin_sub_overflow(d->time_since_epoch().count(), now().time_since_epoch().count(),
+                             &left)) {
+    return *d < now() ? Duration::min() : Duration::max();
+  }
+  return Duration(left);
 }
 
 TimePoint Context::now() const { return s_->clock->now(); }
@@ -136,12 +155,18 @@ const std::shared_ptr<Clock>& Context::clock() const { return s_->clock; }
 
 bool Context::sleepFor(Duration d) const {
   if (done()) return false;
-  TimePoint until = now() + d;
+  auto until = later(now(), d);
   Sleeper sl;
   auto sub = onDone([&sl] { sl.wake(); });
   auto dl = deadline();
-  bool deadlineFirst = dl && *dl < until;
-  bool reached = s_->clock->sleepUntil(sl, deadlineFirst ? *dl : until);
+  bool deadlineFirst = dl && (!until || *dl < *until);
+  if (!dl && !until) {
+    // Longer than the clock can count: only the end of the context ends the sleep.
+    std::unique_lock l(sl.m);
+    sl.cv.wait(l, [&] { return sl.woken; });
+    return false;
+  }
+  bool reached = s_->clock->sleepUntil(sl, deadlineFirst ? *dl : *until);
   if (!reached) return false;
   return !deadlineFirst && !done();
 }
@@ -226,7 +251,7 @@ Context::WithCancel Context::withDeadline(const Context& parent, TimePoint deadl
 }
 
 Context::WithCancel Context::withTimeout(const Context& parent, Duration timeout) {
-  return withDeadline(parent, parent.now() + timeout);
+  return makeChild(parent, parent.s_, later(parent.now(), timeout));
 }
 
 Context Context::withClock(const Context& parent, std::shared_ptr<Clock> clock) {

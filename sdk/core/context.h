@@ -70,6 +70,7 @@ class Context {
   struct WithCancel;
   static WithCancel withCancel(const Context& parent);
   static WithCancel withDeadline(const Context& parent, TimePoint deadline);
+  // A timeout that takes the deadline past the clock's range sets none.
   static WithCancel withTimeout(const Context& parent, Duration timeout);
   // A child that reads time from clock (tests).
   static Context withClock(const Context& parent, std::shared_ptr<Clock> clock);

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -186,9 +187,10 @@ bool hasHeader(const std::vector<std::pair<std::string, std::string>>& headers,
   });
 }
 
+// libcurl takes a long, 32 bits on Windows: a longer wait is as good as the longest it takes.
 long ceilMillis(Duration d) {
   auto ms = std::chrono::ceil<std::chrono::milliseconds>(d).count();
-  return ms < 1 ? 1 : static_cast<long>(ms);
+  return static_cast<long>(std::clamp<int64_t>(ms, 1, std::numeric_limits<long>::max()));
 }
 
 // Go's url.Error wording: `Get "https://host/path": cause`.

@@ -154,3 +154,32 @@ TEST(Context, WithoutCancelKeepsValuesAndClockButNotTheEnd) {
   ASSERT_TRUE(bounded.ctx.err());
   EXPECT_TRUE(sdk::core::isDeadlineExceeded(*bounded.ctx.err()));
 }
+
+// A timeout past the clock's range (nanoseconds hold about 292 years) is no deadline, not one
+// wrapped round into the past; one as far before it is long past; neither overflows.
+TEST(Context, TimeoutsPastTheClocksRangeSaturate) {
+  using sdk::core::Duration;
+  auto clock = std::make_shared<FakeClock>();
+  Context base = Context::withClock(Context::background(), clock);
+  for (Duration far : {Duration::max(), Duration::max() - 1h,
+                       std::chrono::duration_cast<Duration>(std::chrono::hours(2562047))}) {
+    auto t = Context::withTimeout(base, far);
+    EXPECT_FALSE(t.ctx.done()) << far.count();
+    EXPECT_FALSE(t.ctx.deadline()) << far.count();
+    auto bounded = Context::withTimeout(t.ctx, 10s);  // a nearer bound below it still holds
+    EXPECT_EQ(*bounded.ctx.remaining(), 10s);
+  }
+  for (Duration past : {Duration::min(), Duration::min() + 1h, Duration(-1), Duration::zero()}) {
+    auto t = Context::withTimeout(base, past);
+    ASSERT_TRUE(t.ctx.err()) << past.count();
+    EXPECT_EQ(t.ctx.err()->text(), "context deadline exceeded");
+    EXPECT_LE(t.ctx.remaining()->count(), 0) << past.count();
+  }
+  // An endless sleep ends with its context.
+  auto endless = Context::withCancel(Context::withTimeout(base, Duration::max()).ctx);
+  std::atomic<int> slept{-1};
+  std::thread th([&] { slept = endless.ctx.sleepFor(Duration::max()) ? 1 : 0; });
+  endless.cancel();  // before or during the sleep alike
+  th.join();
+  EXPECT_EQ(slept, 0);
+}

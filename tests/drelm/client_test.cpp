@@ -262,6 +262,43 @@ TEST(DRELMClient, StaticTokenWithoutRefresher) {
   EXPECT_EQ(drelm::clientFromMeta(std::any(42)), nullptr);
 }
 
+// client_api_timeout in seconds as a duration of nanoseconds, which hold about 292 years: a
+// longer one saturates to no deadline at all instead of wrapping round to one long past; zero
+// and negative ones stay as they are (every request then fails at once).
+TEST(DRELMClient, APITimeoutSaturates) {
+  using sdk::core::Duration;
+  struct Case {
+    int64_t seconds;
+    Duration want;
+  } cases[] = {
+      {120, 120s},
+      {0, 0s},
+      {-5, -5s},
+      {9223372036, 9223372036s},
+      {9223372037, Duration::max()},
+      {INT64_MAX, Duration::max()},
+      {-9223372036, -9223372036s},
+      {-9223372037, Duration::min()},
+      {INT64_MIN, Duration::min()},
+  };
+  for (const auto& c : cases) {
+    drelm::drelmClient client;
+    client.APITimeout = c.seconds;
+    EXPECT_EQ(client.getAPITimeout(), c.want) << c.seconds;
+  }
+  // The bound a call then carries: none from 292 years on, one long past for the most negative.
+  for (int64_t far : {int64_t{9223372036}, INT64_MAX}) {
+    drelm::drelmClient forever;
+    forever.APITimeout = far;
+    auto call = Context::withTimeout(Context::background(), forever.getAPITimeout()).ctx;
+    EXPECT_FALSE(call.done()) << far;
+    EXPECT_FALSE(call.deadline()) << far;
+  }
+  drelm::drelmClient never;
+  never.APITimeout = INT64_MIN;
+  EXPECT_TRUE(Context::withTimeout(Context::background(), never.getAPITimeout()).ctx.done());
+}
+
 TEST(DRELMClient, APIClientUsesItsOwnRegistryAndDefaults) {
   RefreshEndpoint ep;
   auto got = configure(Context::background(), testsupport::tokenExpiringIn(48h));
