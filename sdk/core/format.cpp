@@ -173,4 +173,17 @@ std::string formatFloatPlain(double v) {
   return std::string(buf, r.ptr);
 }
 
+std::string cutText(std::string_view text, size_t bound) {
+  if (text.size() <= bound) return std::string(text);
+  size_t head = bound;
+  // Back to the start of the sequence the cut would split: a UTF-8 sequence is at most 4 bytes.
+  for (size_t k = 0; k < 3 && head > 0 && (static_cast<unsigned char>(text[head]) & 0xC0) == 0x80;
+       ++k) {
+    --head;
+  }
+  std::string out(text.substr(0, head));
+  out += fmt::format(" ... [{} more bytes left out]", text.size() - head);
+  return out;
+}
+
 }  // namespace sdk::core

@@ -1,10 +1,11 @@
 #pragma once
 // Go-style formatting of the few verbs whose Go output differs from fmt's: %q (quoted with
 // Go escapes), %v of a float (shortest form, exponent outside 1e-4..1e21) and of a duration
-// (12h0m0s, 1m0s, 1.5s, 10ms).
+// (12h0m0s, 1m0s, 1.5s, 10ms). And the cut that bounds a text before it is shown.
 #include <fmt/format.h>
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -22,5 +23,16 @@ std::string formatFloat(double v);
 
 // strconv.FormatFloat(v, 'f', -1, 64): shortest digits, never an exponent.
 std::string formatFloatPlain(double v);
+
+// What a text may occupy where a peer's words can reach it: a diagnostic's summary or detail,
+// and one log record (the debug dump's included). Far above any message worth reading: a text
+// past them came from a broken or hostile peer, and whole it could outgrow the plugin
+// protocol's message limit and cost the answer that carries it.
+inline constexpr size_t kDiagnosticTextBound = 16 * 1024;
+inline constexpr size_t kLogTextBound = 64 * 1024;
+
+// text when it holds at most bound bytes; otherwise its head, at most bound bytes and never
+// ending inside a UTF-8 sequence, followed by " ... [N more bytes left out]".
+std::string cutText(std::string_view text, size_t bound);
 
 }  // namespace sdk::core

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include "sdk/core/format.h"
+
 namespace sdk::core {
 
 namespace {
@@ -21,7 +23,11 @@ LogSink setLogSink(LogSink s) {
   return old;
 }
 
-void logLine(std::string_view line) {
+void logLine(std::string_view text) {
+  // A line may quote a peer's answer: one record stays small whatever it quotes.
+  std::string cut;
+  std::string_view line = text;
+  if (text.size() > kLogTextBound) line = cut = cutText(text, kLogTextBound);
   std::lock_guard l(mu);
   if (sink()) {
     sink()(line);

@@ -1,5 +1,7 @@
 #include "sdk/plugin/convert.h"
 
+#include "sdk/core/format.h"
+
 namespace sdk::plugin::convert {
 
 namespace {
@@ -137,8 +139,15 @@ Diagnostic fromProto(const pb::Diagnostic& d) {
 
 void toProto(const Diagnostic& d, pb::Diagnostic* out) {
   out->set_severity(static_cast<pb::Diagnostic::Severity>(d.severity));
-  out->set_summary(d.summary);
-  out->set_detail(d.detail);
+  // A summary may quote a peer's whole answer: cut, it can never push the answer that carries it
+  // past the protocol's message limit and lose what the call did, a created object's identifier.
+  auto bounded = [](const std::string& text) {
+    return text.size() > sdk::core::kDiagnosticTextBound
+               ? sdk::core::cutText(text, sdk::core::kDiagnosticTextBound)
+               : text;
+  };
+  out->set_summary(bounded(d.summary));
+  out->set_detail(bounded(d.detail));
   if (d.attribute) toProto(*d.attribute, out->mutable_attribute());
 }
 

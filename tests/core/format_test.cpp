@@ -62,3 +62,21 @@ TEST(Format, Float) {
   EXPECT_EQ(sdk::core::formatFloatPlain(1e21), "1000000000000000000000");
   EXPECT_EQ(sdk::core::formatFloatPlain(0.5), "0.5");
 }
+
+// A cut text keeps its head whole to the bound, never ends inside a UTF-8 sequence, and says how
+// much it left out; a text within the bound is not touched.
+TEST(Format, CutText) {
+  struct Case {
+    std::string in;
+    size_t bound;
+    std::string want;
+  } cases[] = {
+      {"short", 5, "short"},
+      {"", 0, ""},
+      {"abcdef", 4, "abcd ... [2 more bytes left out]"},
+      {"ab\xc3\xa9z", 3, "ab ... [3 more bytes left out]"},  // é not split
+      {"\xf0\x9f\x98\x80!", 2, " ... [5 more bytes left out]"},
+      {std::string(100000, 'x'), 8, "xxxxxxxx ... [99992 more bytes left out]"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(sdk::core::cutText(c.in, c.bound), c.want) << c.in;
+}

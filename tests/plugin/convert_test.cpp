@@ -45,6 +45,26 @@ TEST(Convert, DiagnosticsKeepSeverityAndOptionalPath) {
   EXPECT_FALSE(convert::fromProto(resp.diagnostics(0)).attribute);
 }
 
+// A diagnostic quoting a huge answer is cut on its way out, so the apply's answer stays within
+// the protocol's message limit and still carries the state the call made.
+TEST(Convert, HugeDiagnosticTextsAreCutButTheStateGoesWhole) {
+  const std::string huge(3u << 20, 'x');
+  ApplyResourceChangeResponse r;
+  r.newState.msgpack = "state";
+  r.diagnostics = {{Diagnostic::Severity::Error, "reading machine: " + huge, huge, std::nullopt},
+                   {Diagnostic::Severity::Warning, "short", "", std::nullopt}};
+  pb::ApplyResourceChange::Response out;
+  convert::toProto(r, &out);
+  EXPECT_LT(out.ByteSizeLong(), size_t{64} << 10);
+  EXPECT_EQ(out.new_state().msgpack(), "state");
+  ASSERT_EQ(out.diagnostics_size(), 2);
+  const auto& d = out.diagnostics(0);
+  EXPECT_TRUE(d.summary().starts_with("reading machine: xxx"));
+  EXPECT_TRUE(d.summary().ends_with(" more bytes left out]")) << d.summary().substr(16000);
+  EXPECT_TRUE(d.detail().ends_with(" more bytes left out]"));
+  EXPECT_EQ(out.diagnostics(1).summary(), "short");
+}
+
 TEST(Convert, SchemaRoundTripsNestedBlocks) {
   Schema s;
   s.version = 3;
