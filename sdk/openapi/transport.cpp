@@ -523,6 +523,9 @@ Exchange::Step Exchange::step() {
     cancelled_ = true;
     return Step::kCancelled;
   }
+  // A paused transfer has a full buffer for the reader, and its socket is not watched: a poll
+  // would only sit out its whole wait, a quarter of a second for every megabyte of a body.
+  if (paused_) return Step::kMoved;
   long waitMs = kPollCapMs;
   if (auto left = ctx_.remaining()) waitMs = std::clamp(ceilMillis(*left), 1L, kPollCapMs);
   if (curl_multi_poll(m, nullptr, 0, static_cast<int>(waitMs), nullptr) != CURLM_OK) {
