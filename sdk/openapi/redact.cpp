@@ -99,6 +99,72 @@ size_t skipValue(std::string_view s, size_t i) {
   return i;
 }
 
+bool isBase64URL(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '_';
+}
+
+constexpr size_t kMinKnownSecret = 8;
+
+// Every occurrence of a known secret masked.
+std::string maskKnown(std::string_view text, KnownSecrets known) {
+  std::string out(text);
+  for (const auto& k : known) {
+    if (k.size() < kMinKnownSecret) continue;
+    std::string next;
+    size_t from = 0;
+    for (size_t at; (at = out.find(k, from)) != std::string::npos; from = at + k.size()) {
+      next.append(out, from, at - from);
+      next += kMask;
+    }
+    if (from == 0) continue;
+    next.append(out, from, std::string::npos);
+    out = std::move(next);
+  }
+  return out;
+}
+
+// Every JWT-shaped run masked: "eyJ" at the start of a run of base64url characters and dots
+// that holds two dots or more (a signed token has three parts, an encrypted one five).
+std::string maskJWTRuns(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  size_t i = 0;
+  while (i < s.size()) {
+    size_t at = s.find("eyJ", i);
+    if (at == std::string_view::npos) break;
+    out.append(s.substr(i, at - i));
+    // "=" may pad a part, and it also joins a key to its value ("access_token=eyJ...").
+    if (at > 0 && (isBase64URL(s[at - 1]) || s[at - 1] == '.')) {
+      out.append(s.substr(at, 3));  // inside a longer run: not where a token starts
+      i = at + 3;
+      continue;
+    }
+    size_t end = at;
+    int dots = 0;
+    while (end < s.size() && (isBase64URL(s[end]) || s[end] == '=' || s[end] == '.')) {
+      dots += s[end++] == '.';
+    }
+    size_t last = end;
+    while (last > at && s[last - 1] == '.') {  // a full stop after the token is no part of it
+      --last;
+      --dots;
+    }
+    if (dots >= 2) {
+      out += kMask;
+      out.append(s.substr(last, end - last));
+    } else {
+      out.append(s.substr(at, end - at));
+    }
+    i = end;
+  }
+  out.append(s.substr(std::min(i, s.size())));
+  return out;
+}
+
+// maskJSON without the token pass.
+std::string maskMembers(std::string_view s, MarkedKeys marked);
+
 bool isSecretKey(std::string_view key, MarkedKeys marked) {
   return isSecretName(key) || std::find(marked.begin(), marked.end(), key) != marked.end();
 }
@@ -131,7 +197,18 @@ bool isSecretName(std::string_view name) {
   return false;
 }
 
-std::string maskJSON(std::string_view s, MarkedKeys marked) {
+std::string maskTokens(std::string_view text, KnownSecrets known) {
+  if (known.empty()) return maskJWTRuns(text);
+  return maskJWTRuns(maskKnown(text, known));
+}
+
+std::string maskJSON(std::string_view json, MarkedKeys marked, KnownSecrets known) {
+  return maskTokens(maskMembers(json, marked), known);
+}
+
+namespace {
+
+std::string maskMembers(std::string_view s, MarkedKeys marked) {
   std::string out;
   out.reserve(s.size());
   std::string key;
@@ -163,6 +240,8 @@ std::string maskJSON(std::string_view s, MarkedKeys marked) {
   return out;
 }
 
+}  // namespace
+
 std::string maskQuery(std::string_view q, MarkedKeys marked) {
   std::string out;
   size_t start = 0;
@@ -183,12 +262,12 @@ std::string maskQuery(std::string_view q, MarkedKeys marked) {
   return out;
 }
 
-std::string maskBody(std::string_view body, MarkedKeys marked) {
+std::string maskBody(std::string_view body, MarkedKeys marked, KnownSecrets known) {
   size_t first = skipSpace(body, 0);
   size_t last = body.size();
   while (last > first && isBlank(body[last - 1])) --last;
   if (looksLikeJWT(body.substr(first, last - first))) return std::string(kMask);
-  return maskJSON(body, marked);
+  return maskJSON(body, marked, known);
 }
 
 std::string maskHeader(std::string_view name, std::string_view value) {

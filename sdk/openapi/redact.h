@@ -23,10 +23,18 @@ bool looksLikeJWT(std::string_view s);
 // written in the JSON or, unescaped, in the query.
 using MarkedKeys = std::span<const std::string_view>;
 
+// Texts the provider knows to be secret (the token it sent): masked wherever they stand.
+using KnownSecrets = std::span<const std::string>;
+
+// The text with every occurrence of a known secret and every run that looks like a JWT replaced
+// by the mask, inside longer text too ("token eyJ... is not valid", "Bearer eyJ..."). Known
+// texts shorter than 8 bytes are left alone: they would mask ordinary words.
+std::string maskTokens(std::string_view text, KnownSecrets known = {});
+
 // The JSON text with the value of every member whose name marks a secret (or that is one of
-// marked) replaced by the mask (as a JSON string), and every string that looks like a JWT too.
-// Works on malformed input, without recursion.
-std::string maskJSON(std::string_view json, MarkedKeys marked = {});
+// marked) replaced by the mask (as a JSON string), and every JWT as by maskTokens. Works on
+// malformed input and on text that is no JSON at all, without recursion.
+std::string maskJSON(std::string_view json, MarkedKeys marked = {}, KnownSecrets known = {});
 
 // A raw "k=v&k2=v2" query or form body with the values of secret (or marked) keys replaced by
 // the mask.
@@ -34,7 +42,7 @@ std::string maskQuery(std::string_view query, MarkedKeys marked = {});
 
 // A body for the debug dump: masked as by maskJSON, and a bare text that is one JWT (a raw
 // token answer) as the mask.
-std::string maskBody(std::string_view body, MarkedKeys marked = {});
+std::string maskBody(std::string_view body, MarkedKeys marked = {}, KnownSecrets known = {});
 
 // The value to show for a header.
 std::string maskHeader(std::string_view name, std::string_view value);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <random>
 
+#include "sdk/core/format.h"
 #include "sdk/openapi/redact.h"
 
 namespace sdk::openapi {
@@ -500,6 +501,7 @@ Result<BuiltRequest> buildRequest(const Runtime& rt, ClientOperation& op) {
     }
   }
   b.headers = req.headers();
+  b.sentSecrets = secretValues(b.headers);
   b.scheme = pickScheme(rt.schemes(), op.Schemes);
   b.host = rt.host();
   b.path = expandPath(joinPath(rt.basePath(), op.PathPattern), req.pathParams());
@@ -510,6 +512,19 @@ Result<BuiltRequest> buildRequest(const Runtime& rt, ClientOperation& op) {
     b.url += b.query;
   }
   return b;
+}
+
+std::vector<std::string> secretValues(const std::vector<std::pair<std::string, std::string>>& h) {
+  std::vector<std::string> out;
+  for (const auto& [name, value] : h) {
+    if (!isSecretName(name) || value.empty()) continue;
+    out.push_back(value);
+    // "Bearer <token>": the token is quoted without its scheme.
+    if (auto sp = value.find(' '); sp != std::string::npos && sp + 1 < value.size()) {
+      out.push_back(value.substr(sp + 1));
+    }
+  }
+  return out;
 }
 
 std::string dumpRequest(const BuiltRequest& b) {
@@ -524,19 +539,22 @@ std::string dumpRequest(const BuiltRequest& b) {
   } else if (lower(contentTypeOf(b.headers)).starts_with("application/x-www-form-urlencoded")) {
     out += maskQuery(b.body, keys);
   } else {
-    out += maskBody(b.body, keys);
+    out += maskBody(b.body, keys, b.sentSecrets);
   }
   return out;
 }
 
 std::string dumpResponse(const ClientResponse& r, std::string_view body, const SecretMarks& marks) {
   std::string out = fmt::format("HTTP/1.1 {}\r\n", r.message) + headerBlock(r.headers) + "\r\n";
-  out += marks.wholeAnswer(r.code) && !body.empty() ? std::string(kMask)
-                                                    : maskBody(body, marks.answerKeys);
+  out += marks.wholeAnswer(r.code) && !body.empty()
+             ? std::string(kMask)
+             : maskBody(body, marks.answerKeys, r.sentSecrets);
   return out;
 }
 
-void writeDump(const DumpSink& sink, const std::string& text) {
+void writeDump(const DumpSink& sink, const std::string& whole) {
+  // Cut once masked: a cut through a token would leave a part of it the mask no longer knows.
+  const std::string text = core::cutText(whole, core::kLogTextBound);
   if (sink) {
     sink(text);
     return;

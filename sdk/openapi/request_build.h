@@ -74,18 +74,24 @@ struct BuiltRequest {
   std::function<std::unique_ptr<MultipartSource>()> multipart;
   Duration timeout = kDefaultTimeout;
   SecretMarks secrets;  // the operation's, for the dump and maskedURL
+  // The values of its secret headers, the bearer token alone too: masked in every text made of
+  // the answer.
+  std::vector<std::string> sentSecrets;
 
   // The URL with the values of secret query parameters masked, for error texts.
   std::string maskedURL() const;
 };
 
 Result<BuiltRequest> buildRequest(const Runtime& rt, ClientOperation& op);
+// The secret values among headers (by their names), for BuiltRequest::sentSecrets.
+std::vector<std::string> secretValues(const std::vector<std::pair<std::string, std::string>>& h);
 
 std::string dumpRequest(const BuiltRequest& b);
 // The answer's head and the body bytes that arrived (a reader may have left part of it unread),
 // masked by the names and by the operation's marks.
 std::string dumpResponse(const ClientResponse& r, std::string_view body,
                          const SecretMarks& marks = {});
+// Writes one dump record, cut to the bound of a log record.
 void writeDump(const DumpSink& sink, const std::string& text);
 
 }  // namespace sdk::openapi

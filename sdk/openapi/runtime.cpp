@@ -121,8 +121,22 @@ std::shared_ptr<ResponseBody> memoryBody(std::string text) {
   return std::make_shared<MemoryBody>(std::move(text));
 }
 
+std::string AnswerTooLarge::message() const {
+  if (limit % (size_t{1} << 20) != 0) {
+    return fmt::format("the answer is larger than {} bytes once inflated", limit);
+  }
+  return fmt::format("the answer is larger than {} bytes ({} MiB) once inflated", limit,
+                     limit >> 20);
+}
+
 Result<void> ClientResponse::readAll(std::string& out) const {
-  return copyTo([&out](std::string_view chunk) -> Result<void> {
+  size_t room = maxBody;
+  return copyTo([&](std::string_view chunk) -> Result<void> {
+    if (chunk.size() > room) {
+      out.append(chunk.substr(0, room));
+      return core::fail(core::Error::typed(AnswerTooLarge(maxBody)));
+    }
+    room -= chunk.size();
     out.append(chunk);
     return {};
   });

@@ -112,17 +112,37 @@ class ResponseBody {
 // A body held in memory: scripted transports, tests.
 std::shared_ptr<ResponseBody> memoryBody(std::string text);
 
+// What one answer's body may occupy in memory once inflated. Far above any real answer (the
+// listing of 5000 disks is about 1.3 MB), it keeps a broken or hostile platform from filling
+// the provider's memory: 2 MB of gzip inflate to 2 GiB.
+inline constexpr size_t kMaxAnswerBytes = size_t{32} << 20;
+
+// The failure of a read that would hold more of a body than its limit: "the answer is larger
+// than 33554432 bytes (32 MiB) once inflated".
+class AnswerTooLarge : public core::ErrorPayload {
+ public:
+  explicit AnswerTooLarge(size_t limit) : limit(limit) {}
+  std::string message() const override;
+  size_t limit;
+};
+
 // An answer: status and headers as received, the body on demand.
 struct ClientResponse {
   int code = 0;
   std::string message;  // the status line's code and reason: "404 Not Found"
   std::vector<std::pair<std::string, std::string>> headers;
   std::shared_ptr<ResponseBody> body;  // null: an empty body
+  // What readAll holds of the body at most.
+  size_t maxBody = kMaxAnswerBytes;
+  // The secrets the request carried (its bearer token): a platform may quote them back, and no
+  // text made of the answer shows them.
+  std::vector<std::string> sentSecrets;
   // Case-insensitive; the first value, or empty.
   std::string getHeader(std::string_view name) const;
 
   // Reads the rest of the body into out (appending). On a failure out keeps what arrived before
-  // it, for readers that make do with part of a body (the API error's text).
+  // it, for readers that make do with part of a body (the API error's text). A body past
+  // maxBody fails with AnswerTooLarge once maxBody bytes are in, without reading further.
   Result<void> readAll(std::string& out) const;
   // Copies the rest of the body into sink chunk by chunk as it arrives, without holding it
   // whole: downloads into a caller's stream. The first failure of a read or of sink ends it.

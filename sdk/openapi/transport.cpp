@@ -277,6 +277,7 @@ class Exchange final : public ResponseBody, public std::enable_shared_from_this<
     r.code = statusCode(statusLine_);
     r.message = statusMessage(statusLine_, r.code);
     r.headers = headers_;
+    r.sentSecrets = b_.sentSecrets;
     r.body = shared_from_this();
     return r;
   }
@@ -367,7 +368,10 @@ size_t Exchange::onBody(char* data, size_t size, size_t n, void* p) {
     x->paused_ = true;
     return CURL_WRITEFUNC_PAUSE;  // libcurl hands this chunk again once unpaused
   }
-  if (x->tee_) x->teed_.append(data, size * n);
+  // The dump's copy is bounded like a reader's: beyond the limit no reader is reading anyway.
+  if (x->tee_ && x->teed_.size() < kMaxAnswerBytes) {
+    x->teed_.append(data, std::min(size * n, kMaxAnswerBytes - x->teed_.size()));
+  }
   if (x->draining_) return size * n;
   if (x->bufOff_ > 0 && x->bufOff_ == x->buf_.size()) {
     x->buf_.clear();
@@ -639,6 +643,7 @@ Result<void> plainGet(std::shared_ptr<HttpClient> client, const Context& ctx,
   b.url =
       fmt::format("{}://{}{}{}{}", b.scheme, b.host, b.path, b.query.empty() ? "" : "?", b.query);
   b.headers = req.headers;
+  b.sentSecrets = secretValues(b.headers);
   auto exchange = std::make_shared<Exchange>(std::move(client), b, ctx, /*tee=*/false);
   if (auto r = exchange->start(); !r) return r;
   auto result = read(exchange->head());
@@ -697,6 +702,9 @@ Result<std::unique_ptr<TypedResponse>> Runtime::Submit(ClientOperation& op) {
   }();
   exchange->close();
   if (debug_) writeDump(dump_, dumpResponse(resp, exchange->teed(), b.secrets));
+  if (!result && result.error().as<AnswerTooLarge>() != nullptr) {
+    return core::fail(core::Error::wrap(op.ID, result.error()));
+  }
   return result;
 }
 

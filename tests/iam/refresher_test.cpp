@@ -6,6 +6,7 @@
 #include "background.h"
 #include "endpoint.h"
 #include "iam/jwt_refresher.h"
+#include "sdk/openapi/runtime.h"
 #include "tokens.h"
 
 using namespace std::chrono_literals;
@@ -114,6 +115,10 @@ TEST(RefreshJWT, Answers) {
        {200, ""},
        "failed to parse JWT (unverified): token is malformed: token contains an invalid number of "
        "segments"},
+      {"200 past the answer limit",
+       {200, std::string(sdk::openapi::kMaxAnswerBytes + 1, 'e')},
+       "failed to read body of JWT refresh response: the answer is larger than 33554432 bytes (32 "
+       "MiB) once inflated"},
   };
   std::string current = testsupport::makeToken(R"({"exp":1})");
   auto provider = providerFor(ep);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "sdk/openapi/request_build.h"
 
 namespace sdk::openapi {
@@ -51,8 +54,38 @@ TEST(Redact, TokensByTheirShape) {
   EXPECT_EQ(maskJSON("\"" + jwt + "\""), "\"********\"");
   EXPECT_EQ(maskJSON(R"({"kubeconfig":")" + jwt + R"(","n":"eyJ"})"),
             R"({"kubeconfig":"********","n":"eyJ"})");
-  // A key shaped like a token is still a key.
-  EXPECT_EQ(maskJSON(R"({")" + jwt + R"(":1})"), R"({")" + jwt + R"(":1})");
+  // A token stands masked even where it is a key: it is a credential wherever it stands.
+  EXPECT_EQ(maskJSON(R"({")" + jwt + R"(":1})"), R"({"********":1})");
+}
+
+// A platform that quotes the token back ("token <JWT> is not valid", "Bearer <JWT>") must not
+// show it: a JWT-shaped run is masked wherever it stands, the exact token the provider sent
+// too, whatever its shape; what only resembles one stays.
+TEST(Redact, QuotedTokens) {
+  const std::string jwt = "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiJ1In0.c2ln-_";
+  const std::string sent = "opaque-static-token-42";
+  const std::vector<std::string> known = {"Bearer " + sent, sent, "short"};
+  struct Case {
+    std::string in, want;
+  } cases[] = {
+      {R"({"message":"token )" + jwt + R"( is not valid"})",
+       R"({"message":"token ******** is not valid"})"},
+      {"Bearer " + jwt, "Bearer ********"},
+      {"bad token " + jwt + ". try again", "bad token ********. try again"},
+      {"(" + jwt + ")," + jwt, "(********),********"},
+      {"access_token=" + jwt + "&x=1", "access_token=********&x=1"},
+      {"jwe eyJhbGciOiJSU0EtT0FFUCJ9.a.b.c.d end", "jwe ******** end"},
+      {R"({"detail":"sent )" + sent + R"("})", R"({"detail":"sent ********"})"},
+      {"Authorization: Bearer " + sent, "Authorization: ********"},
+      {"a short word stays", "a short word stays"},
+      {"not one: eyJa.b, xeyJa.b.c, eyJ", "not one: eyJa.b, xeyJa.b.c, eyJ"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(maskJSON(c.in, {}, known), c.want) << c.in;
+    EXPECT_EQ(maskBody(c.in, {}, known), c.want) << c.in;
+  }
+  EXPECT_EQ(maskTokens("x " + jwt + " y"), "x ******** y");
 }
 
 TEST(Redact, DeepNestingDoesNotRecurse) {
@@ -89,7 +122,7 @@ TEST(Redact, MarkedKeys) {
 }
 
 // A raw token answer (text, not JSON) is masked whole; other text keeps its JSON-shaped secrets
-// masked and the rest as it is.
+// and its tokens masked and the rest as it is.
 TEST(Redact, Bodies) {
   const std::string jwt = "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiJ1In0.c2ln";
   struct Case {
@@ -97,7 +130,7 @@ TEST(Redact, Bodies) {
   } cases[] = {
       {jwt, "********"},
       {"\n " + jwt + "\r\n", "********"},
-      {jwt + " trailing", jwt + " trailing"},
+      {jwt + " trailing", "******** trailing"},
       {"plain text", "plain text"},
       {R"({"token":"t"})", R"({"token":"********"})"},
       {"", ""},

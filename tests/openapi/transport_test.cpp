@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -15,6 +16,7 @@
 
 #include "background.h"
 #include "loopback.h"
+#include "sdk/core/format.h"
 #include "sdk/openapi/params.h"
 #include "test_server.h"
 
@@ -952,6 +954,146 @@ TEST_F(Transport, ErrorTextsMaskSecretQueryValues) {
   }});
   ASSERT_FALSE(res);
   EXPECT_EQ(res.error().text().find("SECRET"), std::string::npos) << res.error().text();
+}
+
+// text then fill, size bytes in all, in gzip: a platform's compressed answer, built a piece at a
+// time so that a test can send gigabytes' worth in a few hundred kilobytes.
+std::string gzipOf(std::string_view text, char fill, size_t size) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 9, Z_RLE), Z_OK);
+  std::string out, piece(size_t{1} << 20, fill);
+  char buf[1 << 16];
+  auto feed = [&](std::string_view in, int flush) {
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+    z.avail_in = static_cast<uInt>(in.size());
+    do {
+      z.next_out = reinterpret_cast<Bytef*>(buf);
+      z.avail_out = sizeof buf;
+      deflate(&z, flush);
+      out.append(buf, sizeof buf - z.avail_out);
+    } while (z.avail_out == 0);
+  };
+  feed(text, Z_NO_FLUSH);
+  for (size_t left = size - text.size(); left > 0;) {
+    size_t n = std::min(left, piece.size());
+    left -= n;
+    feed(std::string_view(piece).substr(0, n), left == 0 ? Z_FINISH : Z_NO_FLUSH);
+  }
+  deflateEnd(&z);
+  return out;
+}
+
+// An answer holds at most the answer limit once inflated, compressed or not and whatever its
+// status: past it the call ends with an error naming the operation and the limit, reading no
+// further, and an undocumented status still tells its code. An answer of exactly the limit
+// comes through whole.
+TEST_F(Transport, AnAnswerPastTheLimitEndsTheCall) {
+  const size_t limit = kMaxAnswerBytes;
+  const std::string tooLarge =
+      "test: the answer is larger than 33554432 bytes (32 MiB) once inflated";
+  struct Case {
+    const char* name;
+    int status;
+    bool gzip;
+    size_t size;       // once inflated
+    std::string want;  // empty: success
+  } cases[] = {
+      {"200 as sent", 200, false, limit + 1, tooLarge},
+      {"200 in gzip, 8 times the limit", 200, true, 8 * limit, tooLarge},
+      {"500 as sent", 500, false, limit + 1, tooLarge + " (status 500)"},
+      {"500 in gzip, 8 times the limit", 500, true, 8 * limit, tooLarge + " (status 500)"},
+      {"200 in gzip, at the limit", 200, true, limit, ""},
+  };
+  for (const auto& c : cases) {
+    Answer a;
+    a.status = c.status;
+    a.headers.emplace_back("Content-Type", "text/plain");
+    if (c.gzip) {
+      a.headers.emplace_back("Content-Encoding", "gzip");
+      a.body = gzipOf("boom ", ' ', c.size);
+      EXPECT_LT(a.body.size(), c.size / 100) << c.name;
+    } else {
+      a.body = "boom " + std::string(c.size - 5, ' ');
+    }
+    answer(a);
+    auto res = call({.write = path("c")});
+    if (c.want.empty()) {
+      ASSERT_TRUE(res) << c.name << ": " << res.error().text();
+      auto* ok = dynamic_cast<OK*>(res->get());
+      ASSERT_NE(ok, nullptr) << c.name;
+      EXPECT_EQ(ok->payload.raw.size(), c.size) << c.name;
+      continue;
+    }
+    ASSERT_FALSE(res) << c.name;
+    EXPECT_EQ(res.error().text(), c.want) << c.name;
+    EXPECT_EQ(isAPIErrorCode(res.error(), 500), c.status == 500) << c.name;
+    if (const APIError* api = asAPIError(res.error())) {
+      EXPECT_EQ(api->Body.size(), limit) << c.name;
+      EXPECT_TRUE(api->Body.starts_with("boom ")) << c.name;
+    }
+  }
+  answer(openapi_test::json(200, "{}"));
+  EXPECT_TRUE(call({.write = path("c")}));
+}
+
+// A platform that quotes the token back, as JSON or as text, shows it nowhere: neither in the
+// error's text nor in the debug dump, whether the token is a JWT or an opaque text; the API
+// error's Body keeps what arrived for the caller.
+TEST_F(Transport, AQuotedTokenIsNeverShown) {
+  ScopedEnv debug("SWAGGER_DEBUG", "1");
+  rt_ = newRuntime(server_->host(), "/api/1", {"https"});
+  std::string dump;
+  rt_->setDumpSink([&](std::string_view d) { dump += d; });
+  const std::string jwt = "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiJ1c2VyIn0.c2lnbmF0dXJl";
+  const std::string opaque = "an-opaque-token-of-40-characters-0123456";
+  struct Case {
+    const char* name;
+    std::string token, contentType, body;
+  } cases[] = {
+      {"JSON message", jwt, "application/json",
+       R"({"message":"token )" + jwt + R"( is not valid"})"},
+      {"text", jwt, "text/plain", "Bearer " + jwt},
+      {"another JWT", jwt, "text/plain",
+       "expired: eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiJvbGQifQ.b2xkLXNpZw, renew it"},
+      {"opaque token", opaque, "application/json", R"({"detail":"unknown key )" + opaque + R"("})"},
+  };
+  for (const auto& c : cases) {
+    dump.clear();
+    Answer a;
+    a.status = 401;
+    a.headers.emplace_back("Content-Type", c.contentType);
+    a.body = c.body;
+    answer(a);
+    auto res = call({.write = path("c")}, BearerToken(c.token));
+    ASSERT_FALSE(res) << c.name;
+    const std::string& text = res.error().text();
+    EXPECT_TRUE(text.starts_with("unexpected response: 401 ")) << text;
+    EXPECT_NE(text.find("********"), std::string::npos) << c.name << ": " << text;
+    for (std::string_view shown : {std::string_view(text), std::string_view(dump)}) {
+      EXPECT_EQ(shown.find(c.token), std::string::npos) << c.name << ": " << shown;
+      EXPECT_EQ(shown.find("eyJzdWIi"), std::string::npos) << c.name << ": " << shown;
+    }
+    ASSERT_NE(asAPIError(res.error()), nullptr);
+    EXPECT_EQ(asAPIError(res.error())->Body, c.body) << c.name;
+  }
+}
+
+// The debug dump of an answer far larger than a log record holds is cut, saying how much it
+// left out, and still shows no token.
+TEST_F(Transport, TheDumpOfAHugeAnswerIsCut) {
+  ScopedEnv debug("SWAGGER_DEBUG", "1");
+  rt_ = newRuntime(server_->host(), "/api/1", {"https"});
+  std::vector<std::string> dumps;
+  rt_->setDumpSink([&](std::string_view d) { dumps.emplace_back(d); });
+  const std::string jwt = "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiJ1c2VyIn0.c2lnbmF0dXJl";
+  answer(
+      openapi_test::json(500, R"({"message":")" + jwt + " " + std::string(4 << 20, 'x') + R"("})"));
+  auto res = call({.write = path("c")}, BearerToken(jwt));
+  ASSERT_FALSE(res);
+  ASSERT_EQ(dumps.size(), 2u);
+  for (const auto& d : dumps) EXPECT_LE(d.size(), core::kLogTextBound + 64);
+  EXPECT_TRUE(dumps[1].ends_with(" more bytes left out]")) << dumps[1].substr(0, 200);
+  EXPECT_EQ(dumps[1].find(jwt), std::string::npos);
 }
 
 // libcurl is a build of its own with only what the transport uses: each of these missing breaks

@@ -48,22 +48,32 @@ func TestInterruptDuringAMachineCreate(t *testing.T) {
 	if len(creates) != 1 {
 		t.Fatalf("%d machine creates, want 1", len(creates))
 	}
+	vmID := keepsTheMachineTainted(t, w)
+	if want := fmt.Sprintf("creating machine %s stopped: ", vmID); vmID == "" || !strings.Contains(r.Stdout+r.Stderr, want) {
+		t.Errorf("want the error %q in %s", want, r)
+	}
+	w.Terraform(0, "destroy", "-auto-approve")
+	NothingLeft(t, p)
+}
+
+// keepsTheMachineTainted checks that the state keeps machine.web as the machine the platform
+// made, tainted, and returns that machine's identifier ("" when the platform made none).
+func keepsTheMachineTainted(t *testing.T, w *Workdir) string {
+	t.Helper()
 	var vmID string
-	for _, in := range p.Inventory(fake.DefaultCustomer) {
+	for _, in := range w.P.Inventory(fake.DefaultCustomer) {
 		if strings.HasPrefix(in, "machine:") {
 			vmID = strings.TrimPrefix(in, "machine:")
 		}
 	}
-	if want := fmt.Sprintf("creating machine %s stopped: ", vmID); vmID == "" || !strings.Contains(r.Stdout+r.Stderr, want) {
-		t.Errorf("want the error %q in %s", want, r)
-	}
 	in, ok := w.Managed()[rpfx+"machine.web"]
 	switch {
+	case vmID == "":
+		t.Errorf("the platform made no machine")
 	case !ok:
 		t.Errorf("the state lost the machine %s the platform made", vmID)
 	case text(in.Attrs["id"]) != vmID || !in.Tainted:
 		t.Errorf("the state keeps machine %q (tainted %v), want %s tainted", text(in.Attrs["id"]), in.Tainted, vmID)
 	}
-	w.Terraform(0, "destroy", "-auto-approve")
-	NothingLeft(t, p)
+	return vmID
 }

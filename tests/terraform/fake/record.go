@@ -23,6 +23,11 @@ type Fault struct {
 	Status      int
 	Body        string
 	ContentType string
+	// Repeat, above 1, sends Body that many times over, streamed as it goes out and never held
+	// whole (the call records Body once): an answer of hundreds of megabytes at little cost.
+	Repeat int
+	// Gzip sends the answer compressed, with "Content-Encoding: gzip".
+	Gzip bool
 	// Delay holds the answer back.
 	Delay time.Duration
 	// Drop closes the connection without an answer.

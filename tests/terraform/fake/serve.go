@@ -1,6 +1,7 @@
 package fake
 
 import (
+	"compress/gzip"
 	"encoding/json"
 	"fmt"
 	"io"
@@ -146,6 +147,10 @@ func (p *Platform) serve(w http.ResponseWriter, r *http.Request) {
 	if !acted {
 		resp = p.answer(c, f, rt, routeErr)
 	}
+	if f != nil && f.Status != 0 && (f.Repeat > 1 || f.Gzip) {
+		p.stream(w, c, f)
+		return
+	}
 	out := resp.bytes()
 	ct := resp.contentType
 	if ct == "" {
@@ -203,6 +208,39 @@ func (p *Platform) answer(c *Call, f *Fault, rt *route, routeErr response) (resp
 		return routeErr
 	}
 	return p.dispatchLocked(rt, c.Params, c.Query, c.Body)
+}
+
+// stream writes the answer of a fault that repeats or compresses its body, piece by piece and
+// without a length, until it is all out or the client leaves.
+func (p *Platform) stream(w http.ResponseWriter, c *Call, f *Fault) {
+	ct := f.ContentType
+	if ct == "" {
+		ct = "application/json"
+	}
+	w.Header().Set("Content-Type", ct)
+	if f.Gzip {
+		w.Header().Set("Content-Encoding", "gzip")
+	}
+	p.mu.Lock()
+	c.Status, c.Response, c.Answered = f.Status, []byte(f.Body), time.Now()
+	p.notifyLocked()
+	p.mu.Unlock()
+	w.WriteHeader(f.Status)
+	var out io.Writer = w
+	var gz *gzip.Writer
+	if f.Gzip {
+		gz, _ = gzip.NewWriterLevel(w, gzip.BestSpeed)
+		out = gz
+	}
+	piece := []byte(f.Body)
+	for i := 0; i == 0 || i < f.Repeat; i++ {
+		if _, err := out.Write(piece); err != nil {
+			return
+		}
+	}
+	if gz != nil {
+		_ = gz.Close()
+	}
 }
 
 func (p *Platform) drop(w http.ResponseWriter, c *Call) {

@@ -1,0 +1,179 @@
+package common
+
+import (
+	"fmt"
+	"os"
+	"strconv"
+	"strings"
+	"testing"
+
+	"github.com/zclconf/go-cty/cty"
+
+	"e2e/fake"
+	"e2e/harness"
+	"e2eproto/tfplugin5"
+)
+
+// What a broken or hostile platform answers must neither fill the provider's memory, nor cost
+// the state what a create made, nor show the token it was sent, nor turn a long timeout into none
+// at all.
+
+const (
+	readOp     = "getVirtualMachineInfo"
+	limitBytes = 32 << 20
+	tooLarge   = readOp + ": the answer is larger than 33554432 bytes (32 MiB) once inflated"
+	// What one diagnostic's text may take on the wire, with the note of what it left out.
+	diagnosticBound = 16<<10 + 64
+)
+
+// peakRSS is the provider process's peak resident memory in bytes.
+func peakRSS(t *testing.T, pid int) int64 {
+	t.Helper()
+	raw, err := os.ReadFile(fmt.Sprintf("/proc/%d/status", pid))
+	if err != nil {
+		t.Fatalf("provider memory: %v", err)
+	}
+	for _, l := range strings.Split(string(raw), "\n") {
+		if f := strings.Fields(l); len(f) >= 2 && f[0] == "VmHWM:" {
+			kb, err := strconv.ParseInt(f[1], 10, 64)
+			if err != nil {
+				t.Fatalf("provider memory %q: %v", l, err)
+			}
+			return kb << 10
+		}
+	}
+	t.Fatalf("provider memory: no VmHWM in /proc/%d/status", pid)
+	return 0
+}
+
+func machine(w *world) (*harness.Resource, cty.Value, cty.Value) {
+	r := w.Resource("machine")
+	cfg := answerIdentified[0].config(w, r)
+	return r, cfg, r.Create(cfg)
+}
+
+func contains(list []string, s string) bool {
+	for _, x := range list {
+		if x == s {
+			return true
+		}
+	}
+	return false
+}
+
+func boundedDiagnostics(t *testing.T, diags []*tfplugin5.Diagnostic) {
+	t.Helper()
+	for _, d := range diags {
+		if len(d.Summary) > diagnosticBound || len(d.Detail) > diagnosticBound {
+			t.Errorf("a diagnostic of %d + %d bytes", len(d.Summary), len(d.Detail))
+		}
+	}
+}
+
+// An answer past the limit once inflated ends the read with an error naming the call and the
+// limit, compressed or not, success or error status; the provider's memory grows by a small
+// multiple of the limit at most, where a gigabyte of gzip-inflated text once took it to as much.
+func TestAnAnswerPastTheLimitEndsTheCall(t *testing.T) {
+	w := start(t, harness.Options{})
+	r, _, state := machine(w)
+	piece := strings.Repeat(" ", 1<<20)
+	cases := []struct {
+		name   string
+		fault  fake.Fault
+		status string
+	}{
+		{"200 in gzip, a gigabyte", fake.Fault{Status: 200, Body: piece, Repeat: 1024, Gzip: true}, ""},
+		{"500 in gzip, a gigabyte", fake.Fault{Status: 500, Body: piece, Repeat: 1024, Gzip: true}, " (status 500)"},
+		{"200 as sent", fake.Fault{Status: 200, Body: piece, Repeat: 40}, ""},
+	}
+	before := peakRSS(t, w.Provider.Pid())
+	for _, c := range cases {
+		t.Run(c.name, func(t *testing.T) {
+			c.fault.Op = readOp
+			w.Platform.Inject(c.fault)
+			rr, _ := r.Refresh(state)
+			got := harness.OneError(t, "refresh", rr.Diagnostics)
+			if !strings.Contains(got, tooLarge+c.status) {
+				t.Errorf("error %q, want it to hold %q", got, tooLarge+c.status)
+			}
+			if grown := peakRSS(t, w.Provider.Pid()) - before; grown > 8*limitBytes {
+				t.Errorf("the provider's peak memory grew by %d MiB", grown>>20)
+			}
+		})
+	}
+	r.RefreshPlansNothing(state, answerIdentified[0].config(w, r))
+}
+
+// A create the platform carried out keeps its object in the state however large the error
+// answer of the read after it: 300 MiB pass the answer limit, 20 MiB stay within it and reach
+// the diagnostic cut, and either way the apply's answer fits the protocol and names the machine.
+func TestAHugeErrorAnswerAfterACreateKeepsTheObject(t *testing.T) {
+	for _, c := range []struct {
+		name   string
+		repeat int
+		want   string
+	}{
+		{"300 MiB", 300, tooLarge + " (status 500)"},
+		{"20 MiB", 20, " more bytes left out]"},
+	} {
+		t.Run(c.name, func(t *testing.T) {
+			w := start(t, harness.Options{})
+			r := w.Resource("machine")
+			cfg := answerIdentified[0].config(w, r)
+			w.Platform.Inject(fake.Fault{Op: readOp, Status: 500, ContentType: "text/plain",
+				Body: strings.Repeat("overloaded ", 1<<20/11), Repeat: c.repeat})
+			diags, state := r.Change(r.Null(), cfg)
+			boundedDiagnostics(t, diags)
+			if got := harness.OneError(t, "apply", diags); !strings.Contains(got, c.want) {
+				t.Errorf("error %.300q, want it to hold %q", got, c.want)
+			}
+			if state.IsNull() || state.GetAttr("id").IsNull() || state.GetAttr("id").AsString() == "" {
+				t.Fatalf("the machine the platform made is in no state: %s", state.GoString())
+			}
+			id := state.GetAttr("id").AsString()
+			if !contains(w.Platform.Inventory(customer), "machine:"+id) {
+				t.Errorf("the state names machine %s, the platform holds %v", id, w.Platform.Inventory(customer))
+			}
+		})
+	}
+}
+
+// A platform that quotes the token back, inside a JSON message or as a text, shows it in no
+// diagnostic and no log record of the provider.
+func TestAQuotedTokenIsNeverShown(t *testing.T) {
+	w := start(t, harness.Options{})
+	r, _, state := machine(w)
+	token := w.Platform.Token()
+	for _, f := range []fake.Fault{
+		{Status: 401, Body: `{"message":"token ` + token + ` is not valid"}`},
+		{Status: 401, ContentType: "text/plain", Body: "Bearer " + token},
+		{Status: 200, ContentType: "text/plain", Body: "Bearer " + token},
+	} {
+		f.Op = readOp
+		w.Platform.Inject(f)
+		rr, _ := r.Refresh(state)
+		if !harness.HasError(rr.Diagnostics) {
+			t.Errorf("%s: refresh passed", f.Body)
+		}
+		for _, d := range rr.Diagnostics {
+			if strings.Contains(d.Summary+d.Detail, token) {
+				t.Errorf("the diagnostic shows the token: %q %q", d.Summary, d.Detail)
+			}
+		}
+	}
+	w.NoLogHolds(token)
+	w.NoLogHolds(token[len(token)-20:])
+}
+
+// A client_api_timeout of 292 years or more is more than the clock counts: no deadline at all,
+// where it once failed every call at once.
+func TestATimeoutOfCenturiesIsNoTimeout(t *testing.T) {
+	for _, secs := range []int64{9223372036, 1<<63 - 1} {
+		t.Run(strconv.FormatInt(secs, 10), func(t *testing.T) {
+			w := start(t, harness.Options{ProviderConfig: map[string]cty.Value{"client_api_timeout": num(secs)}})
+			r := w.Resource("machine")
+			cfg := answerIdentified[0].config(w, r)
+			r.RefreshPlansNothing(r.Create(cfg), cfg)
+		})
+	}
+}
