@@ -198,7 +198,11 @@ bool isSecretName(std::string_view name) {
 }
 
 std::string maskTokens(std::string_view text, KnownSecrets known) {
-  if (known.empty()) return maskJWTRuns(text);
+  // No copy of a large answer for the common case, in which it quotes no secret.
+  bool quoted = std::any_of(known.begin(), known.end(), [&](const std::string& k) {
+    return k.size() >= kMinKnownSecret && text.find(k) != std::string_view::npos;
+  });
+  if (!quoted) return maskJWTRuns(text);
   return maskJWTRuns(maskKnown(text, known));
 }
 

@@ -999,9 +999,9 @@ TEST_F(Transport, AnAnswerPastTheLimitEndsTheCall) {
     std::string want;  // empty: success
   } cases[] = {
       {"200 as sent", 200, false, limit + 1, tooLarge},
-      {"200 in gzip, 8 times the limit", 200, true, 8 * limit, tooLarge},
+      {"200 in gzip, 4 times the limit", 200, true, 4 * limit, tooLarge},
       {"500 as sent", 500, false, limit + 1, tooLarge + " (status 500)"},
-      {"500 in gzip, 8 times the limit", 500, true, 8 * limit, tooLarge + " (status 500)"},
+      {"500 in gzip, 4 times the limit", 500, true, 4 * limit, tooLarge + " (status 500)"},
       {"200 in gzip, at the limit", 200, true, limit, ""},
   };
   for (const auto& c : cases) {

@@ -96,8 +96,10 @@ func TestAnAnswerPastTheLimitEndsTheCall(t *testing.T) {
 			if !strings.Contains(got, tooLarge+c.status) {
 				t.Errorf("error %q, want it to hold %q", got, tooLarge+c.status)
 			}
-			if grown := peakRSS(t, w.Provider.Pid()) - before; grown > 8*limitBytes {
-				t.Errorf("the provider's peak memory grew by %d MiB", grown>>20)
+			grown := peakRSS(t, w.Provider.Pid()) - before
+			t.Logf("the provider's peak memory grew by %d MiB", grown>>20)
+			if grown > 8*limitBytes {
+				t.Errorf("the provider's peak memory grew by %d MiB, past 8 times the limit", grown>>20)
 			}
 		})
 	}
