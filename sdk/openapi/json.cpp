@@ -743,7 +743,9 @@ void printStruct(std::string& out, const ModelInfo& m, const void* obj) {
   out.push_back('}');
 }
 
-// Like fmt's %+v: a reference at the top prints what it points to, deeper ones their address.
+// Like fmt's %+v: a reference at the top prints what it points to, deeper ones their address; a
+// list prints its elements in brackets ([] when absent), a record held by value inside another
+// under its model's name ({Pagination:{Count:0 ...}}).
 void print(std::string& out, const TypeInfo& t, const void* p, bool top) {
   switch (t.kind) {
     case Kind::String:
@@ -765,12 +767,27 @@ void print(std::string& out, const TypeInfo& t, const void* p, bool top) {
       printAny(out, *static_cast<const JsonValue*>(p));
       return;
     case Kind::Embedded:
+      // Held inside another record, it prints as Go prints an embedded struct: under the name
+      // of the model whose keys it takes over.
+      if (!top) {
+        out.push_back('{');
+        out += t.model().name;
+        out.push_back(':');
+      }
       printStruct(out, t.model(), p);
+      if (!top) out.push_back('}');
       return;
     case Kind::Optional:
     case Kind::Model: {
       const void* inner = t.get(p);
-      if (inner == nullptr) {
+      if (t.kind == Kind::Optional && t.elem->kind == Kind::List) {
+        // A list prints its elements, an absent one as the empty list.
+        if (inner == nullptr) {
+          out += "[]";
+        } else {
+          print(out, *t.elem, inner, false);
+        }
+      } else if (inner == nullptr) {
         out += "<nil>";
       } else if (top && t.kind == Kind::Model) {
         out.push_back('&');

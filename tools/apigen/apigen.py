@@ -701,6 +701,9 @@ def build_response(o, op, code, r, defs, refs):
         resp["kind"], resp["payload"] = "file", "std::ostream*"
     else:
         resp["kind"], resp["payload"] = "value", value_type(s, defs, resp["models"], "the schema")
+        if s.get("type") == "array":
+            # A bare list answer tells an absent list (null, an empty body) from an empty one.
+            resp["payload"] = "std::optional<%s>" % resp["payload"]
         refs |= resp["models"]
     return resp
 
@@ -889,7 +892,7 @@ def emit_responses(o, stems, ns):
          '#include "swagger/generated/client/%s/%s_parameters.h"' % (g, o["stem"]), "",
          "namespace %s {" % ns, ""]
     head = "[%s %s]" % (o["method"], o["path"])
-    texts = [r for r in o["responses"] if r["payload"] in ("std::string", "std::vector<std::string>")]
+    texts = [r for r in o["responses"] if r["payload"] in ("std::string", "std::optional<std::vector<std::string>>")]
     if texts:
         c.insert(c.index(""), '#include "sdk/openapi/redact.h"')
     for r in o["responses"]:
