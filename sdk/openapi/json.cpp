@@ -165,12 +165,12 @@ Result<void> appendFloat(std::string& out, double v) {
 
 // ---- decoding ----
 
-// The walk reports failure as false, keeping the message in the decoder: a flag passed up the
-// recursion costs nothing per value, where a Result built and returned for every field and list
-// item was a good part of the decode.
+// The walk reports failure as false, keeping the message in the decoder: a flag passed back
+// costs nothing per value, where a Result built and returned for every field and list item was a
+// good part of the decode.
 class Decoder {
  public:
-  explicit Decoder(const DecodeOptions& opts) : opts_(opts) {}
+  explicit Decoder(const DecodeOptions& opts) : opts_(opts) { stack_.reserve(8); }
 
   // Where a value is read, for the messages: the model and its row (neither at the top). One
   // reference instead of the two passed down every call keeps the walk's arguments in registers.
@@ -179,7 +179,58 @@ class Decoder {
     const FieldInfo* field = nullptr;
   };
 
-  bool value(const TypeInfo& t, void* dst, od::value& v, int depth, const Site& at) {
+  // Reads the document's value v into dst.
+  bool read(const TypeInfo& t, void* dst, od::value& v) {
+    if (!open(t, dst, v, {})) return false;
+    return run();
+  }
+
+  // The rows the keys of the list's previous record matched, in their order (kNoRow for a key
+  // the model does not have).
+  using KeyOrder = std::vector<uint16_t>;
+  static constexpr uint16_t kNoRow = UINT16_MAX;
+
+  // One container being read. The walk keeps them in a stack of its own, so that a document
+  // nested as deep as the limit lets it costs a frame of this stack per level, never one of the
+  // machine's. Frames are kept for the next container at their level, with their buffers.
+  struct Frame {
+    enum class Of : uint8_t { Record, List, AnyArray, AnyObject };
+    Of of = Of::Record;
+    bool started = false;  // the first member or item has been taken
+    bool records = false;  // List: its items are records, which read keys in the same order
+    // Record: the list frame whose key order it follows and leaves its own in, or -1.
+    int orderFrom = -1;
+    size_t next = 0;                   // Record: the row expected next
+    size_t keys = 0;                   // Record: keys read so far
+    const TypeInfo* type = nullptr;    // List
+    const ModelInfo* model = nullptr;  // Record
+    void* dst = nullptr;  // the record, the list, or the free-form value (null: only checked)
+    Site at;
+    od::object_iterator member, members;
+    od::array_iterator item, items;
+    KeyOrder order;                               // List of records
+    std::vector<JsonValue> values;                // AnyArray
+    std::vector<JsonValue::Member> valueMembers;  // AnyObject
+  };
+
+  // The stack moves its frames when it grows: the values read so far must move along, never
+  // be copied (their slots are handed out by address).
+  static_assert(std::is_nothrow_move_constructible_v<Frame>);
+
+ private:
+  Frame& push(Frame::Of of) {
+    if (top_ == stack_.size()) stack_.emplace_back();
+    Frame& f = stack_[top_++];
+    f.of = of;
+    f.started = false;
+    return f;
+  }
+
+  // The depth of a container opened now, the document's outer array not counted.
+  bool tooDeep() const { return top_ + 1 > static_cast<size_t>(kMaxDecodeDepth); }
+
+  // Reads a scalar into dst at once; a container gets a frame, which run() reads.
+  bool open(const TypeInfo& t, void* dst, od::value& v, const Site& at) {
     od::json_type jt;
     if (auto e = v.type().get(jt)) return simdError(e);
     if (jt == od::json_type::null) {
@@ -242,12 +293,13 @@ class Decoder {
         return true;
       }
       case Kind::Any:
-        return any(v, jt, depth, static_cast<JsonValue*>(dst));
+        return openAny(v, jt, static_cast<JsonValue*>(dst));
       case Kind::Optional:
-        return value(*t.elem, t.emplace(dst), v, depth, at);
+        return open(*t.elem, t.emplace(dst), v, at);
       case Kind::Model:
       case Kind::Embedded: {
         if (jt != od::json_type::object) return typeError(jt, t, at);
+        if (tooDeep()) return depthError();
         void* m = dst;
         if (t.kind == Kind::Model) {
           m = const_cast<void*>(t.get(dst));
@@ -255,83 +307,43 @@ class Decoder {
         }
         od::object o;
         if (auto e = v.get_object().get(o)) return simdError(e);
-        return object(t.model(), m, o, depth + 1, std::exchange(order_, nullptr));
+        const int orderFrom = std::exchange(orderFrom_, -1);
+        Frame& f = push(Frame::Of::Record);
+        if (auto e = o.begin().get(f.member)) return simdError(e);
+        if (auto e = o.end().get(f.members)) return simdError(e);
+        f.model = &t.model();
+        f.dst = m;
+        f.orderFrom = orderFrom;
+        // Without a previous record keys are expected in table order.
+        f.next = 0;
+        f.keys = 0;
+        f.at = Site{&t.model(), nullptr};
+        return true;
       }
       case Kind::List: {
         if (jt != od::json_type::array) return typeError(jt, t, at);
-        if (depth + 1 > kMaxDecodeDepth) return depthError();
+        if (tooDeep()) return depthError();
         t.reset(dst);
         od::array a;
         if (auto e = v.get_array().get(a)) return simdError(e);
+        Frame& f = push(Frame::Of::List);
+        if (auto e = a.begin().get(f.item)) return simdError(e);
+        if (auto e = a.end().get(f.items)) return simdError(e);
+        f.type = &t;
+        f.dst = dst;
+        f.at = at;
         // The records of one list are written alike, so each reads its keys in the order the
         // one before had them.
-        const bool records = t.elem->kind == Kind::Model || t.elem->kind == Kind::Embedded;
-        KeyOrder order;
-        for (auto item : a) {
-          if (auto e = item.error()) return simdError(e);
-          // Taken in place: a copy of the iterator costs more than reading a short value.
-          od::value&& iv = std::move(item).value_unsafe();
-          if (records) order_ = &order;
-          const bool ok = value(*t.elem, t.emplace(dst), iv, depth + 1, at);
-          order_ = nullptr;
-          if (!ok) return false;
-        }
+        f.records = t.elem->kind == Kind::Model || t.elem->kind == Kind::Embedded;
+        f.order.clear();
         return true;
       }
     }
     return failed("json: unsupported field type");
   }
 
-  // The rows the keys of the list's previous record matched, in their order (kNoRow for a key
-  // the model does not have).
-  using KeyOrder = std::vector<uint16_t>;
-  static constexpr uint16_t kNoRow = UINT16_MAX;
-
-  // order, when given, holds the key order of the previous record of the same list, and is
-  // left holding this one's.
-  bool object(const ModelInfo& m, void* obj, od::object o, int depth, KeyOrder* order) {
-    if (depth > kMaxDecodeDepth) return depthError();
-    size_t next = 0;  // without a previous record keys are expected in table order
-    size_t k = 0;     // keys read so far
-    Site at{&m, nullptr};
-    for (auto member : o) {
-      if (auto e = member.error()) return simdError(e);
-      od::field&& f = std::move(member).value_unsafe();
-      if (order != nullptr && k < order->size() && (*order)[k] != kNoRow) next = (*order)[k];
-      // The raw key is compared with the rows in place, the expected row first; only a key
-      // that is no row's as written (escapes, another case, unknown) is unescaped.
-      const FieldInfo* fi = findRaw(m, f.key(), next);
-      if (fi == nullptr) {
-        std::string_view key;
-        if (auto e = f.unescaped_key().get(key)) return simdError(e);
-        fi = find(m, key, next);
-      }
-      const size_t row = fi == nullptr ? kNoRow : static_cast<size_t>(fi - m.fields);
-      if (order != nullptr && m.count < kNoRow) {
-        if (k < order->size()) {
-          (*order)[k] = static_cast<uint16_t>(row);
-        } else {
-          order->push_back(static_cast<uint16_t>(row));
-        }
-      }
-      ++k;
-      od::value& v = f.value();
-      if (fi == nullptr) {
-        od::json_type jt;
-        if (auto e = v.type().get(jt)) return simdError(e);
-        if (!any(v, jt, depth, nullptr)) return false;
-        continue;
-      }
-      next = row + 1;
-      at.field = fi;
-      if (!value(*fi->type, fi->addr(obj), v, depth, at)) return false;
-    }
-    if (order != nullptr && k < order->size()) order->resize(k);
-    return true;
-  }
-
   // A free-form value, kept in out; with out null only checked (a key the model ignores).
-  bool any(od::value& v, od::json_type jt, int depth, JsonValue* out) {
+  bool openAny(od::value& v, od::json_type jt, JsonValue* out) {
     switch (jt) {
       case od::json_type::null: {
         bool isNull = false;
@@ -368,45 +380,177 @@ class Decoder {
         return true;
       }
       case od::json_type::array: {
-        if (depth + 1 > kMaxDecodeDepth) return depthError();
+        if (tooDeep()) return depthError();
         od::array a;
         if (auto e = v.get_array().get(a)) return simdError(e);
-        std::vector<JsonValue> items;
-        for (auto item : a) {
-          od::value iv;
-          od::json_type it;
-          if (auto e = std::move(item).get(iv)) return simdError(e);
-          if (auto e = iv.type().get(it)) return simdError(e);
-          JsonValue* slot = out ? &items.emplace_back() : nullptr;
-          if (!any(iv, it, depth + 1, slot)) return false;
-        }
-        if (out) *out = JsonValue::array(std::move(items));
+        Frame& f = push(Frame::Of::AnyArray);
+        if (auto e = a.begin().get(f.item)) return simdError(e);
+        if (auto e = a.end().get(f.items)) return simdError(e);
+        f.dst = out;
+        f.values.clear();
         return true;
       }
       case od::json_type::object: {
-        if (depth + 1 > kMaxDecodeDepth) return depthError();
+        if (tooDeep()) return depthError();
         od::object o;
         if (auto e = v.get_object().get(o)) return simdError(e);
-        std::vector<JsonValue::Member> members;
-        for (auto member : o) {
-          od::field f;
-          std::string_view key;
-          od::json_type it;
-          if (auto e = std::move(member).get(f)) return simdError(e);
-          if (auto e = f.unescaped_key().get(key)) return simdError(e);
-          od::value iv = f.value();
-          if (auto e = iv.type().get(it)) return simdError(e);
-          JsonValue* slot = nullptr;
-          if (out) slot = &members.emplace_back(std::string(key), JsonValue()).second;
-          if (!any(iv, it, depth + 1, slot)) return false;
-        }
-        if (out) *out = JsonValue::object(std::move(members));
+        Frame& f = push(Frame::Of::AnyObject);
+        if (auto e = o.begin().get(f.member)) return simdError(e);
+        if (auto e = o.end().get(f.members)) return simdError(e);
+        f.dst = out;
+        f.valueMembers.clear();
         return true;
       }
     }
     return failed("json: unknown value type");
   }
 
+  // Reads the open containers to their ends, the innermost first.
+  bool run() {
+    while (top_ > 0) {
+      const size_t at = top_ - 1;
+      bool ok = false;
+      switch (stack_[at].of) {
+        case Frame::Of::Record:
+          ok = readRecord(at);
+          break;
+        case Frame::Of::List:
+          ok = readList(at);
+          break;
+        case Frame::Of::AnyArray:
+        case Frame::Of::AnyObject:
+          ok = readAny(at);
+          break;
+      }
+      if (!ok) return false;
+    }
+    return true;
+  }
+
+  // Each read* goes on with the frame at index at: it returns when the container has ended
+  // (the frame taken off) or when a member's value has opened a container of its own (read
+  // first; the frame is taken up again after it).
+  // Steps f to its next member or item (it is f.member or f.item); false at its end.
+  template <class Iterator>
+  static bool advance(Frame& f, Iterator& it, const Iterator& end) {
+    if (f.started) {
+      ++it;
+    } else {
+      f.started = true;
+    }
+    return it != end;
+  }
+
+  bool readRecord(size_t at) {
+    for (;;) {
+      Frame& f = stack_[at];
+      const ModelInfo& m = *f.model;
+      // The order lives in the list's frame, which no push has moved while this runs.
+      KeyOrder* order = f.orderFrom >= 0 ? &stack_[f.orderFrom].order : nullptr;
+      if (!advance(f, f.member, f.members)) {
+        if (order != nullptr && f.keys < order->size()) order->resize(f.keys);
+        --top_;
+        return true;
+      }
+      auto member = *f.member;
+      if (auto e = member.error()) return simdError(e);
+      od::field&& fl = std::move(member).value_unsafe();
+      const size_t k = f.keys;
+      if (order != nullptr && k < order->size() && (*order)[k] != kNoRow) f.next = (*order)[k];
+      // The raw key is compared with the rows in place, the expected row first; only a key
+      // that is no row's as written (escapes, another case, unknown) is unescaped.
+      const FieldInfo* fi = findRaw(m, fl.key(), f.next);
+      if (fi == nullptr) {
+        std::string_view key;
+        if (auto e = fl.unescaped_key().get(key)) return simdError(e);
+        fi = find(m, key, f.next);
+      }
+      const size_t row = fi == nullptr ? kNoRow : static_cast<size_t>(fi - m.fields);
+      if (order != nullptr && m.count < kNoRow) {
+        if (k < order->size()) {
+          (*order)[k] = static_cast<uint16_t>(row);
+        } else {
+          order->push_back(static_cast<uint16_t>(row));
+        }
+      }
+      f.keys = k + 1;
+      od::value& v = fl.value();
+      bool ok;
+      if (fi == nullptr) {
+        od::json_type jt;
+        if (auto e = v.type().get(jt)) return simdError(e);
+        ok = openAny(v, jt, nullptr);
+      } else {
+        f.next = row + 1;
+        f.at.field = fi;
+        void* dst = fi->addr(f.dst);
+        const Site site = f.at;
+        ok = open(*fi->type, dst, v, site);
+      }
+      if (!ok) return false;
+      if (top_ != at + 1) return true;
+    }
+  }
+
+  bool readList(size_t at) {
+    for (;;) {
+      Frame& f = stack_[at];
+      if (!advance(f, f.item, f.items)) {
+        --top_;
+        return true;
+      }
+      auto item = *f.item;
+      if (auto e = item.error()) return simdError(e);
+      // Taken in place: a copy of the iterator costs more than reading a short value.
+      od::value&& iv = std::move(item).value_unsafe();
+      const TypeInfo& t = *f.type;
+      if (f.records) orderFrom_ = static_cast<int>(at);
+      const Site site = f.at;
+      const bool ok = open(*t.elem, t.emplace(f.dst), iv, site);
+      orderFrom_ = -1;
+      if (!ok) return false;
+      if (top_ != at + 1) return true;
+    }
+  }
+
+  // A free-form array or object: its items or members, then the value they make.
+  bool readAny(size_t at) {
+    for (;;) {
+      Frame& f = stack_[at];
+      const bool array = f.of == Frame::Of::AnyArray;
+      if (!(array ? advance(f, f.item, f.items) : advance(f, f.member, f.members))) {
+        if (f.dst != nullptr) {
+          *static_cast<JsonValue*>(f.dst) = array ? JsonValue::array(std::move(f.values))
+                                                  : JsonValue::object(std::move(f.valueMembers));
+        }
+        f.values.clear();
+        f.valueMembers.clear();
+        --top_;
+        return true;
+      }
+      od::value iv;
+      std::string_view key;
+      if (array) {
+        if (auto e = (*f.item).get(iv)) return simdError(e);
+      } else {
+        od::field fl;
+        if (auto e = (*f.member).get(fl)) return simdError(e);
+        if (auto e = fl.unescaped_key().get(key)) return simdError(e);
+        iv = fl.value();
+      }
+      od::json_type it;
+      if (auto e = iv.type().get(it)) return simdError(e);
+      JsonValue* slot = nullptr;
+      if (f.dst != nullptr) {
+        slot = array ? &f.values.emplace_back()
+                     : &f.valueMembers.emplace_back(std::string(key), JsonValue()).second;
+      }
+      if (!openAny(iv, it, slot)) return false;
+      if (top_ != at + 1) return true;
+    }
+  }
+
+ public:
   bool simdError(simdjson::error_code e) {
     parseError_ = e;
     return failed(std::string("json: ") + simdjson::error_message(e));
@@ -547,8 +691,10 @@ class Decoder {
   DecodeArena arena_;
   std::optional<Error> error_;
   simdjson::error_code parseError_ = simdjson::SUCCESS;
-  // Set by a list of records for the record it reads next.
-  KeyOrder* order_ = nullptr;
+  // Set by a list of records for the record it reads next: the list's frame.
+  int orderFrom_ = -1;
+  std::vector<Frame> stack_;
+  size_t top_ = 0;  // frames in use
 };
 
 // ---- encoding ----
@@ -578,11 +724,40 @@ bool isEmpty(const TypeInfo& t, const void* p) {
   return false;
 }
 
+// Writes values as JSON. The containers being written are kept in a stack of the encoder's own,
+// so a value as deep as a document may be is written without a frame per level.
 class Encoder {
  public:
   Encoder(std::string& out, bool html) : out_(out), html_(html) {}
 
   Result<void> value(const TypeInfo& t, const void* p) {
+    if (auto r = open(t, p); !r) return r;
+    return run();
+  }
+
+  Result<void> object(const ModelInfo& m, const void* obj) {
+    openObject(m, obj);
+    return run();
+  }
+
+ private:
+  struct Frame {
+    enum class Of : uint8_t { Record, List, AnyArray, AnyObject };
+    Of of;
+    size_t next = 0;  // the row or item written next
+    bool first = true;
+    const ModelInfo* model = nullptr;  // Record
+    const TypeInfo* type = nullptr;    // List
+    const void* p = nullptr;           // the record, the list or the free-form value
+  };
+
+  void openObject(const ModelInfo& m, const void* obj) {
+    out_.push_back('{');
+    stack_.push_back(Frame{Frame::Of::Record, 0, true, &m, nullptr, obj});
+  }
+
+  // Writes a scalar at once; a container is opened and written by run().
+  Result<void> open(const TypeInfo& t, const void* p) {
     switch (t.kind) {
       case Kind::String:
         appendString(out_, *static_cast<const std::string*>(p), html_);
@@ -599,7 +774,8 @@ class Encoder {
         out_ += *static_cast<const bool*>(p) ? "true" : "false";
         return {};
       case Kind::Any:
-        return any(*static_cast<const JsonValue*>(p));
+        openAny(*static_cast<const JsonValue*>(p));
+        return {};
       case Kind::Optional:
       case Kind::Model: {
         const void* inner = t.get(p);
@@ -607,121 +783,173 @@ class Encoder {
           out_ += "null";
           return {};
         }
-        if (t.kind == Kind::Optional) return value(*t.elem, inner);
-        return object(t.model(), inner);
-      }
-      case Kind::Embedded:
-        return object(t.model(), p);
-      case Kind::List: {
-        out_.push_back('[');
-        size_t n = t.size(p);
-        for (size_t i = 0; i < n; ++i) {
-          if (i) out_.push_back(',');
-          if (auto r = value(*t.elem, t.at(p, i)); !r) return r;
-        }
-        out_.push_back(']');
+        if (t.kind == Kind::Optional) return open(*t.elem, inner);
+        openObject(t.model(), inner);
         return {};
       }
+      case Kind::Embedded:
+        openObject(t.model(), p);
+        return {};
+      case Kind::List:
+        out_.push_back('[');
+        stack_.push_back(Frame{Frame::Of::List, 0, true, nullptr, &t, p});
+        return {};
     }
     return fail("json: unsupported field type");
   }
 
-  Result<void> object(const ModelInfo& m, const void* obj) {
-    out_.push_back('{');
-    bool first = true;
-    for (size_t i = 0; i < m.count; ++i) {
-      const FieldInfo& f = m.fields[i];
-      const void* p = f.at(obj);
-      if (f.omitEmpty && isEmpty(*f.type, p)) continue;
-      if (!first) out_.push_back(',');
-      first = false;
-      appendString(out_, f.key, html_);
-      out_.push_back(':');
-      if (auto r = value(*f.type, p); !r) return r;
-    }
-    out_.push_back('}');
-    return {};
-  }
-
-  Result<void> any(const JsonValue& v) {
+  void openAny(const JsonValue& v) {
     switch (v.type()) {
       case JsonValue::Type::Null:
         out_ += "null";
-        return {};
+        return;
       case JsonValue::Type::Bool:
         out_ += v.asBool() ? "true" : "false";
-        return {};
+        return;
       case JsonValue::Type::Number:
         out_ += v.text();
-        return {};
+        return;
       case JsonValue::Type::String:
         appendString(out_, v.text(), html_);
-        return {};
-      case JsonValue::Type::Array: {
+        return;
+      case JsonValue::Type::Array:
         out_.push_back('[');
-        for (size_t i = 0; i < v.items().size(); ++i) {
-          if (i) out_.push_back(',');
-          if (auto r = any(v.items()[i]); !r) return r;
-        }
-        out_.push_back(']');
-        return {};
-      }
-      case JsonValue::Type::Object: {
+        stack_.push_back(Frame{Frame::Of::AnyArray, 0, true, nullptr, nullptr, &v});
+        return;
+      case JsonValue::Type::Object:
         out_.push_back('{');
-        for (size_t i = 0; i < v.members().size(); ++i) {
-          if (i) out_.push_back(',');
-          appendString(out_, v.members()[i].first, html_);
+        stack_.push_back(Frame{Frame::Of::AnyObject, 0, true, nullptr, nullptr, &v});
+        return;
+    }
+  }
+
+  // Writes one member or item of the innermost open container, or closes it.
+  Result<void> step() {
+    Frame& f = stack_.back();
+    switch (f.of) {
+      case Frame::Of::Record: {
+        const ModelInfo& m = *f.model;
+        while (f.next < m.count) {
+          const FieldInfo& fi = m.fields[f.next++];
+          const void* p = fi.at(f.p);
+          if (fi.omitEmpty && isEmpty(*fi.type, p)) continue;
+          if (!f.first) out_.push_back(',');
+          f.first = false;
+          appendString(out_, fi.key, html_);
           out_.push_back(':');
-          if (auto r = any(v.members()[i].second); !r) return r;
+          return open(*fi.type, p);
         }
         out_.push_back('}');
-        return {};
+        break;
       }
+      case Frame::Of::List: {
+        const TypeInfo& t = *f.type;
+        if (f.next < t.size(f.p)) {
+          if (f.next != 0) out_.push_back(',');
+          const void* item = t.at(f.p, f.next++);
+          return open(*t.elem, item);
+        }
+        out_.push_back(']');
+        break;
+      }
+      case Frame::Of::AnyArray: {
+        const auto& items = static_cast<const JsonValue*>(f.p)->items();
+        if (f.next < items.size()) {
+          if (f.next != 0) out_.push_back(',');
+          openAny(items[f.next++]);
+          return {};
+        }
+        out_.push_back(']');
+        break;
+      }
+      case Frame::Of::AnyObject: {
+        const auto& members = static_cast<const JsonValue*>(f.p)->members();
+        if (f.next < members.size()) {
+          if (f.next != 0) out_.push_back(',');
+          const auto& member = members[f.next++];
+          appendString(out_, member.first, html_);
+          out_.push_back(':');
+          openAny(member.second);
+          return {};
+        }
+        out_.push_back('}');
+        break;
+      }
+    }
+    stack_.pop_back();
+    return {};
+  }
+
+  Result<void> run() {
+    while (!stack_.empty()) {
+      if (auto r = step(); !r) return r;
     }
     return {};
   }
 
- private:
   std::string& out_;
   bool html_;
+  std::vector<Frame> stack_;
 };
 
 // ---- printing (%+v) ----
 
-void printAny(std::string& out, const JsonValue& v) {
-  switch (v.type()) {
-    case JsonValue::Type::Null:
-      out += "<nil>";
-      return;
-    case JsonValue::Type::Bool:
-      out += v.asBool() ? "true" : "false";
-      return;
-    case JsonValue::Type::Number:
-    case JsonValue::Type::String:
-      out += v.text();
-      return;
-    case JsonValue::Type::Array:
-      out.push_back('[');
-      for (size_t i = 0; i < v.items().size(); ++i) {
-        if (i) out.push_back(' ');
-        printAny(out, v.items()[i]);
+// A free-form value as %+v prints it: arrays in brackets, objects as map[key:value ...]. The
+// containers being printed are kept in a stack of their own, not in frames.
+void printAny(std::string& out, const JsonValue& top) {
+  struct Open {
+    const JsonValue* v;
+    size_t next;
+  };
+  std::vector<Open> open;
+  const JsonValue* v = &top;
+  for (;;) {
+    if (v != nullptr) {
+      switch (v->type()) {
+        case JsonValue::Type::Null:
+          out += "<nil>";
+          break;
+        case JsonValue::Type::Bool:
+          out += v->asBool() ? "true" : "false";
+          break;
+        case JsonValue::Type::Number:
+        case JsonValue::Type::String:
+          out += v->text();
+          break;
+        case JsonValue::Type::Array:
+          out.push_back('[');
+          open.push_back({v, 0});
+          break;
+        case JsonValue::Type::Object:
+          out += "map[";
+          open.push_back({v, 0});
+          break;
       }
+      v = nullptr;
+    }
+    if (open.empty()) return;
+    Open& o = open.back();
+    const bool array = o.v->type() == JsonValue::Type::Array;
+    const size_t n = array ? o.v->items().size() : o.v->members().size();
+    if (o.next == n) {
       out.push_back(']');
-      return;
-    case JsonValue::Type::Object:
-      out += "map[";
-      for (size_t i = 0; i < v.members().size(); ++i) {
-        if (i) out.push_back(' ');
-        out += v.members()[i].first;
-        out.push_back(':');
-        if (isSecretName(v.members()[i].first)) {
-          out += kMask;
-        } else {
-          printAny(out, v.members()[i].second);
-        }
-      }
-      out.push_back(']');
-      return;
+      open.pop_back();
+      continue;
+    }
+    if (o.next != 0) out.push_back(' ');
+    const size_t i = o.next++;
+    if (array) {
+      v = &o.v->items()[i];
+      continue;
+    }
+    const auto& member = o.v->members()[i];
+    out += member.first;
+    out.push_back(':');
+    if (isSecretName(member.first)) {
+      out += kMask;
+    } else {
+      v = &member.second;
+    }
   }
 }
 
@@ -743,7 +971,9 @@ void printStruct(std::string& out, const ModelInfo& m, const void* obj) {
   out.push_back('}');
 }
 
-// Like fmt's %+v: a reference at the top prints what it points to, deeper ones their address.
+// Like fmt's %+v: a reference at the top prints what it points to, deeper ones their address; a
+// list prints its elements in brackets ([] when absent), a record held by value inside another
+// under its model's name ({Pagination:{Count:0 ...}}).
 void print(std::string& out, const TypeInfo& t, const void* p, bool top) {
   switch (t.kind) {
     case Kind::String:
@@ -765,12 +995,27 @@ void print(std::string& out, const TypeInfo& t, const void* p, bool top) {
       printAny(out, *static_cast<const JsonValue*>(p));
       return;
     case Kind::Embedded:
+      // Held inside another record, it prints as Go prints an embedded struct: under the name
+      // of the model whose keys it takes over.
+      if (!top) {
+        out.push_back('{');
+        out += t.model().name;
+        out.push_back(':');
+      }
       printStruct(out, t.model(), p);
+      if (!top) out.push_back('}');
       return;
     case Kind::Optional:
     case Kind::Model: {
       const void* inner = t.get(p);
-      if (inner == nullptr) {
+      if (t.kind == Kind::Optional && t.elem->kind == Kind::List) {
+        // A list prints its elements, an absent one as the empty list.
+        if (inner == nullptr) {
+          out += "[]";
+        } else {
+          print(out, *t.elem, inner, false);
+        }
+      } else if (inner == nullptr) {
         out += "<nil>";
       } else if (top && t.kind == Kind::Model) {
         out.push_back('&');
@@ -890,7 +1135,7 @@ Result<void> decodeBracketed(const TypeInfo& t, void* dst, char* buf, size_t siz
     od::value v;
     if (auto e = std::move(item).get(v)) return done(dec.simdError(e));
     if (++count > 1) return fail("json: invalid character after top-level value");
-    if (!dec.value(t, dst, v, 0, {})) return done(false);
+    if (!dec.read(t, dst, v)) return done(false);
   }
   if (count == 0) return fail("json: unexpected end of JSON input");
   // Past the end of the input is where a complete document leaves the iterator.
@@ -1053,6 +1298,57 @@ Result<std::string> marshalModel(const ModelInfo& m, const void* model) {
 }
 
 std::string printPayload(std::ostream* writer) { return fmt::format("{}", fmt::ptr(writer)); }
+
+namespace {
+// Moves every record reference held in the value at p (in lists, lists of lists and embedded
+// records too) into out. The nesting of types is the schema's, never the document's.
+void takeReferences(const TypeInfo& t, void* p, std::vector<std::shared_ptr<void>>& out) {
+  switch (t.kind) {
+    case Kind::Model:
+      if (t.get(p) != nullptr) t.take(p, out);
+      return;
+    case Kind::Optional:
+      if (t.elem->kind == Kind::List && t.get(p) != nullptr) {
+        takeReferences(*t.elem, const_cast<void*>(t.get(p)), out);
+      }
+      return;
+    case Kind::List:
+      if (t.elem->kind == Kind::Model || t.elem->kind == Kind::List ||
+          t.elem->kind == Kind::Embedded || t.elem->kind == Kind::Optional) {
+        for (size_t i = 0, n = t.size(p); i < n; ++i) {
+          takeReferences(*t.elem, const_cast<void*>(t.at(p, i)), out);
+        }
+      }
+      return;
+    case Kind::Embedded: {
+      const ModelInfo& m = t.model();
+      for (size_t i = 0; i < m.count; ++i)
+        takeReferences(*m.fields[i].type, m.fields[i].addr(p), out);
+      return;
+    }
+    default:
+      return;
+  }
+}
+}  // namespace
+
+void releaseNested(const ModelInfo& m, void* model) noexcept {
+  // The thread's records waiting to be let go; only the outermost release on a thread lets
+  // them go, each one's own references joining the queue instead of going down a level.
+  thread_local std::vector<std::shared_ptr<void>> pending;
+  thread_local bool releasing = false;
+  for (size_t i = 0; i < m.count; ++i) {
+    takeReferences(*m.fields[i].type, m.fields[i].addr(model), pending);
+  }
+  if (releasing) return;
+  releasing = true;
+  while (!pending.empty()) {
+    std::shared_ptr<void> next = std::move(pending.back());
+    pending.pop_back();
+    next.reset();
+  }
+  releasing = false;
+}
 
 Result<void> readPayload(const ClientResponse& response, const Consumer& consumer,
                          std::string& dst) {

@@ -4,6 +4,22 @@
 
 namespace sdk::openapi {
 
+void JsonValue::releaseChildren() noexcept {
+  std::vector<JsonValue> pending;
+  auto takeChildren = [&pending](JsonValue& v) {
+    for (auto& item : v.items_) pending.push_back(std::move(item));
+    for (auto& member : v.members_) pending.push_back(std::move(member.second));
+    v.items_.clear();
+    v.members_.clear();
+  };
+  takeChildren(*this);
+  while (!pending.empty()) {
+    JsonValue v = std::move(pending.back());
+    pending.pop_back();
+    takeChildren(v);
+  }
+}
+
 JsonValue JsonValue::boolean(bool v) {
   JsonValue j;
   j.type_ = Type::Bool;
@@ -59,8 +75,23 @@ const JsonValue* JsonValue::find(std::string_view key) const {
 }
 
 bool operator==(const JsonValue& a, const JsonValue& b) {
-  return a.type_ == b.type_ && a.bool_ == b.bool_ && a.text_ == b.text_ && a.items_ == b.items_ &&
-         a.members_ == b.members_;
+  // The pairs still to compare, kept here rather than in frames: values may be deep.
+  std::vector<std::pair<const JsonValue*, const JsonValue*>> pending{{&a, &b}};
+  while (!pending.empty()) {
+    auto [x, y] = pending.back();
+    pending.pop_back();
+    if (x->type_ != y->type_ || x->bool_ != y->bool_ || x->text_ != y->text_ ||
+        x->items_.size() != y->items_.size() || x->members_.size() != y->members_.size()) {
+      return false;
+    }
+    for (size_t i = 0; i < x->items_.size(); ++i)
+      pending.emplace_back(&x->items_[i], &y->items_[i]);
+    for (size_t i = 0; i < x->members_.size(); ++i) {
+      if (x->members_[i].first != y->members_[i].first) return false;
+      pending.emplace_back(&x->members_[i].second, &y->members_[i].second);
+    }
+  }
+  return true;
 }
 
 }  // namespace sdk::openapi

@@ -17,6 +17,14 @@ class JsonValue {
   using Member = std::pair<std::string, JsonValue>;
 
   JsonValue() = default;
+  JsonValue(const JsonValue&) = default;
+  JsonValue(JsonValue&&) noexcept = default;
+  JsonValue& operator=(const JsonValue&) = default;
+  JsonValue& operator=(JsonValue&&) noexcept = default;
+  ~JsonValue() {
+    if (!items_.empty() || !members_.empty()) releaseChildren();
+  }
+
   static JsonValue boolean(bool v);
   // text must be a JSON number; it is kept as given.
   static JsonValue number(std::string text);
@@ -38,6 +46,10 @@ class JsonValue {
   friend bool operator==(const JsonValue& a, const JsonValue& b);
 
  private:
+  // Frees the values below this one one after another, so that a value nested as deep as a
+  // document may be is freed without a frame per level.
+  void releaseChildren() noexcept;
+
   Type type_ = Type::Null;
   bool bool_ = false;
   std::string text_;

@@ -55,6 +55,8 @@ struct TypeInfo {
   const void* (*at)(const void* p, size_t i) = nullptr;
   // Model only: a fresh record made in the decode's arena, returned.
   void* (*make)(void* p, DecodeArena& arena) = nullptr;
+  // Model only: the reference moved into out, leaving p empty.
+  void (*take)(void* p, std::vector<std::shared_ptr<void>>& out) = nullptr;
 };
 
 // What the codec knows of one field.
@@ -204,6 +206,10 @@ template <class M>
 void ptrReset(void* p) {
   static_cast<std::shared_ptr<M>*>(p)->reset();
 }
+template <class M>
+void ptrTake(void* p, std::vector<std::shared_ptr<void>>& out) {
+  out.push_back(std::move(*static_cast<std::shared_ptr<M>*>(p)));
+}
 template <class T>
 void* listEmplace(void* p) {
   return &static_cast<std::vector<T>*>(p)->emplace_back();
@@ -247,8 +253,8 @@ struct TypeOf<std::optional<T>> {
 template <class M>
 struct TypeOf<std::shared_ptr<M>> {
   static constexpr TypeInfo info{
-      Kind::Model,          nullptr, &M::info, &detail::ptrGet<M>, nullptr,
-      &detail::ptrReset<M>, nullptr, nullptr,  &detail::ptrMake<M>};
+      Kind::Model,          nullptr, &M::info, &detail::ptrGet<M>,  nullptr,
+      &detail::ptrReset<M>, nullptr, nullptr,  &detail::ptrMake<M>, &detail::ptrTake<M>};
 };
 
 template <class T>
@@ -352,9 +358,11 @@ struct DecodeOptions {
   bool numbersAsFloat = false;
 };
 
-// Deeper nesting than this fails to decode (cleanly), whatever the model: the walk is
-// recursive, and this bound keeps it well inside a 1 MiB stack even in sanitizer builds.
-inline constexpr int kMaxDecodeDepth = 100;
+// Deeper nesting than this fails to decode (cleanly), whatever the model. The walks over
+// documents and decoded values keep their place on the heap, not the machine's stack, so a value
+// as deep as this is read, written, checked and freed on a small stack too; the bound keeps their
+// memory in proportion to the document.
+inline constexpr int kMaxDecodeDepth = 10000;
 
 // Decodes json into the value of type t at dst. A JSON null leaves dst empty; keys the model
 // does not declare are ignored; a value of the wrong JSON type, or a number an integer field
@@ -385,11 +393,18 @@ size_t threadDecodeCapacity();
 // Appends the JSON of the value; "<", ">" and "&" become \u003c, \u003e, \u0026 when
 // escapeHTML. NaN and infinities fail ("json: unsupported value: NaN").
 Result<void> encodeJSON(const TypeInfo& t, const void* src, std::string& out, bool escapeHTML);
-// The value as a record is printed with its field names: &{Name:value Other:value}. A field
+// The value as a record is printed with its field names: &{Name:value Other:value}; a list as
+// its elements in brackets ([] when absent), a record a field holds by value under the name of
+// its model ({Pagination:{Count:0 ...}}), a reference below the top as its address. A field
 // whose JSON key names a secret (isSecretName), unless the description marks it no secret, or
 // that the description marks secret prints as the mask, and so does a member of a free-form
 // object with such a name.
 std::string printValue(const TypeInfo& t, const void* src);
+
+// For the destructor of a record that can hold itself at any depth (a tree): the records it
+// references leave it and are let go one after another, not each inside the destructor of the
+// one above, so freeing a deep tree takes no deep stack.
+void releaseNested(const ModelInfo& m, void* model) noexcept;
 
 // Validate / ContextValidate of a model (composite failure "validation failure list").
 // Read-only properties fail only when ctx carries the request mark (withOperationRequest).

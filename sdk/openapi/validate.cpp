@@ -3,7 +3,8 @@
 
 #include <fmt/format.h>
 
-#include <functional>
+#include <optional>
+#include <vector>
 
 #include "sdk/core/format.h"
 #include "sdk/openapi/model.h"
@@ -109,29 +110,44 @@ std::pair<const TypeInfo*, const void*> unwrap(const TypeInfo& t, const void* p)
   return {&t, p};
 }
 
-using ModelCheck = std::function<Result<void>(const ModelInfo&, const void*)>;
-
-// A nested model, or the first failing element of a list of models (lists of lists included).
-std::optional<core::Error> walkNested(const TypeInfo& t, const void* p, const ModelCheck& check) {
+// The records a field holds (a nested record, or the present records of a list of them, lists
+// of lists included) in order, all of the one model. The nesting of types is the schema's.
+void collectNested(const TypeInfo& t, const void* p, std::vector<const void*>& out,
+                   const ModelInfo*& model) {
   auto [vt, vp] = unwrap(t, p);
-  if (vp == nullptr) return std::nullopt;
+  if (vp == nullptr) return;
   if (vt->kind == Kind::Model) {
-    const void* m = vt->get(vp);
-    if (m == nullptr) return std::nullopt;
-    if (auto r = check(vt->model(), m); !r) return r.error();
-    return std::nullopt;
+    if (const void* m = vt->get(vp)) {
+      model = &vt->model();
+      out.push_back(m);
+    }
+    return;
   }
   if (vt->kind == Kind::List) {
-    size_t n = vt->size(vp);
-    for (size_t i = 0; i < n; ++i) {
-      if (auto e = walkNested(*vt->elem, vt->at(vp, i), check)) return e;
+    for (size_t i = 0, n = vt->size(vp); i < n; ++i) {
+      collectNested(*vt->elem, vt->at(vp, i), out, model);
     }
   }
-  return std::nullopt;
 }
 
-std::optional<core::Error> checkField(const FieldInfo& f, const void* p, const Registry& formats) {
+// What a walk checks of a field itself, beside what its nested records report.
+struct Rules {
+  bool context = false;           // ContextValidate: only the read-only rule
+  bool operationRequest = false;  // ContextValidate: the context marks a request
+};
+
+// The field's own failure, if any; nested is set when its nested records are to be walked.
+std::optional<core::Error> checkOwn(const FieldInfo& f, const void* p, const Rules& rules,
+                                    bool& nested) {
   const TypeInfo& t = *f.type;
+  nested = false;
+  if (rules.context) {
+    if (f.readOnly && rules.operationRequest && presentOptional(t, p)) {
+      return readOnlyError(f.key, kBody);
+    }
+    nested = t.kind != Kind::Embedded;
+    return std::nullopt;
+  }
   if (t.kind == Kind::Embedded) return std::nullopt;  // the embedded model is its own business
   if (f.required) {
     if (!presentRequired(t, p)) return requiredError(f.key, kBody);
@@ -155,51 +171,83 @@ std::optional<core::Error> checkField(const FieldInfo& f, const void* p, const R
     if (v != 0 && f.hasMinimum && v < f.minimum) return minimumError(f.key, kBody, v, f.minimum);
     if (v != 0 && f.hasMaximum && v > f.maximum) return maximumError(f.key, kBody, v, f.maximum);
   }
-  return walkNested(
-      t, p, [&](const ModelInfo& m, const void* o) { return validateModel(m, o, formats); });
+  nested = true;
+  return std::nullopt;
 }
 
-Result<void> finish(std::vector<core::Error> errs) {
-  if (errs.empty()) return {};
-  return core::fail(compositeError(std::move(errs)));
-}
-
-}  // namespace
-
-Result<void> validateModel(const ModelInfo& m, const void* model, const Registry& formats) {
-  std::vector<core::Error> errs;
-  for (size_t i = 0; i < m.count; ++i) {
-    if (auto e = checkField(m.fields[i], m.fields[i].at(model), formats)) errs.push_back(*e);
-  }
-  return finish(std::move(errs));
-}
-
-namespace {
-
-Result<void> contextWalk(const ModelInfo& m, const void* model, const Context& ctx,
-                         const Registry& formats, bool operationRequest) {
-  std::vector<core::Error> errs;
-  for (size_t i = 0; i < m.count; ++i) {
-    const FieldInfo& f = m.fields[i];
-    const void* p = f.at(model);
-    if (f.readOnly && operationRequest && presentOptional(*f.type, p)) {
-      errs.push_back(readOnlyError(f.key, kBody));
+// Checks a record: its fields in order, each with at most one failure, a nested record's own
+// failure list taken up whole, and in a list of records only the first that fails. The records
+// under check are kept in a stack of the walk's own, so a tree as deep as a document may be is
+// checked without a frame per level.
+Result<void> walk(const ModelInfo& m, const void* model, const Rules& rules) {
+  struct Frame {
+    const ModelInfo* model;
+    const void* obj;
+    size_t field = 0;
+    std::vector<core::Error> errs;
+    // The current field's records, while they are walked.
+    bool walking = false;
+    const ModelInfo* nestedModel = nullptr;
+    std::vector<const void*> nested;
+    size_t nestedNext = 0;
+  };
+  std::vector<Frame> stack;
+  stack.push_back(Frame{&m, model});
+  for (;;) {
+    Frame& f = stack.back();
+    if (f.walking) {
+      if (f.nestedNext < f.nested.size()) {
+        const void* child = f.nested[f.nestedNext++];
+        const ModelInfo* childModel = f.nestedModel;
+        stack.push_back(Frame{childModel, child});
+        continue;
+      }
+      f.walking = false;
+      ++f.field;
       continue;
     }
-    if (f.type->kind == Kind::Embedded) continue;
-    auto nested = walkNested(*f.type, p, [&](const ModelInfo& nm, const void* o) {
-      return contextWalk(nm, o, ctx, formats, operationRequest);
-    });
-    if (nested) errs.push_back(*nested);
+    if (f.field < f.model->count) {
+      const FieldInfo& fi = f.model->fields[f.field];
+      const void* p = fi.at(f.obj);
+      bool nested = false;
+      if (auto e = checkOwn(fi, p, rules, nested)) {
+        f.errs.push_back(std::move(*e));
+      } else if (nested) {
+        f.nested.clear();
+        f.nestedNext = 0;
+        collectNested(*fi.type, p, f.nested, f.nestedModel);
+        f.walking = !f.nested.empty();
+        if (f.walking) continue;
+      }
+      ++f.field;
+      continue;
+    }
+    std::optional<core::Error> failure;
+    if (!f.errs.empty()) failure = compositeError(std::move(f.errs));
+    stack.pop_back();
+    if (stack.empty()) {
+      if (failure) return core::fail(std::move(*failure));
+      return {};
+    }
+    if (failure) {
+      // The first failing record ends the walk of its field.
+      Frame& parent = stack.back();
+      parent.errs.push_back(std::move(*failure));
+      parent.walking = false;
+      ++parent.field;
+    }
   }
-  return finish(std::move(errs));
 }
 
 }  // namespace
 
+Result<void> validateModel(const ModelInfo& m, const void* model, const Registry&) {
+  return walk(m, model, Rules{});
+}
+
 Result<void> contextValidateModel(const ModelInfo& m, const void* model, const Context& ctx,
-                                  const Registry& formats) {
-  return contextWalk(m, model, ctx, formats, isOperationRequest(ctx));
+                                  const Registry&) {
+  return walk(m, model, Rules{true, isOperationRequest(ctx)});
 }
 
 }  // namespace sdk::openapi

@@ -680,22 +680,41 @@ std::string nested(int depth, const char* open, const char* close, const char* l
 
 TEST(ModelRead, DeepNestingFailsCleanly) {
   onSmallStack([] {
+    constexpr int kMax = 10000;
     struct Case {
       int depth;
       bool ok;
-    } cases[] = {
-        {50, true}, {sdk::openapi::kMaxDecodeDepth - 1, true}, {10000, false}, {200000, false}};
+      bool okInModel;  // one level more: the model's own object
+    } cases[] = {{50, true, true},
+                 {kMax - 1, true, true},
+                 {kMax, true, false},
+                 {kMax + 1, false, false},
+                 {200000, false, false}};
     for (const auto& c : cases) {
       for (auto [open, close, leaf] :
            {std::tuple{"[", "]", "1"}, std::tuple{"{\"a\":", "}", "null"}}) {
         JsonValue v;
-        auto r = sdk::openapi::decodeJSON(sdk::openapi::typeOf<JsonValue>(), &v,
-                                          nested(c.depth, open, close, leaf));
+        const std::string text = nested(c.depth, open, close, leaf);
+        auto r = sdk::openapi::decodeJSON(sdk::openapi::typeOf<JsonValue>(), &v, text);
         EXPECT_EQ(r.has_value(), c.ok) << c.depth << open;
+        if (r) {
+          // What was read is written back as it came, printed, and freed, all on this stack.
+          std::string out;
+          ASSERT_TRUE(sdk::openapi::encodeJSON(sdk::openapi::typeOf<JsonValue>(), &v, out, false));
+          EXPECT_EQ(out, text);
+          const std::string printed =
+              sdk::openapi::printValue(sdk::openapi::typeOf<JsonValue>(), &v);
+          const bool array = *open == '[';
+          EXPECT_EQ(printed, nested(c.depth, array ? "[" : "map[a:", "]", array ? "1" : "<nil>"));
+          v = JsonValue();
+        } else {
+          EXPECT_NE(r.error().text().find("exceeded max depth"), std::string::npos)
+              << r.error().text();
+        }
         // Inside a model, under a key the model ignores.
         m::CloudspaceInfoModel info;
-        auto rm = info.UnmarshalBinary("{\"x\":" + nested(c.depth, open, close, leaf) + "}");
-        EXPECT_EQ(rm.has_value(), c.ok) << c.depth << open;
+        auto rm = info.UnmarshalBinary("{\"x\":" + text + "}");
+        EXPECT_EQ(rm.has_value(), c.okInModel) << c.depth << open;
       }
     }
   });

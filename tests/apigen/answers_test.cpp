@@ -3,6 +3,7 @@
 // text or the debug dump.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -157,6 +158,8 @@ const AnswerCase kCases[] = {
      "[GET /customers/{customer_id}/names][200] listNamesOK  [a b c]"},
     {"no texts", names, json(200, "[]"), Outcome::Success,
      "[GET /customers/{customer_id}/names][200] listNamesOK  []"},
+    {"texts null", names, json(200, "null"), Outcome::Success,
+     "[GET /customers/{customer_id}/names][200] listNamesOK  []"},
     {"texts as object", names, json(200, "{}"), Outcome::Failure,
      "json: cannot unmarshal object into value of type []string"},
     {"models", things, json(200, "[null]"), Outcome::Success,
@@ -176,10 +179,17 @@ const AnswerCase kCases[] = {
     {"upper-camel ID", pinCPUs,
      json(200, R"({"any":1.50e3,"flag":true,"mode":"fast","port":8443})"), Outcome::Success,
      "[PUT /customers/{customer_id}/vms/{vm_id}/pin-cpus][200] pinCpuSOK  &{Any:1.50e3 "
-     "Embedded:{Name:<nil>} "
-     "Flag:true Items:<nil> Kind:<nil> List:<nil> Mode:fast Port:8443 Ref:<nil> Status:}"},
+     "Embedded:{Strict:{Name:<nil>}} "
+     "Flag:true Items:[] Kind:<nil> List:[] Mode:fast Port:8443 Ref:<nil> Status:}"},
+    {"lists and an inline object", pinCPUs,
+     json(200,
+          R"({"embedded":{"name":"e"},"items":[{"name":"a"},null],"list":["x","y z"],"ref":{}})"),
+     Outcome::Success,
+     "[PUT /customers/{customer_id}/vms/{vm_id}/pin-cpus][200] pinCpuSOK  &{Any:<nil> "
+     "Embedded:{Strict:{Name:0x*}} Flag:false Items:[0x* <nil>] Kind:<nil> List:[x y z] Mode: "
+     "Port:0 Ref:0x* Status:}"},
     {"initialisms", providers, json(200, R"({"name":"root"})"), Outcome::Success,
-     "[GET /admin/oidc-providers][200] listOIdCProvidersOK  &{Children:<nil> Name:root "
+     "[GET /admin/oidc-providers][200] listOIdCProvidersOK  &{Children:[] Name:root "
      "Parent:<nil>}"},
     {"x-go-name and hyphenated keys", dnsRecord,
      json(200, R"({"ip_addr":"1.2.3.4","page-size":7,"vm_id":3})"), Outcome::Success,
@@ -190,6 +200,22 @@ const AnswerCase kCases[] = {
 
 using FixtureAnswers = FixtureTest;
 
+// The text with each address (0x and hex digits) written as 0x*: where a record sits differs
+// from run to run.
+std::string withoutAddresses(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size();) {
+    if (s.compare(i, 2, "0x") == 0 && i + 2 < s.size() && std::isxdigit(uint8_t(s[i + 2]))) {
+      out += "0x*";
+      for (i += 2; i < s.size() && std::isxdigit(uint8_t(s[i])); ++i) {
+      }
+      continue;
+    }
+    out.push_back(s[i++]);
+  }
+  return out;
+}
+
 TEST_F(FixtureAnswers, EachConstructReadsItsAnswer) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -197,7 +223,7 @@ TEST_F(FixtureAnswers, EachConstructReadsItsAnswer) {
     auto r = c.call(api());
     if (c.outcome == Outcome::Success) {
       ASSERT_TRUE(r) << r.error().text();
-      EXPECT_EQ(*r, c.text);
+      EXPECT_EQ(withoutAddresses(*r), c.text);
       continue;
     }
     ASSERT_FALSE(r) << *r;
@@ -313,7 +339,8 @@ TEST_F(FixtureAnswers, PayloadsOfBareAndListForms) {
   answer(json(200, R"([{"id":"a"},null,{}])"));
   auto list = api().Customers->ListThings(cu::NewListThingsParams().WithCustomerID("c1"), nullptr);
   ASSERT_TRUE(list) << list.error().text();
-  const auto& items = (*list)->GetPayload();
+  ASSERT_TRUE((*list)->GetPayload());
+  const auto& items = *(*list)->GetPayload();
   ASSERT_EQ(items.size(), 3u);
   EXPECT_EQ(items[0]->ID, "a");
   EXPECT_EQ(items[1], nullptr);
@@ -350,8 +377,9 @@ TEST_F(FixtureAnswers, SecretsNeverReachTextsOrTheDump) {
   EXPECT_EQ(
       (*r)->Error(),
       "[GET /customers/{customer_id}/secrets][200] getVmBackupOK  &{APIKey:******** Child:<nil> "
-      "Extra:map[deep:map[secret:********] n:1.50 password:********] Login:{PrivateKey:******** "
-      "Token:******** User:u} Name:n Psk:******** Tokens:********}");
+      "Extra:map[deep:map[secret:********] n:1.50 password:********] "
+      "Login:{Credentials:{PrivateKey:******** "
+      "Token:******** User:u}} Name:n Psk:******** Tokens:********}");
   answer(json(200, R"("eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiJ1In0.c2ln")"));
   ASSERT_TRUE(api().Me->GetCurrentUserJWT(nullptr, nullptr));
   std::string dump = FixtureTest::dump();
@@ -371,7 +399,8 @@ TEST_F(FixtureAnswers, MarkedNoSecretPrintsInTexts) {
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ((*r)->Error(),
             "[PUT /customers/{customer_id}/vaults][200] putVaultOK  &{AccessKey:AKIA-shown-12 "
-            "Entries:<nil> Key:******** Label:l Material:******** Owner:{Content:******** Path:}}");
+            "Entries:[] Key:******** Label:l Material:******** Owner:{VaultEntry:{Content:******** "
+            "Path:}}}");
   const std::string dump = FixtureTest::dump();
   EXPECT_NE(dump.find("PUT /api/1/customers/c1/vaults"), std::string::npos) << dump;
   EXPECT_EQ(dump.find("AKIA-shown-12"), std::string::npos) << dump;
@@ -407,17 +436,17 @@ TEST_F(FixtureAnswers, MarkedSecretsNeverReachTextsOrTheDump) {
        json(
            200,
            R"({"key":"ans-key-1","label":"shown","material":"ans-pem-2","owner":{"content":"ans-content-3"}})"),
-       "[PUT /customers/{customer_id}/vaults][200] putVaultOK  &{AccessKey: Entries:<nil> "
+       "[PUT /customers/{customer_id}/vaults][200] putVaultOK  &{AccessKey: Entries:[] "
        "Key:******** "
        "Label:shown "
-       "Material:******** Owner:{Content:******** Path:}}"},
+       "Material:******** Owner:{VaultEntry:{Content:******** Path:}}}"},
       {"marked members of a typed error",
        [&](client::CloudAPI& api) { return text(api.Customers->PutVault(put, nullptr)); },
        json(409, R"({"key":"ans-key-1","material":["ans-pem-2"]})"),
-       "[PUT /customers/{customer_id}/vaults][409] putVaultConflict  &{AccessKey: Entries:<nil> "
+       "[PUT /customers/{customer_id}/vaults][409] putVaultConflict  &{AccessKey: Entries:[] "
        "Key:******** "
        "Label: "
-       "Material:******** Owner:{Content:******** Path:}}"},
+       "Material:******** Owner:{VaultEntry:{Content:******** Path:}}}"},
       {"a marked bare text answer",
        [](client::CloudAPI& api) {
          return text(

@@ -162,7 +162,7 @@ TEST(FixtureModels, ASelfRecursiveModelIsBoundedByTheDecoder) {
         << "within the limit";
     auto deep = t.UnmarshalBinary(parents(100000));
     ASSERT_FALSE(deep);
-    EXPECT_EQ(deep.error().text(), "json: exceeded max depth of 100");
+    EXPECT_EQ(deep.error().text(), "json: exceeded max depth of 10000");
 
     // As deep as the decoder lets an answer go, built in code: checked, written and freed.
     auto root = std::make_shared<models::Tree>();

@@ -5,12 +5,14 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "sdk/core/utf8.h"
 #include "sdk/openapi/model.h"
 #include "swagger/generated/models/cloudspace_info_model.h"
 #include "swagger/generated/models/cloudspaces.h"
 #include "swagger/generated/models/create_cloudspace.h"
+#include "swagger/generated/models/notification_config.h"
 
 namespace {
 template <class M>
@@ -49,13 +51,19 @@ bool validUtf8(std::string_view s) {
   return true;
 }
 
-// Whatever text arrived, what was read is valid UTF-8.
-void allTextValid(const sdk::openapi::JsonValue& v) {
-  if (v.type() == sdk::openapi::JsonValue::Type::String && !validUtf8(v.text())) std::abort();
-  for (const auto& item : v.items()) allTextValid(item);
-  for (const auto& [key, member] : v.members()) {
-    if (!validUtf8(key)) std::abort();
-    allTextValid(member);
+// Whatever text arrived, what was read is valid UTF-8 (looked at without a frame per level:
+// a value may be as deep as the decoder lets it).
+void allTextValid(const sdk::openapi::JsonValue& top) {
+  std::vector<const sdk::openapi::JsonValue*> pending{&top};
+  while (!pending.empty()) {
+    const auto& v = *pending.back();
+    pending.pop_back();
+    if (v.type() == sdk::openapi::JsonValue::Type::String && !validUtf8(v.text())) std::abort();
+    for (const auto& item : v.items()) pending.push_back(&item);
+    for (const auto& [key, member] : v.members()) {
+      if (!validUtf8(key)) std::abort();
+      pending.push_back(&member);
+    }
   }
 }
 }  // namespace
@@ -65,6 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   roundTrip<drelm::api::models::CloudspaceInfoModel>(in);
   roundTrip<drelm::api::models::Cloudspaces>(in);
   roundTrip<drelm::api::models::CreateCloudspace>(in);
+  // A record that holds itself: as deep as the input goes, and freed again.
+  roundTrip<drelm::api::models::NotificationConfig>(in);
   inPlaceAgrees(in);
   sdk::openapi::JsonValue v;
   if (sdk::openapi::decodeJSON(sdk::openapi::typeOf<sdk::openapi::JsonValue>(), &v, in)) {

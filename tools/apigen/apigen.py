@@ -326,7 +326,23 @@ def build_model(name, d, defs):
             raise GenError("two fields named %s" % f.name)
         seen.add(f.name)
         fields.append(f)
-    return {"name": name, "fields": fields, "embeds": embeds, "refs": refs - embeds - {name}}
+    return {"name": name, "fields": fields, "embeds": embeds, "refs": refs - embeds - {name},
+            "links": refs | embeds}
+
+
+def mark_recursive(models):
+    """Marks each model that can hold itself, through references and embedded models at any
+    depth: only such a record can be nested as deep as a document, and it frees what it holds
+    without a frame per level."""
+    for n, m in models.items():
+        seen, todo = set(), list(m["links"])
+        while todo and n not in seen:
+            t = todo.pop()
+            if t in seen or t not in models:
+                continue
+            seen.add(t)
+            todo.extend(models[t]["links"])
+        m["recursive"] = n in seen
 
 
 def build_field(model, key, s, required, defs, embeds, refs):
@@ -408,6 +424,14 @@ def emit_model(m, stems):
     for f in m["fields"]:
         init = init_of(f.type)
         h.append("  %s %s%s;" % (f.type, f.member, "{%s}" % init if init else ""))
+    if m["recursive"]:
+        h += ["",
+              "  %s() = default;" % name,
+              "  %s(const %s&) = default;" % (name, name),
+              "  %s(%s&&) noexcept = default;" % (name, name),
+              "  %s& operator=(const %s&) = default;" % (name, name),
+              "  %s& operator=(%s&&) noexcept = default;" % (name, name),
+              "  ~%s() { ::sdk::openapi::releaseNested(info(), this); }" % name]
     h += ["",
           "  static const ::sdk::openapi::ModelInfo& info();",
           "  ::sdk::core::Result<void> Validate(const ::sdk::openapi::Registry& formats) const;",
@@ -701,6 +725,9 @@ def build_response(o, op, code, r, defs, refs):
         resp["kind"], resp["payload"] = "file", "std::ostream*"
     else:
         resp["kind"], resp["payload"] = "value", value_type(s, defs, resp["models"], "the schema")
+        if s.get("type") == "array":
+            # A bare list answer tells an absent list (null, an empty body) from an empty one.
+            resp["payload"] = "std::optional<%s>" % resp["payload"]
         refs |= resp["models"]
     return resp
 
@@ -889,7 +916,7 @@ def emit_responses(o, stems, ns):
          '#include "swagger/generated/client/%s/%s_parameters.h"' % (g, o["stem"]), "",
          "namespace %s {" % ns, ""]
     head = "[%s %s]" % (o["method"], o["path"])
-    texts = [r for r in o["responses"] if r["payload"] in ("std::string", "std::vector<std::string>")]
+    texts = [r for r in o["responses"] if r["payload"] in ("std::string", "std::optional<std::vector<std::string>>")]
     if texts:
         c.insert(c.index(""), '#include "sdk/openapi/redact.h"')
     for r in o["responses"]:
@@ -1248,6 +1275,7 @@ def generate(args):
         o["secrets"] = secret_marks(o, models)
         ops.append(o)
     stems = file_stems(models)
+    mark_recursive(models)
     files = {}
     for n, m in models.items():
         h, c = emit_model(m, stems)

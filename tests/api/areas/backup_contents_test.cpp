@@ -239,7 +239,7 @@ TEST_F(AreaBackupContents, Answers) {
       std::vector<AnswerCase>{
           {"empty body", 200, "",
            "ok: [GET /admin/backup-targets/{target_id}/vms/{vm_id}/backups][200] "
-           "listTargetVmBackupsOK  &{Result:<nil>}"},
+           "listTargetVmBackupsOK  &{Result:[]}"},
           {"not found", 404, "", "unexpected response: 404 Not Found:  (status 404): {}"}},
       [&] { return api().Admin.BackupContents->ListTargetVMBackups(nullptr, nullptr); });
   checkAnswers(
@@ -251,13 +251,13 @@ TEST_F(AreaBackupContents, Answers) {
       std::vector<AnswerCase>{
           {"a page", 200, R"({"data":[]})",
            "ok: [GET /admin/backup-targets/{target_id}/vms][200] listTargetVmsOK  "
-           "&{Data:0x..."}},
+           "&{Data:[..."}},
       [&] { return api().Admin.BackupContents->ListTargetVms(nullptr, nullptr); });
   checkAnswers(
       std::vector<AnswerCase>{
           {"empty body", 200, "",
            "ok: [GET /customers/{customer_id}/backup-targets/{target_id}/vms/{vm_id}/"
-           "backups][200] customerListTargetVmBackupsOK  &{Result:<nil>}"}},
+           "backups][200] customerListTargetVmBackupsOK  &{Result:[]}"}},
       [&] {
         return api().Customers.BackupContents->CustomerListTargetVMBackups(nullptr, nullptr);
       });
@@ -276,13 +276,13 @@ TEST_F(AreaBackupContents, Answers) {
       std::vector<AnswerCase>{
           {"a page", 200, R"({"data":[],"pagination":{}})",
            "ok: [GET /customers/{customer_id}/backup-targets/{target_id}/vms][200] "
-           "listCustomerTargetVmsOK  &{Data:0x..."}},
+           "listCustomerTargetVmsOK  &{Data:[..."}},
       [&] { return api().Customers.BackupContents->ListCustomerTargetVms(nullptr, nullptr); });
   checkAnswers(
       std::vector<AnswerCase>{
           {"a list", 200, R"({"result":[null]})",
            "ok: [GET /customers/{customer_id}/backup-targets/{target_id}/"
-           "repository-overview][200] customerRepositoryOverviewOK  &{Result:0x..."},
+           "repository-overview][200] customerRepositoryOverviewOK  &{Result:[..."},
           {"memory with a fraction", 200, R"({"result":[{"memory":1.5}]})", "json: ..."}},
       [&] { return api().Customers.BackupContents->CustomerRepositoryOverview(nullptr, nullptr); });
   checkAnswers(

@@ -225,7 +225,7 @@ TEST_F(AreaBackupPolicies, Answers) {
       std::vector<AnswerCase>{
           {"a page", 200, R"({"data":[],"pagination":{"count":1}})",
            "ok: [GET /customers/{customer_id}/locations/{location}/backup-policies][200] "
-           "listLocationCustomerBackupPoliciesOK  &{Data:0x..."}},
+           "listLocationCustomerBackupPoliciesOK  &{Data:[..."}},
       [&] {
         return api().Customers.BackupPolicies->ListLocationCustomerBackupPolicies(nullptr, nullptr);
       });

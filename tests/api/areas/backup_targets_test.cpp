@@ -330,7 +330,7 @@ TEST_F(AreaBackupTargets, Answers) {
           {"an integer usage", 200, R"({"data":[{"usage":12}]})", "json: ..."},
           {"a page", 200, R"({"data":[],"pagination":{"count":0}})",
            "ok: [GET /customers/{customer_id}/locations/{location}/backup-targets][200] "
-           "listLocationCustomerBackupTargetsOK  &{Data:0x..."}},
+           "listLocationCustomerBackupTargetsOK  &{Data:[..."}},
       [&] {
         return api().Customers.BackupTargets->ListLocationCustomerBackupTargets(nullptr, nullptr);
       });

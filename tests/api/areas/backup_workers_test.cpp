@@ -147,7 +147,7 @@ TEST_F(AreaBackupWorkers, Answers) {
       std::vector<AnswerCase>{
           {"a page", 200, R"({"data":[],"pagination":{"count":0,"limit":10}})",
            "ok: [GET /customers/{customer_id}/locations/{location}/backups/workers][200] "
-           "listBackupWorkersForLocationOK  &{Data:0x..."}},
+           "listBackupWorkersForLocationOK  &{Data:[..."}},
       [&] {
         return api().Customers.BackupWorkers->ListBackupWorkersForLocation(nullptr, nullptr);
       });

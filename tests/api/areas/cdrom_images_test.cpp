@@ -233,9 +233,9 @@ TEST_F(AreaCDROMImages, Answers) {
 
   const std::string list = "[GET " + cd + "][200] listCustomerCDROMImagesOK  ";
   const AnswerCase listed[] = {
-      {"empty body: no list", 200, "", "ok: " + list + "&{Result:<nil>}"},
+      {"empty body: no list", 200, "", "ok: " + list + "&{Result:[]}"},
       {"the list shape", 200, R"({"result":[{"categories":"os","tags":["a"],"public":true}]})",
-       "ok: " + list + "&{Result:0x..."},
+       "ok: " + list + "&{Result:[..."},
       {"categories as a list: the record shape's trap", 200,
        R"({"result":[{"categories":["os"]}]})", "json: ..."},
       {"tags as one text: the record shape's trap", 200, R"({"result":[{"tags":"a"}]})",
@@ -250,7 +250,7 @@ TEST_F(AreaCDROMImages, Answers) {
       {"the record shape", 200, R"({"categories":["os"],"tags":"a","image_id":4})",
        "ok: [GET " + cd +
            "/{cdrom_id}][200] getCDROMInfoOK  &{BootDiskSize:0 BootType: Capabilities:<nil> "
-           "Categories:0x..."},
+           "Categories:[..."},
       {"categories as one text", 200, R"({"categories":"os"})", "json: ..."},
   };
   checkAnswers(one, [&] { return api().Customers.CdromImages->GetCDROMInfo(nullptr, nullptr); });

@@ -83,7 +83,7 @@ TEST_F(AreaCloudspaceAddresses, Answers) {
   const AnswerCase addresses[] = {
       {"the re-cased name", 200, R"({"ip_addresses":["10.0.0.5","10.0.0.6"]})",
        "ok: [GET /customers/{customer_id}/cloudspaces/{cloudspace_id}/available-ip-addresses][200] "
-       "getPrivateNetworkIpAddressesOK  &{IPAddresses:0x..."},
+       "getPrivateNetworkIpAddressesOK  &{IPAddresses:[..."},
       {"an address that is a number", 200, R"({"ip_addresses":[10]})", "json: ..."},
       {"404", 404, "gone", "unexpected response: 404 Not Found: gone (status 404): {}"},
   };
@@ -98,7 +98,7 @@ TEST_F(AreaCloudspaceAddresses, Answers) {
   const AnswerCase subnets[] = {
       {"subnets", 200, R"({"result":[{"ip_address":"10.4.0.0/16"}]})",
        "ok: [GET /customers/{customer_id}/cloudspaces/available-subnets][200] listFreeSubnetsOK  "
-       "&{Result:0x..."},
+       "&{Result:[..."},
       {"400 is no typed answer", 400, "{}",
        "unexpected response: 400 Bad Request: {} (status 400): {}"},
   };
@@ -121,7 +121,7 @@ TEST_F(AreaCloudspaceAddresses, Answers) {
   EXPECT_EQ(validation(*(*vms)->GetPayload()), "ok");
   EXPECT_EQ((*vms)->Error().rfind(
                 "[GET /customers/{customer_id}/cloudspaces/{cloudspace_id}/connected-vms][200] "
-                "listConnectedVmsOK  &{Result:0x",
+                "listConnectedVmsOK  &{Result:[0x",
                 0),
             0u)
       << (*vms)->Error();

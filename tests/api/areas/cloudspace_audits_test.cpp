@@ -111,10 +111,10 @@ TEST_F(CloudspaceAudits, Answers) {
       "listCloudspaceAuditsOK  ";
   const AnswerCase cases[] = {
       {"empty body: no rows, an empty paging block", 200, "",
-       head + "&{Data:<nil> Pagination:{Count:0 Limit:0 Pages:0}}"},
+       head + "&{Data:[] Pagination:{Pagination:{Count:0 Limit:0 Pages:0}}}"},
       {"a page", 200,
        R"({"data":[{"status_code":200}],"pagination":{"count":1,"limit":25,"pages":1}})",
-       head + "&{Data:0x..."},
+       head + "&{Data:[..."},
       {"a row's status code with a fraction", 200, R"({"data":[{"status_code":1.5}]})",
        "json: ..."},
       {"paging not an object", 200, R"({"pagination":[]})", "json: ..."},
@@ -156,7 +156,7 @@ TEST_F(CloudspaceAudits, GrantedRoles) {
   EXPECT_FALSE(roles[0]->Permissions.Create);
   EXPECT_EQ((*r)->Error().rfind(
                 "[GET /customers/{customer_id}/cloudspaces/{cloudspace_id}/granted-roles][200] "
-                "listRolesOnCloudspaceOK  &{Result:0x",
+                "listRolesOnCloudspaceOK  &{Result:[0x",
                 0),
             0u)
       << (*r)->Error();

@@ -120,7 +120,7 @@ TEST_F(CloudspaceExposedDisks, Answers) {
       {"rows", 200, R"({"result":[{"disk_id":7}]})",
        "ok: [GET /customers/{customer_id}/cloudspaces/{cloudspace_id}/exposed-disks][200] "
        "listExposedDisksOK  "
-       "&{Result:0x..."},
+       "&{Result:[0x..."},
       {"disk id with a fraction", 200, R"({"result":[{"disk_id":7.5}]})", "json: ..."},
   };
   checkAnswers(list, [&] {
@@ -132,7 +132,7 @@ TEST_F(CloudspaceExposedDisks, Answers) {
   const AnswerCase children[] = {
       {"children", 200, R"({"result":[{"cloudspace_id":"n1","ip_in_parent_network":"10.0.0.9"}]})",
        "ok: [GET /customers/{customer_id}/cloudspaces/{cloudspace_id}/nested-cloudspaces][200] "
-       "getCloudspaceNestedCloudspacesOK  &{Result:0x..."},
+       "getCloudspaceNestedCloudspacesOK  &{Result:[0x..."},
   };
   checkAnswers(children, [&] {
     return api().Customers.CloudspaceExposedDisks->GetCloudspaceNestedCloudspaces(nested, nullptr);

@@ -145,7 +145,7 @@ TEST_F(AreaCloudspaceExternalNetworks, Answers) {
       {"the network id as text", 200,
        R"({"result":[{"external_network_id":"12","metric":0,"type":"external"}]})",
        "ok: [GET /customers/{customer_id}/cloudspaces/{cloudspace_id}/external-networks][200] "
-       "listCloudspaceExternalNetworksOK  &{Result:0x..."},
+       "listCloudspaceExternalNetworksOK  &{Result:[0x..."},
       {"the network id a number fails to decode", 200, R"({"result":[{"external_network_id":12}]})",
        "json: ..."},
   };

@@ -96,8 +96,8 @@ TEST_F(CloudspaceNotes, Answers) {
       "ok: [GET /customers/{customer_id}/cloudspaces/{cloudspace_id}/notes][200] "
       "getCloudspaceNotesOK  ";
   const AnswerCase cases[] = {
-      {"empty body", 200, "", head + "&{Result:<nil>}"},
-      {"notes", 200, R"({"result":[{"id":"n1","title":"t"},null]})", head + "&{Result:0x..."},
+      {"empty body", 200, "", head + "&{Result:[]}"},
+      {"notes", 200, R"({"result":[{"id":"n1","title":"t"},null]})", head + "&{Result:[0x..."},
       {"note time a text", 200, R"({"result":[{"creation_time":"now"}]})", "json: ..."},
       {"404", 404, "no note", "unexpected response: 404 Not Found: no note (status 404): {}"},
   };

@@ -96,12 +96,12 @@ TEST_F(AreaCloudspaceRoutes, Answers) {
        R"({"result":[{"destination":"0.0.0.0/0","gateway":"g","metric":1,"table":"main"}]})",
        "ok: [GET /customers/{customer_id}/cloudspaces/{cloudspace_id}/routes][200] "
        "listCloudspaceNetworkRoutesOK  "
-       "&{Result:0x..."},
+       "&{Result:[0x..."},
       {"the table a number fails to decode", 200, R"({"result":[{"table":254}]})", "json: ..."},
       {"empty body", 200, "",
        "ok: [GET /customers/{customer_id}/cloudspaces/{cloudspace_id}/routes][200] "
        "listCloudspaceNetworkRoutesOK  "
-       "&{Result:<nil>}"},
+       "&{Result:[]}"},
   };
   checkAnswers(listed, [&] {
     return api().Customers.CloudspaceRoutes->ListCloudspaceNetworkRoutes(nullptr, nullptr);

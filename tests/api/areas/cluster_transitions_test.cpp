@@ -92,9 +92,9 @@ TEST_F(AreaClusterTransitions, Answers) {
       "{management_cluster_id}/transitions";
   const AnswerCase listed[] = {
       {"empty body: no list", 200, "",
-       "ok: [GET " + tr + "][200] getManagementTransitionsOK  &{Result:<nil>}"},
+       "ok: [GET " + tr + "][200] getManagementTransitionsOK  &{Result:[]}"},
       {"a time stamp with a fraction", 200, R"({"result":[{"start_timestamp":1.5}]})",
-       "ok: [GET " + tr + "][200] getManagementTransitionsOK  &{Result:0x..."},
+       "ok: [GET " + tr + "][200] getManagementTransitionsOK  &{Result:[0x..."},
       {"a time stamp as text", 200, R"({"result":[{"start_timestamp":"1.5"}]})", "json: ..."},
       {"404 is no typed answer", 404, "{}",
        "unexpected response: 404 Not Found: {} (status 404): {}"},
@@ -105,7 +105,7 @@ TEST_F(AreaClusterTransitions, Answers) {
   const AnswerCase logs[] = {
       {"one entry", 200,
        R"({"result":[{"logs":{"level":"INFO","message":"m","timestamp":2.25},"title":"t"}]})",
-       "ok: [GET " + tr + "/{transition_id}/logs][200] getManagementLogsOK  &{Result:0x..."},
+       "ok: [GET " + tr + "/{transition_id}/logs][200] getManagementLogsOK  &{Result:[0x..."},
       {"logs as a list", 200, R"({"result":[{"logs":[],"title":"t"}]})", "json: ..."},
   };
   checkAnswers(logs,

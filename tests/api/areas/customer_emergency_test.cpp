@@ -97,10 +97,12 @@ TEST_F(AreaCustomerEmergency, Answers) {
   const AnswerCase subscriptions[] = {
       {"one location", 200,
        R"({"location":"l","emergency_notifications_subscription":{"contact_by_email":true}})",
-       sub + "&{EmergencyNotificationsSubscription:{ContactByEmail:true ContactByPhone:false} "
+       sub + "&{EmergencyNotificationsSubscription:{CustomerLocationEmergencyAlert:{ContactByEmail:"
+             "true ContactByPhone:false}} "
              "Location:l}"},
       {"no subscription object", 200, R"({"location":"l"})",
-       sub + "&{EmergencyNotificationsSubscription:{ContactByEmail:false ContactByPhone:false} "
+       sub + "&{EmergencyNotificationsSubscription:{CustomerLocationEmergencyAlert:{ContactByEmail:"
+             "false ContactByPhone:false}} "
              "Location:l}"},
       {"a list, the shape of the write", 200, R"([{"location":"l"}])",
        "json: cannot unmarshal array..."},

@@ -110,8 +110,8 @@ TEST_F(AreaCustomerQuotas, Answers) {
   const AnswerCase cases[] = {
       {"a fractional memory quota", 200,
        R"({"locations":[{"name":"l","resources":{"max_memory_capacity":15.75,"max_iops":100}}]})",
-       got + "&{Locations:0x..."},
-      {"an empty body", 200, "", got + "&{Locations:<nil> ResourceLimitMessage:}"},
+       got + "&{Locations:[..."},
+      {"an empty body", 200, "", got + "&{Locations:[] ResourceLimitMessage:}"},
       {"a fractional CPU quota", 200, R"({"locations":[{"resources":{"max_cpu_capacity":1.5}}]})",
        "json: ..."},
       {"a fractional IP quota", 200, R"({"locations":[{"resources":{"max_public_ips":2.5}}]})",
@@ -128,7 +128,7 @@ TEST_F(AreaCustomerQuotas, Answers) {
   EXPECT_EQ((*(*r)->GetPayload()->Locations)[0]->Resources.MaxMemoryCapacity,
             std::optional<double>(15.75));
   EXPECT_TRUE((*r)->Error().starts_with(
-      "[GET /customers/quota][200] getDRELMStandardQuotaOK  &{Locations:0x"))
+      "[GET /customers/quota][200] getDRELMStandardQuotaOK  &{Locations:[0x"))
       << (*r)->Error();
 
   expectStatuses(

@@ -158,8 +158,8 @@ TEST_F(AreaCustomerRoles, Answers) {
   const AnswerCase created[] = {
       {"the new role", 200, R"({"name":"ops","role_id":"r-1","permissions":{"read":true}})",
        "ok: [POST /customers/{customer_id}/roles][200] createRoleOK  &{Name:ops "
-       "Permissions:{Create:false "
-       "Delete:false Execute:false Read:true Update:false} RoleID:r-1}"},
+       "Permissions:{CustomerRoleRolePermissions:{Create:false "
+       "Delete:false Execute:false Read:true Update:false}} RoleID:r-1}"},
       {"an empty body", 200, "",
        "ok: [POST /customers/{customer_id}/roles][200] createRoleOK  &{Name: ..."},
       {"a 201", 201, "{}", "unexpected response: 201 Created: {} (status 201): {}"},
@@ -194,20 +194,20 @@ TEST_F(AreaCustomerRoles, Answers) {
   EXPECT_EQ((*(*grants)->GetPayload()->Result)[0]->ResourceType, "machine");
   EXPECT_TRUE(
       (*grants)->Error().starts_with("[GET /customers/{customer_id}/roles/{role_id}/grants][200] "
-                                     "listRoleGrantsOK  &{Locations:<nil> Result:0x"))
+                                     "listRoleGrantsOK  &{Locations:[] Result:[0x"))
       << (*grants)->Error();
 
   const AnswerCase full[] = {
       {"an empty object", 200, "{}",
-       "ok: [GET /customers/{customer_id}/full-roles][200] listFullRolesOK  &{Result:<nil>}"},
+       "ok: [GET /customers/{customer_id}/full-roles][200] listFullRolesOK  &{Result:[]}"},
       {"result null", 200, R"({"result":null})",
-       "ok: [GET /customers/{customer_id}/full-roles][200] listFullRolesOK  &{Result:<nil>}"},
+       "ok: [GET /customers/{customer_id}/full-roles][200] listFullRolesOK  &{Result:[]}"},
   };
   checkAnswers(full, [] { return api().Customers.CustomerRoles->ListFullRoles(nullptr, nullptr); });
   const AnswerCase shortForms[] = {
       {"the granted roles", 200, R"({"result":[]})",
        "ok: [GET /customers/{customer_id}/granted-roles][200] listRolesOnCustomerOK  "
-       "&{Result:0x..."},
+       "&{Result:[..."},
   };
   checkAnswers(shortForms,
                [] { return api().Customers.CustomerRoles->ListRolesOnCustomer(nullptr, nullptr); });

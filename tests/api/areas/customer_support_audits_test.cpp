@@ -130,10 +130,10 @@ TEST_F(AreaCustomerSupportAudits, Answers) {
   const AnswerCase listed[] = {
       {"a page", 200,
        R"({"data":[{"id":"a-1","status_code":200,"timestamp":1767225600.25}],"pagination":{"pages":1}})",
-       "ok: [GET /customers/{customer_id}/audits][200] listCustomerAuditsOK  &{Data:0x..."},
+       "ok: [GET /customers/{customer_id}/audits][200] listCustomerAuditsOK  &{Data:[..."},
       {"an empty body", 200, "",
-       "ok: [GET /customers/{customer_id}/audits][200] listCustomerAuditsOK  &{Data:<nil> "
-       "Pagination:{Count:0 Limit:0 Pages:0}}"},
+       "ok: [GET /customers/{customer_id}/audits][200] listCustomerAuditsOK  &{Data:[] "
+       "Pagination:{Pagination:{Count:0 Limit:0 Pages:0}}}"},
       {"a list", 200, "[]", "json: cannot unmarshal array..."},
   };
   checkAnswers(listed, [] {

@@ -217,7 +217,7 @@ TEST_F(AreaCustomers, Answers) {
   const AnswerCase listed[] = {
       {"a page", 200,
        R"({"data":[{"name":"n","status":"anything at all"}],"pagination":{"count":1}})",
-       "ok: [GET /customers][200] listCustomersOK  &{Data:0x..."},
+       "ok: [GET /customers][200] listCustomersOK  &{Data:[..."},
       {"a number for the record", 200, "7", "json: cannot unmarshal number..."},
       {"not found", 404, R"({"message":"gone"})",
        R"(unexpected response: 404 Not Found: {"message":"gone"} (status 404): {})"},
@@ -227,7 +227,7 @@ TEST_F(AreaCustomers, Answers) {
   const AnswerCase restored[] = {
       {"the restored customers", 200, R"({"result":[null,{"customer_id":"c"}]})",
        "ok: [POST /customers/{customer_id}/restore/][200] restoreDeletedCustomerOK  "
-       "&{Result:0x..."},
+       "&{Result:[..."},
   };
   checkAnswers(restored,
                [] { return api().Customers.Customers->RestoreDeletedCustomer(nullptr, nullptr); });

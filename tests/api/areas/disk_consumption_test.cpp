@@ -159,7 +159,7 @@ TEST_F(AreaDiskConsumption, Answers) {
 
   const AnswerCase seriesAnswers[] = {
       {"series", 200, R"({"consumption":[],"disk_id":5,"name":"d"})",
-       "ok: " + head + "/consumption/series][200] getDiskConsumptionSeriesOK  &{Consumption:0x..."},
+       "ok: " + head + "/consumption/series][200] getDiskConsumptionSeriesOK  &{Consumption:[..."},
       {"a timestamp with a fraction", 200, R"({"consumption":[{"timestamp":1.5}]})", "json: ..."},
       {"400", 400, "", "unexpected response: 400 Bad Request:  (status 400): {}"},
   };
@@ -169,7 +169,7 @@ TEST_F(AreaDiskConsumption, Answers) {
 
   const AnswerCase auditAnswers[] = {
       {"a page", 200, R"({"data":[],"pagination":{"count":0}})",
-       "ok: " + head + "/audits][200] listDiskAuditsOK  &{Data:0x..."},
+       "ok: " + head + "/audits][200] listDiskAuditsOK  &{Data:[..."},
       {"403", 403, "no", "unexpected response: 403 Forbidden: no (status 403): {}"},
   };
   checkAnswers(auditAnswers,

@@ -98,9 +98,9 @@ TEST_F(AreaDiskNotes, Answers) {
   const std::string notes = "/customers/{customer_id}/locations/{location}/disks/{disk_id}/notes";
   const AnswerCase list[] = {
       {"empty body: no list, no error", 200, "",
-       "ok: [GET " + notes + "][200] getDiskNotesOK  &{Result:<nil>}"},
+       "ok: [GET " + notes + "][200] getDiskNotesOK  &{Result:[]}"},
       {"a note", 200, R"({"result":[{"id":"n1","title":"t","creation_time":1.5}]})",
-       "ok: [GET " + notes + "][200] getDiskNotesOK  &{Result:0x..."},
+       "ok: [GET " + notes + "][200] getDiskNotesOK  &{Result:[0x..."},
       {"a creation time as text", 200, R"({"result":[{"creation_time":"now"}]})", "json: ..."},
       {"404", 404, "gone", "unexpected response: 404 Not Found: gone (status 404): {}"},
   };

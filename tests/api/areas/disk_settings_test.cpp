@@ -192,9 +192,9 @@ TEST_F(AreaDiskSettings, Answers) {
   const std::string head =
       "[GET /customers/{customer_id}/locations/{location}/disks][200] listDisksOK  ";
   const AnswerCase list[] = {
-      {"empty body", 200, "", "ok: " + head + "&{Result:<nil>}"},
+      {"empty body", 200, "", "ok: " + head + "&{Result:[]}"},
       {"entries", 200, R"({"result":[null,{"order":"1","port":2,"iotune":{"iops":1.5}}]})",
-       "ok: " + head + "&{Result:0x..."},
+       "ok: " + head + "&{Result:[..."},
       {"an order that is a number", 200, R"({"result":[{"order":1}]})", "json: ..."},
       {"a port that is text", 200, R"({"result":[{"port":"2"}]})", "json: ..."},
       {"404 is no typed answer", 404, "gone",

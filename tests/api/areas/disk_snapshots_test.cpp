@@ -190,7 +190,7 @@ TEST_F(AreaDiskSnapshots, Answers) {
       [&] { return api().Customers.DiskSnapshots->RollbackDiskSnapshot(nullptr, nullptr); });
 
   const AnswerCase list[] = {
-      {"empty body", 200, "", "ok: [GET " + d + "][200] listDiskSnapshotsOK  &{Result:<nil>}"},
+      {"empty body", 200, "", "ok: [GET " + d + "][200] listDiskSnapshotsOK  &{Result:[]}"},
       {"a creation time as text", 200, R"({"result":[{"creation_time":"2024"}]})", "json: ..."},
       {"404", 404, "gone", "unexpected response: 404 Not Found: gone (status 404): {}"},
   };
@@ -200,7 +200,7 @@ TEST_F(AreaDiskSnapshots, Answers) {
   const AnswerCase one[] = {
       {"a record", 200, R"({"creation_time":"2024-01-01","snapshot_id":"s1","snapshot_name":"n"})",
        "ok: [GET " + d +
-           "/{snapshot_id}][200] getDiskSnapshotOK  &{CreationTime:2024-01-01 Disks:<nil> "
+           "/{snapshot_id}][200] getDiskSnapshotOK  &{CreationTime:2024-01-01 Disks:[] "
            "SnapshotID:s1 "
            "SnapshotName:n}"},
       {"a creation time as a number", 200, R"({"creation_time":1700000000})", "json: ..."},
@@ -210,7 +210,7 @@ TEST_F(AreaDiskSnapshots, Answers) {
 
   const AnswerCase cloned[] = {
       {"the new disks", 200, R"({"result":[{"new_disk_id":8,"original_disk_id":5}]})",
-       "ok: [POST " + d + "/{snapshot_id}/clone][200] cloneDiskSnapshotOK  &{Result:0x..."},
+       "ok: [POST " + d + "/{snapshot_id}/clone][200] cloneDiskSnapshotOK  &{Result:[..."},
       {"a disk id as text", 200, R"({"result":[{"new_disk_id":"8"}]})", "json: ..."},
   };
   checkAnswers(cloned,

@@ -128,22 +128,27 @@ TEST_F(AreaEmailNotifications, Answers) {
   struct Case {
     const char* name;
     std::string body;
-    int size;  // -1: the call fails
+    int size;  // -1: the call fails, -2: no list
   } lists[] = {{"empty array", "[]", 0},
-               {"null", "null", 0},
-               {"empty body", "", 0},
+               {"null", "null", -2},
+               {"empty body", "", -2},
+               {"blanks", " \n", -2},
                {"two", R"([{"data":null},{}])", 2},
                {"an object is no list", "{}", -1}};
   for (const auto& c : lists) {
     SCOPED_TRACE(c.name);
     answer(openapi_test::json(200, c.body));
     auto r = api().Admin.EmailNotifications->ListDRELMNotifications(nullptr, nullptr);
-    if (c.size < 0) {
+    if (c.size == -1) {
       EXPECT_FALSE(r);
       continue;
     }
     ASSERT_TRUE(r) << r.error().text();
-    EXPECT_EQ(int((*r)->GetPayload().size()), c.size);
+    const auto& got = (*r)->GetPayload();
+    EXPECT_EQ(got.has_value(), c.size != -2);
+    if (got) {
+      EXPECT_EQ(int(got->size()), c.size);
+    }
   }
 
   expectStatuses(

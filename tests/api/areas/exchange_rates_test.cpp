@@ -92,7 +92,7 @@ TEST_F(ExchangeRates, CurrencyListPayload) {
   answer(openapi_test::json(200, R"(["AED","BYR","BYN"])"));
   auto r = api().Customers.ExchangeRates->GetCurrencies(nullptr, nullptr);
   ASSERT_TRUE(r) << r.error().text();
-  EXPECT_EQ((*r)->GetPayload(), (std::vector<std::string>{"AED", "BYR", "BYN"}));
+  EXPECT_EQ((*r)->GetPayload(), (std::optional<std::vector<std::string>>{{"AED", "BYR", "BYN"}}));
 }
 
 TEST(ExchangeRateModels, CurrencyCodes) {

@@ -144,16 +144,16 @@ TEST_F(AreaImageRecords, Answers) {
   const AnswerCase image[] = {
       {"empty body: zero values", 200, "",
        "ok: " + head +
-           "&{BootDiskSize:0 BootType: Capabilities:<nil> Categories:<nil> Description: DocsURL: "
+           "&{BootDiskSize:0 BootType: Capabilities:<nil> Categories:[] Description: DocsURL: "
            "ImageID:0 Logo: "
            "Memory:0 TessmarImageID: Name: OsName: OsType: Size:0 Status: Tags: "
-           "UserDataTemplates:<nil>}"},
+           "UserDataTemplates:[]}"},
       {"tags as one text", 200, R"({"tags":"a,b","tessmar_image_id":"t-1","name":"deb"})",
        "ok: " + head +
-           "&{BootDiskSize:0 BootType: Capabilities:<nil> Categories:<nil> Description: DocsURL: "
+           "&{BootDiskSize:0 BootType: Capabilities:<nil> Categories:[] Description: DocsURL: "
            "ImageID:0 Logo: "
            "Memory:0 TessmarImageID:t-1 Name:deb OsName: OsType: Size:0 Status: Tags:a,b "
-           "UserDataTemplates:<nil>}"},
+           "UserDataTemplates:[]}"},
       {"categories as one text: the list shape's trap", 200, R"({"categories":"os"})", "json: ..."},
       {"tags as a list: the list shape's trap", 200, R"({"tags":["a"]})", "json: ..."},
       {"403", 403, "no", "unexpected response: 403 Forbidden: no (status 403): {}"},
@@ -165,7 +165,7 @@ TEST_F(AreaImageRecords, Answers) {
        "ok: [GET " + v +
            "/user-templates/{template_id}][200] getImageuserDataTemplateOK  &{AddedOn:<nil> "
            "Content:<nil> "
-           "Description:<nil> ID:<nil> Label:<nil> Parameters:<nil>}"},
+           "Description:<nil> ID:<nil> Label:<nil> Parameters:[]}"},
       {"added on as text", 200, R"({"added_on":"today"})", "json: ..."},
   };
   checkAnswers(tmpl, [&] {

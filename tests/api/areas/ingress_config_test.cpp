@@ -146,8 +146,8 @@ TEST_F(AreaIngressConfig, Answers) {
   const AnswerCase read[] = {
       {"empty body: three absent lists", 200, "",
        "ok: [GET " + path +
-           "/config][200] getIngressConfigOK  &{LoadBalancers:<nil> ReverseProxies:<nil> "
-           "ServerPools:<nil>}"},
+           "/config][200] getIngressConfigOK  &{LoadBalancers:[] ReverseProxies:[] "
+           "ServerPools:[]}"},
       {"a list that is an object", 200, R"({"server_pools":{}})", "json: ..."},
       {"not found", 404, "", "unexpected response: 404 Not Found:  (status 404): {}"},
   };

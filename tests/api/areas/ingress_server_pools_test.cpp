@@ -155,10 +155,10 @@ TEST_F(AreaServerPools, Answers) {
       {"a pool with hosts, an absent one among them", 200,
        R"({"name":"web","locked":true,"hosts":[null,{"address":"10.0.0.5","host_id":"h1"}],"serverpool_id":"p1"})",
        "ok: [GET " + pools +
-           "/{serverpool_id}][200] getServerPoolInfoOK  &{Description: Hosts:0x..."},
+           "/{serverpool_id}][200] getServerPoolInfoOK  &{Description: Hosts:[..."},
       {"empty body", 200, "",
        "ok: [GET " + pools +
-           "/{serverpool_id}][200] getServerPoolInfoOK  &{Description: Hosts:<nil> Locked:false "
+           "/{serverpool_id}][200] getServerPoolInfoOK  &{Description: Hosts:[] Locked:false "
            "Name: ServerpoolID:}"},
       {"a flag as text", 200, R"({"locked":"yes"})", "json: ..."},
       {"not found is no typed answer", 404, "no pool",

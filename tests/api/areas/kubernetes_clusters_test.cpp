@@ -407,10 +407,10 @@ TEST_F(AreaKubernetesClusters, Answers) {
   const AnswerCase listed[] = {
       {"empty body: no list", 200, "",
        "ok: [GET " + kTmpl +
-           "][200] rancherManagementClusterGetKubernetesClustersOK  &{Result:<nil>}"},
+           "][200] rancherManagementClusterGetKubernetesClustersOK  &{Result:[]}"},
       {"a count as text", 200, R"({"result":[{"node_count":"3"}]})",
        "ok: [GET " + kTmpl +
-           "][200] rancherManagementClusterGetKubernetesClustersOK  &{Result:0x..."},
+           "][200] rancherManagementClusterGetKubernetesClustersOK  &{Result:[0x..."},
       {"a count as a number", 200, R"({"result":[{"node_count":3}]})", "json: ..."},
       {"204 is no success", 204, "", "unexpected response: 204 No Content: ..."},
   };

@@ -145,9 +145,10 @@ TEST_F(AreaMe, Answers) {
   answer(openapi_test::json(200, R"([{"data":[],"pagination":{}},null])"));
   auto r = api().Me.Me->ListUserNotifications(nullptr, nullptr);
   ASSERT_TRUE(r) << r.error().text();
-  ASSERT_EQ((*r)->GetPayload().size(), 2u);
-  EXPECT_NE((*r)->GetPayload()[0], nullptr);
-  EXPECT_EQ((*r)->GetPayload()[1], nullptr);
+  ASSERT_TRUE((*r)->GetPayload());
+  ASSERT_EQ((*r)->GetPayload()->size(), 2u);
+  EXPECT_NE((*(*r)->GetPayload())[0], nullptr);
+  EXPECT_EQ((*(*r)->GetPayload())[1], nullptr);
 
   const AnswerCase notifications[] = {
       {"an empty array", 200, "[]",
@@ -160,8 +161,8 @@ TEST_F(AreaMe, Answers) {
       {"the preferences", 200,
        R"({"notification_types":[{"notification_type":"NEWS_AND_UPDATES","subscribed":true}]})",
        "ok: [GET /me/new-email-subscriptions][200] getNewEmailSubscriptionsOK  "
-       "&{LocationNotifications:<nil> "
-       "NotificationTypes:0x..."},
+       "&{LocationNotifications:[] "
+       "NotificationTypes:[..."},
       {"a list", 200, "[]", "json: cannot unmarshal array..."},
       {"not found", 404, "", "unexpected response: 404 Not Found:  (status 404): {}"},
   };

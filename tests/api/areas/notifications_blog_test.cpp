@@ -53,7 +53,7 @@ TEST_F(AreaNotificationsBlog, Answers) {
   const AnswerCase page[] = {
       {"a post", 200,
        R"({"data":[{"created_at":1700000000,"title":"t"}],"pagination":{"count":1}})",
-       "ok: [GET /admin/notifications-blog][200] listBlogPostsOK  &{Data:0x..."},
+       "ok: [GET /admin/notifications-blog][200] listBlogPostsOK  &{Data:[..."},
       {"a time with a fraction", 200, R"({"data":[{"created_at":1.5}]})", "json: ..."},
   };
   checkAnswers(page, [] { return api().Admin.NotificationsBlog->ListBlogPosts(nullptr, nullptr); });

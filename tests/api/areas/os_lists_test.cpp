@@ -48,9 +48,9 @@ TEST_F(AreaOSLists, Answers) {
                  [&] { return api().Customers.OsLists->GetOSTypes(nullptr, nullptr); });
   const std::string head = "[GET /customers/vm-images/os-names][200] getOSNamesOK  ";
   const AnswerCase names[] = {
-      {"empty body", 200, "", "ok: " + head + "&{Result:<nil>}"},
+      {"empty body", 200, "", "ok: " + head + "&{Result:[]}"},
       {"types", 200, R"({"result":[{"os_type":"Linux","os_names":["Debian 12"]},null]})",
-       "ok: " + head + "&{Result:0x..."},
+       "ok: " + head + "&{Result:[0x..."},
       {"a name list that is text", 200, R"({"result":[{"os_names":"Debian"}]})", "json: ..."},
       {"a map instead of the list", 200, R"({"result":{"Linux":["Debian"]}})", "json: ..."},
       {"500", 500, "", "unexpected response: 500 Internal Server Error:  (status 500): {}"},

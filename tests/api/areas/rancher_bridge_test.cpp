@@ -108,7 +108,7 @@ TEST_F(AreaRancherBridge, Requests) {
 TEST_F(AreaRancherBridge, Answers) {
   const AnswerCase polled[] = {
       {"empty body: no list", 200, "",
-       "ok: [GET " + kTmpl + "][200] pollForRancherApiRequestsOK  &{Result:<nil>}"},
+       "ok: [GET " + kTmpl + "][200] pollForRancherApiRequestsOK  &{Result:[]}"},
       {"a time stamp as text", 200, R"({"result":[{"timestamp":"1700000000"}]})", "json: ..."},
       {"500", 500, "{}", "unexpected response: 500 Internal Server Error: {} (status 500): {}"},
   };
@@ -124,7 +124,7 @@ TEST_F(AreaRancherBridge, Answers) {
                [] { return api().Alpha.RancherBridge->QueueRancherAPIResponse(nullptr, nullptr); });
   const AnswerCase versions[] = {
       {"empty body", 200, "",
-       "ok: [GET /alpha/rancher/versions][200] getRancherVersionsOK  &{Result:<nil>}"},
+       "ok: [GET /alpha/rancher/versions][200] getRancherVersionsOK  &{Result:[]}"},
       {"a version that is no text", 200, R"({"result":[{"supported_kubernetes_versions":[1.28]}]})",
        "json: ..."},
   };

@@ -303,7 +303,7 @@ TEST_F(AreaRancherManagementClusters, CleanUpAnswers) {
       "{management_cluster_id}/vacuum";
   const AnswerCase dangling[] = {
       {"the dangling nodes", 200, R"({"result":[{"cloudspace_id":"cs","name":"n1","vm_id":7}]})",
-       "ok: [GET " + v + "][200] listDanglingNodesRancherManagementClusterOK  &{Result:0x..."},
+       "ok: [GET " + v + "][200] listDanglingNodesRancherManagementClusterOK  &{Result:[0x..."},
       {"a machine id as text", 200, R"({"result":[{"vm_id":"7"}]})", "json: ..."},
       {"404 is no typed answer", 404, "{}",
        "unexpected response: 404 Not Found: {} (status 404): {}"},

@@ -32,7 +32,7 @@ TEST_F(AreaRecycleBin, RequestAndAnswers) {
 
   const AnswerCase cases[] = {
       {"nothing deleted", 200, "{}",
-       "ok: [GET /customers/{customer_id}/recycle-bin][200] recycleBinOK  &{Locations:<nil> "
+       "ok: [GET /customers/{customer_id}/recycle-bin][200] recycleBinOK  &{Locations:[] "
        "Result:<nil>}"},
       {"tags as a list", 200, R"({"result":{"images":[{"tags":["a"]}]}})",
        "json: cannot unmarshal array..."},

@@ -142,6 +142,29 @@ TEST(SharedOtherModels, NotificationConfigNestingIsBoundedByTheDecoder) {
   });
 }
 
+TEST(SharedOtherModels, NotificationConfigNestedAsAnswersNestItDecodes) {
+  onSmallStack([] {
+    // As a list answer carries them: a bare array of configurations, two levels of JSON each.
+    using List = std::optional<std::vector<std::shared_ptr<NotificationConfig>>>;
+    for (int levels : {150, 5000}) {
+      List got;
+      auto r = sdk::openapi::decodeJSON(sdk::openapi::typeOf<List>(), &got,
+                                        "[" + nestedJSON(levels) + "]");
+      ASSERT_TRUE(r) << levels << ": " << r.error().text();
+      int depth = 0;
+      for (const List* at = &got; at->has_value() && !(*at)->empty(); at = &(*(*at))[0]->Data) {
+        ++depth;
+      }
+      EXPECT_EQ(depth, levels);
+    }
+    List got;
+    auto r =
+        sdk::openapi::decodeJSON(sdk::openapi::typeOf<List>(), &got, "[" + nestedJSON(5001) + "]");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().text(), "json: exceeded max depth of 10000");
+  });
+}
+
 TEST(SharedOtherModels, NotificationConfigAsDeepAsDecodableIsWalkedSafely) {
   onSmallStack([] {
     auto deep = nestedValue(kDeepestDecodable);

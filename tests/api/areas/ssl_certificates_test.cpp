@@ -195,8 +195,8 @@ TEST_F(AreaSSLCertificates, Answers) {
   const AnswerCase listed[] = {
       {"an empty body", 200, "",
        "ok: [GET /customers/{customer_id}/certificates/ssl][200] listCustomerCertificatesOK  "
-       "&{Data:<nil> "
-       "Pagination:{Count:0 Limit:0 Pages:0}}"},
+       "&{Data:[] "
+       "Pagination:{Pagination:{Count:0 Limit:0 Pages:0}}}"},
       {"the chain as one text", 200, R"({"data":[{"crt":"x"}]})", "ok: ..."},
       {"a chain entry as text", 200, R"({"data":[{"created_at":"yesterday"}]})",
        "json: cannot unmarshal string..."},
@@ -209,7 +209,7 @@ TEST_F(AreaSSLCertificates, Answers) {
       {"a chain", 200, R"({"id":"cert-1","crt":[{"content":"MIIB","issuer":"R3"},null]})",
        "ok: [GET /customers/{customer_id}/certificates/ssl/{domain}][200] getCertificateInfoOK  "
        "&{CreatedAt:0 "
-       "CreatedBy: Crt:0x..."},
+       "CreatedBy: Crt:[..."},
       {"the chain as one text", 200, R"({"crt":"MIIB"})", "json: cannot unmarshal string..."},
   };
   checkAnswers(

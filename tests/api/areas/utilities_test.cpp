@@ -226,10 +226,10 @@ TEST_F(AreaUtilities, Answers) {
   const AnswerCase platforms[] = {
       {"two platforms", 200, R"({"result":["linux","windows"]})",
        "ok: [GET /utilities/terrafrom-provider/platforms][200] listTerraformProviderPlatformsOK  "
-       "&{Result:0x..."},
+       "&{Result:[..."},
       {"an empty body", 200, "",
        "ok: [GET /utilities/terrafrom-provider/platforms][200] "
-       "listTerraformProviderPlatformsOK  &{Result:<nil>}"},
+       "listTerraformProviderPlatformsOK  &{Result:[]}"},
       {"a number among the names", 200, R"({"result":["linux",3]})",
        "json: cannot unmarshal number..."},
   };

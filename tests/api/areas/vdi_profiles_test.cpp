@@ -211,7 +211,7 @@ TEST_F(AreaVDIProfiles, Answers) {
   const AnswerCase listed[] = {
       {"a page", 200, R"({"data":[],"pagination":{"count":0,"limit":10,"pages":1}})",
        "ok: [GET /customers/{customer_id}/vdi-profiles][200] listCustomerVDIProfilesOK  "
-       "&{Data:0x..."},
+       "&{Data:[..."},
       {"a counter as text", 200, R"({"data":[{"total_sessions_count":"3"}]})", "json: ..."},
   };
   checkAnswers(listed, [&] {

@@ -137,7 +137,8 @@ TEST_F(AreaVDIWorkflows, Answers) {
       200, R"([{"level":"INFO","message":"cloning","timestamp":1700000000.25},null])"));
   auto got = api().Customers.VdiWorkflows->GetCustomerVDIProfileWorkflowTaskLogs(nullptr, nullptr);
   ASSERT_TRUE(got) << got.error().text();
-  const auto& lines = (*got)->GetPayload();
+  ASSERT_TRUE((*got)->GetPayload());
+  const auto& lines = *(*got)->GetPayload();
   ASSERT_EQ(lines.size(), 2u);
   ASSERT_NE(lines[0], nullptr);
   EXPECT_EQ(lines[0]->Message, std::optional<std::string>("cloning"));

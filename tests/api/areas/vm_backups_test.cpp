@@ -239,7 +239,7 @@ TEST_F(AreaVMBackups, Answers) {
       [&] { return api().Customers.VMBackups->DeleteVMBackup(nullptr, nullptr); });
   checkAnswers(
       std::vector<AnswerCase>{{"a page", 200, R"({"data":[],"pagination":{"count":0}})",
-                               "ok: [GET " + vm + "/backups][200] listVmBackupsOK  &{Data:0x..."}},
+                               "ok: [GET " + vm + "/backups][200] listVmBackupsOK  &{Data:[..."}},
       [&] { return api().Customers.VMBackups->ListVMBackups(nullptr, nullptr); });
   checkAnswers(
       std::vector<AnswerCase>{

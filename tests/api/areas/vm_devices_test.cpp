@@ -243,7 +243,7 @@ TEST_F(AreaVMDevices, Answers) {
 
   const AnswerCase lists[] = {
       {"empty body", 200, "",
-       "ok: [GET " + vm + "/disks][200] listDisksVirtualMachineOK  &{Result:<nil>}"},
+       "ok: [GET " + vm + "/disks][200] listDisksVirtualMachineOK  &{Result:[]}"},
       {"a disk id with a fraction", 200, R"({"result":[{"disk_id":1.5}]})", "json: ..."},
   };
   checkAnswers(
@@ -270,7 +270,7 @@ TEST_F(AreaVMDevices, Answers) {
       {"names", 200, R"({"result":["virtio","e1000"]})",
        "ok: [GET /customers/external-network-interfaces/models][200] "
        "listExternalNetworkInterfaceModelsOK  "
-       "&{Result:0x..."},
+       "&{Result:[..."},
       {"a name that is a number", 200, R"({"result":[1]})", "json: ..."},
       {"204", 204, "", "unexpected response: 204 No Content:  (status 204): {}"},
   };

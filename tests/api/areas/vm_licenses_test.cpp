@@ -84,7 +84,7 @@ TEST_F(AreaVMLicenses, Answers) {
   const std::string vm = "/customers/{customer_id}/cloudspaces/{cloudspace_id}/vms/{vm_id}";
   const AnswerCase lic[] = {
       {"no pagination", 200, R"({"data":[{"software_label":"SQL","vm_id":7}]})",
-       "ok: [GET " + vm + "/licenses][200] getVmSoftwareLicensesOK  &{Data:0x..."},
+       "ok: [GET " + vm + "/licenses][200] getVmSoftwareLicensesOK  &{Data:[..."},
       {"a machine id as text", 200, R"({"data":[{"vm_id":"7"}]})", "json: ..."},
       {"404", 404, "x", "unexpected response: 404 Not Found: x (status 404): {}"},
   };
@@ -110,7 +110,7 @@ TEST_F(AreaVMLicenses, Answers) {
   EXPECT_FALSE(role.Permissions.Create || role.Permissions.Delete || role.Permissions.Execute ||
                role.Permissions.Read || role.Permissions.Update);
   EXPECT_EQ((*roles)->Error().rfind(
-                "[GET " + vm + "/granted-roles][200] listRolesOnVirtualMachineOK  &{Result:0x", 0),
+                "[GET " + vm + "/granted-roles][200] listRolesOnVirtualMachineOK  &{Result:[0x", 0),
             0u)
       << (*roles)->Error();
 }

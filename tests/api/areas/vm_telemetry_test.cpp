@@ -178,7 +178,7 @@ TEST_F(AreaVMTelemetry, Answers) {
   const AnswerCase ts[] = {
       {"points with null entries", 200, R"({"vm":[null,{"timestamp":5,"data":{"wu":2}}]})",
        "ok: [GET " + vm +
-           "/consumption/series][200] getVirtualMachineConsumptionSeriesOK  &{VM:0x..."},
+           "/consumption/series][200] getVirtualMachineConsumptionSeriesOK  &{VM:[..."},
       {"a timestamp with a fraction", 200, R"({"vm":[{"timestamp":0.5}]})", "json: ..."},
   };
   checkAnswers(ts, [&] {
@@ -200,7 +200,7 @@ TEST_F(AreaVMTelemetry, Answers) {
   const AnswerCase au[] = {
       {"a page", 200,
        R"({"data":[{"status_code":200,"resource_type":"vm"}],"pagination":{"count":1}})",
-       "ok: [GET " + vm + "/audits][200] listVirtualMachineAuditsOK  &{Data:0x..."},
+       "ok: [GET " + vm + "/audits][200] listVirtualMachineAuditsOK  &{Data:[..."},
       {"204", 204, "", "unexpected response: 204 No Content:  (status 204): {}"},
   };
   checkAnswers(

@@ -118,7 +118,7 @@ TEST_F(AreaVMTemplatesNotes, Answers) {
 
   const AnswerCase notes[] = {
       {"notes", 200, R"({"result":[{"id":"n1","title":"t","creation_time":1.5},null]})",
-       "ok: [GET " + vmPath + "/notes][200] getVirtualMachineNotesOK  &{Result:0x..."},
+       "ok: [GET " + vmPath + "/notes][200] getVirtualMachineNotesOK  &{Result:[0x..."},
       {"a title that is a number", 200, R"({"result":[{"title":1}]})", "json: ..."},
   };
   checkAnswers(notes, [&] {

@@ -264,7 +264,7 @@ TEST_F(AreaWireguard, Answers) {
 
   const AnswerCase listed[] = {
       {"a peer without its key", 200, R"({"result":[{"peers":[{"name":"p","allowed_ips":[]}]}]})",
-       "ok: [GET " + wg + "][200] listRemoteWireguardConnectionsOK  &{Result:0x..."},
+       "ok: [GET " + wg + "][200] listRemoteWireguardConnectionsOK  &{Result:[0x..."},
       {"an MTU as text", 200, R"({"result":[{"mtu":"1420"}]})", "json: ..."},
   };
   checkAnswers(listed, [&] {
