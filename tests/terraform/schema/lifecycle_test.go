@@ -80,7 +80,9 @@ func (s *session) create(config cty.Value) cty.Value {
 	return state
 }
 
-func (s *session) thingConfig(vals map[string]cty.Value) cty.Value { return object(s.thingBlock(), vals) }
+func (s *session) thingConfig(vals map[string]cty.Value) cty.Value {
+	return object(s.thingBlock(), vals)
+}
 
 func disks(sizes ...int64) cty.Value {
 	var out []cty.Value

@@ -173,7 +173,9 @@ func TestProviderSchemaOnTheWire(t *testing.T) {
 	}
 }
 
-func (s *session) lookupBlock() *tfplugin5.Schema_Block { return s.schema.DataSourceSchemas[lookup].Block }
+func (s *session) lookupBlock() *tfplugin5.Schema_Block {
+	return s.schema.DataSourceSchemas[lookup].Block
+}
 
 func (s *session) readLookupRaw(vals map[string]cty.Value) (*tfplugin5.ReadDataSource_Response, cty.Type) {
 	s.t.Helper()
