@@ -141,13 +141,8 @@ void toProto(const Diagnostic& d, pb::Diagnostic* out) {
   out->set_severity(static_cast<pb::Diagnostic::Severity>(d.severity));
   // A summary may quote a peer's whole answer: cut, it can never push the answer that carries it
   // past the protocol's message limit and lose what the call did, a created object's identifier.
-  auto bounded = [](const std::string& text) {
-    return text.size() > sdk::core::kDiagnosticTextBound
-               ? sdk::core::cutText(text, sdk::core::kDiagnosticTextBound)
-               : text;
-  };
-  out->set_summary(bounded(d.summary));
-  out->set_detail(bounded(d.detail));
+  out->set_summary(sdk::core::cutText(d.summary, sdk::core::kDiagnosticTextBound));
+  out->set_detail(sdk::core::cutText(d.detail, sdk::core::kDiagnosticTextBound));
   if (d.attribute) toProto(*d.attribute, out->mutable_attribute());
 }
 
