@@ -420,6 +420,10 @@ class Server : public pl::ProviderServer {
       return;
     }
     diag::append(diags, validateConfig(*b->schema, *prepared));
+    // The resource's own checks, for a configuration the schema accepts.
+    const auto& check = b->resource->ValidateRawResourceConfig;
+    if (diag::hasError(diags) || !check) return;
+    if (auto ok = check(RawConfig(config)); !ok) appendError(diags, ok.error());
   }
 
   template <class Response>
