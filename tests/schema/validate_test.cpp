@@ -322,11 +322,25 @@ TEST_F(ConfigMistakes, ProviderIntegerFromBlockOrEnvironment) {
   auto big = prepare({});
   setenv("SCHEMA_TEST_TIMEOUT_VAR", "30", 1);
   auto fine = prepare({});
+  setenv("SCHEMA_TEST_TIMEOUT_VAR", "soon", 1);
+  auto text = prepare({});
   unsetenv("SCHEMA_TEST_TIMEOUT_VAR");
-  ASSERT_EQ(r.diagnostics.size(), 1u);
-  EXPECT_EQ(r.diagnostics[0].summary, ".timeout: value 2.5 is not a whole number");
-  ASSERT_EQ(big.diagnostics.size(), 1u);
-  EXPECT_EQ(big.diagnostics[0].summary, ".timeout: value 1e30 is out of range for an integer");
+  // Read as the same number in the block reads, the default named as such.
+  const std::vector<std::pair<pl::PrepareProviderConfigResponse*, const char*>> refused = {
+      {&r, "default of \"timeout\" must be a whole number, got 2.5."},
+      {&big,
+       "default of \"timeout\" must be a whole number from -9223372036854775808 to "
+       "9223372036854775807, got 1e30."},
+  };
+  for (const auto& [got, detail] : refused) {
+    ASSERT_EQ(got->diagnostics.size(), 1u);
+    EXPECT_EQ(got->diagnostics[0].summary, "Invalid integer value");
+    EXPECT_EQ(got->diagnostics[0].detail, detail);
+    EXPECT_EQ(pathText(got->diagnostics[0].attribute), ".timeout");
+  }
+  ASSERT_EQ(text.diagnostics.size(), 1u);
+  EXPECT_EQ(text.diagnostics[0].summary,
+            "default of \"timeout\": a number is required, got a text that is no number");
   ASSERT_TRUE(fine.diagnostics.empty()) << fine.diagnostics[0].summary;
   auto prepared = decodeMsgpack(fine.preparedConfig.msgpack, pt);
   ASSERT_TRUE(prepared);
