@@ -95,7 +95,8 @@ sdk::schema::Resource withImportMark(sdk::schema::Resource r) {
   return r;
 }
 
-Result<void> checkCustomizeDiffVars(ResourceDiff& diff, const std::vector<std::string>& keys) {
+Result<void> checkCustomizeDiffVars(ResourceDiff& diff, const std::vector<std::string>& keys,
+                                    const GuardAdvice& advice) {
   if (diff.Id().empty()) return {};
   bool imported = isMarkedImported(diff);
   for (const auto& key : keys) {
@@ -109,23 +110,26 @@ Result<void> checkCustomizeDiffVars(ResourceDiff& diff, const std::vector<std::s
     if (imported && diff.GetRawChange(key).first.isNull()) continue;
     auto [before, after] = diff.GetChange(key);
     if (before.type().kind() != after.type().kind() || !(before == after)) {
+      auto given = advice.find(key);
       return fail(sdk::schema::diag::attributeErr(
           {{sdk::schema::PathStep::Kind::Attr, key, 0}},
           fmt::format("cannot change {} value on existing resource", sdk::core::quote(key)),
-          kReplaceAdvice));
+          given == advice.end() ? kReplaceAdvice : given->second));
     }
   }
   return {};
 }
 
 sdk::schema::CustomizeDiffFunc immutableAttributesGuard(std::vector<std::string> keys,
-                                                        PlanComputedFunc planComputed) {
-  return [keys = std::move(keys), planComputed = std::move(planComputed)](
-             const sdk::core::Context&, ResourceDiff& diff, const std::any&) -> Result<void> {
-    if (auto r = checkCustomizeDiffVars(diff, keys); !r) return r;
-    if (planComputed) return planComputed(diff);
-    return {};
-  };
+                                                        PlanComputedFunc planComputed,
+                                                        GuardAdvice advice) {
+  return
+      [keys = std::move(keys), planComputed = std::move(planComputed), advice = std::move(advice)](
+          const sdk::core::Context&, ResourceDiff& diff, const std::any&) -> Result<void> {
+        if (auto r = checkCustomizeDiffVars(diff, keys, advice); !r) return r;
+        if (planComputed) return planComputed(diff);
+        return {};
+      };
 }
 
 }  // namespace drelm

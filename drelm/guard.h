@@ -1,6 +1,7 @@
 #pragma once
 // The immutable-attribute guard of the resources' plans, and the import mark it consults.
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,8 +19,12 @@ namespace drelm {
 // after an import may give them their configured values. Anywhere else a null prior value with
 // a configured one is a change like any other: no update sends it.
 // A key whose planned value is not known yet plans a replacement of the object instead.
+// The refusal points at the key and, in its detail, says how to make the object anew, or what
+// advice gives for the key instead.
+using GuardAdvice = std::map<std::string, std::string>;
 sdk::core::Result<void> checkCustomizeDiffVars(sdk::schema::ResourceDiff& diff,
-                                               const std::vector<std::string>& keys);
+                                               const std::vector<std::string>& keys,
+                                               const GuardAdvice& advice = {});
 
 // The import mark, in the object's private state: set on every object an import makes, cleared
 // by the first apply of a plan for it (create or update), which stores the configured values.
@@ -42,10 +47,11 @@ sdk::schema::Resource withImportMark(sdk::schema::Resource r);
 // computed attributes the update will change (ResourceDiff::SetNewComputed, SetNew).
 using PlanComputedFunc = std::function<sdk::core::Result<void>(sdk::schema::ResourceDiff&)>;
 
-// The plan-customisation function of a resource: the guard over its ordered immutable keys,
-// then, for a plan the guard accepts, planComputed when given; context and client object are
-// not used.
+// The plan-customisation function of a resource: the guard over its ordered immutable keys
+// (with advice), then, for a plan the guard accepts, planComputed when given; context and
+// client object are not used.
 sdk::schema::CustomizeDiffFunc immutableAttributesGuard(std::vector<std::string> keys,
-                                                        PlanComputedFunc planComputed = {});
+                                                        PlanComputedFunc planComputed = {},
+                                                        GuardAdvice advice = {});
 
 }  // namespace drelm

@@ -80,10 +80,13 @@ Result<int64_t> memoryQuotaOf(const ValueMap& block) {
 }
 
 // What makes the creation body fail, over the configuration alone.
-Result<void> checkCloudspaceConfig(const sdk::schema::ResourceDiff& diff) {
-  if (auto ok = eitherConfigured("external_network_id", "parent_cloudspace_id")(diff); !ok)
+Result<void> checkCloudspaceConfig(const sdk::schema::RawConfig& config, ConfigFor subject) {
+  if (auto ok = eitherConfigured("external_network_id", "parent_cloudspace_id")(config, subject);
+      !ok)
     return ok;
-  Value limits = diff.GetRawConfig("resource_limits");
+  // Only the creation body takes the quota as an integer: an update sends it as it is.
+  if (subject != ConfigFor::newObject) return {};
+  Value limits = config.Get("resource_limits");
   if (!limits.isWhollyKnown()) return {};
   ValueMap block = firstLimitsBlock(limits);
   if (block.empty()) return {};
@@ -407,6 +410,7 @@ Resource resourceDrelmCloudSpace() {
                                "custom_fw_image_id", "custom_fw_memory", "custom_fw_type",
                                "custom_fw_vcpus", "private"},
                               planCloudspaceUpdate)),
+      .ValidateRawResourceConfig = checkedAtValidation(checkCloudspaceConfig),
   };
 }
 

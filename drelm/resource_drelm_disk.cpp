@@ -40,6 +40,16 @@ namespace {
 
 constexpr const char* kDestroyed = "DESTROYED";
 
+// A disk attached through a machine's data_disks (one made free, vm_id 0, say) reports that
+// machine from then on, so every plan of the configuration that made it meets this refusal; the
+// replacement the guard offers for other keys would delete the disk with its data.
+constexpr const char* kAttachedDiskAdvice =
+    "The platform cannot change this value on an existing object. A disk attached through a "
+    "machine's \"data_disks\" reports that machine here: keep it by adding lifecycle { "
+    "ignore_changes = [vm_id] } to this resource, never by tainting it, since \"terraform taint "
+    "ADDRESS\" then \"terraform apply\" deletes the disk with its data and makes an empty one. "
+    "\"terraform apply -replace=ADDRESS\" is refused like this plan.";
+
 // The calls about one existing disk, with the common call settings.
 struct Disk {
   const Context& ctx;  // the callback's: every call ends with it
@@ -252,7 +262,8 @@ Resource resourceDrelmDisk() {
                                         {componentAttribute, "location", TypeString},
                                         {componentID, "disk_id", TypeInt}}),
       .CustomizeDiff = immutableAttributesGuard({"customer_id", "vm_id", "location", "disk_name",
-                                                 "type", "description", "disk_id", "status"}),
+                                                 "type", "description", "disk_id", "status"},
+                                                {}, {{"vm_id", kAttachedDiskAdvice}}),
   };
 }
 

@@ -220,6 +220,7 @@ Result<void> fillImportedForward(const Context& ctx, ResourceData& d, const std:
 }  // namespace
 
 Resource resourceDrelmPortForwarding() {
+  ConfigCheck leadsSomewhere = eitherConfigured("vm_id", "nested_cs_id");
   return Resource{
       .Schema =
           {
@@ -250,8 +251,9 @@ Resource resourceDrelmPortForwarding() {
                                         {componentAttribute, "cloudspace_id", TypeString},
                                         {componentID, "portforward_id", TypeString}},
                                        fillImportedForward),
-      .CustomizeDiff = checkedOnCreate(eitherConfigured("vm_id", "nested_cs_id"),
+      .CustomizeDiff = checkedOnCreate(leadsSomewhere,
                                        immutableAttributesGuard({"cloudspace_id", "customer_id"})),
+      .ValidateRawResourceConfig = checkedAtValidation(leadsSomewhere),
   };
 }
 

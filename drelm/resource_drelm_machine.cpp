@@ -270,13 +270,20 @@ Result<void> checkImageChoice(int64_t imageID, int64_t cdromID, const std::strin
   return {};
 }
 
-Result<void> checkConfiguredImageChoice(const sdk::schema::ResourceDiff& diff) {
-  Value image = diff.GetRawConfig("image_id");
-  Value cdrom = diff.GetRawConfig("cdrom_id");
-  Value osType = diff.GetRawConfig("os_type");
+Result<void> checkConfiguredImageChoice(const sdk::schema::RawConfig& config, ConfigFor subject) {
+  Value image = config.Get("image_id");
+  Value cdrom = config.Get("cdrom_id");
+  Value osType = config.Get("os_type");
   // Left out, each reads as the create reads it: 0 or the empty text.
   if (!image.isKnown() || !cdrom.isKnown() || !osType.isKnown()) return {};
-  return checkImageChoice(image.asInt(), cdrom.asInt(), osType.asString());
+  int64_t imageID = image.asInt(), cdromID = cdrom.asInt();
+  // An existing machine keeps the image it reports where the configuration leaves image_id
+  // out, and writing what it reports is right for it too, 0 included (a machine made from a
+  // CD-ROM may report no image; a configuration Terraform generates after an import writes what
+  // it reports): only a create needs one of the two. A CD-ROM without its operating-system
+  // type, or with an image too, is how no machine is made.
+  if (subject == ConfigFor::anyObject && imageID == 0 && cdromID == 0) return {};
+  return checkImageChoice(imageID, cdromID, osType.asString());
 }
 
 // The machines of the cloudspace that carry what the create sends (name, memory, CPUs, image),
@@ -821,6 +828,7 @@ Resource resourceDrelmMachine() {
           immutableAttributesGuard(
               {"cloudspace_id", "customer_id", "image_id", "cdrom_id", "private_ip"},
               planMachineUpdate)),
+      .ValidateRawResourceConfig = checkedAtValidation(checkConfiguredImageChoice),
   };
 }
 

@@ -252,7 +252,7 @@ class Server : public pl::ProviderServer {
     if (!configWithDefaults(*b, config, r.diagnostics)) return r;
     auto plan = planChange(*b->schema, b->type, prior, config);
     if (!plan) {
-      r.diagnostics.push_back(diag::error(plan.error().text()));
+      appendError(r.diagnostics, plan.error());
       return r;
     }
     if (b->resource->CustomizeDiff) {
@@ -355,7 +355,7 @@ class Server : public pl::ProviderServer {
       return r;
     auto prepared = applyDefaults(*b->schema, config);
     if (!prepared) {
-      r.diagnostics.push_back(diag::error(prepared.error().text()));
+      appendError(r.diagnostics, prepared.error());
       return r;
     }
     ResourceData d(b->schema, *prepared);
@@ -400,7 +400,7 @@ class Server : public pl::ProviderServer {
                                                  Diagnostics& diags) {
     auto prepared = applyDefaults(*b.schema, config);
     if (!prepared) {
-      diags.push_back(diag::error(prepared.error().text()));
+      appendError(diags, prepared.error());
       return std::nullopt;
     }
     diag::append(diags, validateConfig(*b.schema, *prepared));
@@ -416,10 +416,14 @@ class Server : public pl::ProviderServer {
     if (b == nullptr || !decodeInto(dv, b->type, "configuration", config, diags)) return;
     auto prepared = applyDefaults(*b->schema, config);
     if (!prepared) {
-      diags.push_back(diag::error(prepared.error().text()));
+      appendError(diags, prepared.error());
       return;
     }
     diag::append(diags, validateConfig(*b->schema, *prepared));
+    // The resource's own checks, for a configuration the schema accepts.
+    const auto& check = b->resource->ValidateRawResourceConfig;
+    if (diag::hasError(diags) || !check) return;
+    if (auto ok = check(RawConfig(config)); !ok) appendError(diags, ok.error());
   }
 
   template <class Response>

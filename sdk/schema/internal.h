@@ -49,6 +49,10 @@ SchemaMap withImplicitId(const SchemaMap& m);
 // The wire form of a block of attributes.
 sdk::protocol::SchemaBlock wireBlock(const SchemaMap& m);
 
+// The default of attribute k at path at, in the attribute's type; null when there is none. A
+// failing DefaultFunc or a value the type cannot hold is an error naming the default; an
+// integer that is no whole number in range, an attribute problem as a configured one is.
+sdk::core::Result<Value> defaultOf(const std::string& k, const Schema& s, const Path& at);
 // Fills in Default and DefaultFunc values where the configuration leaves an attribute null,
 // nested blocks included.
 sdk::core::Result<Value> applyDefaults(const SchemaMap& m, const Value& config);

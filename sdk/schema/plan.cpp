@@ -1,7 +1,4 @@
 // Planning: the new state Terraform should expect, from the prior state and the configuration.
-#include <fmt/format.h>
-
-#include "sdk/core/format.h"
 #include "sdk/schema/internal.h"
 #include "sdk/schema/resource.h"
 
@@ -66,11 +63,8 @@ Result<Value> planAttribute(const std::string& k, const Schema& s, const Value& 
                             const Value& config, bool fresh) {
   Type t = s.coreType();
   if (!config.isNull()) return config;
-  auto def = s.defaultValue();
-  if (!def)
-    return fail(
-        sdk::core::Error::wrap(fmt::format("default of {}", sdk::core::quote(k)), def.error()));
-  if (!def->isNull()) return convertForSchema(s, *def, true, Path{{PathStep::Kind::Attr, k, 0}});
+  auto def = defaultOf(k, s, Path{{PathStep::Kind::Attr, k, 0}});
+  if (!def || !def->isNull()) return def;
   if (s.Computed) return fresh ? Value::unknown(t) : typed(prior, t);
   return Value::null(t);
 }

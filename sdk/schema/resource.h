@@ -26,6 +26,11 @@ using ExistsFunc =
 // change as unknown (ResourceDiff::SetNewComputed) or as known in part (ResourceDiff::SetNew).
 using CustomizeDiffFunc =
     std::function<sdk::core::Result<void>(const Context&, ResourceDiff&, const std::any& meta)>;
+// Checks of the configuration alone, at validation: refuses it with an error. It sees no state
+// and no meta (Terraform validates before it configures the provider), so it refuses only what
+// is wrong whatever object the configuration describes; what is wrong only for a new object is
+// CustomizeDiff's to refuse, as is a value known only at plan.
+using ValidateRawResourceConfigFunc = std::function<sdk::core::Result<void>(const RawConfig&)>;
 // Receives a record whose Id() is the import text; returns the records to import.
 using StateContextFunc = std::function<sdk::core::Result<std::vector<ResourceData>>(
     const Context&, ResourceData&, const std::any& meta)>;
@@ -44,6 +49,8 @@ struct Resource {
   ExistsFunc Exists;
   std::optional<ResourceImporter> Importer;
   CustomizeDiffFunc CustomizeDiff;
+  // Runs once the schema's own checks pass, over the configuration before defaults.
+  ValidateRawResourceConfigFunc ValidateRawResourceConfig;
   std::string Description;
 };
 

@@ -92,6 +92,20 @@ class ResourceData {
   bool privateChanged_ = false;
 };
 
+// The configuration of one object as Terraform sent it, before defaults: a top-level attribute
+// is null when left out, unknown until what it refers to is known (at validation, a variable
+// too). Unlike the planned value, an optional computed attribute left out is not unknown here.
+class RawConfig {
+ public:
+  explicit RawConfig(Value config = Value()) : config_(std::move(config)) {}
+  Value Get(std::string_view key) const {
+    return config_.isKnown() ? config_[key] : Value::unknown(Type::dynamic());
+  }
+
+ private:
+  Value config_;
+};
+
 // The view of a planned change that CustomizeDiff receives. It changes nothing in the plan but
 // the computed attributes it plans: known only after the apply, or known in part.
 class ResourceDiff {
@@ -105,12 +119,9 @@ class ResourceDiff {
   bool HasChange(std::string_view key) const { return d_.HasChange(key); }
   std::pair<Value, Value> GetChange(std::string_view key) const { return d_.GetChange(key); }
   std::pair<Value, Value> GetRawChange(std::string_view key) const { return d_.GetRawChange(key); }
-  // The top-level attribute key as the configuration gives it: null when left out, unknown
-  // until what it refers to is known. Unlike the planned value, an optional computed attribute
-  // left out is not unknown here.
-  Value GetRawConfig(std::string_view key) const {
-    return config_.isKnown() ? config_[key] : Value::unknown(Type::dynamic());
-  }
+  // The configuration as given (RawConfig), and its top-level attribute key.
+  const RawConfig& GetRawConfig() const { return config_; }
+  Value GetRawConfig(std::string_view key) const { return config_.Get(key); }
   // The prior object's private state.
   std::optional<std::string> GetPrivate(std::string_view key) const { return d_.GetPrivate(key); }
 
@@ -141,7 +152,7 @@ class ResourceDiff {
 
  private:
   ResourceData d_;
-  Value config_;
+  RawConfig config_;
   std::map<std::string, Value> newValues_;
   std::vector<std::string> forcedNew_;
   std::vector<std::string> keptInPlace_;

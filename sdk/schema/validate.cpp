@@ -15,6 +15,40 @@ using sdk::core::Result;
 
 namespace {
 
+// The detail of a configured number that an integer attribute cannot take, or none. A
+// fraction would be cut off and the plan would never settle; a value past 64 bits would wrap.
+std::optional<std::string> integerProblem(const Number& n, const std::string& what,
+                                          bool sensitive) {
+  if (n.exactInt()) return std::nullopt;
+  std::string got = sensitive ? std::string() : fmt::format(", got {}", n.text());
+  if (n.toInt()) return fmt::format("{} must be a whole number{}.", what, got);
+  return fmt::format("{} must be a whole number from {} to {}{}.", what,
+                     std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max(), got);
+}
+
+}  // namespace
+
+Result<Value> defaultOf(const std::string& k, const Schema& s, const Path& at) {
+  std::string what = fmt::format("default of {}", sdk::core::quote(k));
+  auto def = s.defaultValue();
+  if (!def) return fail(sdk::core::Error::wrap(what, def.error()));
+  if (def->isNull()) return Value::null(s.coreType());
+  // A number an integer cannot take reads as the same number written in the configuration
+  // does, the default named as such: the user wrote it too, in the environment, say.
+  if (s.Type == TypeInt) {
+    auto n = convert(*def, Type::number(), true);
+    if (n && n->number() != nullptr) {
+      if (auto problem = integerProblem(*n->number(), what, s.Sensitive))
+        return fail(diag::attributeErr(at, "Invalid integer value", *problem));
+    }
+  }
+  auto c = convertForSchema(s, *def, true);
+  if (!c) return fail(sdk::core::Error::wrap(what, c.error()));
+  return c;
+}
+
+namespace {
+
 Path childPath(const Path& p, PathStep s) {
   Path out = p;
   out.push_back(std::move(s));
@@ -45,27 +79,12 @@ Result<Value> defaultsAt(const SchemaMap& m, const Value& obj, const Path& at) {
       continue;
     }
     if (!v.isNull()) continue;
-    auto def = s.defaultValue();
-    if (!def)
-      return fail(
-          sdk::core::Error::wrap(fmt::format("default of {}", sdk::core::quote(k)), def.error()));
-    if (def->isNull()) continue;
-    auto c = convertForSchema(s, *def, true, p);
-    if (!c) return fail(c.error());
+    auto c = defaultOf(k, s, p);
+    if (!c) return c;
+    if (c->isNull()) continue;
     attrs.insert_or_assign(k, std::move(*c));
   }
   return Value::object(obj.type(), std::move(attrs));
-}
-
-// The detail of a configured number that an integer attribute cannot take, or none. A
-// fraction would be cut off and the plan would never settle; a value past 64 bits would wrap.
-std::optional<std::string> integerProblem(const Number& n, const std::string& what,
-                                          bool sensitive) {
-  if (n.exactInt()) return std::nullopt;
-  std::string got = sensitive ? std::string() : fmt::format(", got {}", n.text());
-  if (n.toInt()) return fmt::format("{} must be a whole number{}.", what, got);
-  return fmt::format("{} must be a whole number from {} to {}{}.", what,
-                     std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max(), got);
 }
 
 // Integer attributes, and the integer elements of lists, sets and maps.

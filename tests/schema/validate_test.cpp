@@ -15,7 +15,8 @@ using namespace sdk::schema;
 namespace pl = sdk::protocol;
 using sdk::core::Result;
 
-std::shared_ptr<Provider> boxProvider() {
+// seen: what the crate's check last saw.
+std::shared_ptr<Provider> boxProvider(std::shared_ptr<std::optional<ValueMap>> seen) {
   auto p = std::make_shared<Provider>();
   p->Schema = {
       {"timeout",
@@ -45,6 +46,25 @@ std::shared_ptr<Provider> boxProvider() {
         return {};
       },
   };
+  // Checks of its own over the configuration alone; what the last one saw.
+  p->ResourcesMap["crate"] = Resource{
+      .Schema =
+          {
+              {"a", {.Type = TypeInt, .Optional = true}},
+              {"b", {.Type = TypeInt, .Optional = true}},
+              {"size", {.Type = TypeInt, .Optional = true, .Default = 5}},
+          },
+      .ValidateRawResourceConfig = [seen](const RawConfig& c) -> Result<void> {
+        *seen = ValueMap{{"a", c.Get("a")}, {"b", c.Get("b")}, {"size", c.Get("size")}};
+        Value a = c.Get("a");
+        if (a.isKnown() && !a.isNull() && a.asInt() == 0)
+          return sdk::core::fail(diag::attributeErr({{PathStep::Kind::Attr, "a", 0}},
+                                                    "\"a\" cannot be 0", "Give 1 or more."));
+        if (a.isNull() && c.Get("b").isNull())
+          return sdk::core::fail("\"a\" or \"b\" should be set");
+        return {};
+      },
+  };
   return p;
 }
 
@@ -71,7 +91,8 @@ std::string pathText(const std::optional<pl::AttributePath>& p) {
 
 class ConfigMistakes : public ::testing::Test {
  protected:
-  std::shared_ptr<Provider> provider = boxProvider();
+  std::shared_ptr<std::optional<ValueMap>> crateSaw = std::make_shared<std::optional<ValueMap>>();
+  std::shared_ptr<Provider> provider = boxProvider(crateSaw);
   std::unique_ptr<pl::ProviderServer> server = newProviderServer(provider);
   SchemaMap schema = withImplicitId(provider->ResourcesMap["box"].Schema);
   Type type = coreTypeOf(schema);
@@ -94,10 +115,11 @@ class ConfigMistakes : public ::testing::Test {
     out.msgpack = *encodeMsgpack(Value::object(t, std::move(full)), t);
     return out;
   }
-  Diagnostics validate(const ValueMap& attrs) {
+  Diagnostics validate(const ValueMap& attrs, const std::string& typeName = "box") {
     pl::ValidateResourceTypeConfigRequest req;
-    req.typeName = "box";
-    req.config = config(type, schema, attrs);
+    req.typeName = typeName;
+    SchemaMap m = withImplicitId(provider->ResourcesMap[typeName].Schema);
+    req.config = config(coreTypeOf(m), m, attrs);
     return server->validateResourceTypeConfig(req).diagnostics;
   }
 };
@@ -109,6 +131,19 @@ struct Mistake {
   const char* detail;
   const char* path;
 };
+
+// d is the refusal c names, or no diagnostic at all where it names none.
+void expectRefusal(const Diagnostics& d, const Mistake& c) {
+  if (*c.summary == '\0') {
+    EXPECT_TRUE(d.empty()) << d[0].summary << ": " << d[0].detail;
+    return;
+  }
+  ASSERT_EQ(d.size(), 1u);
+  EXPECT_EQ(d[0].severity, pl::Diagnostic::Severity::Error);
+  EXPECT_EQ(d[0].summary, c.summary);
+  EXPECT_EQ(d[0].detail, c.detail);
+  EXPECT_EQ(pathText(d[0].attribute), c.path);
+}
 
 TEST_F(ConfigMistakes, RefusedAtValidationNamingTheAttributeAndValue) {
   const char* kInt = "Invalid integer value";
@@ -211,19 +246,43 @@ TEST_F(ConfigMistakes, RefusedAtValidationNamingTheAttributeAndValue) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto d = validate(c.attrs);
-    if (*c.summary == '\0') {
-      EXPECT_TRUE(d.empty()) << d[0].summary << ": " << d[0].detail;
-      continue;
-    }
-    ASSERT_EQ(d.size(), 1u);
-    EXPECT_EQ(d[0].severity, pl::Diagnostic::Severity::Error);
-    EXPECT_EQ(d[0].summary, c.summary);
-    EXPECT_EQ(d[0].detail, c.detail);
-    EXPECT_EQ(pathText(d[0].attribute), c.path);
+    expectRefusal(validate(c.attrs), c);
   }
   // Every mistake of one configuration is reported, not only the first.
   EXPECT_EQ(validate({{"count", 1.5}, {"sizes", ValueList{0.5, 1.5}}, {"host", "h"}}).size(), 4u);
+}
+
+// A resource's own checks see the configuration as written: a default not filled in, a value
+// still unknown as unknown. Their refusal keeps its text, and its attribute and detail where it
+// names them; they never run on what the schema already refused.
+TEST_F(ConfigMistakes, ResourceChecksSeeTheConfigurationAsWritten) {
+  auto& seen = *crateSaw;
+  Value unknown = Value::unknown(Type::number());
+  struct Case {
+    Mistake mistake;
+    bool checked;
+  };
+  const std::vector<Case> cases = {
+      {{"one of the two", {{"b", 2}}, "", "", ""}, true},
+      {{"neither", {}, "\"a\" or \"b\" should be set", "", "(none)"}, true},
+      {{"with its attribute", {{"a", 0}}, "\"a\" cannot be 0", "Give 1 or more.", ".a"}, true},
+      {{"unknown", {{"a", unknown}}, "", "", ""}, true},
+      {{"refused by the schema first",
+        {{"a", 1.5}},
+        "Invalid integer value",
+        "\"a\" must be a whole number, got 1.5.",
+        ".a"},
+       false},
+  };
+  for (const auto& [c, checked] : cases) {
+    SCOPED_TRACE(c.name);
+    seen.reset();
+    expectRefusal(validate(c.attrs, "crate"), c);
+    EXPECT_EQ(seen.has_value(), checked);
+    if (!seen) continue;
+    EXPECT_TRUE((*seen)["size"].isNull()) << "the check saw the default";
+    EXPECT_EQ((*seen)["a"].isKnown(), c.attrs.count("a") == 0 || c.attrs.at("a").isKnown());
+  }
 }
 
 // A value known only once another object is applied reaches the plan unvalidated: the plan
@@ -263,11 +322,25 @@ TEST_F(ConfigMistakes, ProviderIntegerFromBlockOrEnvironment) {
   auto big = prepare({});
   setenv("SCHEMA_TEST_TIMEOUT_VAR", "30", 1);
   auto fine = prepare({});
+  setenv("SCHEMA_TEST_TIMEOUT_VAR", "soon", 1);
+  auto text = prepare({});
   unsetenv("SCHEMA_TEST_TIMEOUT_VAR");
-  ASSERT_EQ(r.diagnostics.size(), 1u);
-  EXPECT_EQ(r.diagnostics[0].summary, ".timeout: value 2.5 is not a whole number");
-  ASSERT_EQ(big.diagnostics.size(), 1u);
-  EXPECT_EQ(big.diagnostics[0].summary, ".timeout: value 1e30 is out of range for an integer");
+  // Read as the same number in the block reads, the default named as such.
+  const std::vector<std::pair<pl::PrepareProviderConfigResponse*, const char*>> refused = {
+      {&r, "default of \"timeout\" must be a whole number, got 2.5."},
+      {&big,
+       "default of \"timeout\" must be a whole number from -9223372036854775808 to "
+       "9223372036854775807, got 1e30."},
+  };
+  for (const auto& [got, detail] : refused) {
+    ASSERT_EQ(got->diagnostics.size(), 1u);
+    EXPECT_EQ(got->diagnostics[0].summary, "Invalid integer value");
+    EXPECT_EQ(got->diagnostics[0].detail, detail);
+    EXPECT_EQ(pathText(got->diagnostics[0].attribute), ".timeout");
+  }
+  ASSERT_EQ(text.diagnostics.size(), 1u);
+  EXPECT_EQ(text.diagnostics[0].summary,
+            "default of \"timeout\": a number is required, got a text that is no number");
   ASSERT_TRUE(fine.diagnostics.empty()) << fine.diagnostics[0].summary;
   auto prepared = decodeMsgpack(fine.preparedConfig.msgpack, pt);
   ASSERT_TRUE(prepared);

@@ -132,31 +132,60 @@ func TestValueMistakesRefusedAtValidation(t *testing.T) {
 	}
 }
 
-// Creates sure to fail for what the configuration says: validation cannot tell (the objects
-// may exist already), the plan refuses each with the create's own text, pointing at the
-// resource, and nothing reaches the platform.
+// refusedAt checks that errs are one error a resource, each at the line that opens the resource
+// (block, named "<type>.<name>" without the prefix) with want[block] as its summary.
+func refusedAt(t *testing.T, w *Workdir, what string, errs []cliDiag, want map[string]string) {
+	t.Helper()
+	byLine := map[string]string{}
+	for block, summary := range want {
+		name := strings.SplitN(block, ".", 2)
+		byLine[lineOf(t, w, fmt.Sprintf("resource %q %q", rpfx+name[0], name[1]))] = summary
+	}
+	if len(errs) != len(want) {
+		t.Errorf("%s: %d errors, want %d: %+v", what, len(errs), len(want), errs)
+	}
+	for _, d := range errs {
+		if summary, ok := byLine[d.where()]; !ok || d.Summary != summary || d.Detail != "" {
+			t.Errorf("%s: %q %q at %s, want %q there", what, d.Summary, d.Detail, d.where(), summary)
+		}
+	}
+}
+
+// Creates sure to fail for what the configuration alone says, which is wrong for any object it
+// could describe, new, made earlier or imported: validation refuses each with the create's own
+// text, pointing at the resource, and so does the plan. Nothing reaches the platform.
+func TestCreatesSureToFailRefusedAtValidation(t *testing.T) {
+	t.Parallel()
+	p, vars := platform(t)
+	w := newWorkdir(t, p, "validate_checks", vars, "")
+	want := map[string]string{
+		"cloudspace.nowhere":     `"external_network_id" or "parent_cloudspace_id" should be set`,
+		"machine.cdrom":          "os_type is required when using cdrom image or creating an empty VM",
+		"machine.both":           "only cdrom ID or image ID can be defined, not both",
+		"port_forwarding.nobody": `"vm_id" or "nested_cs_id" should be set`,
+	}
+	refusedAt(t, w, "validate", errorDiags(t, w.Terraform(1, "validate", "-json").Stdout), want)
+	refusedAt(t, w, "plan", errorDiags(t, w.Terraform(1, "plan", "-json").Stdout), want)
+	noPlatformCalls(t, w)
+}
+
+// Creates sure to fail for what the configuration says, which validation lets pass: the same
+// configuration is right for an object that exists already (a machine keeps the image it
+// reports, 0 included; an update sends a quota as it is), or validation cannot know a value yet
+// (a variable's). The plan of each new object refuses it with the create's own text, pointing
+// at the resource, and nothing reaches the platform.
 func TestCreatesSureToFailRefusedAtPlan(t *testing.T) {
 	t.Parallel()
 	p, vars := platform(t)
 	w := newWorkdir(t, p, "create_checks", vars, "")
 	w.Terraform(0, "validate")
-	want := map[string]string{
-		rpfx + "cloudspace.nowhere":     `"external_network_id" or "parent_cloudspace_id" should be set`,
-		rpfx + "machine.no_image":       "no cdrom ID or an image ID has been defined",
-		rpfx + "machine.both":           "only cdrom ID or image ID can be defined, not both",
-		rpfx + "machine.cdrom":          "os_type is required when using cdrom image or creating an empty VM",
-		rpfx + "port_forwarding.nobody": `"vm_id" or "nested_cs_id" should be set`,
-	}
-	r := w.Terraform(1, "plan", "-json")
-	got := errorDiags(t, r.Stdout)
-	if len(got) != len(want) {
-		t.Fatalf("%d errors, want %d: %+v", len(got), len(want), got)
-	}
-	for _, d := range got {
-		if d.Summary != want[d.Address] || d.Range == nil || d.Range.Filename != "main.tf" {
-			t.Errorf("%s: %q at %s, want %q in main.tf", d.Address, d.Summary, d.where(), want[d.Address])
-		}
-	}
+	const noImage = "no cdrom ID or an image ID has been defined"
+	refusedAt(t, w, "plan", errorDiags(t, w.Terraform(1, "plan", "-json").Stdout), map[string]string{
+		"machine.no_image":      noImage,
+		"machine.image_zero":    noImage,
+		"cloudspace.huge_quota": "memory_quota value 1e+300 is outside the integer range",
+		"machine.both_later":    "only cdrom ID or image ID can be defined, not both",
+	})
 	noPlatformCalls(t, w)
 }
 

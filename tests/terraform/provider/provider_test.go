@@ -199,8 +199,13 @@ func TestSettingsFromBlockAndEnvironment(t *testing.T) {
 		{name: "timeout past 64 bits", block: block{jwt: &tok, timeoutText: "18446744073709551617"},
 			wantSummary: `Invalid integer value: "client_api_timeout" must be a whole number from -9223372036854775808 to 9223372036854775807, got 18446744073709551617.`},
 		{name: "timeout with an exponent", block: block{jwt: &tok, timeoutText: "3e1"}, wantSet: "true", wantTimeout: "30"},
+		// Read as the same number in the block reads, the default named as such.
 		{name: "fractional timeout from the environment", env: []string{envTimeout + "=2.5"}, block: block{jwt: &tok},
-			wantSummary: `.client_api_timeout: value 2.5 is not a whole number`},
+			wantSummary: `Invalid integer value: default of "client_api_timeout" must be a whole number, got 2.5.`},
+		{name: "timeout past 64 bits from the environment", env: []string{envTimeout + "=99999999999999999999"}, block: block{jwt: &tok},
+			wantSummary: `Invalid integer value: default of "client_api_timeout" must be a whole number from -9223372036854775808 to 9223372036854775807, got 99999999999999999999.`},
+		{name: "timeout from the environment that is no number", env: []string{envTimeout + "=soon"}, block: block{jwt: &tok},
+			wantSummary: `default of "client_api_timeout": a number is required, got a text that is no number`},
 	}
 	for _, c := range cases {
 		t.Run(c.name, func(t *testing.T) {

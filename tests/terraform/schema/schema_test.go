@@ -119,7 +119,9 @@ func TestConfigurationDefaultsFromEnvironment(t *testing.T) {
 			"Missing required argument", `The argument "token" is required, but no definition was found.`},
 		{"hook error is a summary only", []string{"SCHEMATEST_TOKEN=bad"}, nil, 0, "invalid token: 3 characters", ""},
 		{"env text that is no number", []string{"SCHEMATEST_TOKEN=t", "SCHEMATEST_TIMEOUT=soon"}, nil, 0,
-			".timeout: a number is required, got a text that is no number", ""},
+			`default of "timeout": a number is required, got a text that is no number`, ""},
+		{"env number no integer holds", []string{"SCHEMATEST_TOKEN=t", "SCHEMATEST_TIMEOUT=99999999999999999999"}, nil, 0,
+			"Invalid integer value", `default of "timeout" must be a whole number from -9223372036854775808 to 9223372036854775807, got 99999999999999999999.`},
 	}
 	for _, c := range cases {
 		t.Run(c.name, func(t *testing.T) {

@@ -10,9 +10,10 @@ import (
 
 // A create sure to fail for what the configuration says (neither where the traffic comes from
 // nor where it goes; a memory quota no integer holds) is refused by the plan, with the create's
-// text and pointing at the resource, and nothing reaches the platform. Values known only at the
-// apply pass the plan; the create refuses them then, before any call. The way out the message
-// names plans like any other.
+// text and pointing at the resource, and nothing reaches the platform. Validation refuses the
+// same where the configuration is wrong for any object; a quota an update would send as it is
+// passes it. Values known only at the apply pass both; the create refuses them then, before
+// any call. The way out the message names plans like any other.
 func TestCreatesSureToFailRefusedAtPlan(t *testing.T) {
 	w := start(t)
 	s := w.seedCloudspace()
@@ -30,18 +31,20 @@ func TestCreatesSureToFailRefusedAtPlan(t *testing.T) {
 		mistake map[string]cty.Value
 		want    string
 		wayOut  map[string]cty.Value // with the mistake
+		// Refused at validation too.
+		atValidation bool
 	}{
 		{"cloudspace without network or parent", cloudspace, cloudspaceConfig,
 			map[string]cty.Value{"external_network_id": cty.NullVal(cty.Number)},
 			`"external_network_id" or "parent_cloudspace_id" should be set`,
-			map[string]cty.Value{"parent_cloudspace_id": str(s.csID)}},
+			map[string]cty.Value{"parent_cloudspace_id": str(s.csID)}, true},
 		{"cloudspace with a memory quota past 64 bits", cloudspace, cloudspaceConfig,
 			map[string]cty.Value{"resource_limits": limits(flt(1e300), 0, 0, 0, 0)},
-			"memory_quota value 1e+300 is outside the integer range", nil},
+			"memory_quota value 1e+300 is outside the integer range", nil, false},
 		{"port forward to nothing", forward, forwardConfig,
 			map[string]cty.Value{"vm_id": cty.NullVal(cty.Number)},
 			`"vm_id" or "nested_cs_id" should be set`,
-			map[string]cty.Value{"nested_cs_id": str("cs-nested")}},
+			map[string]cty.Value{"nested_cs_id": str("cs-nested")}, true},
 	}
 	for _, c := range cases {
 		t.Run(c.name, func(t *testing.T) {
@@ -51,11 +54,17 @@ func TestCreatesSureToFailRefusedAtPlan(t *testing.T) {
 			if got := harness.OneError(t, "plan", pr.Diagnostics); got != c.want || pr.Diagnostics[0].Attribute != nil {
 				t.Errorf("plan error %q at %v, want %q", got, pr.Diagnostics[0].Attribute, c.want)
 			}
+			if vd := c.r.Validate(cfg); !c.atValidation {
+				harness.NoErrors(t, "validate", vd)
+			} else if got := harness.OneError(t, "validate", vd); got != c.want || vd[0].Attribute != nil {
+				t.Errorf("validate error %q at %v, want %q", got, vd[0].Attribute, c.want)
+			}
 
 			pending := map[string]cty.Value{}
 			for k, v := range c.mistake {
 				pending[k] = cty.UnknownVal(v.Type())
 			}
+			harness.NoErrors(t, "validate with the values unknown", c.r.Validate(c.cfg(pending)))
 			pr, planned := c.r.Plan(c.r.Null(), c.cfg(pending))
 			harness.NoErrors(t, "plan with the values unknown", pr.Diagnostics)
 			late := planned.AsValueMap()
@@ -76,6 +85,7 @@ func TestCreatesSureToFailRefusedAtPlan(t *testing.T) {
 				for k, v := range c.wayOut {
 					both[k] = v
 				}
+				harness.NoErrors(t, "validate with the other alternative", c.r.Validate(c.cfg(both)))
 				pr, _ = c.r.Plan(c.r.Null(), c.cfg(both))
 				harness.NoErrors(t, "plan with the other alternative", pr.Diagnostics)
 			}

@@ -139,18 +139,24 @@ func TestMachineDeletionWaitPolls(t *testing.T) {
 }
 
 // A choice of boot image the create is sure to refuse is refused by the plan, with the create's
-// text and pointing at the resource. Values known only at the apply (taken from another object)
-// pass the plan; the create refuses them then, before any call.
+// text and pointing at the resource, and so is it by validation where no machine is made so;
+// one that only a create cannot take (neither image nor CD-ROM: an existing machine keeps its
+// image) passes validation. Values known only at the apply (taken from another object) pass
+// both; the create refuses them then, before any call.
 func TestMachineCreateRefusesImageChoices(t *testing.T) {
 	cases := []struct {
-		name  string
-		extra map[string]cty.Value
-		want  string
+		name         string
+		extra        map[string]cty.Value
+		want         string
+		atValidation bool
 	}{
-		{"neither image nor cdrom", map[string]cty.Value{"image_id": cty.NullVal(cty.Number)}, "no cdrom ID or an image ID has been defined"},
+		{"neither image nor cdrom", map[string]cty.Value{"image_id": cty.NullVal(cty.Number)}, "no cdrom ID or an image ID has been defined", false},
+		{"image 0 and no cdrom", map[string]cty.Value{"image_id": num(0), "cdrom_id": num(0)}, "no cdrom ID or an image ID has been defined", false},
 		{"cdrom without os_type", map[string]cty.Value{"image_id": cty.NullVal(cty.Number), "cdrom_id": num(3)},
-			"os_type is required when using cdrom image or creating an empty VM"},
-		{"both", map[string]cty.Value{"cdrom_id": num(3)}, "only cdrom ID or image ID can be defined, not both"},
+			"os_type is required when using cdrom image or creating an empty VM", true},
+		{"cdrom and image 0 without os_type", map[string]cty.Value{"image_id": num(0), "cdrom_id": num(3)},
+			"os_type is required when using cdrom image or creating an empty VM", true},
+		{"both", map[string]cty.Value{"cdrom_id": num(3)}, "only cdrom ID or image ID can be defined, not both", true},
 	}
 	s := start(t)
 	for _, c := range cases {
@@ -161,10 +167,16 @@ func TestMachineCreateRefusesImageChoices(t *testing.T) {
 			if got := harness.OneError(t, "plan", pr.Diagnostics); got != c.want || pr.Diagnostics[0].Attribute != nil {
 				t.Errorf("plan error %q at %v", got, pr.Diagnostics[0].Attribute)
 			}
+			if vd := s.machine.Validate(cfg); !c.atValidation {
+				harness.NoErrors(t, "validate", vd)
+			} else if got := harness.OneError(t, "validate", vd); got != c.want || vd[0].Attribute != nil || vd[0].Detail != "" {
+				t.Errorf("validate error %q %q at %v", got, vd[0].Detail, vd[0].Attribute)
+			}
 			pending := map[string]cty.Value{}
 			for k := range c.extra {
 				pending[k] = cty.UnknownVal(cty.Number)
 			}
+			harness.NoErrors(t, "validate with the values unknown", s.machine.Validate(s.machineConfig(pending)))
 			pr, planned := s.machine.Plan(cty.NullVal(s.machine.Type), s.machineConfig(pending))
 			harness.NoErrors(t, "plan with the values unknown", pr.Diagnostics)
 			known := planned.AsValueMap()
@@ -177,6 +189,42 @@ func TestMachineCreateRefusesImageChoices(t *testing.T) {
 				t.Fatalf("got %q, state %s", got, st.GoString())
 			}
 			s.Platform.AssertOps(t)
+		})
+	}
+}
+
+// What is right for a machine that exists already passes validation and plans no replacement,
+// though a create could not make it: a configuration that leaves the image out (the machine
+// keeps the one it reports), or that writes the 0 a machine made from a CD-ROM reports, as the
+// configuration Terraform generates after an import does.
+func TestMachineConfigurationsOfExistingMachinesPass(t *testing.T) {
+	s := start(t)
+	fromImage := s.machine.Create(s.machineConfig(nil))
+	rescue := map[string]cty.Value{"name": str("rescue"), "image_id": cty.NullVal(cty.Number)}
+	made := s.machine.Create(s.machineConfig(with(rescue, map[string]cty.Value{"cdrom_id": num(3), "os_type": str("linux")})))
+	diags, imported := s.machine.Import(fmt.Sprintf("%s/%s/%d", customer, s.csID, intAttr(t, made, "vm_id")))
+	harness.NoErrors(t, "import", diags)
+	if got := intAttr(t, imported, "image_id"); got != 0 {
+		t.Fatalf("the machine made from a CD-ROM reports image %d", got)
+	}
+	cases := []struct {
+		name  string
+		state cty.Value
+		extra map[string]cty.Value
+	}{
+		{"made from an image, the image left out", fromImage, map[string]cty.Value{"image_id": cty.NullVal(cty.Number)}},
+		{"imported, made from a CD-ROM, the image left out", imported, rescue},
+		{"imported, made from a CD-ROM, as Terraform writes it", imported, with(rescue, map[string]cty.Value{"image_id": num(0)})},
+	}
+	for _, c := range cases {
+		t.Run(c.name, func(t *testing.T) {
+			cfg := s.machineConfig(c.extra)
+			harness.NoErrors(t, "validate", s.machine.Validate(cfg))
+			pr, _ := s.machine.Plan(c.state, cfg)
+			harness.NoErrors(t, "plan", pr.Diagnostics)
+			if len(pr.RequiresReplace) != 0 {
+				t.Errorf("plan replaces the machine for %v", pr.RequiresReplace)
+			}
 		})
 	}
 }

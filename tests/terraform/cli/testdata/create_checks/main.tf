@@ -1,5 +1,6 @@
-# Objects whose creates are sure to fail for what the configuration says: the plan refuses
-# each with the create's own text.
+# Objects whose creates are sure to fail for what the configuration says, which validation lets
+# pass: the same configuration is right for an object that exists already, or validation cannot
+# know a value yet. The plan of each new object refuses it with the create's own text.
 terraform {
   required_providers {
     try-ostwyn-cloud = {
@@ -12,13 +13,7 @@ provider "try-ostwyn-cloud" {
   client_jwt = var.jwt
 }
 
-resource "try-ostwyn-cloud_cloudspace" "nowhere" {
-  customer_id = var.customer_id
-  location    = var.location
-  name        = "nowhere"
-  private     = false
-}
-
+# An existing machine keeps the image it reports.
 resource "try-ostwyn-cloud_machine" "no_image" {
   customer_id   = var.customer_id
   cloudspace_id = "cs-1001"
@@ -28,32 +23,37 @@ resource "try-ostwyn-cloud_machine" "no_image" {
   memory        = 1024
 }
 
-resource "try-ostwyn-cloud_machine" "both" {
+# What an imported machine made from a CD-ROM reports.
+resource "try-ostwyn-cloud_machine" "image_zero" {
   customer_id   = var.customer_id
   cloudspace_id = "cs-1001"
-  name          = "both"
-  description   = "image and CD-ROM"
+  name          = "image-zero"
+  description   = "image 0 and no CD-ROM"
+  vcpus         = 1
+  memory        = 1024
+  image_id      = 0
+}
+
+# An update sends the quota as it is; only the creation body needs an integer.
+resource "try-ostwyn-cloud_cloudspace" "huge_quota" {
+  customer_id         = var.customer_id
+  location            = var.location
+  name                = "huge-quota"
+  private             = false
+  external_network_id = var.network_id
+  resource_limits {
+    memory_quota = 1e300
+  }
+}
+
+# Validation knows no variable's value.
+resource "try-ostwyn-cloud_machine" "both_later" {
+  customer_id   = var.customer_id
+  cloudspace_id = "cs-1001"
+  name          = "both-later"
+  description   = "image known at plan, and CD-ROM"
   vcpus         = 1
   memory        = 1024
   image_id      = var.image_id
   cdrom_id      = 3
-}
-
-resource "try-ostwyn-cloud_machine" "cdrom" {
-  customer_id   = var.customer_id
-  cloudspace_id = "cs-1001"
-  name          = "cdrom"
-  description   = "CD-ROM without an operating-system type"
-  vcpus         = 1
-  memory        = 1024
-  cdrom_id      = 3
-}
-
-resource "try-ostwyn-cloud_port_forwarding" "nobody" {
-  customer_id   = var.customer_id
-  cloudspace_id = "cs-1001"
-  protocol      = "tcp"
-  local_port    = 22
-  public_port   = 2222
-  public_ip     = "192.0.2.7"
 }
