@@ -234,6 +234,35 @@ func disk(name string, vmID int64) job {
 		"description": cty.StringVal("bench"), "size": cty.NumberIntVal(10), "type": cty.StringVal("DATA")}}
 }
 
+// parallel runs each of n jobs at Terraform's default parallelism and ends the bench on an error.
+func parallel(b *testing.B, n int, do func(i int) error) {
+	jobs := make(chan int, n)
+	for i := 0; i < n; i++ {
+		jobs <- i
+	}
+	close(jobs)
+	var wg sync.WaitGroup
+	var mu sync.Mutex
+	var firstErr error
+	for w := 0; w < parallelism; w++ {
+		wg.Add(1)
+		go func() {
+			defer wg.Done()
+			for i := range jobs {
+				if err := do(i); err != nil {
+					mu.Lock()
+					firstErr = err
+					mu.Unlock()
+				}
+			}
+		}()
+	}
+	wg.Wait()
+	if firstErr != nil {
+		b.Fatal(firstErr)
+	}
+}
+
 // answerBytes is what the platform's answers to the recorded calls weigh.
 func answerBytes(fk *fake.Platform) int {
 	n := 0

@@ -3,7 +3,6 @@ package resources_apply
 import (
 	"fmt"
 	"net/url"
-	"sync"
 	"testing"
 	"time"
 
@@ -34,35 +33,6 @@ func dnsRecord(name string) job {
 	return job{typ: dnsType, vals: map[string]cty.Value{
 		"customer_id": cty.StringVal(fake.DefaultCustomer), "domain_name": cty.StringVal(name),
 		"type": cty.StringVal("A"), "value": cty.StringVal("192.0.2.10")}}
-}
-
-// parallel runs each of n jobs at Terraform's default parallelism and ends the bench on an error.
-func parallel(b *testing.B, n int, do func(i int) error) {
-	jobs := make(chan int, n)
-	for i := 0; i < n; i++ {
-		jobs <- i
-	}
-	close(jobs)
-	var wg sync.WaitGroup
-	var mu sync.Mutex
-	var firstErr error
-	for w := 0; w < parallelism; w++ {
-		wg.Add(1)
-		go func() {
-			defer wg.Done()
-			for i := range jobs {
-				if err := do(i); err != nil {
-					mu.Lock()
-					firstErr = err
-					mu.Unlock()
-				}
-			}
-		}()
-	}
-	wg.Wait()
-	if firstErr != nil {
-		b.Fatal(firstErr)
-	}
 }
 
 // refreshAndPlan is one record's part of a plan as Terraform makes it: the refresh, then the
