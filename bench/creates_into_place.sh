@@ -10,16 +10,7 @@ repo=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$repo/build/release}" && pwd)
 peer=${2:-}
 runs=${3:-1}
-[[ -x $build/terraform-provider-try-ostwyn-cloud ]] || { echo "creates_into_place: build the provider in $build first" >&2; exit 1; }
-[[ -z $peer || -x $peer ]] || { echo "creates_into_place: no peer binary $peer" >&2; exit 1; }
-
-"$repo/tests/terraform/run.sh" --prepare "$build"
-gopath=$build/gopath
-ln -sfn "$repo/bench" "$gopath/src/benchsrc"
-export GO111MODULE=off GOPATH=$gopath:/usr/share/gocode GOCACHE=$build/gocache GOFLAGS= DRELM_BUILD_DIR=$build
-export DRELM_PEER_PROVIDER=${peer:+$(cd "$(dirname "$peer")" && pwd)/$(basename "$peer")}
-# The fake platform's CA must be the only trust the provider gets.
-unset SSL_CERT_FILE SSL_CERT_DIR
-cd "$gopath/src/benchsrc"
+name=creates_into_place
+. "$repo/bench/peer_bench.sh"
 exec go test -count=1 -run '^$' -bench 'CreateIntoFullPlace|ApplyMachinesAndDisks' -benchtime "${runs}x" \
   -timeout 60m ./resources_apply

@@ -3,6 +3,7 @@
 #include "drelm/data_source_common.h"
 #include "drelm/dns_record_pages.h"
 #include "drelm/prelude.h"
+#include "sdk/core/log.h"
 
 namespace drelm {
 
@@ -29,11 +30,15 @@ Result<void> dataSourceDrelmDNSRecordsRead(const Context& ctx, ResourceData& d,
   std::string customerID = d.Get("customer_id").asString();
 
   sdk::schema::ValueList entities;
-  auto walked = forEachDNSRecord(ctx, client, customerID, [&](const DNSRecord& r) {
+  auto walked = forEachDNSRecord(ctx, client, customerID, std::nullopt, [&](const DNSRecord& r) {
     entities.emplace_back(recordOf(r));
     return false;
   });
   if (!walked) return fail(walked.error());
+  if (*walked == DNSWalkEnd::PageBound) {
+    sdk::core::logf("[WARN] DNS records of customer {}: stopped after {} pages", customerID,
+                    kMaxDNSRecordPages);
+  }
 
   if (auto r = d.Set("entities", entities); !r) return r;
   d.SetId(customerID);

@@ -1,9 +1,12 @@
 #pragma once
-// The customer's DNS records, page after page. The platform answers a list request with one page
-// and a paging block; a record can stand on any page, so finding one or listing all of them
-// takes the following pages too.
+// The customer's DNS records, page after page, and the lookup of one of them. The platform
+// answers a list request with one page and a paging block; a record can stand on any page, so
+// listing all of them takes the following pages too, and so may finding one.
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "drelm/client.h"
 #include "sdk/core/context.h"
@@ -19,15 +22,41 @@ using DNSRecord =
 // would otherwise hold the refresh forever.
 inline constexpr int kMaxDNSRecordPages = 400;
 
+// The page size a lookup's walk asks for. Where the platform lists what it is asked for, the
+// page bound then stands at 400,000 records; where it keeps to its own 25 a page, at 10,000.
+inline constexpr int64_t kDNSWalkPageSize = 1000;
+
+// The most records the narrow request of a lookup asks for: the records of one name are few
+// (an MX or TXT set), and the page stays small where the search lists more than those.
+inline constexpr int64_t kDNSSearchLimit = 100;
+
+// How a walk ended: visit wanted no more, the pages ended, or the page bound came first.
+enum class DNSWalkEnd { Visited, ListEnd, PageBound };
+
 // Calls visit on every record that is not null, in the platform's order, until visit returns
-// true. The first request carries no paging values, as the platform's first default page is
-// asked for. A following page is asked for only while visit wants more and the last answer's
-// paging block counts more pages than were read: start_after the records read so far, limit the
-// page size the platform answered with (none when it named none). The walk ends at an empty
-// page, at a page that repeats one already read, or after kMaxDNSRecordPages pages. A failed
-// request fails the walk with its error.
-sdk::core::Result<void> forEachDNSRecord(const sdk::core::Context& ctx, const drelmClient& client,
-                                         const std::string& customerID,
-                                         const std::function<bool(const DNSRecord&)>& visit);
+// true. Each request asks for pageSize records; without one, the first request carries no
+// paging values (the platform's first default page) and a following one asks for the page size
+// the platform answered with, if it named one. A following page is asked for only while visit
+// wants more and the last answer's paging block counts more pages than were read, starting
+// after the records read so far. The walk ends at an empty page, at a page that repeats one
+// already read, or after kMaxDNSRecordPages pages. A failed request fails the walk with its
+// error.
+sdk::core::Result<DNSWalkEnd> forEachDNSRecord(const sdk::core::Context& ctx,
+                                               const drelmClient& client,
+                                               const std::string& customerID,
+                                               std::optional<int64_t> pageSize,
+                                               const std::function<bool(const DNSRecord&)>& visit);
+
+// The first record that `matches`, asked for narrowly first: one request for the records the
+// platform lists for the search text `name` (at most kDNSSearchLimit). What that search matches
+// on is not documented, so only a record that `matches` counts, and only when that answer holds
+// none is the whole list walked, in pages of kDNSWalkPageSize: a search that means another
+// field, or nothing, costs more but finds the record all the same. None when the walk ends
+// without it. When the page bound stops the walk first, the record may stand past it: an error
+// that says so, naming `what` ("DNS record A www.example.com").
+sdk::core::Result<std::optional<DNSRecord>> findDNSRecord(
+    const sdk::core::Context& ctx, const drelmClient& client, const std::string& customerID,
+    const std::string& name, std::string_view what,
+    const std::function<bool(const DNSRecord&)>& matches);
 
 }  // namespace drelm

@@ -1,6 +1,8 @@
 // The DNS record resource: one record of a customer. The platform gives records no identifier
 // of their own, so a record is found in the customer's list by domain name and type (and value,
-// when one is configured), and the customer identifier serves as the resource ID.
+// when one is configured), and the customer identifier serves as the resource ID. Finding it
+// asks for its domain name first (see findDNSRecord), so it costs one page however many records
+// the customer holds.
 #include <fmt/format.h>
 
 #include <optional>
@@ -52,17 +54,28 @@ struct RecordKey {
     if (r.DomainName != domainName || r.Type != type) return false;
     return !value || r.Value == *value;
   }
+
+  // "DNS record A www.example.com", for texts.
+  std::string what() const { return fmt::format("DNS record {} {}", type, domainName); }
 };
 
-// Whether any page of the customer's records holds one that matches.
-Result<bool> findRecord(const Context& ctx, const drelmClient& client, const RecordKey& key) {
-  bool found = false;
-  auto walked = forEachDNSRecord(ctx, client, key.customerID, [&](const DNSRecord& rec) {
-    found = key.matches(rec);
-    return found;
-  });
-  if (!walked) return fail(walked.error());
-  return found;
+// The customer's first record that matches, asked for by its domain name (see findDNSRecord).
+Result<std::optional<DNSRecord>> lookUp(const Context& ctx, const drelmClient& client,
+                                        const RecordKey& key) {
+  return findDNSRecord(ctx, client, key.customerID, key.domainName, key.what(),
+                       [&](const DNSRecord& rec) { return key.matches(rec); });
+}
+
+// Whether the record is there; sets the ID when it is.
+Result<bool> readRecord(const Context& ctx, ResourceData& d, const std::any& meta) {
+  auto client = requireClient(meta);
+  if (!client) return fail(client.error());
+  RecordKey key = RecordKey::of(d);
+  auto found = lookUp(ctx, **client, key);
+  if (!found) return fail(found.error());
+  if (!*found) return false;
+  d.SetId(key.customerID);
+  return true;
 }
 
 // The optional query values of the create, each sent only when present in the plan.
@@ -108,25 +121,21 @@ Result<void> fillImportedRecord(const Context& ctx, ResourceData& d, const std::
   auto client = requireClient(meta);
   if (!client) return fail(client.error());
   RecordKey key = RecordKey::of(d);
-  std::optional<DNSRecord> record;
-  auto walked = forEachDNSRecord(ctx, **client, key.customerID, [&](const DNSRecord& rec) {
-    if (key.matches(rec)) record = rec;
-    return record.has_value();
-  });
-  if (!walked) return fail(walked.error());
-  if (!record) return {};  // the read reports it missing
-  if (const auto& value = record->Value; !key.value && value && !value->empty()) {
+  auto record = lookUp(ctx, **client, key);
+  if (!record) return fail(record.error());
+  if (!*record) return {};  // the read reports it missing
+  if (const auto& value = (*record)->Value; !key.value && value && !value->empty()) {
     if (auto r = d.Set("value", *value); !r) return r;
   }
   for (const auto& data : kTypeData) {
     if (key.type != data.type) continue;
     for (const auto& [k, field] : data.texts) {
-      if (const auto& text = (*record).*field; text && !text->empty()) {
+      if (const auto& text = (**record).*field; text && !text->empty()) {
         if (auto r = d.Set(k, *text); !r) return r;
       }
     }
     for (const auto& [k, field] : data.numbers) {
-      if (auto n = parseResourceID(((*record).*field).value_or(""))) {
+      if (auto n = parseResourceID(((**record).*field).value_or(""))) {
         if (auto r = d.Set(k, *n); !r) return r;
       }
     }
@@ -136,15 +145,12 @@ Result<void> fillImportedRecord(const Context& ctx, ResourceData& d, const std::
 
 }  // namespace
 
+// The refresh's read is also its existence check: a record that is not there is dropped from the
+// state, so one lookup serves both.
 Result<void> resourceDrelmDNSRecordRead(const Context& ctx, ResourceData& d, const std::any& meta) {
-  auto client = requireClient(meta);
-  if (!client) return fail(client.error());
-  RecordKey key = RecordKey::of(d);
-  auto found = findRecord(ctx, **client, key);
+  auto found = readRecord(ctx, d, meta);
   if (!found) return fail(found.error());
-  if (!*found)
-    return fail(fmt::format("domain name '{} -> {}' not found", key.domainName, key.type));
-  d.SetId(key.customerID);
+  if (!*found) d.SetId("");
   return {};
 }
 
@@ -168,7 +174,7 @@ Result<void> resourceDrelmDNSRecordCreate(const Context& ctx, ResourceData& d,
   setIfPresent(d, "flag", p.Flag);
   setIfPresent(d, "port", p.Port);
   setIfPresent(d, "priority", p.Priority);
-  std::string what = fmt::format("DNS record {} {}", key.type, key.domainName);
+  std::string what = key.what();
   if (auto r = checked(createCtx, "addCustomerDnsRecord",
                        (*client)->c.Alpha.DNS->AddCustomerDNSRecord(p, (*client)->getAuthInfo()));
       !r) {
@@ -181,7 +187,7 @@ Result<void> resourceDrelmDNSRecordCreate(const Context& ctx, ResourceData& d,
                                          value.empty() ? "" : "/", value);
                     }};
     return fail(settleCreate(what, hint, r.error(), [&]() -> Result<std::vector<std::string>> {
-      auto found = findRecord(createCtx, **client, key);
+      auto found = lookUp(createCtx, **client, key);
       if (!found) return fail(found.error());
       if (!*found) return std::vector<std::string>{};
       return std::vector<std::string>{key.customerID};
@@ -192,14 +198,12 @@ Result<void> resourceDrelmDNSRecordCreate(const Context& ctx, ResourceData& d,
   // The record exists from here on: a failing read must not orphan it.
   d.SetId(*id);
   if (auto stopped = stopAfterCreate(ctx, what); !stopped) return stopped;
-  return resourceDrelmDNSRecordRead(ctx, d, meta);
-}
-
-Result<bool> resourceDrelmDNSRecordExists(const Context& ctx, ResourceData& d,
-                                          const std::any& meta) {
-  auto client = requireClient(meta);
-  if (!client) return fail(client.error());
-  return findRecord(ctx, **client, RecordKey::of(d));
+  // Absent right after the platform took it, the record is kept and the apply fails.
+  auto found = readRecord(ctx, d, meta);
+  if (!found) return fail(found.error());
+  if (!*found)
+    return fail(fmt::format("domain name '{} -> {}' not found", key.domainName, key.type));
+  return {};
 }
 
 Result<void> resourceDrelmDNSRecordDelete(const Context& ctx, ResourceData& d,
@@ -237,7 +241,6 @@ Resource resourceDrelmDNSRecord() {
       .Create = resourceDrelmDNSRecordCreate,
       .Read = resourceDrelmDNSRecordRead,
       .Delete = resourceDrelmDNSRecordDelete,
-      .Exists = resourceDrelmDNSRecordExists,
       .Importer = dnsRecordImporter(fillImportedRecord),
       .CustomizeDiff = immutableAttributesGuard({"customer_id", "type", "domain_name"}),
   };

@@ -2,7 +2,8 @@
 // own machine) at Terraform's default parallelism of 10, through the real provider binary and
 // the fake platform with no added latency: wall time, the provider's CPU time per resource, its
 // peak resident set size and the bytes of the platform's answers; and what creates into a
-// cloudspace and a location that already hold many objects read (place_test.go).
+// cloudspace and a location that already hold many objects read (place_test.go), and what DNS
+// record creates and refreshes cost against a customer that holds many records (dns_test.go).
 package resources_apply
 
 import (
@@ -172,7 +173,7 @@ func newSession(b *testing.B, binary string) *session {
 	if _, err := s.p.Configure(ctx, &tfplugin5.Configure_Request{Config: harness.Msgpack(b, pcfg, pty)}); err != nil {
 		b.Fatal(err)
 	}
-	for _, t := range []string{machineType, diskType} {
+	for _, t := range []string{machineType, diskType, dnsType} {
 		s.blocks[t] = sch.ResourceSchemas[t].Block
 		s.types[t] = harness.ImpliedType(s.blocks[t])
 	}
@@ -182,10 +183,20 @@ func newSession(b *testing.B, binary string) *session {
 const (
 	machineType = "try-ostwyn-cloud_machine"
 	diskType    = "try-ostwyn-cloud_disk"
+	dnsType     = "try-ostwyn-cloud_dns_record"
 )
 
 // create makes one resource as Terraform does: plan, then apply; it returns the new id.
 func (s *session) create(j job) (int64, error) {
+	state, err := s.createState(j)
+	if err != nil {
+		return 0, err
+	}
+	return strconv.ParseInt(harness.Decode(s.b, state, s.types[j.typ]).GetAttr("id").AsString(), 10, 64)
+}
+
+// createState is create that returns the new state as the provider encoded it.
+func (s *session) createState(j job) (*tfplugin5.DynamicValue, error) {
 	b := s.b
 	ty := s.types[j.typ]
 	config := object(ty, j.vals)
@@ -194,19 +205,19 @@ func (s *session) create(j job) (int64, error) {
 	pr, err := s.p.PlanResourceChange(s.ctx, &tfplugin5.PlanResourceChange_Request{TypeName: j.typ, PriorState: null,
 		ProposedNewState: harness.Msgpack(b, harness.ProposedNewState(s.blocks[j.typ], cty.NullVal(ty), config), ty), Config: cfg})
 	if err != nil {
-		return 0, err
+		return nil, err
 	}
 	ar, err := s.p.ApplyResourceChange(s.ctx, &tfplugin5.ApplyResourceChange_Request{TypeName: j.typ, PriorState: null,
 		PlannedState: pr.PlannedState, Config: cfg})
 	if err != nil {
-		return 0, err
+		return nil, err
 	}
 	for _, d := range append(pr.Diagnostics, ar.Diagnostics...) {
 		if d.Severity == tfplugin5.Diagnostic_ERROR {
-			return 0, fmt.Errorf("%s: %s", j.typ, d.Summary)
+			return nil, fmt.Errorf("%s: %s", j.typ, d.Summary)
 		}
 	}
-	return strconv.ParseInt(harness.Decode(b, ar.NewState, ty).GetAttr("id").AsString(), 10, 64)
+	return ar.NewState, nil
 }
 
 func (s *session) machine(name string) job {
@@ -221,6 +232,35 @@ func disk(name string, vmID int64) job {
 		"customer_id": cty.StringVal(fake.DefaultCustomer), "location": cty.StringVal("loc1"),
 		"vm_id": cty.NumberIntVal(vmID), "disk_name": cty.StringVal(name),
 		"description": cty.StringVal("bench"), "size": cty.NumberIntVal(10), "type": cty.StringVal("DATA")}}
+}
+
+// parallel runs each of n jobs at Terraform's default parallelism and ends the bench on an error.
+func parallel(b *testing.B, n int, do func(i int) error) {
+	jobs := make(chan int, n)
+	for i := 0; i < n; i++ {
+		jobs <- i
+	}
+	close(jobs)
+	var wg sync.WaitGroup
+	var mu sync.Mutex
+	var firstErr error
+	for w := 0; w < parallelism; w++ {
+		wg.Add(1)
+		go func() {
+			defer wg.Done()
+			for i := range jobs {
+				if err := do(i); err != nil {
+					mu.Lock()
+					firstErr = err
+					mu.Unlock()
+				}
+			}
+		}()
+	}
+	wg.Wait()
+	if firstErr != nil {
+		b.Fatal(firstErr)
+	}
 }
 
 // answerBytes is what the platform's answers to the recorded calls weigh.

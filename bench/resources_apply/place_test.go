@@ -2,7 +2,6 @@ package resources_apply
 
 import (
 	"fmt"
-	"sync"
 	"testing"
 )
 
@@ -24,31 +23,10 @@ func createIntoPlace(b *testing.B, binary string, held int) placeRun {
 	}
 	phase := func(next func(i int) job) float64 {
 		s.fk.ResetCalls()
-		jobs := make(chan job, placeCreates)
-		for i := 0; i < placeCreates; i++ {
-			jobs <- next(i)
-		}
-		close(jobs)
-		var wg sync.WaitGroup
-		var mu sync.Mutex
-		var firstErr error
-		for w := 0; w < parallelism; w++ {
-			wg.Add(1)
-			go func() {
-				defer wg.Done()
-				for j := range jobs {
-					if _, err := s.create(j); err != nil {
-						mu.Lock()
-						firstErr = err
-						mu.Unlock()
-					}
-				}
-			}()
-		}
-		wg.Wait()
-		if firstErr != nil {
-			b.Fatal(firstErr)
-		}
+		parallel(b, placeCreates, func(i int) error {
+			_, err := s.create(next(i))
+			return err
+		})
 		return float64(answerBytes(s.fk)) / placeCreates
 	}
 	return placeRun{

@@ -6,6 +6,18 @@ import (
 	"strings"
 )
 
+// DNSSearch is what the DNS record list's "search" keeps: the platform does not document it.
+type DNSSearch int
+
+const (
+	// SearchDomainName keeps the records whose domain name holds the search text.
+	SearchDomainName DNSSearch = iota
+	// SearchValue keeps the records whose value holds it: a search that means another field.
+	SearchValue
+	// SearchIgnored keeps every record: a search that is taken and does nothing.
+	SearchIgnored
+)
+
 type dnsRecord struct {
 	domain, typ, value, caaDomain, service, protocol, tag string
 	flag, port, priority, weight                          int64
@@ -77,18 +89,26 @@ func deleteCustomerDNSRecord(rq *request) response {
 }
 
 // getCustomerDNSRecords answers one page: "start_after" records are skipped, then at most
-// "limit" (the platform's page size by default) are listed; "search" keeps the records whose
-// domain name holds it.
+// "limit" (the platform's page size by default, never more than its cap) are listed; "search"
+// keeps the records whose field, as the settings say, holds it.
 func getCustomerDNSRecords(rq *request) response {
+	set := rq.p.settings
 	var all []*dnsRecord
 	for _, r := range rq.cust.dns {
-		if !rq.has("search") || strings.Contains(r.domain, rq.text("search")) {
+		field := r.domain
+		if set.DNSSearch == SearchValue {
+			field = r.value
+		}
+		if !rq.has("search") || set.DNSSearch == SearchIgnored || strings.Contains(field, rq.text("search")) {
 			all = append(all, r)
 		}
 	}
-	limit := int64(rq.p.settings.DNSPageSize)
+	limit := int64(set.DNSPageSize)
 	if rq.has("limit") && rq.int("limit") > 0 {
 		limit = rq.int("limit")
+	}
+	if set.DNSMaxPageSize > 0 && limit > int64(set.DNSMaxPageSize) {
+		limit = int64(set.DNSMaxPageSize)
 	}
 	start := rq.int("start_after")
 	if start < 0 || start > int64(len(all)) {

@@ -40,6 +40,11 @@ type Settings struct {
 	VMRemovalLists int
 	// DNSPageSize is the page size of the DNS record list when the caller gives no limit.
 	DNSPageSize int
+	// DNSMaxPageSize is the most records a page of the DNS record list holds, whatever limit
+	// the caller asks for; 0 for no cap.
+	DNSMaxPageSize int
+	// DNSSearch is what the DNS record list's "search" is matched against.
+	DNSSearch DNSSearch
 	// Currency is the currency of the customer location list.
 	Currency string
 	// TokenLifetime is the lifetime of every token the platform issues.

@@ -568,6 +568,28 @@ func TestOperationChecks(t *testing.T) {
 	if len(page.Data) != 25 || page.Pagination["count"] != 30 || page.Data[0]["priority"] != "0" || page.Data[0]["vm_id"] != "" {
 		t.Errorf("DNS page: %d records, pagination %v, first %v", len(page.Data), page.Pagination, page.Data[0])
 	}
+	// What search keeps, and pages under a cap, as the settings say.
+	p.SeedDNSRecord(t, "alias.example.test", "CNAME", url.Values{"value": {"h07.example.test"}})
+	for _, c := range []struct {
+		search     DNSSearch
+		maxPage    int
+		query      string
+		got, count int
+		first      string
+	}{
+		{SearchDomainName, 0, "search=h07&limit=100", 1, 1, "h07.example.test"},
+		{SearchValue, 0, "search=h07&limit=100", 1, 1, "alias.example.test"},
+		{SearchIgnored, 0, "search=h07&limit=100", 31, 31, "h00.example.test"},
+		{SearchIgnored, 4, "search=h07&limit=100&start_after=28", 3, 31, "h28.example.test"},
+	} {
+		p.Set(func(s *Settings) { s.DNSSearch, s.DNSMaxPageSize = c.search, c.maxPage })
+		p.DoJSON(t, get, "/alpha"+cust+"/dns-records?"+c.query, nil, &page)
+		if len(page.Data) != c.got || page.Pagination["count"] != c.count || page.Data[0]["domain_name"] != c.first {
+			t.Errorf("search %d, cap %d, %s: %d records, pagination %v, first %v", c.search, c.maxPage, c.query,
+				len(page.Data), page.Pagination, page.Data[0])
+		}
+	}
+	p.Set(func(s *Settings) { s.DNSSearch, s.DNSMaxPageSize = SearchDomainName, 0 })
 
 	// Deleting a permanently deleted objectspace's bucket target is not found.
 	p.DoJSON(t, del, cust+"/objectspaces/"+os1+"?permanently=true", nil, nil)

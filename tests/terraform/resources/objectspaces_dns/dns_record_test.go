@@ -1,6 +1,7 @@
 package objectspaces_dns
 
 import (
+	"fmt"
 	"net/http"
 	"net/url"
 	"testing"
@@ -21,11 +22,17 @@ func dnsConfig(r *harness.Resource, domain, typ string, extra map[string]cty.Val
 	return r.Config(vals)
 }
 
-func listDNS() call { return call{"getCustomerDnsRecords", "GET", dnsPath, nil} }
+// searchDNS is the narrow look for the records of one domain name that a read starts with.
+func searchDNS(domain string) call {
+	return call{"getCustomerDnsRecords", "GET", dnsPath, q("limit", "100", "search", domain)}
+}
 
-// listDNSAfter asks for the page that follows the first `seen` records, pages of `limit`.
-func listDNSAfter(seen, limit string) call {
-	return call{"getCustomerDnsRecords", "GET", dnsPath, q("limit", limit, "start_after", seen)}
+// walkDNS asks for the page of the whole list that follows the first `seen` records.
+func walkDNS(seen int) call {
+	if seen == 0 {
+		return call{"getCustomerDnsRecords", "GET", dnsPath, q("limit", "1000")}
+	}
+	return call{"getCustomerDnsRecords", "GET", dnsPath, q("limit", "1000", "start_after", fmt.Sprint(seen))}
 }
 
 func TestDNSRecordCreateSendsWhatIsConfigured(t *testing.T) {
@@ -51,7 +58,7 @@ func TestDNSRecordCreateSendsWhatIsConfigured(t *testing.T) {
 			domain := c.query.Get("domain")
 			cfg := dnsConfig(r, domain, c.query.Get("type"), c.extra)
 			state := r.Create(cfg)
-			e.AssertCalls(call{"addCustomerDnsRecord", "POST", dnsPath, c.query}, listDNS())
+			e.AssertCalls(call{"addCustomerDnsRecord", "POST", dnsPath, c.query}, searchDNS(domain))
 			// The state holds the configuration as it was, under the customer as ID.
 			if state.GetAttr("id").AsString() != customer || !state.GetAttr("nic_ip").RawEquals(cfg.GetAttr("nic_ip")) ||
 				!state.GetAttr("priority").RawEquals(cfg.GetAttr("priority")) {
@@ -69,7 +76,7 @@ func TestDNSRecordLifecycle(t *testing.T) {
 	e.Platform.ResetCalls()
 
 	r.RefreshPlansNothing(state, cfg)
-	e.AssertCalls(listDNS(), listDNS())
+	e.AssertCalls(searchDNS("www.example.com"))
 
 	// Every attribute but the guarded three plans a replacement.
 	for attr, v := range map[string]cty.Value{"value": str("192.0.2.2"), "weight": num(2), "nic_ip": str("10.0.0.9"), "tag": str("t")} {
@@ -101,7 +108,7 @@ func TestDNSRecordLifecycle(t *testing.T) {
 	e.AssertCalls(
 		call{"deleteCustomerDnsRecord", "DELETE", dnsPath, q("domain_name", "www.example.com", "record_type", "A", "value", "192.0.2.1")},
 		call{"addCustomerDnsRecord", "POST", dnsPath, q("domain", "www.example.com", "type", "A", "value", "192.0.2.2", "weight", "1")},
-		listDNS(),
+		searchDNS("www.example.com"),
 	)
 }
 
@@ -215,13 +222,13 @@ func TestDNSRecordIsNeverLostFromState(t *testing.T) {
 	})
 }
 
-// A record on a later page of the customer's list is found there: the first request is the
-// platform's default page, each following one starts after the records already read, with the
-// page size the platform answered. No more pages are asked for than needed.
-func TestDNSRecordFoundPastTheFirstPage(t *testing.T) {
+// A record is asked for by its domain name: one page, wherever the record stands in the
+// customer's list. Only when that page holds no record that matches is the whole list walked,
+// from its first page on, each page after the records already read; a refresh walks once.
+func TestDNSRecordReadCostsOnePage(t *testing.T) {
 	e := start(t)
 	r := e.Resource("dns_record")
-	e.Platform.Set(func(s *fake.Settings) { s.DNSPageSize = 2 })
+	e.Platform.Set(func(s *fake.Settings) { s.DNSPageSize, s.DNSMaxPageSize = 2, 2 })
 	for _, d := range []string{"a", "b", "c"} {
 		e.Platform.SeedDNSRecord(t, d+".example.com", "A", url.Values{"value": {"192.0.2.1"}})
 	}
@@ -230,24 +237,17 @@ func TestDNSRecordFoundPastTheFirstPage(t *testing.T) {
 	cfg := dnsConfig(r, "late.example.com", "CNAME", map[string]cty.Value{"value": str("a.example.com")})
 	diags, state := r.Change(r.Null(), cfg)
 	harness.NoErrors(t, "create", diags)
-	// The create looks at no page before it is sent; its read walks to the record.
+	// The create looks at no page before it is sent; its read asks for the name.
 	e.AssertCalls(call{"addCustomerDnsRecord", "POST", dnsPath, q("domain", "late.example.com", "type", "CNAME", "value", "a.example.com")},
-		listDNS(), listDNSAfter("2", "2"))
-
-	// Refreshed, it stays: the existence check and the read each walk to the second page.
-	e.Platform.ResetCalls()
+		searchDNS("late.example.com"))
 	r.RefreshPlansNothing(state, cfg)
-	e.AssertCalls(listDNS(), listDNSAfter("2", "2"), listDNS(), listDNSAfter("2", "2"))
+	e.AssertCalls(searchDNS("late.example.com"))
 
-	// A record on the first page needs no second request.
-	e.Platform.ResetCalls()
-	rr, kept := r.Refresh(r.Config(map[string]cty.Value{"id": str(customer), "customer_id": str(customer),
-		"domain_name": str("a.example.com"), "type": str("A"), "value": str("192.0.2.1")}))
-	harness.NoErrors(t, "refresh", rr.Diagnostics)
-	if kept.IsNull() {
-		t.Fatalf("the record on the first page is gone")
-	}
-	e.AssertCalls(listDNS(), listDNS())
+	// A platform whose search keeps every record: the page of the name holds only others, so
+	// the list is walked to the record, once per refresh.
+	e.Platform.Set(func(s *fake.Settings) { s.DNSSearch = fake.SearchIgnored })
+	r.RefreshPlansNothing(state, cfg)
+	e.AssertCalls(searchDNS("late.example.com"), walkDNS(0), walkDNS(2))
 
 	// Gone from every page, it leaves the state after the last page.
 	e.Platform.DoJSON(t, "DELETE", "/alpha/customers/"+customer+"/dns-records?domain_name=late.example.com&record_type=CNAME", nil, nil)
@@ -257,7 +257,125 @@ func TestDNSRecordFoundPastTheFirstPage(t *testing.T) {
 	if !gone.IsNull() {
 		t.Fatalf("a deleted record is still found: %s", gone.GoString())
 	}
-	e.AssertCalls(listDNS(), listDNSAfter("2", "2"))
+	e.AssertCalls(searchDNS("late.example.com"), walkDNS(0), walkDNS(2))
+}
+
+// Whatever the platform's search matches on, every record is read right: found where it is,
+// told apart by value, dropped once gone, imported with its data. The records stand across
+// many pages, ahead of and behind records that a search on another field finds instead.
+func TestDNSRecordReadWhateverSearchMatches(t *testing.T) {
+	for _, c := range []struct {
+		name   string
+		search fake.DNSSearch
+	}{
+		{"search on the domain name", fake.SearchDomainName},
+		{"search on the value", fake.SearchValue},
+		{"search that keeps every record", fake.SearchIgnored},
+	} {
+		t.Run(c.name, func(t *testing.T) {
+			e := start(t)
+			r := e.Resource("dns_record")
+			e.Platform.Set(func(s *fake.Settings) { s.DNSSearch, s.DNSMaxPageSize = c.search, 3 })
+			// Records whose value names the managed ones, so that a search on the value answers
+			// those and not the records it is asked for.
+			for i := 0; i < 10; i++ {
+				e.Platform.SeedDNSRecord(t, fmt.Sprintf("alias%d.example.com", i), "CNAME", url.Values{"value": {"www.example.com"}})
+			}
+			www := dnsConfig(r, "www.example.com", "A", map[string]cty.Value{"value": str("192.0.2.1")})
+			www2 := dnsConfig(r, "www.example.com", "A", map[string]cty.Value{"value": str("192.0.2.2")})
+			mx := dnsConfig(r, "example.com", "MX", map[string]cty.Value{"value": str("mx.example.com"), "priority": num(10)})
+			states := []cty.Value{r.Create(www)}
+			for i := 0; i < 5; i++ {
+				e.Platform.SeedDNSRecord(t, fmt.Sprintf("other%d.example.com", i), "A", url.Values{"value": {"192.0.2.9"}})
+			}
+			states = append(states, r.Create(www2), r.Create(mx))
+			for i, cfg := range []cty.Value{www, www2, mx} {
+				r.RefreshPlansNothing(states[i], cfg)
+			}
+			diags, imported := r.Import(customer + "/example.com/MX")
+			harness.NoErrors(t, "import", diags)
+			if !imported.GetAttr("value").RawEquals(str("mx.example.com")) || !imported.GetAttr("priority").RawEquals(num(10)) {
+				t.Errorf("imported: %s", imported.GoString())
+			}
+
+			// The first value goes outside Terraform: its record is dropped, the other value's kept.
+			e.Platform.DoJSON(t, "DELETE", "/alpha/customers/"+customer+"/dns-records?domain_name=www.example.com&record_type=A&value=192.0.2.1", nil, nil)
+			rr, gone := r.Refresh(states[0])
+			harness.NoErrors(t, "refresh", rr.Diagnostics)
+			if !gone.IsNull() {
+				t.Errorf("a deleted record is still found: %s", gone.GoString())
+			}
+			r.RefreshPlansNothing(states[1], www2)
+		})
+	}
+}
+
+// A platform whose search finds nothing and whose pages stay small: a record past the pages the
+// walk reads is neither found nor taken for gone. The refresh fails saying so and the state
+// keeps the record, so no plan makes it anew.
+func TestDNSRecordPastTheWalkBound(t *testing.T) {
+	e := start(t)
+	r := e.Resource("dns_record")
+	e.Platform.Set(func(s *fake.Settings) { s.DNSSearch, s.DNSMaxPageSize = fake.SearchValue, 1 })
+	for i := 0; i < 400; i++ {
+		e.Platform.SeedDNSRecord(t, fmt.Sprintf("h%d.example.com", i), "A", nil)
+	}
+	e.Platform.SeedDNSRecord(t, "far.example.com", "A", nil)
+	cfg := dnsConfig(r, "far.example.com", "A", nil)
+	state := r.Config(map[string]cty.Value{"id": str(customer), "customer_id": str(customer),
+		"domain_name": str("far.example.com"), "type": str("A")})
+	e.Platform.ResetCalls()
+	rr, kept := r.Refresh(state)
+	want := "DNS record A far.example.com: not found among the first 400 DNS records of customer " + customer +
+		" (400 pages, as far as the provider reads), and the platform lists more: whether it exists cannot be told"
+	if got := harness.OneError(t, "refresh", rr.Diagnostics); got != want {
+		t.Errorf("refresh error %q, want %q", got, want)
+	}
+	if !kept.RawEquals(state) {
+		t.Errorf("the state after the refresh: %s", kept.GoString())
+	}
+	if n := len(e.Platform.Calls("getCustomerDnsRecords")); n != 401 {
+		t.Errorf("%d list calls, want the search and 400 pages", n)
+	}
+	if pr, _ := r.Plan(kept, cfg); len(pr.RequiresReplace) != 0 {
+		t.Errorf("the plan replaces the record: %v", pr.RequiresReplace)
+	}
+}
+
+// With 12,000 records held, a record stands far past the pages a walk of the platform's default
+// size reads. Ten creates apply and the next plan is empty: where the search finds the name, at
+// one page each; where it keeps every record, by a walk of large pages.
+func TestDNSRecordsInALargeZone(t *testing.T) {
+	e := start(t)
+	r := e.Resource("dns_record")
+	for i := 0; i < 12000; i++ {
+		e.Platform.SeedDNSRecord(t, fmt.Sprintf("held%d.example.com", i), "A", url.Values{"value": {"192.0.2.1"}})
+	}
+	for _, c := range []struct {
+		name   string
+		search fake.DNSSearch
+		calls  int // list calls of the 10 refreshes
+	}{
+		{"search on the domain name", fake.SearchDomainName, 10},
+		// The search's page, then 13 pages of 1000 to the record.
+		{"search that keeps every record", fake.SearchIgnored, 10 * 14},
+	} {
+		t.Run(c.name, func(t *testing.T) {
+			e.Platform.Set(func(s *fake.Settings) { s.DNSSearch = c.search })
+			var cfgs, states []cty.Value
+			for i := 0; i < 10; i++ {
+				cfg := dnsConfig(r, fmt.Sprintf("www%d-%d.example.com", c.search, i), "A", map[string]cty.Value{"value": str("192.0.2.10")})
+				cfgs, states = append(cfgs, cfg), append(states, r.Create(cfg))
+			}
+			e.Platform.ResetCalls()
+			for i := range states {
+				r.RefreshPlansNothing(states[i], cfgs[i])
+			}
+			if n := len(e.Platform.Calls("getCustomerDnsRecords")); n != c.calls {
+				t.Errorf("%d list calls for 10 refreshes, want %d", n, c.calls)
+			}
+		})
+	}
 }
 
 // A platform whose paging block promises more than its pages hold: the walk ends at an empty
@@ -273,9 +391,10 @@ func TestDNSRecordPagesEndWhereThePlatformStops(t *testing.T) {
 		name   string
 		faults []fake.Fault
 	}{
-		{"the first page again", []fake.Fault{{Op: "getCustomerDnsRecords", Times: 2, Status: http.StatusOK, Body: page}}},
-		{"an empty page", []fake.Fault{{Op: "getCustomerDnsRecords", Status: http.StatusOK, Body: page},
-			{Op: "getCustomerDnsRecords", Nth: 2, Status: http.StatusOK, Body: `{"data":[],"pagination":{"count":30,"limit":1,"pages":30}}`}}},
+		// The search and the walk's first page answer it, and so does the walk's second.
+		{"the first page again", []fake.Fault{{Op: "getCustomerDnsRecords", Times: 3, Status: http.StatusOK, Body: page}}},
+		{"an empty page", []fake.Fault{{Op: "getCustomerDnsRecords", Times: 2, Status: http.StatusOK, Body: page},
+			{Op: "getCustomerDnsRecords", Nth: 3, Status: http.StatusOK, Body: `{"data":[],"pagination":{"count":30,"limit":1,"pages":30}}`}}},
 	}
 	for _, c := range cases {
 		t.Run(c.name, func(t *testing.T) {
@@ -288,7 +407,7 @@ func TestDNSRecordPagesEndWhereThePlatformStops(t *testing.T) {
 			if !got.IsNull() {
 				t.Fatalf("found on a page that does not hold it: %s", got.GoString())
 			}
-			e.AssertCalls(listDNS(), listDNSAfter("1", "1"))
+			e.AssertCalls(searchDNS("lost.example.com"), walkDNS(0), walkDNS(1))
 		})
 	}
 }
@@ -309,7 +428,12 @@ func TestDNSRecordReadsSparseAnswers(t *testing.T) {
 	}
 	for _, c := range cases {
 		t.Run(c.name, func(t *testing.T) {
-			e.Platform.Inject(fake.Fault{Op: "getCustomerDnsRecords", Status: http.StatusOK, Body: c.body})
+			// The search and, where it finds none, the walk's page.
+			times := 2
+			if c.found {
+				times = 1
+			}
+			e.Platform.Inject(fake.Fault{Op: "getCustomerDnsRecords", Times: times, Status: http.StatusOK, Body: c.body})
 			rr, got := r.Refresh(state)
 			harness.NoErrors(t, "refresh", rr.Diagnostics)
 			if got.IsNull() == c.found {
