@@ -80,6 +80,32 @@ std::string openEnd(const sdk::core::Error& createErr) {
       sdk::core::cutText(createErr.text(), kQuotedBound));
 }
 
+// Why a look was tried no more, when a Stop ended the wait for the next one.
+std::string stoppedText(const Looks& looks) {
+  return looks.stopped ? ", and " + looks.stopped->text() : "";
+}
+
+// The error of a create whose last look failed with lookErr.
+sdk::core::Error failedLookError(std::string_view what, const Looks& looks,
+                                 const sdk::core::Error& lookErr,
+                                 const sdk::core::Error& createErr) {
+  return sdk::core::Error(
+      fmt::format("cannot tell whether {} was created: looking for it failed ({}): {}{}{}", what,
+                  lookedText(looks), sdk::core::cutText(lookErr.text(), kQuotedBound),
+                  stoppedText(looks), openEnd(createErr)),
+      lookErr);
+}
+
+// The error of a create whose looks found nothing; `nothing` says what they did not find.
+sdk::core::Error notFoundError(std::string_view what, std::string_view nothing, const Looks& looks,
+                               const sdk::core::Error& createErr) {
+  return sdk::core::Error(
+      fmt::format("cannot tell whether {} was created: {} when looked for {}, and the platform "
+                  "may still be making it{}{}",
+                  what, nothing, lookedText(looks), stoppedText(looks), openEnd(createErr)),
+      createErr);
+}
+
 // Newest first: by creation time where every row carries one, then by identifier where every
 // identifier is a number, then the last listed first (lists come in creation order).
 void newestFirst(std::vector<Candidate>& found) {
@@ -145,21 +171,9 @@ sdk::core::Error settleCreate(const sdk::core::Context& ctx, std::string_view wh
     if (!found) return Look::Failed;
     return found->empty() ? Look::Nothing : Look::Found;
   });
-  const std::string stopped = looks.stopped ? ", and " + looks.stopped->text() : "";
-  if (!found) {
-    return sdk::core::Error(
-        fmt::format("cannot tell whether {} was created: looking for it failed ({}): {}{}{}", what,
-                    lookedText(looks), sdk::core::cutText(found.error().text(), kQuotedBound),
-                    stopped, openEnd(createErr)),
-        found.error());
-  }
-  if (found->empty()) {
-    return sdk::core::Error(
-        fmt::format("cannot tell whether {} was created: nothing that matches it was found "
-                    "when looked for {}, and the platform may still be making it{}{}",
-                    what, lookedText(looks), stopped, openEnd(createErr)),
-        createErr);
-  }
+  if (!found) return failedLookError(what, looks, found.error(), createErr);
+  if (found->empty())
+    return notFoundError(what, "nothing that matches it was found", looks, createErr);
   // The newest first, since the one this create may have made is the newest: a place that
   // earlier lost creates filled holds namesakes, and only so many commands fit one diagnostic.
   newestFirst(*found);
@@ -213,22 +227,13 @@ sdk::core::Result<void> settleNamedCreate(const sdk::core::Context& ctx, std::st
     if (!r) return Look::Failed;
     return d.Id().empty() ? Look::Nothing : Look::Found;
   });
-  const std::string stopped = looks.stopped ? ", and " + looks.stopped->text() : "";
   if (!r) {
     // The identifier stays: the object may be there, and Terraform keeps it tainted.
     d.SetId(id);
-    return sdk::core::fail(sdk::core::Error(
-        fmt::format("cannot tell whether {} was created: looking for it failed ({}): {}{}{}", what,
-                    lookedText(looks), sdk::core::cutText(r.error().text(), kQuotedBound), stopped,
-                    openEnd(createErr)),
-        r.error()));
+    return sdk::core::fail(failedLookError(what, looks, r.error(), createErr));
   }
   if (d.Id().empty()) {
-    return sdk::core::fail(sdk::core::Error(
-        fmt::format("cannot tell whether {} was created: it was not found when looked for {}, and "
-                    "the platform may still be making it{}{}",
-                    what, lookedText(looks), stopped, openEnd(createErr)),
-        createErr));
+    return sdk::core::fail(notFoundError(what, "it was not found", looks, createErr));
   }
   sdk::core::logf("[DEBUG] Found {} that the create made: {}", what, d.Id());
   return {};
