@@ -458,8 +458,12 @@ func TestCreateBesideANamesakeTakesNothing(t *testing.T) {
 	}
 }
 
-// newObjects is what after holds that before did not, each "kind:identifier" of kind.
+// newObjects is what after holds that before did not: the identifiers of the objects of a
+// resource type (kind), from the platform's inventories.
 func newObjects(before, after []string, kind string) []string {
+	if kind == "port_forwarding" {
+		kind = "forward"
+	}
 	held := map[string]bool{}
 	for _, in := range before {
 		held[in] = true
