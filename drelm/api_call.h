@@ -38,9 +38,10 @@ P boundParams(const sdk::core::Context& ctx, const drelmClient& client) {
   return params;
 }
 
-// The context of a create request and of the lookup that settles its outcome, made from the
+// The context of a create request and of the looks that settle its outcome, made from the
 // callback's ctx: Stop does not end it, since a create cut short may leave an object on the
-// platform that no state names. Each call on it is still bounded by its timeout.
+// platform that no state names (the pauses between the looks sleep on ctx, which Stop ends).
+// Each call on it is still bounded by its timeout.
 inline sdk::core::Context createContext(const sdk::core::Context& ctx) {
   return sdk::core::Context::withoutCancel(ctx);
 }

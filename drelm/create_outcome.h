@@ -6,12 +6,14 @@
 // for would hand Terraform someone else's, which its next plan changes and its destroy deletes.
 // So a create settles only on an object it can prove it made, and otherwise fails naming what
 // it found and how to import it.
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "sdk/core/context.h"
 #include "sdk/core/error.h"
 #include "sdk/core/result.h"
 #include "sdk/schema/resource_data.h"
@@ -34,20 +36,40 @@ struct ImportHint {
 // "terraform import <provider>_<type>.<name> <import identifier of id>".
 std::string importCommand(const ImportHint& hint, const std::string& id);
 
-// The identifiers of the objects that carry every value the create sends, as the platform lists
-// them. Called only once the create's outcome is open: a create that succeeded never lists.
-using Candidates = std::function<sdk::core::Result<std::vector<std::string>>()>;
+// One object that carries every value the create sends, as the platform lists it: its identifier
+// and, where the list's rows carry one, its creation time (0 when they do not).
+struct Candidate {
+  std::string id;
+  double created = 0;
+};
+
+// The objects that carry every value the create sends, as the platform lists them. Called only
+// once the create's outcome is open: a create that succeeded never lists.
+using Candidates = std::function<sdk::core::Result<std::vector<Candidate>>()>;
+
+// The pauses before each later look for what a create whose outcome is open may have made: a
+// platform that has just failed a create or kept it past the request timeout is often still at
+// it. Each is slept on the callback's context, so a Stop ends the wait.
+inline constexpr sdk::core::Duration kLookPauses[] = {
+    std::chrono::seconds(2), std::chrono::seconds(4), std::chrono::seconds(8)};
 
 // The error of a create that failed with createErr, as far as the platform tells it. A refusal is
 // createErr itself, with no look. When createErr leaves the outcome open, the candidates are
-// listed: none, and the create made nothing the platform shows (createErr). Any, and nothing the
-// list reports tells the one this create made from one that was there before or that another
-// client made meanwhile (names need not be unique, and a create whose answer is lost may have
-// been refused because its object existed): none is taken, and the error names each with the
-// command that imports it. A look that fails is made again, three in all. `what` names the
-// object ("machine \"web\" in cloudspace cs1").
-sdk::core::Error settleCreate(std::string_view what, const ImportHint& hint,
-                              const sdk::core::Error& createErr, const Candidates& find);
+// listed on the create's own context (find binds it). A look that fails is made again after a
+// pause, and so is one that finds nothing after a request timeout or a 504 (the platform may
+// still be making the object); ctx, which a Stop ends, is what the pauses sleep on. Any
+// candidate, and nothing the list reports tells the one this create made from one that was
+// there before or that another client made meanwhile (names need not be unique, and a create
+// whose answer is lost may have been refused because its object existed): none is taken, and
+// the error names them, the newest first (latest creation time, else highest numeric
+// identifier, else last listed), each identifier where the bound allows and the newest with
+// the commands that import them, all before the create's own error, which it quotes cut. None,
+// or no look that succeeds, and the error says what was looked for, that nothing was found by
+// then, and what to check before applying again. `what` names the object ("machine \"web\" in
+// cloudspace cs1").
+sdk::core::Error settleCreate(const sdk::core::Context& ctx, std::string_view what,
+                              const ImportHint& hint, const sdk::core::Error& createErr,
+                              const Candidates& find);
 
 // For a create whose object the configuration names (its identifier is known before it is made),
 // before the create is sent: whether the object exists already. Sets d's id to id and runs read,
@@ -58,13 +80,15 @@ sdk::core::Result<bool> existsBefore(sdk::schema::ResourceData& d, const std::st
 
 // After a create that failed with createErr, when the outcome is open: an object that existed
 // before the create (`before`, from existsBefore) was not made by it, and the create fails naming
-// it and how to import it. Otherwise the identifier goes into d and read looks the object up:
-// present now, the create made it and has succeeded (the read was its last step); gone (read
-// cleared the identifier), the create returns createErr; when read fails the identifier stays,
-// so that Terraform keeps the object (tainted) instead of losing it.
-sdk::core::Result<void> settleNamedCreate(std::string_view what, const ImportHint& hint,
-                                          const sdk::core::Error& createErr, bool before,
-                                          sdk::schema::ResourceData& d, const std::string& id,
+// it and how to import it. Otherwise the identifier goes into d and read looks the object up,
+// again after a pause as settleCreate looks: present, the create made it and has succeeded (the
+// read was its last step); gone at the last look (read cleared the identifier), the create fails
+// saying it was not found by then; when the last read fails the identifier stays, so that
+// Terraform keeps the object (tainted) instead of losing it.
+sdk::core::Result<void> settleNamedCreate(const sdk::core::Context& ctx, std::string_view what,
+                                          const ImportHint& hint, const sdk::core::Error& createErr,
+                                          bool before, sdk::schema::ResourceData& d,
+                                          const std::string& id,
                                           const std::function<sdk::core::Result<void>()>& read);
 
 // True for the status of an object on its way out ("DELETING", "DELETED", "DESTROYED"): never

@@ -61,7 +61,8 @@ Result<void> resourceDrelmAntiAffinityCreate(const Context& ctx, ResourceData& d
   auto client = requireClient(meta);
   if (!client) return fail(client.error());
   const drelmClient& c = **client;
-  // The create call and the lookup after a lost answer run to their ends whatever Stop says.
+  // The create call and each look after a lost answer run to their ends whatever Stop says;
+  // a Stop ends only the pauses between the looks.
   Context createCtx = createContext(ctx);
   auto p = groupParams<cust::AddCloudspaceAntiAffinityGroupParams>(createCtx, c, d);
   p.Spread = d.Get("spread").asInt();
@@ -76,7 +77,7 @@ Result<void> resourceDrelmAntiAffinityCreate(const Context& ctx, ResourceData& d
           checked(createCtx, "addCloudspaceAntiAffinityGroup",
                   c.c.Customers.Antiaffinity->AddCloudspaceAntiAffinityGroup(p, c.getAuthInfo()));
       !r) {
-    auto settled = settleNamedCreate(what, hint, r.error(), *before, d, p.GroupID, [&] {
+    auto settled = settleNamedCreate(ctx, what, hint, r.error(), *before, d, p.GroupID, [&] {
       return resourceDrelmAntiAffinityRead(createCtx, d, meta);
     });
     if (!settled) return settled;

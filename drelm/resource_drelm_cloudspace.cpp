@@ -144,20 +144,20 @@ Result<models::CreateCloudspace> creationBody(const ResourceData& d) {
 // The customer's cloudspaces that carry what the create sends (name, location and private
 // network when given), as the list shows them (it leaves out those being deleted): what a create
 // whose answer was lost may have made.
-Result<std::vector<std::string>> cloudspaceCandidates(const Context& ctx, const drelmClient& client,
-                                                      const std::string& customerID,
-                                                      const models::CreateCloudspace& asked) {
+Result<std::vector<Candidate>> cloudspaceCandidates(const Context& ctx, const drelmClient& client,
+                                                    const std::string& customerID,
+                                                    const models::CreateCloudspace& asked) {
   auto p = boundParams<cust::ListCloudspacesParams>(ctx, client);
   p.CustomerID = customerID;
   auto r = checked(ctx, "listCloudspaces",
                    client.c.Customers.Cloudspaces->ListCloudspaces(p, client.getAuthInfo()));
   if (!r) return fail(r.error());
-  std::vector<std::string> ids;
+  std::vector<Candidate> ids;
   for (const auto* cs : presentElements(payloadOrEmpty((*r)->Payload).Result)) {
     if (cs->Name == asked.Name.value_or("") && cs->Location == asked.Location.value_or("") &&
         (!asked.PrivateNetwork || cs->PrivateNetwork == *asked.PrivateNetwork) &&
         !leavingStatus(cs->Status))
-      ids.push_back(cs->CloudspaceID);
+      ids.push_back({cs->CloudspaceID, static_cast<double>(cs->CreationTime)});
   }
   return ids;
 }
@@ -243,7 +243,7 @@ Result<void> resourceDrelmCloudSpaceCreate(const Context& ctx, ResourceData& d,
     std::string name = d.Get("name").asString(), location = d.Get("location").asString();
     std::string customerID = p.CustomerID;
     return fail(settleCreate(
-        fmt::format("cloudspace {} in location {}", sdk::core::quote(name), location),
+        ctx, fmt::format("cloudspace {} in location {}", sdk::core::quote(name), location),
         ImportHint{"cloudspace",
                    [=](const std::string& id) { return fmt::format("{}/{}", customerID, id); }},
         r.error(),

@@ -66,7 +66,8 @@ Result<void> resourceDrelmConnectedCloudspacesCreate(const Context& ctx, Resourc
   auto client = requireClient(meta);
   if (!client) return fail(client.error());
   const drelmClient& c = **client;
-  // The create call and the lookup after a lost answer run to their ends whatever Stop says.
+  // The create call and each look after a lost answer run to their ends whatever Stop says;
+  // a Stop ends only the pauses between the looks.
   Context createCtx = createContext(ctx);
   auto p = connectionParamsWithAddresses<cust::AddRemoteCloudspaceParams>(createCtx, c, d);
   std::string remote = d.Get("connected_cloudspace_id").asString();
@@ -82,7 +83,7 @@ Result<void> resourceDrelmConnectedCloudspacesCreate(const Context& ctx, Resourc
   auto r = checked(createCtx, "addRemoteCloudspace",
                    c.c.Customers.CloudspaceConnections->AddRemoteCloudspace(p, c.getAuthInfo()));
   if (!r) {
-    auto settled = settleNamedCreate(what, hint, r.error(), *before, d, remote, [&] {
+    auto settled = settleNamedCreate(ctx, what, hint, r.error(), *before, d, remote, [&] {
       return resourceDrelmConnectedCloudspacesRead(createCtx, d, meta);
     });
     if (!settled) return settled;

@@ -112,21 +112,21 @@ class MachineLockHold {
 
 // The disks of the location that carry what the create sends (name, description, size, type
 // and machine), not on their way out: what a create whose answer was lost may have made.
-Result<std::vector<std::string>> diskCandidates(const Context& ctx, const drelmClient& client,
-                                                const cust::CreateDiskParams& asked) {
+Result<std::vector<Candidate>> diskCandidates(const Context& ctx, const drelmClient& client,
+                                              const cust::CreateDiskParams& asked) {
   auto p = boundParams<cust::ListDisksParams>(ctx, client);
   p.CustomerID = asked.CustomerID;
   p.Location = asked.Location;
   auto r = checked(ctx, "listDisks",
                    client.c.Customers.DiskSettings->ListDisks(p, client.getAuthInfo()));
   if (!r) return fail(r.error());
-  std::vector<std::string> ids;
+  std::vector<Candidate> ids;
   for (const auto* disk : presentElements(payloadOrEmpty((*r)->Payload).Result)) {
     if (disk->DiskName == asked.DiskName && disk->Description == asked.Description &&
         disk->DiskSize == asked.DiskSize &&
         (!asked.DiskType || asked.DiskType->empty() || disk->DiskType == *asked.DiskType) &&
         fmt::format("{}", disk->VMID) == asked.VMID.value_or("0") && !leavingStatus(disk->Status))
-      ids.push_back(fmt::format("{}", disk->DiskID));
+      ids.push_back({fmt::format("{}", disk->DiskID)});
   }
   return ids;
 }
@@ -177,7 +177,7 @@ Result<void> resourceDrelmDiskCreate(const Context& ctx, ResourceData& d, const 
   if (!r) {
     std::string customerID = p.CustomerID, location = p.Location;
     auto err = settleCreate(
-        fmt::format("disk {} in location {}", sdk::core::quote(p.DiskName), p.Location),
+        ctx, fmt::format("disk {} in location {}", sdk::core::quote(p.DiskName), p.Location),
         ImportHint{"disk",
                    [=](const std::string& id) {
                      return fmt::format("{}/{}/{}", customerID, location, id);

@@ -159,7 +159,8 @@ Result<void> resourceDrelmDNSRecordCreate(const Context& ctx, ResourceData& d,
   auto client = requireClient(meta);
   if (!client) return fail(client.error());
   RecordKey key = RecordKey::of(d);
-  // The create call and the lookup after a lost answer run to their ends whatever Stop says.
+  // The create call and each look after a lost answer run to their ends whatever Stop says;
+  // a Stop ends only the pauses between the looks.
   Context createCtx = createContext(ctx);
   auto p = boundParams<alpha::AddCustomerDNSRecordParams>(createCtx, **client);
   p.CustomerID = key.customerID;
@@ -186,11 +187,11 @@ Result<void> resourceDrelmDNSRecordCreate(const Context& ctx, ResourceData& d,
                       return fmt::format("{}/{}/{}{}{}", id, key.domainName, key.type,
                                          value.empty() ? "" : "/", value);
                     }};
-    return fail(settleCreate(what, hint, r.error(), [&]() -> Result<std::vector<std::string>> {
+    return fail(settleCreate(ctx, what, hint, r.error(), [&]() -> Result<std::vector<Candidate>> {
       auto found = lookUp(createCtx, **client, key);
       if (!found) return fail(found.error());
-      if (!*found) return std::vector<std::string>{};
-      return std::vector<std::string>{key.customerID};
+      if (!*found) return std::vector<Candidate>{};
+      return std::vector<Candidate>{{key.customerID}};
     }));
   }
   auto id = createdID("DNS record", key.customerID);

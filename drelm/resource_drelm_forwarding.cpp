@@ -73,21 +73,21 @@ Result<std::string> publicAddress(const Context& ctx, const drelmClient& c, cons
 // The cloudspace's port forwards that carry what the create sends: public address, port and
 // protocol (the platform holds one forward for those), local port and machine or nested
 // cloudspace: what a create whose answer was lost may have made.
-Result<std::vector<std::string>> forwardCandidates(const Context& ctx, const drelmClient& c,
-                                                   const cust::CreatePortforwardParams& asked) {
+Result<std::vector<Candidate>> forwardCandidates(const Context& ctx, const drelmClient& c,
+                                                 const cust::CreatePortforwardParams& asked) {
   auto r = checked(ctx, "listPortforwards",
                    c.c.Customers.Portforwards->ListPortforwards(
                        cloudspaceParams<cust::ListPortforwardsParams>(ctx, c, asked.CustomerID,
                                                                       asked.CloudspaceID),
                        c.getAuthInfo()));
   if (!r) return fail(r.error());
-  std::vector<std::string> ids;
+  std::vector<Candidate> ids;
   for (const auto* pf : presentElements(payloadOrEmpty((*r)->Payload).Result)) {
     if (pf->PortforwardID && pf->PublicIP == asked.PublicIP && pf->PublicPort == asked.PublicPort &&
         pf->Protocol == asked.Protocol && pf->LocalPort == asked.LocalPort &&
         (!asked.VMID || pf->VMID == *asked.VMID) &&
         (!asked.NestedCsID || pf->NestedCloudspaceID == *asked.NestedCsID)) {
-      ids.push_back(*pf->PortforwardID);
+      ids.push_back({*pf->PortforwardID});
     }
   }
   return ids;
@@ -150,7 +150,8 @@ Result<void> resourceDrelmPortForwardingCreate(const Context& ctx, ResourceData&
     p.NestedCsID = nested->asString();
   }
 
-  // The create call and the lookup after a lost answer run to their ends whatever Stop says.
+  // The create call and each look after a lost answer run to their ends whatever Stop says;
+  // a Stop ends only the pauses between the looks.
   Context createCtx = createContext(ctx);
   bindCall(p, createCtx, c);
   auto r = checked(createCtx, "createPortforward",
@@ -158,6 +159,7 @@ Result<void> resourceDrelmPortForwardingCreate(const Context& ctx, ResourceData&
   if (!r) {
     std::string customerID = p.CustomerID, cloudspaceID = p.CloudspaceID;
     return fail(settleCreate(
+        ctx,
         fmt::format("port forward {} {}:{}", p.Protocol, p.PublicIP.value_or(""), p.PublicPort),
         ImportHint{"port_forwarding",
                    [=](const std::string& id) {

@@ -288,8 +288,8 @@ Result<void> checkConfiguredImageChoice(const sdk::schema::RawConfig& config, Co
 
 // The machines of the cloudspace that carry what the create sends (name, memory, CPUs, image),
 // not on their way out: what a create whose answer was lost may have made.
-Result<std::vector<std::string>> machineCandidates(const Context& ctx, const drelmClient& client,
-                                                   const cust::CreateVirtualMachineParams& asked) {
+Result<std::vector<Candidate>> machineCandidates(const Context& ctx, const drelmClient& client,
+                                                 const cust::CreateVirtualMachineParams& asked) {
   auto p = boundParams<cust::ListCloudspaceVirtualMachinesParams>(ctx, client);
   p.CustomerID = asked.CustomerID;
   p.CloudspaceID = asked.CloudspaceID;
@@ -297,11 +297,11 @@ Result<std::vector<std::string>> machineCandidates(const Context& ctx, const dre
       checked(ctx, "listCloudspaceVirtualMachines",
               client.c.Customers.Machines->ListCloudspaceVirtualMachines(p, client.getAuthInfo()));
   if (!r) return fail(r.error());
-  std::vector<std::string> ids;
+  std::vector<Candidate> ids;
   for (const auto* vm : presentElements(payloadOrEmpty((*r)->Payload).Result)) {
     if (vm->Name == asked.Name && vm->Memory == asked.Memory && vm->Vcpus == asked.Vcpus &&
         (!asked.ImageID || vm->ImageID == *asked.ImageID) && !leavingStatus(vm->Status))
-      ids.push_back(fmt::format("{}", vm->VMID));
+      ids.push_back({fmt::format("{}", vm->VMID), vm->CreationTime});
   }
   return ids;
 }
@@ -312,7 +312,8 @@ ImportHint machineImport(const std::string& customerID, const std::string& cloud
                     }};
 }
 
-// The create call and the look after a lost answer run on createCtx, which Stop does not end.
+// The create call and each look after a lost answer run on createCtx, which Stop does not end;
+// the pauses between the looks sleep on ctx.
 Result<int64_t> createMachine(const Context& ctx, const drelmClient& client,
                               const ResourceData& d) {
   int64_t cdromID = d.Get("cdrom_id").asInt();
@@ -342,7 +343,7 @@ Result<int64_t> createMachine(const Context& ctx, const drelmClient& client,
                    client.c.Customers.Machines->CreateVirtualMachine(p, client.getAuthInfo()));
   if (r) return payloadOrEmpty((*r)->Payload).VMID;
   return fail(settleCreate(
-      fmt::format("machine {} in cloudspace {}", sdk::core::quote(p.Name), p.CloudspaceID),
+      ctx, fmt::format("machine {} in cloudspace {}", sdk::core::quote(p.Name), p.CloudspaceID),
       machineImport(p.CustomerID, p.CloudspaceID), r.error(),
       [&] { return machineCandidates(createCtx, client, p); }));
 }

@@ -67,7 +67,8 @@ Result<void> resourceDrelmMachineAntiAffinityCreate(const Context& ctx, Resource
   auto client = requireClient(meta);
   if (!client) return fail(client.error());
   const drelmClient& c = **client;
-  // The create call and the lookup after a lost answer run to their ends whatever Stop says.
+  // The create call and each look after a lost answer run to their ends whatever Stop says;
+  // a Stop ends only the pauses between the looks.
   Context createCtx = createContext(ctx);
   auto p = membershipParams<cust::AddVirtualMachineAntiAffinityGroupsParams>(createCtx, c, d);
   p.VMID = d.Get("vm_id").asInt();
@@ -84,7 +85,7 @@ Result<void> resourceDrelmMachineAntiAffinityCreate(const Context& ctx, Resource
           c.c.Customers.Antiaffinity->AddVirtualMachineAntiAffinityGroups(p, c.getAuthInfo()));
       !r) {
     auto settled =
-        settleNamedCreate(what, hint, r.error(), *before, d, fmt::format("{}", p.VMID),
+        settleNamedCreate(ctx, what, hint, r.error(), *before, d, fmt::format("{}", p.VMID),
                           [&] { return resourceDrelmMachineAntiAffinityRead(createCtx, d, meta); });
     if (!settled) return settled;
     return stopAfterCreate(ctx, what);

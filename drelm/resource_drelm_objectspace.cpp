@@ -194,19 +194,18 @@ Schema computedBlocks(std::initializer_list<const char*> keys) {
 
 // The customer's objectspaces that carry what the create sends (name and location), as the list
 // shows them (it leaves out deleted ones): what a create whose answer was lost may have made.
-Result<std::vector<std::string>> objectspaceCandidates(const Context& ctx,
-                                                       const drelmClient& client,
-                                                       const cust::CreateObjectspaceParams& asked) {
+Result<std::vector<Candidate>> objectspaceCandidates(const Context& ctx, const drelmClient& client,
+                                                     const cust::CreateObjectspaceParams& asked) {
   auto p = boundParams<cust::ListObjectspacesParams>(ctx, client);
   p.CustomerID = asked.CustomerID;
   auto r = checked(ctx, "listObjectspaces",
                    client.c.Customers.Objectspaces->ListObjectspaces(p, client.getAuthInfo()));
   if (!r) return fail(r.error());
-  std::vector<std::string> ids;
+  std::vector<Candidate> ids;
   for (const auto* os : presentElements(payloadOrEmpty((*r)->Payload).Result)) {
     if (os->ObjectspaceName == asked.Name && os->Location == asked.Location &&
         !leavingStatus(os->Status))
-      ids.push_back(os->ObjectspaceID);
+      ids.push_back({os->ObjectspaceID});
   }
   return ids;
 }
@@ -267,7 +266,7 @@ Result<void> resourceDrelmObjectspaceCreate(const Context& ctx, ResourceData& d,
   if (!r) {
     std::string customerID = p.CustomerID;
     return fail(settleCreate(
-        fmt::format("objectspace {} in location {}", sdk::core::quote(p.Name), p.Location),
+        ctx, fmt::format("objectspace {} in location {}", sdk::core::quote(p.Name), p.Location),
         ImportHint{"objectspace",
                    [=](const std::string& id) { return fmt::format("{}/{}", customerID, id); }},
         r.error(), [&] { return objectspaceCandidates(createCtx, **client, p); }));

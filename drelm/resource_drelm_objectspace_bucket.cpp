@@ -93,7 +93,8 @@ Result<void> resourceDrelmObjectspaceBucketRead(const Context& ctx, ResourceData
 Result<void> resourceDrelmObjectspaceBucketCreate(const Context& ctx, ResourceData& d,
                                                   const std::any& meta) {
   std::string name = d.Get("name").asString();
-  // The create call and the lookup after a lost answer run to their ends whatever Stop says.
+  // The create call and each look after a lost answer run to their ends whatever Stop says;
+  // a Stop ends only the pauses between the looks.
   Context createCtx = createContext(ctx);
   auto b = Bucket::named(createCtx, meta, d, name);
   if (!b) return fail(b.error());
@@ -109,7 +110,7 @@ Result<void> resourceDrelmObjectspaceBucketCreate(const Context& ctx, ResourceDa
   if (auto r = checked(createCtx, "createBucket",
                        b->api().Buckets->CreateBucket(p, b->client.getAuthInfo()));
       !r) {
-    auto settled = settleNamedCreate(what, hint, r.error(), *before, d, name, [&] {
+    auto settled = settleNamedCreate(ctx, what, hint, r.error(), *before, d, name, [&] {
       return resourceDrelmObjectspaceBucketRead(createCtx, d, meta);
     });
     if (!settled) return settled;

@@ -6,6 +6,7 @@
 // at the next byte, as Go's encoders and decoders do.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace sdk::core {
@@ -41,6 +42,36 @@ inline Utf8Rune decodeUtf8(std::string_view s, size_t i) {
   }
   if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {-1, 1};
   return {cp, n};
+}
+
+// True when every byte of s belongs to a valid sequence.
+inline bool isValidUtf8(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    const Utf8Rune r = decodeUtf8(s, i);
+    if (r.cp < 0) return false;
+    i += r.size;
+  }
+  return true;
+}
+
+// s with U+FFFD in place of each invalid byte.
+inline std::string toValidUtf8(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    const Utf8Rune r = decodeUtf8(s, i);
+    if (r.cp < 0) {
+      out += kReplacementUtf8;
+    } else {
+      out.append(s.substr(i, r.size));
+    }
+    i += r.size;
+  }
+  return out;
 }
 
 }  // namespace sdk::core

@@ -1,10 +1,26 @@
 #include "sdk/plugin/convert.h"
 
 #include "sdk/core/format.h"
+#include "sdk/core/utf8.h"
 
 namespace sdk::plugin::convert {
 
 namespace {
+
+// A protobuf string must be valid UTF-8, and Terraform refuses a whole answer that holds one
+// that is not, the state it carries included. Every text here that a peer's words can reach (an
+// error quoting an answer's body, a key of a map the platform sent) goes through this.
+std::string protoText(std::string_view s) {
+  return core::isValidUtf8(s) ? std::string(s) : core::toValidUtf8(s);
+}
+
+// A diagnostic's text: valid, then cut (the cut never splits a character of valid text). A
+// summary may quote a peer's whole answer: cut, it can never push the answer that carries it
+// past the protocol's message limit and lose what the call did, a created object's identifier.
+std::string diagnosticText(std::string_view s) {
+  if (core::isValidUtf8(s)) return core::cutText(s, core::kDiagnosticTextBound);
+  return core::cutText(core::toValidUtf8(s), core::kDiagnosticTextBound);
+}
 
 template <class Ds, class Out>
 void diagnosticsTo(const Ds& ds, Out* out) {
@@ -116,10 +132,10 @@ void toProto(const AttributePath& p, pb::AttributePath* out) {
     auto* ps = out->add_steps();
     switch (s.kind) {
       case AttributePathStep::Kind::AttributeName:
-        ps->set_attribute_name(s.name);
+        ps->set_attribute_name(protoText(s.name));
         break;
       case AttributePathStep::Kind::ElementKeyString:
-        ps->set_element_key_string(s.name);
+        ps->set_element_key_string(protoText(s.name));
         break;
       case AttributePathStep::Kind::ElementKeyInt:
         ps->set_element_key_int(s.index);
@@ -139,10 +155,8 @@ Diagnostic fromProto(const pb::Diagnostic& d) {
 
 void toProto(const Diagnostic& d, pb::Diagnostic* out) {
   out->set_severity(static_cast<pb::Diagnostic::Severity>(d.severity));
-  // A summary may quote a peer's whole answer: cut, it can never push the answer that carries it
-  // past the protocol's message limit and lose what the call did, a created object's identifier.
-  out->set_summary(sdk::core::cutText(d.summary, sdk::core::kDiagnosticTextBound));
-  out->set_detail(sdk::core::cutText(d.detail, sdk::core::kDiagnosticTextBound));
+  out->set_summary(diagnosticText(d.summary));
+  out->set_detail(diagnosticText(d.detail));
   if (d.attribute) toProto(*d.attribute, out->mutable_attribute());
 }
 
@@ -302,6 +316,10 @@ void toProto(const ImportResourceStateResponse& r, pb::ImportResourceState::Resp
 void toProto(const ReadDataSourceResponse& r, pb::ReadDataSource::Response* out) {
   if (!r.state.empty()) toProto(r.state, out->mutable_state());
   diagnosticsTo(r.diagnostics, out);
+}
+
+void toProto(std::string_view stopError, pb::Stop::Response* out) {
+  out->set_error(protoText(stopError));
 }
 
 }  // namespace sdk::plugin::convert

@@ -57,5 +57,7 @@ void toProto(const PlanResourceChangeResponse& r, pb::PlanResourceChange::Respon
 void toProto(const ApplyResourceChangeResponse& r, pb::ApplyResourceChange::Response* out);
 void toProto(const ImportResourceStateResponse& r, pb::ImportResourceState::Response* out);
 void toProto(const ReadDataSourceResponse& r, pb::ReadDataSource::Response* out);
+// Stop's answer: the text of what kept the provider from stopping, empty when nothing did.
+void toProto(std::string_view stopError, pb::Stop::Response* out);
 
 }  // namespace sdk::plugin::convert

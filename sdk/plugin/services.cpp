@@ -73,7 +73,7 @@ class ProviderService final : public pb::Provider::Service {
     return unary(in, out, [&](const auto& r) { return p_.readDataSource(r); });
   }
   Status Stop(ServerContext*, const pb::Stop::Request*, pb::Stop::Response* out) override {
-    out->set_error(p_.stop());
+    convert::toProto(p_.stop(), out);
     return Status::OK;
   }
 

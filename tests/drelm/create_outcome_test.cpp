@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <future>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,10 +17,13 @@
 #include "sdk/core/context.h"
 #include "sdk/core/error.h"
 #include "sdk/openapi/transport.h"
+#include "sdk/schema/resource_data.h"
 #include "swagger/generated/client/customers/create_cloudspace_responses.h"
 
 namespace {
 
+using namespace std::chrono_literals;
+using sdk::core::Context;
 using sdk::core::Error;
 using sdk::core::Result;
 
@@ -60,15 +67,72 @@ TEST(CreateOutcome, OpenOnlyWhenTheRequestMayHaveReachedThePlatform) {
   for (const auto& c : cases) EXPECT_EQ(drelm::outcomeUnknown(c.err), c.unknown) << c.what;
 }
 
+using Found = Result<std::vector<drelm::Candidate>>;
+
+std::vector<drelm::Candidate> ids(std::initializer_list<const char*> list) {
+  std::vector<drelm::Candidate> out;
+  for (const char* id : list) out.push_back({id});
+  return out;
+}
+
+const Error kCutOff(
+    "Post \"https://api.test/api/1/x\": transfer closed with 10 bytes remaining to read");
+const Error kTimedOut =
+    Error::wrap("Post \"https://api.test/api/1/x\"", sdk::core::deadlineExceededError());
+const std::string kCmd = "terraform import try-ostwyn-cloud_machine.<name> c1/cs1/";
+const drelm::ImportHint kHint{"machine", [](const std::string& id) { return "c1/cs1/" + id; }};
+
+// Runs settle on its own thread over a fake clock, moving the clock on a second at a time while
+// settle sleeps, or stopping its context instead once `stopAfter` looks ran; keeps the fake
+// times, from the start, at which each look ran.
+class Looker {
+ public:
+  std::shared_ptr<sdk::core::FakeClock> clock = std::make_shared<sdk::core::FakeClock>();
+  Context::WithCancel stop = Context::withCancel(Context::withClock(Context::background(), clock));
+  const Context& ctx() const { return stop.ctx; }
+
+  void looked() {
+    std::lock_guard l(mu_);
+    looks_.push_back(clock->now() - start_);
+  }
+  std::vector<sdk::core::Duration> looks() {
+    std::lock_guard l(mu_);
+    return looks_;
+  }
+
+  template <class F>
+  auto run(F settle, size_t stopAfter = SIZE_MAX) {
+    start_ = clock->now();
+    auto done = std::async(std::launch::async, std::move(settle));
+    while (done.wait_for(0s) != std::future_status::ready) {
+      if (!clock->waitForSleepers(1, 5ms)) continue;
+      if (looks().size() >= stopAfter) {
+        stop.cancel();
+      } else {
+        clock->advance(1s);
+      }
+    }
+    return done.get();
+  }
+
+ private:
+  std::mutex mu_;  // guards looks_
+  std::vector<sdk::core::Duration> looks_;
+  sdk::core::TimePoint start_;
+};
+
 // After a lost answer nothing the list reports tells an object the create made from one that was
-// there before or that another client made meanwhile: none is taken, and the error names each
-// with the command that imports it. A list that holds none gives the create's own error.
-TEST(CreateOutcome, LostAnswerTakesNothingAndNamesEachCandidate) {
-  const Error lost(
-      "Post \"https://api.test/api/1/x\": transfer closed with 10 bytes remaining to read");
-  using Found = Result<std::vector<std::string>>;
-  std::vector<std::string> many;
-  for (int i = 1; i <= 12; ++i) many.push_back(std::to_string(i));
+// there before or that another client made meanwhile: none is taken, and the error names them,
+// the newest first, each with its import command up to a bound, before the create's own error.
+TEST(CreateOutcome, LostAnswerTakesNothingAndNamesTheNewestFirst) {
+  std::vector<drelm::Candidate> crowd;  // listed in creation order, as the platform lists them
+  for (int i = 1; i <= 12; ++i) crowd.push_back({std::to_string(i)});
+  std::vector<drelm::Candidate> thousands;
+  for (int i = 1; i <= 3000; ++i) thousands.push_back({std::to_string(100000 + i)});
+  const Error longGateway =
+      Error::typed(sdk::openapi::APIError("unexpected response: 502 Bad Gateway: <html><style>" +
+                                              std::string(20000, 'c') + "</style></html>",
+                                          sdk::openapi::ClientResponse{.code = 502}, 502));
   struct Case {
     const char* what;
     Error createErr;
@@ -76,7 +140,6 @@ TEST(CreateOutcome, LostAnswerTakesNothingAndNamesEachCandidate) {
     std::vector<std::string> errorHas;
     std::vector<std::string> errorLacks;
   };
-  const std::string cmd = "terraform import try-ostwyn-cloud_machine.<name> c1/cs1/";
   const std::vector<Case> cases = {
       {"refused: no look, its error", apiError(409), std::nullopt, {"409"}, {"import"}},
       {"never sent: no look",
@@ -84,70 +147,281 @@ TEST(CreateOutcome, LostAnswerTakesNothingAndNamesEachCandidate) {
        std::nullopt,
        {"Could not resolve host"},
        {"import"}},
-      {"lost, nothing there: the create's own error",
-       lost,
-       Found(std::vector<std::string>{}),
-       {"transfer closed"},
-       {"cannot tell", "import"}},
+      {"lost, nothing there: not taken for nothing made",
+       kCutOff,
+       Found(std::vector<drelm::Candidate>{}),
+       {"cannot tell whether machine \"web\" was created: nothing that matches it was found when "
+        "looked for once, right after the create failed, and the platform may still be making it; "
+        "before applying again, check whether the platform holds it and import it if it does",
+        "; the create failed with: Post \"https://api.test/api/1/x\": transfer closed"},
+       {"terraform import"}},
       {"lost, one namesake",
-       lost,
-       Found({"7"}),
-       {"cannot tell whether machine \"web\" was created (Post", "one object that matches it (7)",
-        "none is kept", "to manage one, import it: " + cmd + "7"},
+       kCutOff,
+       Found(ids({"7"})),
+       {"cannot tell whether machine \"web\" was created: the platform holds one object that "
+        "matches it (newest first: 7)",
+        "none is kept", "to manage one, import it: " + kCmd + "7; the create failed with: Post"},
        {}},
-      {"lost, two: each with its command",
-       lost,
-       Found({"7", "9"}),
-       {"2 objects that match it (7, 9)", cmd + "7; " + cmd + "9"},
+      {"two: the highest identifier first",
+       kCutOff,
+       Found(ids({"7", "9"})),
+       {"2 objects that match it (newest first: 9, 7)", kCmd + "9; " + kCmd + "7;"},
        {}},
-      {"lost, a crowd: a bounded text",
-       lost,
-       Found(many),
-       {"12 objects that match it (1, 2", "10, ...)", cmd + "10; and 2 more"},
-       {cmd + "11"}},
-      {"lost, look fails",
-       lost,
-       Found(sdk::core::fail("list: 500")),
-       {"cannot tell whether machine \"web\" was created (Post", "looking for it failed",
-        "list: 500"},
-       {"import"}},
+      {"a crowd: every identifier, the newest ten with their commands",
+       kCutOff,
+       Found(crowd),
+       {"12 objects that match it (newest first: 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1)",
+        kCmd + "12; " + kCmd + "11;", kCmd + "3; and 2 more; the create failed with"},
+       {kCmd + "2;", kCmd + "1;"}},
+      {"creation times before identifiers",
+       kCutOff,
+       Found(std::vector<drelm::Candidate>{{"5", 300.5}, {"9", 100}, {"7", 300.25}}),
+       {"(newest first: 5, 7, 9)", "import it: " + kCmd + "5; " + kCmd + "7; " + kCmd + "9;"},
+       {}},
+      {"a row without a time: identifiers decide",
+       kCutOff,
+       Found(std::vector<drelm::Candidate>{{"5", 300}, {"9", 0}, {"7", 200}}),
+       {"(newest first: 9, 7, 5)"},
+       {}},
+      {"identifiers that are not numbers: the last listed first",
+       kCutOff,
+       Found(ids({"os-b", "os-a", "10"})),
+       {"(newest first: 10, os-a, os-b)"},
+       {}},
+      {"a gateway's long page: the commands before it, the page cut",
+       longGateway,
+       Found(ids({"7"})),
+       {"import it: " + kCmd +
+            "7; the create failed with: unexpected response: 502 Bad Gateway: "
+            "<html><style>ccc",
+        " more bytes left out]"},
+       {"</html>"}},
+      {"thousands: identifiers to a bound, then a count",
+       kCutOff,
+       Found(thousands),
+       {"3000 objects that match it (newest first: 103000, 102999, ", " more), and nothing",
+        kCmd + "103000; ", kCmd + "102991; and 2990 more"},
+       {"100001"}},
   };
-  drelm::ImportHint hint{"machine", [](const std::string& id) { return "c1/cs1/" + id; }};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    bool ran = false;
-    Error err = drelm::settleCreate("machine \"web\"", hint, c.createErr, [&]() -> Found {
-      ran = true;
-      return c.found.value_or(Found());
+    Looker looker;
+    Error err = looker.run([&] {
+      return drelm::settleCreate(looker.ctx(), "machine \"web\"", kHint, c.createErr,
+                                 [&]() -> Found {
+                                   looker.looked();
+                                   return c.found.value_or(Found());
+                                 });
     });
-    EXPECT_EQ(ran, c.found.has_value());
+    EXPECT_EQ(looker.looks().size(), c.found ? 1u : 0u);
     for (const auto& part : c.errorHas) {
       EXPECT_NE(err.text().find(part), std::string::npos) << err.text();
     }
     for (const auto& part : c.errorLacks) {
       EXPECT_EQ(err.text().find(part), std::string::npos) << err.text();
     }
+    // Whatever the create's error holds, the error fits one diagnostic whole.
+    EXPECT_LT(err.text().size(), size_t{12} << 10);
   }
 }
 
-// A look that fails is tried again before the create gives up: an object a create made is never
-// left unnamed for a dropped connection or a refusal that passes at once.
-TEST(CreateOutcome, FailedLookIsTriedAgain) {
-  const Error lost("Post \"https://api.test/api/1/x\": Empty reply from server");
-  drelm::ImportHint hint{"machine", [](const std::string& id) { return "c1/cs1/" + id; }};
-  for (int failures : {1, 2, 3}) {
-    SCOPED_TRACE(failures);
-    int calls = 0;
-    Error err = drelm::settleCreate("machine \"web\"", hint, lost,
-                                    [&]() -> Result<std::vector<std::string>> {
-                                      if (++calls <= failures) return sdk::core::fail("list: 503");
-                                      return std::vector<std::string>{"9"};
-                                    });
-    EXPECT_EQ(calls, std::min(failures + 1, 3));
-    const bool named = err.text().find("import it: terraform import") != std::string::npos;
-    const bool failed = err.text().find("looking for it failed") != std::string::npos;
-    EXPECT_EQ(named, failures < 3) << err.text();
-    EXPECT_EQ(failed, failures == 3) << err.text();
+// A look that fails is tried again after a pause, and so is one that finds nothing when the
+// platform may still be making the object (the request timed out, a gateway gave up waiting):
+// the pauses grow, the looks are bounded, and the error says how long it looked.
+TEST(CreateOutcome, LooksAgainAfterPauses) {
+  using sdk::core::Duration;
+  enum Step { Fails, Nothing, Matches };
+  struct Case {
+    const char* what;
+    Error createErr;
+    std::vector<Step> steps;  // what each look gives; the last repeats
+    std::vector<Duration> looks;
+    std::string errorHas;
+  };
+  const std::vector<Case> cases = {
+      {"timed out, made meanwhile",
+       kTimedOut,
+       {Nothing, Nothing, Matches},
+       {0s, 2s, 6s},
+       "import it: " + kCmd + "9;"},
+      {"gateway timeout, made meanwhile",
+       Error::wrap("cannot create", apiError(504)),
+       {Nothing, Matches},
+       {0s, 2s},
+       "import it: " + kCmd + "9;"},
+      {"timed out, never shows",
+       kTimedOut,
+       {Nothing},
+       {0s, 2s, 6s, 14s},
+       "nothing that matches it was found when looked for 4 times over 14s after the create "
+       "failed, and the platform may still be making it; before applying again"},
+      {"cut off, nothing there: no later look",
+       kCutOff,
+       {Nothing},
+       {0s},
+       "when looked for once, right after the create failed"},
+      {"a failed look, then found",
+       kCutOff,
+       {Fails, Fails, Matches},
+       {0s, 2s, 6s},
+       "import it: " + kCmd + "9;"},
+      {"a failed look, then nothing",
+       kCutOff,
+       {Fails, Nothing},
+       {0s, 2s},
+       "when looked for 2 times over 2s after the create failed"},
+      {"every look fails",
+       kTimedOut,
+       {Fails},
+       {0s, 2s, 6s, 14s},
+       "cannot tell whether machine \"web\" was created: looking for it failed (4 times over 14s "
+       "after the create failed): list: 503; before applying again"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Looker looker;
+    Error err = looker.run([&] {
+      return drelm::settleCreate(looker.ctx(), "machine \"web\"", kHint, c.createErr,
+                                 [&]() -> Found {
+                                   size_t n = looker.looks().size();
+                                   looker.looked();
+                                   switch (c.steps[std::min(n, c.steps.size() - 1)]) {
+                                     case Fails:
+                                       return sdk::core::fail("list: 503");
+                                     case Nothing:
+                                       return std::vector<drelm::Candidate>{};
+                                     case Matches:
+                                       break;
+                                   }
+                                   return ids({"9"});
+                                 });
+    });
+    EXPECT_EQ(looker.looks(), c.looks);
+    EXPECT_NE(err.text().find(c.errorHas), std::string::npos) << err.text();
+  }
+}
+
+// A Stop ends the wait between looks at once: the error says what was looked for and that the
+// wait stopped, and the look that was due never runs.
+TEST(CreateOutcome, StopEndsTheWaitBetweenLooks) {
+  Looker looker;
+  Error err = looker.run(
+      [&] {
+        return drelm::settleCreate(looker.ctx(), "machine \"web\"", kHint, kTimedOut,
+                                   [&]() -> Found {
+                                     looker.looked();
+                                     return std::vector<drelm::Candidate>{};
+                                   });
+      },
+      2);
+  EXPECT_EQ(looker.looks(), (std::vector<sdk::core::Duration>{0s, 2s}));
+  EXPECT_NE(err.text().find("nothing that matches it was found when looked for 2 times over 2s "
+                            "after the create failed, and the platform may still be making it, "
+                            "and waiting to look for machine \"web\" again stopped: Terraform "
+                            "asked the provider to stop; before applying again"),
+            std::string::npos)
+      << err.text();
+}
+
+// A create whose object the configuration names: one that existed before is never taken and is
+// named first; one that was not there before is taken as soon as a look finds it, also after a
+// pause; one no look finds is reported as not found by then; a read that fails keeps the
+// identifier, so that Terraform keeps the object tainted.
+TEST(CreateOutcome, NamedCreateLooksAgainAndKeepsWhatItCannotRuleOut) {
+  auto resource = std::make_shared<const sdk::schema::SchemaMap>(sdk::schema::SchemaMap{
+      {"name", sdk::schema::Schema{.Type = sdk::schema::TypeString, .Optional = true}}});
+  enum Step { Fails, Gone, Present };
+  const Error longGateway = Error::typed(
+      sdk::openapi::APIError("unexpected response: 502 Bad Gateway: " + std::string(20000, 'c'),
+                             sdk::openapi::ClientResponse{.code = 502}, 502));
+  struct Case {
+    const char* what;
+    Error createErr;
+    bool before;
+    std::vector<Step> steps;  // what each read gives; the last repeats
+    size_t looks;
+    bool ok;
+    std::string id;  // d's id afterwards
+    std::string errorHas;
+  };
+  const std::string cmd = "terraform import try-ostwyn-cloud_antiaffinity.<name> c1/cs1/g1";
+  const std::vector<Case> cases = {
+      {"existed before: named, its command first",
+       longGateway,
+       true,
+       {Present},
+       0,
+       false,
+       "",
+       "group g1 was not made: it existed before its create and is never taken for it; to manage "
+       "it, import it: " +
+           cmd + "; the create failed with: unexpected response: 502"},
+      {"present at once", kCutOff, false, {Present}, 1, true, "g1", ""},
+      {"timed out, present at the third look",
+       kTimedOut,
+       false,
+       {Gone, Gone, Present},
+       3,
+       true,
+       "g1",
+       ""},
+      {"timed out, never there",
+       kTimedOut,
+       false,
+       {Gone},
+       4,
+       false,
+       "",
+       "cannot tell whether group g1 was created: it was not found when looked for 4 times over "
+       "14s after the create failed, and the platform may still be making it; before applying "
+       "again"},
+      {"cut off, gone: one look",
+       kCutOff,
+       false,
+       {Gone},
+       1,
+       false,
+       "",
+       "it was not found when looked for once, right after the create failed"},
+      {"every read fails: the identifier stays",
+       kCutOff,
+       false,
+       {Fails},
+       4,
+       false,
+       "g1",
+       "cannot tell whether group g1 was created: looking for it failed (4 times over 14s after "
+       "the create failed): read: 500"},
+  };
+  drelm::ImportHint hint{"antiaffinity", [](const std::string& id) { return "c1/cs1/" + id; }};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Looker looker;
+    sdk::schema::ResourceData d(resource, sdk::schema::Value());
+    auto r = looker.run([&] {
+      return drelm::settleNamedCreate(looker.ctx(), "group g1", hint, c.createErr, c.before, d,
+                                      "g1", [&]() -> Result<void> {
+                                        size_t n = looker.looks().size();
+                                        looker.looked();
+                                        switch (c.steps[std::min(n, c.steps.size() - 1)]) {
+                                          case Fails:
+                                            return sdk::core::fail("read: 500");
+                                          case Gone:
+                                            d.SetId("");
+                                            break;
+                                          case Present:
+                                            break;
+                                        }
+                                        return {};
+                                      });
+    });
+    EXPECT_EQ(looker.looks().size(), c.looks);
+    EXPECT_EQ(bool(r), c.ok);
+    EXPECT_EQ(d.Id(), c.id);
+    if (!r) {
+      EXPECT_NE(r.error().text().find(c.errorHas), std::string::npos) << r.error().text();
+      EXPECT_LT(r.error().text().size(), size_t{12} << 10);
+    }
   }
 }
 

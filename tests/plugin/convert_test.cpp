@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "sdk/core/format.h"
+
 namespace sdk::plugin {
 namespace {
 
@@ -63,6 +68,67 @@ TEST(Convert, HugeDiagnosticTextsAreCutButTheStateGoesWhole) {
   EXPECT_TRUE(d.summary().ends_with(" more bytes left out]")) << d.summary().substr(16000);
   EXPECT_TRUE(d.detail().ends_with(" more bytes left out]"));
   EXPECT_EQ(out.diagnostics(1).summary(), "short");
+}
+
+// Terraform refuses a whole answer that holds a string that is not UTF-8, the state it carries
+// included: every text that may quote a peer goes out valid, each invalid byte one U+FFFD as
+// Go's encoders write it, and a cut never splits a character.
+TEST(Convert, TextsGoOutValidUtf8) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  const std::string e9 = "\xC3\xA9";  // é
+  struct Case {
+    const char* what;
+    std::string in, want;
+  };
+  const std::vector<Case> cases = {
+      {"valid, kept", "r" + e9 + "essayez \xF0\x9F\x98\x80", "r" + e9 + "essayez \xF0\x9F\x98\x80"},
+      {"a Latin-1 byte",
+       "backend overloaded, r\xE9"
+       "essayez",
+       "backend overloaded, r" + fffd + "essayez"},
+      {"stray continuation bytes, one each",
+       "a\x80\xBF"
+       "b",
+       "a" + fffd + fffd + "b"},
+      {"truncated sequence at the end", "ok\xE2\x82", "ok" + fffd + fffd},
+      {"overlong form", "\xC0\xAF", fffd + fffd},
+      {"encoded surrogate", "\xED\xA0\x80", fffd + fffd + fffd},
+      {"past U+10FFFF", "\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},
+      {"0xFF", "\xFF", fffd},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ApplyResourceChangeResponse r;
+    r.newState.msgpack = "state";
+    r.diagnostics = {{Diagnostic::Severity::Error, c.in, "detail: " + c.in,
+                      AttributePath{{K::AttributeName, c.in, 0}, {K::ElementKeyString, c.in, 0}}}};
+    pb::ApplyResourceChange::Response out;
+    convert::toProto(r, &out);
+    ASSERT_EQ(out.diagnostics_size(), 1);
+    const auto& d = out.diagnostics(0);
+    EXPECT_EQ(d.summary(), c.want);
+    EXPECT_EQ(d.detail(), "detail: " + c.want);
+    ASSERT_EQ(d.attribute().steps_size(), 2);
+    EXPECT_EQ(d.attribute().steps(0).attribute_name(), c.want);
+    EXPECT_EQ(d.attribute().steps(1).element_key_string(), c.want);
+    EXPECT_EQ(out.new_state().msgpack(), "state");
+    pb::Stop::Response stop;
+    convert::toProto(c.in, &stop);
+    EXPECT_EQ(stop.error(), c.want);
+    // What the Go side does with it: a message that parses again.
+    std::string wire;
+    ASSERT_TRUE(out.SerializeToString(&wire));
+    pb::ApplyResourceChange::Response back;
+    EXPECT_TRUE(back.ParseFromString(wire));
+  }
+  // Made valid before the cut: the replacements count towards the bound, and the cut lands on
+  // a character's boundary.
+  const std::string huge = std::string(sdk::core::kDiagnosticTextBound - 1, 'x') + "\xE9\xE9\xE9";
+  pb::Diagnostic d;
+  convert::toProto(Diagnostic{Diagnostic::Severity::Error, huge, "", std::nullopt}, &d);
+  EXPECT_TRUE(d.summary().starts_with(std::string(sdk::core::kDiagnosticTextBound - 1, 'x') +
+                                      " ... [9 more bytes left out]"))
+      << d.summary().substr(sdk::core::kDiagnosticTextBound - 8);
 }
 
 TEST(Convert, SchemaRoundTripsNestedBlocks) {

@@ -9,15 +9,34 @@ import (
 	"e2e/fake"
 )
 
-// The platform makes a machine and its answer is cut off: the apply fails naming the machine
-// with the command that imports it, and keeps nothing of it in the state. Running that command
-// brings it under management, and the next plan is empty.
+// The platform makes a machine and its answer is lost: cut off, or replaced by a gateway's 502
+// with a long page. The apply fails naming the machine with the command that imports it, ahead
+// of whatever the page holds, and keeps nothing of it in the state. Running that command brings
+// it under management, and the next plan is empty.
 func TestLostMachineCreateAnswerThenImport(t *testing.T) {
-	t.Parallel()
+	page := "<html><head><style>" + strings.Repeat("body{margin:0;font-family:sans-serif} ", 540) +
+		"</style></head><body>502 Bad Gateway</body></html>"
+	for _, c := range []struct {
+		name  string
+		fault fake.Fault
+	}{
+		{"cut off", fake.Fault{Op: "createVirtualMachine", Cut: true}},
+		{"a gateway's long 502", fake.Fault{Op: "createVirtualMachine", Status: 502, ContentType: "text/html",
+			Body: page, TakeEffect: true}},
+	} {
+		c := c
+		t.Run(c.name, func(t *testing.T) {
+			t.Parallel()
+			lostMachineCreateThenImport(t, c.fault)
+		})
+	}
+}
+
+func lostMachineCreateThenImport(t *testing.T, fault fake.Fault) {
 	p, vars := platform(t)
 	vars["cloudspace_id"] = p.SeedCloudspace(t, location, "main", vars["network_id"].(int64))
 	w := newWorkdir(t, p, "lost_create", vars, "")
-	p.Inject(fake.Fault{Op: "createVirtualMachine", Cut: true})
+	p.Inject(fault)
 	r := w.Terraform(1, "apply", "-auto-approve")
 	if n := len(p.Calls("createVirtualMachine")); n != 1 {
 		t.Fatalf("%d machine creates, want 1", n)

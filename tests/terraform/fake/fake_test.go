@@ -470,6 +470,23 @@ func TestFaults(t *testing.T) {
 	if len(rec.errs) != 1 {
 		t.Errorf("overlap check reported %v", rec.errs)
 	}
+
+	// A fault's status answers in place of the operation's own answer; with TakeEffect the
+	// operation is carried out first, as behind a gateway that lost the platform's answer.
+	objectspaces := "/customers/" + DefaultCustomer + "/objectspaces"
+	p.AddLocation(Location{Name: "loc1"})
+	for _, acted := range []bool{false, true} {
+		before := len(p.Inventory(DefaultCustomer))
+		p.Inject(Fault{Op: "createObjectspace", Status: 502, ContentType: "text/html", Body: "<html>bad gateway</html>",
+			TakeEffect: acted})
+		r := api(t, c, p, post, objectspaces, url.Values{"location": {"loc1"}, "name": {fmt.Sprint("behind-gateway-", acted)}})
+		if r.status != 502 || string(r.body) != "<html>bad gateway</html>" {
+			t.Errorf("TakeEffect %v: answered %d %s", acted, r.status, r.body)
+		}
+		if made := len(p.Inventory(DefaultCustomer)) - before; made != map[bool]int{false: 0, true: 1}[acted] {
+			t.Errorf("TakeEffect %v: %d objectspaces made", acted, made)
+		}
+	}
 }
 
 // AwaitCalls returns once a call it waits for has its answer decided, and reports a wait that

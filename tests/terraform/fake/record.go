@@ -37,6 +37,8 @@ type Fault struct {
 	Cut bool
 	// TakeEffect carries the operation out before Delay or Hold holds the answer back or Drop
 	// closes the connection: a platform that acted and whose answer came late or not at all.
+	// With Status, the operation is carried out and Status and Body answer in its place: a
+	// gateway that lost the answer of a platform that acted.
 	TakeEffect bool
 	// Hold keeps the answer back until the hold is released or the client leaves.
 	Hold *Hold

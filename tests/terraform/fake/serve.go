@@ -197,6 +197,9 @@ func (p *Platform) answer(c *Call, f *Fault, rt *route, routeErr response) (resp
 	switch {
 	case f != nil && f.Status != 0:
 		c.Faulted = true
+		if f.TakeEffect && routeErr.status == 0 && rt != nil && p.authorizeLocked(c) {
+			_ = p.dispatchLocked(rt, c.Params, c.Query, c.Body)
+		}
 		return response{status: f.Status, raw: []byte(f.Body), contentType: f.ContentType}
 	case c.Op == RefreshOp:
 		return p.refreshLocked(c)

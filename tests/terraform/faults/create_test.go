@@ -1,6 +1,7 @@
 package faults
 
 import (
+	"context"
 	"fmt"
 	"net/http"
 	"net/url"
@@ -452,6 +453,193 @@ func TestCreateBesideANamesakeTakesNothing(t *testing.T) {
 			}
 			if got := p.Inventory(customer); !reflect.DeepEqual(got, held) {
 				t.Errorf("the platform holds %v, want what it held before: %v", got, held)
+			}
+		})
+	}
+}
+
+// newObjects is what after holds that before did not: the identifiers of the objects of a
+// resource type (kind), from the platform's inventories.
+func newObjects(before, after []string, kind string) []string {
+	if kind == "port_forwarding" {
+		kind = "forward"
+	}
+	held := map[string]bool{}
+	for _, in := range before {
+		held[in] = true
+	}
+	var out []string
+	for _, in := range after {
+		if !held[in] && strings.HasPrefix(in, kind+":") {
+			out = append(out, strings.TrimPrefix(in, kind+":"))
+		}
+	}
+	return out
+}
+
+// An error answer that holds a byte that is not UTF-8 after a create that succeeded (the disk's
+// read, the machine's look at its cloudspace): the error
+// reaches Terraform (the byte as U+FFFD) and the state keeps the object the create made,
+// instead of the whole answer being refused and the object lost.
+func TestErrorAnswerNotUTF8AfterACreateKeepsTheObject(t *testing.T) {
+	for _, c := range []struct{ kind, readOp string }{{"disk", "getDiskInfo"}, {"machine", "getCloudspaceInfo"}} {
+		c := c
+		t.Run(c.kind, func(t *testing.T) {
+			t.Parallel()
+			d, w := newCreateWorld(t)
+			p, r := d.Platform, d.Resource(c.kind)
+			var tg createTarget
+			for _, each := range createTargets() {
+				if each.kind == c.kind {
+					tg = each
+				}
+			}
+			before := p.Inventory(customer)
+			cfg := r.Config(tg.config(w))
+			_, planned := r.Plan(r.Null(), cfg)
+			p.Inject(fake.Fault{Op: c.readOp, Times: -1, Status: http.StatusInternalServerError,
+				ContentType: "text/plain", Body: "backend overloaded, r\xe9essayez"})
+			ar, state := r.Apply(r.Null(), planned, cfg)
+			msg := harness.OneError(t, "apply", ar.Diagnostics)
+			if !strings.Contains(msg, "backend overloaded, r\uFFFDessayez") {
+				t.Errorf("error %q does not show the answer's text", msg)
+			}
+			made := newObjects(before, p.Inventory(customer), c.kind)
+			if len(made) != 1 {
+				t.Fatalf("the platform made %v, want one %s", made, c.kind)
+			}
+			if state.IsNull() || state.GetAttr("id").AsString() != made[0] {
+				t.Errorf("state %s does not keep %s %s", state.GoString(), c.kind, made[0])
+			}
+		})
+	}
+}
+
+// A gateway answers a create with 502 and a long page after the platform made the object: the
+// error names the object with its import command whatever the page holds.
+func TestLostCreateBehindALongGatewayPageNamesTheObject(t *testing.T) {
+	page := "<html><head><style>" + strings.Repeat("body{margin:0;font-family:sans-serif} ", 540) +
+		"</style></head><body>502 Bad Gateway</body></html>"
+	eachListedTarget(t, func(t *testing.T, tg createTarget, d *harness.Driver, w fake.Surroundings) {
+		p, r := d.Platform, d.Resource(tg.kind)
+		before := p.Inventory(customer)
+		p.Inject(fake.Fault{Op: tg.createOp, Status: http.StatusBadGateway, ContentType: "text/html", Body: page,
+			TakeEffect: true})
+		cfg := r.Config(tg.config(w))
+		_, planned := r.Plan(r.Null(), cfg)
+		ar, state := r.Apply(r.Null(), planned, cfg)
+		msg := harness.OneError(t, "apply", ar.Diagnostics)
+		if !state.IsNull() {
+			t.Errorf("state %s: an object nothing proves the create made was taken", state.GoString())
+		}
+		id := customer // a DNS record is named by its customer
+		if made := newObjects(before, p.Inventory(customer), tg.kind); tg.kind != "dns_record" {
+			if len(made) != 1 {
+				t.Fatalf("the platform made %v, want one %s", made, tg.kind)
+			}
+			id = made[0]
+		}
+		want := fmt.Sprintf("terraform import %s%s.<name> %s", harness.ResourcePrefix, tg.kind, importForm(tg.kind, w, id))
+		if !strings.Contains(msg, want) {
+			t.Errorf("error %q\ndoes not name the object with %q", msg, want)
+		}
+		if !strings.Contains(msg, "502 Bad Gateway") || !strings.Contains(msg, "more bytes left out]") {
+			t.Errorf("error %q does not quote the gateway's answer, cut", msg)
+		}
+	})
+}
+
+// Ten namesakes that earlier lost creates left, listed before the one this create makes: the
+// error names the new one, the newest, with its import command.
+func TestLostCreateAmongNamesakesNamesTheNewOne(t *testing.T) {
+	kinds := map[string]bool{"cloudspace": true, "machine": true, "disk": true, "objectspace": true}
+	eachListedTarget(t, func(t *testing.T, tg createTarget, d *harness.Driver, w fake.Surroundings) {
+		if !kinds[tg.kind] {
+			return
+		}
+		p, r := d.Platform, d.Resource(tg.kind)
+		for i := 0; i < 10; i++ {
+			tg.namesake(t, p, w)
+		}
+		before := p.Inventory(customer)
+		p.Inject(fake.Fault{Op: tg.createOp, Cut: true})
+		cfg := r.Config(tg.config(w))
+		_, planned := r.Plan(r.Null(), cfg)
+		ar, _ := r.Apply(r.Null(), planned, cfg)
+		msg := harness.OneError(t, "apply", ar.Diagnostics)
+		made := newObjects(before, p.Inventory(customer), tg.kind)
+		if len(made) != 1 {
+			t.Fatalf("the platform made %v, want one %s", made, tg.kind)
+		}
+		want := fmt.Sprintf("terraform import %s%s.<name> %s", harness.ResourcePrefix, tg.kind, importForm(tg.kind, w, made[0]))
+		if !strings.Contains(msg, want) {
+			t.Errorf("error %q\ndoes not name the new %s with %q", msg, tg.kind, want)
+		}
+		if ids := r.ImportIDs(msg); len(ids) == 0 || ids[0] != importForm(tg.kind, w, made[0]) {
+			t.Errorf("the first command imports %v, want the new %s %s first", ids, tg.kind, made[0])
+		}
+	})
+}
+
+// The platform makes the object only a while after the create timed out or a gateway gave up
+// on it: the look that finds nothing at once is made again after a pause, finds it and names it.
+func TestLostCreateMadeAfterTheFirstLookIsFoundByALaterOne(t *testing.T) {
+	for _, f := range []struct {
+		name  string
+		fault fake.Fault
+	}{
+		{"timed out", fake.Fault{Delay: createLate, Drop: true}},
+		{"gateway timeout", fake.Fault{Status: http.StatusGatewayTimeout, ContentType: "text/plain", Body: "upstream timed out"}},
+	} {
+		f := f
+		t.Run(f.name, func(t *testing.T) {
+			t.Parallel()
+			d, w := newCreateWorld(t)
+			p, r := d.Platform, d.Resource("disk")
+			tg := createTargets()[2]
+			fault := f.fault
+			fault.Op = tg.createOp
+			p.Inject(fault)
+			cfg := r.Config(tg.config(w))
+			_, planned := r.Plan(r.Null(), cfg)
+			made := make(chan string, 1)
+			go func() {
+				// Once the first look after the create has its answer, the platform makes the disk.
+				ctx, cancel := context.WithTimeout(context.Background(), time.Minute)
+				defer cancel()
+				_, looked := p.AwaitCalls(ctx, func(calls []fake.Call) bool {
+					create := 0
+					for _, c := range calls {
+						if c.Op == tg.createOp {
+							create = c.Seq
+						}
+						if create > 0 && c.Seq > create && c.Op == tg.lookupOp && !c.Answered.IsZero() {
+							return true
+						}
+					}
+					return false
+				})
+				if !looked {
+					made <- ""
+					return
+				}
+				made <- tg.namesake(t, p, w)
+			}()
+			ar, state := r.Apply(r.Null(), planned, cfg)
+			id := <-made
+			if id == "" {
+				t.Fatal("the provider never looked for the disk after its create")
+			}
+			msg := harness.OneError(t, "apply", ar.Diagnostics)
+			want := fmt.Sprintf("to manage one, import it: terraform import %sdisk.<name> %s", harness.ResourcePrefix, importForm("disk", w, id))
+			if !strings.Contains(msg, want) {
+				t.Errorf("error %q\ndoes not name the disk made late with %q", msg, want)
+			}
+			if !state.IsNull() {
+				t.Errorf("state %s: a disk nothing proves the create made was taken", state.GoString())
+			}
+			if n := len(p.Calls(tg.lookupOp)); n < 2 {
+				t.Errorf("%d looks, want one more after the first found nothing", n)
 			}
 		})
 	}

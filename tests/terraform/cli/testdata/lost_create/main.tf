@@ -1,5 +1,5 @@
-# A machine, in a cloudspace made outside Terraform, whose create answer the platform cuts off
-# after making it.
+# A machine, in a cloudspace made outside Terraform, whose create answer is lost after the
+# platform made it.
 terraform {
   required_providers {
     try-ostwyn-cloud = {
