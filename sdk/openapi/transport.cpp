@@ -257,12 +257,14 @@ int statusCode(std::string_view line) {
 // in, then driven further only while the reader pulls the body. Not shared between threads.
 class Exchange final : public ResponseBody, public std::enable_shared_from_this<Exchange> {
  public:
-  Exchange(std::shared_ptr<HttpClient> client, const BuiltRequest& b, Context ctx, bool tee)
+  Exchange(std::shared_ptr<HttpClient> client, const BuiltRequest& b, Context ctx, bool tee,
+           size_t maxBody = kMaxAnswerBytes)
       : client_(std::move(client)),
         pool_(client_->impl()),
         b_(b),
         ctx_(std::move(ctx)),
-        tee_(tee) {}
+        tee_(tee),
+        maxBody_(maxBody) {}
   ~Exchange() override { close(); }
   Exchange(const Exchange&) = delete;
   Exchange& operator=(const Exchange&) = delete;
@@ -278,6 +280,7 @@ class Exchange final : public ResponseBody, public std::enable_shared_from_this<
     r.message = statusMessage(statusLine_, r.code);
     r.headers = headers_;
     r.sentSecrets = b_.sentSecrets;
+    r.maxBody = maxBody_;
     r.body = shared_from_this();
     return r;
   }
@@ -306,6 +309,7 @@ class Exchange final : public ResponseBody, public std::enable_shared_from_this<
   const BuiltRequest& b_;  // only while open: the exchange is closed before the request goes
   Context ctx_;
   bool tee_;
+  size_t maxBody_;  // what a reader holds of the body, and the dump's copy, at most
   std::unique_ptr<Lane> lane_;
   HeaderList headerList_;
   std::unique_ptr<MultipartSource> multipart_;
@@ -369,8 +373,8 @@ size_t Exchange::onBody(char* data, size_t size, size_t n, void* p) {
     return CURL_WRITEFUNC_PAUSE;  // libcurl hands this chunk again once unpaused
   }
   // The dump's copy is bounded like a reader's: beyond the limit no reader is reading anyway.
-  if (x->tee_ && x->teed_.size() < kMaxAnswerBytes) {
-    x->teed_.append(data, std::min(size * n, kMaxAnswerBytes - x->teed_.size()));
+  if (x->tee_ && x->teed_.size() < x->maxBody_) {
+    x->teed_.append(data, std::min(size * n, x->maxBody_ - x->teed_.size()));
   }
   if (x->draining_) return size * n;
   if (x->bufOff_ > 0 && x->bufOff_ == x->buf_.size()) {
@@ -557,6 +561,13 @@ Result<size_t> Exchange::read(char* out, size_t n) {
   if (closed_) return core::fail("http: read on closed response body");
   if (n == 0) return size_t{0};
   while (bufOff_ == buf_.size()) {
+    if (paused_ && ended_) {
+      // The transfer ended while it waited for this read (its timer ran out, or what came next
+      // would not inflate): what libcurl held back for the reader went with it, and the
+      // transfer's own end says why the body is incomplete. Unpausing an ended transfer fails.
+      paused_ = false;
+      return core::fail(readError());
+    }
     if (paused_) {
       paused_ = false;
       buf_.clear();
@@ -683,8 +694,8 @@ Result<std::unique_ptr<TypedResponse>> Runtime::Submit(ClientOperation& op) {
   } else {
     bounded = Context::withTimeout(Context::background(), b.timeout).ctx;
   }
-  auto exchange =
-      std::make_shared<Exchange>(op.Client ? op.Client : sharedClient(), b, *bounded, debug_);
+  auto exchange = std::make_shared<Exchange>(op.Client ? op.Client : sharedClient(), b, *bounded,
+                                             debug_, maxAnswer_);
   if (auto r = exchange->start(); !r)
     return core::fail(exchange->sent() ? r.error() : notSent(r.error()));
 

@@ -89,6 +89,10 @@ class Runtime : public ClientTransport {
   // Not safe against concurrent Submit calls: set before use.
   void setDebug(bool on) { debug_ = on; }
   void setDumpSink(DumpSink sink) { dump_ = std::move(sink); }
+  // What a reader holds of one answer at most (ClientResponse::maxBody), kMaxAnswerBytes unless
+  // a test sets a lower one to show the limit without moving tens of MiB. Set before use.
+  void setMaxAnswer(size_t bytes) { maxAnswer_ = bytes; }
+  size_t maxAnswer() const { return maxAnswer_; }
 
   // The shared client, made at the first call that needs it.
   std::shared_ptr<HttpClient> sharedClient();
@@ -99,6 +103,7 @@ class Runtime : public ClientTransport {
   std::vector<std::string> schemes_;
   bool debug_ = false;
   DumpSink dump_;
+  size_t maxAnswer_ = kMaxAnswerBytes;
   std::once_flag clientOnce_;
   std::shared_ptr<HttpClient> client_;  // set once under clientOnce_, then only read
 };
