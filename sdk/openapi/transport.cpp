@@ -258,7 +258,7 @@ int statusCode(std::string_view line) {
 class Exchange final : public ResponseBody, public std::enable_shared_from_this<Exchange> {
  public:
   Exchange(std::shared_ptr<HttpClient> client, const BuiltRequest& b, Context ctx, bool tee,
-           size_t maxBody = kMaxAnswerBytes)
+           size_t maxBody)
       : client_(std::move(client)),
         pool_(client_->impl()),
         b_(b),
@@ -655,7 +655,8 @@ Result<void> plainGet(std::shared_ptr<HttpClient> client, const Context& ctx,
       fmt::format("{}://{}{}{}{}", b.scheme, b.host, b.path, b.query.empty() ? "" : "?", b.query);
   b.headers = req.headers;
   b.sentSecrets = secretValues(b.headers);
-  auto exchange = std::make_shared<Exchange>(std::move(client), b, ctx, /*tee=*/false);
+  auto exchange =
+      std::make_shared<Exchange>(std::move(client), b, ctx, /*tee=*/false, req.maxAnswer);
   if (auto r = exchange->start(); !r) return r;
   auto result = read(exchange->head());
   exchange->close();

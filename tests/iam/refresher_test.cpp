@@ -101,8 +101,11 @@ struct FakeTime {
   }
 };
 
+// The answer limit is lowered for the table, so that an answer past it is a few kB; a provider
+// left as it is holds answers to the real limit.
 TEST(RefreshJWT, Answers) {
   Endpoint ep;
+  const size_t limit = (size_t{1} << 16) + 5;
   std::string fresh = testsupport::makeToken(R"({"exp":2000000000})");
   struct Case {
     std::string name;
@@ -118,12 +121,14 @@ TEST(RefreshJWT, Answers) {
        "failed to parse JWT (unverified): token is malformed: token contains an invalid number of "
        "segments"},
       {"200 past the answer limit",
-       {200, std::string(sdk::openapi::kMaxAnswerBytes + 1, 'e')},
-       "failed to read body of JWT refresh response: the answer is larger than 33554432 bytes (32 "
-       "MiB) once inflated"},
+       {200, std::string(limit + 1, 'e')},
+       "failed to read body of JWT refresh response: the answer is larger than 65541 bytes once "
+       "inflated"},
   };
   std::string current = testsupport::makeToken(R"({"exp":1})");
   auto provider = providerFor(ep);
+  EXPECT_EQ(provider->maxAnswer, sdk::openapi::kMaxAnswerBytes);
+  provider->maxAnswer = limit;
   for (auto& c : cases) {
     ep.set([&] { return c.answer; });
     size_t before = ep.server.requestCount();
