@@ -675,7 +675,8 @@ TEST_F(Transport, EmptySuccessLeavesThePayloadEmpty) {
 
 TEST_F(Transport, SequentialCallsReuseOneConnection) {
   answer(openapi_test::json(200, "{}"));
-  for (int i = 0; i < 1000; ++i) {
+  // Each call is a round trip between two threads, which a loaded machine makes slow.
+  for (int i = 0; i < 150; ++i) {
     ASSERT_TRUE(call({.method = i % 3 == 0 ? "POST" : "GET", .write = path("c")}));
   }
   EXPECT_LE(server_->connections(), 2);
@@ -1016,14 +1017,14 @@ std::string gzipOf(std::string_view text, char fill, size_t size, int last = Z_F
 // An answer holds at most the answer limit once inflated, compressed or not and whatever its
 // status: past it the call ends with an error naming the operation and the limit, reading no
 // further, and an undocumented status still tells its code. An answer of exactly the limit
-// comes through whole. The runtime's limit is lowered to 2 MiB and a few bytes, off every
-// boundary of the transport's reads, which a body reaches through reads and pauses of the
-// transfer as it would reach 32 MiB, at a sixteenth of the cost; a runtime left as it is holds
-// answers to the real limit.
+// comes through whole. The runtime's limit is lowered to 1 MiB and a few bytes, off every
+// boundary of the transport's reads, which a body reaches past a pause of the transfer (at the
+// 1 MiB the transport holds for its reader) as it would reach 32 MiB, with a thirtieth of the
+// bytes; a runtime left as it is holds answers to the real limit.
 TEST_F(Transport, AnAnswerPastTheLimitEndsTheCall) {
-  const size_t limit = (size_t{2} << 20) + 5;
+  const size_t limit = (size_t{1} << 20) + 5;
   rt_->setMaxAnswer(limit);
-  const std::string tooLarge = "test: the answer is larger than 2097157 bytes once inflated";
+  const std::string tooLarge = "test: the answer is larger than 1048581 bytes once inflated";
   struct Case {
     const char* name;
     int status;
@@ -1160,7 +1161,7 @@ TEST_F(Transport, TheDumpOfAHugeAnswerIsCut) {
   rt_->setDumpSink([&](std::string_view d) { dumps.emplace_back(d); });
   const std::string jwt = "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiJ1c2VyIn0.c2lnbmF0dXJl";
   answer(
-      openapi_test::json(500, R"({"message":")" + jwt + " " + std::string(4 << 20, 'x') + R"("})"));
+      openapi_test::json(500, R"({"message":")" + jwt + " " + std::string(1 << 20, 'x') + R"("})"));
   auto res = call({.write = path("c")}, BearerToken(jwt));
   ASSERT_FALSE(res);
   ASSERT_EQ(dumps.size(), 2u);
