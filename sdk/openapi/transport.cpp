@@ -485,8 +485,11 @@ Result<void> Exchange::start() {
   curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
   // libcurl's own timer bounds the exchange and the body alike; the context's deadline is
-  // checked between steps as well, and its cancellation wakes the wait at once.
-  curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, remaining ? ceilMillis(*remaining) : 0L);
+  // checked between steps as well, and its cancellation wakes the wait at once. libcurl counts
+  // real time: a context on a clock of its own (a test's, which moves only when told) is
+  // bounded by that clock alone, or a second left on it would end the call after a real second.
+  const bool realTime = ctx_.clock() == core::Clock::real();
+  curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, remaining && realTime ? ceilMillis(*remaining) : 0L);
   setMethodAndBody(e, b_, multipart_.get());
 
   CURLM* m = lane_->multi;

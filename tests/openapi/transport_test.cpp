@@ -432,6 +432,34 @@ TEST_F(Transport, AContextAloneBoundsTheCall) {
   EXPECT_TRUE(res.error().hasText(core::kDeadlineExceeded)) << res.error().text();
 }
 
+// A context's deadline is on its own clock: on one that moves only when told (a test's), a
+// call takes as long as it takes in real time, and ends once the clock is moved past it.
+TEST_F(Transport, ADeadlineIsOnTheContextsClock) {
+  auto clock = std::make_shared<core::FakeClock>();
+  Context fake = Context::withClock(Context::background(), clock);
+  Answer slow = openapi_test::json(200, "{\"a\":1}");
+  slow.delay = milliseconds(300);
+  answer(slow);
+  auto res = call({.write = path("c"), .ctx = Context::withTimeout(fake, milliseconds(1)).ctx});
+  ASSERT_TRUE(res) << res.error().text();
+
+  // The answer would come only when the server stops.
+  slow.delay = std::chrono::minutes(5);
+  answer(slow);
+  server_->clearRequests();
+  testsupport::Background mover(
+      [&] {
+        bool arrived = server_->waitForRequests(1);
+        clock->advance(std::chrono::hours(1));
+        return arrived;
+      },
+      [&] { clock->advance(std::chrono::hours(1)); });
+  res = call({.write = path("c"), .ctx = Context::withTimeout(fake, std::chrono::minutes(1)).ctx});
+  EXPECT_TRUE(mover.get());
+  ASSERT_FALSE(res);
+  EXPECT_TRUE(res.error().hasText(core::kDeadlineExceeded)) << res.error().text();
+}
+
 TEST_F(Transport, CancellationEndsTheCall) {
   // The answer would come long after the bound below: only the cancellation can end the call.
   Answer slow = openapi_test::json(200, "{}");
