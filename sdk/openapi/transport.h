@@ -52,7 +52,8 @@ inline constexpr Duration kDefaultTimeout = std::chrono::seconds(30);
 // cancelled context ends the call at once wherever it is (connecting, waiting for the answer,
 // reading its body); the error then holds core::kContextCanceled, a passed deadline
 // core::kDeadlineExceeded, and a zero or negative timeout fails the call before anything is
-// sent, as a record's own timeout does.
+// sent, as a record's own timeout does. A deadline is on its context's clock: on a test's clock
+// it ends the call once the test moves that clock past it, however long the call takes.
 
 // Where debug dumps go; standard error unless a test replaces it.
 using DumpSink = std::function<void(std::string_view)>;
