@@ -48,7 +48,8 @@ Result<JWT> JWTProvider::RefreshJWT(const Context& ctx, const JWT& current) cons
   }
 
   sdk::openapi::PlainRequest req{
-      url.scheme, url.host, url.path, url.rawQuery, {{"Authorization", "Bearer " + token}}};
+      url.scheme, url.host, url.path, url.rawQuery, {{"Authorization", "Bearer " + token}},
+      maxAnswer};
   std::optional<Result<JWT>> answer;
   // A client of its own for each refresh: the trust and proxy settings are read as they stand
   // now, and nothing is kept open between renewals hours apart.

@@ -6,6 +6,7 @@
 #include "iam/jwt.h"
 #include "sdk/core/context.h"
 #include "sdk/core/result.h"
+#include "sdk/openapi/runtime.h"
 #include "sdk/openapi/url.h"
 
 namespace iam {
@@ -20,6 +21,8 @@ class JWTProvider {
   sdk::core::Result<JWT> RefreshJWT(const sdk::core::Context& ctx, const JWT& current) const;
 
   const sdk::openapi::URL url;
+  // What the answer may hold; tests lower it to show the limit without sending 32 MiB.
+  size_t maxAnswer = sdk::openapi::kMaxAnswerBytes;
 };
 
 std::shared_ptr<JWTProvider> NewJWTProvider(const sdk::openapi::URL& url);

@@ -19,6 +19,7 @@ struct PlainRequest {
   std::string path;                                          // escaped, as sent
   std::string query;                                         // encoded, without "?"
   std::vector<std::pair<std::string, std::string>> headers;  // sent as given
+  size_t maxAnswer = kMaxAnswerBytes;                        // ClientResponse::maxBody
 };
 
 // read runs as soon as the answer's head is in and may pull its body, which is closed when read

@@ -257,12 +257,14 @@ int statusCode(std::string_view line) {
 // in, then driven further only while the reader pulls the body. Not shared between threads.
 class Exchange final : public ResponseBody, public std::enable_shared_from_this<Exchange> {
  public:
-  Exchange(std::shared_ptr<HttpClient> client, const BuiltRequest& b, Context ctx, bool tee)
+  Exchange(std::shared_ptr<HttpClient> client, const BuiltRequest& b, Context ctx, bool tee,
+           size_t maxBody)
       : client_(std::move(client)),
         pool_(client_->impl()),
         b_(b),
         ctx_(std::move(ctx)),
-        tee_(tee) {}
+        tee_(tee),
+        maxBody_(maxBody) {}
   ~Exchange() override { close(); }
   Exchange(const Exchange&) = delete;
   Exchange& operator=(const Exchange&) = delete;
@@ -278,6 +280,7 @@ class Exchange final : public ResponseBody, public std::enable_shared_from_this<
     r.message = statusMessage(statusLine_, r.code);
     r.headers = headers_;
     r.sentSecrets = b_.sentSecrets;
+    r.maxBody = maxBody_;
     r.body = shared_from_this();
     return r;
   }
@@ -306,6 +309,7 @@ class Exchange final : public ResponseBody, public std::enable_shared_from_this<
   const BuiltRequest& b_;  // only while open: the exchange is closed before the request goes
   Context ctx_;
   bool tee_;
+  size_t maxBody_;  // what a reader holds of the body, and the dump's copy, at most
   std::unique_ptr<Lane> lane_;
   HeaderList headerList_;
   std::unique_ptr<MultipartSource> multipart_;
@@ -369,8 +373,8 @@ size_t Exchange::onBody(char* data, size_t size, size_t n, void* p) {
     return CURL_WRITEFUNC_PAUSE;  // libcurl hands this chunk again once unpaused
   }
   // The dump's copy is bounded like a reader's: beyond the limit no reader is reading anyway.
-  if (x->tee_ && x->teed_.size() < kMaxAnswerBytes) {
-    x->teed_.append(data, std::min(size * n, kMaxAnswerBytes - x->teed_.size()));
+  if (x->tee_ && x->teed_.size() < x->maxBody_) {
+    x->teed_.append(data, std::min(size * n, x->maxBody_ - x->teed_.size()));
   }
   if (x->draining_) return size * n;
   if (x->bufOff_ > 0 && x->bufOff_ == x->buf_.size()) {
@@ -481,8 +485,11 @@ Result<void> Exchange::start() {
   curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
   // libcurl's own timer bounds the exchange and the body alike; the context's deadline is
-  // checked between steps as well, and its cancellation wakes the wait at once.
-  curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, remaining ? ceilMillis(*remaining) : 0L);
+  // checked between steps as well, and its cancellation wakes the wait at once. libcurl counts
+  // real time: a context on a clock of its own (a test's, which moves only when told) is
+  // bounded by that clock alone, or a second left on it would end the call after a real second.
+  const bool realTime = ctx_.clock() == core::Clock::real();
+  curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, remaining && realTime ? ceilMillis(*remaining) : 0L);
   setMethodAndBody(e, b_, multipart_.get());
 
   CURLM* m = lane_->multi;
@@ -557,6 +564,13 @@ Result<size_t> Exchange::read(char* out, size_t n) {
   if (closed_) return core::fail("http: read on closed response body");
   if (n == 0) return size_t{0};
   while (bufOff_ == buf_.size()) {
+    if (paused_ && ended_) {
+      // The transfer ended while it waited for this read (its timer ran out, or what came next
+      // would not inflate): what libcurl held back for the reader went with it, and the
+      // transfer's own end says why the body is incomplete. Unpausing an ended transfer fails.
+      paused_ = false;
+      return core::fail(readError());
+    }
     if (paused_) {
       paused_ = false;
       buf_.clear();
@@ -644,7 +658,8 @@ Result<void> plainGet(std::shared_ptr<HttpClient> client, const Context& ctx,
       fmt::format("{}://{}{}{}{}", b.scheme, b.host, b.path, b.query.empty() ? "" : "?", b.query);
   b.headers = req.headers;
   b.sentSecrets = secretValues(b.headers);
-  auto exchange = std::make_shared<Exchange>(std::move(client), b, ctx, /*tee=*/false);
+  auto exchange =
+      std::make_shared<Exchange>(std::move(client), b, ctx, /*tee=*/false, req.maxAnswer);
   if (auto r = exchange->start(); !r) return r;
   auto result = read(exchange->head());
   exchange->close();
@@ -683,8 +698,8 @@ Result<std::unique_ptr<TypedResponse>> Runtime::Submit(ClientOperation& op) {
   } else {
     bounded = Context::withTimeout(Context::background(), b.timeout).ctx;
   }
-  auto exchange =
-      std::make_shared<Exchange>(op.Client ? op.Client : sharedClient(), b, *bounded, debug_);
+  auto exchange = std::make_shared<Exchange>(op.Client ? op.Client : sharedClient(), b, *bounded,
+                                             debug_, maxAnswer_);
   if (auto r = exchange->start(); !r)
     return core::fail(exchange->sent() ? r.error() : notSent(r.error()));
 

@@ -52,7 +52,8 @@ inline constexpr Duration kDefaultTimeout = std::chrono::seconds(30);
 // cancelled context ends the call at once wherever it is (connecting, waiting for the answer,
 // reading its body); the error then holds core::kContextCanceled, a passed deadline
 // core::kDeadlineExceeded, and a zero or negative timeout fails the call before anything is
-// sent, as a record's own timeout does.
+// sent, as a record's own timeout does. A deadline is on its context's clock: on a test's clock
+// it ends the call once the test moves that clock past it, however long the call takes.
 
 // Where debug dumps go; standard error unless a test replaces it.
 using DumpSink = std::function<void(std::string_view)>;
@@ -89,6 +90,10 @@ class Runtime : public ClientTransport {
   // Not safe against concurrent Submit calls: set before use.
   void setDebug(bool on) { debug_ = on; }
   void setDumpSink(DumpSink sink) { dump_ = std::move(sink); }
+  // What a reader holds of one answer at most (ClientResponse::maxBody), kMaxAnswerBytes unless
+  // a test sets a lower one to show the limit without moving tens of MiB. Set before use.
+  void setMaxAnswer(size_t bytes) { maxAnswer_ = bytes; }
+  size_t maxAnswer() const { return maxAnswer_; }
 
   // The shared client, made at the first call that needs it.
   std::shared_ptr<HttpClient> sharedClient();
@@ -99,6 +104,7 @@ class Runtime : public ClientTransport {
   std::vector<std::string> schemes_;
   bool debug_ = false;
   DumpSink dump_;
+  size_t maxAnswer_ = kMaxAnswerBytes;
   std::once_flag clientOnce_;
   std::shared_ptr<HttpClient> client_;  // set once under clientOnce_, then only read
 };

@@ -12,16 +12,24 @@ using sdk::core::FakeClock;
 using namespace std::chrono_literals;
 
 TEST(Context, CancelReachesChildrenAndWakesSleepers) {
-  auto parent = Context::withCancel(Context::background());
-  auto child = Context::withTimeout(parent.ctx, 1h);
-  std::atomic<bool> slept{true};
-  std::thread t([&] { slept = child.ctx.sleepFor(1h); });
-  std::this_thread::sleep_for(20ms);
-  parent.cancel();
-  t.join();
-  EXPECT_FALSE(slept);
-  ASSERT_TRUE(child.ctx.err());
-  EXPECT_EQ(child.ctx.err()->text(), "context canceled");
+  // On a clock that stands still the test cancels once the child sleeps, and only the
+  // cancellation can end the sleep; on the real clock it cancels whenever it gets there, before
+  // the sleep or during it, and an hour's sleep ends at once either way.
+  auto fake = std::make_shared<FakeClock>();
+  for (bool onFake : {true, false}) {
+    SCOPED_TRACE(onFake ? "fake clock" : "real clock");
+    Context base = onFake ? Context::withClock(Context::background(), fake) : Context::background();
+    auto parent = Context::withCancel(base);
+    auto child = Context::withTimeout(parent.ctx, 1h);
+    std::atomic<bool> slept{true};
+    std::thread t([&] { slept = child.ctx.sleepFor(1h); });
+    if (onFake) EXPECT_TRUE(fake->waitForSleepers(1));
+    parent.cancel();
+    t.join();
+    EXPECT_FALSE(slept);
+    ASSERT_TRUE(child.ctx.err());
+    EXPECT_EQ(child.ctx.err()->text(), "context canceled");
+  }
   EXPECT_FALSE(Context::background().done());
 }
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <future>
+#include <mutex>
 
 #include "background.h"
 #include "endpoint.h"
@@ -41,17 +43,27 @@ struct MemoryStore : iam::JWTStore {
     return std::make_shared<const iam::JWT>(jwt);
   }
   sdk::core::Result<void> StoreJWT(const iam::JWT& j) override {
-    std::lock_guard l(mu);
-    stored.push_back(j.String());
+    {
+      std::lock_guard l(mu);
+      stored.push_back(j.String());
+    }
+    storedMore.notify_all();
     return {};
   }
   std::vector<std::string> storedTokens() {
     std::lock_guard l(mu);
     return stored;
   }
+  // Waits until n tokens are stored: a renewal stores its token last, once its answer is in and
+  // the refresher holds the token. The bound only ends a hang.
+  bool waitForStored(size_t n) {
+    std::unique_lock l(mu);
+    return storedMore.wait_for(l, 30s, [&] { return stored.size() >= n; });
+  }
   iam::JWT jwt;
   std::string loadError;
   std::mutex mu;  // guards stored
+  std::condition_variable storedMore;
   std::vector<std::string> stored;
 };
 
@@ -89,18 +101,11 @@ struct FakeTime {
   }
 };
 
-template <class F>
-bool eventually(F f, std::chrono::milliseconds timeout = 30s) {
-  auto until = std::chrono::steady_clock::now() + timeout;
-  while (!f()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
-
+// The answer limit is lowered for the table, so that an answer past it is a few kB; a provider
+// left as it is holds answers to the real limit.
 TEST(RefreshJWT, Answers) {
   Endpoint ep;
+  const size_t limit = (size_t{1} << 16) + 5;
   std::string fresh = testsupport::makeToken(R"({"exp":2000000000})");
   struct Case {
     std::string name;
@@ -116,12 +121,14 @@ TEST(RefreshJWT, Answers) {
        "failed to parse JWT (unverified): token is malformed: token contains an invalid number of "
        "segments"},
       {"200 past the answer limit",
-       {200, std::string(sdk::openapi::kMaxAnswerBytes + 1, 'e')},
-       "failed to read body of JWT refresh response: the answer is larger than 33554432 bytes (32 "
-       "MiB) once inflated"},
+       {200, std::string(limit + 1, 'e')},
+       "failed to read body of JWT refresh response: the answer is larger than 65541 bytes once "
+       "inflated"},
   };
   std::string current = testsupport::makeToken(R"({"exp":1})");
   auto provider = providerFor(ep);
+  EXPECT_EQ(provider->maxAnswer, sdk::openapi::kMaxAnswerBytes);
+  provider->maxAnswer = limit;
   for (auto& c : cases) {
     ep.set([&] { return c.answer; });
     size_t before = ep.server.requestCount();
@@ -309,16 +316,18 @@ TEST(JWTRefresher, LongLivedTokenWaitsForTheFirstTick) {
   auto exp = parse(original).Expiry();
   EXPECT_EQ(lines, "JWT expires at " + iam::formatLocalTime(*exp) + " - nothing to do\n");
 
-  // Just before the tick nothing happens; at 12 h the token (now due within 1 h) is renewed.
+  // Just before the tick the refresher still sleeps toward a time not reached (a sleep that
+  // ended earlier counts no more); at 12 h the token (now due within 1 h) is renewed.
   ASSERT_TRUE(ft.clock->waitForSleepers(1));
   ft.clock->advance(12h - 1s);
-  std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(ft.clock->sleepers(), 1u);
   EXPECT_EQ(ep.server.requestCount(), 0u);
   ft.clock->advance(1s);
-  ASSERT_TRUE(ep.server.waitForRequests(1));
+  ASSERT_TRUE(store->waitForStored(1));
+  EXPECT_EQ(store->storedTokens(), std::vector<std::string>{fresh});
+  EXPECT_EQ(refresher->GetJWT().String(), fresh);
+  ASSERT_EQ(ep.server.requestCount(), 1u);
   EXPECT_EQ(ep.server.requests()[0].header("Authorization"), "Bearer " + original);
-  ASSERT_TRUE(eventually([&] { return refresher->GetJWT().String() == fresh; }));
-  ASSERT_TRUE(eventually([&] { return store->storedTokens() == std::vector<std::string>{fresh}; }));
 
   // Stopping the context ends the background task while it waits for the next tick.
   ASSERT_TRUE(ft.clock->waitForSleepers(1));
@@ -451,15 +460,17 @@ TEST(JWTRefresher, StopEndsABackgroundRenewalAtOnce) {
 }
 
 TEST(JWTRefresher, GetJWTWhileRenewing) {
-  Endpoint ep;
+  // The endpoint's answers use the fake time and the count: it goes, and its threads with it,
+  // before they do.
   FakeTime ft;
   std::atomic<int> n{0};
+  Endpoint ep;
   ep.set([&] { return Response{200, ft.token(1s, "t" + std::to_string(n++))}; });
   // Every token expires within the interval, so every tick renews.
-  auto r = iam::NewJWTRefresher(ft.root.ctx, nullptr, providerFor(ep),
-                                std::make_shared<MemoryStore>(parse(ft.token(-1h))), 1min,
-                                {ft.option()});
+  auto store = std::make_shared<MemoryStore>(parse(ft.token(-1h)));
+  auto r = iam::NewJWTRefresher(ft.root.ctx, nullptr, providerFor(ep), store, 1min, {ft.option()});
   ASSERT_TRUE(r) << r.error().text();
+  ASSERT_EQ(store->storedTokens().size(), 1u);
   // End the background task before the endpoint goes, so no renewal is left mid-request.
   auto stopOnExit = ft.stopOnExit(*r);
   std::atomic<bool> stop{false};
@@ -468,11 +479,15 @@ TEST(JWTRefresher, GetJWTWhileRenewing) {
         while (!stop) EXPECT_NE((*r)->GetJWT().String().find('.'), std::string::npos);
       },
       [&] { stop = true; });
-  for (int i = 0; i < 5; ++i) {
+  for (size_t i = 0; i < 5; ++i) {
     ASSERT_TRUE(ft.clock->waitForSleepers(1));
     ft.clock->advance(1min);
-    ASSERT_TRUE(ep.server.waitForRequests(static_cast<size_t>(i) + 2));
+    // The renewal is over once its token is stored, not when its request arrives: the
+    // endpoint's answer is still being made then, and the refresher may not have slept again.
+    ASSERT_TRUE(store->waitForStored(i + 2));
   }
+  EXPECT_EQ(ep.server.requestCount(), 6u);
+  EXPECT_EQ((*r)->GetJWT().String(), store->storedTokens().back());
   stop = true;
   EXPECT_TRUE(reader.endsWithin(30s));
 }

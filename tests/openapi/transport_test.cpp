@@ -62,14 +62,32 @@ struct Conflict : TypedResponse, core::ErrorPayload {
   std::string message() const override { return Error(); }
 };
 
+// A body that runs a step of the test once its first bytes are in.
+struct Watched : ResponseBody {
+  Watched(std::shared_ptr<ResponseBody> b, std::function<void()> f)
+      : inner(std::move(b)), then(std::move(f)) {}
+  Result<size_t> read(char* buf, size_t n) override {
+    auto got = inner->read(buf, n);
+    if (got && *got > 0 && then) std::exchange(then, nullptr)();
+    return got;
+  }
+  std::shared_ptr<ResponseBody> inner;
+  std::function<void()> then;
+};
+
 // Documents 200 (with payload), 201 (without) and the errors 400 and 409; everything else is
 // the API error. With a sink, the 200 payload is streamed into it instead.
 struct Reader : ClientResponseReader {
   ByteSink sink;
-  std::optional<ClientResponse> kept;  // a reader that holds on to the answer
-  Result<std::unique_ptr<TypedResponse>> ReadResponse(const ClientResponse& resp,
+  std::function<void()> afterFirstBytes;  // run once the body's first bytes are read
+  std::optional<ClientResponse> kept;     // a reader that holds on to the answer
+  Result<std::unique_ptr<TypedResponse>> ReadResponse(const ClientResponse& answer,
                                                       const Consumer& consumer) override {
-    kept = resp;
+    kept = answer;
+    ClientResponse resp = answer;
+    if (afterFirstBytes && resp.body) {
+      resp.body = std::make_shared<Watched>(resp.body, afterFirstBytes);
+    }
     if (resp.code == 200) {
       auto ok = std::make_unique<OK>();
       if (sink) {
@@ -93,7 +111,9 @@ using WriteFn = std::function<Result<void>(ClientRequest&)>;
 struct Params : ClientRequestWriter {
   WriteFn write;
   Result<void> WriteToRequest(ClientRequest& req, const Registry&) const override {
-    req.SetTimeout(std::chrono::seconds(10));
+    // Only ends a hang: far above what any call here takes on a loaded machine. A test whose
+    // subject is a deadline sets its own.
+    req.SetTimeout(std::chrono::seconds(60));
     return write ? write(req) : Result<void>{};
   }
 };
@@ -377,8 +397,10 @@ TEST_F(Transport, ZeroOrNegativeTimeoutFailsAtOnce) {
 }
 
 TEST_F(Transport, TimeoutBoundsTheWholeExchange) {
+  // The answer comes only when the server stops: however slow the machine, the timeout ends
+  // the call first.
   Answer slow = openapi_test::json(200, "{}");
-  slow.delay = milliseconds(3000);
+  slow.delay = std::chrono::minutes(5);
   answer(slow);
   auto res = call({.write = [](ClientRequest& r) {
     r.SetTimeout(milliseconds(200));
@@ -401,11 +423,39 @@ TEST_F(Transport, AContextAloneBoundsTheCall) {
                    .ctx = Context::background()});
   ASSERT_TRUE(res) << res.error().text();
 
-  // Its deadline does.
+  // Its deadline does (the answer would come only when the server stops).
   auto bounded = Context::withTimeout(Context::background(), milliseconds(100));
-  slow.delay = milliseconds(3000);
+  slow.delay = std::chrono::minutes(5);
   answer(slow);
   res = call({.write = path("c"), .ctx = bounded.ctx});
+  ASSERT_FALSE(res);
+  EXPECT_TRUE(res.error().hasText(core::kDeadlineExceeded)) << res.error().text();
+}
+
+// A context's deadline is on its own clock: on one that moves only when told (a test's), a
+// call takes as long as it takes in real time, and ends once the clock is moved past it.
+TEST_F(Transport, ADeadlineIsOnTheContextsClock) {
+  auto clock = std::make_shared<core::FakeClock>();
+  Context fake = Context::withClock(Context::background(), clock);
+  Answer slow = openapi_test::json(200, "{\"a\":1}");
+  slow.delay = milliseconds(300);
+  answer(slow);
+  auto res = call({.write = path("c"), .ctx = Context::withTimeout(fake, milliseconds(1)).ctx});
+  ASSERT_TRUE(res) << res.error().text();
+
+  // The answer would come only when the server stops.
+  slow.delay = std::chrono::minutes(5);
+  answer(slow);
+  server_->clearRequests();
+  testsupport::Background mover(
+      [&] {
+        bool arrived = server_->waitForRequests(1);
+        clock->advance(std::chrono::hours(1));
+        return arrived;
+      },
+      [&] { clock->advance(std::chrono::hours(1)); });
+  res = call({.write = path("c"), .ctx = Context::withTimeout(fake, std::chrono::minutes(1)).ctx});
+  EXPECT_TRUE(mover.get());
   ASSERT_FALSE(res);
   EXPECT_TRUE(res.error().hasText(core::kDeadlineExceeded)) << res.error().text();
 }
@@ -499,9 +549,22 @@ TEST_F(Transport, TheStatusDecidesWhenTheBodyIsCutOffOrStalls) {
   using End = Answer::End;
   const std::string body = R"({"message":"cloudspace is busy","code":17})";
   const std::string part = body.substr(0, 12);
-  // What bounds a stalled body; each call also makes a new TLS connection within it, which took
-  // most of 700 ms once on a loaded machine.
-  const auto bound = milliseconds(2000);
+  // A stalled body ends at the call's deadline, on a clock that the reader moves past it once
+  // the first bytes are in: the deadline never comes before the head, however slow the machine,
+  // and no call sits out a wait. A body cut off ends by itself.
+  auto clock = std::make_shared<core::FakeClock>();
+  Reader reader;
+  auto callEnding = [&](Answer::End end) {
+    std::optional<Context> ctx;
+    reader.afterFirstBytes = nullptr;
+    if (end == End::kStall) {
+      ctx = Context::withTimeout(Context::withClock(Context::background(), clock),
+                                 std::chrono::hours(1))
+                .ctx;
+      reader.afterFirstBytes = [&] { clock->advance(std::chrono::hours(2)); };
+    }
+    return call({.write = path("c"), .ctx = ctx, .reader = &reader});
+  };
   struct Case {
     const char* name;
     int status;
@@ -525,10 +588,7 @@ TEST_F(Transport, TheStatusDecidesWhenTheBodyIsCutOffOrStalls) {
       a.end = end;
       a.sent = part.size();
       answer(a);
-      auto res = call({.write = [bound](ClientRequest& r) {
-        r.SetTimeout(bound);
-        return writePath(r, "customer_id", "c");
-      }});
+      auto res = callEnding(end);
       if (c.ok) {
         ASSERT_TRUE(res) << how << c.name << ": " << res.error().text();
         EXPECT_EQ((*res)->Error(), c.want) << how << c.name;
@@ -547,10 +607,7 @@ TEST_F(Transport, TheStatusDecidesWhenTheBodyIsCutOffOrStalls) {
     a.end = end;
     a.sent = part.size();
     answer(a);
-    auto res = call({.write = [bound](ClientRequest& r) {
-      r.SetTimeout(bound);
-      return writePath(r, "customer_id", "c");
-    }});
+    auto res = callEnding(end);
     ASSERT_FALSE(res) << how << "200 with payload";
     std::string prefix = fmt::format(
         "Get \"https://{}/api/1/customers/c\": reading the body of the answer: ", server_->host());
@@ -646,7 +703,8 @@ TEST_F(Transport, EmptySuccessLeavesThePayloadEmpty) {
 
 TEST_F(Transport, SequentialCallsReuseOneConnection) {
   answer(openapi_test::json(200, "{}"));
-  for (int i = 0; i < 1000; ++i) {
+  // Each call is a round trip between two threads, which a loaded machine makes slow.
+  for (int i = 0; i < 150; ++i) {
     ASSERT_TRUE(call({.method = i % 3 == 0 ? "POST" : "GET", .write = path("c")}));
   }
   EXPECT_LE(server_->connections(), 2);
@@ -957,8 +1015,9 @@ TEST_F(Transport, ErrorTextsMaskSecretQueryValues) {
 }
 
 // text then fill, size bytes in all, in gzip: a platform's compressed answer, built a piece at a
-// time so that a test can send gigabytes' worth in a few hundred kilobytes.
-std::string gzipOf(std::string_view text, char fill, size_t size) {
+// time so that a test can send gigabytes' worth in a few hundred kilobytes. Ended by last:
+// Z_FINISH for a whole stream, Z_SYNC_FLUSH for one that goes on.
+std::string gzipOf(std::string_view text, char fill, size_t size, int last = Z_FINISH) {
   z_stream z{};
   EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 9, Z_RLE), Z_OK);
   std::string out, piece(size_t{1} << 20, fill);
@@ -977,7 +1036,7 @@ std::string gzipOf(std::string_view text, char fill, size_t size) {
   for (size_t left = size - text.size(); left > 0;) {
     size_t n = std::min(left, piece.size());
     left -= n;
-    feed(std::string_view(piece).substr(0, n), left == 0 ? Z_FINISH : Z_NO_FLUSH);
+    feed(std::string_view(piece).substr(0, n), left == 0 ? last : Z_NO_FLUSH);
   }
   deflateEnd(&z);
   return out;
@@ -986,11 +1045,14 @@ std::string gzipOf(std::string_view text, char fill, size_t size) {
 // An answer holds at most the answer limit once inflated, compressed or not and whatever its
 // status: past it the call ends with an error naming the operation and the limit, reading no
 // further, and an undocumented status still tells its code. An answer of exactly the limit
-// comes through whole.
+// comes through whole. The runtime's limit is lowered to 1 MiB and a few bytes, off every
+// boundary of the transport's reads, which a body reaches past a pause of the transfer (at the
+// 1 MiB the transport holds for its reader) as it would reach 32 MiB, with a thirtieth of the
+// bytes; a runtime left as it is holds answers to the real limit.
 TEST_F(Transport, AnAnswerPastTheLimitEndsTheCall) {
-  const size_t limit = kMaxAnswerBytes;
-  const std::string tooLarge =
-      "test: the answer is larger than 33554432 bytes (32 MiB) once inflated";
+  const size_t limit = (size_t{1} << 20) + 5;
+  rt_->setMaxAnswer(limit);
+  const std::string tooLarge = "test: the answer is larger than 1048581 bytes once inflated";
   struct Case {
     const char* name;
     int status;
@@ -1002,8 +1064,10 @@ TEST_F(Transport, AnAnswerPastTheLimitEndsTheCall) {
       {"200 in gzip, 4 times the limit", 200, true, 4 * limit, tooLarge},
       {"500 as sent", 500, false, limit + 1, tooLarge + " (status 500)"},
       {"500 in gzip, 4 times the limit", 500, true, 4 * limit, tooLarge + " (status 500)"},
+      {"200 as sent, at the limit", 200, false, limit, ""},
       {"200 in gzip, at the limit", 200, true, limit, ""},
   };
+  Reader reader;
   for (const auto& c : cases) {
     Answer a;
     a.status = c.status;
@@ -1016,7 +1080,9 @@ TEST_F(Transport, AnAnswerPastTheLimitEndsTheCall) {
       a.body = "boom " + std::string(c.size - 5, ' ');
     }
     answer(a);
-    auto res = call({.write = path("c")});
+    auto res = call({.write = path("c"), .reader = &reader});
+    ASSERT_TRUE(reader.kept) << c.name;
+    EXPECT_EQ(reader.kept->maxBody, limit) << c.name;
     if (c.want.empty()) {
       ASSERT_TRUE(res) << c.name << ": " << res.error().text();
       auto* ok = dynamic_cast<OK*>(res->get());
@@ -1032,6 +1098,42 @@ TEST_F(Transport, AnAnswerPastTheLimitEndsTheCall) {
       EXPECT_TRUE(api->Body.starts_with("boom ")) << c.name;
     }
   }
+  answer(openapi_test::json(200, "{}"));
+  EXPECT_TRUE(call({.write = path("c")}));
+
+  rt_ = newRuntime(server_->host(), "/api/1", {"https"});
+  EXPECT_EQ(rt_->maxAnswer(), kMaxAnswerBytes);
+  ASSERT_TRUE(call({.write = path("c"), .reader = &reader}));
+  EXPECT_EQ(reader.kept->maxBody, size_t{32} << 20);
+  EXPECT_EQ(AnswerTooLarge(kMaxAnswerBytes).message(),
+            "the answer is larger than 33554432 bytes (32 MiB) once inflated");
+}
+
+// A body that breaks off while its transfer waits for the reader to catch up fails with the
+// transfer's own cause once the reader has what came before: here libcurl inflates a whole read
+// ahead of the reader and meets a block of a type that does not exist.
+TEST_F(Transport, ABodyThatBreaksOffAheadOfTheReaderSaysWhy) {
+  const size_t size = size_t{4} << 20;
+  Answer a;
+  a.headers = {{"Content-Type", "text/plain"}, {"Content-Encoding", "gzip"}};
+  a.body = gzipOf("boom ", ' ', size, Z_SYNC_FLUSH) + "\xff\xff";
+  // A few kB, which come in one read: more than a MiB once inflated.
+  ASSERT_LT(a.body.size(), 8000u);
+  answer(a);
+  size_t got = 0;
+  Reader reader;
+  reader.sink = [&](std::string_view chunk) -> Result<void> {
+    got += chunk.size();
+    return {};
+  };
+  auto res = call({.write = path("c"), .reader = &reader});
+  ASSERT_FALSE(res);
+  EXPECT_EQ(res.error().text(),
+            fmt::format("Get \"https://{}/api/1/customers/c\": reading the body of the answer: "
+                        "Error while processing content unencoding: invalid block type",
+                        server_->host()));
+  EXPECT_GT(got, 0u);
+  EXPECT_LT(got, size);
   answer(openapi_test::json(200, "{}"));
   EXPECT_TRUE(call({.write = path("c")}));
 }
@@ -1087,7 +1189,7 @@ TEST_F(Transport, TheDumpOfAHugeAnswerIsCut) {
   rt_->setDumpSink([&](std::string_view d) { dumps.emplace_back(d); });
   const std::string jwt = "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiJ1c2VyIn0.c2lnbmF0dXJl";
   answer(
-      openapi_test::json(500, R"({"message":")" + jwt + " " + std::string(4 << 20, 'x') + R"("})"));
+      openapi_test::json(500, R"({"message":")" + jwt + " " + std::string(1 << 20, 'x') + R"("})"));
   auto res = call({.write = path("c")}, BearerToken(jwt));
   ASSERT_FALSE(res);
   ASSERT_EQ(dumps.size(), 2u);

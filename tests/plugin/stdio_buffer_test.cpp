@@ -41,16 +41,18 @@ TEST(StdioBuffer, UnreadOutputIsBoundedOldestFirst) {
 }
 
 // Whichever thread runs first, take returns what was pushed, and returns at once after close.
+// A take's own bound is far longer than another thread needs to start on a loaded machine, and
+// longer still than the check that the close, not the bound, ended it.
 TEST(StdioBuffer, TakeWakesOnPushAndOnClose) {
   StdioBuffer b;
   std::thread writer([&] { b.push(Channel::Stderr, "late"); });
-  EXPECT_EQ(joined(b.take(10s)), "late");
+  EXPECT_EQ(joined(b.take(100s)), "late");
   writer.join();
 
   std::thread closer([&] { b.close(); });
   auto start = std::chrono::steady_clock::now();
-  EXPECT_TRUE(b.take(10s).empty());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  EXPECT_TRUE(b.take(100s).empty());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 60s);
   closer.join();
   EXPECT_TRUE(b.closed());
 }

@@ -452,9 +452,21 @@ func (d *Driver) AssertCalls(want ...Call) {
 }
 
 // Logged reports whether the provider wrote a log record of this level ("" for any) with
-// exactly this message; records arrive asynchronously, so it waits a little.
+// exactly this message; records arrive asynchronously, so it waits for one, bounded only to end
+// a hang.
 func (d *Driver) Logged(level, msg string) bool {
 	return d.waitLog(func(r LogRecord) bool { return (level == "" || r.Level == level) && r.Message == msg })
+}
+
+// NotLogged reports whether no log record of this level ("" for any) with exactly this message
+// arrives within a short while: a record the provider wrote before its last answer is in by
+// then on an idle machine, so a busy one can only let a stray record pass unseen, never fail a
+// test that is right.
+func (d *Driver) NotLogged(level, msg string) bool {
+	_, ok := d.Provider.WaitLog(2*time.Second, func(r LogRecord) bool {
+		return (level == "" || r.Level == level) && r.Message == msg
+	})
+	return !ok
 }
 
 // LoggedPrefix reports whether some log record's message starts with prefix.
@@ -462,8 +474,12 @@ func (d *Driver) LoggedPrefix(prefix string) bool {
 	return d.waitLog(func(r LogRecord) bool { return strings.HasPrefix(r.Message, prefix) })
 }
 
+// logWait bounds a wait for a log record that must come: far above what its way through the
+// provider's standard error takes on a loaded machine.
+const logWait = 60 * time.Second
+
 func (d *Driver) waitLog(match func(LogRecord) bool) bool {
-	_, ok := d.Provider.WaitLog(2*time.Second, match)
+	_, ok := d.Provider.WaitLog(logWait, match)
 	return ok
 }
 
@@ -478,7 +494,7 @@ func (d *Driver) LogMessages() []string {
 }
 
 // HasLog reports whether some log line holds line (as LogMessages gives them); records arrive
-// asynchronously, so it waits a little, as Logged does.
+// asynchronously, so it waits for one, as Logged does.
 func (d *Driver) HasLog(line string) bool {
 	return d.waitLog(func(r LogRecord) bool {
 		return strings.Contains("["+strings.ToUpper(r.Level)+"] "+r.Message, line) || strings.Contains(r.Raw, line)

@@ -60,9 +60,13 @@ func (h helperT) Fatalf(f string, a ...interface{}) {
 	os.Exit(2)
 }
 
+// callBound bounds a call or a wait that is to succeed: it only ends a hang, far above what the
+// call takes on a loaded machine (the package's own time limit is 10 minutes).
+const callBound = time.Minute
+
 func schema(t *testing.T, p *harness.Provider) *tfplugin5.GetProviderSchema_Response {
 	t.Helper()
-	ctx, cancel := context.WithTimeout(context.Background(), 5*time.Second)
+	ctx, cancel := context.WithTimeout(context.Background(), callBound)
 	defer cancel()
 	resp, err := p.GetSchema(ctx, &tfplugin5.GetProviderSchema_Request{})
 	if err != nil {
@@ -136,7 +140,7 @@ func TestHandshakeAndSchemaOverMutualTLS(t *testing.T) {
 	if last, err := watch.Recv(); err != nil || last.Status != grpc_health_v1.HealthCheckResponse_NOT_SERVING {
 		t.Errorf("health Watch answer at shutdown = %v, %v; want NOT_SERVING", last, err)
 	}
-	if !p.WaitExited(3 * time.Second) {
+	if !p.WaitExited(callBound) {
 		t.Error("the provider did not exit after Shutdown with a health watch open")
 	}
 }
@@ -162,7 +166,7 @@ func selfSigned(t *testing.T) tls.Certificate {
 
 // dial opens a gRPC connection to the provider with cfg and calls GetSchema once.
 func schemaWith(p *harness.Provider, cfg *tls.Config) error {
-	ctx, cancel := context.WithTimeout(context.Background(), 3*time.Second)
+	ctx, cancel := context.WithTimeout(context.Background(), callBound)
 	defer cancel()
 	conn, err := grpc.DialContext(ctx, p.Addr, grpc.WithTransportCredentials(credentials.NewTLS(cfg)))
 	if err != nil {
@@ -255,7 +259,7 @@ func TestStartRefusals(t *testing.T) {
 	}
 	for _, c := range cases {
 		t.Run(c.name, func(t *testing.T) {
-			code, stderr := harness.RunDirect(t, bin, c.env, 5*time.Second)
+			code, stderr := harness.RunDirect(t, bin, c.env, callBound)
 			if code != 1 {
 				t.Errorf("exit status %d, want 1; stderr: %s", code, stderr)
 			}
@@ -265,7 +269,7 @@ func TestStartRefusals(t *testing.T) {
 		})
 	}
 	t.Run("version 5 among others", func(t *testing.T) {
-		code, stderr := harness.RunDirect(t, bin, []string{cookie, "PLUGIN_PROTOCOL_VERSIONS=4,5,6"}, 5*time.Second)
+		code, stderr := harness.RunDirect(t, bin, []string{cookie, "PLUGIN_PROTOCOL_VERSIONS=4,5,6"}, callBound)
 		if code != 0 {
 			t.Errorf("exit status %d after SIGTERM, want 0; stderr: %s", code, stderr)
 		}
@@ -371,7 +375,7 @@ func TestShutdownPaths(t *testing.T) {
 
 func TestStdioAndLogRecords(t *testing.T) {
 	p := harness.Start(t, harness.ProviderBinary(t, testProvider), nil)
-	ctx, cancel := context.WithTimeout(context.Background(), 10*time.Second)
+	ctx, cancel := context.WithTimeout(context.Background(), callBound)
 	defer cancel()
 	stream, err := p.Stdio(ctx)
 	if err != nil {
@@ -396,7 +400,7 @@ func TestStdioAndLogRecords(t *testing.T) {
 		{Level: "error", Message: "quote \" and\nnewline"},
 	}
 	for _, w := range want {
-		r, ok := p.WaitLog(5*time.Second, func(r harness.LogRecord) bool { return r.Message == w.Message })
+		r, ok := p.WaitLog(callBound, func(r harness.LogRecord) bool { return r.Message == w.Message })
 		if !ok {
 			t.Errorf("no record %q in %q", w.Message, p.StderrLines())
 			continue

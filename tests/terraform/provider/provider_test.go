@@ -99,7 +99,7 @@ var configLine = regexp.MustCompile(`^providerConfigure: client_jwt=<redacted, s
 // configured waits for the redacted configuration line and returns (set, len, timeout).
 func configured(t *testing.T, prov *harness.Provider) (string, string, string) {
 	t.Helper()
-	r, ok := prov.WaitLog(5*time.Second, func(r harness.LogRecord) bool { return configLine.MatchString(r.Message) })
+	r, ok := prov.WaitLog(60*time.Second, func(r harness.LogRecord) bool { return configLine.MatchString(r.Message) })
 	if !ok {
 		t.Fatalf("no configuration line in %q", prov.StderrLines())
 	}

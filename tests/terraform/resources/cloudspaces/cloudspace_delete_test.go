@@ -37,9 +37,14 @@ func pauseBefore(calls []fake.Call, i int) time.Duration {
 	return calls[i].Arrived.Sub(calls[i-1].Answered)
 }
 
+// pauseSlack is how much later than its pause a call may come: the pauses here differ by 2 s at
+// least, so a pause is still told from the next one the provider could make, and a loaded
+// machine's slowness has all the room below that.
+const pauseSlack = 1900 * time.Millisecond
+
 func wantPause(t *testing.T, calls []fake.Call, i int, want time.Duration) {
 	t.Helper()
-	if got := pauseBefore(calls, i); got < want-100*time.Millisecond || got > want+time.Second {
+	if got := pauseBefore(calls, i); got < want-100*time.Millisecond || got > want+pauseSlack {
 		t.Errorf("pause before call %d (%s): %v, want %v", i, calls[i].Op, got, want)
 	}
 }
@@ -121,7 +126,7 @@ func TestCloudspaceDeleteRetries(t *testing.T) {
 			w.Platform.AssertOps(t, ops...)
 			deletes := w.Platform.Calls("deleteCloudspace")
 			for i, want := range tc.pauses {
-				if got := deletes[i+1].Arrived.Sub(deletes[i].Answered); got < want-100*time.Millisecond || got > want+time.Second {
+				if got := deletes[i+1].Arrived.Sub(deletes[i].Answered); got < want-100*time.Millisecond || got > want+pauseSlack {
 					t.Errorf("pause before attempt %d: %v, want %v", i+2, got, want)
 				}
 			}

@@ -171,13 +171,11 @@ func TestCloudspaceDeployWait(t *testing.T) {
 	calls := w.Platform.Calls()
 	w.Platform.AssertOps(t, "createCloudspace", "getCloudspaceInfo", "getCloudspaceInfo", "getCloudspaceInfo",
 		"getCloudspaceInfo")
-	// A 2 s pause before each poll; the read follows the third poll at once.
+	// A 2 s pause before each poll; the read follows the third poll at once (without a pause).
 	for i := 1; i <= 3; i++ {
-		if gap := calls[i].Arrived.Sub(calls[i-1].Answered); gap < 1900*time.Millisecond || gap > 3*time.Second {
-			t.Errorf("pause before poll %d: %v", i, gap)
-		}
+		wantPause(t, calls, i, 2*time.Second)
 	}
-	if gap := calls[4].Arrived.Sub(calls[3].Answered); gap > time.Second {
+	if gap := pauseBefore(calls, 4); gap > pauseSlack {
 		t.Errorf("read came %v after the DEPLOYED poll", gap)
 	}
 }

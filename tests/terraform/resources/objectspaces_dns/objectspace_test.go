@@ -56,7 +56,7 @@ func TestObjectspaceLifecycle(t *testing.T) {
 	if !e.Logged("debug", "New Objectspace ID: "+id) || !e.Logged("debug", "Resource Objectspace ID: "+id) {
 		t.Errorf("create log lines missing")
 	}
-	if e.Logged("debug", "Connecting to cloudspace") {
+	if !e.NotLogged("debug", "Connecting to cloudspace") {
 		t.Errorf("the create logs its connections")
 	}
 
