@@ -24,6 +24,7 @@ for f in "$repo"/scripts/*.sh "$repo"/bench/*.sh "$repo"/tests/terraform/run.sh 
 done
 
 passed=0 failed=${failed:-0}
+shopt -s nullglob dotglob
 for f in "${scripts[@]}"; do
   name=${f#"$repo"/}
   for flag in -h --help; do
@@ -36,7 +37,7 @@ for f in "${scripts[@]}"; do
       problem="wrote to standard error"
     elif [[ $out != *"$name"* ]]; then
       problem="the usage does not name $name"
-    elif [[ -n $(ls -A "$tmp/cwd") ]]; then
+    elif left=("$tmp/cwd"/*) && ((${#left[@]})); then
       problem="left files behind"
     fi
     if [[ -n $problem ]]; then
