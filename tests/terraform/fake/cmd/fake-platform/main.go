@@ -181,7 +181,7 @@ func describe(w io.Writer, env []setting) error {
 	b.WriteString("# A configuration takes those of the variables it declares (examples/demo/main.tf: drelm_jwt,\n" +
 		"# customer_id and location); Terraform passes over the others. With these lines, terraform init\n" +
 		"# fetches registry providers beside this one directly; each host the proxy is asked for is\n" +
-		"# named below (\"CONNECT host:443\"). A shell that sets NO_PROXY or no_proxy again undoes that.\n" +
+		"# named on standard error (\"fake-platform: CONNECT host:443\"). Setting NO_PROXY or no_proxy\n# again in the shell undoes this.\n" +
 		"# Ctrl-C here stops the platform.\n")
 	_, err := io.WriteString(w, b.String())
 	return err
