@@ -75,6 +75,9 @@ func TestFakeProgramBesideARegistryProvider(t *testing.T) {
 			cmd.Env = []string{"PATH=" + os.Getenv("PATH"), "HOME=" + home, "CHECKPOINT_DISABLE=1", "TF_IN_AUTOMATION=1", "TF_INPUT=0"}
 			b, err := cmd.CombinedOutput()
 			out.Write(b)
+			if cmd.ProcessState == nil {
+				t.Fatalf("terraform %s: %v", strings.Join(a, " "), err)
+			}
 			if code := cmd.ProcessState.ExitCode(); err != nil || code != 0 {
 				return out.String(), code
 			}
