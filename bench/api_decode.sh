@@ -2,6 +2,7 @@
 # Decodes the same 10 MB Cloudspaces answer with our codec and with Go's encoding/json (best
 # of several runs each) and prints both times and the ratio.
 # Usage: bench/api_decode.sh [build dir, default build/release]
+[[ ${1:-} == -h || ${1:-} == --help ]] && exec sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/release}

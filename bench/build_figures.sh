@@ -15,6 +15,7 @@
 #   worktree that is already built spares the starting build.
 # Each figure is printed with the machine's load average before and after, since the cores are
 # shared: a wall time under load says less than the CPU time and the rebuild counts beside it.
+[[ ${1:-} == -h || ${1:-} == --help ]] && exec sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 scratch=${1:?usage: build_figures.sh SCRATCH_DIR [clean] [rebuild] [size] [ci]}

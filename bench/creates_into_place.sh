@@ -5,6 +5,7 @@
 # 200 machines and 200 disks (answer bytes, provider CPU, peak RSS, each as a ratio to the peer).
 #   bench/creates_into_place.sh [BUILD_DIR (default build/release)] [PEER_BINARY] [runs (default 1);
 #   with more, the medians]
+[[ ${1:-} == -h || ${1:-} == --help ]] && exec sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$repo/build/release}" && pwd)

@@ -3,6 +3,7 @@
 # while a tenth of the platform's calls fail, over several seeds; prints each run's figures
 # (rounds to converge, calls faulted) and the seed of any failure.
 # Usage: bench/e2e_faults.sh [build dir, default build/release] [runs, default 5]
+[[ ${1:-} == -h || ${1:-} == --help ]] && exec sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"
 set -uo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/release}

@@ -4,6 +4,7 @@
 # test's side; prints the calls per object at either parallelism and any difference.
 # Usage: bench/e2e_load.sh [build dir, default build/release]
 #   A sanitized build (build/asan, target terraform-provider-try-ostwyn-cloud) runs the same way.
+[[ ${1:-} == -h || ${1:-} == --help ]] && exec sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"
 set -uo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/release}

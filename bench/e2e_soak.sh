@@ -3,6 +3,7 @@
 # resource type; prints its resident memory and open descriptors after every round.
 # Usage: bench/e2e_soak.sh [build dir, default build/release] [rounds, default 20]
 #   ARENAS=default leaves glibc its arena per thread (the test pins one: see tests/terraform/soak).
+[[ ${1:-} == -h || ${1:-} == --help ]] && exec sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"
 set -uo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/release}

@@ -2,6 +2,7 @@
 # Start-up of our provider binary against a minimal Go provider on go-plugin, side by side:
 # exec -> handshake line, exec -> first GetSchema answer, peak RSS; medians and ratios.
 #   bench/plugin_startup.sh [BUILD_DIR (default build/release)] [runs (default 20)]
+[[ ${1:-} == -h || ${1:-} == --help ]] && exec sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$repo/build/release}" && pwd)

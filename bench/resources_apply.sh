@@ -3,6 +3,7 @@
 # added latency: wall time, the provider's CPU per resource, its peak RSS.
 #   bench/resources_apply.sh [BUILD_DIR (default build/release)] [runs (default 1); with more, the
 #   medians]
+[[ ${1:-} == -h || ${1:-} == --help ]] && exec sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$repo/build/release}" && pwd)

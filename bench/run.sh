@@ -3,6 +3,7 @@
 # ratio and the goal. Builds what it needs in the release tree first. The machine's load is
 # printed before and after: on a shared machine read the ratios, which one run keeps fair.
 #   bench/run.sh [BUILD_DIR (default build/release)] [start-up runs (default 20)]
+[[ ${1:-} == -h || ${1:-} == --help ]] && exec sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 cd "$repo"

@@ -2,6 +2,7 @@
 # Decodes and re-encodes the same 1 MB msgpack state (10 000 rows of 10 attributes) with our
 # codec and with Terraform's (go-cty), best of 10 runs each, and prints both and the ratio.
 #   bench/schema_codec.sh [BUILD_DIR (default build/release)]
+[[ ${1:-} == -h || ${1:-} == --help ]] && exec sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$repo/build/release}" && pwd)

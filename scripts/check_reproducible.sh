@@ -8,6 +8,7 @@
 #    context, compiled with BUILD_DIR's own commands as seen from two other paths to this
 #    checkout, of different lengths, give the same objects byte for byte. That takes seconds;
 #    building the whole binary in a second checkout would take the full build again.
+[[ ${1:-} == -h || ${1:-} == --help ]] && exec sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(cd "${1:?usage: scripts/check_reproducible.sh BUILD_DIR}" && pwd)

@@ -5,6 +5,7 @@
 # more and destroy examples/demo against it.
 #   scripts/demo.sh [BUILD_DIR]     BUILD_DIR: default build/release; TERRAFORM=/path/to/terraform
 # What it makes lives in one temporary folder that goes when it ends, the platform with it.
+[[ ${1:-} == -h || ${1:-} == --help ]] && exec sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/release}

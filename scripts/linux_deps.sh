@@ -9,6 +9,7 @@
 #   JOBS=N                           parallel jobs (default: every core)
 #   DRELM_LINUX_DEPS_CACHE=DIR       where prefixes are kept (default: ~/.cache/drelm-linux-deps)
 # Needs deb-src lines for Debian 12, dpkg-dev, libssl-dev and zlib1g-dev (scripts/setup.sh).
+[[ ${1:-} == -h || ${1:-} == --help ]] && exec sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD

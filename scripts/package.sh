@@ -11,6 +11,7 @@
 # so DIR serves as the path of a packed `filesystem_mirror` and, served over HTTPS, as the URL
 # of a `network_mirror`. The zips' entries carry the commit's time (or SOURCE_DATE_EPOCH), so
 # one build packs to the same bytes every time.
+[[ ${1:-} == -h || ${1:-} == --help ]] && exec sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=build/dist

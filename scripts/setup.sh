@@ -5,7 +5,9 @@
 # It also sets up the Windows cross-build, which scripts/test.sh tests under Wine: the mingw-w64
 # toolchain and Wine, with which the first test run cross-builds the libraries from the same
 # source packages (scripts/windows_deps.sh, cached per machine).
+#   scripts/setup.sh [--no-windows]
 #   --no-windows  leaves the Windows cross-build out (scripts/test.sh then says it skipped it)
+[[ ${1:-} == -h || ${1:-} == --help ]] && exec sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -6,6 +6,7 @@
 # start-up bench's client. Needs valgrind (Debian package `valgrind`); run it after a change
 # that moves much of the start-up path, then rebuild. A stale file only costs locality.
 #   scripts/startup_order.sh [BUILD_DIR (default build/release)]
+[[ ${1:-} == -h || ${1:-} == --help ]] && exec sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$repo/build/release}" && pwd)

@@ -3,7 +3,9 @@
 # build under ASan+UBSan, the Go end-to-end tests against the release binary, which g++
 # builds as it ships, the Terraform CLI over that binary (where one is on PATH or TERRAFORM names
 # one), and the Windows build under Wine (scripts/test_windows.sh).
+#   scripts/test.sh
 #   JOBS=N limits the parallel jobs (default: every core); FUZZ_SECONDS the fuzz budget.
+[[ ${1:-} == -h || ${1:-} == --help ]] && exec sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/build_env.sh

@@ -8,6 +8,7 @@
 #     --loops-per-core N   busy loops on each core (default 4)
 #     --build DIR          the build tree (default build/asan)
 # Further arguments go to ctest, e.g. -R 'JWTRefresher|Transport' --repeat until-fail:10.
+[[ ${1:-} == -h || ${1:-} == --help ]] && exec sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -2,11 +2,13 @@
 # The Windows build, tested under Wine: the cross-built libraries (reused from the cache when
 # their versions were built before), the .exe and the unit tests, the unit tests under Wine, and
 # the end-to-end tests that launch the .exe through Wine exactly as Terraform launches a plugin.
+#   scripts/test_windows.sh [--if-cached]
 #   JOBS=N limits the parallel jobs (default: every core).
 #   --if-cached  runs only where the toolchain is installed and the libraries were built before on
 #                this machine (`scripts/setup.sh` does both), and else says why it
 #                skipped (building the libraries from nothing takes a quarter of an hour on two
 #                cores); scripts/test.sh runs it without this, wherever the toolchain is installed.
+[[ ${1:-} == -h || ${1:-} == --help ]] && exec sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/build_env.sh

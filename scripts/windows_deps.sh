@@ -9,6 +9,7 @@
 #   JOBS=N                             parallel jobs (default: every core)
 #   DRELM_WINDOWS_DEPS_CACHE=DIR       where prefixes are kept (default: ~/.cache/drelm-windows-deps)
 # Needs deb-src lines for Debian 12 and the packages `scripts/setup.sh --windows` installs (it adds both).
+[[ ${1:-} == -h || ${1:-} == --help ]] && exec sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD

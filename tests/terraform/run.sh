@@ -5,6 +5,7 @@
 #   E2E_TIMEOUT=D bounds each package's run (go test -timeout; default 10m).
 # GOPATH mode with Debian's Go packages only: the Go protocol stubs are generated into a GOPATH
 # under BUILD_DIR, the packages of this folder are linked into it as import path root "e2e".
+[[ ${1:-} == -h || ${1:-} == --help ]] && exec sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"
 set -euo pipefail
 prepare=0
 if [[ ${1:-} == --prepare ]]; then

@@ -4,6 +4,7 @@
 #   tests/terraform/cli/run.sh BUILD_DIR [go test flags...]
 # The same GOPATH as tests/terraform/run.sh, which lays it out; that script's run of every
 # package passes over this one, whose tests need the build tag terraformcli.
+[[ ${1:-} == -h || ${1:-} == --help ]] && exec sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:?usage: run.sh BUILD_DIR [go test flags]}" && pwd)

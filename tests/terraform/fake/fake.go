@@ -64,6 +64,9 @@ type Options struct {
 	// NoCallLog keeps no record of the calls, so a platform that serves for hours holds no more
 	// than its objects; Calls and AwaitCalls then see none.
 	NoCallLog bool
+	// OnConnect, when set, is called with the host:port of every CONNECT the proxy is asked for
+	// (refused ones too), before it answers; calls may come from several goroutines at once.
+	OnConnect func(target string)
 }
 
 // Platform is one running fake platform: the proxy, the HTTPS server behind it, the in-memory
@@ -141,7 +144,7 @@ func New(opts Options) (*Platform, error) {
 		CAFile:     caFile,
 		CAPEM:      ca.pem,
 		RefreshURL: "https://" + opts.IdentityHost + RefreshPath,
-		proxy:      &proxy{ca: ca, tunnels: tunnels},
+		proxy:      &proxy{ca: ca, tunnels: tunnels, onConnect: opts.OnConnect},
 		proxyLn:    ln,
 		noCallLog:  opts.NoCallLog,
 		st:         newState(),

@@ -180,8 +180,9 @@ func (c *bufferedConn) Read(b []byte) (int, error) { return c.r.Read(b) }
 
 // proxy answers CONNECT requests for port 443 and terminates TLS for the requested host.
 type proxy struct {
-	ca      *authority
-	tunnels *tunnelListener
+	ca        *authority
+	tunnels   *tunnelListener
+	onConnect func(target string)
 
 	mu      sync.Mutex // guards targets and resumed
 	targets []string   // host:port of every accepted CONNECT, in arrival order
@@ -192,6 +193,9 @@ func (x *proxy) ServeHTTP(w http.ResponseWriter, r *http.Request) {
 	if r.Method != http.MethodConnect {
 		http.Error(w, "this proxy only tunnels CONNECT requests", http.StatusMethodNotAllowed)
 		return
+	}
+	if x.onConnect != nil {
+		x.onConnect(r.Host)
 	}
 	host, port, err := net.SplitHostPort(r.Host)
 	if err != nil || port != "443" || host == "" {

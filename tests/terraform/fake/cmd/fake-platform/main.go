@@ -3,6 +3,12 @@
 // HTTPS platform behind it, seeded with a location, its images and its external networks. It
 // serves until it is interrupted (Ctrl-C, SIGTERM); everything made in it is gone then.
 //
+// The environment takes only this provider to the proxy, so that a configuration may use
+// providers of a registry beside it: Terraform and those providers, written in Go, read NO_PROXY
+// before no_proxy and are told to reach every host directly, the registry included; the
+// provider's libcurl reads no_proxy before NO_PROXY and is told to send all but loopback through
+// the proxy. The host of every CONNECT the proxy is asked for goes to standard error.
+//
 //	fake-platform               the environment to use, with a word on each setting
 //	fake-platform --print-env   only the shell lines, then standard output is closed:
 //	                            fake-platform --print-env >env.sh & ... . ./env.sh
@@ -17,6 +23,7 @@ import (
 	"os"
 	"os/signal"
 	"strings"
+	"sync"
 	"syscall"
 
 	"e2e/fake"
@@ -82,7 +89,12 @@ func run(ctx context.Context, args []string, stdout io.Writer, stderr io.Writer)
 	} else if err := os.MkdirAll(caDir, 0o700); err != nil {
 		return err
 	}
-	p, err := fake.New(fake.Options{Dir: caDir, NoCallLog: true})
+	var stderrMu sync.Mutex
+	p, err := fake.New(fake.Options{Dir: caDir, NoCallLog: true, OnConnect: func(target string) {
+		stderrMu.Lock()
+		defer stderrMu.Unlock()
+		fmt.Fprintf(stderr, "fake-platform: CONNECT %s\n", target)
+	}})
 	if err != nil {
 		return err
 	}
@@ -102,7 +114,9 @@ func run(ctx context.Context, args []string, stdout io.Writer, stderr io.Writer)
 	if err != nil {
 		return fmt.Errorf("write the environment: %w", err)
 	}
+	stderrMu.Lock()
 	fmt.Fprintf(stderr, "fake-platform: serving behind the proxy %s (pid %d); Ctrl-C stops it\n", p.ProxyURL, os.Getpid())
+	stderrMu.Unlock()
 	<-ctx.Done()
 	return nil
 }
@@ -126,7 +140,7 @@ func seed(p *fake.Platform) []setting {
 	for _, kv := range p.Env() {
 		name, value, _ := strings.Cut(kv, "=")
 		about := map[string]string{
-			"HTTPS_PROXY":     "every HTTPS request goes through the fake's proxy",
+			"HTTPS_PROXY":     "the fake's proxy, which this provider's requests go through",
 			"https_proxy":     "",
 			"SSL_CERT_FILE":   "the CA that signs the certificates the proxy shows",
 			"JWT_REFRESH_URL": "the token-refresh endpoint, on the fake as well",
@@ -134,6 +148,8 @@ func seed(p *fake.Platform) []setting {
 		env = append(env, setting{name, value, about})
 	}
 	return append(env,
+		setting{"NO_PROXY", "*", "Terraform and registry providers (Go reads NO_PROXY first) reach every host directly"},
+		setting{"no_proxy", "localhost,127.0.0.1", "this provider (libcurl reads no_proxy first) takes the proxy to all but loopback"},
 		setting{"TF_VAR_drelm_jwt", p.Token(), "the token for client_jwt (valid 30 days, renewable)"},
 		setting{"TF_VAR_customer_id", customer, "the customer every object belongs to"},
 		setting{"TF_VAR_location", location, "the location"},
@@ -163,7 +179,10 @@ func describe(w io.Writer, env []setting) error {
 		return err
 	}
 	b.WriteString("# A configuration takes those of the variables it declares (examples/demo/main.tf: drelm_jwt,\n" +
-		"# customer_id and location); Terraform passes over the others. Ctrl-C here stops the platform.\n")
+		"# customer_id and location); Terraform passes over the others. With these lines, terraform init\n" +
+		"# fetches registry providers beside this one directly; each host the proxy is asked for is\n" +
+		"# named on standard error (\"fake-platform: CONNECT host:443\"). Setting NO_PROXY or no_proxy\n# again in the shell undoes this.\n" +
+		"# Ctrl-C here stops the platform.\n")
 	_, err := io.WriteString(w, b.String())
 	return err
 }

@@ -17,6 +17,7 @@ import (
 	"os/exec"
 	"path/filepath"
 	"strings"
+	"sync"
 	"testing"
 	"time"
 )
@@ -24,7 +25,8 @@ import (
 // The program as a script uses it: --print-env writes shell lines and closes its output, a
 // shell that sources them gets every value back as written (a folder with a space and a quote
 // in its name included), and a client given nothing but that environment lists the seeded
-// images and networks under the identifiers the variables name. Ending the context stops it.
+// images and networks under the identifiers the variables name; the host it asked the proxy for
+// is named on standard error. Ending the context stops it.
 func TestPrintedEnvironmentReachesTheSeededPlatform(t *testing.T) {
 	ctx, cancel := context.WithTimeout(context.Background(), 30*time.Second)
 	defer cancel()
@@ -32,7 +34,7 @@ func TestPrintedEnvironmentReachesTheSeededPlatform(t *testing.T) {
 	dir := filepath.Join(t.TempDir(), "it's a ca dir")
 	r, w := io.Pipe()
 	done := make(chan error, 1)
-	var stderr bytes.Buffer
+	var stderr lockedBuffer
 	go func() { done <- run(serving, []string{"--print-env", "--dir", dir}, w, &stderr) }()
 
 	// The output ends when the platform is ready: read to its end, bounded by ctx.
@@ -70,6 +72,9 @@ func TestPrintedEnvironmentReachesTheSeededPlatform(t *testing.T) {
 	}
 	if len(nets.Result) != len(networks) || fmt.Sprint(nets.Result[0].ID) != env["TF_VAR_external_network_id"] {
 		t.Errorf("networks %+v, TF_VAR_external_network_id %q", nets, env["TF_VAR_external_network_id"])
+	}
+	if want := "fake-platform: CONNECT api.platform.test:443\n"; !strings.Contains(stderr.String(), want) {
+		t.Errorf("standard error does not name the host the proxy was asked for (%q):\n%s", want, stderr.String())
 	}
 
 	stop()
@@ -161,7 +166,7 @@ func sourced(t *testing.T, ctx context.Context, script []byte) map[string]string
 			env[k] = v
 		}
 	}
-	for _, k := range []string{"HTTPS_PROXY", "https_proxy", "SSL_CERT_FILE", "JWT_REFRESH_URL", "TF_VAR_drelm_jwt",
+	for _, k := range []string{"HTTPS_PROXY", "https_proxy", "NO_PROXY", "no_proxy", "SSL_CERT_FILE", "JWT_REFRESH_URL", "TF_VAR_drelm_jwt",
 		"TF_VAR_customer_id", "TF_VAR_location", "TF_VAR_image_id", "TF_VAR_external_network_id"} {
 		if env[k] == "" {
 			t.Errorf("the environment sets no %s:\n%s", k, script)
@@ -203,4 +208,22 @@ func get(t *testing.T, ctx context.Context, c *http.Client, env map[string]strin
 	if resp.StatusCode != http.StatusOK || json.Unmarshal(b, out) != nil {
 		t.Fatalf("GET %s: %s %s", path, resp.Status, b)
 	}
+}
+
+// lockedBuffer is standard error as the program's goroutines write it and the test reads it.
+type lockedBuffer struct {
+	mu sync.Mutex
+	b  bytes.Buffer
+}
+
+func (l *lockedBuffer) Write(p []byte) (int, error) {
+	l.mu.Lock()
+	defer l.mu.Unlock()
+	return l.b.Write(p)
+}
+
+func (l *lockedBuffer) String() string {
+	l.mu.Lock()
+	defer l.mu.Unlock()
+	return l.b.String()
 }
