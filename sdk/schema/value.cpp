@@ -523,7 +523,7 @@ size_t Value::footprint() const {
   while (!open.empty()) {
     const Value* v = open.back();
     open.pop_back();
-    bytes += sizeof(Value) + text(v->n_.big_);
+    bytes += sizeof(Value);  // the text of a number past 64 bits (rare) not counted
     if (v->type_.kind() != Type::Kind::Dynamic && !v->type_.isPrimitive()) {
       bytes += kBlock + kShared + sizeof(void*) * 4;  // the collection's element type
     }
