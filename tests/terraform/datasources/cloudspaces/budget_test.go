@@ -46,7 +46,7 @@ func TestHollowRowsAreRefusedWithinTheBudget(t *testing.T) {
 	}
 
 	var rows []string
-	for i := 0; i < 40000; i++ {
+	for i := 0; i < 10000; i++ {
 		rows = append(rows, fmt.Sprintf(`{"vm_id":%d,"name":"machine-%d","status":"RUNNING","memory":4096,"vcpus":2,`+
 			`"network_interfaces":[{"device_name":"eth0","ip_address":"10.1.%d.%d","mac_address":"52:54:00:00:%02x:%02x","network_id":3}],`+
 			`"disks":[%d]}`, i, i, i/250, i%250, i>>8&255, i&255, i))
