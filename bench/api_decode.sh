@@ -19,9 +19,11 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 (cd bench/cloudspaces_go && GOFLAGS=-mod=mod GOCACHE="$tmp/gocache" go build -o "$tmp/goref" .)
 "$tmp/goref" -write "$tmp/cloudspaces.json"
-# best BINARY FILTER: the least wall and CPU time per decode of a few repetitions, in ms.
+# best BINARY FILTER: the least wall and CPU time per decode of a few repetitions, in ms. Each
+# repetition is one call of ours decoding answer after answer for a second (some tens of
+# them): the first maps the buffers, the rest reuse them.
 best() {
-  CLOUDSPACES_JSON="$tmp/cloudspaces.json" "$1" --benchmark_filter="$2" --benchmark_repetitions=3 \
+  CLOUDSPACES_JSON="$tmp/cloudspaces.json" "$1" --benchmark_filter="$2" --benchmark_repetitions=3 --benchmark_min_time=1 \
     --benchmark_format=json 2>/dev/null |
     python3 -c 'import json,sys; b=[b for b in json.load(sys.stdin)["benchmarks"] if b.get("run_type")=="iteration"]; print(min(x["real_time"] for x in b), min(x["cpu_time"] for x in b))'
 }
