@@ -20,7 +20,7 @@ trap 'rm -rf "$tmp"' EXIT
 (cd bench/cloudspaces_go && GOFLAGS=-mod=mod GOCACHE="$tmp/gocache" go build -o "$tmp/goref" .)
 "$tmp/goref" -write "$tmp/cloudspaces.json"
 # best BINARY FILTER: the least wall and CPU time per decode of a few repetitions, in ms. Each
-# repetition is one call of ours decoding answer after answer for a second (some tens of
+# repetition is one call of ours decoding answer after answer for a second (a dozen or more of
 # them): the first maps the buffers, the rest reuse them.
 best() {
   CLOUDSPACES_JSON="$tmp/cloudspaces.json" "$1" --benchmark_filter="$2" --benchmark_repetitions=3 --benchmark_min_time=1 \
