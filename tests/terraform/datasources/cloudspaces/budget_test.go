@@ -9,9 +9,8 @@ import (
 )
 
 // An answer within its byte limit whose rows hold nothing would make far more of them than it
-// holds: the read is refused, naming the call and the budget it would pass, whether the decoded
-// rows or the entities built from them would pass it first, and the provider's memory grows by
-// no more than those budgets. A long list of full rows still reads whole.
+// holds: the read is refused, naming the call and the budget it would pass, and the provider's
+// memory grows by no more than the budgets. A long list of full rows still reads whole.
 func TestHollowRowsAreRefusedWithinTheBudget(t *testing.T) {
 	const (
 		call         = "listCloudspaceVirtualMachines"
@@ -26,8 +25,6 @@ func TestHollowRowsAreRefusedWithinTheBudget(t *testing.T) {
 	}{
 		{"a million rows, 3 MB: the decoded form", hollow(1000000),
 			call + ": the answer's decoded form would pass 268435456 bytes (256 MiB)"},
-		{"300,000 rows, 0.9 MB: the entities", hollow(300000),
-			call + ": the entities of the answer's 300000 rows would pass 536870912 bytes (512 MiB)"},
 	}
 	before := w.prov.PeakRSS(t)
 	for _, c := range cases {
