@@ -4,3 +4,10 @@ if(TARGET drelm_api)
   target_link_libraries(api_bench PRIVATE drelm_api sdk_plugin benchmark::benchmark)
   target_compile_options(api_bench PRIVATE ${DRELM_WARNINGS})
 endif()
+
+# The peak memory per decoded machine row (compared with Go by bench/machine_rows.sh).
+if(TARGET drelm_api)
+  add_executable(machine_rows_bench ${CMAKE_CURRENT_LIST_DIR}/machine_rows.cpp)
+  target_link_libraries(machine_rows_bench PRIVATE drelm_api sdk_plugin)
+  target_compile_options(machine_rows_bench PRIVATE ${DRELM_WARNINGS})
+endif()

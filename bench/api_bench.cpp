@@ -36,9 +36,11 @@ std::string document() {
 
 using drelm::api::models::Cloudspaces;
 
-// Times decode (a document into a fresh record, which the loop then frees).
+// Times decode (a document into a fresh record, which the loop then frees), as one call of the
+// provider that reads one answer after another does.
 template <class Decode>
 void decodeEach(benchmark::State& state, size_t bytes, Decode decode) {
+  sdk::openapi::KeepDecodeBuffers call;
   for (auto _ : state) {
     Cloudspaces cs;
     auto r = decode(cs);
@@ -58,6 +60,23 @@ void BM_DecodeCloudspaces(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_DecodeCloudspaces)->Unit(benchmark::kMillisecond);
+
+// One answer per call, as separate calls each reading one answer do: the buffers are mapped
+// anew for each.
+void BM_DecodeCloudspacesOnePerCall(benchmark::State& state) {
+  const std::string doc = document();
+  std::string storage = '\0' + doc + std::string(sdk::openapi::kDecodeRoom, '\0');
+  const sdk::openapi::DecodeBuffer in{storage.data() + 1, doc.size()};
+  for (auto _ : state) {
+    sdk::openapi::KeepDecodeBuffers call;
+    Cloudspaces cs;
+    auto r = sdk::openapi::decodeJSON(sdk::openapi::EmbeddedOf<Cloudspaces>::info, &cs, in);
+    if (!r || !cs.Result || cs.Result->size() != 100000) state.SkipWithError("decode failed");
+    benchmark::DoNotOptimize(cs);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * doc.size()));
+}
+BENCHMARK(BM_DecodeCloudspacesOnePerCall)->Unit(benchmark::kMillisecond);
 
 // From text held elsewhere, which the decoder copies first.
 void BM_DecodeCloudspacesCopied(benchmark::State& state) {

@@ -22,6 +22,7 @@ load() { cut -d' ' -f1-3 /proc/loadavg; }
 echo "load average before: $(load) ($(nproc) cores)"
 bench/plugin_startup.sh "$build" "$runs" | tee "$tmp/startup"
 bench/api_decode.sh "$build" | tee "$tmp/decode"
+bench/machine_rows.sh "$build" 3 | tee "$tmp/rows"
 # The median of five applies: the figure of one swings with the load.
 bench/resources_apply.sh "$build" 5 | tee "$tmp/apply"
 echo "load average after: $(load)"
@@ -36,6 +37,10 @@ rows = [l.split() for l in text("startup").splitlines()[1:3]]
 ours, ref = [[float(x) for x in r[1:4]] for r in rows]
 m = re.search(r"ours ([\d.]+) ms, Go encoding/json ([\d.]+) ms", text("decode"))
 dec_ours, dec_go = float(m.group(1)), float(m.group(2))
+m = re.search(r"CPU ours ([\d.]+) ms, peer (\w+) ([\d.]+) ms", text("decode"))
+dec_cpu, peer, dec_peer = float(m.group(1)), m.group(2), float(m.group(3))
+m = re.search(r"per row ours (\d+) B, Go encoding/json (\d+) B", text("rows"))
+row_ours, row_go = float(m.group(1)), float(m.group(2))
 metric = lambda unit: float(re.search(r"([\d.]+) " + re.escape(unit), text("apply")).group(1))
 cpu_ms, rss = metric("provider-cpu-us/resource") / 1000, metric("peak-rss-MiB")
 
@@ -44,6 +49,8 @@ table = [
     ("exec to first schema", f"{ours[1]:.1f} ms", f"{ref[1]:.1f} ms", ours[1] / ref[1], "<= 0.5", ours[1] / ref[1] <= 0.5),
     ("peak RSS at the first schema", f"{ours[2]:.1f} MiB", f"{ref[2]:.1f} MiB", ours[2] / ref[2], "<= 1.0", ours[2] / ref[2] <= 1.0),
     ("10 MB Cloudspaces decode", f"{dec_ours:.1f} ms", f"{dec_go:.1f} ms", dec_go / dec_ours, ">= 10x faster", dec_go / dec_ours >= 10),
+    (f"that decode's CPU against {peer}", f"{dec_cpu:.1f} ms", f"{dec_peer:.1f} ms", dec_cpu / dec_peer, "<= 1.2", dec_cpu / dec_peer <= 1.2),
+    ("peak memory per decoded machine row", f"{row_ours:.0f} B", f"{row_go:.0f} B", row_ours / row_go, "-", None),
     ("provider CPU per resource (apply)", f"{cpu_ms:.2f} ms", "-", None, "<= 0.5 ms", cpu_ms <= 0.5),
     ("peak RSS during that apply", f"{rss:.1f} MiB", "-", None, "<= 20 MiB", rss <= 20),
 ]
@@ -51,5 +58,5 @@ print(f"| {'figure':<34} | {'ours':>10} | {'reference':>10} | {'ratio':>12} | {'
 print(f"|{'-'*36}|{'-'*12}|{'-'*12}|{'-'*14}|{'-'*15}|-----|")
 for name, o, r, ratio, goal, met in table:
     rs = "-" if ratio is None else (f"{ratio:.2f}x faster" if "faster" in goal else f"{ratio:.2f}")
-    print(f"| {name:<34} | {o:>10} | {r:>10} | {rs:>12} | {goal:<13} | {'yes' if met else 'no':<3} |")
+    print(f"| {name:<34} | {o:>10} | {r:>10} | {rs:>12} | {goal:<13} | {'-' if met is None else 'yes' if met else 'no':<3} |")
 EOF

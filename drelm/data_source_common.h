@@ -80,6 +80,62 @@ sdk::schema::ValueList records(const Rows<T>& rows, F&& toRecord) {
   return out;
 }
 
+// What the entities one read builds from an answer may take in memory, as built (Terraform's
+// copy of them in the state takes about as much again). An answer's bytes are bounded, but a
+// row that holds nothing ("{}") still makes an entity with every attribute, some KiB; full rows
+// make far less than this of 32 MiB of them (20,000 machines about 110 MiB).
+inline constexpr size_t kMaxEntityBytes = size_t{512} << 20;
+
+// The entities a read builds from the answer of the platform call `call` (its operation ID),
+// within kMaxEntityBytes.
+class EntityBudget {
+ public:
+  explicit EntityBudget(std::string_view call) : call_(call) {}
+
+  // Appends entity to out; fails once the entities appended would pass the budget, naming
+  // the call, the answer's rows and the budget.
+  sdk::core::Result<void> add(sdk::schema::ValueList& out, sdk::schema::Value entity, size_t rows) {
+    bytes_ += entity.footprint();
+    if (bytes_ > kMaxEntityBytes) return tooLarge(rows);
+    out.push_back(std::move(entity));
+    return {};
+  }
+  // Fails when rows entities would pass the budget before any is built.
+  sdk::core::Result<void> room(size_t rows) const {
+    if (rows > kMaxEntityBytes / sizeof(sdk::schema::Value)) return tooLarge(rows);
+    return {};
+  }
+
+ private:
+  sdk::core::Result<void> tooLarge(size_t rows) const {
+    return sdk::core::fail(
+        fmt::format("{}: the entities of the answer's {} rows would pass {} bytes ({} MiB)", call_,
+                    rows, kMaxEntityBytes, kMaxEntityBytes >> 20));
+  }
+
+  std::string_view call_;
+  size_t bytes_ = 0;
+};
+
+// One entity per row that is not null, in the answer's order, within the entity budget of a
+// read of the answer of `call`.
+template <class T, class F>
+sdk::core::Result<sdk::schema::ValueList> entities(std::string_view call, const Rows<T>& rows,
+                                                   F&& toRecord) {
+  sdk::schema::ValueList out;
+  if (!rows) return out;
+  EntityBudget budget(call);
+  if (auto r = budget.room(rows->size()); !r) return sdk::core::fail(r.error());
+  out.reserve(rows->size());
+  for (const auto& row : *rows) {
+    if (!row) continue;
+    if (auto r = budget.add(out, toRecord(*row), rows->size()); !r) {
+      return sdk::core::fail(r.error());
+    }
+  }
+  return out;
+}
+
 // A single nested object stored as a list of exactly one record; an absent object reads as
 // the record of a zero object.
 template <class T, class F>

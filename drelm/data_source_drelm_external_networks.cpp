@@ -29,9 +29,10 @@ Result<void> dataSourceDrelmExternalNetworksRead(const Context& ctx, ResourceDat
   if (!answer) return fail(answer.error());
 
   auto entities =
-      datasource::records(ownedPayloadOrEmpty((*answer)->Payload)->Result,
-                          datasource::externalNetworkRecord<models::ExternalNetworksModel>);
-  if (auto r = d.Set("entities", entities); !r) return r;
+      datasource::entities("listExternalNetworks", ownedPayloadOrEmpty((*answer)->Payload)->Result,
+                           datasource::externalNetworkRecord<models::ExternalNetworksModel>);
+  if (!entities) return fail(entities.error());
+  if (auto r = d.Set("entities", *entities); !r) return r;
   d.SetId(customerID);
   return {};
 }

@@ -29,9 +29,12 @@ Result<void> dataSourceDrelmImagesRead(const Context& ctx, ResourceData& d, cons
   if (!filter) return fail(filter.error());
 
   ValueList entities;
-  datasource::forEachRow((*images)->Result, [&](const models::ImagesModel& im) {
-    if (filter->passes(im.Name)) entities.emplace_back(imageRecord(im));
-  });
+  datasource::EntityBudget budget("listCustomerImages");
+  const auto& rows = (*images)->Result;
+  for (const models::ImagesModel* im : presentElements(rows)) {
+    if (!filter->passes(im->Name)) continue;
+    if (auto r = budget.add(entities, imageRecord(*im), rows->size()); !r) return r;
+  }
   if (auto r = d.Set("entities", entities); !r) return r;
   d.SetId(customerID);
   return {};

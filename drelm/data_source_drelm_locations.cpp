@@ -24,8 +24,10 @@ Result<void> dataSourceDrelmLocationsRead(const Context& ctx, ResourceData& d,
   if (!answer) return fail(answer.error());
 
   if (auto r = d.Set("currency", datasource::text((*answer)->Currency)); !r) return r;
-  if (auto r = d.Set("locations", datasource::records((*answer)->Locations, locationRecord)); !r)
-    return r;
+  auto locations =
+      datasource::entities("listCustomerLocations", (*answer)->Locations, locationRecord);
+  if (!locations) return fail(locations.error());
+  if (auto r = d.Set("locations", *locations); !r) return r;
   d.SetId(customerID);
   return {};
 }

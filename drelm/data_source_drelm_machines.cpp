@@ -54,8 +54,10 @@ Result<void> dataSourceDrelmMachinesRead(const Context& ctx, ResourceData& d,
   if (!answer) return fail(answer.error());
 
   auto entities =
-      datasource::records(ownedPayloadOrEmpty((*answer)->Payload)->Result, machineRecord);
-  if (auto r = d.Set("entities", entities); !r) return r;
+      datasource::entities("listCloudspaceVirtualMachines",
+                           ownedPayloadOrEmpty((*answer)->Payload)->Result, machineRecord);
+  if (!entities) return fail(entities.error());
+  if (auto r = d.Set("entities", *entities); !r) return r;
   d.SetId(cloudspaceID);
   return {};
 }

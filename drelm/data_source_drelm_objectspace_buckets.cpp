@@ -31,12 +31,10 @@ Result<void> dataSourceDrelmObjectSpaceBucketsRead(const Context& ctx, ResourceD
       checked(ctx, "listBuckets", client.c.Customers.Buckets->ListBuckets(p, client.getAuthInfo()));
   if (!answer) return fail(answer.error());
 
-  if (auto r =
-          d.Set("entities",
-                datasource::records(ownedPayloadOrEmpty((*answer)->Payload)->Result, bucketRecord));
-      !r) {
-    return r;
-  }
+  auto entities = datasource::entities(
+      "listBuckets", ownedPayloadOrEmpty((*answer)->Payload)->Result, bucketRecord);
+  if (!entities) return fail(entities.error());
+  if (auto r = d.Set("entities", *entities); !r) return r;
   d.SetId(customerID);
   return {};
 }

@@ -39,12 +39,10 @@ Result<void> dataSourceDrelmObjectSpacesRead(const Context& ctx, ResourceData& d
                         client.c.Customers.Objectspaces->ListObjectspaces(p, client.getAuthInfo()));
   if (!answer) return fail(answer.error());
 
-  if (auto r = d.Set(
-          "entities",
-          datasource::records(ownedPayloadOrEmpty((*answer)->Payload)->Result, objectspaceRecord));
-      !r) {
-    return r;
-  }
+  auto entities = datasource::entities(
+      "listObjectspaces", ownedPayloadOrEmpty((*answer)->Payload)->Result, objectspaceRecord);
+  if (!entities) return fail(entities.error());
+  if (auto r = d.Set("entities", *entities); !r) return r;
   d.SetId(customerID);
   return {};
 }

@@ -303,7 +303,10 @@ class Decoder {
         void* m = dst;
         if (t.kind == Kind::Model) {
           m = const_cast<void*>(t.get(dst));
-          if (m == nullptr) m = t.make(dst, arena_);
+          if (m == nullptr) {
+            m = t.make(dst, arena_);
+            if (overBudget()) return budgetError();
+          }
         }
         od::object o;
         if (auto e = v.get_object().get(o)) return simdError(e);
@@ -504,6 +507,8 @@ class Decoder {
       // Taken in place: a copy of the iterator costs more than reading a short value.
       od::value&& iv = std::move(item).value_unsafe();
       const TypeInfo& t = *f.type;
+      made_ += t.elemBytes;
+      if (overBudget()) return budgetError();
       if (f.records) orderFrom_ = static_cast<int>(at);
       const Site site = f.at;
       const bool ok = open(*t.elem, t.emplace(f.dst), iv, site);
@@ -542,6 +547,8 @@ class Decoder {
       if (auto e = iv.type().get(it)) return simdError(e);
       JsonValue* slot = nullptr;
       if (f.dst != nullptr) {
+        made_ += array ? sizeof(JsonValue) : sizeof(JsonValue::Member);
+        if (overBudget()) return budgetError();
         slot = array ? &f.values.emplace_back()
                      : &f.valueMembers.emplace_back(std::string(key), JsonValue()).second;
       }
@@ -578,6 +585,8 @@ class Decoder {
   bool depthError() {
     return failed(fmt::format("json: exceeded max depth of {}", kMaxDecodeDepth));
   }
+  bool overBudget() const { return arena_.bytes() + made_ > opts_.maxDecodedBytes; }
+  bool budgetError() { return failed(Error::typed(DecodedTooLarge(opts_.maxDecodedBytes))); }
 
   // assign() goes the general way of replacing part of a string; a field is set whole.
   static void setString(std::string& dst, std::string_view s) {
@@ -689,6 +698,7 @@ class Decoder {
 
   const DecodeOptions& opts_;
   DecodeArena arena_;
+  size_t made_ = 0;  // bytes of list elements and free-form values
   std::optional<Error> error_;
   simdjson::error_code parseError_ = simdjson::SUCCESS;
   // Set by a list of records for the record it reads next: the list's frame.
@@ -1064,6 +1074,7 @@ detail::DecodeBlock* DecodeArena::grow(size_t bytes) {
   const size_t size = std::max(nextSize_ == 0 ? kFirstBlock : nextSize_,
                                sizeof(detail::DecodeBlock) + bytes + alignof(std::max_align_t));
   nextSize_ = std::min(size * 2, kMaxBlock);
+  bytes_ += size;
   char* raw = static_cast<char*>(::operator new(size));
   block_ = ::new (raw) detail::DecodeBlock{
       {detail::DecodeBlock::kHeld}, raw + sizeof(detail::DecodeBlock), 0, raw + size};
@@ -1073,34 +1084,47 @@ detail::DecodeBlock* DecodeArena::grow(size_t bytes) {
 static_assert(kDecodeRoom >= 1 + simdjson::SIMDJSON_PADDING);
 
 namespace {
-// What a thread's decoding buffers keep between documents: answers of the usual size reuse them
-// instead of allocating (and faulting in) anew, and one large answer does not leave every thread
-// that read one holding several times its size for the rest of the process.
+// What a thread's decoding buffers keep between documents whatever holds them: answers of the
+// usual size reuse them instead of allocating (and faulting in) anew.
 constexpr size_t kKeptDecodeCapacity = 64 * 1024;
 
-od::parser& threadParser() {
-  thread_local od::parser parser;
-  return parser;
-}
+// The decoding buffers of the thread that owns this (each thread has its own, and only it
+// touches them): simdjson's parser, whose index of a document's structure takes about four
+// bytes per byte of the document, and the copy of a document decoded from text held elsewhere.
+// Mapping and faulting in that much anew for every large answer cost more than the decode
+// itself, so while a KeepDecodeBuffers lives on the thread they serve one answer after another;
+// once the last one ends, or after each document when none lives, buffers past
+// kKeptDecodeCapacity are let go, so that a large answer leaves nothing of its size behind the
+// call that read it.
+struct ThreadDecodeBuffers {
+  od::parser parser;
+  std::vector<char> input;
+  int keepers = 0;  // KeepDecodeBuffers alive on the thread
+};
 
-std::vector<char>& threadInput() {
-  thread_local std::vector<char> input;
-  return input;
+ThreadDecodeBuffers& threadBuffers() {
+  thread_local ThreadDecodeBuffers buffers;
+  return buffers;
 }
 
 size_t capacityOf(const od::parser& p) { return p.capacity(); }
 size_t capacityOf(const std::vector<char>& v) { return v.capacity(); }
 
-// Empties a thread's buffer when it is done with a document past kKeptDecodeCapacity.
 template <class Buffer>
-class ShrinkAfter {
+void trim(Buffer& buffer) {
+  if (capacityOf(buffer) > kKeptDecodeCapacity) buffer = Buffer();
+}
+
+// Lets go of a thread's buffer, when nothing keeps it, once a document is done with it.
+template <class Buffer>
+class TrimAfter {
  public:
-  explicit ShrinkAfter(Buffer& buffer) : buffer_(buffer) {}
-  ~ShrinkAfter() {
-    if (capacityOf(buffer_) > kKeptDecodeCapacity) buffer_ = Buffer();
+  explicit TrimAfter(Buffer& buffer) : buffer_(buffer) {}
+  ~TrimAfter() {
+    if (threadBuffers().keepers == 0) trim(buffer_);
   }
-  ShrinkAfter(const ShrinkAfter&) = delete;
-  ShrinkAfter& operator=(const ShrinkAfter&) = delete;
+  TrimAfter(const TrimAfter&) = delete;
+  TrimAfter& operator=(const TrimAfter&) = delete;
 
  private:
   Buffer& buffer_;
@@ -1112,9 +1136,9 @@ class ShrinkAfter {
 // text of the document (refusedText).
 Result<void> decodeBracketed(const TypeInfo& t, void* dst, char* buf, size_t size,
                              const DecodeOptions& opts, bool& refused) {
-  od::parser& parser = threadParser();
+  od::parser& parser = threadBuffers().parser;
   // Declared before doc, so that the parser's buffers outlive every view into them.
-  ShrinkAfter release(parser);
+  TrimAfter release(parser);
   const size_t length = size + 2;
   buf[0] = '[';
   buf[length - 1] = ']';
@@ -1254,8 +1278,8 @@ Result<void> decodeDocument(const TypeInfo& t, void* dst, char* buf, size_t size
 
 Result<void> decodeJSON(const TypeInfo& t, void* dst, std::string_view json,
                         const DecodeOptions& opts) {
-  std::vector<char>& input = threadInput();
-  ShrinkAfter release(input);
+  std::vector<char>& input = threadBuffers().input;
+  TrimAfter release(input);
   if (input.size() < json.size() + 1 + kDecodeRoom) input.resize(json.size() + 1 + kDecodeRoom);
   std::memcpy(input.data() + 1, json.data(), json.size());
   return decodeDocument(t, dst, input.data(), json.size(), opts);
@@ -1277,7 +1301,26 @@ Result<void> readBody(const ClientResponse& response, std::string& storage, Deco
   return {};
 }
 
-size_t threadDecodeCapacity() { return threadParser().capacity() + threadInput().capacity(); }
+std::string DecodedTooLarge::message() const {
+  if (limit % (size_t{1} << 20) != 0) {
+    return fmt::format("the answer's decoded form would pass {} bytes", limit);
+  }
+  return fmt::format("the answer's decoded form would pass {} bytes ({} MiB)", limit, limit >> 20);
+}
+
+size_t threadDecodeCapacity() {
+  const ThreadDecodeBuffers& b = threadBuffers();
+  return b.parser.capacity() + b.input.capacity();
+}
+
+KeepDecodeBuffers::KeepDecodeBuffers() { ++threadBuffers().keepers; }
+
+KeepDecodeBuffers::~KeepDecodeBuffers() {
+  ThreadDecodeBuffers& b = threadBuffers();
+  if (--b.keepers > 0) return;
+  trim(b.parser);
+  trim(b.input);
+}
 
 Result<void> encodeJSON(const TypeInfo& t, const void* src, std::string& out, bool escapeHTML) {
   Encoder enc(out, escapeHTML);

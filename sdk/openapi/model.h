@@ -57,6 +57,8 @@ struct TypeInfo {
   void* (*make)(void* p, DecodeArena& arena) = nullptr;
   // Model only: the reference moved into out, leaving p empty.
   void (*take)(void* p, std::vector<std::shared_ptr<void>>& out) = nullptr;
+  // List only: the bytes of one element.
+  size_t elemBytes = 0;
 };
 
 // What the codec knows of one field.
@@ -162,6 +164,8 @@ class DecodeArena {
     }
     return grow(bytes);
   }
+  // The bytes of the blocks made so far.
+  size_t bytes() const { return bytes_; }
 
  private:
   detail::DecodeBlock* grow(size_t bytes);
@@ -169,6 +173,7 @@ class DecodeArena {
 
   detail::DecodeBlock* block_ = nullptr;
   size_t nextSize_ = 0;
+  size_t bytes_ = 0;
 };
 
 namespace detail {
@@ -266,7 +271,10 @@ struct TypeOf<std::vector<T>> {
                                  &detail::listEmplace<T>,
                                  &detail::listReset<T>,
                                  &detail::listSize<T>,
-                                 &detail::listAt<T>};
+                                 &detail::listAt<T>,
+                                 nullptr,
+                                 nullptr,
+                                 sizeof(T)};
 };
 
 // A model held by value: the embedded ("all of" one model) property, and the target a payload
@@ -352,10 +360,30 @@ constexpr ModelInfo modelInfo(std::string_view name) { return ModelInfo{name, nu
 
 // ---- the codec ----
 
+// What the records, list elements and free-form values one document decodes into may take.
+// An answer's bytes are bounded (kMaxAnswerBytes), but not what is made of them: a row that
+// holds nothing ("{}", three bytes with its comma) still makes a whole record of its model, a
+// few hundred bytes. Full rows take more text than memory (a key and its value are longer than
+// the field they fill), so 32 MiB of them decode into a fraction of this.
+inline constexpr size_t kMaxDecodedBytes = size_t{256} << 20;
+
+// The failure of a decode whose value would take more than its budget: "the answer's decoded
+// form would pass 268435456 bytes (256 MiB)".
+class DecodedTooLarge : public core::ErrorPayload {
+ public:
+  explicit DecodedTooLarge(size_t limit) : limit(limit) {}
+  std::string message() const override;
+  size_t limit;
+};
+
 struct DecodeOptions {
   // Numbers inside free-form values are read as 64-bit floats (and written back in the float
   // form) instead of keeping their text; UnmarshalBinary reads so.
   bool numbersAsFloat = false;
+  // Past this many bytes of decoded value (records, list elements and free-form values; the
+  // text of strings, bounded by the document's, not counted) the decode fails with
+  // DecodedTooLarge.
+  size_t maxDecodedBytes = kMaxDecodedBytes;
 };
 
 // Deeper nesting than this fails to decode (cleanly), whatever the model. The walks over
@@ -388,8 +416,21 @@ Result<void> decodeJSON(const TypeInfo& t, void* dst, DecodeBuffer json,
 // holds the body.
 Result<void> readBody(const ClientResponse& response, std::string& storage, DecodeBuffer& out);
 // The bytes the calling thread's decoding buffers keep between documents: they are reused for
-// the next document up to a bound, and a larger one leaves nothing of its size behind.
+// the next document up to a bound, and a larger one leaves nothing of its size behind once no
+// KeepDecodeBuffers lives on the thread.
 size_t threadDecodeCapacity();
+// While one lives on a thread, that thread's decoding buffers serve one document after another
+// at whatever size the largest needed, instead of being mapped anew for each large one; when the
+// last one on the thread ends, the buffers go back to the size kept anyway. A call that may read
+// several large answers holds one for as long as it runs. Only the thread that made it may end
+// it.
+class KeepDecodeBuffers {
+ public:
+  KeepDecodeBuffers();
+  ~KeepDecodeBuffers();
+  KeepDecodeBuffers(const KeepDecodeBuffers&) = delete;
+  KeepDecodeBuffers& operator=(const KeepDecodeBuffers&) = delete;
+};
 // Appends the JSON of the value; "<", ">" and "&" become \u003c, \u003e, \u0026 when
 // escapeHTML. NaN and infinities fail ("json: unsupported value: NaN").
 Result<void> encodeJSON(const TypeInfo& t, const void* src, std::string& out, bool escapeHTML);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "sdk/core/format.h"
+#include "sdk/openapi/model.h"
 #include "sdk/openapi/plain_get.h"
 #include "sdk/openapi/redact.h"
 #include "sdk/openapi/request_build.h"
@@ -717,7 +718,9 @@ Result<std::unique_ptr<TypedResponse>> Runtime::Submit(ClientOperation& op) {
   }();
   exchange->close();
   if (debug_) writeDump(dump_, dumpResponse(resp, exchange->teed(), b.secrets));
-  if (!result && result.error().as<AnswerTooLarge>() != nullptr) {
+  // An answer past a bound names the call: nothing else in the text says which one it was.
+  if (!result && (result.error().as<AnswerTooLarge>() != nullptr ||
+                  result.error().as<DecodedTooLarge>() != nullptr)) {
     return core::fail(core::Error::wrap(op.ID, result.error()));
   }
   return result;

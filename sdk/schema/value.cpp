@@ -511,6 +511,41 @@ Value Value::operator[](std::string_view key) const {
   return Value();
 }
 
+size_t Value::footprint() const {
+  // What a heap block costs beside its contents, and the shared owner's count block that
+  // make_shared puts before them.
+  constexpr size_t kBlock = 16, kShared = 16;
+  auto text = [](const std::string& t) {
+    return t.capacity() > 15 ? t.capacity() + 1 + kBlock : 0;
+  };
+  size_t bytes = 0;
+  std::vector<const Value*> open{this};
+  while (!open.empty()) {
+    const Value* v = open.back();
+    open.pop_back();
+    bytes += sizeof(Value);  // the text of a number past 64 bits (rare) not counted
+    if (v->type_.kind() != Type::Kind::Dynamic && !v->type_.isPrimitive()) {
+      bytes += kBlock + kShared + sizeof(void*) * 4;  // the collection's element type
+    }
+    if (v->s_) bytes += kBlock + kShared + sizeof(std::string) + text(*v->s_);
+    if (v->list_) {
+      bytes += kBlock + kShared + sizeof(ValueList) + kBlock;
+      bytes += (v->list_->capacity() - v->list_->size()) * sizeof(Value);
+      for (const Value& e : *v->list_) open.push_back(&e);
+    }
+    if (v->map_) {
+      bytes += kBlock + kShared + sizeof(ValueMap);
+      for (const auto& [key, e] : *v->map_) {
+        // A tree node: its links and colour, the key, and the value itself (counted as it is
+        // taken from the stack).
+        bytes += kBlock + 4 * sizeof(void*) + sizeof(std::string) + text(key);
+        open.push_back(&e);
+      }
+    }
+  }
+  return bytes;
+}
+
 size_t Value::size() const {
   if (state_ != State::Known) return 0;
   if (list_) return list_->size();

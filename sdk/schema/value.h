@@ -153,6 +153,9 @@ class Value {
   // An attribute of an object (or an element of a map); null when absent.
   Value operator[](std::string_view key) const;
   size_t size() const;  // elements of a collection, attributes of an object
+  // About the bytes the value takes in memory: itself and what it points to (parts shared with
+  // other values counted as its own), heap blocks' bookkeeping included.
+  size_t footprint() const;
 
   // Exact equality: same type, same nullness and knownness, same content.
   friend bool operator==(const Value& a, const Value& b);

@@ -273,6 +273,90 @@ TEST(ModelRead, LargeAnswerLeavesNoBuffersOfItsSize) {
   }
 }
 
+// While a call keeps them, a thread's buffers serve one large answer after another at the size
+// they grew to (nested keeps included), other threads' buffers are none of its business, and
+// the end of the outermost keep lets go of them as the end of a document does without one.
+TEST(ModelRead, KeptBuffersServeARunOfLargeAnswersUntilTheCallEnds) {
+  const std::string large = R"({"result":[)" + std::string(4 << 20, ' ') + R"({"name":"a"}]})";
+  auto decode = [](std::string_view doc) {
+    m::Cloudspaces out;
+    return sdk::openapi::decodeJSON(sdk::openapi::EmbeddedOf<m::Cloudspaces>::info, &out, doc)
+        .has_value();
+  };
+  std::thread([&] {
+    size_t grown = 0;
+    {
+      sdk::openapi::KeepDecodeBuffers call;
+      ASSERT_TRUE(decode(large));
+      grown = sdk::openapi::threadDecodeCapacity();
+      EXPECT_GT(grown, large.size()) << "the buffers a large answer needed";
+      {
+        sdk::openapi::KeepDecodeBuffers inner;
+        ASSERT_TRUE(decode(R"({"result":[{"name":"b"}]})"));
+      }
+      EXPECT_EQ(sdk::openapi::threadDecodeCapacity(), grown) << "an inner keep lets go of none";
+      std::thread([&] {
+        ASSERT_TRUE(decode(large));
+        EXPECT_LT(sdk::openapi::threadDecodeCapacity(), large.size() / 8)
+            << "another thread's keep keeps nothing here";
+      }).join();
+      ASSERT_TRUE(decode(large));
+      EXPECT_EQ(sdk::openapi::threadDecodeCapacity(), grown) << "the next answer maps nothing anew";
+    }
+    EXPECT_LT(sdk::openapi::threadDecodeCapacity(), large.size() / 8);
+  }).join();
+}
+
+// What a document decodes into is bounded, not only its bytes: rows, list elements and
+// free-form values that hold next to nothing fail the decode once they would pass the budget,
+// with a typed error that says so, while a document of as many bytes of full rows decodes.
+TEST(ModelRead, DecodedFormPastItsBudgetFails) {
+  constexpr size_t kBudget = 1 << 20;
+  auto repeat = [](std::string_view item, size_t bytes) {
+    std::string out;
+    while (out.size() < bytes) {
+      if (!out.empty()) out += ',';
+      out += item;
+    }
+    return out;
+  };
+  const std::string full =
+      R"({"cloudspace_id":"cs-000001","name":"a cloudspace with a name","location":"loc-1",)"
+      R"("status":"DEPLOYED","creation_time":1700000000,"external_networks":[[{"id":7}]]})";
+  sdk::openapi::DecodeOptions opts;
+  opts.maxDecodedBytes = kBudget;
+  struct Case {
+    const char* name;
+    const sdk::openapi::TypeInfo& type;
+    std::string json;
+    bool fits;
+  };
+  const Case cases[] = {
+      {"rows that hold nothing", sdk::openapi::EmbeddedOf<m::Cloudspaces>::info,
+       R"({"result":[)" + repeat("{}", 128 << 10) + "]}", false},
+      {"a free-form list", sdk::openapi::typeOf<JsonValue>(), "[" + repeat("0", 128 << 10) + "]",
+       false},
+      {"a free-form object", sdk::openapi::typeOf<JsonValue>(),
+       "{" + repeat(R"("":0)", 128 << 10) + "}", false},
+      {"as many bytes of full rows", sdk::openapi::EmbeddedOf<m::Cloudspaces>::info,
+       R"({"result":[)" + repeat(full, 128 << 10) + "]}", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    m::Cloudspaces cs;
+    JsonValue v;
+    void* dst = &c.type == &sdk::openapi::typeOf<JsonValue>() ? static_cast<void*>(&v) : &cs;
+    auto r = sdk::openapi::decodeJSON(c.type, dst, std::string_view(c.json), opts);
+    if (c.fits) {
+      EXPECT_TRUE(r.has_value()) << r.error().text();
+      continue;
+    }
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().text(), "the answer's decoded form would pass 1048576 bytes (1 MiB)");
+    EXPECT_NE(r.error().as<sdk::openapi::DecodedTooLarge>(), nullptr);
+  }
+}
+
 TEST(ModelRead, StrictFailuresNameTheField) {
   struct Case {
     const char* json;

@@ -259,6 +259,26 @@ func (p *Provider) KilledAfterShutdown() bool { return p.clientLog.has(notExited
 // Pid is the provider's process id.
 func (p *Provider) Pid() int { return p.Cmd.Process.Pid }
 
+// PeakRSS is the provider process's peak resident memory in bytes.
+func (p *Provider) PeakRSS(t testing.TB) int64 {
+	t.Helper()
+	raw, err := os.ReadFile(fmt.Sprintf("/proc/%d/status", p.Pid()))
+	if err != nil {
+		t.Fatalf("provider memory: %v", err)
+	}
+	for _, l := range strings.Split(string(raw), "\n") {
+		if f := strings.Fields(l); len(f) >= 2 && f[0] == "VmHWM:" {
+			kb, err := strconv.ParseInt(f[1], 10, 64)
+			if err != nil {
+				t.Fatalf("provider memory %q: %v", l, err)
+			}
+			return kb << 10
+		}
+	}
+	t.Fatalf("provider memory: no VmHWM in /proc/%d/status", p.Pid())
+	return 0
+}
+
 // StderrLines is every line the provider wrote to its original standard error so far.
 func (p *Provider) StderrLines() []string {
 	p.mu.Lock()

@@ -1,8 +1,6 @@
 package common
 
 import (
-	"fmt"
-	"os"
 	"strconv"
 	"strings"
 	"testing"
@@ -25,26 +23,6 @@ const (
 	// What one diagnostic's text may take on the wire, with the note of what it left out.
 	diagnosticBound = 16<<10 + 64
 )
-
-// peakRSS is the provider process's peak resident memory in bytes.
-func peakRSS(t *testing.T, pid int) int64 {
-	t.Helper()
-	raw, err := os.ReadFile(fmt.Sprintf("/proc/%d/status", pid))
-	if err != nil {
-		t.Fatalf("provider memory: %v", err)
-	}
-	for _, l := range strings.Split(string(raw), "\n") {
-		if f := strings.Fields(l); len(f) >= 2 && f[0] == "VmHWM:" {
-			kb, err := strconv.ParseInt(f[1], 10, 64)
-			if err != nil {
-				t.Fatalf("provider memory %q: %v", l, err)
-			}
-			return kb << 10
-		}
-	}
-	t.Fatalf("provider memory: no VmHWM in /proc/%d/status", pid)
-	return 0
-}
 
 func machine(w *world) (*harness.Resource, cty.Value, cty.Value) {
 	r := w.Resource("machine")
@@ -86,7 +64,7 @@ func TestAnAnswerPastTheLimitEndsTheCall(t *testing.T) {
 		{"500 in gzip, a gigabyte", fake.Fault{Status: 500, Body: piece, Repeat: 1024, Gzip: true}, " (status 500)"},
 		{"200 as sent", fake.Fault{Status: 200, Body: piece, Repeat: 40}, ""},
 	}
-	before := peakRSS(t, w.Provider.Pid())
+	before := w.Provider.PeakRSS(t)
 	for _, c := range cases {
 		t.Run(c.name, func(t *testing.T) {
 			c.fault.Op = readOp
@@ -96,7 +74,7 @@ func TestAnAnswerPastTheLimitEndsTheCall(t *testing.T) {
 			if !strings.Contains(got, tooLarge+c.status) {
 				t.Errorf("error %q, want it to hold %q", got, tooLarge+c.status)
 			}
-			grown := peakRSS(t, w.Provider.Pid()) - before
+			grown := w.Provider.PeakRSS(t) - before
 			t.Logf("the provider's peak memory grew by %d MiB", grown>>20)
 			if grown > 8*limitBytes {
 				t.Errorf("the provider's peak memory grew by %d MiB, past 8 times the limit", grown>>20)

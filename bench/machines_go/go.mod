@@ -1,0 +1,3 @@
+module machinesgo
+
+go 1.19
