@@ -6,6 +6,7 @@
 # refreshed record, and the requests at 5000 held as a ratio to those at 0.
 #   bench/dns_records.sh [BUILD_DIR (default build/release)] [PEER_BINARY] [runs (default 1);
 #   with more, the medians]
+[[ ${1:-} == -h || ${1:-} == --help ]] && exec sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$repo/build/release}" && pwd)

@@ -4,6 +4,7 @@
 # read, and Go's encoding/json into structs of the same shape. The median of a few runs each,
 # interleaved.
 # Usage: bench/machine_rows.sh [build dir, default build/release] [runs, default 5]
+[[ ${1:-} == -h || ${1:-} == --help ]] && exec sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/release}

@@ -4,6 +4,7 @@
 #   bench/peer_build.sh BUILD_DIR REVISION TARGET...
 # The sources are that commit's tree as committed (git archive), configured like the release
 # preset and linked against this checkout's static libcurl; a later run reuses the build.
+[[ ${1:-} == -h || ${1:-} == --help ]] && exec sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:?usage: peer_build.sh BUILD_DIR REVISION TARGET...}" && pwd)
