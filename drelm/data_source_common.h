@@ -87,22 +87,23 @@ sdk::schema::ValueList records(const Rows<T>& rows, F&& toRecord) {
 inline constexpr size_t kMaxEntityBytes = size_t{512} << 20;
 
 // The entities a read builds from the answer of the platform call `call` (its operation ID),
-// within kMaxEntityBytes.
+// within limit bytes.
 class EntityBudget {
  public:
-  explicit EntityBudget(std::string_view call) : call_(call) {}
+  explicit EntityBudget(std::string_view call, size_t limit = kMaxEntityBytes)
+      : call_(call), limit_(limit) {}
 
   // Appends entity to out; fails once the entities appended would pass the budget, naming
   // the call, the answer's rows and the budget.
   sdk::core::Result<void> add(sdk::schema::ValueList& out, sdk::schema::Value entity, size_t rows) {
     bytes_ += entity.footprint();
-    if (bytes_ > kMaxEntityBytes) return tooLarge(rows);
+    if (bytes_ > limit_) return tooLarge(rows);
     out.push_back(std::move(entity));
     return {};
   }
   // Fails when rows entities would pass the budget before any is built.
   sdk::core::Result<void> room(size_t rows) const {
-    if (rows > kMaxEntityBytes / sizeof(sdk::schema::Value)) return tooLarge(rows);
+    if (rows > limit_ / sizeof(sdk::schema::Value)) return tooLarge(rows);
     return {};
   }
 
@@ -110,10 +111,11 @@ class EntityBudget {
   sdk::core::Result<void> tooLarge(size_t rows) const {
     return sdk::core::fail(
         fmt::format("{}: the entities of the answer's {} rows would pass {} bytes ({} MiB)", call_,
-                    rows, kMaxEntityBytes, kMaxEntityBytes >> 20));
+                    rows, limit_, limit_ >> 20));
   }
 
   std::string_view call_;
+  size_t limit_;
   size_t bytes_ = 0;
 };
 
@@ -121,10 +123,10 @@ class EntityBudget {
 // read of the answer of `call`.
 template <class T, class F>
 sdk::core::Result<sdk::schema::ValueList> entities(std::string_view call, const Rows<T>& rows,
-                                                   F&& toRecord) {
+                                                   F&& toRecord, size_t limit = kMaxEntityBytes) {
   sdk::schema::ValueList out;
   if (!rows) return out;
-  EntityBudget budget(call);
+  EntityBudget budget(call, limit);
   if (auto r = budget.room(rows->size()); !r) return sdk::core::fail(r.error());
   out.reserve(rows->size());
   for (const auto& row : *rows) {
