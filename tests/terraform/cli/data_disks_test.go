@@ -9,8 +9,9 @@ import (
 
 // A free disk attached through a machine's data_disks, as the disk page has it: kept with
 // ignore_changes on vm_id, the plans after the apply are empty and the disk stays the one the
-// apply made. Without it every plan is refused on vm_id, a destroy's too, and the disk is still
-// not touched.
+// apply made. Without it every plan is refused at the vm_id line, saying to keep the disk with
+// ignore_changes and never to taint it (which deletes it with its data), a destroy's plan too,
+// and the disk is still not touched.
 func TestADiskAttachedThroughDataDisksIsKept(t *testing.T) {
 	t.Parallel()
 	p, vars := platform(t)
@@ -34,11 +35,21 @@ func TestADiskAttachedThroughDataDisksIsKept(t *testing.T) {
 	}
 	kept := w.ReadFile("main.tf")
 	w.WriteFile("main.tf", without)
-	// The destroy's first step is such a plan, refused the same way.
-	for _, args := range [][]string{{"plan"}, {"destroy", "-auto-approve"}} {
-		if r := w.Terraform(1, args...); !strings.Contains(r.Stdout+r.Stderr, `cannot change "vm_id" value on existing resource`) {
-			t.Errorf("without ignore_changes, %s should be refused on vm_id: %s", args[0], r)
+	// The refusal points at the vm_id line and says how to keep the disk, never by tainting it.
+	got := errorDiags(t, w.Terraform(1, "plan", "-json").Stdout)
+	if len(got) != 1 || got[0].Summary != `cannot change "vm_id" value on existing resource` ||
+		got[0].where() != lineOf(t, w, "vm_id") {
+		t.Fatalf("plan without ignore_changes: %+v, want the vm_id refusal at its line", got)
+	}
+	for _, says := range []string{`"data_disks"`, "lifecycle { ignore_changes = [vm_id] }", "never by tainting it",
+		"deletes the disk with its data"} {
+		if !strings.Contains(got[0].Detail, says) {
+			t.Errorf("the refusal's detail %q does not say %q", got[0].Detail, says)
 		}
+	}
+	// The destroy's first step is such a plan, refused the same way.
+	if r := w.Terraform(1, "destroy", "-auto-approve"); !strings.Contains(r.Stdout+r.Stderr, `cannot change "vm_id" value on existing resource`) {
+		t.Errorf("without ignore_changes, destroy should be refused on vm_id: %s", r)
 	}
 	if got := w.Managed()[rpfx+"disk.logs"].Attrs["disk_id"]; text(got) != text(disk.Attrs["disk_id"]) {
 		t.Errorf("the disk is %v after the plans, the apply made %v", got, disk.Attrs["disk_id"])

@@ -6,7 +6,6 @@ import (
 	"fmt"
 	"net/http"
 	"net/url"
-	"strings"
 	"testing"
 
 	"e2e/fake"
@@ -62,37 +61,4 @@ func TestDeletedBehindTerraformsBack(t *testing.T) {
 			NothingLeft(t, p)
 		})
 	}
-}
-
-// A disk made free and attached through a machine's data_disks reports that machine: every plan
-// of the configuration that made it is refused at the vm_id line, and the refusal says to keep
-// the disk with ignore_changes, never by tainting it (which deletes it with its data). With
-// that, the plan is empty: the disk and its data stay.
-func TestAttachedDiskKeptWithIgnoreChanges(t *testing.T) {
-	t.Parallel()
-	p, vars := platform(t)
-	w := newWorkdir(t, p, "attached_disk", vars, "")
-	w.Terraform(0, "apply", "-auto-approve")
-
-	got := errorDiags(t, w.Terraform(1, "plan", "-json").Stdout)
-	if len(got) != 1 || got[0].Summary != `cannot change "vm_id" value on existing resource` ||
-		got[0].where() != lineOf(t, w, "vm_id") {
-		t.Fatalf("plan: %+v, want the vm_id refusal at its line", got)
-	}
-	for _, says := range []string{`"data_disks"`, "lifecycle { ignore_changes = [vm_id] }", "never by tainting it",
-		"deletes the disk with its data"} {
-		if !strings.Contains(got[0].Detail, says) {
-			t.Errorf("the refusal's detail %q does not say %q", got[0].Detail, says)
-		}
-	}
-
-	cfg := w.ReadFile("main.tf")
-	kept := strings.Replace(cfg, "  vm_id       = 0\n", "  vm_id       = 0\n  lifecycle {\n    ignore_changes = [vm_id]\n  }\n", 1)
-	if kept == cfg {
-		t.Fatal("no vm_id line in main.tf")
-	}
-	w.WriteFile("main.tf", kept)
-	w.Terraform(0, "plan", "-detailed-exitcode")
-	w.Terraform(0, "destroy", "-auto-approve")
-	NothingLeft(t, p)
 }
