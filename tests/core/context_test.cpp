@@ -23,7 +23,9 @@ TEST(Context, CancelReachesChildrenAndWakesSleepers) {
     auto child = Context::withTimeout(parent.ctx, 1h);
     std::atomic<bool> slept{true};
     std::thread t([&] { slept = child.ctx.sleepFor(1h); });
-    if (onFake) EXPECT_TRUE(fake->waitForSleepers(1));
+    if (onFake) {
+      EXPECT_TRUE(fake->waitForSleepers(1));
+    }
     parent.cancel();
     t.join();
     EXPECT_FALSE(slept);
