@@ -219,12 +219,14 @@ class Decoder {
 
  private:
   Frame& push(Frame::Of of) {
-    if (top_ == stack_.size()) stack_.emplace_back();
+    if (top_ == stack_.size()) grow();
     Frame& f = stack_[top_++];
     f.of = of;
     f.started = false;
     return f;
   }
+  // Out of line: a push that needs a new frame is rare, one that reuses a frame is most.
+  [[gnu::noinline]] void grow() { stack_.emplace_back(); }
 
   // The depth of a container opened now, the document's outer array not counted.
   bool tooDeep() const { return top_ + 1 > static_cast<size_t>(kMaxDecodeDepth); }
@@ -311,16 +313,17 @@ class Decoder {
         od::object o;
         if (auto e = v.get_object().get(o)) return simdError(e);
         const int orderFrom = std::exchange(orderFrom_, -1);
+        const ModelInfo& model = t.model();
         Frame& f = push(Frame::Of::Record);
         if (auto e = o.begin().get(f.member)) return simdError(e);
         if (auto e = o.end().get(f.members)) return simdError(e);
-        f.model = &t.model();
+        f.model = &model;
         f.dst = m;
         f.orderFrom = orderFrom;
         // Without a previous record keys are expected in table order.
         f.next = 0;
         f.keys = 0;
-        f.at = Site{&t.model(), nullptr};
+        f.at = Site{&model, nullptr};
         return true;
       }
       case Kind::List: {
@@ -433,40 +436,45 @@ class Decoder {
   // Each read* goes on with the frame at index at: it returns when the container has ended
   // (the frame taken off) or when a member's value has opened a container of its own (read
   // first; the frame is taken up again after it).
-  // Steps f to its next member or item (it is f.member or f.item); false at its end.
+  // Steps f past the member or item it was left at (it is f.member or f.item), none when the
+  // frame is new.
   template <class Iterator>
-  static bool advance(Frame& f, Iterator& it, const Iterator& end) {
+  static void resume(Frame& f, Iterator& it) {
     if (f.started) {
       ++it;
     } else {
       f.started = true;
     }
+  }
+  // Steps f to its next member or item; false at its end.
+  template <class Iterator>
+  static bool advance(Frame& f, Iterator& it, const Iterator& end) {
+    resume(f, it);
     return it != end;
   }
 
+  // The frame and what the loops keep of it in locals stay put until a member or item opens a
+  // container: push may move the stack, so the loops hand their state back to the frame and
+  // return at once.
   bool readRecord(size_t at) {
-    for (;;) {
-      Frame& f = stack_[at];
-      const ModelInfo& m = *f.model;
-      // The order lives in the list's frame, which no push has moved while this runs.
-      KeyOrder* order = f.orderFrom >= 0 ? &stack_[f.orderFrom].order : nullptr;
-      if (!advance(f, f.member, f.members)) {
-        if (order != nullptr && f.keys < order->size()) order->resize(f.keys);
-        --top_;
-        return true;
-      }
+    Frame& f = stack_[at];
+    const ModelInfo& m = *f.model;
+    // The order lives in the list's frame, below this one.
+    KeyOrder* order = f.orderFrom >= 0 ? &stack_[f.orderFrom].order : nullptr;
+    size_t next = f.next;
+    size_t k = f.keys;
+    for (resume(f, f.member); f.member != f.members; ++f.member) {
       auto member = *f.member;
       if (auto e = member.error()) return simdError(e);
       od::field&& fl = std::move(member).value_unsafe();
-      const size_t k = f.keys;
-      if (order != nullptr && k < order->size() && (*order)[k] != kNoRow) f.next = (*order)[k];
+      if (order != nullptr && k < order->size() && (*order)[k] != kNoRow) next = (*order)[k];
       // The raw key is compared with the rows in place, the expected row first; only a key
       // that is no row's as written (escapes, another case, unknown) is unescaped.
-      const FieldInfo* fi = findRaw(m, fl.key(), f.next);
+      const FieldInfo* fi = findRaw(m, fl.key(), next);
       if (fi == nullptr) {
         std::string_view key;
         if (auto e = fl.unescaped_key().get(key)) return simdError(e);
-        fi = find(m, key, f.next);
+        fi = find(m, key, next);
       }
       const size_t row = fi == nullptr ? kNoRow : static_cast<size_t>(fi - m.fields);
       if (order != nullptr && m.count < kNoRow) {
@@ -476,7 +484,7 @@ class Decoder {
           order->push_back(static_cast<uint16_t>(row));
         }
       }
-      f.keys = k + 1;
+      ++k;
       od::value& v = fl.value();
       bool ok;
       if (fi == nullptr) {
@@ -484,38 +492,44 @@ class Decoder {
         if (auto e = v.type().get(jt)) return simdError(e);
         ok = openAny(v, jt, nullptr);
       } else {
-        f.next = row + 1;
+        next = row + 1;
         f.at.field = fi;
-        void* dst = fi->addr(f.dst);
         const Site site = f.at;
-        ok = open(*fi->type, dst, v, site);
+        ok = open(*fi->type, fi->addr(f.dst), v, site);
       }
       if (!ok) return false;
-      if (top_ != at + 1) return true;
+      if (top_ != at + 1) {
+        Frame& moved = stack_[at];
+        moved.next = next;
+        moved.keys = k;
+        return true;
+      }
     }
+    if (order != nullptr && k < order->size()) order->resize(k);
+    --top_;
+    return true;
   }
 
   bool readList(size_t at) {
-    for (;;) {
-      Frame& f = stack_[at];
-      if (!advance(f, f.item, f.items)) {
-        --top_;
-        return true;
-      }
+    Frame& f = stack_[at];
+    const TypeInfo& t = *f.type;
+    const bool records = f.records;
+    for (resume(f, f.item); f.item != f.items; ++f.item) {
       auto item = *f.item;
       if (auto e = item.error()) return simdError(e);
       // Taken in place: a copy of the iterator costs more than reading a short value.
       od::value&& iv = std::move(item).value_unsafe();
-      const TypeInfo& t = *f.type;
       made_ += t.elemBytes;
       if (overBudget()) return budgetError();
-      if (f.records) orderFrom_ = static_cast<int>(at);
+      if (records) orderFrom_ = static_cast<int>(at);
       const Site site = f.at;
       const bool ok = open(*t.elem, t.emplace(f.dst), iv, site);
       orderFrom_ = -1;
       if (!ok) return false;
       if (top_ != at + 1) return true;
     }
+    --top_;
+    return true;
   }
 
   // A free-form array or object: its items or members, then the value they make.
