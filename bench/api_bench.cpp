@@ -2,11 +2,13 @@
 // runs this and the Go reference on the same document and prints the ratio.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "sdk/openapi/decode_buffers.h"
 #include "sdk/openapi/model.h"
 #include "sdk/plugin/serve.h"
 #include "swagger/generated/models/cloudspaces.h"
@@ -36,11 +38,10 @@ std::string document() {
 
 using drelm::api::models::Cloudspaces;
 
-// Times decode (a document into a fresh record, which the loop then frees), as one call of the
-// provider that reads one answer after another does.
+// Times decode (a document into a fresh record, which the loop then frees), as the provider
+// reads one answer after another.
 template <class Decode>
 void decodeEach(benchmark::State& state, size_t bytes, Decode decode) {
-  sdk::openapi::KeepDecodeBuffers call;
   for (auto _ : state) {
     Cloudspaces cs;
     auto r = decode(cs);
@@ -61,22 +62,19 @@ void BM_DecodeCloudspaces(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeCloudspaces)->Unit(benchmark::kMillisecond);
 
-// One answer per call, as separate calls each reading one answer do: the buffers are mapped
+// Each answer after the buffers were let go of, as the first after a pause is: they are mapped
 // anew for each.
-void BM_DecodeCloudspacesOnePerCall(benchmark::State& state) {
+void BM_DecodeCloudspacesMappedAnew(benchmark::State& state) {
   const std::string doc = document();
   std::string storage = '\0' + doc + std::string(sdk::openapi::kDecodeRoom, '\0');
   const sdk::openapi::DecodeBuffer in{storage.data() + 1, doc.size()};
-  for (auto _ : state) {
-    sdk::openapi::KeepDecodeBuffers call;
-    Cloudspaces cs;
-    auto r = sdk::openapi::decodeJSON(sdk::openapi::EmbeddedOf<Cloudspaces>::info, &cs, in);
-    if (!r || !cs.Result || cs.Result->size() != 100000) state.SkipWithError("decode failed");
-    benchmark::DoNotOptimize(cs);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * doc.size()));
+  sdk::openapi::setDecodeBuffersIdle(std::chrono::milliseconds(0));
+  decodeEach(state, doc.size(), [&in](Cloudspaces& cs) {
+    return sdk::openapi::decodeJSON(sdk::openapi::EmbeddedOf<Cloudspaces>::info, &cs, in);
+  });
+  sdk::openapi::setDecodeBuffersIdle(sdk::openapi::kDecodeBuffersIdle);
 }
-BENCHMARK(BM_DecodeCloudspacesOnePerCall)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeCloudspacesMappedAnew)->Unit(benchmark::kMillisecond);
 
 // From text held elsewhere, which the decoder copies first.
 void BM_DecodeCloudspacesCopied(benchmark::State& state) {

@@ -3,9 +3,10 @@
 # default the commit before the one that stopped keeping a thread's buffers between large
 # answers, which kept them for good) and with Go's encoding/json, in interleaved rounds, and
 # prints the medians of each round's best time per decode and the ratios: wall time against Go
-# (which times its decode so), CPU time against the peer. Ours decodes as one
-# call that reads one answer after another does (its buffers kept while the call runs); the time
-# when every answer comes in a call of its own is printed beside it.
+# (which times its decode so), CPU time against the peer. Ours decodes one answer after another,
+# as the provider does while answers keep coming (its buffers kept between them); the time when
+# every answer finds its buffers let go of, as the first after a pause does, is printed beside
+# it.
 # Usage: bench/api_decode.sh [build dir, default build/release] [rounds, default 5]
 #   PEER_REV=REV compares with another commit (built once, beside the build tree)
 [[ ${1:-} == -h || ${1:-} == --help ]] && exec sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"
@@ -21,8 +22,7 @@ trap 'rm -rf "$tmp"' EXIT
 (cd bench/cloudspaces_go && GOFLAGS=-mod=mod GOCACHE="$tmp/gocache" go build -o "$tmp/goref" .)
 "$tmp/goref" -write "$tmp/cloudspaces.json"
 # best BINARY FILTER: the least wall and CPU time per decode of a few repetitions, in ms. Each
-# repetition is one call of ours decoding answer after answer for a second (a dozen or more of
-# them): the first maps the buffers, the rest reuse them.
+# repetition decodes answer after answer for a second (a dozen or more of them).
 best() {
   CLOUDSPACES_JSON="$tmp/cloudspaces.json" "$1" --benchmark_filter="$2" --benchmark_repetitions=3 --benchmark_min_time=1 \
     --benchmark_format=json 2>/dev/null |
@@ -30,7 +30,7 @@ best() {
 }
 for _ in $(seq "$rounds"); do
   echo "$(best "$build/bench/api_bench" '^BM_DecodeCloudspaces$') $(best "$peer" '^BM_DecodeCloudspaces$') \
-$("$tmp/goref" -runs 3) $(best "$build/bench/api_bench" '^BM_DecodeCloudspacesOnePerCall$')" >>"$tmp/rounds"
+$("$tmp/goref" -runs 3) $(best "$build/bench/api_bench" '^BM_DecodeCloudspacesMappedAnew$')" >>"$tmp/rounds"
 done
 python3 - "$tmp/rounds" "$(git rev-parse --short "$peer_rev")" <<'PY'
 import statistics, sys
@@ -38,6 +38,6 @@ rows = [[float(x) for x in l.split()] for l in open(sys.argv[1])]
 o, ocpu, p, pcpu, g, each, eachcpu = (statistics.median(c) for c in zip(*rows))
 print(f"Cloudspaces 10 MB decode: ours {o:.1f} ms, Go encoding/json {g:.1f} ms, Go/ours {g/o:.2f}x "
       f"(wall); CPU ours {ocpu:.1f} ms, peer {sys.argv[2]} {pcpu:.1f} ms, ours/peer {ocpu/pcpu:.2f}; "
-      f"one answer per call {each:.1f} ms wall, {eachcpu:.1f} ms CPU "
+      f"buffers mapped anew for each answer {each:.1f} ms wall, {eachcpu:.1f} ms CPU "
       f"(medians of {len(rows)} interleaved rounds)")
 PY

@@ -3,13 +3,11 @@
 #include <fmt/format.h>
 
 #include <cctype>
-#include <utility>
 
 #include "drelm/client.h"
 #include "drelm/data_source_common.h"
 #include "drelm/guard.h"
 #include "sdk/core/format.h"
-#include "sdk/openapi/model.h"
 
 namespace drelm {
 
@@ -71,29 +69,6 @@ ResourceMap SupportedDataSources() {
   return m;
 }
 
-// f, keeping its thread's decoding buffers from one answer to the next while it runs: a call
-// that reads several large answers maps them once, and lets go of them as it returns.
-template <class F>
-F keepingDecodeBuffers(F f) {
-  if (!f) return f;
-  return [f = std::move(f)](auto&&... args) {
-    sdk::openapi::KeepDecodeBuffers keep;
-    return f(std::forward<decltype(args)>(args)...);
-  };
-}
-
-sdk::schema::Resource withKeptDecodeBuffers(sdk::schema::Resource def) {
-  for (auto* f : {&def.Create, &def.Read, &def.Update, &def.Delete}) {
-    *f = keepingDecodeBuffers(std::move(*f));
-  }
-  def.Exists = keepingDecodeBuffers(std::move(def.Exists));
-  def.CustomizeDiff = keepingDecodeBuffers(std::move(def.CustomizeDiff));
-  if (def.Importer) {
-    def.Importer->StateContext = keepingDecodeBuffers(std::move(def.Importer->StateContext));
-  }
-  return def;
-}
-
 Result<void> registerPrefixed(ResourceMap& target, const ResourceMap& source,
                               std::string_view existsMessage) {
   for (const auto& [key, def] : source) {
@@ -101,7 +76,7 @@ Result<void> registerPrefixed(ResourceMap& target, const ResourceMap& source,
     if (target.count(registered) != 0) {
       return fail(fmt::format(fmt::runtime(existsMessage), sdk::core::quote(key)));
     }
-    target.emplace(std::move(registered), withKeptDecodeBuffers(def));
+    target.emplace(std::move(registered), def);
   }
   return {};
 }

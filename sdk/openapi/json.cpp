@@ -6,15 +6,22 @@
 #include <algorithm>
 #include <bit>
 #include <charconv>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <ostream>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "sdk/core/format.h"
 #include "sdk/core/utf8.h"
+#include "sdk/openapi/decode_buffers.h"
 #include "sdk/openapi/model.h"
 #include "sdk/openapi/redact.h"
 
@@ -1098,61 +1105,174 @@ detail::DecodeBlock* DecodeArena::grow(size_t bytes) {
 static_assert(kDecodeRoom >= 1 + simdjson::SIMDJSON_PADDING);
 
 namespace {
-// What a thread's decoding buffers keep between documents whatever holds them: answers of the
-// usual size reuse them instead of allocating (and faulting in) anew.
+// What a set of decoding buffers keeps whatever else happens: answers of the usual size reuse
+// it instead of allocating (and faulting in) anew.
 constexpr size_t kKeptDecodeCapacity = 64 * 1024;
 
-// The decoding buffers of the thread that owns this (each thread has its own, and only it
-// touches them): simdjson's parser, whose index of a document's structure takes about four
-// bytes per byte of the document, and the copy of a document decoded from text held elsewhere.
-// Mapping and faulting in that much anew for every large answer cost more than the decode
-// itself, so while a KeepDecodeBuffers lives on the thread they serve one answer after another;
-// once the last one ends, or after each document when none lives, buffers past
-// kKeptDecodeCapacity are let go, so that a large answer leaves nothing of its size behind the
-// call that read it.
-struct ThreadDecodeBuffers {
+using Clock = std::chrono::steady_clock;
+
+// simdjson's parser, whose index of a document's structure takes about four bytes per byte of
+// the document, and the copy of a document decoded from text held elsewhere.
+struct DecodeBuffers {
   od::parser parser;
   std::vector<char> input;
-  int keepers = 0;  // KeepDecodeBuffers alive on the thread
+  Clock::time_point lastLarge;  // when the set last served an answer past the kept size
+
+  size_t capacity() const { return parser.capacity() + input.capacity(); }
+  bool large() const {
+    return parser.capacity() > kKeptDecodeCapacity || input.capacity() > kKeptDecodeCapacity;
+  }
+  void trim() {
+    if (parser.capacity() > kKeptDecodeCapacity) parser = od::parser();
+    if (input.capacity() > kKeptDecodeCapacity) input = std::vector<char>();
+  }
 };
 
-ThreadDecodeBuffers& threadBuffers() {
-  thread_local ThreadDecodeBuffers buffers;
-  return buffers;
-}
-
-size_t capacityOf(const od::parser& p) { return p.capacity(); }
-size_t capacityOf(const std::vector<char>& v) { return v.capacity(); }
-
-template <class Buffer>
-void trim(Buffer& buffer) {
-  if (capacityOf(buffer) > kKeptDecodeCapacity) buffer = Buffer();
-}
-
-// Lets go of a thread's buffer, when nothing keeps it, once a document is done with it.
-template <class Buffer>
-class TrimAfter {
+// The sets no decode is using, for the next decode on any thread. Mapping and faulting in a
+// large answer's buffers anew for each answer cost more than decoding it, so a set keeps what it
+// grew to; one grown past kKeptDecodeCapacity is let go of once no answer that large has come
+// to it for the idle time, by a thread that runs only while such a set waits. A run of large
+// answers maps them once, within one call or across calls, and the largest answer leaves
+// nothing of its size behind for the rest of the run. There are never more sets than decodes
+// that ran at once.
+class DecodeBufferPool {
  public:
-  explicit TrimAfter(Buffer& buffer) : buffer_(buffer) {}
-  ~TrimAfter() {
-    if (threadBuffers().keepers == 0) trim(buffer_);
+  // The smallest idle set whose parser holds size bytes, else the largest (which grows), else a
+  // new one.
+  std::unique_ptr<DecodeBuffers> take(size_t size) {
+    std::unique_lock lock(mu_);
+    size_t best = sets_.size();
+    for (size_t i = 0; i < sets_.size(); ++i) {
+      if (best == sets_.size() || better(*sets_[i], *sets_[best], size)) best = i;
+    }
+    if (best == sets_.size()) {
+      lock.unlock();
+      return std::make_unique<DecodeBuffers>();
+    }
+    auto set = std::move(sets_[best]);
+    sets_[best] = std::move(sets_.back());
+    sets_.pop_back();
+    return set;
   }
-  TrimAfter(const TrimAfter&) = delete;
-  TrimAfter& operator=(const TrimAfter&) = delete;
+
+  // largeAnswer: the set has just served an answer past the kept size.
+  void give(std::unique_ptr<DecodeBuffers> set, bool largeAnswer) {
+    std::unique_lock lock(mu_);
+    if (set->large()) {
+      if (idle_ <= std::chrono::milliseconds::zero()) {
+        lock.unlock();
+        set->trim();
+        lock.lock();
+      } else {
+        if (largeAnswer) set->lastLarge = Clock::now();
+        if (reaping_) {
+          cv_.notify_one();
+        } else {
+          startReaper();
+        }
+      }
+    }
+    sets_.push_back(std::move(set));
+  }
+
+  size_t idleCapacity() {
+    std::lock_guard lock(mu_);
+    size_t bytes = 0;
+    for (const auto& set : sets_) bytes += set->capacity();
+    return bytes;
+  }
+
+  void setIdle(std::chrono::milliseconds idle) {
+    std::lock_guard lock(mu_);
+    idle_ = idle;
+    cv_.notify_one();
+  }
 
  private:
-  Buffer& buffer_;
+  static bool better(const DecodeBuffers& a, const DecodeBuffers& b, size_t size) {
+    const size_t ca = a.parser.capacity(), cb = b.parser.capacity();
+    if ((ca >= size) != (cb >= size)) return ca >= size;
+    return ca >= size ? ca < cb : ca > cb;
+  }
+
+  // Called with mu_ held. Without a thread the sets stay until the next one can start: memory
+  // kept longer, nothing lost.
+  void startReaper() {
+    try {
+      std::thread([this] { reap(); }).detach();
+      reaping_ = true;
+    } catch (const std::system_error&) {
+    }
+  }
+
+  void reap() {
+    std::unique_lock lock(mu_);
+    for (;;) {
+      const Clock::time_point now = Clock::now();
+      std::optional<Clock::time_point> next;
+      std::vector<std::unique_ptr<DecodeBuffers>> due;
+      for (auto& set : sets_) {
+        if (!set->large()) continue;
+        const Clock::time_point at = set->lastLarge + idle_;
+        if (at <= now) {
+          due.push_back(std::move(set));
+        } else if (!next || at < *next) {
+          next = at;
+        }
+      }
+      if (!due.empty()) {
+        std::erase(sets_, nullptr);
+        // Unmapping takes a while: other decodes go on meanwhile (one may make a set anew).
+        lock.unlock();
+        for (auto& set : due) set->trim();
+        lock.lock();
+        for (auto& set : due) sets_.push_back(std::move(set));
+        continue;
+      }
+      if (!next) {
+        // A large set in use starts another thread when it comes back.
+        reaping_ = false;
+        return;
+      }
+      cv_.wait_until(lock, *next);
+    }
+  }
+
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::vector<std::unique_ptr<DecodeBuffers>> sets_;
+  std::chrono::milliseconds idle_ = kDecodeBuffersIdle;
+  bool reaping_ = false;
+};
+
+// Never destroyed: the thread that lets sets go may still wait on it while the process exits.
+DecodeBufferPool& pool() {
+  static auto* p = new DecodeBufferPool;
+  return *p;
+}
+
+// A set from the pool for one document of size bytes, given back when done.
+class DecodeLease {
+ public:
+  explicit DecodeLease(size_t size) : size_(size), set_(pool().take(size)) {}
+  // An answer that needed buffers past the kept size (with its brackets and room).
+  ~DecodeLease() { pool().give(std::move(set_), size_ + 1 + kDecodeRoom > kKeptDecodeCapacity); }
+  DecodeLease(const DecodeLease&) = delete;
+  DecodeLease& operator=(const DecodeLease&) = delete;
+  DecodeBuffers& operator*() const { return *set_; }
+  DecodeBuffers* operator->() const { return set_.get(); }
+
+ private:
+  size_t size_;
+  std::unique_ptr<DecodeBuffers> set_;
 };
 
 // buf holds the document with a free byte before it and kDecodeRoom after it. The document is
 // wrapped in an array so that scalar documents decode like any other value, and so that
 // trailing content shows up as a second element. refused is set when the parser refused the
 // text of the document (refusedText).
-Result<void> decodeBracketed(const TypeInfo& t, void* dst, char* buf, size_t size,
-                             const DecodeOptions& opts, bool& refused) {
-  od::parser& parser = threadBuffers().parser;
-  // Declared before doc, so that the parser's buffers outlive every view into them.
-  TrimAfter release(parser);
+Result<void> decodeBracketed(od::parser& parser, const TypeInfo& t, void* dst, char* buf,
+                             size_t size, const DecodeOptions& opts, bool& refused) {
   const size_t length = size + 2;
   buf[0] = '[';
   buf[length - 1] = ']';
@@ -1275,33 +1395,35 @@ bool repairText(std::string_view in, std::string& out) {
   return changed;
 }
 
-// The document in buf (as decodeBracketed takes it). Valid text takes the parser's fast path
-// alone; only a document it refuses for its text is repaired (repairText) and read once more.
-// The first walk may have filled part of dst: the second reads the same keys in the same order
-// up to there and sets them again.
-Result<void> decodeDocument(const TypeInfo& t, void* dst, char* buf, size_t size,
-                            const DecodeOptions& opts) {
+// The document in buf (as decodeBracketed takes it), with the parser of buffers. Valid text
+// takes the parser's fast path alone; only a document it refuses for its text is repaired
+// (repairText) and read once more. The first walk may have filled part of dst: the second reads
+// the same keys in the same order up to there and sets them again.
+Result<void> decodeDocument(DecodeBuffers& buffers, const TypeInfo& t, void* dst, char* buf,
+                            size_t size, const DecodeOptions& opts) {
   bool refused = false;
-  auto r = decodeBracketed(t, dst, buf, size, opts, refused);
+  auto r = decodeBracketed(buffers.parser, t, dst, buf, size, opts, refused);
   if (r || !refused) return r;
   std::string repaired;
   if (!repairText(std::string_view(buf + 1, size), repaired)) return r;
-  return decodeBracketed(t, dst, repaired.data(), repaired.size() - 1 - kDecodeRoom, opts, refused);
+  return decodeBracketed(buffers.parser, t, dst, repaired.data(), repaired.size() - 1 - kDecodeRoom,
+                         opts, refused);
 }
 }  // namespace
 
 Result<void> decodeJSON(const TypeInfo& t, void* dst, std::string_view json,
                         const DecodeOptions& opts) {
-  std::vector<char>& input = threadBuffers().input;
-  TrimAfter release(input);
+  DecodeLease buffers(json.size());
+  std::vector<char>& input = buffers->input;
   if (input.size() < json.size() + 1 + kDecodeRoom) input.resize(json.size() + 1 + kDecodeRoom);
   std::memcpy(input.data() + 1, json.data(), json.size());
-  return decodeDocument(t, dst, input.data(), json.size(), opts);
+  return decodeDocument(*buffers, t, dst, input.data(), json.size(), opts);
 }
 
 Result<void> decodeJSON(const TypeInfo& t, void* dst, DecodeBuffer json,
                         const DecodeOptions& opts) {
-  return decodeDocument(t, dst, json.data - 1, json.size, opts);
+  DecodeLease buffers(json.size);
+  return decodeDocument(*buffers, t, dst, json.data - 1, json.size, opts);
 }
 
 Result<void> readBody(const ClientResponse& response, std::string& storage, DecodeBuffer& out) {
@@ -1322,19 +1444,9 @@ std::string DecodedTooLarge::message() const {
   return fmt::format("the answer's decoded form would pass {} bytes ({} MiB)", limit, limit >> 20);
 }
 
-size_t threadDecodeCapacity() {
-  const ThreadDecodeBuffers& b = threadBuffers();
-  return b.parser.capacity() + b.input.capacity();
-}
+size_t idleDecodeCapacity() { return pool().idleCapacity(); }
 
-KeepDecodeBuffers::KeepDecodeBuffers() { ++threadBuffers().keepers; }
-
-KeepDecodeBuffers::~KeepDecodeBuffers() {
-  ThreadDecodeBuffers& b = threadBuffers();
-  if (--b.keepers > 0) return;
-  trim(b.parser);
-  trim(b.input);
-}
+void setDecodeBuffersIdle(std::chrono::milliseconds idle) { pool().setIdle(idle); }
 
 Result<void> encodeJSON(const TypeInfo& t, const void* src, std::string& out, bool escapeHTML) {
   Encoder enc(out, escapeHTML);

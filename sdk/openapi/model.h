@@ -415,22 +415,6 @@ Result<void> decodeJSON(const TypeInfo& t, void* dst, DecodeBuffer json,
 // Reads the rest of the body into storage with the room a DecodeBuffer needs around it; out
 // holds the body.
 Result<void> readBody(const ClientResponse& response, std::string& storage, DecodeBuffer& out);
-// The bytes the calling thread's decoding buffers keep between documents: they are reused for
-// the next document up to a bound, and a larger one leaves nothing of its size behind once no
-// KeepDecodeBuffers lives on the thread.
-size_t threadDecodeCapacity();
-// While one lives on a thread, that thread's decoding buffers serve one document after another
-// at whatever size the largest needed, instead of being mapped anew for each large one; when the
-// last one on the thread ends, the buffers go back to the size kept anyway. A call that may read
-// several large answers holds one for as long as it runs. Only the thread that made it may end
-// it.
-class KeepDecodeBuffers {
- public:
-  KeepDecodeBuffers();
-  ~KeepDecodeBuffers();
-  KeepDecodeBuffers(const KeepDecodeBuffers&) = delete;
-  KeepDecodeBuffers& operator=(const KeepDecodeBuffers&) = delete;
-};
 // Appends the JSON of the value; "<", ">" and "&" become \u003c, \u003e, \u0026 when
 // escapeHTML. NaN and infinities fail ("json: unsupported value: NaN").
 Result<void> encodeJSON(const TypeInfo& t, const void* src, std::string& out, bool escapeHTML);

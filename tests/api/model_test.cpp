@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -12,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "sdk/openapi/decode_buffers.h"
 #include "sdk/openapi/transport.h"
 #include "sdk/openapi/validate.h"
 #include "swagger/generated/models/cloudspace_id_model.h"
@@ -223,7 +225,7 @@ TEST(ModelRead, TextValuesWithAndWithoutEscapes) {
   EXPECT_EQ(info.Name, longText);
 }
 
-// Each thread reuses its input buffer: what a longer document left in it is never read again.
+// Decoding buffers are reused: what a longer document left in them is never read again.
 TEST(ModelRead, ShorterDocumentAfterLongerOne) {
   m::CloudspaceInfoModel info;
   ASSERT_TRUE(info.UnmarshalBinary(R"({"name":")" + std::string(5000, 'x') + R"("} )").has_value());
@@ -235,11 +237,34 @@ TEST(ModelRead, ShorterDocumentAfterLongerOne) {
   EXPECT_EQ(info.Name, "b");
 }
 
-// A thread that read one large answer keeps decoding buffers of the usual size, not of that
-// answer, whether the answer was copied in or read where its body lies; answers of the usual
-// size keep them for the next.
-TEST(ModelRead, LargeAnswerLeavesNoBuffersOfItsSize) {
+namespace {
+// Waits (boundedly) until the idle decoding buffers hold less than bytes, decoding tick
+// meanwhile, if given.
+bool idleBuffersFallBelow(size_t bytes, const std::function<void()>& tick = nullptr) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (sdk::openapi::idleDecodeCapacity() >= bytes) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    if (tick) tick();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+struct RestoreDecodeBuffersIdle {
+  ~RestoreDecodeBuffersIdle() {
+    sdk::openapi::setDecodeBuffersIdle(sdk::openapi::kDecodeBuffersIdle);
+  }
+};
+}  // namespace
+
+// The buffers a large answer needed serve the large answers after it, on this thread or
+// another, until none has come for the idle time; then nothing of their size is left. Answers
+// of the usual size keep buffers of the usual size, and do not keep large ones alive. Whether
+// the answer was copied in or read where its body lies.
+TEST(ModelRead, LargeAnswersShareBuffersUntilNoneComes) {
+  RestoreDecodeBuffersIdle restore;
   const std::string large = R"({"result":[)" + std::string(4 << 20, ' ') + R"({"name":"a"}]})";
+  const std::string small = R"({"result":[{"name":"b"}]})";
   const std::vector<std::pair<const char*, std::function<bool(const std::string&)>>> ways = {
       {"copied",
        [](const std::string& doc) {
@@ -258,53 +283,57 @@ TEST(ModelRead, LargeAnswerLeavesNoBuffersOfItsSize) {
              .has_value();
        }},
   };
+  const size_t trace = large.size() / 8;
   for (const auto& [name, decode] : ways) {
     SCOPED_TRACE(name);
-    // A thread of its own: its buffers start empty whatever ran before.
-    std::thread([&, decode = decode] {
-      ASSERT_TRUE(decode(R"({"result":[{"name":"a"}]})"));
-      const size_t usual = sdk::openapi::threadDecodeCapacity();
-      EXPECT_GT(usual, 0u) << "buffers of the usual size are kept";
-      ASSERT_TRUE(decode(large));
-      EXPECT_LT(sdk::openapi::threadDecodeCapacity(), large.size() / 8);
-      ASSERT_TRUE(decode(R"({"result":[{"name":"b"}]})"));
-      EXPECT_LE(sdk::openapi::threadDecodeCapacity(), usual + (64 << 10));
-    }).join();
+    sdk::openapi::setDecodeBuffersIdle(std::chrono::milliseconds(0));
+    ASSERT_TRUE(idleBuffersFallBelow(trace)) << "what earlier tests left";
+    ASSERT_TRUE(decode(large));
+    EXPECT_LT(sdk::openapi::idleDecodeCapacity(), trace) << "no idle time: let go at once";
+    ASSERT_TRUE(decode(small));
+    const size_t usual = sdk::openapi::idleDecodeCapacity();
+    EXPECT_GT(usual, 0u) << "buffers of the usual size are kept";
+
+    sdk::openapi::setDecodeBuffersIdle(std::chrono::hours(1));
+    ASSERT_TRUE(decode(large));
+    const size_t grown = sdk::openapi::idleDecodeCapacity();
+    EXPECT_GT(grown, large.size()) << "the buffers a large answer needed";
+    ASSERT_TRUE(decode(large));
+    EXPECT_EQ(sdk::openapi::idleDecodeCapacity(), grown) << "the next answer maps nothing anew";
+    std::thread([&] { ASSERT_TRUE(decode(large)); }).join();
+    EXPECT_EQ(sdk::openapi::idleDecodeCapacity(), grown) << "nor one on another thread";
+
+    sdk::openapi::setDecodeBuffersIdle(std::chrono::milliseconds(200));
+    ASSERT_TRUE(decode(large));
+    EXPECT_TRUE(idleBuffersFallBelow(trace, [&] { EXPECT_TRUE(decode(small)); }))
+        << "small answers keep a large answer's buffers past the idle time";
+    ASSERT_TRUE(decode(small));
   }
 }
 
-// While a call keeps them, a thread's buffers serve one large answer after another at the size
-// they grew to (nested keeps included), other threads' buffers are none of its business, and
-// the end of the outermost keep lets go of them as the end of a document does without one.
-TEST(ModelRead, KeptBuffersServeARunOfLargeAnswersUntilTheCallEnds) {
-  const std::string large = R"({"result":[)" + std::string(4 << 20, ' ') + R"({"name":"a"}]})";
-  auto decode = [](std::string_view doc) {
-    m::Cloudspaces out;
-    return sdk::openapi::decodeJSON(sdk::openapi::EmbeddedOf<m::Cloudspaces>::info, &out, doc)
-        .has_value();
-  };
-  std::thread([&] {
-    size_t grown = 0;
-    {
-      sdk::openapi::KeepDecodeBuffers call;
-      ASSERT_TRUE(decode(large));
-      grown = sdk::openapi::threadDecodeCapacity();
-      EXPECT_GT(grown, large.size()) << "the buffers a large answer needed";
-      {
-        sdk::openapi::KeepDecodeBuffers inner;
-        ASSERT_TRUE(decode(R"({"result":[{"name":"b"}]})"));
+// Decodes at once never share a set of buffers, while sets are let go of and grown again
+// around them.
+TEST(ModelRead, ConcurrentDecodesEachHaveTheirOwnBuffers) {
+  RestoreDecodeBuffersIdle restore;
+  sdk::openapi::setDecodeBuffersIdle(std::chrono::milliseconds(1));
+  constexpr int kThreads = 6, kRounds = 40;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t] {
+      for (int i = 0; i < kRounds; ++i) {
+        // Every other answer past the size kept anyway, so sets grow and are let go.
+        const std::string name = "t" + std::to_string(t) + "-" + std::to_string(i);
+        const std::string pad((i % 2) ? 200 << 10 : 0, ' ');
+        const std::string doc = R"({"result":[)" + pad + R"({"name":")" + name + R"("}]})";
+        m::Cloudspaces out;
+        ASSERT_TRUE(sdk::openapi::decodeJSON(sdk::openapi::EmbeddedOf<m::Cloudspaces>::info, &out,
+                                             std::string_view(doc)));
+        ASSERT_TRUE(out.Result && out.Result->size() == 1 && (*out.Result)[0]);
+        ASSERT_EQ((*out.Result)[0]->Name, name);
       }
-      EXPECT_EQ(sdk::openapi::threadDecodeCapacity(), grown) << "an inner keep lets go of none";
-      std::thread([&] {
-        ASSERT_TRUE(decode(large));
-        EXPECT_LT(sdk::openapi::threadDecodeCapacity(), large.size() / 8)
-            << "another thread's keep keeps nothing here";
-      }).join();
-      ASSERT_TRUE(decode(large));
-      EXPECT_EQ(sdk::openapi::threadDecodeCapacity(), grown) << "the next answer maps nothing anew";
-    }
-    EXPECT_LT(sdk::openapi::threadDecodeCapacity(), large.size() / 8);
-  }).join();
+    });
+  }
+  for (auto& t : threads) t.join();
 }
 
 // What a document decodes into is bounded, not only its bytes: rows, list elements and
