@@ -65,13 +65,8 @@ BENCHMARK(BM_DecodeCloudspaces)->Unit(benchmark::kMillisecond);
 // Each answer after the buffers were let go of, as the first after a pause is: they are mapped
 // anew for each.
 void BM_DecodeCloudspacesMappedAnew(benchmark::State& state) {
-  const std::string doc = document();
-  std::string storage = '\0' + doc + std::string(sdk::openapi::kDecodeRoom, '\0');
-  const sdk::openapi::DecodeBuffer in{storage.data() + 1, doc.size()};
   sdk::openapi::setDecodeBuffersIdle(std::chrono::milliseconds(0));
-  decodeEach(state, doc.size(), [&in](Cloudspaces& cs) {
-    return sdk::openapi::decodeJSON(sdk::openapi::EmbeddedOf<Cloudspaces>::info, &cs, in);
-  });
+  BM_DecodeCloudspaces(state);
   sdk::openapi::setDecodeBuffersIdle(sdk::openapi::kDecodeBuffersIdle);
 }
 BENCHMARK(BM_DecodeCloudspacesMappedAnew)->Unit(benchmark::kMillisecond);
