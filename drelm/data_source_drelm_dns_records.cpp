@@ -29,12 +29,18 @@ Result<void> dataSourceDrelmDNSRecordsRead(const Context& ctx, ResourceData& d,
   const drelmClient& client = **c;
   std::string customerID = d.Get("customer_id").asString();
 
+  // The pages of one walk are one answer to the budget: each page's decode is bounded, what they
+  // make together is not.
   sdk::schema::ValueList entities;
+  datasource::EntityBudget budget("GetCustomerDNSRecords");
+  size_t rows = 0;
+  Result<void> built;
   auto walked = forEachDNSRecord(ctx, client, customerID, std::nullopt, [&](const DNSRecord& r) {
-    entities.emplace_back(recordOf(r));
-    return false;
+    built = budget.add(entities, recordOf(r), ++rows);
+    return !built;
   });
   if (!walked) return fail(walked.error());
+  if (!built) return built;
   if (*walked == DNSWalkEnd::PageBound) {
     sdk::core::logf("[WARN] DNS records of customer {}: stopped after {} pages", customerID,
                     kMaxDNSRecordPages);
