@@ -414,15 +414,9 @@ class Server : public pl::ProviderServer {
     const Block* b = find(m, name, what, diags);
     Value config;
     if (b == nullptr || !decodeInto(dv, b->type, "configuration", config, diags)) return;
-    auto prepared = applyDefaults(*b->schema, config);
-    if (!prepared) {
-      appendError(diags, prepared.error());
-      return;
-    }
-    diag::append(diags, validateConfig(*b->schema, *prepared));
     // The resource's own checks, for a configuration the schema accepts.
     const auto& check = b->resource->ValidateRawResourceConfig;
-    if (diag::hasError(diags) || !check) return;
+    if (!configWithDefaults(*b, config, diags) || !check) return;
     if (auto ok = check(RawConfig(config)); !ok) appendError(diags, ok.error());
   }
 

@@ -275,10 +275,8 @@ func TestCreateWithLostAnswerBesideANamesakeNamesBoth(t *testing.T) {
 	tg := createTargets()[1]
 	namesake := tg.namesake(t, p, w)
 	p.Inject(fake.Fault{Op: "createVirtualMachine", Cut: true})
-	cfg := r.Config(tg.config(w))
-	_, planned := r.Plan(r.Null(), cfg)
-	ar, state := r.Apply(r.Null(), planned, cfg)
-	msg := harness.OneError(t, "apply", ar.Diagnostics)
+	diags, state := r.Change(r.Null(), r.Config(tg.config(w)))
+	msg := harness.OneError(t, "apply", diags)
 	if !state.IsNull() {
 		t.Errorf("state %s: a machine nothing proves the create made was taken", state.GoString())
 	}
@@ -525,10 +523,8 @@ func TestLostCreateBehindALongGatewayPageNamesTheObject(t *testing.T) {
 		before := p.Inventory(customer)
 		p.Inject(fake.Fault{Op: tg.createOp, Status: http.StatusBadGateway, ContentType: "text/html", Body: page,
 			TakeEffect: true})
-		cfg := r.Config(tg.config(w))
-		_, planned := r.Plan(r.Null(), cfg)
-		ar, state := r.Apply(r.Null(), planned, cfg)
-		msg := harness.OneError(t, "apply", ar.Diagnostics)
+		diags, state := r.Change(r.Null(), r.Config(tg.config(w)))
+		msg := harness.OneError(t, "apply", diags)
 		if !state.IsNull() {
 			t.Errorf("state %s: an object nothing proves the create made was taken", state.GoString())
 		}
@@ -563,10 +559,8 @@ func TestLostCreateAmongNamesakesNamesTheNewOne(t *testing.T) {
 		}
 		before := p.Inventory(customer)
 		p.Inject(fake.Fault{Op: tg.createOp, Cut: true})
-		cfg := r.Config(tg.config(w))
-		_, planned := r.Plan(r.Null(), cfg)
-		ar, _ := r.Apply(r.Null(), planned, cfg)
-		msg := harness.OneError(t, "apply", ar.Diagnostics)
+		diags, _ := r.Change(r.Null(), r.Config(tg.config(w)))
+		msg := harness.OneError(t, "apply", diags)
 		made := newObjects(before, p.Inventory(customer), tg.kind)
 		if len(made) != 1 {
 			t.Fatalf("the platform made %v, want one %s", made, tg.kind)
