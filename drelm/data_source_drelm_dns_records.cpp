@@ -35,7 +35,7 @@ Result<void> dataSourceDrelmDNSRecordsRead(const Context& ctx, ResourceData& d,
   datasource::EntityBudget budget("GetCustomerDNSRecords");
   size_t rows = 0;
   Result<void> built;
-  auto walked = forEachDNSRecord(ctx, client, customerID, std::nullopt, [&](const DNSRecord& r) {
+  auto walked = forEachDNSRecord(ctx, client, customerID, DNSPages{}, [&](const DNSRecord& r) {
     built = budget.add(entities, recordOf(r), ++rows);
     return !built;
   });
