@@ -55,6 +55,20 @@ struct Lane {
   Lane& operator=(const Lane&) = delete;
 };
 
+// The user information of every proxy the environment names, for the masks of error texts:
+// libcurl quotes a proxy's address as it was given when it cannot use it ("Unsupported proxy
+// scheme for 'htp://user:password@host'"), and a password holding a blank defeats any
+// pattern.
+std::vector<std::string> proxySecrets() {
+  std::vector<std::string> out;
+  for (const char* name :
+       {"https_proxy", "HTTPS_PROXY", "http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) {
+    auto secrets = userinfoSecrets(envOr(name));
+    out.insert(out.end(), secrets.begin(), secrets.end());
+  }
+  return out;
+}
+
 constexpr size_t kMaxIdleLanes = 16;
 constexpr long kPostMaxIdleSeconds = 2;
 constexpr long kMaxIdleSeconds = 118;  // libcurl's own default, for every other method
@@ -66,6 +80,7 @@ struct HttpClient::Impl {
   CURLSH* share = nullptr;
   std::string caFile;  // SSL_CERT_FILE
   std::string caPath;  // SSL_CERT_DIR
+  std::vector<std::string> proxySecrets;
 #ifndef _WIN32
   // The trust of every connection, read once. libcurl reads its CA file again for every new
   // connection (Debian's build also names a CA folder, which turns libcurl's own cache off):
@@ -142,6 +157,7 @@ HttpClient::HttpClient() : impl_(std::make_unique<Impl>()) {
   globalInit();
   impl_->caFile = envOr("SSL_CERT_FILE");
   impl_->caPath = envOr("SSL_CERT_DIR");
+  impl_->proxySecrets = proxySecrets();
   impl_->share = curl_share_init();
   if (impl_->share != nullptr) {
     curl_share_setopt(impl_->share, CURLSHOPT_LOCKFUNC, &Impl::lock);
@@ -280,7 +296,7 @@ class Exchange final : public ResponseBody, public std::enable_shared_from_this<
     r.code = statusCode(statusLine_);
     r.message = statusMessage(statusLine_, r.code);
     r.headers = headers_;
-    r.sentSecrets = b_.sentSecrets;
+    r.sentSecrets = secrets();
     r.maxBody = maxBody_;
     r.body = shared_from_this();
     return r;
@@ -297,6 +313,12 @@ class Exchange final : public ResponseBody, public std::enable_shared_from_this<
   void configureLane(CURL* e);
   core::Error cause() const;  // why the transfer ended without completing
   core::Error failure() const { return transportError(b_, cause()); }
+  // What error texts and the dump mask: the request's secrets and the proxies'.
+  std::vector<std::string> secrets() const {
+    std::vector<std::string> out = b_.sentSecrets;
+    out.insert(out.end(), pool_.proxySecrets.begin(), pool_.proxySecrets.end());
+    return out;
+  }
   core::Error readError() const {
     return transportError(b_, core::Error::wrap("reading the body of the answer", cause()));
   }
@@ -557,7 +579,8 @@ core::Error Exchange::cause() const {
   }
   if (code_ == CURLE_ABORTED_BY_CALLBACK && multipart_ && multipart_->error())
     return *multipart_->error();
-  return core::Error(errbuf_[0] != 0 ? std::string(errbuf_)
+  // libcurl's own words may quote a proxy's address whole, its password included.
+  return core::Error(errbuf_[0] != 0 ? maskTokens(errbuf_, secrets())
                                      : std::string(curl_easy_strerror(code_)));
 }
 

@@ -214,6 +214,8 @@ TEST(RefreshJWT, RefusedBeforeSending) {
        R"(failed to get JWT refresh response: Get "/v1/oauth/jwt/refresh": unsupported protocol scheme "")"},
       {"https:///p",
        R"(failed to get JWT refresh response: Get "https:///p": http: no Host in request URL)"},
+      {"ftp://alice:S3cret PW@h/x",
+       R"(failed to get JWT refresh response: Get "ftp://********@h/x": unsupported protocol scheme "ftp")"},
   };
   for (auto& c : cases) {
     auto u = sdk::openapi::parseRequestURI(c.url);

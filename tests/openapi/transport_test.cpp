@@ -963,6 +963,36 @@ TEST_F(Transport, HTTPSProxyCarriesTheTunnel) {
   EXPECT_EQ(proxy.targets().size(), 1u);
 }
 
+// A proxy's address that libcurl cannot use is quoted whole in its error, password and all:
+// the error shows the cause and the rest of the address, never the password, whichever variable
+// names it and whatever it holds.
+TEST_F(Transport, AProxysPasswordIsNeverShown) {
+  ScopedEnv none("NO_PROXY", std::nullopt);
+  ScopedEnv noneLower("no_proxy", std::nullopt);
+  struct Case {
+    const char* variable;
+    std::string proxy;
+    const char* shown;  // what the error still says
+  } cases[] = {
+      {"HTTPS_PROXY", "htp://alice:S3cretPW@127.0.0.1:9", "Unsupported proxy scheme for 'htp://"},
+      {"https_proxy", "http://alice:S3cretPW@127.0 .0.1:9", "@127.0 .0.1:9"},
+      {"HTTPS_PROXY", "http://alice:S3cretPW@[127.0.0.1:9", "@[127.0.0.1:9"},
+      {"HTTPS_PROXY", "htp://alice:S3cret PW@127.0.0.1:9", "proxy"},
+      {"HTTPS_PROXY", "htp://alice:S3cret%20PW@127.0.0.1:9", "proxy"},
+      {"ALL_PROXY", "htp://alice:S3cretPW@127.0.0.1:9", "Unsupported proxy scheme"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.proxy);
+    ScopedEnv proxy(c.variable, c.proxy);
+    rt_ = newRuntime(server_->host(), "/api/1", {"https"});
+    auto res = call({.write = path("c")});
+    ASSERT_FALSE(res);
+    const std::string& text = res.error().text();
+    EXPECT_EQ(text.find("S3cret"), std::string::npos) << text;
+    EXPECT_NE(text.find(c.shown), std::string::npos) << text;
+  }
+}
+
 TEST_F(Transport, NoDumpWithoutTheEnvironment) {
   ScopedEnv off("DEBUG", std::nullopt);
   ScopedEnv off2("SWAGGER_DEBUG", "");
