@@ -176,8 +176,11 @@ bool beforeUserinfo(char c) {
 std::string maskSchemeUserinfo(std::string_view s) {
   std::string out;
   size_t i = 0;
+  // Each form is looked for again only once passed: a text of many URLs is read once.
+  size_t plain = s.find("://"), escaped = s.find(":\\/\\/");
   while (i < s.size()) {
-    size_t plain = s.find("://", i), escaped = s.find(":\\/\\/", i);
+    if (plain != std::string_view::npos && plain < i) plain = s.find("://", i);
+    if (escaped != std::string_view::npos && escaped < i) escaped = s.find(":\\/\\/", i);
     size_t at = std::min(plain, escaped);
     if (at == std::string_view::npos) break;
     size_t start = at + (at == plain ? 3 : 5);
@@ -297,8 +300,10 @@ std::string maskTokens(std::string_view text, KnownSecrets known) {
   bool quoted = std::any_of(known.begin(), known.end(), [&](const std::string& k) {
     return k.size() >= kMinKnownSecret && text.find(k) != std::string_view::npos;
   });
-  if (!quoted) return maskJWTRuns(maskUserinfo(text));
-  return maskJWTRuns(maskUserinfo(maskKnown(text, known)));
+  std::string knownMasked = quoted ? maskKnown(text, known) : std::string();
+  std::string_view view = quoted ? std::string_view(knownMasked) : text;
+  if (view.find('@') == std::string_view::npos) return maskJWTRuns(view);
+  return maskJWTRuns(maskUserinfo(view));
 }
 
 std::string maskJSON(std::string_view json, MarkedKeys marked, KnownSecrets known) {
