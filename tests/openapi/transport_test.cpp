@@ -28,6 +28,9 @@
 #include "loopback.h"
 #include "sdk/core/format.h"
 #include "sdk/openapi/params.h"
+#ifndef _WIN32
+#include "sdk/openapi/trust_store.h"
+#endif
 #include "test_server.h"
 
 namespace sdk::openapi {
@@ -962,7 +965,10 @@ TEST_F(Transport, TrustFilesAreReadWithinBounds) {
   }
   const std::string unterminated =
       dir.file("unterminated.pem", "-----BEGIN CERTIFICATE-----\n" + std::string(1 << 16, 'A'));
-  TempDir hashed, fifoFolder, linked;
+  TempDir hashed, fifoFolder, linked, crowded;
+  for (size_t i = 0; i <= kMaxTrustFolderEntries; ++i) {
+    std::ofstream(crowded.path / fmt::format("not-a-certificate-{}", i));
+  }
   hashed.file(hashedName(pem), pem);
   ASSERT_EQ(::mkfifo((fifoFolder.path / "0123abcd.0").c_str(), 0600), 0);
   // A link left behind by a certificate taken away is passed over, as OpenSSL passes it over.
@@ -987,6 +993,8 @@ TEST_F(Transport, TrustFilesAreReadWithinBounds) {
        "SSL_CERT_DIR \"" + (fifoFolder.path / "0123abcd.0").string() + "\": not a regular file"},
       {"a file as the folder", serverCA, serverCA,
        "SSL_CERT_DIR \"" + serverCA + "\": not a directory"},
+      {"a folder past the bound of entries", serverCA, crowded.path.string(),
+       "SSL_CERT_DIR \"" + crowded.path.string() + "\": more than 16384 entries in all"},
       {"the CA in a folder only", std::nullopt, hashed.path.string(), ""},
       {"in the second folder of a list, past a missing one and a dangling link", std::nullopt,
        "/nonexistent:" + linked.path.string(), ""},
