@@ -220,12 +220,26 @@ Result<void> resourceDrelmDNSRecordDelete(const Context& ctx, ResourceData& d,
   p.DomainName = d.Get("domain_name").asString();
   p.RecordType = d.Get("type").asString();
   if (auto v = d.GetOkExists("value")) p.Value = v->asString();
-  if (auto r =
-          checked(ctx, "deleteCustomerDnsRecord",
-                  (*client)->c.Alpha.DNS->DeleteCustomerDNSRecord(p, (*client)->getAuthInfo()));
-      !r && !isNotFound(r.error())) {
-    return fail(r.error());
+  auto remove = [&] {
+    return checked(ctx, "deleteCustomerDnsRecord",
+                   (*client)->c.Alpha.DNS->DeleteCustomerDNSRecord(p, (*client)->getAuthInfo()));
+  };
+  auto r = remove();
+  if (!r && isNotFound(r.error())) {
+    // The state keeps the configuration's spelling of the name, which a platform that keeps
+    // names in another case and matches deletes exactly does not know: before the record
+    // counts as gone, it is looked for as DNS compares names, and deleted as the platform
+    // spells it. Only a delete answered 404 pays for that look.
+    RecordKey key = RecordKey::of(d);
+    auto found = lookUp(ctx, ctx, **client, key);
+    if (!found) return fail(found.error());
+    if (*found && ((*found)->DomainName != p.DomainName || (*found)->Type != p.RecordType)) {
+      p.DomainName = (*found)->DomainName.value_or(p.DomainName);
+      p.RecordType = (*found)->Type.value_or(p.RecordType);
+      r = remove();
+    }
   }
+  if (!r && !isNotFound(r.error())) return fail(r.error());
   d.SetId("");
   return {};
 }

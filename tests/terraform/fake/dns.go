@@ -90,7 +90,10 @@ func addCustomerDNSRecord(rq *request) response {
 }
 
 func deleteCustomerDNSRecord(rq *request) response {
-	domain, typ := rq.p.settings.dnsName(rq.text("domain_name")), rq.p.settings.dnsType(rq.text("record_type"))
+	domain, typ := rq.text("domain_name"), rq.text("record_type")
+	if !rq.p.settings.DNSExactDeletes {
+		domain, typ = rq.p.settings.dnsName(domain), rq.p.settings.dnsType(typ)
+	}
 	kept := rq.cust.dns[:0:0]
 	for _, r := range rq.cust.dns {
 		if r.domain == domain && r.typ == typ && (!rq.has("value") || r.value == rq.text("value")) {

@@ -421,21 +421,23 @@ func TestDNSRecordApexOfALargeZone(t *testing.T) {
 // A platform that keeps names as DNS servers do, lower-cased and without the root's dot, and
 // types upper-cased: a record configured in another spelling is the same record. It applies,
 // refreshes and imports with no change planned, the state keeping the configuration's spelling,
-// and its destroy deletes it.
+// and its destroy deletes it, also where a delete must name the record as the platform keeps it.
 func TestDNSRecordNamesAsDNSComparesThem(t *testing.T) {
 	e := start(t)
 	r := e.Resource("dns_record")
-	e.Platform.Set(func(s *fake.Settings) { s.DNSCanonicalNames = true })
 	for _, c := range []struct {
 		name, domain, typ, value string
 		extra                    map[string]cty.Value
+		exactDeletes             bool
 	}{
-		{"capitals", "WWW.Example.test", "A", "192.0.2.1", nil},
-		{"the root's dot", "api.example.test.", "CNAME", "www.example.test", nil},
+		{"capitals", "WWW.Example.test", "A", "192.0.2.1", nil, false},
+		{"the root's dot", "api.example.test.", "CNAME", "www.example.test", nil, false},
 		{"both, and the type in small letters", "Mail.Example.TEST.", "mx", "mx.example.test",
-			map[string]cty.Value{"priority": num(10)}},
+			map[string]cty.Value{"priority": num(10)}, false},
+		{"capitals, deleted as the platform spells them", "WWW.Example.test", "a", "192.0.2.1", nil, true},
 	} {
 		t.Run(c.name, func(t *testing.T) {
+			e.Platform.Set(func(s *fake.Settings) { s.DNSCanonicalNames, s.DNSExactDeletes = true, c.exactDeletes })
 			extra := map[string]cty.Value{"value": str(c.value)}
 			for k, v := range c.extra {
 				extra[k] = v
