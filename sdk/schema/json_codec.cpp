@@ -43,7 +43,12 @@ class JsonDecoder {
         return parseNumber(numberText(v));
       case Type::Kind::String:
         // A number keeps its text as written; a bool reads as "true" or "false".
-        if (jt == od::json_type::number) return Value(std::string(numberText(v)));
+        if (jt == od::json_type::number) {
+          // Taken as text, the token is checked here: nothing else reads it as a number.
+          std::string_view text = numberText(v);
+          if (!isJSONNumber(text)) throw failure("malformed number");
+          return Value(std::string(text));
+        }
         if (jt == od::json_type::boolean) return Value(v.get_bool() ? "true" : "false");
         if (jt != od::json_type::string) throw failure("string is required");
         return Value(std::string(v.get_string().value()));
@@ -123,6 +128,31 @@ class JsonDecoder {
     if (lowerIs("false"))
       throw failure(R"(bool is required; to convert from string, use lowercase "false")");
     throw failure("bool is required");
+  }
+  // JSON's number grammar: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
+  static bool isJSONNumber(std::string_view t) {
+    size_t i = 0;
+    auto digits = [&] {
+      size_t from = i;
+      while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
+      return i - from;
+    };
+    if (i < t.size() && t[i] == '-') ++i;
+    if (i < t.size() && t[i] == '0') {
+      ++i;
+    } else if (digits() == 0) {
+      return false;
+    }
+    if (i < t.size() && t[i] == '.') {
+      ++i;
+      if (digits() == 0) return false;
+    }
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+      ++i;
+      if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+      if (digits() == 0) return false;
+    }
+    return i == t.size();
   }
   // The number's token as written, without the blanks that may follow it.
   static std::string_view numberText(od::value& v) {
