@@ -3,6 +3,7 @@
 // background task every refresh interval, renewing it when it expires within that interval.
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
