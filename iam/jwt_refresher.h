@@ -1,6 +1,7 @@
 #pragma once
 // Keeps a current token for the whole provider: checks it once at creation, then on a
-// background task every refresh interval, renewing it when it expires within that interval.
+// background task every refresh interval, renewing it when it expires within that interval;
+// and renews it before a request that would carry it past its own expiry.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
