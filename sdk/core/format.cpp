@@ -80,6 +80,15 @@ std::string quote(std::string_view s) {
   return out;
 }
 
+bool isPrintable(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    auto [cp, n] = decodeUtf8(s, i);
+    if (cp < 0 || !isPrint(cp)) return false;
+    i += n;
+  }
+  return true;
+}
+
 std::string formatDuration(std::chrono::nanoseconds d) {
   int64_t ns = d.count();
   if (ns == 0) return "0s";
