@@ -263,7 +263,9 @@ TEST(CreateOutcome, ImportCommandsAreSafeToPaste) {
       {"\x1b[2Jcleared", false},
       {"cr\rback", false},
       {"tab\there", false},
-      {"csi \xc2\x9b" "2J", false},
+      {"csi \xc2\x9b"
+       "2J",
+       false},
       {"not utf-8 \xff", false},
   };
   for (const auto& c : cases) {
@@ -468,26 +470,43 @@ TEST(CreateOutcome, LooksAgainAfterPauses) {
   }
 }
 
-// A Stop ends the wait between looks at once: the error says what was looked for and that the
-// wait stopped, and the look that was due never runs.
+// A Stop ends the wait between looks at once, also while the looks find only a namesake: the
+// error says what was looked for and found and that the wait stopped, and the look that was due
+// never runs.
 TEST(CreateOutcome, StopEndsTheWaitBetweenLooks) {
-  Looker looker;
-  Error err = looker.run(
-      [&] {
-        return drelm::settleCreate(looker.ctx(), "machine \"web\"", kHint, kTimedOut,
-                                   [&]() -> Found {
-                                     looker.looked();
-                                     return std::vector<drelm::Candidate>{};
-                                   });
-      },
-      2);
-  EXPECT_EQ(looker.looks(), (std::vector<sdk::core::Duration>{0s, 2s}));
-  EXPECT_NE(err.text().find("nothing that matches it was found when looked for 2 times over 2s "
-                            "after the create failed, and the platform may still be making it, "
-                            "and waiting to look for machine \"web\" again stopped: Terraform "
-                            "asked the provider to stop; before applying again"),
-            std::string::npos)
-      << err.text();
+  struct Case {
+    const char* what;
+    std::vector<drelm::Candidate> found;  // what each look finds
+    std::string errorHas;
+  };
+  const std::vector<Case> cases = {
+      {"nothing found",
+       {},
+       "nothing that matches it was found when looked for 2 times over 2s after the create "
+       "failed, and the platform may still be making it, and waiting to look for machine \"web\" "
+       "again stopped: Terraform asked the provider to stop; before applying again"},
+      {"only a namesake found: named, the outcome still open", ids({"3"}),
+       "(newest first: 3), and nothing it reports tells whether this create made one of them or "
+       "they were there before, so none is kept, and the platform may still be making it, and "
+       "waiting to look for machine \"web\" again stopped: Terraform asked the provider to stop; "
+       "to manage one, import it: " +
+           kCmd + "3; before applying again"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Looker looker;
+    Error err = looker.run(
+        [&] {
+          return drelm::settleCreate(looker.ctx(), "machine \"web\"", kHint, kTimedOut,
+                                     [&]() -> Found {
+                                       looker.looked();
+                                       return c.found;
+                                     });
+        },
+        2);
+    EXPECT_EQ(looker.looks(), (std::vector<sdk::core::Duration>{0s, 2s}));
+    EXPECT_NE(err.text().find(c.errorHas), std::string::npos) << err.text();
+  }
 }
 
 // A create whose object the configuration names: one that existed before is never taken and is
