@@ -227,6 +227,7 @@ TEST(CreateOutcome, LostAnswerTakesNothingAndNamesTheNewestFirst) {
   }
 }
 
+#ifndef _WIN32  // no POSIX shell to paste into
 // What a POSIX shell runs for script, with `terraform` a function that prints each of its
 // arguments in angle brackets on a line of its own, and what it wrote to standard error.
 std::string runInShell(const std::string& script) {
@@ -240,6 +241,7 @@ std::string runInShell(const std::string& script) {
   if (status != 0) out += "[exit status " + std::to_string(status) + "]";
   return out;
 }
+#endif
 
 // Identifiers a platform may send that a shell reads as more than a word, and ones that no
 // pasted command carries: each command the error prints runs one `terraform import` with the
@@ -252,14 +254,14 @@ TEST(CreateOutcome, ImportCommandsAreSafeToPaste) {
   };
   const std::vector<Case> cases = {
       {"vm-7", true},
-      {"7; touch /tmp/drelm-pwned", true},
-      {"$(touch /tmp/drelm-pwned)", true},
+      {"7; echo injected", true},
+      {"$(echo injected)", true},
       {"`id` && echo hi", true},
       {"it's \"quoted\" \\ here", true},
       {"a|b>c<d&e*f?g[h]~i#j!k{l}m%n^o", true},
       {"caf\xc3\xa9 \xe2\x9c\x93", true},
       {"", true},
-      {"x\ntouch /tmp/drelm-pwned", false},
+      {"x\necho injected", false},
       {"\x1b[2Jcleared", false},
       {"cr\rback", false},
       {"tab\there", false},
@@ -291,6 +293,7 @@ TEST(CreateOutcome, ImportCommandsAreSafeToPaste) {
       EXPECT_EQ(cmd, "import it by hand with the identifier " + sdk::core::quote("c1/cs1/" + c.id));
       continue;
     }
+#ifndef _WIN32
     EXPECT_EQ(runInShell(cmd),
               "<import>\n<try-ostwyn-cloud_machine.<name>>\n<c1/cs1/" + c.id + ">\n");
     // As the user pastes it, with the resource's address in place of the placeholder.
@@ -300,6 +303,7 @@ TEST(CreateOutcome, ImportCommandsAreSafeToPaste) {
                    "try-ostwyn-cloud_machine.web");
     EXPECT_EQ(runInShell(pasted),
               "<import>\n<try-ostwyn-cloud_machine.web>\n<c1/cs1/" + c.id + ">\n");
+#endif
   }
 }
 
