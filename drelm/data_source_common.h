@@ -92,9 +92,16 @@ class EntityBudget {
  public:
   explicit EntityBudget(std::string_view call, size_t limit = kMaxEntityBytes)
       : call_(call), limit_(limit) {}
+  // The budget of a read whose entities come from several pages of answers of `call`: its
+  // refusal counts the rows of the pages read so far, not of one answer.
+  static EntityBudget overPages(std::string_view call, size_t limit = kMaxEntityBytes) {
+    EntityBudget b(call, limit);
+    b.paged_ = true;
+    return b;
+  }
 
   // Appends entity to out; fails once the entities appended would pass the budget, naming
-  // the call, the answer's rows and the budget.
+  // the call, the rows (rows: those of the answer, or of the pages so far) and the budget.
   sdk::core::Result<void> add(sdk::schema::ValueList& out, sdk::schema::Value entity, size_t rows) {
     bytes_ += entity.footprint();
     if (bytes_ > limit_) return tooLarge(rows);
@@ -109,14 +116,16 @@ class EntityBudget {
 
  private:
   sdk::core::Result<void> tooLarge(size_t rows) const {
-    return sdk::core::fail(
-        fmt::format("{}: the entities of the answer's {} rows would pass {} bytes ({} MiB)", call_,
-                    rows, limit_, limit_ >> 20));
+    return sdk::core::fail(fmt::format("{}: the entities of {} would pass {} bytes ({} MiB)", call_,
+                                       paged_ ? fmt::format("the first {} rows of its pages", rows)
+                                              : fmt::format("the answer's {} rows", rows),
+                                       limit_, limit_ >> 20));
   }
 
   std::string_view call_;
   size_t limit_;
   size_t bytes_ = 0;
+  bool paged_ = false;
 };
 
 // One entity per row that is not null, in the answer's order, within the entity budget of a

@@ -32,10 +32,10 @@ Result<void> dataSourceDrelmDNSRecordsRead(const Context& ctx, ResourceData& d,
   // The pages of one walk are one answer to the budget: each page's decode is bounded, what they
   // make together is not.
   sdk::schema::ValueList entities;
-  datasource::EntityBudget budget("GetCustomerDNSRecords");
+  auto budget = datasource::EntityBudget::overPages("getCustomerDnsRecords");
   size_t rows = 0;
   Result<void> built;
-  auto walked = forEachDNSRecord(ctx, client, customerID, std::nullopt, [&](const DNSRecord& r) {
+  auto walked = forEachDNSRecord(ctx, client, customerID, DNSPages{}, [&](const DNSRecord& r) {
     built = budget.add(entities, recordOf(r), ++rows);
     return !built;
   });

@@ -134,8 +134,11 @@ TEST(ProviderConfigure, BadRefreshURL) {
   struct Case {
     const char* url;
     const char* cause;
+    const char* shown = nullptr;  // the URL as the text shows it, when not as given
   } cases[] = {
       {"relative/refresh", R"(parse "relative/refresh": invalid URI for request)"},
+      {"https://alice:S3cretPW@[::1/x", R"(parse "https://********@[::1/x": missing ']' in host)",
+       "https://********@[::1/x"},
       {"http://[::1", R"(parse "http://[::1": missing ']' in host)"},
       {"http://[::1]x/", R"(parse "http://[::1]x/": invalid port "x" after host)"},
       {"https://[::g]/v1/oauth/jwt/refresh",
@@ -147,7 +150,7 @@ TEST(ProviderConfigure, BadRefreshURL) {
     EXPECT_EQ(got.client, nullptr) << c.url;
     EXPECT_EQ(got.summary(),
               fmt::format("cannot create JWT refresher: failed to parse JWT refresh URL {}: {}",
-                          c.url, c.cause));
+                          c.shown != nullptr ? c.shown : c.url, c.cause));
   }
 }
 

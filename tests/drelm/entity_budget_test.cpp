@@ -56,4 +56,21 @@ TEST(EntityBudget, RefusesOnceTheEntitiesWouldPassItNamingTheCall) {
   EXPECT_TRUE(entities("listThings", Rows<Row>{}, toRecord, 0)) << "an absent list is no entity";
 }
 
+// A read of several pages holds what they make together to one budget: its refusal counts the
+// rows of every page read so far, which no one answer held.
+TEST(EntityBudget, OverPagesCountsTheRowsOfThePagesSoFar) {
+  const Value entity(ValueMap{{"name", Value(std::string(100, 'x'))}});
+  auto budget =
+      drelm::datasource::EntityBudget::overPages("getCustomerDnsRecords", entity.footprint() * 3);
+  sdk::schema::ValueList out;
+  for (size_t rows = 1; rows <= 3; ++rows) ASSERT_TRUE(budget.add(out, entity, rows));
+  auto refused = budget.add(out, entity, 4);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text(),
+            fmt::format("getCustomerDnsRecords: the entities of the first 4 rows of its pages "
+                        "would pass {} bytes (0 MiB)",
+                        entity.footprint() * 3));
+  EXPECT_EQ(out.size(), 3u);
+}
+
 }  // namespace

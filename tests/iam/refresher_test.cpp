@@ -214,6 +214,8 @@ TEST(RefreshJWT, RefusedBeforeSending) {
        R"(failed to get JWT refresh response: Get "/v1/oauth/jwt/refresh": unsupported protocol scheme "")"},
       {"https:///p",
        R"(failed to get JWT refresh response: Get "https:///p": http: no Host in request URL)"},
+      {"ftp://alice:S3cret PW@h/x",
+       R"(failed to get JWT refresh response: Get "ftp://********@h/x": unsupported protocol scheme "ftp")"},
   };
   for (auto& c : cases) {
     auto u = sdk::openapi::parseRequestURI(c.url);
@@ -227,7 +229,9 @@ TEST(RefreshJWT, RefusedBeforeSending) {
 TEST(RefreshJWT, VerifiesThePeer) {
   Endpoint ep;
   ep.set([] { return Response{200, testsupport::makeToken("{}")}; });
-  ScopedEnv distrust("SSL_CERT_FILE", "/dev/null");
+  // A CA that signed nothing the endpoint shows.
+  openapi_test::TestServer elsewhere;
+  ScopedEnv distrust("SSL_CERT_FILE", elsewhere.caFile());
   auto r = providerFor(ep)->RefreshJWT(Context::background(), parse(testsupport::makeToken("{}")));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text().rfind("failed to get JWT refresh response: Get ", 0), 0u)

@@ -45,6 +45,10 @@ type Settings struct {
 	DNSMaxPageSize int
 	// DNSSearch is what the DNS record list's "search" is matched against.
 	DNSSearch DNSSearch
+	// DNSCanonicalNames keeps each DNS record's name lower-cased without a trailing dot and its
+	// type upper-cased, as a DNS server holds them; a delete names the record in any such
+	// spelling, while "search" still matches the text as given.
+	DNSCanonicalNames bool
 	// Currency is the currency of the customer location list.
 	Currency string
 	// TokenLifetime is the lifetime of every token the platform issues.
