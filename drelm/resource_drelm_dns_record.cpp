@@ -19,6 +19,7 @@
 #include "drelm/import_state.h"
 #include "drelm/prelude.h"
 #include "drelm/provider.h"
+#include "sdk/core/format.h"
 #include "swagger/generated/client/alpha/add_customer_dns_record_parameters.h"
 #include "swagger/generated/client/alpha/add_customer_dns_record_responses.h"
 #include "swagger/generated/client/alpha/delete_customer_dns_record_parameters.h"
@@ -195,7 +196,12 @@ Result<void> resourceDrelmDNSRecordCreate(const Context& ctx, ResourceData& d,
       auto found = lookUp(createCtx, ctx, **client, key);
       if (!found) return fail(found.error());
       if (!*found) return std::vector<Candidate>{};
-      return std::vector<Candidate>{{key.customerID}};
+      // Named by what it holds: the customer identifier it is imported under names every record.
+      const DNSRecord& rec = **found;
+      return std::vector<Candidate>{
+          {key.customerID, 0,
+           fmt::format("{} {} {}", rec.Type.value_or(""), rec.DomainName.value_or(""),
+                       sdk::core::quote(rec.Value.value_or("")))}};
     }));
   }
   auto id = createdID("DNS record", key.customerID);

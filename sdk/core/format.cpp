@@ -88,6 +88,15 @@ std::string quote(std::string_view s) {
   return out;
 }
 
+bool isPrintable(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    auto [cp, n] = decodeUtf8(s, i);
+    if (cp < 0 || !isPrint(cp)) return false;
+    i += n;
+  }
+  return true;
+}
+
 std::string escapeControls(std::string_view s) {
   std::string out;
   size_t copied = 0;  // s up to here is in out
