@@ -10,8 +10,6 @@
 # `cmake_common` and builds every package into "$stage" with the helpers below; then it calls
 # `deps_main "$@"` (`--cached`: only reuse, fail when not cached).
 # Needs deb-src lines for Debian 12 and dpkg-dev (scripts/setup.sh adds both).
-# Run rather than sourced, it prints this opening comment for --help and otherwise only says so.
-[[ ${BASH_SOURCE[0]} != "$0" ]] || { [[ ${1:-} == -h || ${1:-} == --help ]] && exec sed -n '1,/^[^#]/s/^# \{0,1\}//p' "$0"; echo "${0##*/}: sourced by other scripts, not run (see --help)" >&2; exit 2; }
 
 log() { echo "$name: $*" >&2; }
 die() {

@@ -4,7 +4,7 @@
 # else: each runs in an empty folder with only bash, sed and python3 on PATH and HOME pointing
 # nowhere, so a script that went on to build, install or test would fail at its first command.
 # A library of scripts/ or bench/, sourced and not run, is not executable and says so on its
-# first line ("# Sourced by"); run by bash with --help, it prints that comment the same way.
+# first line ("# Sourced by").
 #   tests/scripts/help_test.sh REPO
 set -uo pipefail
 repo=$(cd "${1:?usage: help_test.sh REPO}" && pwd)
@@ -17,12 +17,11 @@ ln -s "$(command -v sed)" "$tmp/bin/sed"
 ln -s "$(python3 -c 'import sys; print(sys.executable)')" "$tmp/bin/python3"
 
 scripts=()
-libraries=()
 for f in "$repo"/scripts/*.sh "$repo"/bench/*.sh "$repo"/bench/*.py "$repo"/tests/terraform/run.sh "$repo"/tests/terraform/cli/run.sh; do
   if [[ -x $f ]]; then
     scripts+=("$f")
   elif [[ $f == *.sh ]] && head -1 "$f" | grep -q '^# Sourced by'; then
-    libraries+=("$f")
+    continue
   elif [[ $f == "$repo"/scripts/* || $f == "$repo"/bench/* ]]; then
     # A library says so on its first line; anything else there is meant to be run.
     echo "FAIL ${f#"$repo"/}: neither executable nor a library that says '# Sourced by' first"
@@ -32,22 +31,18 @@ done
 
 passed=0 failed=${failed:-0}
 shopt -s nullglob dotglob
-for f in "${scripts[@]}" "${libraries[@]}"; do
+for f in "${scripts[@]}"; do
   name=${f#"$repo"/}
-  run=("$f")
-  [[ -x $f ]] || run=(bash "$f")
   for flag in -h --help; do
-    out=$(cd "$tmp/cwd" && env -i PATH="$tmp/bin" HOME="$tmp/nohome" "${run[@]}" "$flag" 2>"$tmp/err")
+    out=$(cd "$tmp/cwd" && env -i PATH="$tmp/bin" HOME="$tmp/nohome" "$f" "$flag" 2>"$tmp/err")
     status=$?
     problem=
     if ((status != 0)); then
       problem="exit $status"
     elif [[ -s $tmp/err ]]; then
       problem="wrote to standard error"
-    elif [[ -x $f && $out != *"$name"* ]]; then
+    elif [[ $out != *"$name"* ]]; then
       problem="the usage does not name $name"
-    elif [[ ! -x $f && $out != "Sourced by"* ]]; then
-      problem="the library's opening comment does not begin with 'Sourced by'"
     elif left=("$tmp/cwd"/*) && ((${#left[@]})); then
       problem="left files behind"
     fi
