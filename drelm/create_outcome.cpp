@@ -85,6 +85,9 @@ Looks lookWithPauses(const sdk::core::Context& ctx, std::string_view what, bool 
     Look l = look();
     ++looks.made;
     if (l == Look::Settled || (l == Look::Open && !acting) || i == std::size(kLookPauses)) break;
+    // A look that failed once ctx had ended failed for that reason, as its error says: a pause
+    // would only say it again.
+    if (l == Look::Failed && ctx.done()) break;
     sdk::core::logf("[DEBUG] {} {}: looking again in {}", what,
                     l == Look::Failed ? "could not be looked for" : "not settled yet",
                     sdk::core::formatDuration(kLookPauses[i]));

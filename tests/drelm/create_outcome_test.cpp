@@ -513,6 +513,28 @@ TEST(CreateOutcome, StopEndsTheWaitBetweenLooks) {
   }
 }
 
+// A look that a Stop itself ends (a walk of pages checks it between them) is the last: its
+// error says so once, with no wait for a look that could only fail the same way.
+TEST(CreateOutcome, ALookThatStopEndsIsTheLast) {
+  Looker looker;
+  Error err = looker.run([&] {
+    return drelm::settleCreate(looker.ctx(), "machine \"web\"", kHint, kTimedOut, [&]() -> Found {
+      looker.looked();
+      looker.stop.cancel();
+      return sdk::core::fail(
+          "looking for machine \"web\" stopped: Terraform asked the "
+          "provider to stop");
+    });
+  });
+  EXPECT_EQ(looker.looks(), (std::vector<sdk::core::Duration>{0s}));
+  EXPECT_NE(err.text().find("looking for it failed (once, right after the create failed): "
+                            "looking for machine \"web\" stopped: Terraform asked the provider "
+                            "to stop; the platform may still be making it; before applying again"),
+            std::string::npos)
+      << err.text();
+  EXPECT_EQ(err.text().find("waiting to look"), std::string::npos) << err.text();
+}
+
 // A create whose object the configuration names: one that existed before is never taken and is
 // named first; one that was not there before is taken as soon as a look finds it, also after a
 // pause; one no look finds is reported as not found by then; a read that fails keeps the
