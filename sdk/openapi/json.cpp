@@ -209,6 +209,7 @@ class Decoder {
     int orderFrom = -1;
     size_t next = 0;                   // Record: the row expected next
     size_t keys = 0;                   // Record: keys read so far
+    size_t read = 0;                   // List: items read so far
     const TypeInfo* type = nullptr;    // List
     const ModelInfo* model = nullptr;  // Record
     void* dst = nullptr;  // the record, the list, or the free-form value (null: only checked)
@@ -348,6 +349,7 @@ class Decoder {
         // The records of one list are written alike, so each reads its keys in the order the
         // one before had them.
         f.records = t.elem->kind == Kind::Model || t.elem->kind == Kind::Embedded;
+        f.read = 0;
         f.order.clear();
         return true;
       }
@@ -526,8 +528,11 @@ class Decoder {
       if (auto e = item.error()) return simdError(e);
       // Taken in place: a copy of the iterator costs more than reading a short value.
       od::value&& iv = std::move(item).value_unsafe();
-      made_ += t.elemBytes;
-      if (overBudget()) return budgetError();
+      // A list takes what its buffer holds, not what it fills: counted as it doubles.
+      if (const size_t n = f.read++; (n & (n - 1)) == 0) {
+        made_ += std::max<size_t>(n, 1) * t.elemBytes;
+        if (overBudget()) return budgetError();
+      }
       if (records) orderFrom_ = static_cast<int>(at);
       const Site site = f.at;
       const bool ok = open(*t.elem, t.emplace(f.dst), iv, site);
@@ -590,6 +595,9 @@ class Decoder {
     return parseError_ == simdjson::UTF8_ERROR || parseError_ == simdjson::STRING_ERROR;
   }
 
+  // What the value decoded so far takes, as the budget counts it.
+  size_t decodedBytes() const { return arena_.bytes() + made_; }
+
   // What the walk ended with: success, or the failure it stopped at.
   Result<void> result(bool ok) {
     if (ok) return {};
@@ -606,7 +614,7 @@ class Decoder {
   bool depthError() {
     return failed(fmt::format("json: exceeded max depth of {}", kMaxDecodeDepth));
   }
-  bool overBudget() const { return arena_.bytes() + made_ > opts_.maxDecodedBytes; }
+  bool overBudget() const { return decodedBytes() > opts_.maxDecodedBytes; }
   bool budgetError() { return failed(Error::typed(DecodedTooLarge(opts_.maxDecodedBytes))); }
 
   // assign() goes the general way of replacing part of a string; a field is set whole.
@@ -1279,6 +1287,13 @@ Result<void> decodeBracketed(od::parser& parser, const TypeInfo& t, void* dst, c
   // What follows the document is read by the parser's wide loads, never as JSON.
   std::memset(buf + length, 0, simdjson::SIMDJSON_PADDING);
   Decoder dec(opts);
+  struct Counted {
+    const Decoder& dec;
+    size_t* out;
+    ~Counted() {
+      if (out != nullptr) *out = dec.decodedBytes();
+    }
+  } counted{dec, opts.decoded};
   auto done = [&](bool ok) {
     refused = !ok && dec.refusedText();
     return dec.result(ok);
