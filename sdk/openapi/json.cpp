@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "sdk/core/format.h"
+#include "sdk/core/heap.h"
 #include "sdk/core/utf8.h"
 #include "sdk/openapi/decode_buffers.h"
 #include "sdk/openapi/model.h"
@@ -1117,6 +1118,13 @@ namespace {
 // it instead of allocating (and faulting in) anew.
 constexpr size_t kKeptDecodeCapacity = 64 * 1024;
 
+// An answer this large decodes into tens of MiB of records, and its read makes as much again of
+// them, all freed when the read ends, a while after the decode: for this long after the last
+// such answer the freed heap is given back each idle time (returnFreedHeap), so that what a
+// read let go of is back with the system soon after, whenever it ended.
+constexpr size_t kHeapWatchAnswer = size_t{1} << 20;
+constexpr std::chrono::seconds kHeapWatch{30};
+
 using Clock = std::chrono::steady_clock;
 
 // simdjson's parser, whose index of a document's structure takes about four bytes per byte of
@@ -1163,8 +1171,8 @@ class DecodeBufferPool {
     return set;
   }
 
-  // largeAnswer: the set has just served an answer past the kept size.
-  void give(std::unique_ptr<DecodeBuffers> set, bool largeAnswer) {
+  // answer: the bytes of the answer the set has just served.
+  void give(std::unique_ptr<DecodeBuffers> set, size_t answer) {
     std::unique_lock lock(mu_);
     if (set->large()) {
       if (idle_ <= std::chrono::milliseconds::zero()) {
@@ -1172,7 +1180,12 @@ class DecodeBufferPool {
         set->trim();
         lock.lock();
       } else {
-        if (largeAnswer) set->lastLarge = Clock::now();
+        const Clock::time_point now = Clock::now();
+        if (answer > kKeptDecodeCapacity) set->lastLarge = now;
+        if (answer >= kHeapWatchAnswer) {
+          heapUntil_ = now + kHeapWatch;
+          heapNext_ = now + idle_;
+        }
         if (reaping_) {
           cv_.notify_one();
         } else {
@@ -1237,6 +1250,17 @@ class DecodeBufferPool {
         for (auto& set : due) sets_.push_back(std::move(set));
         continue;
       }
+      if (heapUntil_ != Clock::time_point{}) {
+        if (heapNext_ <= now) {
+          heapNext_ = now + idle_;
+          if (now >= heapUntil_) heapUntil_ = Clock::time_point{};
+          lock.unlock();
+          core::returnFreedHeap();
+          lock.lock();
+          continue;
+        }
+        if (!next || heapNext_ < *next) next = heapNext_;
+      }
       if (!next) {
         // A large set in use starts another thread when it comes back.
         reaping_ = false;
@@ -1251,6 +1275,9 @@ class DecodeBufferPool {
   std::vector<std::unique_ptr<DecodeBuffers>> sets_;
   std::chrono::milliseconds idle_ = kDecodeBuffersIdle;
   bool reaping_ = false;
+  // Until when, and when next, the freed heap is given back (none: the epoch).
+  Clock::time_point heapUntil_{};
+  Clock::time_point heapNext_{};
 };
 
 // Never destroyed: the thread that lets sets go may still wait on it while the process exits.
@@ -1263,8 +1290,8 @@ DecodeBufferPool& pool() {
 class DecodeLease {
  public:
   explicit DecodeLease(size_t size) : size_(size), set_(pool().take(size)) {}
-  // An answer that needed buffers past the kept size (with its brackets and room).
-  ~DecodeLease() { pool().give(std::move(set_), size_ + 1 + kDecodeRoom > kKeptDecodeCapacity); }
+  // The pool is told the answer's bytes with its brackets and room.
+  ~DecodeLease() { pool().give(std::move(set_), size_ + 1 + kDecodeRoom); }
   DecodeLease(const DecodeLease&) = delete;
   DecodeLease& operator=(const DecodeLease&) = delete;
   DecodeBuffers& operator*() const { return *set_; }

@@ -4,6 +4,7 @@ import (
 	"fmt"
 	"strings"
 	"testing"
+	"time"
 
 	"github.com/zclconf/go-cty/cty"
 )
@@ -88,4 +89,69 @@ func TestOneRowPastTheBudgetIsRefusedBeforeItIsBuilt(t *testing.T) {
 	if state.GetAttr("entities").LengthInt() == 0 {
 		t.Errorf("no entities after the refused read")
 	}
+}
+
+// The heap a large answer took goes back to the system once the reads are done with it: after
+// two reads of 32 MB listings of full rows (each read whole, within the budget) the provider's
+// resident memory comes back to within 100 MiB of where it stood before, where it once stayed at
+// the 2.4 GiB the two had taken.
+func TestLargeAnswersGiveTheirHeapBack(t *testing.T) {
+	const call = "listCloudspaceVirtualMachines"
+	w := newWorld(t)
+	machines := map[string]cty.Value{"customer_id": str(cust), "cloudspace_id": str(w.cs)}
+	w.mustRead(t, "machines", machines)
+	body, rows := fullMachineRows(32 << 20)
+	before := w.prov.RSS(t)
+	for i := 0; i < 2; i++ {
+		w.inject(call, body)
+		state := w.mustRead(t, "machines", machines)
+		if n := state.GetAttr("entities").LengthInt(); n != rows {
+			t.Fatalf("%d entities for %d full rows", n, rows)
+		}
+	}
+	t.Logf("%d rows of %d MB read twice: resident %d MiB before, peak %d MiB", rows, len(body)>>20,
+		before>>20, w.prov.PeakRSS(t)>>20)
+	// The bound only ends a hang: the memory comes back a few seconds after the last answer.
+	deadline := time.Now().Add(60 * time.Second)
+	rss := w.prov.RSS(t)
+	for rss > before+100<<20 {
+		if time.Now().After(deadline) {
+			t.Fatalf("the provider holds %d MiB resident a minute after the answers, %d MiB before them", rss>>20, before>>20)
+		}
+		time.Sleep(50 * time.Millisecond)
+		rss = w.prov.RSS(t)
+	}
+	t.Logf("resident %d MiB after", rss>>20)
+}
+
+// A listing of full machine rows, every member of the list model filled as the platform fills
+// it, of at most size bytes, and its number of rows.
+func fullMachineRows(size int) (string, int) {
+	var b strings.Builder
+	b.WriteString(`{"result":[`)
+	n := 0
+	for ; ; n++ {
+		row := fmt.Sprintf(`{"appliance":false,"backup_status":"NONE","cloudspace_id":%d,"creation_time":%d.25,`+
+			`"deletion_time":"","devices":[{"description":"boot disk of machine-%d","reference_id":"dev-%08d","type":"DISK"}],`+
+			`"disks":[%d,%d],"image_id":%d,"memory":4096,"name":"machine-%d","network_interfaces":[`+
+			`{"device_name":"eth0","external_cloudspace_id":"","external_network_type":"","ip_address":"10.1.%d.%d",`+
+			`"mac_address":"52:54:00:%02x:%02x:%02x","model":"virtio","network_id":%d},`+
+			`{"device_name":"eth1","external_cloudspace_id":"cs-%08d","external_network_type":"external","ip_address":"185.0.%d.%d",`+
+			`"mac_address":"52:54:01:%02x:%02x:%02x","model":"virtio","network_id":%d}],`+
+			`"reference_id":"4f1b6c2e-%04x-4a5b-9c8d-%012x","stack_id":%d,"status":"RUNNING","storage":40,"tpm_enabled":false,`+
+			`"update_time":%d.75,"vcpus":2,"vm_id":%d}`,
+			1000+n%50, 1700000000+n, n, n, 2*n+1, 2*n+2, 100+n%9, n,
+			n/250%250, n%250, n>>16&255, n>>8&255, n&255, 10+n%3,
+			n, n/250%250, n%250, n>>16&255, n>>8&255, n&255, 20+n%3,
+			n&0xffff, n, 7+n%4, 1700000100+n, 5000+n)
+		if b.Len()+len(row)+3 > size {
+			break
+		}
+		if n > 0 {
+			b.WriteByte(',')
+		}
+		b.WriteString(row)
+	}
+	b.WriteString("]}")
+	return b.String(), n
 }
