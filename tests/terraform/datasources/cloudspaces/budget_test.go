@@ -3,10 +3,13 @@ package cloudspaces
 import (
 	"fmt"
 	"strings"
+	"sync"
 	"testing"
 	"time"
 
 	"github.com/zclconf/go-cty/cty"
+
+	"e2e/fake"
 )
 
 // An answer within its byte limit whose rows hold nothing would make far more of them than it
@@ -91,37 +94,64 @@ func TestOneRowPastTheBudgetIsRefusedBeforeItIsBuilt(t *testing.T) {
 	}
 }
 
-// The heap a large answer took goes back to the system once the reads are done with it: after
-// two reads of 32 MB listings of full rows (each read whole, within the budget) the provider's
-// resident memory comes back to within 100 MiB of where it stood before, where it once stayed at
-// the 2.4 GiB the two had taken.
+// The heap large answers took goes back to the system once the reads are done with it: after
+// two reads of 32 MB listings of full rows (each read whole, within the budget), or sixteen
+// reads of 2 MB at once, the provider's resident memory comes back to within 100 MiB of where it
+// stood before, where it once stayed at the 2.4 GiB and 1.2 GiB they had taken.
 func TestLargeAnswersGiveTheirHeapBack(t *testing.T) {
 	const call = "listCloudspaceVirtualMachines"
-	w := newWorld(t)
-	machines := map[string]cty.Value{"customer_id": str(cust), "cloudspace_id": str(w.cs)}
-	w.mustRead(t, "machines", machines)
-	body, rows := fullMachineRows(32 << 20)
-	before := w.prov.RSS(t)
-	for i := 0; i < 2; i++ {
-		w.inject(call, body)
-		state := w.mustRead(t, "machines", machines)
-		if n := state.GetAttr("entities").LengthInt(); n != rows {
-			t.Fatalf("%d entities for %d full rows", n, rows)
-		}
+	cases := []struct {
+		name         string
+		size, reads  int
+		concurrently bool
+	}{
+		{"two 32 MB answers in turn", 32 << 20, 2, false},
+		{"sixteen 2 MB answers at once", 2 << 20, 16, true},
 	}
-	t.Logf("%d rows of %d MB read twice: resident %d MiB before, peak %d MiB", rows, len(body)>>20,
-		before>>20, w.prov.PeakRSS(t)>>20)
-	// The bound only ends a hang: the memory comes back a few seconds after the last answer.
-	deadline := time.Now().Add(60 * time.Second)
-	rss := w.prov.RSS(t)
-	for rss > before+100<<20 {
-		if time.Now().After(deadline) {
-			t.Fatalf("the provider holds %d MiB resident a minute after the answers, %d MiB before them", rss>>20, before>>20)
-		}
-		time.Sleep(50 * time.Millisecond)
-		rss = w.prov.RSS(t)
+	for _, c := range cases {
+		t.Run(c.name, func(t *testing.T) {
+			w := newWorld(t)
+			machines := map[string]cty.Value{"customer_id": str(cust), "cloudspace_id": str(w.cs)}
+			w.mustRead(t, "machines", machines)
+			body, rows := fullMachineRows(c.size)
+			before := w.prov.RSS(t)
+			read := func() {
+				state, e := w.read(t, "machines", machines)
+				if e != "" {
+					t.Errorf("read: %s", e)
+				} else if n := state.GetAttr("entities").LengthInt(); n != rows {
+					t.Errorf("%d entities for %d full rows", n, rows)
+				}
+			}
+			if c.concurrently {
+				w.p.Inject(fake.Fault{Op: call, Status: 200, Body: body, Times: c.reads})
+				var wg sync.WaitGroup
+				for i := 0; i < c.reads; i++ {
+					wg.Add(1)
+					go func() { defer wg.Done(); read() }()
+				}
+				wg.Wait()
+			} else {
+				for i := 0; i < c.reads; i++ {
+					w.inject(call, body)
+					read()
+				}
+			}
+			t.Logf("%d reads of %d rows (%d MB): resident %d MiB before, peak %d MiB", c.reads, rows,
+				len(body)>>20, before>>20, w.prov.PeakRSS(t)>>20)
+			// The bound only ends a hang: the memory comes back a few seconds after the last answer.
+			deadline := time.Now().Add(60 * time.Second)
+			rss := w.prov.RSS(t)
+			for rss > before+100<<20 {
+				if time.Now().After(deadline) {
+					t.Fatalf("the provider holds %d MiB resident a minute after the answers, %d MiB before them", rss>>20, before>>20)
+				}
+				time.Sleep(50 * time.Millisecond)
+				rss = w.prov.RSS(t)
+			}
+			t.Logf("resident %d MiB after", rss>>20)
+		})
 	}
-	t.Logf("resident %d MiB after", rss>>20)
 }
 
 // A listing of full machine rows, every member of the list model filled as the platform fills
