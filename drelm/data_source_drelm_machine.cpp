@@ -64,10 +64,8 @@ Result<void> dataSourceDrelmMachineRead(const Context& ctx, ResourceData& d, con
   auto vmInfo = ownedPayloadOrEmpty((*answer)->Payload);
   const models::VMInfoModel& vm = *vmInfo;
   ReadBudget budget("getVirtualMachineInfo", **answer);
-  ValueList interfaces = budget.records(vm.NetworkInterfaces, machineInterfaceRecord);
-  ValueList accounts = budget.records(vm.OsAccounts, machineAccountRecord);
-  ValueList disks = budget.records(vm.Disks, machineDiskRecord);
-  if (auto r = budget.check(); !r) return r;
+  auto lists = machineLists(budget, vm);
+  if (!lists) return fail(lists.error());
 
   d.SetId(std::to_string(*vmID));
   return setAll(d, {
@@ -88,9 +86,9 @@ Result<void> dataSourceDrelmMachineRead(const Context& ctx, ResourceData& d, con
                        {"locked", vm.Locked},
                        {"stack_id", vm.StackID},
                        {"storage", vm.Storage},
-                       {"interfaces", interfaces},
-                       {"accounts", accounts},
-                       {"disks", disks},
+                       {"interfaces", lists->interfaces},
+                       {"accounts", lists->accounts},
+                       {"disks", lists->disks},
                    });
 }
 

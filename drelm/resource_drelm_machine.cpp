@@ -357,10 +357,8 @@ Result<void> setMachineState(ResourceData& d, const models::VMInfoModel& vm, siz
   if (!updateTime) return fail(updateTime.error());
   auto disks = presentElements(vm.Disks);
   ReadBudget budget("getVirtualMachineInfo", kMaxReadBytes, decoded);
-  ValueList interfaces = budget.records(vm.NetworkInterfaces, machineInterfaceRecord);
-  ValueList accounts = budget.records(vm.OsAccounts, machineAccountRecord);
-  ValueList diskBlocks = budget.records(vm.Disks, machineDiskRecord);
-  if (auto r = budget.check(); !r) return r;
+  auto lists = machineLists(budget, vm);
+  if (!lists) return fail(lists.error());
   if (auto stored =
           setAll(d, {{"vm_id", vm.VMID}, {"name", vm.Name}, {"description", vm.Description}});
       !stored) {
@@ -379,9 +377,9 @@ Result<void> setMachineState(ResourceData& d, const models::VMInfoModel& vm, siz
                     {"creation_time", vm.CreationTime},
                     {"os_image", vm.OsImageName},
                     {"locked", vm.Locked},
-                    {"interfaces", interfaces},
-                    {"accounts", accounts},
-                    {"disks", diskBlocks}});
+                    {"interfaces", lists->interfaces},
+                    {"accounts", lists->accounts},
+                    {"disks", lists->disks}});
 }
 
 // The interfaces the last read stored (the prior state's: a plan that attaches leaves the new

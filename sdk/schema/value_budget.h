@@ -11,6 +11,7 @@
 //   if (budget.passed()) return fail(...);
 #include <concepts>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
