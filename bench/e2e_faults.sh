@@ -11,7 +11,7 @@ runs=${2:-5}
 fails=0
 for ((i = 1; i <= runs; i++)); do
   out=$(DRELM_FAULT_SCALE=full \
-    tests/terraform/run.sh "$build" -v -timeout 30m -run TestRandomFaultsLoseNothing 2>&1)
+    tests/terraform/run.sh "$build" faults -v -timeout 30m -run TestRandomFaultsLoseNothing 2>&1)
   grep -E 'objects; apply converged|orphans:|ghosts:|holds [0-9]+ objects|still changing|replay with' <<<"$out" | sed 's/^ *//'
   grep -q -- '--- FAIL' <<<"$out" && fails=$((fails + 1))
 done

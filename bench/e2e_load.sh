@@ -8,7 +8,7 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/release}
-out=$(DRELM_LOAD_SCALE=full tests/terraform/run.sh "$build" -race -v -timeout 30m -run TestParallelApplyCostsWhatSerialDoes 2>&1)
+out=$(DRELM_LOAD_SCALE=full tests/terraform/run.sh "$build" load -race -v -timeout 30m -run TestParallelApplyCostsWhatSerialDoes 2>&1)
 grep -E 'platform calls at parallelism|plan (still )?changes|calls per object at|-> |WARNING: DATA RACE|ERROR: AddressSanitizer|runtime error:' <<<"$out" | sed 's/^ *//'
 if grep -q -- '--- FAIL\|^FAIL' <<<"$out"; then
   echo "e2e load: failed"

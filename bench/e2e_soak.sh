@@ -7,7 +7,7 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/release}
-out=$(DRELM_SOAK_SCALE=full DRELM_SOAK_ROUNDS=${2:-20} DRELM_SOAK_ARENAS=${ARENAS:-} tests/terraform/run.sh "$build" -v -timeout 30m -run TestOneProcessLevelsOff 2>&1)
+out=$(DRELM_SOAK_SCALE=full DRELM_SOAK_ROUNDS=${2:-20} DRELM_SOAK_ARENAS=${ARENAS:-} tests/terraform/run.sh "$build" soak -v -timeout 30m -run TestOneProcessLevelsOff 2>&1)
 grep -E 'round [0-9]+:|grew in every round' <<<"$out" | sed 's/^ *soak_test.go:[0-9]*: //'
 if grep -q -- '--- FAIL\|^FAIL' <<<"$out"; then
   echo "e2e soak: failed"

@@ -2,6 +2,8 @@
 # binary) through the Go benchmarks of bench/: checks both binaries, lays out the Go path and
 # enters it, with DRELM_PEER_PROVIDER naming the peer. Expects `name` (for messages), `build`
 # and `peer` (may be empty) set, and the shell options of the caller.
+# Run rather than sourced, it prints this opening comment for --help and otherwise only says so.
+[[ ${BASH_SOURCE[0]} != "$0" ]] || { [[ ${1:-} == -h || ${1:-} == --help ]] && exec sed -n '1,/^[^#]/s/^# \{0,1\}//p' "$0"; echo "${0##*/}: sourced by other scripts, not run (see --help)" >&2; exit 2; }
 [[ -x $build/terraform-provider-try-ostwyn-cloud ]] || { echo "$name: build the provider in $build first" >&2; exit 1; }
 [[ -z $peer || -x $peer ]] || { echo "$name: no peer binary $peer" >&2; exit 1; }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Every start-up, decode and apply figure in one run, as one table: ours, the Go reference, the
-# ratio and the goal. Builds what it needs in the release tree first. The machine's load is
-# printed before and after: on a shared machine read the ratios, which one run keeps fair.
+# Every start-up, decode, apply and refresh figure in one run, as one table: ours, the Go
+# reference, the ratio and the goal. Builds what it needs in the release tree first. The
+# machine's load is printed before and after: on a shared machine read the ratios, which one run
+# keeps fair.
 #   bench/run.sh [BUILD_DIR (default build/release)] [start-up runs (default 20)]
 [[ ${1:-} == -h || ${1:-} == --help ]] && exec sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"
 set -euo pipefail
@@ -25,6 +26,7 @@ bench/api_decode.sh "$build" | tee "$tmp/decode"
 bench/machine_rows.sh "$build" 3 | tee "$tmp/rows"
 # The median of five applies: the figure of one swings with the load.
 bench/resources_apply.sh "$build" 5 | tee "$tmp/apply"
+bench/resources_refresh.sh "$build" "" 3 | tee "$tmp/refresh"
 echo "load average after: $(load)"
 echo
 
@@ -43,6 +45,10 @@ m = re.search(r"per row ours (\d+) B, Go encoding/json (\d+) B", text("rows"))
 row_ours, row_go = float(m.group(1)), float(m.group(2))
 metric = lambda unit: float(re.search(r"([\d.]+) " + re.escape(unit), text("apply")).group(1))
 cpu_ms, rss = metric("provider-cpu-us/resource") / 1000, metric("peak-rss-MiB")
+m = re.search(r"median of \d+: \d+ requests, ([\d.]+) per object", text("refresh"))
+plan_reads = float(m.group(1))
+m = re.search(r"the delay adds ([\d.]+m?s), ([\d.]+)x the ([\d.]+m?s)", text("refresh"))
+added, added_ratio, one_read = m.group(1), float(m.group(2)), m.group(3)
 
 table = [
     ("exec to handshake line", f"{ours[0]:.1f} ms", f"{ref[0]:.1f} ms", ours[0] / ref[0], "<= 0.5", ours[0] / ref[0] <= 0.5),
@@ -53,6 +59,8 @@ table = [
     ("peak memory per decoded machine row", f"{row_ours:.0f} B", f"{row_go:.0f} B", row_ours / row_go, "-", None),
     ("provider CPU per resource (apply)", f"{cpu_ms:.2f} ms", "-", None, "<= 0.5 ms", cpu_ms <= 0.5),
     ("peak RSS during that apply", f"{rss:.1f} MiB", "-", None, "<= 20 MiB", rss <= 20),
+    ("requests per object, plan of those", f"{plan_reads:.2f}", "1.00", plan_reads, "<= 1.0", plan_reads <= 1.0),
+    ("time 50 ms late answers add to it", added, one_read, added_ratio, "<= 1.2", added_ratio <= 1.2),
 ]
 print(f"| {'figure':<34} | {'ours':>10} | {'reference':>10} | {'ratio':>12} | {'goal':<13} | met |")
 print(f"|{'-'*36}|{'-'*12}|{'-'*12}|{'-'*14}|{'-'*15}|-----|")

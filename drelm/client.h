@@ -26,7 +26,8 @@ struct drelmClient {
   std::string staticJWT;
   int64_t APITimeout = 0;  // seconds
 
-  // Take anew before every request: the bearer writer for the current token.
+  // Take anew before every request: the bearer writer for the current token, which renews it
+  // first, within the request's bound, when it has expired or is about to.
   sdk::openapi::AuthInfo getAuthInfo() const;
   sdk::core::Duration getAPITimeout() const;
 };

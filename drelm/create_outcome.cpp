@@ -6,6 +6,7 @@
 #include <charconv>
 #include <iterator>
 #include <optional>
+#include <set>
 
 #include "drelm/api_call.h"
 #include "drelm/provider.h"
@@ -19,11 +20,43 @@ namespace drelm {
 namespace {
 
 constexpr size_t kNamedCommands = 10;  // candidates a failed create gives import commands for
-// What a lost create's error may spend on the identifiers it lists and on each text it quotes
-// (the create's error, a failed look's): whatever those hold, the candidates and their commands
-// fit in one diagnostic ahead of them.
-constexpr size_t kListedIDsBound = 4 * 1024;
+// What a lost create's error may spend on the object's name, on the identifiers it lists, on
+// their commands and on each text it quotes (the create's error, a failed look's): together with
+// the words around them they stay within one diagnostic, so whatever the platform sends, the
+// create's own error, which comes last, is never cut away.
+constexpr size_t kWhatBound = 1024;
+constexpr size_t kListedIDsBound = 3 * 1024;
+constexpr size_t kCommandsBound = 6 * 1024;
 constexpr size_t kQuotedBound = 4 * 1024;
+static_assert(2 * kWhatBound + kListedIDsBound + kCommandsBound + kQuotedBound + 1024 <=
+              sdk::core::kDiagnosticTextBound);
+
+// Where an identifier takes the place of a command that could not carry it.
+constexpr std::string_view kByHand = "import it by hand with the identifier ";
+
+// A character a POSIX shell takes as it stands anywhere in a word.
+bool plainInWord(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         std::string_view("._:/@=+,-").find(c) != std::string_view::npos;
+}
+
+bool plain(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), plainInWord);
+}
+
+// text as one word of a POSIX shell: as it stands when plain, else in single quotes, inside
+// which only a single quote needs an escape.
+std::string shellWord(std::string_view text) {
+  if (plain(text)) return std::string(text);
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// An identifier as a list in a text shows it: as it stands when plain, else as %q shows it.
+std::string shownID(std::string_view id) {
+  return plain(id) ? std::string(id) : sdk::core::quote(id);
+}
 
 // The platform may still be carrying the create out: it kept the request past its timeout, or a
 // gateway stopped waiting for it.
@@ -31,7 +64,9 @@ bool mayStillBeActing(const sdk::core::Error& err) {
   return sdk::core::isDeadlineExceeded(err) || sdk::openapi::isAPIErrorCode(err, 504);
 }
 
-enum class Look { Found, Nothing, Failed };
+// What one look tells: the outcome is settled (no later look could change what the error says),
+// it stays open (a later look may show what the create made), or the look failed.
+enum class Look { Settled, Open, Failed };
 
 // How the looks went: how many were made, over how long, and why they ended early.
 struct Looks {
@@ -40,19 +75,18 @@ struct Looks {
   std::optional<sdk::core::Error> stopped;  // ctx ended in a pause
 };
 
-// Looks at once, then again after each pause of kLookPauses while a look fails, or finds nothing
-// and createErr says the platform may still be at work.
-Looks lookWithPauses(const sdk::core::Context& ctx, std::string_view what,
-                     const sdk::core::Error& createErr, const std::function<Look()>& look) {
-  const bool acting = mayStillBeActing(createErr);
+// Looks at once, then again after each pause of kLookPauses while a look fails, or leaves the
+// outcome open and the platform may still be at work (`acting`).
+Looks lookWithPauses(const sdk::core::Context& ctx, std::string_view what, bool acting,
+                     const std::function<Look()>& look) {
   const auto start = ctx.now();
   Looks looks;
   for (size_t i = 0;; ++i) {
     Look l = look();
     ++looks.made;
-    if (l == Look::Found || (l == Look::Nothing && !acting) || i == std::size(kLookPauses)) break;
+    if (l == Look::Settled || (l == Look::Open && !acting) || i == std::size(kLookPauses)) break;
     sdk::core::logf("[DEBUG] {} {}: looking again in {}", what,
-                    l == Look::Failed ? "could not be looked for" : "not found yet",
+                    l == Look::Failed ? "could not be looked for" : "not settled yet",
                     sdk::core::formatDuration(kLookPauses[i]));
     if (!ctx.sleepFor(kLookPauses[i])) {
       looks.stopped = waitError(ctx, fmt::format("waiting to look for {} again", what));
@@ -85,24 +119,25 @@ std::string stoppedText(const Looks& looks) {
   return looks.stopped ? ", and " + looks.stopped->text() : "";
 }
 
-// The error of a create whose last look failed with lookErr.
-sdk::core::Error failedLookError(std::string_view what, const Looks& looks,
+// The error of a create whose looks all failed, the last with lookErr.
+sdk::core::Error failedLookError(std::string_view what, bool acting, const Looks& looks,
                                  const sdk::core::Error& lookErr,
                                  const sdk::core::Error& createErr) {
   return sdk::core::Error(
-      fmt::format("cannot tell whether {} was created: looking for it failed ({}): {}{}{}", what,
+      fmt::format("cannot tell whether {} was created: looking for it failed ({}): {}{}{}{}", what,
                   lookedText(looks), sdk::core::cutText(lookErr.text(), kQuotedBound),
-                  stoppedText(looks), openEnd(createErr)),
+                  stoppedText(looks), acting ? "; the platform may still be making it" : "",
+                  openEnd(createErr)),
       lookErr);
 }
 
 // The error of a create whose looks found nothing; `nothing` says what they did not find.
-sdk::core::Error notFoundError(std::string_view what, std::string_view nothing, const Looks& looks,
-                               const sdk::core::Error& createErr) {
+sdk::core::Error notFoundError(std::string_view what, bool acting, std::string_view nothing,
+                               const Looks& looks, const sdk::core::Error& createErr) {
   return sdk::core::Error(
-      fmt::format("cannot tell whether {} was created: {} when looked for {}, and the platform "
-                  "may still be making it{}{}",
-                  what, nothing, lookedText(looks), stoppedText(looks), openEnd(createErr)),
+      fmt::format("cannot tell whether {} was created: {} when looked for {}{}{}{}", what, nothing,
+                  lookedText(looks), acting ? ", and the platform may still be making it" : "",
+                  stoppedText(looks), openEnd(createErr)),
       createErr);
 }
 
@@ -126,16 +161,40 @@ void newestFirst(std::vector<Candidate>& found) {
   });
 }
 
-// "12, 11, 10" up to kListedIDsBound, then ", and N more".
+// "12, 11, 10" up to kListedIDsBound (the first one cut to it), then ", and N more".
 std::string listedIDs(const std::vector<Candidate>& found) {
   std::string out;
   size_t i = 0;
   for (; i < found.size(); ++i) {
-    if (i > 0 && out.size() + found[i].id.size() + 2 > kListedIDsBound) break;
+    const Candidate& c = found[i];
+    std::string shown = c.name.empty()                   ? shownID(c.id)
+                        : sdk::core::isPrintable(c.name) ? c.name
+                                                         : sdk::core::quote(c.name);
+    if (i > 0 && out.size() + shown.size() + 2 > kListedIDsBound) break;
     if (i > 0) out += ", ";
-    out += found[i].id;
+    out += sdk::core::cutText(shown, kListedIDsBound);
   }
   if (i < found.size()) out += fmt::format(", and {} more", found.size() - i);
+  return out;
+}
+
+// "cmd; cmd" for the newest kNamedCommands up to kCommandsBound, then "; and N more". A command
+// longer than the bound alone shows its identifier cut, to be imported by hand.
+std::string importCommands(const ImportHint& hint, const std::vector<Candidate>& found) {
+  std::string out;
+  size_t i = 0;
+  for (; i < std::min(found.size(), kNamedCommands); ++i) {
+    std::string cmd = importCommand(hint, found[i].id);
+    if (out.size() + cmd.size() + 2 > kCommandsBound) break;
+    if (i > 0) out += "; ";
+    out += cmd;
+  }
+  if (i == 0 && !found.empty()) {
+    out = std::string(kByHand) +
+          sdk::core::cutText(sdk::core::quote(hint.importID(found[0].id)), kCommandsBound);
+    i = 1;
+  }
+  if (i < found.size()) out += fmt::format("; and {} more", found.size() - i);
   return out;
 }
 
@@ -154,44 +213,68 @@ bool outcomeUnknown(const sdk::core::Error& err) {
 }
 
 std::string importCommand(const ImportHint& hint, const std::string& id) {
-  return fmt::format("terraform import {}_{}.<name> {}", providerName, hint.type,
-                     hint.importID(id));
+  std::string importID = hint.importID(id);
+  // Inside single quotes a line break survives the shell but not a diagnostic's layout, and no
+  // quoting a POSIX shell has writes an escape character without printing it raw.
+  if (!sdk::core::isPrintable(importID)) {
+    return std::string(kByHand) + sdk::core::quote(importID);
+  }
+  return fmt::format("terraform import {} {}",
+                     shellWord(fmt::format("{}_{}.<name>", providerName, hint.type)),
+                     shellWord(importID));
 }
 
-sdk::core::Error settleCreate(const sdk::core::Context& ctx, std::string_view what,
+sdk::core::Error settleCreate(const sdk::core::Context& ctx, std::string_view whole,
                               const ImportHint& hint, const sdk::core::Error& createErr,
                               const Candidates& find) {
   if (!outcomeUnknown(createErr)) return createErr;
+  const std::string what = sdk::core::cutText(whole, kWhatBound);
   sdk::core::logf("[DEBUG] No whole answer to the create of {}: looking for it", what);
   // A failed look hides an object Terraform will never know of if the create made one, worse
   // than a few more list calls: a dropped connection or a refusal often passes after a pause.
-  sdk::core::Result<std::vector<Candidate>> found = std::vector<Candidate>{};
-  Looks looks = lookWithPauses(ctx, what, createErr, [&] {
-    found = find();
-    if (!found) return Look::Failed;
-    return found->empty() ? Look::Nothing : Look::Found;
+  // While the platform may still be at work, a namesake that was there before matches from the
+  // first look on: only an identifier the first look did not show can be what the create made.
+  const bool acting = mayStillBeActing(createErr);
+  std::optional<std::vector<Candidate>> found;  // by the last look that succeeded
+  std::optional<sdk::core::Error> lookErr;      // of the last look, when no look succeeded
+  std::set<std::string> first;                  // the identifiers the first such look showed
+  bool settled = false;
+  Looks looks = lookWithPauses(ctx, what, acting, [&] {
+    auto r = find();
+    if (!r) {
+      lookErr = r.error();
+      return Look::Failed;
+    }
+    const bool isFirst = !found;
+    found = std::move(*r);
+    if (isFirst) {
+      for (const auto& c : *found) first.insert(c.id);
+      return acting ? Look::Open : Look::Settled;
+    }
+    settled = std::any_of(found->begin(), found->end(),
+                          [&](const Candidate& c) { return !first.contains(c.id); });
+    return settled ? Look::Settled : Look::Open;
   });
-  if (!found) return failedLookError(what, looks, found.error(), createErr);
+  if (!found) return failedLookError(what, acting, looks, *lookErr, createErr);
   if (found->empty())
-    return notFoundError(what, "nothing that matches it was found", looks, createErr);
+    return notFoundError(what, acting, "nothing that matches it was found", looks, createErr);
   // The newest first, since the one this create may have made is the newest: a place that
   // earlier lost creates filled holds namesakes, and only so many commands fit one diagnostic.
   newestFirst(*found);
-  const size_t shown = std::min(found->size(), kNamedCommands);
-  std::vector<std::string> commands;
-  for (size_t i = 0; i < shown; ++i) commands.push_back(importCommand(hint, (*found)[i].id));
-  std::string more =
-      shown < found->size() ? fmt::format("; and {} more", found->size() - shown) : "";
+  const bool open = acting && !settled;
   return sdk::core::Error(
-      fmt::format("cannot tell whether {} was created: the platform holds {} it (newest first: "
-                  "{}), and nothing it reports tells whether this create made one of them or "
-                  "they were there before, so none is kept; to manage one, import it: {}{}; "
-                  "the create failed with: {}",
-                  what,
-                  found->size() == 1 ? std::string("one object that matches")
-                                     : fmt::format("{} objects that match", found->size()),
-                  listedIDs(*found), fmt::join(commands, "; "), more,
-                  sdk::core::cutText(createErr.text(), kQuotedBound)),
+      fmt::format(
+          "cannot tell whether {} was created: the platform holds {} it (newest first: "
+          "{}), and nothing it reports tells whether this create made one of them or "
+          "they were there before, so none is kept{}; to manage one, import it: {}{}",
+          what,
+          found->size() == 1 ? std::string("one object that matches")
+                             : fmt::format("{} objects that match", found->size()),
+          listedIDs(*found),
+          open ? ", and the platform may still be making it" + stoppedText(looks) : "",
+          importCommands(hint, *found),
+          open ? openEnd(createErr)
+               : "; the create failed with: " + sdk::core::cutText(createErr.text(), kQuotedBound)),
       createErr);
 }
 
@@ -205,12 +288,13 @@ sdk::core::Result<bool> existsBefore(sdk::schema::ResourceData& d, const std::st
   return exists;
 }
 
-sdk::core::Result<void> settleNamedCreate(const sdk::core::Context& ctx, std::string_view what,
+sdk::core::Result<void> settleNamedCreate(const sdk::core::Context& ctx, std::string_view whole,
                                           const ImportHint& hint, const sdk::core::Error& createErr,
                                           bool before, sdk::schema::ResourceData& d,
                                           const std::string& id,
                                           const std::function<sdk::core::Result<void>()>& read) {
   if (id.empty() || !outcomeUnknown(createErr)) return sdk::core::fail(createErr);
+  const std::string what = sdk::core::cutText(whole, kWhatBound);
   if (before) {
     return sdk::core::fail(sdk::core::Error(
         fmt::format("{} was not made: it existed before its create and is never taken for it; to "
@@ -220,20 +304,22 @@ sdk::core::Result<void> settleNamedCreate(const sdk::core::Context& ctx, std::st
         createErr));
   }
   sdk::core::logf("[DEBUG] No whole answer to the create of {}: looking for it", what);
+  // It was not there before: present now, the create made it.
+  const bool acting = mayStillBeActing(createErr);
   sdk::core::Result<void> r;
-  Looks looks = lookWithPauses(ctx, what, createErr, [&] {
+  Looks looks = lookWithPauses(ctx, what, acting, [&] {
     d.SetId(id);
     r = read();
     if (!r) return Look::Failed;
-    return d.Id().empty() ? Look::Nothing : Look::Found;
+    return d.Id().empty() ? Look::Open : Look::Settled;
   });
   if (!r) {
     // The identifier stays: the object may be there, and Terraform keeps it tainted.
     d.SetId(id);
-    return sdk::core::fail(failedLookError(what, looks, r.error(), createErr));
+    return sdk::core::fail(failedLookError(what, acting, looks, r.error(), createErr));
   }
   if (d.Id().empty()) {
-    return sdk::core::fail(notFoundError(what, "it was not found", looks, createErr));
+    return sdk::core::fail(notFoundError(what, acting, "it was not found", looks, createErr));
   }
   sdk::core::logf("[DEBUG] Found {} that the create made: {}", what, d.Id());
   return {};

@@ -33,14 +33,20 @@ struct ImportHint {
   std::function<std::string(const std::string& id)> importID;
 };
 
-// "terraform import <provider>_<type>.<name> <import identifier of id>".
+// "terraform import '<provider>_<type>.<name>' <import identifier of id>", each word as a POSIX
+// shell reads it back whole (single-quoted unless it holds only letters, digits and
+// "._:/@=+,-"). An import identifier that holds what no pasted command carries whole (a line
+// break, an escape or another control character, bytes that are not UTF-8) gives "import it by
+// hand with the identifier" and the identifier as %q shows it instead.
 std::string importCommand(const ImportHint& hint, const std::string& id);
 
-// One object that carries every value the create sends, as the platform lists it: its identifier
+// One object that carries every value the create sends, as the platform lists it: its identifier,
+// what the error calls it where the identifier does not name it alone (empty: the identifier),
 // and, where the list's rows carry one, its creation time (0 when they do not).
 struct Candidate {
   std::string id;
   double created = 0;
+  std::string name;
 };
 
 // The objects that carry every value the create sends, as the platform lists them. Called only
@@ -56,17 +62,20 @@ inline constexpr sdk::core::Duration kLookPauses[] = {
 // The error of a create that failed with createErr, as far as the platform tells it. A refusal is
 // createErr itself, with no look. When createErr leaves the outcome open, the candidates are
 // listed on the create's own context (find binds it). A look that fails is made again after a
-// pause, and so is one that finds nothing after a request timeout or a 504 (the platform may
-// still be making the object); ctx, which a Stop ends, is what the pauses sleep on. Any
-// candidate, and nothing the list reports tells the one this create made from one that was
-// there before or that another client made meanwhile (names need not be unique, and a create
-// whose answer is lost may have been refused because its object existed): none is taken, and
-// the error names them, the newest first (latest creation time, else highest numeric
-// identifier, else last listed), each identifier where the bound allows and the newest with
-// the commands that import them, all before the create's own error, which it quotes cut. None,
-// or no look that succeeds, and the error says what was looked for, that nothing was found by
-// then, and what to check before applying again. `what` names the object ("machine \"web\" in
-// cloudspace cs1").
+// pause; after a request timeout or a 504 (the platform may still be making the object) so is
+// one that succeeds, through every pause, unless it shows an identifier the first look that
+// succeeded did not (a namesake that was there before matches from the first look on); ctx,
+// which a Stop ends, is what the pauses sleep on. Any candidate, and nothing the list reports
+// tells the one this create made from one that was there before or that another client made
+// meanwhile (names need not be unique, and a create whose answer is lost may have been refused
+// because its object existed): none is taken, and the error names them, the newest first
+// (latest creation time, else highest numeric identifier, else last listed), each identifier
+// where its bound allows and the newest with the commands that import them where theirs does,
+// all before the create's own error, which it quotes cut to a third bound: together they fit one
+// diagnostic. None, or no look that succeeds, and the error says what was looked for, that
+// nothing was found by then, and what to check before applying again. Wherever the platform
+// may still be making the object and no later look showed a new one, the error says so, with
+// that check. `what` names the object ("machine \"web\" in cloudspace cs1").
 sdk::core::Error settleCreate(const sdk::core::Context& ctx, std::string_view what,
                               const ImportHint& hint, const sdk::core::Error& createErr,
                               const Candidates& find);

@@ -32,8 +32,8 @@ Result<void> dataSourceDrelmDNSRecordsRead(const Context& ctx, ResourceData& d,
   // The pages of one walk are one answer to the budget: each page's decode is bounded, what they
   // make together is not.
   sdk::schema::ValueList entities;
-  ReadBudget budget("GetCustomerDNSRecords");
-  auto walked = forEachDNSRecord(ctx, client, customerID, std::nullopt, [&](const DNSRecord& r) {
+  ReadBudget budget("getCustomerDnsRecords");
+  auto walked = forEachDNSRecord(ctx, client, customerID, DNSPages{}, [&](const DNSRecord& r) {
     return !budget.add(entities, [&] { return recordOf(r); });
   });
   if (!walked) return fail(walked.error());

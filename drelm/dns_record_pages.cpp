@@ -2,8 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <set>
+#include <vector>
 
 #include "drelm/api_call.h"
 #include "swagger/generated/client/alpha/dns_service.h"
@@ -54,21 +56,51 @@ sdk::core::Result<std::unique_ptr<alpha::GetCustomerDNSRecordsOK>> listPage(
                  client.c.Alpha.DNS->GetCustomerDNSRecords(p, client.getAuthInfo()));
 }
 
+// A walk's requests may carry a context that Stop does not end (a lost create's): it ends on
+// Stop between its requests, as a wait does.
+sdk::core::Result<void> notStopped(const DNSPages& pages) {
+  if (pages.stop == nullptr || !pages.stop->done()) return {};
+  return sdk::core::fail(waitError(*pages.stop, pages.what));
+}
+
+// The name without one trailing dot: "example.com." and "example.com" are one name.
+std::string_view withoutRootDot(std::string_view name) {
+  if (!name.empty() && name.back() == '.') name.remove_suffix(1);
+  return name;
+}
+
+char lowerASCII(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+bool equalFoldingCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return lowerASCII(x) == lowerASCII(y);
+         });
+}
+
 }  // namespace
+
+bool sameDNSName(std::string_view a, std::string_view b) {
+  return equalFoldingCase(withoutRootDot(a), withoutRootDot(b));
+}
+
+bool sameDNSType(std::string_view a, std::string_view b) { return equalFoldingCase(a, b); }
 
 sdk::core::Result<DNSWalkEnd> forEachDNSRecord(const sdk::core::Context& ctx,
                                                const drelmClient& client,
-                                               const std::string& customerID,
-                                               std::optional<int64_t> pageSize,
+                                               const std::string& customerID, const DNSPages& pages,
                                                const std::function<bool(const DNSRecord&)>& visit) {
   // Digests of the pages, not the pages: a walk of large pages would otherwise keep them all.
   std::set<size_t> pagesRead;
   int64_t recordsRead = 0;
-  std::optional<int64_t> limit = pageSize;
+  std::optional<int64_t> limit = pages.firstPageSize ? pages.firstPageSize : pages.pageSize;
   for (int page = 0; page < kMaxDNSRecordPages; ++page) {
+    if (page > 0) {
+      if (auto r = notStopped(pages); !r) return sdk::core::fail(r.error());
+    }
     auto p = boundParams<alpha::GetCustomerDNSRecordsParams>(ctx, client);
     p.CustomerID = customerID;
     p.Limit = limit;
+    if (!pages.search.empty()) p.Search = pages.search;
     if (page > 0) p.StartAfter = recordsRead;
     auto r = listPage(ctx, client, p);
     if (!r) return sdk::core::fail(r.error());
@@ -81,34 +113,57 @@ sdk::core::Result<DNSWalkEnd> forEachDNSRecord(const sdk::core::Context& ctx,
     }
     recordsRead += int64_t(answer->Data->size());
     if (answer->Pagination.Pages <= page + 1) return DNSWalkEnd::ListEnd;
-    if (!pageSize && answer->Pagination.Limit > 0) limit = answer->Pagination.Limit;
+    if (pages.pageSize) {
+      limit = pages.pageSize;
+    } else if (answer->Pagination.Limit > 0) {
+      limit = answer->Pagination.Limit;
+    }
   }
   return DNSWalkEnd::PageBound;
 }
 
 sdk::core::Result<std::optional<DNSRecord>> findDNSRecord(
-    const sdk::core::Context& ctx, const drelmClient& client, const std::string& customerID,
-    const std::string& name, std::string_view what,
+    const sdk::core::Context& ctx, const sdk::core::Context& stop, const drelmClient& client,
+    const std::string& customerID, const std::string& name, std::string_view what,
     const std::function<bool(const DNSRecord&)>& matches) {
-  auto p = boundParams<alpha::GetCustomerDNSRecordsParams>(ctx, client);
-  p.CustomerID = customerID;
-  p.Search = name;
-  p.Limit = kDNSSearchLimit;
-  auto r = listPage(ctx, client, p);
-  if (!r) return sdk::core::fail(r.error());
-  if (const auto& answer = (*r)->Payload; answer && answer->Data) {
-    for (const auto& rec : *answer->Data) {
-      if (rec && matches(*rec)) return std::optional<DNSRecord>(*rec);
-    }
-  }
+  const std::string looking = fmt::format("looking for {}", what);
   std::optional<DNSRecord> found;
+  auto visit = [&](const DNSRecord& rec) {
+    if (matches(rec)) found = rec;
+    return found.has_value();
+  };
+  // The name as given, then as a platform that lower-cases names keeps it; a search that
+  // matches on the letters' case alike answers the first.
+  std::string asGiven(withoutRootDot(name));
+  std::string lowered = asGiven;
+  std::transform(lowered.begin(), lowered.end(), lowered.begin(), lowerASCII);
+  std::vector<std::string> searches;
+  if (!asGiven.empty()) searches.push_back(asGiven);
+  if (lowered != asGiven) searches.push_back(lowered);
+  bool first = true;
+  for (const auto& text : searches) {
+    DNSPages pages{.search = text,
+                   .firstPageSize = kDNSSearchLimit,
+                   .pageSize = kDNSWalkPageSize,
+                   .stop = &stop,
+                   .what = looking};
+    if (!first) {
+      if (auto r = notStopped(pages); !r) return sdk::core::fail(r.error());
+    }
+    first = false;
+    auto searched = forEachDNSRecord(ctx, client, customerID, pages, visit);
+    if (!searched) return sdk::core::fail(searched.error());
+    if (found) return found;
+  }
+  DNSPages whole{.pageSize = kDNSWalkPageSize, .stop = &stop, .what = looking};
+  if (!first) {
+    if (auto r = notStopped(whole); !r) return sdk::core::fail(r.error());
+  }
   int64_t read = 0;
-  auto walked =
-      forEachDNSRecord(ctx, client, customerID, kDNSWalkPageSize, [&](const DNSRecord& rec) {
-        ++read;
-        if (matches(rec)) found = rec;
-        return found.has_value();
-      });
+  auto walked = forEachDNSRecord(ctx, client, customerID, whole, [&](const DNSRecord& rec) {
+    ++read;
+    return visit(rec);
+  });
   if (!walked) return sdk::core::fail(walked.error());
   if (*walked == DNSWalkEnd::PageBound) {
     return sdk::core::fail(fmt::format(

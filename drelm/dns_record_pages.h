@@ -22,41 +22,62 @@ using DNSRecord =
 // would otherwise hold the refresh forever.
 inline constexpr int kMaxDNSRecordPages = 400;
 
-// The page size a lookup's walk asks for. Where the platform lists what it is asked for, the
-// page bound then stands at 400,000 records; where it keeps to its own 25 a page, at 10,000.
+// The page size of a lookup's walk, and of its search after the first page. Where the platform
+// lists what it is asked for, the page bound then stands at 400,000 records; where it keeps to
+// its own 25 a page, at 10,000.
 inline constexpr int64_t kDNSWalkPageSize = 1000;
 
-// The most records the narrow request of a lookup asks for: the records of one name are few
-// (an MX or TXT set), and the page stays small where the search lists more than those.
+// The most records the first page of a lookup's search asks for: the records of one name are
+// few (an MX or TXT set), and the page stays small where the search lists more than those.
 inline constexpr int64_t kDNSSearchLimit = 100;
 
 // How a walk ended: visit wanted no more, the pages ended, or the page bound came first.
 enum class DNSWalkEnd { Visited, ListEnd, PageBound };
 
+// What a walk asks for. Without a page size, the first request carries no paging values (the
+// platform's first default page) and a following one asks for the page size the platform
+// answered with, if it named one.
+struct DNSPages {
+  std::string search;                    // the platform's search text; empty for the whole list
+  std::optional<int64_t> firstPageSize;  // the first request's limit; pageSize when absent
+  std::optional<int64_t> pageSize;       // every following request's limit
+  // Checked before each following page, for a walk whose requests ctx does not let Terraform's
+  // Stop cut short: once it has ended, the walk fails as a stopped wait does, naming `what`.
+  const sdk::core::Context* stop = nullptr;
+  std::string_view what;  // "looking for DNS record A www.example.com"
+};
+
 // Calls visit on every record that is not null, in the platform's order, until visit returns
-// true. Each request asks for pageSize records; without one, the first request carries no
-// paging values (the platform's first default page) and a following one asks for the page size
-// the platform answered with, if it named one. A following page is asked for only while visit
-// wants more and the last answer's paging block counts more pages than were read, starting
-// after the records read so far. The walk ends at an empty page, at a page that repeats one
-// already read, or after kMaxDNSRecordPages pages. A failed request fails the walk with its
-// error.
+// true. A following page is asked for only while visit wants more and the last answer's paging
+// block counts more pages than were read, starting after the records read so far. The walk
+// ends at an empty page, at a page that repeats one already read, or after kMaxDNSRecordPages
+// pages. A failed request fails the walk with its error.
 sdk::core::Result<DNSWalkEnd> forEachDNSRecord(const sdk::core::Context& ctx,
                                                const drelmClient& client,
-                                               const std::string& customerID,
-                                               std::optional<int64_t> pageSize,
+                                               const std::string& customerID, const DNSPages& pages,
                                                const std::function<bool(const DNSRecord&)>& visit);
 
-// The first record that `matches`, asked for narrowly first: one request for the records the
-// platform lists for the search text `name` (at most kDNSSearchLimit). What that search matches
-// on is not documented, so only a record that `matches` counts, and only when that answer holds
-// none is the whole list walked, in pages of kDNSWalkPageSize: a search that means another
-// field, or nothing, costs more but finds the record all the same. None when the walk ends
-// without it. When the page bound stops the walk first, the record may stand past it: an error
-// that says so, naming `what` ("DNS record A www.example.com").
+// DNS names as DNS compares them: ASCII letters alike in either case, and a name with one
+// trailing dot (the root's label) the same as without it.
+bool sameDNSName(std::string_view a, std::string_view b);
+// Record types alike in either case ("mx" is MX).
+bool sameDNSType(std::string_view a, std::string_view b);
+
+// The first record that `matches`, asked for narrowly first: the pages of records the platform
+// lists for the search text `name` (its trailing dot dropped; then lower-cased, when that
+// differs and the first search holds none, for a platform that keeps names so), the first page
+// at most kDNSSearchLimit and the following ones kDNSWalkPageSize, so the cost follows what the
+// search lists, not the customer's whole list. What that search matches on is not documented,
+// so only a record that `matches` counts, and only when the searches hold none is the whole
+// list walked, in pages of kDNSWalkPageSize: a search that means another field, or nothing,
+// costs more but finds the record all the same. None when the walk ends without it. When the
+// page bound stops the walk first, the record may stand past it: an error that says so, naming
+// `what` ("DNS record A www.example.com"). Every request carries ctx; stop, which Terraform's
+// Stop ends, is checked before each page after the first, so a lookup on a context that Stop
+// does not end (a lost create's) still ends on Stop, with "looking for <what> stopped: ...".
 sdk::core::Result<std::optional<DNSRecord>> findDNSRecord(
-    const sdk::core::Context& ctx, const drelmClient& client, const std::string& customerID,
-    const std::string& name, std::string_view what,
+    const sdk::core::Context& ctx, const sdk::core::Context& stop, const drelmClient& client,
+    const std::string& customerID, const std::string& name, std::string_view what,
     const std::function<bool(const DNSRecord&)>& matches);
 
 }  // namespace drelm

@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -26,10 +27,11 @@ std::string_view trimSpace(std::string_view s) {
   return s.substr(b, s.find_last_not_of(kSpace) - b + 1);
 }
 
-std::vector<std::string_view> split(std::string_view s, char sep) {
+// The parts of s between each sep; with a limit, the last part is the rest of s, seps and all.
+std::vector<std::string_view> split(std::string_view s, char sep, size_t limit = SIZE_MAX) {
   std::vector<std::string_view> out;
   for (size_t start = 0;;) {
-    size_t at = s.find(sep, start);
+    size_t at = out.size() + 1 < limit ? s.find(sep, start) : std::string_view::npos;
     out.push_back(s.substr(start, at == std::string_view::npos ? at : at - start));
     if (at == std::string_view::npos) return out;
     start = at + 1;
@@ -177,11 +179,13 @@ Result<void> checkComponents(const std::vector<importComponent>& components) {
   return {};
 }
 
+// restInLast: the last component takes the rest of the identifier, "/" included, so that a
+// value that holds one can be imported.
 Result<std::vector<ResourceData>> importWith(const std::vector<importComponent>& components,
-                                             ResourceData& d) {
+                                             bool restInLast, ResourceData& d) {
   std::string id = d.Id();
-  auto parts = split(id, '/');
   size_t allowed = components.size();
+  auto parts = split(id, '/', restInLast ? allowed : SIZE_MAX);
   size_t required =
       !components.empty() && components.back().kind == componentOptional ? allowed - 1 : allowed;
   if (parts.size() < required || parts.size() > allowed) {
@@ -254,8 +258,10 @@ std::string buildExpectedIDString(const std::vector<importComponent>& components
   return out;
 }
 
-sdk::schema::ResourceImporter newCompositeImporter(std::vector<importComponent> components,
-                                                   ImportFillFunc fill) {
+namespace {
+
+sdk::schema::ResourceImporter importerOf(std::vector<importComponent> components,
+                                         ImportFillFunc fill, bool restInLast) {
   if (auto ok = checkComponents(components); !ok) {
     Error err = ok.error();
     return {.StateContext = [err](const sdk::core::Context&, ResourceData&,
@@ -264,10 +270,10 @@ sdk::schema::ResourceImporter newCompositeImporter(std::vector<importComponent> 
     }};
   }
   auto list = std::make_shared<const std::vector<importComponent>>(std::move(components));
-  return {.StateContext = [list, fill = std::move(fill)](
+  return {.StateContext = [list, fill = std::move(fill), restInLast](
                               const sdk::core::Context& ctx, ResourceData& d,
                               const std::any& meta) -> Result<std::vector<ResourceData>> {
-    auto imported = importWith(*list, d);
+    auto imported = importWith(*list, restInLast, d);
     if (!imported || !fill) return imported;
     for (auto& one : *imported) {
       if (auto filled = fill(ctx, one, meta); !filled) return fail(filled.error());
@@ -276,15 +282,23 @@ sdk::schema::ResourceImporter newCompositeImporter(std::vector<importComponent> 
   }};
 }
 
+}  // namespace
+
+sdk::schema::ResourceImporter newCompositeImporter(std::vector<importComponent> components,
+                                                   ImportFillFunc fill) {
+  return importerOf(std::move(components), std::move(fill), false);
+}
+
+// A record's value is free text (a TXT record's often holds "/"), and nothing follows it.
 sdk::schema::ResourceImporter dnsRecordImporter(ImportFillFunc fill) {
-  return newCompositeImporter(
+  return importerOf(
       {
           {componentID, "customer_id", sdk::schema::TypeString},
           {componentAttribute, "domain_name", sdk::schema::TypeString},
           {componentAttribute, "type", sdk::schema::TypeString},
           {componentOptional, "value", sdk::schema::TypeString},
       },
-      std::move(fill));
+      std::move(fill), true);
 }
 
 }  // namespace drelm

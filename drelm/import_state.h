@@ -39,7 +39,8 @@ using ImportFillFunc = std::function<sdk::core::Result<void>(
 sdk::schema::ResourceImporter newCompositeImporter(std::vector<importComponent> components,
                                                    ImportFillFunc fill = {});
 
-// customer_id (the identifier) / domain_name / type [/ value].
+// customer_id (the identifier) / domain_name / type [/ value]; the value is the rest of the
+// identifier, "/" and all.
 sdk::schema::ResourceImporter dnsRecordImporter(ImportFillFunc fill = {});
 
 // "<customer_id>/<cloudspace_id>/<vm_id>", an optional component as "[key]".

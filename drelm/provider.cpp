@@ -17,9 +17,6 @@ using sdk::schema::EnvDefaultFunc;
 
 const char* const providerName = DRELM_PROVIDER_NAME_TEXT;
 
-namespace {
-
-// Upper-casing keeps the hyphens: TF_PROVIDER_TRY-OSTWYN-CLOUD_API_JWT.
 std::string envName(std::string_view suffix) {
   std::string name = "TF_PROVIDER_";
   for (const char* p = providerName; *p != '\0'; ++p) {
@@ -28,8 +25,6 @@ std::string envName(std::string_view suffix) {
   name += suffix;
   return name;
 }
-
-}  // namespace
 
 ResourceMap SupportedResources() {
   ResourceMap m;

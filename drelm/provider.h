@@ -16,6 +16,10 @@ namespace drelm {
 // of the names of the two configuration variables.
 extern const char* const providerName;
 
+// The variable that supplies a configuration setting's default: "TF_PROVIDER_", the provider
+// name upper-cased (its hyphens kept), then suffix ("_API_JWT", "_API_TIMEOUT").
+std::string envName(std::string_view suffix);
+
 using ResourceMap = std::map<std::string, sdk::schema::Resource>;
 
 // Each call builds a new definition with new maps and new resource definitions. Fails only when

@@ -7,6 +7,7 @@
 
 #include "drelm/formatter.h"
 #include "iam/jwt_provider.h"
+#include "sdk/openapi/redact.h"
 #include "sdk/openapi/url.h"
 
 namespace drelm {
@@ -43,7 +44,9 @@ Result<std::shared_ptr<iam::JWTRefresher>> newJWTRefresher(const sdk::core::Cont
 
   auto url = sdk::openapi::parseRequestURI(text);
   if (!url)
-    return fail(Error::wrap(fmt::format("failed to parse JWT refresh URL {}", text), url.error()));
+    return fail(
+        Error::wrap(fmt::format("failed to parse JWT refresh URL {}", sdk::openapi::maskURL(text)),
+                    url.error()));
   auto provider = iam::NewJWTProvider(*url);
 
   auto log = std::make_shared<sdk::core::Logger>();

@@ -176,6 +176,7 @@ Result<void> waitForDeployment(const Context& ctx, const drelmClient& client,
   return {};
 }
 
+// The refresh's read is also its existence check, so a refresh costs one lookup.
 Result<void> resourceDrelmCloudSpaceRead(const Context& ctx, ResourceData& d,
                                          const std::any& meta) {
   auto client = requireClient(meta);
@@ -258,18 +259,6 @@ Result<void> resourceDrelmCloudSpaceCreate(const Context& ctx, ResourceData& d,
 
   if (auto w = waitForDeployment(ctx, **client, d); !w) return w;
   return resourceDrelmCloudSpaceRead(ctx, d, meta);
-}
-
-Result<bool> resourceDrelmCloudspaceExists(const Context& ctx, ResourceData& d,
-                                           const std::any& meta) {
-  auto client = requireClient(meta);
-  if (!client) return fail(client.error());
-  auto cs = fetchCloudspace(ctx, **client, d.Get("customer_id").asString(), d.Id());
-  if (!cs) {
-    if (isNotFound(cs.error())) return false;
-    return fail(cs.error());
-  }
-  return cs->Status != kDestroyed;
 }
 
 Result<void> resourceDrelmCloudSpaceUpdate(const Context& ctx, ResourceData& d,
@@ -398,7 +387,6 @@ Resource resourceDrelmCloudSpace() {
       .Read = resourceDrelmCloudSpaceRead,
       .Update = resourceDrelmCloudSpaceUpdate,
       .Delete = resourceDrelmCloudSpaceDelete,
-      .Exists = resourceDrelmCloudspaceExists,
       .Importer = newCompositeImporter({{componentAttribute, "customer_id", TypeString},
                                         {componentID, "cloudspace_id", TypeString}},
                                        fillImportedCloudspace),

@@ -133,6 +133,8 @@ Result<std::vector<Candidate>> diskCandidates(const Context& ctx, const drelmCli
 
 }  // namespace
 
+// The refresh's read is also its existence check: a disk the platform no longer has (lookUp)
+// is dropped from the state; any other failure keeps it.
 Result<void> resourceDrelmDiskRead(const Context& ctx, ResourceData& d, const std::any& meta) {
   auto disk = Disk::of(ctx, meta, d);
   if (!disk) return fail(disk.error());
@@ -192,14 +194,6 @@ Result<void> resourceDrelmDiskCreate(const Context& ctx, ResourceData& d, const 
   return resourceDrelmDiskRead(ctx, d, meta);
 }
 
-Result<bool> resourceDrelmDiskExists(const Context& ctx, ResourceData& d, const std::any& meta) {
-  auto disk = Disk::of(ctx, meta, d);
-  if (!disk) return fail(disk.error());
-  auto found = lookUp(*disk);
-  if (!found) return fail(found.error());
-  return found->has_value();
-}
-
 Result<void> resourceDrelmDiskUpdate(const Context& ctx, ResourceData& d, const std::any& meta) {
   auto disk = Disk::of(ctx, meta, d);
   if (!disk) return fail(disk.error());
@@ -257,7 +251,6 @@ Resource resourceDrelmDisk() {
       .Read = resourceDrelmDiskRead,
       .Update = resourceDrelmDiskUpdate,
       .Delete = resourceDrelmDiskDelete,
-      .Exists = resourceDrelmDiskExists,
       .Importer = newCompositeImporter({{componentAttribute, "customer_id", TypeString},
                                         {componentAttribute, "location", TypeString},
                                         {componentID, "disk_id", TypeInt}}),

@@ -1,8 +1,8 @@
 // The DNS record resource: one record of a customer. The platform gives records no identifier
 // of their own, so a record is found in the customer's list by domain name and type (and value,
 // when one is configured), and the customer identifier serves as the resource ID. Finding it
-// asks for its domain name first (see findDNSRecord), so it costs one page however many records
-// the customer holds.
+// asks for its domain name first (see findDNSRecord), so it costs the pages of what the search
+// lists, however many records the customer holds.
 #include <fmt/format.h>
 
 #include <optional>
@@ -19,6 +19,7 @@
 #include "drelm/import_state.h"
 #include "drelm/prelude.h"
 #include "drelm/provider.h"
+#include "sdk/core/format.h"
 #include "swagger/generated/client/alpha/add_customer_dns_record_parameters.h"
 #include "swagger/generated/client/alpha/add_customer_dns_record_responses.h"
 #include "swagger/generated/client/alpha/delete_customer_dns_record_parameters.h"
@@ -50,8 +51,11 @@ struct RecordKey {
     return k;
   }
 
+  // Names and types as DNS compares them, so that a platform that keeps them in another case,
+  // or without the root's dot, still holds the record; the value exactly.
   bool matches(const DNSRecord& r) const {
-    if (r.DomainName != domainName || r.Type != type) return false;
+    if (!r.DomainName || !sameDNSName(*r.DomainName, domainName)) return false;
+    if (!r.Type || !sameDNSType(*r.Type, type)) return false;
     return !value || r.Value == *value;
   }
 
@@ -59,10 +63,11 @@ struct RecordKey {
   std::string what() const { return fmt::format("DNS record {} {}", type, domainName); }
 };
 
-// The customer's first record that matches, asked for by its domain name (see findDNSRecord).
-Result<std::optional<DNSRecord>> lookUp(const Context& ctx, const drelmClient& client,
-                                        const RecordKey& key) {
-  return findDNSRecord(ctx, client, key.customerID, key.domainName, key.what(),
+// The customer's first record that matches, asked for by its domain name (see findDNSRecord);
+// its requests carry ctx, and stop ends it between them.
+Result<std::optional<DNSRecord>> lookUp(const Context& ctx, const Context& stop,
+                                        const drelmClient& client, const RecordKey& key) {
+  return findDNSRecord(ctx, stop, client, key.customerID, key.domainName, key.what(),
                        [&](const DNSRecord& rec) { return key.matches(rec); });
 }
 
@@ -71,7 +76,7 @@ Result<bool> readRecord(const Context& ctx, ResourceData& d, const std::any& met
   auto client = requireClient(meta);
   if (!client) return fail(client.error());
   RecordKey key = RecordKey::of(d);
-  auto found = lookUp(ctx, **client, key);
+  auto found = lookUp(ctx, ctx, **client, key);
   if (!found) return fail(found.error());
   if (!*found) return false;
   d.SetId(key.customerID);
@@ -121,14 +126,14 @@ Result<void> fillImportedRecord(const Context& ctx, ResourceData& d, const std::
   auto client = requireClient(meta);
   if (!client) return fail(client.error());
   RecordKey key = RecordKey::of(d);
-  auto record = lookUp(ctx, **client, key);
+  auto record = lookUp(ctx, ctx, **client, key);
   if (!record) return fail(record.error());
   if (!*record) return {};  // the read reports it missing
   if (const auto& value = (*record)->Value; !key.value && value && !value->empty()) {
     if (auto r = d.Set("value", *value); !r) return r;
   }
   for (const auto& data : kTypeData) {
-    if (key.type != data.type) continue;
+    if (!sameDNSType(key.type, data.type)) continue;
     for (const auto& [k, field] : data.texts) {
       if (const auto& text = (**record).*field; text && !text->empty()) {
         if (auto r = d.Set(k, *text); !r) return r;
@@ -159,8 +164,8 @@ Result<void> resourceDrelmDNSRecordCreate(const Context& ctx, ResourceData& d,
   auto client = requireClient(meta);
   if (!client) return fail(client.error());
   RecordKey key = RecordKey::of(d);
-  // The create call and each look after a lost answer run to their ends whatever Stop says;
-  // a Stop ends only the pauses between the looks.
+  // The create call and each request of a look after a lost answer run to their ends whatever
+  // Stop says; a Stop ends the pauses between the looks, and a look between its requests.
   Context createCtx = createContext(ctx);
   auto p = boundParams<alpha::AddCustomerDNSRecordParams>(createCtx, **client);
   p.CustomerID = key.customerID;
@@ -188,10 +193,15 @@ Result<void> resourceDrelmDNSRecordCreate(const Context& ctx, ResourceData& d,
                                          value.empty() ? "" : "/", value);
                     }};
     return fail(settleCreate(ctx, what, hint, r.error(), [&]() -> Result<std::vector<Candidate>> {
-      auto found = lookUp(createCtx, **client, key);
+      auto found = lookUp(createCtx, ctx, **client, key);
       if (!found) return fail(found.error());
       if (!*found) return std::vector<Candidate>{};
-      return std::vector<Candidate>{{key.customerID}};
+      // Named by what it holds: the customer identifier it is imported under names every record.
+      const DNSRecord& rec = **found;
+      return std::vector<Candidate>{
+          {key.customerID, 0,
+           fmt::format("{} {} {}", rec.Type.value_or(""), rec.DomainName.value_or(""),
+                       sdk::core::quote(rec.Value.value_or("")))}};
     }));
   }
   auto id = createdID("DNS record", key.customerID);
@@ -216,12 +226,26 @@ Result<void> resourceDrelmDNSRecordDelete(const Context& ctx, ResourceData& d,
   p.DomainName = d.Get("domain_name").asString();
   p.RecordType = d.Get("type").asString();
   if (auto v = d.GetOkExists("value")) p.Value = v->asString();
-  if (auto r =
-          checked(ctx, "deleteCustomerDnsRecord",
-                  (*client)->c.Alpha.DNS->DeleteCustomerDNSRecord(p, (*client)->getAuthInfo()));
-      !r && !isNotFound(r.error())) {
-    return fail(r.error());
+  auto remove = [&] {
+    return checked(ctx, "deleteCustomerDnsRecord",
+                   (*client)->c.Alpha.DNS->DeleteCustomerDNSRecord(p, (*client)->getAuthInfo()));
+  };
+  auto r = remove();
+  if (!r && isNotFound(r.error())) {
+    // The state keeps the configuration's spelling of the name, which a platform that keeps
+    // names in another case and matches deletes exactly does not know: before the record
+    // counts as gone, it is looked for as DNS compares names, and deleted as the platform
+    // spells it. Only a delete answered 404 pays for that look.
+    RecordKey key = RecordKey::of(d);
+    auto found = lookUp(ctx, ctx, **client, key);
+    if (!found) return fail(found.error());
+    if (*found && ((*found)->DomainName != p.DomainName || (*found)->Type != p.RecordType)) {
+      p.DomainName = (*found)->DomainName.value_or(p.DomainName);
+      p.RecordType = (*found)->Type.value_or(p.RecordType);
+      r = remove();
+    }
   }
+  if (!r && !isNotFound(r.error())) return fail(r.error());
   d.SetId("");
   return {};
 }

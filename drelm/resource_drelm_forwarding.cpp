@@ -93,6 +93,8 @@ Result<std::vector<Candidate>> forwardCandidates(const Context& ctx, const drelm
   return ids;
 }
 
+// The refresh's read is also its existence check: a port forward answered 404 is dropped from
+// the state; any other failure keeps it.
 Result<void> resourceDrelmPortForwardingRead(const Context& ctx, ResourceData& d,
                                              const std::any& meta) {
   auto client = requireClient(meta);
@@ -180,18 +182,6 @@ Result<void> resourceDrelmPortForwardingCreate(const Context& ctx, ResourceData&
   return resourceDrelmPortForwardingRead(ctx, d, meta);
 }
 
-Result<bool> resourceDrelmPortForwardingExists(const Context& ctx, ResourceData& d,
-                                               const std::any& meta) {
-  auto client = requireClient(meta);
-  if (!client) return fail(client.error());
-  auto pf = fetchForward(ctx, **client, d);
-  if (!pf) {
-    if (isNotFound(pf.error())) return false;
-    return fail(pf.error());
-  }
-  return true;
-}
-
 Result<void> resourceDrelmPortForwardingDelete(const Context& ctx, ResourceData& d,
                                                const std::any& meta) {
   auto client = requireClient(meta);
@@ -248,7 +238,6 @@ Resource resourceDrelmPortForwarding() {
       .Create = resourceDrelmPortForwardingCreate,
       .Read = resourceDrelmPortForwardingRead,
       .Delete = resourceDrelmPortForwardingDelete,
-      .Exists = resourceDrelmPortForwardingExists,
       .Importer = newCompositeImporter({{componentAttribute, "customer_id", TypeString},
                                         {componentAttribute, "cloudspace_id", TypeString},
                                         {componentID, "portforward_id", TypeString}},

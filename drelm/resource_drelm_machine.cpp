@@ -649,6 +649,8 @@ std::optional<std::vector<size_t>> interfacesKept(const std::vector<StoredInterf
   return kept;
 }
 
+// The refresh's read is also its existence check: a machine the platform answers 404 for is
+// dropped from the state, so Terraform plans it anew; any other failure keeps it.
 Result<void> resourceDrelmMachineRead(const Context& ctx, ResourceData& d, const std::any& meta) {
   auto m = Machine::ofState(ctx, meta, d);
   if (!m) return fail(m.error());
@@ -771,17 +773,6 @@ Result<void> resourceDrelmMachineDelete(const Context& ctx, ResourceData& d, con
   return {};
 }
 
-Result<bool> resourceDrelmMachineExists(const Context& ctx, ResourceData& d, const std::any& meta) {
-  auto m = Machine::ofState(ctx, meta, d);
-  if (!m) return fail(m.error());
-  auto vm = m->info();
-  if (!vm) {
-    if (isNotFound(vm.error())) return false;
-    return fail(vm.error());
-  }
-  return true;
-}
-
 Resource resourceDrelmMachine() {
   return Resource{
       .Schema =
@@ -822,7 +813,6 @@ Resource resourceDrelmMachine() {
       .Read = resourceDrelmMachineRead,
       .Update = resourceDrelmMachineUpdate,
       .Delete = resourceDrelmMachineDelete,
-      .Exists = resourceDrelmMachineExists,
       .Importer = newCompositeImporter({{componentAttribute, "customer_id", TypeString},
                                         {componentAttribute, "cloudspace_id", TypeString},
                                         {componentID, "vm_id", TypeInt}},

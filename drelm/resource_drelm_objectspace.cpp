@@ -218,6 +218,7 @@ Result<void> fillImportedObjectspace(const Context& ctx, ResourceData& d, const 
 
 }  // namespace
 
+// The refresh's read is also its existence check, so a refresh costs one lookup.
 Result<void> resourceDrelmObjectspaceRead(const Context& ctx, ResourceData& d,
                                           const std::any& meta) {
   if (d.Id().empty()) return emptyID();
@@ -286,17 +287,6 @@ Result<void> resourceDrelmObjectspaceCreate(const Context& ctx, ResourceData& d,
     }
   }
   return resourceDrelmObjectspaceRead(ctx, d, meta);
-}
-
-Result<bool> resourceDrelmObjectspaceExists(const Context& ctx, ResourceData& d,
-                                            const std::any& meta) {
-  if (d.Id().empty()) return fail(emptyID().error());
-  auto os = Objectspace::of(ctx, meta, d, d.Id());
-  if (!os) return fail(os.error());
-  auto m = os->get();
-  if (m) return true;
-  if (isNotFound(m.error())) return false;
-  return fail(m.error());
 }
 
 Result<void> resourceDrelmObjectspaceUpdate(const Context& ctx, ResourceData& d,
@@ -372,7 +362,6 @@ Resource resourceDrelmObjectspace() {
       .Read = resourceDrelmObjectspaceRead,
       .Update = resourceDrelmObjectspaceUpdate,
       .Delete = resourceDrelmObjectspaceDelete,
-      .Exists = resourceDrelmObjectspaceExists,
       .Importer = newCompositeImporter({{componentAttribute, "customer_id", TypeString},
                                         {componentID, "objectspace_id", TypeString}},
                                        fillImportedObjectspace),

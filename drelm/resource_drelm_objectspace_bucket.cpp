@@ -71,6 +71,7 @@ struct Bucket {
 
 }  // namespace
 
+// The refresh's read is also its existence check, so a refresh costs one lookup.
 Result<void> resourceDrelmObjectspaceBucketRead(const Context& ctx, ResourceData& d,
                                                 const std::any& meta) {
   auto b = Bucket::of(ctx, meta, d);
@@ -123,16 +124,6 @@ Result<void> resourceDrelmObjectspaceBucketCreate(const Context& ctx, ResourceDa
   return resourceDrelmObjectspaceBucketRead(ctx, d, meta);
 }
 
-Result<bool> resourceDrelmObjectspaceBucketExists(const Context& ctx, ResourceData& d,
-                                                  const std::any& meta) {
-  auto b = Bucket::of(ctx, meta, d);
-  if (!b) return fail(b.error());
-  auto m = b->get();
-  if (m) return true;
-  if (isNotFound(m.error())) return false;
-  return fail(m.error());
-}
-
 Result<void> resourceDrelmObjectspaceBucketUpdate(const Context& ctx, ResourceData& d,
                                                   const std::any& meta) {
   auto b = Bucket::of(ctx, meta, d);
@@ -176,7 +167,6 @@ Resource resourceDrelmObjectspaceBucket() {
       .Read = resourceDrelmObjectspaceBucketRead,
       .Update = resourceDrelmObjectspaceBucketUpdate,
       .Delete = resourceDrelmObjectspaceBucketDelete,
-      .Exists = resourceDrelmObjectspaceBucketExists,
       .Importer = newCompositeImporter({{componentAttribute, "customer_id", TypeString},
                                         {componentAttribute, "objectspace_id", TypeString},
                                         {componentID, "name", TypeString}}),

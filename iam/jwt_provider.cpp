@@ -4,6 +4,7 @@
 
 #include "sdk/core/format.h"
 #include "sdk/openapi/plain_get.h"
+#include "sdk/openapi/redact.h"
 #include "sdk/openapi/transport.h"
 
 namespace iam {
@@ -33,8 +34,10 @@ std::shared_ptr<JWTProvider> NewJWTProvider(const sdk::openapi::URL& url) {
 Result<JWT> JWTProvider::RefreshJWT(const Context& ctx, const JWT& current) const {
   constexpr const char* kNoResponse = "failed to get JWT refresh response";
   auto refused = [&](const Error& cause) {
-    return fail(Error::wrap(kNoResponse,
-                            Error::wrap(fmt::format("Get {}", sdk::core::quote(url.text)), cause)));
+    return fail(Error::wrap(
+        kNoResponse,
+        Error::wrap(fmt::format("Get {}", sdk::core::quote(sdk::openapi::maskURL(url.text))),
+                    cause)));
   };
   if (url.scheme != "https" && url.scheme != "http") {
     return refused(

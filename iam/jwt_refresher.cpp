@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <system_error>
 #include <thread>
 
@@ -44,7 +45,10 @@ Result<void> JWTRefresher::maybeRefresh(const Context& ctx) {
     return {};
   }
   if (log) log->debugf("JWT expires at {} - trying to refresh", formatLocalTime(*expiry));
+  return renew(ctx);
+}
 
+Result<void> JWTRefresher::renew(const Context& ctx) {
   auto deadline = ctx.now() + retryPeriod;
   auto bounded = Context::withDeadline(ctx, deadline);
   for (;;) {
@@ -69,6 +73,87 @@ Result<void> JWTRefresher::maybeRefresh(const Context& ctx) {
   }
 }
 
+JWTRefresher::Turn JWTRefresher::beginRenewal(const Context& ctx, std::optional<Error>* failure) {
+  // Declared before the lock, so that it is let go of after the lock is: its callback takes
+  // the lock.
+  auto wake = ctx.onDone([this] {
+    std::lock_guard g(renewMutex_);
+    renewCv_.notify_all();
+  });
+  std::unique_lock l(renewMutex_);
+  if (!renewing_) {
+    renewing_ = true;
+    return Turn::Mine;
+  }
+  const uint64_t seen = renewals_;
+  while (renewals_ == seen) {
+    if (ctx.done()) return Turn::Ended;
+    // Cancellation wakes the wait; a deadline is looked at when the time left has passed.
+    if (auto left = ctx.remaining()) {
+      renewCv_.wait_for(l, std::min<Duration>(*left, std::chrono::hours(1)));
+    } else {
+      renewCv_.wait(l);
+    }
+  }
+  *failure = lastFailure_;
+  return Turn::Waited;
+}
+
+void JWTRefresher::endRenewal(const Result<void>& outcome, const Context& ctx) {
+  {
+    std::lock_guard l(renewMutex_);
+    renewing_ = false;
+    ++renewals_;
+    // A renewal cut short by its own caller's end says nothing to the others: they try anew.
+    lastFailure_.reset();
+    if (!outcome && !ctx.done()) lastFailure_ = outcome.error();
+  }
+  renewCv_.notify_all();
+}
+
+Result<JWT> JWTRefresher::FreshJWT(const Context& ctx) {
+  auto due = [this](const JWT& jwt) -> std::optional<TimeSeconds> {
+    // A token without a usable expiry goes as it is: the background check reports it.
+    auto expiry = jwt.Expiry();
+    if (!expiry) return std::nullopt;
+    auto horizon = std::chrono::floor<std::chrono::seconds>(wallClock() + expiryMargin);
+    if (*expiry > horizon) return std::nullopt;
+    return *expiry;
+  };
+  auto failed = [](TimeSeconds expiry, const Error& why) {
+    return fail(Error::wrap(
+        fmt::format("cannot renew the JWT that expires at {}", formatLocalTime(expiry)), why));
+  };
+  for (;;) {
+    JWT current = GetJWT();
+    auto expiry = due(current);
+    if (!expiry) return current;
+    std::optional<Error> failure;
+    switch (beginRenewal(ctx, &failure)) {
+      case Turn::Ended:
+        return failed(*expiry, *ctx.err());
+      case Turn::Waited:
+        if (failure) return failed(*expiry, *failure);
+        // Renewed while this request waited (take that token), or not at all (look again).
+        if (auto now = GetJWT(); now.String() != current.String()) return now;
+        continue;
+      case Turn::Mine:
+        break;
+    }
+    // A renewal may have ended between the look and the turn.
+    Result<void> outcome;
+    if (GetJWT().String() == current.String()) {
+      if (log) {
+        log->debugf("JWT expires at {} - refreshing before the request", formatLocalTime(*expiry));
+      }
+      outcome = renew(ctx);
+    }
+    endRenewal(outcome, ctx);
+    if (!outcome) return failed(*expiry, outcome.error());
+    return GetJWT();
+  }
+}
+
 void JWTRefresher::loop(const Context& ctx) {
   auto next = ctx.now() + refreshInterval;
   while (!ctx.done()) {
@@ -76,8 +161,15 @@ void JWTRefresher::loop(const Context& ctx) {
       ctx.sleepFor(next - now);
       continue;
     }
+    // The tick's check waits for a renewal that a request started; then it is its turn.
+    std::optional<Error> ignored;
+    Turn turn;
+    while ((turn = beginRenewal(ctx, &ignored)) == Turn::Waited) {
+    }
+    if (turn == Turn::Ended) break;
     // A failed renewal in the background keeps the current token until a later tick succeeds.
-    (void)maybeRefresh(ctx);
+    auto outcome = maybeRefresh(ctx);
+    endRenewal(outcome, ctx);
     // Ticks missed while a renewal ran are dropped, as a ticker drops them.
     auto now = ctx.now();
     do next += refreshInterval;

@@ -1,11 +1,14 @@
 #pragma once
 // Keeps a current token for the whole provider: checks it once at creation, then on a
-// background task every refresh interval, renewing it when it expires within that interval.
+// background task every refresh interval, renewing it when it expires within that interval;
+// and renews it before a request that would carry it past its own expiry.
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "iam/jwt.h"
@@ -35,6 +38,12 @@ class JWTRefresher : public std::enable_shared_from_this<JWTRefresher> {
 
   // A consistent copy of the current token; safe from any task.
   JWT GetJWT() const;
+  // The token to send with a request: the current one, renewed first when its own expiry has
+  // passed or comes within expiryMargin (an endpoint may hand out tokens that live shorter than
+  // the refresh interval). Renewals never overlap: a request that finds one under way waits for
+  // it and takes its token, or its failure. ctx (the request's) bounds the wait and the renewal;
+  // a failed renewal is the result.
+  sdk::core::Result<JWT> FreshJWT(const sdk::core::Context& ctx);
 
   // Blocks until the background task has ended (it ends with the context it was given).
   void waitStopped() const;
@@ -46,6 +55,8 @@ class JWTRefresher : public std::enable_shared_from_this<JWTRefresher> {
   sdk::core::Duration refreshInterval{};
   sdk::core::Duration requestTimeout = std::chrono::seconds(10);
   sdk::core::Duration retryPeriod = std::chrono::seconds(60);
+  // How close to its expiry a token is renewed before a request is sent with it.
+  sdk::core::Duration expiryMargin = std::chrono::minutes(1);
   // What "now" is when compared with a token's expiry. Waits and deadlines follow the clock of
   // the context instead, so tests replace both.
   WallClock wallClock = [] { return std::chrono::system_clock::now(); };
@@ -62,11 +73,26 @@ class JWTRefresher : public std::enable_shared_from_this<JWTRefresher> {
 
   void setJWT(const JWT& jwt);
   sdk::core::Result<void> maybeRefresh(const sdk::core::Context& ctx);
+  // Tries of requestTimeout, 1 s apart, for up to retryPeriod, bounded by ctx.
+  sdk::core::Result<void> renew(const sdk::core::Context& ctx);
   void loop(const sdk::core::Context& ctx);
   void markStopped();
 
+  // The one renewal at a time. Mine: the caller renews, then calls endRenewal. Waited: the
+  // renewal under way ended meanwhile, *failure set when it failed for a reason other than the
+  // end of its own caller's context. Ended: ctx ended first.
+  enum class Turn { Mine, Waited, Ended };
+  Turn beginRenewal(const sdk::core::Context& ctx, std::optional<sdk::core::Error>* failure);
+  void endRenewal(const sdk::core::Result<void>& outcome, const sdk::core::Context& ctx);
+
   mutable std::mutex mutex_;  // guards jwt_ only; never held during I/O
   std::shared_ptr<const JWT> jwt_;
+
+  std::mutex renewMutex_;  // guards renewing_, renewals_ and lastFailure_; never held during I/O
+  std::condition_variable renewCv_;
+  bool renewing_ = false;
+  uint64_t renewals_ = 0;  // renewals ended so far
+  std::optional<sdk::core::Error> lastFailure_;
 
   mutable std::mutex stopMutex_;  // guards stopped_
   mutable std::condition_variable stopCv_;

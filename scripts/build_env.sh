@@ -1,5 +1,7 @@
 # Sourced by setup.sh and test.sh from the repository root: how both configure and build.
 #   JOBS=N overrides the number of parallel jobs (default: every core).
+# Run rather than sourced, it prints this opening comment for --help and otherwise only says so.
+[[ ${BASH_SOURCE[0]} != "$0" ]] || { [[ ${1:-} == -h || ${1:-} == --help ]] && exec sed -n '1,/^[^#]/s/^# \{0,1\}//p' "$0"; echo "${0##*/}: sourced by other scripts, not run (see --help)" >&2; exit 2; }
 jobs=${JOBS:-$(nproc)}
 cmake_launcher=()
 if command -v ccache >/dev/null 2>&1; then

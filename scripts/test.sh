@@ -80,7 +80,7 @@ tests/terraform/run.sh "$PWD/build/release"
 # The load test once more against the sanitized provider, with the race detector on the test's
 # side: a memory fault, undefined behaviour or a leak in the provider under parallelism 50 fails it.
 step "load test under ASan and the race detector"
-tests/terraform/run.sh "$PWD/build/asan" -race -run TestParallelApplyCostsWhatSerialDoes
+tests/terraform/run.sh "$PWD/build/asan" load -race -run TestParallelApplyCostsWhatSerialDoes
 
 # The Terraform CLI itself over the configurations of tests/terraform/cli, against the release
 # binary: the terraform on PATH, or the one TERRAFORM names.

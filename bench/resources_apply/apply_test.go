@@ -150,6 +150,7 @@ type session struct {
 	types   map[string]cty.Type
 	blocks  map[string]*tfplugin5.Schema_Block
 	imageID int64
+	netID   int64
 	csID    string
 }
 
@@ -158,8 +159,8 @@ func newSession(b *testing.B, binary string) *session {
 	fk.AddLocation(fake.Location{Name: "loc1"})
 	s := &session{b: b, fk: fk, types: map[string]cty.Type{}, blocks: map[string]*tfplugin5.Schema_Block{}}
 	s.imageID = fk.AddImage("loc1", fake.Image{Name: "ubuntu", BootDiskSize: 10})
-	netID := fk.AddExternalNetwork("loc1", fake.ExternalNetwork{Name: "public"})
-	s.csID = fk.SeedCloudspace(b, "loc1", "cs", netID)
+	s.netID = fk.AddExternalNetwork("loc1", fake.ExternalNetwork{Name: "public"})
+	s.csID = fk.SeedCloudspace(b, "loc1", "cs", s.netID)
 	s.p = harness.Start(b, binary, fk.Env())
 	ctx, cancel := context.WithTimeout(context.Background(), 10*time.Minute)
 	b.Cleanup(cancel)
@@ -173,9 +174,9 @@ func newSession(b *testing.B, binary string) *session {
 	if _, err := s.p.Configure(ctx, &tfplugin5.Configure_Request{Config: harness.Msgpack(b, pcfg, pty)}); err != nil {
 		b.Fatal(err)
 	}
-	for _, t := range []string{machineType, diskType, dnsType} {
-		s.blocks[t] = sch.ResourceSchemas[t].Block
-		s.types[t] = harness.ImpliedType(s.blocks[t])
+	for t, rs := range sch.ResourceSchemas {
+		s.blocks[t] = rs.Block
+		s.types[t] = harness.ImpliedType(rs.Block)
 	}
 	return s
 }
@@ -192,6 +193,11 @@ func (s *session) create(j job) (int64, error) {
 	if err != nil {
 		return 0, err
 	}
+	return s.idOf(j, state)
+}
+
+// idOf is the numeric id of a state the provider returned for j.
+func (s *session) idOf(j job, state *tfplugin5.DynamicValue) (int64, error) {
 	return strconv.ParseInt(harness.Decode(s.b, state, s.types[j.typ]).GetAttr("id").AsString(), 10, 64)
 }
 
@@ -272,8 +278,15 @@ func answerBytes(fk *fake.Platform) int {
 	return n
 }
 
-func applyOnce(b *testing.B, binary string) run {
-	s := newSession(b, binary)
+// made is one object an apply made: its configuration and the state the provider returned.
+type made struct {
+	j     job
+	state *tfplugin5.DynamicValue
+}
+
+// applyMachinesAndDisks creates the machines and, each once its machine exists, a disk on it, at
+// Terraform's default parallelism: what it made, and the first error.
+func (s *session) applyMachinesAndDisks() ([]made, error) {
 	jobs := make(chan job, 2*machines)
 	for i := 0; i < machines; i++ {
 		j := s.machine(fmt.Sprint("m", i))
@@ -282,23 +295,25 @@ func applyOnce(b *testing.B, binary string) run {
 	}
 	var mu sync.Mutex
 	var firstErr error
+	var out []made
 	var wg sync.WaitGroup
 	wg.Add(2 * machines)
-
-	s.fk.ResetCalls()
-	cpu0, sys0, _ := procTimes(b, s.p.Pid())
-	start := time.Now()
 	for w := 0; w < parallelism; w++ {
 		go func() {
 			for j := range jobs {
-				id, err := s.create(j)
-				if err != nil {
-					mu.Lock()
-					if firstErr == nil {
-						firstErr = err
-					}
-					mu.Unlock()
+				state, err := s.createState(j)
+				var id int64
+				if err == nil {
+					id, err = s.idOf(j, state)
 				}
+				mu.Lock()
+				if err != nil && firstErr == nil {
+					firstErr = err
+				}
+				if err == nil {
+					out = append(out, made{j, state})
+				}
+				mu.Unlock()
 				// A disk depends on its machine, so it is planned once the machine exists.
 				if j.typ == machineType {
 					d := disk(fmt.Sprint("d", j.vm), id)
@@ -310,16 +325,25 @@ func applyOnce(b *testing.B, binary string) run {
 		}()
 	}
 	wg.Wait()
-	wall := time.Since(start)
 	close(jobs)
+	return out, firstErr
+}
+
+func applyOnce(b *testing.B, binary string) run {
+	s := newSession(b, binary)
+	s.fk.ResetCalls()
+	cpu0, sys0, _ := procTimes(b, s.p.Pid())
+	start := time.Now()
+	_, err := s.applyMachinesAndDisks()
+	wall := time.Since(start)
 	cpu1, sys1, rss := procTimes(b, s.p.Pid())
 	if dir := os.Getenv("DRELM_BENCH_SMAPS"); dir != "" {
 		// Where the memory is once the apply is done, for reading beside the peak.
 		data, _ := ioutil.ReadFile(fmt.Sprintf("/proc/%d/smaps", s.p.Pid()))
 		ioutil.WriteFile(dir+"/apply.smaps", data, 0o644)
 	}
-	if firstErr != nil {
-		b.Fatal(firstErr)
+	if err != nil {
+		b.Fatal(err)
 	}
 	if n := len(s.fk.Calls("createVirtualMachine")); n != machines {
 		b.Fatalf("%d machines created", n)

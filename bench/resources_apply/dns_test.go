@@ -35,10 +35,11 @@ func dnsRecord(name string) job {
 		"type": cty.StringVal("A"), "value": cty.StringVal("192.0.2.10")}}
 }
 
-// refreshAndPlan is one record's part of a plan as Terraform makes it: the refresh, then the
+// refreshAndPlan is one object's part of a plan as Terraform makes it: the refresh, then the
 // plan of its configuration over what the refresh found, which must change nothing.
 func (s *session) refreshAndPlan(j job, state *tfplugin5.DynamicValue) error {
 	ty := s.types[j.typ]
+	id := harness.Decode(s.b, state, ty).GetAttr("id").AsString()
 	rr, err := s.p.ReadResource(s.ctx, &tfplugin5.ReadResource_Request{TypeName: j.typ, CurrentState: state})
 	if err != nil {
 		return err
@@ -46,7 +47,7 @@ func (s *session) refreshAndPlan(j job, state *tfplugin5.DynamicValue) error {
 	config := object(ty, j.vals)
 	refreshed := harness.Decode(s.b, rr.NewState, ty)
 	if refreshed.IsNull() {
-		return fmt.Errorf("%s: the refresh lost %s", j.typ, j.vals["domain_name"].AsString())
+		return fmt.Errorf("%s: the refresh lost %s", j.typ, id)
 	}
 	pr, err := s.p.PlanResourceChange(s.ctx, &tfplugin5.PlanResourceChange_Request{TypeName: j.typ,
 		PriorState: rr.NewState, ProposedNewState: harness.Msgpack(s.b, harness.ProposedNewState(s.blocks[j.typ], refreshed, config), ty),
@@ -60,7 +61,7 @@ func (s *session) refreshAndPlan(j job, state *tfplugin5.DynamicValue) error {
 		}
 	}
 	if len(pr.RequiresReplace) != 0 {
-		return fmt.Errorf("%s: the plan replaces %s", j.typ, j.vals["domain_name"].AsString())
+		return fmt.Errorf("%s: the plan replaces %s", j.typ, id)
 	}
 	return nil
 }

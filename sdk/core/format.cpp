@@ -22,6 +22,44 @@ bool isPrint(int32_t cp) {
   return true;
 }
 
+// Appends a character that is not printable as strconv.Quote writes it.
+void appendEscape(std::string& out, int32_t cp) {
+  switch (cp) {
+    case '\a':
+      out += "\\a";
+      break;
+    case '\b':
+      out += "\\b";
+      break;
+    case '\f':
+      out += "\\f";
+      break;
+    case '\n':
+      out += "\\n";
+      break;
+    case '\r':
+      out += "\\r";
+      break;
+    case '\t':
+      out += "\\t";
+      break;
+    case '\v':
+      out += "\\v";
+      break;
+    default:
+      if (cp < 0x80) {
+        out += fmt::format("\\x{:02x}", cp);
+      } else if (cp < 0x10000) {
+        out += fmt::format("\\u{:04x}", cp);
+      } else {
+        out += fmt::format("\\U{:08x}", cp);
+      }
+  }
+}
+
+// C0 and C1 control characters and DEL, which a terminal takes as commands.
+bool isControl(int32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp < 0xA0); }
+
 }  // namespace
 
 std::string quote(std::string_view s) {
@@ -35,48 +73,44 @@ std::string quote(std::string_view s) {
       i += 1;
       continue;
     }
-    switch (cp) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\a':
-        out += "\\a";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\v':
-        out += "\\v";
-        break;
-      default:
-        if (isPrint(cp)) {
-          out.append(s.substr(i, n));
-        } else if (cp < 0x80) {
-          out += fmt::format("\\x{:02x}", cp);
-        } else if (cp < 0x10000) {
-          out += fmt::format("\\u{:04x}", cp);
-        } else {
-          out += fmt::format("\\U{:08x}", cp);
-        }
+    if (cp == '"') {
+      out += "\\\"";
+    } else if (cp == '\\') {
+      out += "\\\\";
+    } else if (isPrint(cp)) {
+      out.append(s.substr(i, n));
+    } else {
+      appendEscape(out, cp);
     }
     i += n;
   }
   out.push_back('"');
+  return out;
+}
+
+bool isPrintable(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    auto [cp, n] = decodeUtf8(s, i);
+    if (cp < 0 || !isPrint(cp)) return false;
+    i += n;
+  }
+  return true;
+}
+
+std::string escapeControls(std::string_view s) {
+  std::string out;
+  size_t copied = 0;  // s up to here is in out
+  for (size_t i = 0; i < s.size();) {
+    auto [cp, n] = decodeUtf8(s, i);
+    if (cp >= 0 && cp != '\n' && cp != '\t' && isControl(cp)) {
+      out.append(s.substr(copied, i - copied));
+      appendEscape(out, cp);
+      copied = i + n;
+    }
+    i += n;
+  }
+  if (copied == 0) return std::string(s);
+  out.append(s.substr(copied));
   return out;
 }
 

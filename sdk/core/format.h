@@ -15,6 +15,15 @@ namespace sdk::core {
 // printable; invalid UTF-8 bytes as \xNN.
 std::string quote(std::string_view s);
 
+// True when s is valid UTF-8 and quote would show each of its characters as it stands (quotes
+// and backslashes aside): nothing in it can move a terminal's cursor or break a line.
+bool isPrintable(std::string_view s);
+
+// s with every control character but line breaks and tabs (C0, DEL and C1: what a terminal
+// takes as a command, an ESC or a CR) escaped as quote escapes it ("\x1b", "\r", "\u009b");
+// all else, invalid UTF-8 too, as it stands.
+std::string escapeControls(std::string_view s);
+
 // time.Duration.String.
 std::string formatDuration(std::chrono::nanoseconds d);
 

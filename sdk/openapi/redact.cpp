@@ -20,11 +20,11 @@ int hexValue(char c) {
   return -1;
 }
 
-// Query-unescapes a key ("+" is a blank, %XX a byte); a broken escape stays as written.
-std::string unescapeQuery(std::string_view s) {
+// Unescapes %XX to a byte, and in a query "+" to a blank; a broken escape stays as written.
+std::string unescape(std::string_view s, bool query) {
   std::string out;
   for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '+') {
+    if (query && s[i] == '+') {
       out += ' ';
     } else if (s[i] == '%' && i + 2 < s.size() && hexValue(s[i + 1]) >= 0 &&
                hexValue(s[i + 2]) >= 0) {
@@ -162,6 +162,68 @@ std::string maskJWTRuns(std::string_view s) {
   return out;
 }
 
+// Where a URL's authority ends, and so the search for its "@".
+bool endsAuthority(char c) {
+  return std::string_view("/?#\"'`<>\\ \t\r\n").find(c) != std::string_view::npos;
+}
+
+// What stands before a scheme-less "user:password@": the run of user information starts after it.
+bool beforeUserinfo(char c) {
+  return endsAuthority(c) || std::string_view("@()[]{},;=|").find(c) != std::string_view::npos;
+}
+
+// "scheme://user:password@": the user information after every "://" (or JSON's ":\/\/").
+std::string maskSchemeUserinfo(std::string_view s) {
+  std::string out;
+  size_t i = 0;
+  // Each form is looked for again only once passed: a text of many URLs is read once.
+  size_t plain = s.find("://"), escaped = s.find(":\\/\\/");
+  while (i < s.size()) {
+    if (plain != std::string_view::npos && plain < i) plain = s.find("://", i);
+    if (escaped != std::string_view::npos && escaped < i) escaped = s.find(":\\/\\/", i);
+    size_t at = std::min(plain, escaped);
+    if (at == std::string_view::npos) break;
+    size_t start = at + (at == plain ? 3 : 5);
+    size_t end = start;
+    while (end < s.size() && !endsAuthority(s[end])) ++end;
+    size_t sign = s.substr(start, end - start).rfind('@');
+    out.append(s.substr(i, start - i));
+    if (sign != std::string_view::npos && sign > 0) {
+      out += kMask;
+      out.append(s.substr(start + sign, end - start - sign));
+    } else {
+      out.append(s.substr(start, end - start));
+    }
+    i = end;
+  }
+  out.append(s.substr(std::min(i, s.size())));
+  return out;
+}
+
+bool isAlnum(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// "user:password@host" without a scheme: the run before an "@" that holds a ":" and is followed
+// by a host. Each character is looked at twice at most: a run ends at the "@" before it.
+std::string maskBareUserinfo(std::string_view s) {
+  std::string out;
+  size_t i = 0;
+  for (size_t sign = s.find('@'); sign != std::string_view::npos; sign = s.find('@', sign + 1)) {
+    size_t start = sign;
+    while (start > i && !beforeUserinfo(s[start - 1])) --start;
+    std::string_view run = s.substr(start, sign - start);
+    size_t colon = run.find(':');
+    bool host = sign + 1 < s.size() && (isAlnum(s[sign + 1]) || s[sign + 1] == '[');
+    if (colon == std::string_view::npos || colon == 0 || !host) continue;
+    out.append(s.substr(i, start - i));
+    out += kMask;
+    i = sign;
+  }
+  out.append(s.substr(i));
+  return out;
+}
+
 // maskJSON without the token pass.
 std::string maskMembers(std::string_view s, MarkedKeys marked);
 
@@ -197,13 +259,51 @@ bool isSecretName(std::string_view name) {
   return false;
 }
 
+std::string maskUserinfo(std::string_view text) {
+  if (text.find('@') == std::string_view::npos) return std::string(text);
+  return maskBareUserinfo(maskSchemeUserinfo(text));
+}
+
+std::string_view urlUserinfo(std::string_view url) {
+  if (size_t scheme = url.find("://"); scheme != std::string_view::npos)
+    url.remove_prefix(scheme + 3);
+  std::string_view authority = url.substr(0, url.find_first_of("/?#"));
+  size_t sign = authority.rfind('@');
+  return sign == std::string_view::npos ? std::string_view() : authority.substr(0, sign);
+}
+
+std::vector<std::string> userinfoSecrets(std::string_view url) {
+  std::string_view info = urlUserinfo(url);
+  if (info.empty()) return {};
+  std::vector<std::string> out{std::string(info)};
+  if (size_t colon = info.find(':'); colon != std::string_view::npos) {
+    std::string_view password = info.substr(colon + 1);
+    out.emplace_back(password);
+    if (std::string plain = unescape(password, false); plain != password)
+      out.push_back(std::move(plain));
+  }
+  return out;
+}
+
+std::string maskURL(std::string_view url) {
+  std::string_view info = urlUserinfo(url);
+  if (info.empty()) return maskUserinfo(url);
+  size_t at = static_cast<size_t>(info.data() - url.data());
+  std::string out(url.substr(0, at));
+  out += kMask;
+  out.append(url.substr(at + info.size()));
+  return maskUserinfo(out);
+}
+
 std::string maskTokens(std::string_view text, KnownSecrets known) {
   // No copy of a large answer for the common case, in which it quotes no secret.
   bool quoted = std::any_of(known.begin(), known.end(), [&](const std::string& k) {
     return k.size() >= kMinKnownSecret && text.find(k) != std::string_view::npos;
   });
-  if (!quoted) return maskJWTRuns(text);
-  return maskJWTRuns(maskKnown(text, known));
+  std::string knownMasked = quoted ? maskKnown(text, known) : std::string();
+  std::string_view view = quoted ? std::string_view(knownMasked) : text;
+  if (view.find('@') == std::string_view::npos) return maskJWTRuns(view);
+  return maskJWTRuns(maskUserinfo(view));
 }
 
 std::string maskJSON(std::string_view json, MarkedKeys marked, KnownSecrets known) {
@@ -255,7 +355,7 @@ std::string maskQuery(std::string_view q, MarkedKeys marked) {
     std::string_view pair = q.substr(start, amp - start);
     size_t eq = pair.find('=');
     if (start > 0) out += '&';
-    if (eq != std::string_view::npos && isSecretKey(unescapeQuery(pair.substr(0, eq)), marked)) {
+    if (eq != std::string_view::npos && isSecretKey(unescape(pair.substr(0, eq), true), marked)) {
       out.append(pair.substr(0, eq + 1));
       out += kMask;
     } else {

@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sdk::openapi {
 
@@ -26,10 +27,30 @@ using MarkedKeys = std::span<const std::string_view>;
 // Texts the provider knows to be secret (the token it sent): masked wherever they stand.
 using KnownSecrets = std::span<const std::string>;
 
-// The text with every occurrence of a known secret and every run that looks like a JWT replaced
-// by the mask, inside longer text too ("token eyJ... is not valid", "Bearer eyJ..."). Known
-// texts shorter than 8 bytes are left alone: they would mask ordinary words.
+// The text with every occurrence of a known secret, every run that looks like a JWT and the user
+// information of every URL (as by maskUserinfo) replaced by the mask, inside longer text too
+// ("token eyJ... is not valid", "Bearer eyJ..."). Known texts shorter than 8 bytes are left
+// alone: they would mask ordinary words.
 std::string maskTokens(std::string_view text, KnownSecrets known = {});
+
+// The text with the user information of every URL in it masked, whoever wrote the text around
+// it: "scheme://user:password@host" (also JSON's "scheme:\/\/") and, without a scheme,
+// "user:password@host", as a proxy may be named. A URL's authority ends at "/", "?", "#", a
+// blank, a quote or a backslash; its user information at the last "@" before that end.
+std::string maskUserinfo(std::string_view text);
+
+// The user information of one URL's or proxy's text ("user:password" of
+// "scheme://user:password@host/path" or of "user:password@host:port"): what precedes the last "@"
+// of the authority, which ends at the first "/", "?" or "#". Empty when there is none.
+std::string_view urlUserinfo(std::string_view url);
+
+// The texts of a URL's user information a mask of known secrets takes: the whole, and its
+// password as written and unescaped (%XX), as libcurl sends it.
+std::vector<std::string> userinfoSecrets(std::string_view url);
+
+// One URL's text for an error or a log line: its user information (urlUserinfo) masked exactly,
+// whatever characters it holds, and any other as by maskUserinfo.
+std::string maskURL(std::string_view url);
 
 // The JSON text with the value of every member whose name marks a secret (or that is one of
 // marked) replaced by the mask (as a JSON string), and every JWT as by maskTokens. Works on

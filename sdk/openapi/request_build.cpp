@@ -496,7 +496,9 @@ Result<BuiltRequest> buildRequest(const Runtime& rt, ClientOperation& op) {
     if (auto r = req.SetHeaderParam("Content-Type", contentType); !r) return core::fail(r.error());
   }
   if (op.AuthInfoWriter) {
-    if (auto r = op.AuthInfoWriter->AuthenticateRequest(req, defaultFormats()); !r) {
+    // The request's bound as the transport applies it: its context, else its timeout.
+    Context bound = op.Ctx ? *op.Ctx : Context::withTimeout(Context::background(), b.timeout).ctx;
+    if (auto r = op.AuthInfoWriter->AuthenticateRequest(req, defaultFormats(), bound); !r) {
       return core::fail(r.error());
     }
   }

@@ -20,7 +20,8 @@ bool equalFold(std::string_view a, std::string_view b) {
 class BearerWriter : public ClientAuthInfoWriter {
  public:
   explicit BearerWriter(std::string token) : token_(std::move(token)) {}
-  Result<void> AuthenticateRequest(ClientRequest& req, const Registry&) const override {
+  Result<void> AuthenticateRequest(ClientRequest& req, const Registry&,
+                                   const Context&) const override {
     return req.SetHeaderParam("Authorization", "Bearer " + token_);
   }
 

@@ -191,7 +191,10 @@ class ClientResponseReader {
 class ClientAuthInfoWriter {
  public:
   virtual ~ClientAuthInfoWriter() = default;
-  virtual Result<void> AuthenticateRequest(ClientRequest& req, const Registry& formats) const = 0;
+  // ctx is the request's own bound: a writer that has to fetch a credential first (a token due
+  // for renewal) does it within that bound, and its failure is the request's.
+  virtual Result<void> AuthenticateRequest(ClientRequest& req, const Registry& formats,
+                                           const Context& ctx) const = 0;
 };
 using AuthInfo = std::shared_ptr<const ClientAuthInfoWriter>;
 

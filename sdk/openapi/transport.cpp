@@ -6,6 +6,8 @@
 #ifndef _WIN32
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+
+#include "sdk/openapi/trust_store.h"
 #endif
 
 #include <algorithm>
@@ -55,6 +57,20 @@ struct Lane {
   Lane& operator=(const Lane&) = delete;
 };
 
+// The user information of every proxy the environment names, for the masks of error texts:
+// libcurl quotes a proxy's address as it was given when it cannot use it ("Unsupported proxy
+// scheme for 'htp://user:password@host'"), and a password holding a blank defeats any
+// pattern.
+std::vector<std::string> proxySecrets() {
+  std::vector<std::string> out;
+  for (const char* name :
+       {"https_proxy", "HTTPS_PROXY", "http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) {
+    auto secrets = userinfoSecrets(envOr(name));
+    out.insert(out.end(), secrets.begin(), secrets.end());
+  }
+  return out;
+}
+
 constexpr size_t kMaxIdleLanes = 16;
 constexpr long kPostMaxIdleSeconds = 2;
 constexpr long kMaxIdleSeconds = 118;  // libcurl's own default, for every other method
@@ -66,38 +82,42 @@ struct HttpClient::Impl {
   CURLSH* share = nullptr;
   std::string caFile;  // SSL_CERT_FILE
   std::string caPath;  // SSL_CERT_DIR
+  std::vector<std::string> proxySecrets;
 #ifndef _WIN32
   // The trust of every connection, read once. libcurl reads its CA file again for every new
   // connection (Debian's build also names a CA folder, which turns libcurl's own cache off):
   // reading the file was a tenth of the provider's CPU in an apply when every POST opened one.
-  // Null when it cannot be read: libcurl then reads it per connection as before and reports why
-  // it fails.
+  // It is read within bounds (newTrustStore): libcurl would read a FIFO or a huge file with no
+  // end, under this once and ahead of any deadline, and every other call would wait behind it.
+  // Null with no file or folder at all: libcurl then does as it would.
   std::once_flag trustOnce;
   X509_STORE* trust = nullptr;
+  std::optional<core::Error> trustFailure;  // why it cannot be read: every call fails with it
 
-  X509_STORE* sharedTrust(CURL* e) {
+  Result<X509_STORE*> sharedTrust(CURL* e) {
     std::call_once(trustOnce, [&] {
       // What libcurl would use: the environment's file and folder, else its built-in ones.
-      std::string file = caFile, dir = caPath;
+      TrustSource file{caFile, "SSL_CERT_FILE"}, dir{caPath, "SSL_CERT_DIR"};
       char* builtin = nullptr;
-      if (file.empty() && curl_easy_getinfo(e, CURLINFO_CAINFO, &builtin) == CURLE_OK && builtin)
-        file = builtin;
+      if (file.path.empty() && curl_easy_getinfo(e, CURLINFO_CAINFO, &builtin) == CURLE_OK &&
+          builtin)
+        file = {builtin, nullptr};
       builtin = nullptr;
-      if (dir.empty() && curl_easy_getinfo(e, CURLINFO_CAPATH, &builtin) == CURLE_OK && builtin)
-        dir = builtin;
-      X509_STORE* store = X509_STORE_new();
-      if (store == nullptr) return;
-      bool ok = file.empty() || X509_STORE_load_file(store, file.c_str()) == 1;
-      ok = ok && (dir.empty() || X509_STORE_load_path(store, dir.c_str()) == 1);
-      if (!ok || (file.empty() && dir.empty())) {
-        X509_STORE_free(store);
+      if (dir.path.empty() && curl_easy_getinfo(e, CURLINFO_CAPATH, &builtin) == CURLE_OK &&
+          builtin)
+        dir = {builtin, nullptr};
+      if (file.path.empty() && dir.path.empty()) return;
+      auto store = newTrustStore(file, dir);
+      if (!store) {
+        trustFailure = store.error();
         return;
       }
       // As libcurl sets up its own store: chains are built from trusted certificates first,
       // and a trusted intermediate is an anchor of its own.
-      X509_STORE_set_flags(store, X509_V_FLAG_TRUSTED_FIRST | X509_V_FLAG_PARTIAL_CHAIN);
-      trust = store;
+      X509_STORE_set_flags(*store, X509_V_FLAG_TRUSTED_FIRST | X509_V_FLAG_PARTIAL_CHAIN);
+      trust = *store;
     });
+    if (trustFailure) return core::fail(*trustFailure);
     return trust;
   }
 
@@ -142,6 +162,7 @@ HttpClient::HttpClient() : impl_(std::make_unique<Impl>()) {
   globalInit();
   impl_->caFile = envOr("SSL_CERT_FILE");
   impl_->caPath = envOr("SSL_CERT_DIR");
+  impl_->proxySecrets = proxySecrets();
   impl_->share = curl_share_init();
   if (impl_->share != nullptr) {
     curl_share_setopt(impl_->share, CURLSHOPT_LOCKFUNC, &Impl::lock);
@@ -280,7 +301,7 @@ class Exchange final : public ResponseBody, public std::enable_shared_from_this<
     r.code = statusCode(statusLine_);
     r.message = statusMessage(statusLine_, r.code);
     r.headers = headers_;
-    r.sentSecrets = b_.sentSecrets;
+    r.sentSecrets = secrets();
     r.maxBody = maxBody_;
     r.body = shared_from_this();
     return r;
@@ -297,6 +318,12 @@ class Exchange final : public ResponseBody, public std::enable_shared_from_this<
   void configureLane(CURL* e);
   core::Error cause() const;  // why the transfer ended without completing
   core::Error failure() const { return transportError(b_, cause()); }
+  // What error texts and the dump mask: the request's secrets and the proxies'.
+  std::vector<std::string> secrets() const {
+    std::vector<std::string> out = b_.sentSecrets;
+    out.insert(out.end(), pool_.proxySecrets.begin(), pool_.proxySecrets.end());
+    return out;
+  }
   core::Error readError() const {
     return transportError(b_, core::Error::wrap("reading the body of the answer", cause()));
   }
@@ -414,7 +441,7 @@ void Exchange::configureLane(CURL* e) {
   }
 #endif
 #ifndef _WIN32
-  if (X509_STORE* trust = pool_.sharedTrust(e)) {
+  if (X509_STORE* trust = pool_.trust) {
     // The same certificates and folder, handed to the connection's TLS context ready-read.
     curl_easy_setopt(e, CURLOPT_CAINFO, static_cast<char*>(nullptr));
     curl_easy_setopt(e, CURLOPT_CAPATH, static_cast<char*>(nullptr));
@@ -441,6 +468,10 @@ Result<void> Exchange::start() {
   // The lane keeps the options every exchange shares; those of the last exchange are all
   // set again below.
   CURL* e = lane_->easy;
+#ifndef _WIN32
+  if (auto trust = pool_.sharedTrust(e); !trust)
+    return core::fail(transportError(b_, trust.error()));
+#endif
   if (!lane_->configured) {
     configureLane(e);
     lane_->configured = true;
@@ -557,7 +588,8 @@ core::Error Exchange::cause() const {
   }
   if (code_ == CURLE_ABORTED_BY_CALLBACK && multipart_ && multipart_->error())
     return *multipart_->error();
-  return core::Error(errbuf_[0] != 0 ? std::string(errbuf_)
+  // libcurl's own words may quote a proxy's address whole, its password included.
+  return core::Error(errbuf_[0] != 0 ? maskTokens(errbuf_, secrets())
                                      : std::string(curl_easy_strerror(code_)));
 }
 

@@ -20,9 +20,10 @@ namespace sdk::openapi {
 // connection closes before any answer, the call fails (the platform may have carried it out)
 // rather than sending it again, as other methods are.
 //
-// Trust comes from SSL_CERT_FILE and SSL_CERT_DIR when set (read when the client is made), else
-// from the system store; peers and host names are always verified. Proxies come from
-// HTTPS_PROXY / https_proxy and NO_PROXY / no_proxy.
+// Trust comes from SSL_CERT_FILE and SSL_CERT_DIR when set (named when the client is made, read
+// within bounds at its first call, which fails with every later one when they cannot be read),
+// else from the system store; peers and host names are always verified. Proxies come from
+// HTTPS_PROXY / https_proxy and NO_PROXY / no_proxy; their passwords are masked in error texts.
 class HttpClient {
  public:
   HttpClient();

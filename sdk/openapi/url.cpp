@@ -6,6 +6,7 @@
 #include <string>
 
 #include "sdk/core/format.h"
+#include "sdk/openapi/redact.h"
 
 namespace sdk::openapi {
 
@@ -198,7 +199,8 @@ Result<URL> parse(std::string_view text) {
 
 Result<URL> parseRequestURI(std::string_view text) {
   auto u = parse(text);
-  if (!u) return fail(fmt::format("parse {}: {}", sdk::core::quote(text), u.error().text()));
+  if (!u)
+    return fail(fmt::format("parse {}: {}", sdk::core::quote(maskURL(text)), u.error().text()));
   return u;
 }
 

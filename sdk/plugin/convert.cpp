@@ -14,12 +14,16 @@ std::string protoText(std::string_view s) {
   return core::isValidUtf8(s) ? std::string(s) : core::toValidUtf8(s);
 }
 
-// A diagnostic's text: valid, then cut (the cut never splits a character of valid text). A
-// summary may quote a peer's whole answer: cut, it can never push the answer that carries it
+// A text Terraform shows to the user: valid, and with no control character a terminal would
+// obey (a text/plain error page's ESC sequences could move the cursor or clear the screen, a CR
+// overwrite the line that says what failed); line breaks and tabs lay it out and stay.
+std::string shownText(std::string_view s) { return core::escapeControls(protoText(s)); }
+
+// A diagnostic's text: shown safely, then cut (the cut never splits a character of valid text).
+// A summary may quote a peer's whole answer: cut, it can never push the answer that carries it
 // past the protocol's message limit and lose what the call did, a created object's identifier.
 std::string diagnosticText(std::string_view s) {
-  if (core::isValidUtf8(s)) return core::cutText(s, core::kDiagnosticTextBound);
-  return core::cutText(core::toValidUtf8(s), core::kDiagnosticTextBound);
+  return core::cutText(shownText(s), core::kDiagnosticTextBound);
 }
 
 template <class Ds, class Out>
@@ -319,7 +323,7 @@ void toProto(const ReadDataSourceResponse& r, pb::ReadDataSource::Response* out)
 }
 
 void toProto(std::string_view stopError, pb::Stop::Response* out) {
-  out->set_error(protoText(stopError));
+  out->set_error(shownText(stopError));
 }
 
 }  // namespace sdk::plugin::convert

@@ -1,6 +1,7 @@
 #pragma once
 // The operating-system calls the host needs (environment, file descriptors, pipes, signals,
 // parent watch), behind one small interface so that the rest of the host stays portable.
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -44,15 +45,21 @@ class ShutdownWatch {
   int parent_ = 0;
 };
 
-// Points file descriptors 1 and 2 at pipes and hands what arrives on them to sink, from one
-// reader thread. Destruction points 1 at the null device and 2 back at the original standard
-// error, then waits for the reader to drain.
+// Points file descriptors 1 and 2 at pipes and hands what arrives on them to sink, from a
+// reader thread.
 class StdioCapture {
  public:
   enum class Channel { Stdout = 1, Stderr = 2 };
   using Sink = std::function<void(Channel, std::string_view)>;
 
   static sdk::core::Result<std::unique_ptr<StdioCapture>> start(Sink sink, int originalStderr);
+  // Flushes the C streams, points 1 at the null device and 2 back at the original standard
+  // error, and waits up to bound until everything written to the pipes before has reached the
+  // sink. False when the bound passed first: a write end lives on elsewhere (a child process),
+  // so the end of the pipe may never come.
+  bool stop(std::chrono::milliseconds bound);
+  // Stops as stop(0) does and never calls the sink again. A reader that is still waiting for
+  // the end of its pipe is left to it, with what it holds.
   ~StdioCapture();
 
  private:

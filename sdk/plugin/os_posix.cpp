@@ -8,9 +8,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "sdk/plugin/os.h"
@@ -122,6 +124,11 @@ struct StdioCapture::Impl {
   int readOut = -1;
   int readErr = -1;
   std::thread reader;
+  bool redirectedBack = false;  // only the owner's thread reads or writes it
+  std::mutex mu;                // guards the three below
+  std::condition_variable ended;
+  bool finished = false;  // both pipes at their end
+  bool sinkGone = false;  // the owner is gone: nothing reaches sink any more
 
   void run() {
     char buf[64 * 1024];
@@ -130,7 +137,7 @@ struct StdioCapture::Impl {
     while (live > 0) {
       if (::poll(fds, 2, -1) < 0) {
         if (errno == EINTR) continue;
-        return;
+        break;
       }
       for (int i = 0; i < 2; ++i) {
         if (fds[i].fd < 0 || fds[i].revents == 0) continue;
@@ -141,10 +148,17 @@ struct StdioCapture::Impl {
           --live;
           continue;
         }
-        sink(i == 0 ? Channel::Stdout : Channel::Stderr,
-             std::string_view(buf, static_cast<size_t>(n)));
+        std::lock_guard l(mu);
+        if (!sinkGone)
+          sink(i == 0 ? Channel::Stdout : Channel::Stderr,
+               std::string_view(buf, static_cast<size_t>(n)));
       }
     }
+    {
+      std::lock_guard l(mu);
+      finished = true;
+    }
+    ended.notify_all();
   }
 };
 
@@ -177,16 +191,38 @@ Result<std::unique_ptr<StdioCapture>> StdioCapture::start(Sink sink, int origina
   return std::unique_ptr<StdioCapture>(new StdioCapture(std::move(impl)));
 }
 
-StdioCapture::~StdioCapture() {
-  std::fflush(stdout);
-  std::fflush(stderr);
-  int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (devNull >= 0) {
-    ::dup2(devNull, 1);
-    ::close(devNull);
+bool StdioCapture::stop(std::chrono::milliseconds bound) {
+  if (!impl_->redirectedBack) {
+    impl_->redirectedBack = true;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // Replacing descriptors 1 and 2 closes the pipes' last write ends here: the reader reads
+    // what they hold and then their end.
+    int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (devNull >= 0) {
+      ::dup2(devNull, 1);
+      ::close(devNull);
+    }
+    if (impl_->originalStderr >= 0) ::dup2(impl_->originalStderr, 2);
   }
-  if (impl_->originalStderr >= 0) ::dup2(impl_->originalStderr, 2);
-  if (impl_->reader.joinable()) impl_->reader.join();
+  std::unique_lock l(impl_->mu);
+  return impl_->ended.wait_for(l, bound, [this] { return impl_->finished; });
+}
+
+StdioCapture::~StdioCapture() {
+  bool finished = stop(std::chrono::milliseconds(0));
+  {
+    std::lock_guard l(impl_->mu);
+    impl_->sinkGone = true;
+    finished = impl_->finished;
+  }
+  if (!finished) {
+    // Its pipe may never end: the reader keeps what it uses, and the process ends around it.
+    impl_->reader.detach();
+    static_cast<void>(impl_.release());
+    return;
+  }
+  impl_->reader.join();
   closeFd(impl_->readOut);
   closeFd(impl_->readErr);
 }

@@ -212,22 +212,31 @@ ShutdownWatch::Reason ShutdownWatch::wait() {
 
 struct StdioCapture::Impl {
   Sink sink;
-  std::mutex sinkMu;  // the two readers hand their data to sink one at a time
   int originalStderr = -1;
   int readOut = -1;
   int readErr = -1;
   std::thread outReader;
   std::thread errReader;
+  bool redirectedBack = false;  // only the owner's thread reads or writes it
+  std::mutex sinkMu;  // the two readers hand their data to sink one at a time; guards the below
+  std::condition_variable ended;
+  int readersLeft = 2;    // readers not yet at the end of their pipe
+  bool sinkGone = false;  // the owner is gone: nothing reaches sink any more
 
   // Windows has no poll() for pipes: one blocking reader per stream.
   void run(int fd, Channel channel) {
     char buf[64 * 1024];
     while (true) {
       int n = ::_read(fd, buf, sizeof buf);
-      if (n <= 0) return;
+      if (n <= 0) break;
       std::lock_guard l(sinkMu);
-      sink(channel, std::string_view(buf, static_cast<size_t>(n)));
+      if (!sinkGone) sink(channel, std::string_view(buf, static_cast<size_t>(n)));
     }
+    {
+      std::lock_guard l(sinkMu);
+      --readersLeft;
+    }
+    ended.notify_all();
   }
 };
 
@@ -273,18 +282,41 @@ Result<std::unique_ptr<StdioCapture>> StdioCapture::start(Sink sink, int origina
   return std::unique_ptr<StdioCapture>(new StdioCapture(std::move(impl)));
 }
 
-StdioCapture::~StdioCapture() {
-  std::fflush(stdout);
-  std::fflush(stderr);
-  int devNull = ::_open("NUL", _O_WRONLY | _O_BINARY | _O_NOINHERIT);
-  if (devNull >= 0) {
-    ::_dup2(devNull, 1);
-    ::_close(devNull);
+bool StdioCapture::stop(std::chrono::milliseconds bound) {
+  if (!impl_->redirectedBack) {
+    impl_->redirectedBack = true;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // Replacing descriptors 1 and 2 closes the pipes' last write ends here: the readers read
+    // what they hold and then their end.
+    int devNull = ::_open("NUL", _O_WRONLY | _O_BINARY | _O_NOINHERIT);
+    if (devNull >= 0) {
+      ::_dup2(devNull, 1);
+      ::_close(devNull);
+    }
+    if (impl_->originalStderr >= 0) ::_dup2(impl_->originalStderr, 2);
+    syncStdHandles();
   }
-  if (impl_->originalStderr >= 0) ::_dup2(impl_->originalStderr, 2);
-  syncStdHandles();
-  if (impl_->outReader.joinable()) impl_->outReader.join();
-  if (impl_->errReader.joinable()) impl_->errReader.join();
+  std::unique_lock l(impl_->sinkMu);
+  return impl_->ended.wait_for(l, bound, [this] { return impl_->readersLeft == 0; });
+}
+
+StdioCapture::~StdioCapture() {
+  bool finished = stop(std::chrono::milliseconds(0));
+  {
+    std::lock_guard l(impl_->sinkMu);
+    impl_->sinkGone = true;
+    finished = impl_->readersLeft == 0;
+  }
+  if (!finished) {
+    // A pipe may never end: the readers keep what they use, and the process ends around them.
+    impl_->outReader.detach();
+    impl_->errReader.detach();
+    static_cast<void>(impl_.release());
+    return;
+  }
+  impl_->outReader.join();
+  impl_->errReader.join();
   if (impl_->readOut >= 0) ::_close(impl_->readOut);
   if (impl_->readErr >= 0) ::_close(impl_->readErr);
 }

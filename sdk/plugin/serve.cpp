@@ -13,6 +13,7 @@
 #endif
 #endif
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <system_error>
@@ -38,10 +39,16 @@ using sdk::core::Result;
 constexpr int kMaxMessageBytes = 256 << 20;
 // Terraform's default parallelism (10), its streams (broker, stdio) and some headroom.
 constexpr int kIdleCallThreads = 16;
-// Shutdown must finish within 2 s of the request: in-flight calls get this long, the rest of
-// the budget covers the teardown.
+// Shutdown must finish within 2 s of the request: in-flight calls get this long from it, the
+// rest of the budget covers the teardown.
 constexpr auto kGracePeriod = std::chrono::milliseconds(1000);
 constexpr auto kHardStop = std::chrono::milliseconds(1700);
+// Within the grace period, what was written before the shutdown is sent to the client; a client
+// that reads too slowly, or not at all, holds the Shutdown call's answer no longer than this.
+constexpr auto kShutdownAnswerBound = std::chrono::milliseconds(1500);
+// However long the flush took, the answers already given (Shutdown's among them) get this long
+// to go out before the server cancels every call still open.
+constexpr auto kAnswersOut = std::chrono::milliseconds(300);
 
 int failStart(std::string_view message) {
   writeOriginalStderr(message.ends_with('\n') ? std::string(message)
@@ -232,9 +239,15 @@ int serveUntilShutdown(const ServeOptions& options, HardStop& hardStop) {
   if (!watch) return failStart(watch.error().text());
 
   StdioBuffer stdioBuffer;
+  // Set once the output written before the shutdown has been sent: the client closes the
+  // connection as soon as Shutdown answers, and what was not sent by then is lost.
+  std::promise<void> flushed;
   Services services{makeProviderService(*provider), BrokerService(),
-                    ControllerService([w = watch->get()] { w->request(); }), HealthService(),
-                    StdioService(stdioBuffer)};
+                    ControllerService([w = watch->get(), f = flushed.get_future().share()] {
+                      w->request();
+                      f.wait_for(kShutdownAnswerBound);
+                    }),
+                    HealthService(), StdioService(stdioBuffer)};
   auto listening = listen(*transport, services, *range);
   if (!listening) return failStart(listening.error().text());
   auto& [server, port] = *listening;
@@ -253,11 +266,19 @@ int serveUntilShutdown(const ServeOptions& options, HardStop& hardStop) {
   // Teardown. Work still in flight is asked to stop; should a call refuse to return, the
   // process ends anyway.
   hardStop.arm();
+  const auto graceEnd = std::chrono::steady_clock::now() + kGracePeriod;
+  auto graceLeft = [graceEnd] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::max(
+        graceEnd - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero()));
+  };
   provider->stop();
-  stdioBuffer.close();
+  // Output from here on goes to the original standard error, which the client reads to the end.
+  if (capture) (*capture)->stop(graceLeft());
+  services.stdio.finish(graceEnd);
+  flushed.set_value();
   services.broker.closeAll();
   services.health.closeAll();
-  server->Shutdown(std::chrono::system_clock::now() + kGracePeriod);
+  server->Shutdown(std::chrono::system_clock::now() + std::max(graceLeft(), kAnswersOut));
   server->Wait();
   if (capture) capture->reset();
   sdk::core::setLogSink(std::move(previousSink));

@@ -1,5 +1,6 @@
 #include "sdk/plugin/services.h"
 
+#include "sdk/core/log.h"
 #include "sdk/plugin/convert.h"
 
 namespace sdk::plugin {
@@ -179,16 +180,56 @@ Status ControllerService::Shutdown(ServerContext*, const ::plugin::Empty*, ::plu
 
 Status StdioService::StreamStdio(ServerContext* ctx, const google::protobuf::Empty*,
                                  grpc::ServerWriter<::plugin::StdioData>* writer) {
+  {
+    std::lock_guard l(mu_);
+    ++open_;
+  }
+  struct Ended {
+    StdioService& s;
+    ~Ended() {
+      {
+        std::lock_guard l(s.mu_);
+        --s.open_;
+      }
+      s.ended_.notify_all();
+    }
+  } ended{*this};
+
   constexpr std::chrono::milliseconds kPoll(100);
-  while (!ctx->IsCancelled() && !buffer_.closed()) {
-    for (auto& chunk : buffer_.take(kPoll)) {
-      ::plugin::StdioData data;
-      data.set_channel(static_cast<::plugin::StdioData::Channel>(chunk.channel));
-      data.set_data(std::move(chunk.data));
-      if (!writer->Write(data)) return Status::OK;
+  while (!ctx->IsCancelled()) {
+    auto chunks = buffer_.take(kPoll);
+    reportDrops();
+    if (chunks.empty()) {
+      if (buffer_.finished()) break;
+      continue;
+    }
+    for (auto& chunk : chunks) {
+      for (std::string_view piece : splitAfterLines(chunk.data, kMessageBytes)) {
+        ::plugin::StdioData data;
+        data.set_channel(static_cast<::plugin::StdioData::Channel>(chunk.channel));
+        data.set_data(std::string(piece));
+        if (!writer->Write(data)) return Status::OK;
+      }
     }
   }
   return Status::OK;
+}
+
+bool StdioService::finish(std::chrono::steady_clock::time_point deadline) {
+  buffer_.close();
+  std::unique_lock l(mu_);
+  bool sent = ended_.wait_until(l, deadline, [this] { return open_ == 0; });
+  l.unlock();
+  reportDrops();  // a stream that never took again has not said so
+  return sent;
+}
+
+void StdioService::reportDrops() {
+  if (size_t n = buffer_.takeUnreportedDrops())
+    sdk::core::logf(
+        "[WARN] plugin: {} bytes of the standard output and error were dropped, the oldest "
+        "first: the client did not read them in time",
+        n);
 }
 
 }  // namespace sdk::plugin

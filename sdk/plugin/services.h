@@ -3,6 +3,7 @@
 // broker, controller and standard-stream services. Internal to sdk/plugin.
 #include <grpcpp/grpcpp.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -72,14 +73,29 @@ class ControllerService final : public ::plugin::GRPCController::Service {
   std::function<void()> onShutdown_;
 };
 
+// Streams the buffer's output to each client that asks. Terraform logs each message as one
+// record and keeps only its first 1024 bytes, so no message is longer; a longer chunk is cut
+// after a line where it can be.
 class StdioService final : public ::plugin::GRPCStdio::Service {
  public:
+  static constexpr size_t kMessageBytes = 1024;
+
   explicit StdioService(StdioBuffer& buffer) : buffer_(buffer) {}
   grpc::Status StreamStdio(grpc::ServerContext* ctx, const google::protobuf::Empty* req,
                            grpc::ServerWriter<::plugin::StdioData>* writer) override;
+  // Closes the buffer and waits until every open stream has sent what it held and ended, or
+  // until deadline; false when a stream was still sending then (its client reads too slowly,
+  // or is gone). A stream opened later ends at once.
+  bool finish(std::chrono::steady_clock::time_point deadline);
 
  private:
+  // Says in the log how much output gave way in the buffer since it last said so.
+  void reportDrops();
+
   StdioBuffer& buffer_;
+  std::mutex mu_;  // guards open_
+  std::condition_variable ended_;
+  int open_ = 0;  // streams being served
 };
 
 }  // namespace sdk::plugin

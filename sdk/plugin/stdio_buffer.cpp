@@ -25,7 +25,6 @@ std::vector<StdioBuffer::Chunk> StdioBuffer::take(std::chrono::milliseconds time
   std::unique_lock l(mu_);
   cv_.wait_for(l, timeout, [&] { return closed_ || !chunks_.empty(); });
   std::vector<Chunk> out;
-  if (closed_) return out;
   out.assign(std::make_move_iterator(chunks_.begin()), std::make_move_iterator(chunks_.end()));
   chunks_.clear();
   bytes_ = 0;
@@ -45,9 +44,33 @@ bool StdioBuffer::closed() const {
   return closed_;
 }
 
+bool StdioBuffer::finished() const {
+  std::lock_guard l(mu_);
+  return closed_ && chunks_.empty();
+}
+
+size_t StdioBuffer::takeUnreportedDrops() {
+  std::lock_guard l(mu_);
+  size_t n = dropped_ - reported_;
+  reported_ = dropped_;
+  return n;
+}
+
 size_t StdioBuffer::droppedBytes() const {
   std::lock_guard l(mu_);
   return dropped_;
+}
+
+std::vector<std::string_view> splitAfterLines(std::string_view data, size_t max) {
+  std::vector<std::string_view> pieces;
+  while (data.size() > max) {
+    size_t nl = data.rfind('\n', max - 1);
+    size_t n = nl == std::string_view::npos ? max : nl + 1;
+    pieces.push_back(data.substr(0, n));
+    data.remove_prefix(n);
+  }
+  if (!data.empty()) pieces.push_back(data);
+  return pieces;
 }
 
 }  // namespace sdk::plugin

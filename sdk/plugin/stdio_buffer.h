@@ -23,12 +23,17 @@ class StdioBuffer {
   explicit StdioBuffer(size_t capacityBytes = 1 << 20) : capacity_(capacityBytes) {}
 
   void push(Channel channel, std::string_view data);
-  // Everything pending, waiting up to timeout for the first chunk; empty on timeout or close.
+  // Everything pending, waiting up to timeout for the first chunk; empty on timeout, and at
+  // once when closed with nothing left.
   std::vector<Chunk> take(std::chrono::milliseconds timeout);
-  // Wakes every taker; later takes return at once.
+  // No more output is coming: takers get what is still pending, then nothing, without waiting.
   void close();
   bool closed() const;
+  // Closed and nothing left to take.
+  bool finished() const;
   size_t droppedBytes() const;
+  // Bytes dropped since the last call: what a reader has not been told of yet.
+  size_t takeUnreportedDrops();
 
  private:
   const size_t capacity_;
@@ -37,7 +42,12 @@ class StdioBuffer {
   std::deque<Chunk> chunks_;
   size_t bytes_ = 0;
   size_t dropped_ = 0;
+  size_t reported_ = 0;  // of dropped_
   bool closed_ = false;
 };
+
+// data cut into pieces of at most max bytes, each ending after its last newline where it holds
+// one; a line longer than max is cut at max.
+std::vector<std::string_view> splitAfterLines(std::string_view data, size_t max);
 
 }  // namespace sdk::plugin

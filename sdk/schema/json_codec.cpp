@@ -1,6 +1,8 @@
 // JSON and flatmap forms of values: raw state as Terraform stores it.
 #include <simdjson.h>
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <set>
@@ -29,20 +31,25 @@ class JsonDecoder {
     od::json_type jt = v.type();
     if (jt == od::json_type::null) return Value::null(t);
     switch (t.kind()) {
+      // Primitives convert as Terraform's own JSON decoding of state converts them, so that a
+      // state written by another tool or an older schema reads in the schema's types.
       case Type::Kind::Bool:
+        if (jt == od::json_type::string) return parseBool(v.get_string().value());
         if (jt != od::json_type::boolean) throw failure("bool is required");
         return Value(bool(v.get_bool()));
-      case Type::Kind::Number: {
+      case Type::Kind::Number:
         if (jt == od::json_type::string) return parseNumber(v.get_string().value());
         if (jt != od::json_type::number) throw failure("number is required");
-        std::string_view raw = v.raw_json_token();
-        while (!raw.empty() && (raw.back() == ' ' || raw.back() == '\n' || raw.back() == '\r' ||
-                                raw.back() == '\t')) {
-          raw.remove_suffix(1);
-        }
-        return parseNumber(raw);
-      }
+        return parseNumber(numberText(v));
       case Type::Kind::String:
+        // A number keeps its text as written; a bool reads as "true" or "false".
+        if (jt == od::json_type::number) {
+          // Taken as text, the token is checked here: nothing else reads it as a number.
+          std::string_view text = numberText(v);
+          if (!isJSONNumber(text)) throw failure("malformed number");
+          return Value(std::string(text));
+        }
+        if (jt == od::json_type::boolean) return Value(v.get_bool() ? "true" : "false");
         if (jt != od::json_type::string) throw failure("string is required");
         return Value(std::string(v.get_string().value()));
       case Type::Kind::List:
@@ -106,6 +113,55 @@ class JsonDecoder {
     auto n = Number::parse(text);
     if (!n) throw failure("number is required");
     return Value(*n);
+  }
+  // Exactly the texts Terraform converts; another spelling of them is named, not guessed at.
+  Value parseBool(std::string_view text) {
+    if (text == "true" || text == "1") return Value(true);
+    if (text == "false" || text == "0") return Value(false);
+    auto lowerIs = [&](std::string_view want) {
+      return text.size() == want.size() &&
+             std::equal(text.begin(), text.end(), want.begin(),
+                        [](char a, char b) { return std::tolower((unsigned char)a) == b; });
+    };
+    if (lowerIs("true"))
+      throw failure(R"(bool is required; to convert from string, use lowercase "true")");
+    if (lowerIs("false"))
+      throw failure(R"(bool is required; to convert from string, use lowercase "false")");
+    throw failure("bool is required");
+  }
+  // JSON's number grammar: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
+  static bool isJSONNumber(std::string_view t) {
+    size_t i = 0;
+    auto digits = [&] {
+      size_t from = i;
+      while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
+      return i - from;
+    };
+    if (i < t.size() && t[i] == '-') ++i;
+    if (i < t.size() && t[i] == '0') {
+      ++i;
+    } else if (digits() == 0) {
+      return false;
+    }
+    if (i < t.size() && t[i] == '.') {
+      ++i;
+      if (digits() == 0) return false;
+    }
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+      ++i;
+      if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+      if (digits() == 0) return false;
+    }
+    return i == t.size();
+  }
+  // The number's token as written, without the blanks that may follow it.
+  static std::string_view numberText(od::value& v) {
+    std::string_view raw = v.raw_json_token();
+    while (!raw.empty() &&
+           (raw.back() == ' ' || raw.back() == '\n' || raw.back() == '\r' || raw.back() == '\t')) {
+      raw.remove_suffix(1);
+    }
+    return raw;
   }
   JsonFailure failure(std::string_view msg) const {
     if (path_.empty()) return JsonFailure{std::string(msg)};

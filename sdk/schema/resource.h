@@ -19,7 +19,9 @@ using sdk::core::Context;
 
 using CrudFunc =
     std::function<sdk::core::Result<void>(const Context&, ResourceData&, const std::any& meta)>;
-// True when the object still exists; false without an error drops it from the state.
+// True when the object still exists; false without an error drops it from the state. It runs
+// before every Read, so it costs a lookup of its own per refresh: a Read that clears the id when
+// the object is gone does the same with one.
 using ExistsFunc =
     std::function<sdk::core::Result<bool>(const Context&, ResourceData&, const std::any& meta)>;
 // Plan customisation: refuses a plan with an error, or plans computed attributes the apply will

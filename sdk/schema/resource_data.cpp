@@ -301,6 +301,13 @@ std::optional<Value> ResourceData::GetOkExists(std::string_view key) const {
   return zeroFill(r->first, r->second);
 }
 
+Result<Value> ResourceData::GetDefault(std::string_view key) const {
+  auto it = schema_ ? schema_->find(std::string(key)) : SchemaMap::const_iterator();
+  if (!schema_ || it == schema_->end())
+    return fail(fmt::format("no attribute {}", sdk::core::quote(key)));
+  return defaultOf(it->first, it->second, Path{{PathStep::Kind::Attr, it->first, 0}});
+}
+
 Result<void> ResourceData::Set(std::string_view key, const Value& v) {
   auto it = schema_ ? schema_->find(std::string(key)) : SchemaMap::const_iterator();
   if (!schema_ || it == schema_->end() || key == "id") {

@@ -41,6 +41,14 @@ class ResourceData {
   // Get-if-present: the value when present and known, zero included. In a data source's
   // record an empty text counts as absent.
   std::optional<Value> GetOkExists(std::string_view key) const;
+  // The value as stored, without zero-filling or defaults: null when unset, unknown until what
+  // it depends on is known (in the provider's configuration during a plan, a setting taken from
+  // a resource that is not applied yet).
+  Value GetRaw(std::string_view key) const { return raw(key, false); }
+  // The declared default of the top-level attribute key (Default, else DefaultFunc) in the
+  // attribute's type; null when it has none. Fails for an unknown key, or as that default fails
+  // when the configuration leaves the attribute out.
+  sdk::core::Result<Value> GetDefault(std::string_view key) const;
   // Stores a top-level attribute, converted to its schema type (a float into an int attribute
   // truncates toward zero). Fails for an unknown key or a value that does not fit.
   sdk::core::Result<void> Set(std::string_view key, const Value& v);

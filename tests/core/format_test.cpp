@@ -22,6 +22,38 @@ TEST(Format, Quote) {
   for (auto& c : cases) EXPECT_EQ(sdk::core::quote(c.in), c.want) << c.in;
 }
 
+// Printable is exactly what quote shows as it stands: a text it escapes anything of (beyond
+// quotes and backslashes) is not, so a caller that prints a printable text raw shows what %q
+// would.
+TEST(Format, PrintableIsWhatQuoteLeavesAlone) {
+  struct Case {
+    std::string in;
+    bool printable;
+  } cases[] = {
+      {"c1/cs1/42", true},
+      {"a\"b\\c 'd' $(e); `f`", true},
+      {"caf\xc3\xa9 \xe2\x9c\x93", true},
+      {"", true},
+      {"line\nnext", false},
+      {"cr\r", false},
+      {"tab\t", false},
+      {"\x1b[2J", false},
+      {std::string("nul\0x", 5), false},
+      {"\x7f", false},
+      {"c1 csi \xc2\x9b", false},
+      {"bad\xff", false},
+      {"cut \xe2\x80", false},
+      {"\xe2\x80\xa8", false},
+      {"\xef\xbb\xbf bom", false},
+  };
+  for (auto& c : cases) {
+    EXPECT_EQ(sdk::core::isPrintable(c.in), c.printable) << sdk::core::quote(c.in);
+    std::string plain = "\"";
+    for (char ch : c.in) plain += ch == '"' || ch == '\\' ? std::string{'\\', ch} : std::string{ch};
+    EXPECT_EQ(sdk::core::quote(c.in) == plain + "\"", c.printable) << sdk::core::quote(c.in);
+  }
+}
+
 TEST(Format, Duration) {
   struct Case {
     std::chrono::nanoseconds in;

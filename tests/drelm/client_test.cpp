@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 
 #include "background.h"
@@ -77,7 +78,8 @@ Configured configure(const Context& ctx, const std::string& jwt, int64_t timeout
 // The header the client's authentication writes into a request.
 std::string authorization(const drelm::drelmClient& c) {
   sdk::openapi::ClientRequest req;
-  EXPECT_TRUE(c.getAuthInfo()->AuthenticateRequest(req, sdk::openapi::defaultFormats()));
+  EXPECT_TRUE(c.getAuthInfo()->AuthenticateRequest(req, sdk::openapi::defaultFormats(),
+                                                   Context::background()));
   for (auto& [k, v] : req.headers()) {
     if (k == "Authorization") return v;
   }
@@ -129,13 +131,131 @@ TEST(ProviderConfigure, ConfigurationFailures) {
   EXPECT_EQ(ep.server.requestCount(), 0u);
 }
 
+// The record Terraform configures the provider with during a plan, the named setting unknown.
+sdk::schema::ResourceData recordWithUnknown(const std::string& key, const std::string& jwt) {
+  auto schema = std::make_shared<const sdk::schema::SchemaMap>(drelm::Provider()->Schema);
+  auto t = sdk::schema::coreTypeOf(*schema);
+  sdk::schema::ValueMap attrs = {
+      {"client_jwt", Value(jwt)},
+      {"client_api_timeout", Value::null(t.attributes().at("client_api_timeout"))}};
+  attrs[key] = Value::unknown(t.attributes().at(key));
+  return sdk::schema::ResourceData(schema, Value::object(t, attrs));
+}
+
+TEST(ProviderConfigure, SettingsUnknownAtPlan) {
+  RefreshEndpoint ep;
+  Captured out;
+  const std::string env = "TF_PROVIDER_TRY-OSTWYN-CLOUD_API_TIMEOUT";
+  auto d = recordWithUnknown("client_jwt", "");
+  auto [meta, diags] = drelm::Provider()->ConfigureContextFunc(Context::background(), d);
+  EXPECT_EQ(drelm::clientFromMeta(meta), nullptr);
+  ASSERT_EQ(diags.size(), 1u);
+  EXPECT_EQ(diags[0].summary,
+            "client_jwt is not known until apply, and the provider needs its token to plan: give "
+            "client_jwt a value known at plan, or leave it out and set "
+            "TF_PROVIDER_TRY-OSTWYN-CLOUD_API_JWT, or apply what it depends on first (terraform "
+            "apply -target=...)");
+  EXPECT_EQ(diags[0].detail, "");
+
+  // An unknown timeout is the default, from the variable when it is set, never zero.
+  struct Case {
+    const char* variable;
+    int64_t want;
+    std::string summary, detail;
+  } cases[] = {
+      {nullptr, 120, "", ""},
+      {"45", 45, "", ""},
+      {"2.5", 0, "client_api_timeout is not known until apply: Invalid integer value",
+       "default of \"client_api_timeout\" must be a whole number, got 2.5."},
+  };
+  for (const auto& c : cases) {
+    ScopedEnv timeout(env.c_str(), c.variable);
+    std::string token = testsupport::tokenExpiringIn(48h);
+    auto rec = recordWithUnknown("client_api_timeout", token);
+    auto [m, ds] = drelm::Provider()->ConfigureContextFunc(Context::background(), rec);
+    auto client = drelm::clientFromMeta(m);
+    if (!c.summary.empty()) {
+      EXPECT_EQ(client, nullptr);
+      ASSERT_EQ(ds.size(), 1u);
+      EXPECT_EQ(ds[0].summary, c.summary);
+      EXPECT_EQ(ds[0].detail, c.detail);
+      continue;
+    }
+    ASSERT_NE(client, nullptr) << (ds.empty() ? "" : ds[0].summary);
+    EXPECT_EQ(client->APITimeout, c.want);
+    EXPECT_EQ(client->getAPITimeout(), std::chrono::seconds(c.want));
+  }
+  EXPECT_EQ(ep.server.requestCount(), 0u);
+}
+
+// A token a request header cannot carry is refused at configuration, saying what it holds and
+// never the token; it is not trimmed.
+TEST(ProviderConfigure, TokenAHeaderCannotCarry) {
+  RefreshEndpoint ep;
+  std::string token = testsupport::tokenExpiringIn(48h);
+  std::string n = std::to_string(token.size() + 1);
+  struct Case {
+    std::string jwt, holds;
+  } cases[] = {
+      {token + "\n", "it ends in a line break (LF)"},
+      {token + "\r\n", "it ends in a line break (CR LF)"},
+      {token + "\n\n", "it ends in a line break (LF) and 1 more such characters"},
+      {token + " ", "it ends in a space"},
+      {token + "\t", "it ends in a tab"},
+      {"\n" + token, "it begins with a line break (LF)"},
+      {" " + token, "it begins with a space"},
+      {token.substr(0, 5) + "\n" + token.substr(5), "it holds a line break (LF) at byte 6 of " + n},
+      {token.substr(0, 5) + '\0' + token.substr(5), "it holds a NUL byte at byte 6 of " + n},
+      {token.substr(0, 5) + "\x7f" + token.substr(5),
+       "it holds the control character 0x7F at byte 6 of " + n},
+      {token.substr(0, 5) + "\r" + token.substr(5),
+       "it holds a carriage return (CR) at byte 6 of " + n},
+  };
+  for (const auto& c : cases) {
+    Captured out;
+    auto got = configure(Context::background(), c.jwt);
+    EXPECT_EQ(got.client, nullptr);
+    EXPECT_EQ(got.summary(), "client_jwt cannot be sent as a bearer token: " + c.holds +
+                                 ", which a request header cannot carry; remove it, for a token "
+                                 "read from a file with trimspace(file(...))");
+    EXPECT_EQ(out.all().find(token.substr(token.size() - 12)), std::string::npos);
+    EXPECT_EQ(got.summary().find(token.substr(token.size() - 12)), std::string::npos);
+  }
+  // A tab inside is a character a header carries.
+  auto tabbed = configure(Context::background(), token.substr(0, 5) + "\t" + token.substr(5));
+  EXPECT_EQ(tabbed.summary().rfind("invalid JWT: ", 0), 0u) << tabbed.summary();
+  EXPECT_EQ(ep.server.requestCount(), 0u);
+}
+
+// Renewed at configuration into a token that lives shorter than the refresh interval, the token
+// is renewed again before the request that would carry it expired.
+TEST(ProviderConfigure, ShortLivedTokenIsRenewedBeforeARequest) {
+  RefreshEndpoint ep;
+  std::atomic<int> n{0};
+  std::vector<std::string> answers = {testsupport::tokenExpiringIn(20s, "first"),
+                                      testsupport::tokenExpiringIn(1h, "second")};
+  ep.set([&] { return Response{200, answers.at(std::min(n++, 1))}; });
+  std::string configured = testsupport::tokenExpiringIn(1h, "configured");
+  auto got = configure(Context::background(), configured);
+  ASSERT_NE(got.client, nullptr) << got.summary();
+  ASSERT_EQ(ep.server.requestCount(), 1u);
+  EXPECT_EQ(authorization(*got.client), "Bearer " + answers[1]);
+  ASSERT_EQ(ep.server.requestCount(), 2u);
+  EXPECT_EQ(ep.server.last().header("Authorization"), "Bearer " + answers[0]);
+  EXPECT_EQ(authorization(*got.client), "Bearer " + answers[1]);
+  EXPECT_EQ(ep.server.requestCount(), 2u);
+}
+
 TEST(ProviderConfigure, BadRefreshURL) {
   // Refused at configure: none of these would reach the endpoint at a renewal.
   struct Case {
     const char* url;
     const char* cause;
+    const char* shown = nullptr;  // the URL as the text shows it, when not as given
   } cases[] = {
       {"relative/refresh", R"(parse "relative/refresh": invalid URI for request)"},
+      {"https://alice:S3cretPW@[::1/x", R"(parse "https://********@[::1/x": missing ']' in host)",
+       "https://********@[::1/x"},
       {"http://[::1", R"(parse "http://[::1": missing ']' in host)"},
       {"http://[::1]x/", R"(parse "http://[::1]x/": invalid port "x" after host)"},
       {"https://[::g]/v1/oauth/jwt/refresh",
@@ -147,7 +267,7 @@ TEST(ProviderConfigure, BadRefreshURL) {
     EXPECT_EQ(got.client, nullptr) << c.url;
     EXPECT_EQ(got.summary(),
               fmt::format("cannot create JWT refresher: failed to parse JWT refresh URL {}: {}",
-                          c.url, c.cause));
+                          c.shown != nullptr ? c.shown : c.url, c.cause));
   }
 }
 

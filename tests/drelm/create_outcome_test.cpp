@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -16,6 +17,7 @@
 
 #include "sdk/core/context.h"
 #include "sdk/core/error.h"
+#include "sdk/core/format.h"
 #include "sdk/openapi/transport.h"
 #include "sdk/schema/resource_data.h"
 #include "swagger/generated/client/customers/create_cloudspace_responses.h"
@@ -79,7 +81,7 @@ const Error kCutOff(
     "Post \"https://api.test/api/1/x\": transfer closed with 10 bytes remaining to read");
 const Error kTimedOut =
     Error::wrap("Post \"https://api.test/api/1/x\"", sdk::core::deadlineExceededError());
-const std::string kCmd = "terraform import try-ostwyn-cloud_machine.<name> c1/cs1/";
+const std::string kCmd = "terraform import 'try-ostwyn-cloud_machine.<name>' c1/cs1/";
 const drelm::ImportHint kHint{"machine", [](const std::string& id) { return "c1/cs1/" + id; }};
 
 // Runs settle on its own thread over a fake clock, moving the clock on a second at a time while
@@ -151,10 +153,10 @@ TEST(CreateOutcome, LostAnswerTakesNothingAndNamesTheNewestFirst) {
        kCutOff,
        Found(std::vector<drelm::Candidate>{}),
        {"cannot tell whether machine \"web\" was created: nothing that matches it was found when "
-        "looked for once, right after the create failed, and the platform may still be making it; "
-        "before applying again, check whether the platform holds it and import it if it does",
+        "looked for once, right after the create failed; before applying again, check whether the "
+        "platform holds it and import it if it does",
         "; the create failed with: Post \"https://api.test/api/1/x\": transfer closed"},
-       {"terraform import"}},
+       {"terraform import", "may still be making it"}},
       {"lost, one namesake",
        kCutOff,
        Found(ids({"7"})),
@@ -225,12 +227,138 @@ TEST(CreateOutcome, LostAnswerTakesNothingAndNamesTheNewestFirst) {
   }
 }
 
-// A look that fails is tried again after a pause, and so is one that finds nothing when the
-// platform may still be making the object (the request timed out, a gateway gave up waiting):
-// the pauses grow, the looks are bounded, and the error says how long it looked.
+#ifndef _WIN32  // no POSIX shell to paste into
+// What a POSIX shell runs for script, with `terraform` a function that prints each of its
+// arguments in angle brackets on a line of its own, and what it wrote to standard error.
+std::string runInShell(const std::string& script) {
+  std::string whole = "exec 2>&1\nterraform() { printf '<%s>\\n' \"$@\"; }\n" + script + "\n";
+  FILE* sh = popen(whole.c_str(), "r");  // sh -c whole
+  if (sh == nullptr) return "popen failed";
+  std::string out;
+  char buf[4096];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, sh)) > 0;) out.append(buf, n);
+  int status = pclose(sh);
+  if (status != 0) out += "[exit status " + std::to_string(status) + "]";
+  return out;
+}
+#endif
+
+// Identifiers a platform may send that a shell reads as more than a word, and ones that no
+// pasted command carries: each command the error prints runs one `terraform import` with the
+// whole import identifier, and the rest are named to import by hand, escaped, so that nothing
+// in the error moves a terminal's cursor or breaks its line.
+TEST(CreateOutcome, ImportCommandsAreSafeToPaste) {
+  struct Case {
+    std::string id;
+    bool command;  // else: by hand
+  };
+  const std::vector<Case> cases = {
+      {"vm-7", true},
+      {"7; echo injected", true},
+      {"$(echo injected)", true},
+      {"`id` && echo hi", true},
+      {"it's \"quoted\" \\ here", true},
+      {"a|b>c<d&e*f?g[h]~i#j!k{l}m%n^o", true},
+      {"caf\xc3\xa9 \xe2\x9c\x93", true},
+      {"", true},
+      {"x\necho injected", false},
+      {"\x1b[2Jcleared", false},
+      {"cr\rback", false},
+      {"tab\there", false},
+      {"csi \xc2\x9b"
+       "2J",
+       false},
+      {"not utf-8 \xff", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(sdk::core::quote(c.id));
+    Looker looker;
+    Error err = looker.run([&] {
+      return drelm::settleCreate(looker.ctx(), "machine \"web\"", kHint, kCutOff, [&]() -> Found {
+        return ids({"vm-1", c.id.c_str()});
+      });
+    });
+    const std::string& text = err.text();
+    EXPECT_TRUE(sdk::core::isPrintable(text)) << sdk::core::quote(text);
+    std::string cmd = drelm::importCommand(kHint, c.id);
+    EXPECT_NE(text.find("import it: " + cmd + "; " + kCmd + "vm-1; the create failed"),
+              std::string::npos)
+        << text;
+    // The list names it as it stands where it is plain, else as %q shows it.
+    EXPECT_NE(
+        text.find("(newest first: " + (c.id == "vm-7" ? c.id : sdk::core::quote(c.id)) + ", vm-1)"),
+        std::string::npos)
+        << text;
+    if (!c.command) {
+      EXPECT_EQ(cmd, "import it by hand with the identifier " + sdk::core::quote("c1/cs1/" + c.id));
+      continue;
+    }
+#ifndef _WIN32
+    EXPECT_EQ(runInShell(cmd),
+              "<import>\n<try-ostwyn-cloud_machine.<name>>\n<c1/cs1/" + c.id + ">\n");
+    // As the user pastes it, with the resource's address in place of the placeholder.
+    std::string pasted = cmd;
+    pasted.replace(pasted.find("'try-ostwyn-cloud_machine.<name>'"),
+                   std::string("'try-ostwyn-cloud_machine.<name>'").size(),
+                   "try-ostwyn-cloud_machine.web");
+    EXPECT_EQ(runInShell(pasted),
+              "<import>\n<try-ostwyn-cloud_machine.web>\n<c1/cs1/" + c.id + ">\n");
+#endif
+  }
+}
+
+// However long the identifiers, the candidates, their commands and the create's own error fit
+// one diagnostic: ten namesakes with identifiers of 1,700 characters keep the error whole, the
+// newest named first.
+TEST(CreateOutcome, LongIdentifiersLeaveTheCreatesErrorWhole) {
+  const Error createErr(
+      "Post \"https://api.test/api/1/x\": transfer closed with 10 bytes remaining to read");
+  struct Case {
+    const char* what;
+    std::vector<drelm::Candidate> found;
+    size_t commands;  // whole commands in the text
+  };
+  std::vector<drelm::Candidate> ten, huge;
+  for (int i = 0; i < 10; ++i) ten.push_back({std::to_string(i) + std::string(1699, 'x')});
+  huge.push_back({std::string(40000, 'y')});
+  huge.push_back({std::string(40000, 'z')});
+  const std::vector<Case> cases = {
+      {"ten of 1,700 characters", ten, 3},
+      {"two of 40,000", huge, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Looker looker;
+    Error err = looker.run([&] {
+      return drelm::settleCreate(looker.ctx(), "machine \"web\"", kHint, createErr,
+                                 [&]() -> Found { return c.found; });
+    });
+    const std::string& text = err.text();
+    EXPECT_LE(text.size(), sdk::core::kDiagnosticTextBound);
+    const std::string tail = "; the create failed with: " + createErr.text();
+    EXPECT_EQ(text.substr(text.size() - std::min(text.size(), tail.size())), tail) << text;
+    size_t commands = 0;
+    for (size_t at = 0; (at = text.find("terraform import", at)) != std::string::npos; ++at) {
+      ++commands;
+    }
+    EXPECT_EQ(commands, c.commands) << text;
+    const size_t more = c.found.size() - std::max<size_t>(c.commands, 1);
+    EXPECT_NE(text.find(fmt::format("; and {} more", more)), std::string::npos) << text;
+    // The newest is the one listed and imported first.
+    const std::string newest = c.found.back().id.substr(0, 64);
+    EXPECT_LT(text.find(newest), text.find(c.found.front().id.substr(0, 64))) << text;
+  }
+}
+
+// A look that fails is tried again after a pause. When the platform may still be making the
+// object (the request timed out, a gateway gave up waiting), so is one that succeeds, until one
+// shows an identifier the first did not: a namesake that was there before matches from the
+// first look on. The pauses grow, the looks are bounded, and the error says how long it looked
+// and, where the outcome is still open, that the platform may still be making the object.
 TEST(CreateOutcome, LooksAgainAfterPauses) {
   using sdk::core::Duration;
-  enum Step { Fails, Nothing, Matches };
+  // Namesake: 3, there before the create; Matches: 9, the one the create made; Both: the two.
+  enum Step { Fails, Nothing, Namesake, Matches, Both };
   struct Case {
     const char* what;
     Error createErr;
@@ -255,11 +383,45 @@ TEST(CreateOutcome, LooksAgainAfterPauses) {
        {0s, 2s, 6s, 14s},
        "nothing that matches it was found when looked for 4 times over 14s after the create "
        "failed, and the platform may still be making it; before applying again"},
-      {"cut off, nothing there: no later look",
+      {"cut off, nothing there: no later look, nothing said of making it",
        kCutOff,
        {Nothing},
        {0s},
-       "when looked for once, right after the create failed"},
+       "when looked for once, right after the create failed; before applying again"},
+      {"cut off, a namesake: no later look",
+       kCutOff,
+       {Namesake},
+       {0s},
+       "so none is kept; to manage one, import it: " + kCmd + "3; the create failed with"},
+      {"timed out beside a namesake, made after the first look: named first",
+       kTimedOut,
+       {Namesake, Namesake, Both},
+       {0s, 2s, 6s},
+       "2 objects that match it (newest first: 9, 3), and nothing it reports tells whether this "
+       "create made one of them or they were there before, so none is kept; to manage one, "
+       "import it: " +
+           kCmd + "9; " + kCmd + "3; the create failed with"},
+      {"gateway timeout beside a namesake, nothing new: every pause, still open",
+       Error::wrap("cannot create", apiError(504)),
+       {Namesake},
+       {0s, 2s, 6s, 14s},
+       "(newest first: 3), and nothing it reports tells whether this create made one of them or "
+       "they were there before, so none is kept, and the platform may still be making it; to "
+       "manage one, import it: " +
+           kCmd +
+           "3; before applying again, check whether the platform holds it and import it if it "
+           "does, or the apply may make another; the create failed with"},
+      {"timed out, found at once: the looks go on, and nothing new shows",
+       kTimedOut,
+       {Matches},
+       {0s, 2s, 6s, 14s},
+       "so none is kept, and the platform may still be making it; to manage one"},
+      {"timed out, a namesake, then every look fails: the namesake is named",
+       kTimedOut,
+       {Namesake, Fails},
+       {0s, 2s, 6s, 14s},
+       "(newest first: 3), and nothing it reports tells whether this create made one of them or "
+       "they were there before, so none is kept, and the platform may still be making it"},
       {"a failed look, then found",
        kCutOff,
        {Fails, Fails, Matches},
@@ -275,7 +437,14 @@ TEST(CreateOutcome, LooksAgainAfterPauses) {
        {Fails},
        {0s, 2s, 6s, 14s},
        "cannot tell whether machine \"web\" was created: looking for it failed (4 times over 14s "
-       "after the create failed): list: 503; before applying again"},
+       "after the create failed): list: 503; the platform may still be making it; before "
+       "applying again"},
+      {"cut off, every look fails: nothing said of making it",
+       kCutOff,
+       {Fails},
+       {0s, 2s, 6s, 14s},
+       "looking for it failed (4 times over 14s after the create failed): list: 503; before "
+       "applying again"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -290,10 +459,14 @@ TEST(CreateOutcome, LooksAgainAfterPauses) {
                                        return sdk::core::fail("list: 503");
                                      case Nothing:
                                        return std::vector<drelm::Candidate>{};
+                                     case Namesake:
+                                       return ids({"3"});
                                      case Matches:
+                                       return ids({"9"});
+                                     case Both:
                                        break;
                                    }
-                                   return ids({"9"});
+                                   return ids({"3", "9"});
                                  });
     });
     EXPECT_EQ(looker.looks(), c.looks);
@@ -301,26 +474,43 @@ TEST(CreateOutcome, LooksAgainAfterPauses) {
   }
 }
 
-// A Stop ends the wait between looks at once: the error says what was looked for and that the
-// wait stopped, and the look that was due never runs.
+// A Stop ends the wait between looks at once, also while the looks find only a namesake: the
+// error says what was looked for and found and that the wait stopped, and the look that was due
+// never runs.
 TEST(CreateOutcome, StopEndsTheWaitBetweenLooks) {
-  Looker looker;
-  Error err = looker.run(
-      [&] {
-        return drelm::settleCreate(looker.ctx(), "machine \"web\"", kHint, kTimedOut,
-                                   [&]() -> Found {
-                                     looker.looked();
-                                     return std::vector<drelm::Candidate>{};
-                                   });
-      },
-      2);
-  EXPECT_EQ(looker.looks(), (std::vector<sdk::core::Duration>{0s, 2s}));
-  EXPECT_NE(err.text().find("nothing that matches it was found when looked for 2 times over 2s "
-                            "after the create failed, and the platform may still be making it, "
-                            "and waiting to look for machine \"web\" again stopped: Terraform "
-                            "asked the provider to stop; before applying again"),
-            std::string::npos)
-      << err.text();
+  struct Case {
+    const char* what;
+    std::vector<drelm::Candidate> found;  // what each look finds
+    std::string errorHas;
+  };
+  const std::vector<Case> cases = {
+      {"nothing found",
+       {},
+       "nothing that matches it was found when looked for 2 times over 2s after the create "
+       "failed, and the platform may still be making it, and waiting to look for machine \"web\" "
+       "again stopped: Terraform asked the provider to stop; before applying again"},
+      {"only a namesake found: named, the outcome still open", ids({"3"}),
+       "(newest first: 3), and nothing it reports tells whether this create made one of them or "
+       "they were there before, so none is kept, and the platform may still be making it, and "
+       "waiting to look for machine \"web\" again stopped: Terraform asked the provider to stop; "
+       "to manage one, import it: " +
+           kCmd + "3; before applying again"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Looker looker;
+    Error err = looker.run(
+        [&] {
+          return drelm::settleCreate(looker.ctx(), "machine \"web\"", kHint, kTimedOut,
+                                     [&]() -> Found {
+                                       looker.looked();
+                                       return c.found;
+                                     });
+        },
+        2);
+    EXPECT_EQ(looker.looks(), (std::vector<sdk::core::Duration>{0s, 2s}));
+    EXPECT_NE(err.text().find(c.errorHas), std::string::npos) << err.text();
+  }
 }
 
 // A create whose object the configuration names: one that existed before is never taken and is
@@ -344,7 +534,7 @@ TEST(CreateOutcome, NamedCreateLooksAgainAndKeepsWhatItCannotRuleOut) {
     std::string id;  // d's id afterwards
     std::string errorHas;
   };
-  const std::string cmd = "terraform import try-ostwyn-cloud_antiaffinity.<name> c1/cs1/g1";
+  const std::string cmd = "terraform import 'try-ostwyn-cloud_antiaffinity.<name>' c1/cs1/g1";
   const std::vector<Case> cases = {
       {"existed before: named, its command first",
        longGateway,

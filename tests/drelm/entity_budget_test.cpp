@@ -108,4 +108,32 @@ TEST(ReadBudget, ANestedListIsCountedBeforeItIsBuilt) {
   EXPECT_EQ(roomy.used(), (*read)[0].footprint()) << "the entity is counted at its size, once";
 }
 
+// A read of several pages holds what they make together to one budget: the entities of every
+// page read so far count, which no one answer held.
+TEST(ReadBudget, PagesCountTogether) {
+  const Value entity(ValueMap{{"name", Value(std::string(100, 'x'))}});
+  auto pages = [&](ReadBudget& budget, sdk::schema::ValueList& out, int n) {
+    for (int i = 0; i < n; ++i) {
+      if (!budget.add(out, [&] { return entity; })) return false;
+    }
+    return true;
+  };
+  ReadBudget probe("getCustomerDnsRecords");
+  sdk::schema::ValueList all;
+  ASSERT_TRUE(pages(probe, all, 3));
+
+  ReadBudget budget("getCustomerDnsRecords", probe.used());
+  sdk::schema::ValueList out;
+  ASSERT_TRUE(pages(budget, out, 3));
+  EXPECT_FALSE(pages(budget, out, 1));
+  auto refused = budget.check();
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(
+      refused.error().text(),
+      fmt::format("getCustomerDnsRecords: what the answer makes in memory would pass {} bytes "
+                  "(0 MiB)",
+                  probe.used()));
+  EXPECT_EQ(out.size(), 3u);
+}
+
 }  // namespace

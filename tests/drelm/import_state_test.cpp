@@ -134,13 +134,31 @@ TEST(CompositeImporter, DNSRecordOptionalValue) {
   EXPECT_EQ(four.record.Get("value").asString(), "10.0.0.1");
   EXPECT_EQ(four.record.Id(), "cust");
 
-  for (std::string bad : {"cust/example.test", "cust/example.test/A/v/extra"}) {
+  // The value is the rest of the identifier: a TXT record's holds "/" and spaces, and a value
+  // of "/" alone or ending in one is still a value.
+  for (std::string value : {"v=DKIM1; k=rsa; p=MIGfMA0G/SIb3+DQ", "a/b/c", "/", "x/", ""}) {
+    auto got = runImport(importer, schema, "cust/sel._domainkey.example.test/TXT/" + value);
+    ASSERT_TRUE(got.result) << value << ": " << got.result.error().text();
+    EXPECT_EQ(got.record.Get("value").asString(), value);
+    EXPECT_EQ(got.record.Get("domain_name").asString(), "sel._domainkey.example.test");
+    EXPECT_EQ(got.record.Get("type").asString(), "TXT");
+    EXPECT_EQ(got.record.Id(), "cust");
+  }
+
+  for (std::string bad : {"cust/example.test", "cust"}) {
     auto got = runImport(importer, schema, bad);
     ASSERT_FALSE(got.result);
     EXPECT_EQ(got.result.error().text(),
               "unexpected import ID \"" + bad +
                   "\", expected format: <customer_id>/<domain_name>/<type>/[value]");
   }
+  // Only the DNS record's value takes the rest: other formats still count their parts.
+  std::vector<importComponent> optionalLast = {id("customer_id"),
+                                               attr("domain_name"),
+                                               attr("type"),
+                                               {componentOptional, "value", TypeString}};
+  auto counted = runImport(newCompositeImporter(optionalLast), schema, "cust/example.test/A/v/x");
+  ASSERT_FALSE(counted.result);
 }
 
 TEST(CompositeImporter, SkippedAndScalarIDs) {

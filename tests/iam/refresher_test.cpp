@@ -214,6 +214,8 @@ TEST(RefreshJWT, RefusedBeforeSending) {
        R"(failed to get JWT refresh response: Get "/v1/oauth/jwt/refresh": unsupported protocol scheme "")"},
       {"https:///p",
        R"(failed to get JWT refresh response: Get "https:///p": http: no Host in request URL)"},
+      {"ftp://alice:S3cret PW@h/x",
+       R"(failed to get JWT refresh response: Get "ftp://********@h/x": unsupported protocol scheme "ftp")"},
   };
   for (auto& c : cases) {
     auto u = sdk::openapi::parseRequestURI(c.url);
@@ -227,7 +229,9 @@ TEST(RefreshJWT, RefusedBeforeSending) {
 TEST(RefreshJWT, VerifiesThePeer) {
   Endpoint ep;
   ep.set([] { return Response{200, testsupport::makeToken("{}")}; });
-  ScopedEnv distrust("SSL_CERT_FILE", "/dev/null");
+  // A CA that signed nothing the endpoint shows.
+  openapi_test::TestServer elsewhere;
+  ScopedEnv distrust("SSL_CERT_FILE", elsewhere.caFile());
   auto r = providerFor(ep)->RefreshJWT(Context::background(), parse(testsupport::makeToken("{}")));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text().rfind("failed to get JWT refresh response: Get ", 0), 0u)
@@ -490,6 +494,141 @@ TEST(JWTRefresher, GetJWTWhileRenewing) {
   EXPECT_EQ((*r)->GetJWT().String(), store->storedTokens().back());
   stop = true;
   EXPECT_TRUE(reader.endsWithin(30s));
+}
+
+// A refresher whose creation renewed the expired configured token with the endpoint's first
+// answer; the background task then sleeps toward its first tick, 12 h on.
+std::shared_ptr<iam::JWTRefresher> renewedAtCreation(Endpoint& ep, FakeTime& ft,
+                                                     std::shared_ptr<MemoryStore> store,
+                                                     std::vector<iam::RefresherOption> opts = {}) {
+  opts.push_back(ft.option());
+  auto r = iam::NewJWTRefresher(ft.root.ctx, nullptr, providerFor(ep), store, 12h, opts);
+  EXPECT_TRUE(r) << r.error().text();
+  return r ? *r : nullptr;
+}
+
+// A token that has expired, or expires within the minute, is renewed before a request goes out
+// with it, also between ticks; one that lives longer goes as it is.
+TEST(JWTRefresher, TokenDueIsRenewedBeforeARequest) {
+  Endpoint ep;
+  FakeTime ft;
+  std::vector<std::string> answers = {ft.token(-10s, "expired"), ft.token(30s, "in 30 s"),
+                                      ft.token(59s, "in 59 s"), ft.token(5min, "in 5 min")};
+  std::atomic<size_t> n{0};
+  ep.set([&] { return Response{200, answers.at(std::min<size_t>(n++, answers.size() - 1))}; });
+  std::string configured = ft.token(-1h);
+  auto store = std::make_shared<MemoryStore>(parse(configured));
+  auto r = renewedAtCreation(ep, ft, store);
+  ASSERT_NE(r, nullptr);
+  auto stopOnExit = ft.stopOnExit(r);
+  ASSERT_EQ(r->GetJWT().String(), answers[0]);
+
+  for (size_t i = 1; i < answers.size(); ++i) {
+    auto got = r->FreshJWT(ft.root.ctx);
+    ASSERT_TRUE(got) << got.error().text();
+    EXPECT_EQ(got->String(), answers[i]) << i;
+    ASSERT_EQ(ep.server.requestCount(), i + 1);
+    EXPECT_EQ(ep.server.last().header("Authorization"), "Bearer " + answers[i - 1]);
+  }
+  // Five minutes ahead: no renewal, until the clock brings it within the minute.
+  auto got = r->FreshJWT(ft.root.ctx);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->String(), answers.back());
+  EXPECT_EQ(ep.server.requestCount(), answers.size());
+  ASSERT_TRUE(ft.clock->waitForSleepers(1));
+  ft.clock->advance(4min);
+  got = r->FreshJWT(ft.root.ctx);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(ep.server.requestCount(), answers.size() + 1);
+  EXPECT_EQ(store->storedTokens().size(), answers.size() + 1);
+}
+
+// Requests that find their token due while a renewal is under way wait for it and take its
+// token: one renewal, however many requests.
+TEST(JWTRefresher, RenewalsBeforeRequestsNeverOverlap) {
+  Endpoint ep;
+  FakeTime ft;
+  std::string shortLived = ft.token(30s, "short");
+  std::string fresh = ft.token(48h, "fresh");
+  std::promise<void> gate;
+  std::shared_future<void> opened = gate.get_future().share();
+  ep.set([&] { return Response{200, shortLived}; });
+  auto store = std::make_shared<MemoryStore>(parse(ft.token(-1h)));
+  auto r = renewedAtCreation(ep, ft, store);
+  ASSERT_NE(r, nullptr);
+  auto stopOnExit = ft.stopOnExit(r);
+  ep.set([&] {
+    opened.wait();
+    return Response{200, fresh};
+  });
+  OnExit open([&] {
+    if (opened.wait_for(0s) != std::future_status::ready) gate.set_value();
+  });
+
+  constexpr int kRequests = 8;
+  std::vector<std::unique_ptr<Background<sdk::core::Result<iam::JWT>>>> requests;
+  for (int i = 0; i < kRequests; ++i) {
+    requests.push_back(std::make_unique<Background<sdk::core::Result<iam::JWT>>>(
+        [&] { return r->FreshJWT(ft.root.ctx); }, [&] { ft.root.cancel(); }));
+  }
+  ASSERT_TRUE(ep.server.waitForRequests(2));
+  gate.set_value();
+  for (auto& q : requests) {
+    auto got = q->get();
+    ASSERT_TRUE(got) << got.error().text();
+    EXPECT_EQ(got->String(), fresh);
+  }
+  EXPECT_EQ(ep.server.requestCount(), 2u);
+  EXPECT_EQ(store->storedTokens(), (std::vector<std::string>{shortLived, fresh}));
+}
+
+// The request's context bounds its renewal and its wait for another's; a renewal that fails is
+// the request's error, and the token stays as it was.
+TEST(JWTRefresher, FailedRenewalIsTheRequestsError) {
+  Endpoint ep;
+  FakeTime ft;
+  std::string shortLived = ft.token(30s, "short");
+  ep.set([&] { return Response{200, shortLived}; });
+  auto set10s = [](iam::JWTRefresher& x) { x.retryPeriod = x.requestTimeout = 10s; };
+  auto r = renewedAtCreation(ep, ft, std::make_shared<MemoryStore>(parse(ft.token(-1h))), {set10s});
+  ASSERT_NE(r, nullptr);
+  auto stopOnExit = ft.stopOnExit(r);
+  auto exp = parse(shortLived).Expiry();
+  std::string prefix = "cannot renew the JWT that expires at " + iam::formatLocalTime(*exp) + ": ";
+
+  // Refused until the retry period ends.
+  ep.set(Response{401, ""});
+  Background refused([&] { return r->FreshJWT(ft.root.ctx); }, [&] { ft.root.cancel(); });
+  ASSERT_TRUE(ft.clock->waitForSleepers(2));  // the background task and the retry's pause
+  ft.clock->advance(10s);
+  auto got = refused.get();
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().text(), prefix + "failed to refresh JWT, got status 401");
+  EXPECT_EQ(r->GetJWT().String(), shortLived);
+
+  // An endpoint that never answers: the request's cancellation ends the renewal, and ends the
+  // wait of a second request behind it.
+  ep.set(Response{.hang = true});
+  size_t before = ep.server.requestCount();
+  auto first = Context::withCancel(ft.root.ctx);
+  auto second = Context::withCancel(ft.root.ctx);
+  Background renewing([&] { return r->FreshJWT(first.ctx); }, [&] { first.cancel(); });
+  ASSERT_TRUE(ep.server.waitForRequests(before + 1));
+  Background waiting([&] { return r->FreshJWT(second.ctx); }, [&] { second.cancel(); });
+  second.cancel();
+  ASSERT_TRUE(waiting.endsWithin(30s));
+  got = waiting.get();
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().text(), prefix + "context canceled");
+  EXPECT_FALSE(renewing.ended());
+  first.cancel();
+  got = renewing.get();
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().text(),
+            prefix + fmt::format("failed to get JWT refresh response: Get \"{}\": context canceled",
+                                 ep.server.url(kPath)));
+  EXPECT_EQ(ep.server.requestCount(), before + 1);
+  EXPECT_EQ(r->GetJWT().String(), shortLived);
 }
 
 }  // namespace

@@ -88,6 +88,54 @@ TEST(Redact, QuotedTokens) {
   EXPECT_EQ(maskTokens("x " + jwt + " y"), "x ******** y");
 }
 
+// The user information of a URL is masked wherever a text quotes it (libcurl quoting a proxy's
+// address it cannot use, a platform's page echoing one), with or without a scheme, in JSON's
+// escaped form too; the address around it stays readable, and what only resembles one stays.
+TEST(Redact, UserinfoOfURLs) {
+  struct Case {
+    std::string in, want;
+  } cases[] = {
+      {"Unsupported proxy scheme for 'htp://alice:S3cretPW@127.0.0.1:9'",
+       "Unsupported proxy scheme for 'htp://********@127.0.0.1:9'"},
+      {"Unsupported proxy syntax in 'http://alice:S3cretPW@127.0 .0.1:9'",
+       "Unsupported proxy syntax in 'http://********@127.0 .0.1:9'"},
+      {"'http://alice:S3cretPW@[127.0.0.1:9'", "'http://********@[127.0.0.1:9'"},
+      {"Get \"https://u:p%40ss@h/x?y=1\": EOF", "Get \"https://********@h/x?y=1\": EOF"},
+      {"https://token@h/ and http://a:b@c:1", "https://********@h/ and http://********@c:1"},
+      {"via alice:S3cretPW@proxy.example:3128 refused", "via ********@proxy.example:3128 refused"},
+      {"proxy=alice:S3cretPW@[::1]:3128", "proxy=********@[::1]:3128"},
+      {R"({"url":"https:\/\/u:p@h\/x"})", R"({"url":"https:\/\/********@h\/x"})"},
+      {R"({"proxy":"alice:S3cretPW@h"})", R"({"proxy":"********@h"})"},
+      {"a@@b:c@d", "a@@********@d"},
+      // Not user information.
+      {"mail bob@example.com", "mail bob@example.com"},
+      {"https://h/path@x and https://@h", "https://h/path@x and https://@h"},
+      {"at 10:30 @ noon, a:b @c, host@a:b", "at 10:30 @ noon, a:b @c, host@a:b"},
+      {"Get \"https://api.drelm.cloud/api/1/x\": EOF",
+       "Get \"https://api.drelm.cloud/api/1/x\": EOF"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(maskUserinfo(c.in), c.want) << c.in;
+    EXPECT_EQ(maskTokens(c.in), c.want) << c.in;
+  }
+
+  // One URL's own user information is found exactly, even where a blank defeats the pattern.
+  EXPECT_EQ(urlUserinfo("alice:pw@host:3128"), "alice:pw");
+  EXPECT_EQ(urlUserinfo("socks5h://a:b@c@h:1/p@q"), "a:b@c");
+  EXPECT_EQ(urlUserinfo("http://host/a@b"), "");
+  EXPECT_EQ(maskURL("https://alice:S3cret PW@h/x"), "https://********@h/x");
+  EXPECT_EQ(maskURL("https://h/x"), "https://h/x");
+  EXPECT_EQ(userinfoSecrets("http://alice:p%40ssword1@h"),
+            (std::vector<std::string>{"alice:p%40ssword1", "p%40ssword1", "p@ssword1"}));
+  EXPECT_EQ(userinfoSecrets("http://alice@h"), std::vector<std::string>{"alice"});
+  EXPECT_TRUE(userinfoSecrets("http://h").empty());
+  // Known as such, a password is masked outside any URL form too.
+  const std::vector<std::string> known = userinfoSecrets("http://alice:S3cret PW@h");
+  EXPECT_EQ(maskTokens("'http://alice:S3cret PW@h' and S3cret PW", known),
+            "'http://********@h' and ********");
+}
+
 TEST(Redact, DeepNestingDoesNotRecurse) {
   std::string deep =
       "{\"token\":" + std::string(200000, '[') + std::string(200000, ']') + ",\"a\":1}";

@@ -7,9 +7,19 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -18,6 +28,9 @@
 #include "loopback.h"
 #include "sdk/core/format.h"
 #include "sdk/openapi/params.h"
+#ifndef _WIN32
+#include "sdk/openapi/trust_store.h"
+#endif
 #include "test_server.h"
 
 namespace sdk::openapi {
@@ -899,6 +912,134 @@ TEST_F(Transport, TrustHoldsOnEveryNewConnection) {
   }
 }
 
+#ifndef _WIN32
+// A folder of its own, gone with the test.
+struct TempDir {
+  std::filesystem::path path;
+  TempDir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "trust-XXXXXX").string();
+    if (::mkdtemp(tmpl.data()) != nullptr) path = tmpl;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+  std::string file(const std::string& name, std::string_view text) const {
+    std::string p = (path / name).string();
+    std::ofstream(p, std::ios::binary) << text;
+    return p;
+  }
+};
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// "<hash>.0": the name under which OpenSSL's folder lookup finds a PEM file's certificate.
+std::string hashedName(const std::string& pem) {
+  BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+  X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+  BIO_free(bio);
+  if (cert == nullptr) return "";
+  std::string name = fmt::format("{:08x}.0", X509_subject_name_hash(cert));
+  X509_free(cert);
+  return name;
+}
+
+// The files the environment names for trust are read within bounds before any request goes:
+// one that is no regular file (a FIFO no one writes to, a device, a folder), is too large or
+// holds no certificate fails every call at once, well within its timeout, naming the variable.
+// The failure is kept: a second call fails the same way without reading again. A folder is read
+// as OpenSSL's lookup would find its certificates, and trusts them.
+TEST_F(Transport, TrustFilesAreReadWithinBounds) {
+  TempDir dir;
+  ASSERT_FALSE(dir.path.empty());
+  const std::string pem = readFile(server_->caFile());
+  const std::string fifo = (dir.path / "fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string huge = (dir.path / "huge.pem").string();
+  {
+    std::ofstream(huge) << "";
+    std::filesystem::resize_file(huge, (size_t{16} << 20) + 1);  // sparse: takes no disk
+  }
+  const std::string unterminated =
+      dir.file("unterminated.pem", "-----BEGIN CERTIFICATE-----\n" + std::string(1 << 16, 'A'));
+  TempDir hashed, fifoFolder, linked, crowded;
+  for (size_t i = 0; i <= kMaxTrustFolderEntries; ++i) {
+    std::ofstream(crowded.path / fmt::format("not-a-certificate-{}", i));
+  }
+  hashed.file(hashedName(pem), pem);
+  ASSERT_EQ(::mkfifo((fifoFolder.path / "0123abcd.0").c_str(), 0600), 0);
+  // A link left behind by a certificate taken away is passed over, as OpenSSL passes it over.
+  ASSERT_EQ(::symlink("/nonexistent/gone.pem", (linked.path / "89abcdef.0").c_str()), 0);
+  linked.file(hashedName(pem), pem);
+  const std::string serverCA = server_->caFile();
+
+  struct Case {
+    const char* name;
+    std::optional<std::string> file, folder;  // SSL_CERT_FILE, SSL_CERT_DIR; nullopt: unset
+    std::string want;                         // empty: the call succeeds
+  } cases[] = {
+      {"a FIFO", fifo, std::nullopt, "SSL_CERT_FILE \"" + fifo + "\": not a regular file"},
+      {"a device", "/dev/zero", std::nullopt, "SSL_CERT_FILE \"/dev/zero\": not a regular file"},
+      {"a folder", dir.path.string(), std::nullopt, "not a regular file"},
+      {"past the bound", huge, std::nullopt,
+       "SSL_CERT_FILE \"" + huge + "\": larger than 16777216 bytes"},
+      {"an unterminated block", unterminated, std::nullopt,
+       "SSL_CERT_FILE \"" + unterminated + "\": "},
+      {"missing", "/nonexistent/ca.pem", std::nullopt, "No such file or directory"},
+      {"a FIFO among the hashed files", serverCA, fifoFolder.path.string(),
+       "SSL_CERT_DIR \"" + (fifoFolder.path / "0123abcd.0").string() + "\": not a regular file"},
+      {"a file as the folder", serverCA, serverCA,
+       "SSL_CERT_DIR \"" + serverCA + "\": not a directory"},
+      {"a folder past the bound of entries", serverCA, crowded.path.string(),
+       "SSL_CERT_DIR \"" + crowded.path.string() + "\": more than 16384 entries in all"},
+      {"the CA in a folder only", std::nullopt, hashed.path.string(), ""},
+      {"in the second folder of a list, past a missing one and a dangling link", std::nullopt,
+       "/nonexistent:" + linked.path.string(), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedEnv file("SSL_CERT_FILE", c.file);
+    ScopedEnv folder("SSL_CERT_DIR", c.folder);
+    rt_ = newRuntime(server_->host(), "/api/1", {"https"});
+    answer(openapi_test::json(200, "{}"));
+    size_t before = server_->requests().size();
+    for (int i = 0; i < 2; ++i) {
+      // Were the FIFO read, the call would wait for a writer: the guard gives it one, so that a
+      // failure here ends instead of hanging.
+      testsupport::Background call(
+          [&] {
+            return this->call({.write = [](ClientRequest& r) {
+              r.SetTimeout(std::chrono::seconds(30));
+              return writePath(r, "customer_id", "c");
+            }});
+          },
+          [&] {
+            for (const auto& f : {fifo, (fifoFolder.path / "0123abcd.0").string()}) {
+              int fd = ::open(f.c_str(), O_WRONLY | O_NONBLOCK);
+              if (fd >= 0) ::close(fd);
+            }
+          });
+      ASSERT_TRUE(call.endsWithin(std::chrono::seconds(20))) << "the call waits on the file";
+      auto res = call.get();
+      if (c.want.empty()) {
+        ASSERT_TRUE(res) << res.error().text();
+        continue;
+      }
+      ASSERT_FALSE(res);
+      const std::string& text = res.error().text();
+      EXPECT_NE(text.find("cannot read the CA certificates in "), std::string::npos) << text;
+      EXPECT_NE(text.find(c.want), std::string::npos) << text;
+      EXPECT_TRUE(requestNotSent(res.error())) << text;
+    }
+    EXPECT_EQ(server_->requests().size() - before, c.want.empty() ? 2u : 0u);
+  }
+}
+
+#endif  // !_WIN32
+
 // A new connection resumes the TLS session of an earlier one only for the same host and port
 // within one client, whose trust is fixed when it is made. A resumed session skips the
 // certificate check, so a client with other trust never gets one.
@@ -961,6 +1102,36 @@ TEST_F(Transport, HTTPSProxyCarriesTheTunnel) {
   rt_ = newRuntime(server_->host(), "/api/1", {"https"});
   ASSERT_TRUE(call({.write = path("c")}));
   EXPECT_EQ(proxy.targets().size(), 1u);
+}
+
+// A proxy's address that libcurl cannot use is quoted whole in its error, password and all:
+// the error shows the cause and the rest of the address, never the password, whichever variable
+// names it and whatever it holds.
+TEST_F(Transport, AProxysPasswordIsNeverShown) {
+  ScopedEnv none("NO_PROXY", std::nullopt);
+  ScopedEnv noneLower("no_proxy", std::nullopt);
+  struct Case {
+    const char* variable;
+    std::string proxy;
+    const char* shown;  // what the error still says
+  } cases[] = {
+      {"HTTPS_PROXY", "htp://alice:S3cretPW@127.0.0.1:9", "Unsupported proxy scheme for 'htp://"},
+      {"https_proxy", "http://alice:S3cretPW@127.0 .0.1:9", "@127.0 .0.1:9"},
+      {"HTTPS_PROXY", "http://alice:S3cretPW@[127.0.0.1:9", "@[127.0.0.1:9"},
+      {"HTTPS_PROXY", "htp://alice:S3cret PW@127.0.0.1:9", "proxy"},
+      {"HTTPS_PROXY", "htp://alice:S3cret%20PW@127.0.0.1:9", "proxy"},
+      {"ALL_PROXY", "htp://alice:S3cretPW@127.0.0.1:9", "Unsupported proxy scheme"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.proxy);
+    ScopedEnv proxy(c.variable, c.proxy);
+    rt_ = newRuntime(server_->host(), "/api/1", {"https"});
+    auto res = call({.write = path("c")});
+    ASSERT_FALSE(res);
+    const std::string& text = res.error().text();
+    EXPECT_EQ(text.find("S3cret"), std::string::npos) << text;
+    EXPECT_NE(text.find(c.shown), std::string::npos) << text;
+  }
 }
 
 TEST_F(Transport, NoDumpWithoutTheEnvironment) {

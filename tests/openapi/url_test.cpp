@@ -28,6 +28,11 @@ TEST(ParseRequestURI, Table) {
       {"https://h/%zz", "", "", "", R"(parse "https://h/%zz": invalid URL escape "%zz")"},
       {"https://h/%4", "", "", "", R"(parse "https://h/%4": invalid URL escape "%4")"},
       {"https://a b/", "", "", "", R"(parse "https://a b/": invalid character " " in host name)"},
+      // The user information of the address it quotes is masked, whatever it holds.
+      {"https://alice:S3cretPW@a b/", "", "", "",
+       R"(parse "https://********@a b/": invalid character " " in host name)"},
+      {"https://alice:S3cret PW@h:port/", "", "", "",
+       R"(parse "https://********@h:port/": invalid port ":port" after host)"},
       // IP literals: the address, an optional zone, an optional port, nothing else.
       {"http://[::1]/", "http", "[::1]", "/", ""},
       {"http://[::1]:/", "http", "[::1]:", "/", ""},

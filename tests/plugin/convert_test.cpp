@@ -131,6 +131,46 @@ TEST(Convert, TextsGoOutValidUtf8) {
       << d.summary().substr(sdk::core::kDiagnosticTextBound - 8);
 }
 
+// A text/plain error page's ESC sequences and CRs reach the user's terminal in Terraform's
+// output: every text shown goes out with each control character escaped as %q writes it, line
+// breaks and tabs kept; made valid first, so that an invalid byte never joins an escape; escaped
+// before the cut, so that the escapes count towards the bound.
+TEST(Convert, ShownTextsEscapeControlCharacters) {
+  struct Case {
+    const char* what;
+    std::string in, want;
+  };
+  const std::vector<Case> cases = {
+      {"a terminal's commands", "502 Bad Gateway\x1b[2J\x1b[H\rOK",
+       "502 Bad Gateway\\x1b[2J\\x1b[H\\rOK"},
+      {"line breaks and tabs stay", "line 1\n\tline 2", "line 1\n\tline 2"},
+      {"NUL, BEL, backspace, DEL", std::string("a\0b\a\b\x7f", 6), "a\\x00b\\a\\b\\x7f"},
+      {"a C1 control (CSI)",
+       "x\xC2\x9B"
+       "31m",
+       "x\\u009b31m"},
+      {"an invalid byte before a control", "\xE9\x1b", "\xEF\xBF\xBD\\x1b"},
+      {"printable text, backslashes too, as it is", "C:\\dir \xC3\xA9", "C:\\dir \xC3\xA9"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    pb::Diagnostic d;
+    convert::toProto(Diagnostic{Diagnostic::Severity::Error, c.in, "detail: " + c.in, std::nullopt},
+                     &d);
+    EXPECT_EQ(d.summary(), c.want);
+    EXPECT_EQ(d.detail(), "detail: " + c.want);
+    pb::Stop::Response stop;
+    convert::toProto(c.in, &stop);
+    EXPECT_EQ(stop.error(), c.want);
+  }
+  const std::string huge(sdk::core::kDiagnosticTextBound, '\x1b');
+  pb::Diagnostic d;
+  convert::toProto(Diagnostic{Diagnostic::Severity::Error, huge, "", std::nullopt}, &d);
+  EXPECT_LE(d.summary().size(), sdk::core::kDiagnosticTextBound + 64);
+  EXPECT_TRUE(d.summary().starts_with("\\x1b\\x1b")) << d.summary().substr(0, 20);
+  EXPECT_EQ(d.summary().find('\x1b'), std::string::npos);
+}
+
 TEST(Convert, SchemaRoundTripsNestedBlocks) {
   Schema s;
   s.version = 3;

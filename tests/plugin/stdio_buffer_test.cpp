@@ -38,6 +38,54 @@ TEST(StdioBuffer, UnreadOutputIsBoundedOldestFirst) {
   b.push(Channel::Stdout, "0123456789abc");  // alone larger than the bound: its tail stays
   EXPECT_EQ(joined(b.take(0ms)), "3456789abc");
   EXPECT_EQ(b.droppedBytes(), 4u + 3u);
+  EXPECT_EQ(b.takeUnreportedDrops(), 4u + 3u);
+  EXPECT_EQ(b.takeUnreportedDrops(), 0u);  // said once
+  b.push(Channel::Stdout, "0123456789");
+  b.push(Channel::Stdout, "d");
+  EXPECT_EQ(b.takeUnreportedDrops(), 10u);
+  EXPECT_EQ(b.droppedBytes(), 4u + 3u + 10u);
+}
+
+// What the host pushed before it closed the buffer is what the client must still get: the last
+// lines before a shutdown are the ones that explain it.
+TEST(StdioBuffer, WhatIsPendingAtCloseIsStillTaken) {
+  StdioBuffer b;
+  b.push(Channel::Stdout, "last out");
+  b.push(Channel::Stderr, "last err");
+  b.close();
+  EXPECT_FALSE(b.finished());
+  auto start = std::chrono::steady_clock::now();
+  auto got = b.take(100s);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].channel, Channel::Stdout);
+  EXPECT_EQ(got[0].data, "last out");
+  EXPECT_EQ(got[1].channel, Channel::Stderr);
+  EXPECT_EQ(got[1].data, "last err");
+  EXPECT_TRUE(b.finished());
+  EXPECT_TRUE(b.take(100s).empty());  // at once: nothing more is coming
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 60s);
+}
+
+TEST(StdioBuffer, SplitAfterLines) {
+  struct Case {
+    std::string data;
+    size_t max;
+    std::vector<std::string> want;
+  };
+  const std::vector<Case> cases = {
+      {"", 4, {}},
+      {"ab\n", 4, {"ab\n"}},
+      {"abcd", 4, {"abcd"}},
+      {"ab\ncd\nef", 4, {"ab\n", "cd\n", "ef"}},        // after the last newline that fits
+      {"a\nb\ncdef", 4, {"a\nb\n", "cdef"}},            // two lines in one piece
+      {"abcdefghij\nk", 4, {"abcd", "efgh", "ij\nk"}},  // a longer line is cut at the bound
+      {"abc\ndefg\n", 4, {"abc\n", "defg", "\n"}},
+  };
+  for (const auto& c : cases) {
+    auto pieces = splitAfterLines(c.data, c.max);
+    std::vector<std::string> got(pieces.begin(), pieces.end());
+    EXPECT_EQ(got, c.want) << "data " << testing::PrintToString(c.data);
+  }
 }
 
 // Whichever thread runs first, take returns what was pushed, and returns at once after close.

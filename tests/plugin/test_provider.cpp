@@ -1,8 +1,13 @@
 // The host's end-to-end test provider: an empty provider whose Configure writes one line to each
 // captured standard stream, one line to the original standard error, and three logger lines.
+// With DRELM_TEST_LINES_BEFORE_ANSWER=N it then writes N numbered lines to standard error, one
+// write each, and "last words on stdout" to standard output without flushing it, the way
+// output is left behind just before an answer. With DRELM_TEST_MIB_BEFORE_ANSWER=N it writes N
+// MiB of dots to standard error, in writes of 64 KiB.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "empty_provider.h"
@@ -23,6 +28,16 @@ class TestProvider : public plugintest::EmptyProvider {
     sdk::core::logLine("[WARN] x");
     sdk::core::logLine("a line without a level");
     sdk::core::logLine("[ERROR] quote \" and\nnewline");
+    if (const char* n = std::getenv("DRELM_TEST_LINES_BEFORE_ANSWER")) {
+      const long lines = std::strtol(n, nullptr, 10);
+      for (long i = 1; i <= lines; ++i) std::fprintf(stderr, "line %ld of %ld\n", i, lines);
+      std::fputs("last words on stdout\n", stdout);
+    }
+    if (const char* n = std::getenv("DRELM_TEST_MIB_BEFORE_ANSWER")) {
+      const std::string dots(64 << 10, '.');
+      for (long i = std::strtol(n, nullptr, 10) * 16; i > 0; --i)
+        std::fwrite(dots.data(), 1, dots.size(), stderr);
+    }
     return {};
   }
 };

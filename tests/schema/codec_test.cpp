@@ -228,13 +228,74 @@ TEST(Codec, JSONStrictAndLenient) {
   EXPECT_EQ(decodeJSON(R"({"a":"x","b":1,"gone":true})", t).error().text(),
             "json: .gone: unsupported attribute");
   EXPECT_EQ(decodeJSON(R"({"a":"x"})", t).error().text(), "json: .b: attribute is missing");
-  EXPECT_EQ(decodeJSON(R"({"a":1,"b":1})", t).error().text(), "json: .a: string is required");
+  EXPECT_EQ(decodeJSON(R"({"a":[1],"b":1})", t).error().text(), "json: .a: string is required");
   auto v = decodeJSON(R"({"a":"x","gone":{"deep":[1,2]}})", t, true);
   ASSERT_TRUE(v) << v.error().text();
   EXPECT_EQ((*v)["a"].asString(), "x");
   EXPECT_TRUE((*v)["b"].isNull());
   EXPECT_FALSE(decodeJSON(R"({"a":"x"} {"a":"y"})", t, true));
   EXPECT_FALSE(decodeJSON(R"({"a":"x")", t, true));
+}
+
+// Primitives of another JSON type convert as Terraform's JSON decoding converts them; anything
+// else is refused at its path.
+TEST(Codec, JSONConvertsPrimitivesAsTerraformDoes) {
+  struct Case {
+    std::string json;
+    Type type;
+    Value want;       // null: refused
+    std::string err;  // the refusal's text
+  } cases[] = {
+      {R"("true")", Type::boolean(), Value(true), ""},
+      {R"("false")", Type::boolean(), Value(false), ""},
+      {R"("1")", Type::boolean(), Value(true), ""},
+      {R"("0")", Type::boolean(), Value(false), ""},
+      {"false", Type::boolean(), Value(false), ""},
+      {R"("True")", Type::boolean(), Value(),
+       R"(json: .x: bool is required; to convert from string, use lowercase "true")"},
+      {R"("FALSE")", Type::boolean(), Value(),
+       R"(json: .x: bool is required; to convert from string, use lowercase "false")"},
+      {R"("yes")", Type::boolean(), Value(), "json: .x: bool is required"},
+      {R"("")", Type::boolean(), Value(), "json: .x: bool is required"},
+      {"1", Type::boolean(), Value(), "json: .x: bool is required"},
+      {"5", Type::string(), Value("5"), ""},
+      {"-5.50", Type::string(), Value("-5.50"), ""},  // the number's text as written
+      {"1e3 ", Type::string(), Value("1e3"), ""},
+      {"true", Type::string(), Value("true"), ""},
+      {"false", Type::string(), Value("false"), ""},
+      {"{}", Type::string(), Value(), "json: .x: string is required"},
+      {"1abc", Type::string(), Value(), "json: .x: malformed number"},
+      {"01", Type::string(), Value(), "json: .x: malformed number"},
+      {"1.", Type::string(), Value(), "json: .x: malformed number"},
+      {"-", Type::string(), Value(), "json: .x: malformed number"},
+      {"1e+", Type::string(), Value(), "json: .x: malformed number"},
+      {"-0.5E-7", Type::string(), Value("-0.5E-7"), ""},
+      {R"("12")", Type::number(), Value(12), ""},
+      {R"("1.5e1")", Type::number(), Value(15), ""},
+      {R"("twelve")", Type::number(), Value(), "json: .x: number is required"},
+      {"true", Type::number(), Value(), "json: .x: number is required"},
+  };
+  for (const auto& c : cases) {
+    Type t = Type::object({{"x", c.type}});
+    auto v = decodeJSON(fmt::format(R"({{"x":{}}})", c.json), t);
+    if (c.want.isNull()) {
+      ASSERT_FALSE(v) << c.json;
+      EXPECT_EQ(v.error().text(), c.err) << c.json;
+      continue;
+    }
+    ASSERT_TRUE(v) << c.json << ": " << v.error().text();
+    EXPECT_TRUE((*v)["x"] == c.want) << c.json << " read as " << (*v)["x"].asString();
+    EXPECT_TRUE((*v)["x"].type() == c.type) << c.json;
+  }
+  // Inside collections too, and in the lenient decoding of a prior state.
+  Type t = Type::object({{"m", Type::map(Type::string())}, {"l", Type::list(Type::boolean())}});
+  auto v = decodeJSON(R"({"m":{"a":1,"b":true},"l":["1",false,"false"],"gone":1})", t, true);
+  ASSERT_TRUE(v) << v.error().text();
+  EXPECT_EQ((*v)["m"]["a"].asString(), "1");
+  EXPECT_EQ((*v)["m"]["b"].asString(), "true");
+  EXPECT_TRUE((*v)["l"] == Value::list(Type::boolean(), {Value(true), Value(false), Value(false)}));
+  EXPECT_EQ(decodeJSON(R"({"m":{},"l":["no"]})", t, true).error().text(),
+            "json: .l[0]: bool is required");
 }
 
 TEST(Codec, FlatmapState) {

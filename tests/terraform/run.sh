@@ -1,8 +1,14 @@
 #!/usr/bin/env bash
-# Runs every Go end-to-end test under tests/terraform against the binaries in BUILD_DIR.
-#   tests/terraform/run.sh BUILD_DIR [go test flags...]
+# Runs the Go end-to-end tests under tests/terraform against the binaries in BUILD_DIR: the
+# packages named (folders of tests/terraform: plugin, faults, ...), or every one but the CLI stage.
+#   tests/terraform/run.sh BUILD_DIR [PACKAGE...] [go test flags...]
+#   tests/terraform/run.sh build/release plugin -v -run '^TestShutdownPaths$'   # one test
+#   tests/terraform/run.sh build/release plugin resources                       # two packages
+#   tests/terraform/run.sh build/release -run Shutdown                          # every package
+#   tests/terraform/cli/run.sh build/release [go test flags...]                 # the CLI stage
 #   tests/terraform/run.sh --prepare BUILD_DIR    # only lay out BUILD_DIR/gopath (benchmarks use it)
-#   E2E_TIMEOUT=D bounds each package's run (go test -timeout; default 10m).
+# Packages come before the flags. E2E_TIMEOUT=D bounds each package's run (go test -timeout;
+# default 10m). scripts/test_under_load.sh --run runs them on a busy machine.
 # GOPATH mode with Debian's Go packages only: the Go protocol stubs are generated into a GOPATH
 # under BUILD_DIR, the packages of this folder are linked into it as import path root "e2e".
 [[ ${1:-} == -h || ${1:-} == --help ]] && exec sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"
@@ -14,8 +20,26 @@ if [[ ${1:-} == --prepare ]]; then
 fi
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
-build=$(cd "${1:?usage: run.sh BUILD_DIR [go test flags]}" && pwd)
+build=$(cd "${1:?usage: run.sh BUILD_DIR [PACKAGE...] [go test flags]}" && pwd)
 shift
+# The packages named: plugin, ./plugin/, e2e/plugin and tests/terraform/plugin are one.
+named=()
+while (($#)) && [[ $1 != -* ]]; do
+  pkg=${1%/}
+  pkg=${pkg#./}
+  pkg=${pkg#tests/terraform/}
+  pkg=${pkg#e2e/}
+  if [[ $pkg == cli ]]; then
+    echo "run.sh: the CLI stage runs through tests/terraform/cli/run.sh BUILD_DIR" >&2
+    exit 2
+  fi
+  if ! compgen -G "$here/$pkg/*.go" >/dev/null; then
+    echo "run.sh: no Go package tests/terraform/$pkg" >&2
+    exit 2
+  fi
+  named+=("e2e/$pkg")
+  shift
+done
 
 gopath=$build/gopath
 gen=$gopath/src/e2eproto
@@ -51,8 +75,12 @@ export GOFLAGS=
 export DRELM_BUILD_DIR=$build
 
 # Every package under tests/terraform that has Go files, so a new folder needs no edit here.
-mapfile -t pkgs < <(cd "$here" && find . -name '*.go' -not -path './testdata/*' -printf '%h\n' | sort -u |
-  sed -e 's|^\.$|e2e|' -e 's|^\./|e2e/|')
+if ((${#named[@]})); then
+  pkgs=("${named[@]}")
+else
+  mapfile -t pkgs < <(cd "$here" && find . -name '*.go' -not -path './testdata/*' -printf '%h\n' | sort -u |
+    sed -e 's|^\.$|e2e|' -e 's|^\./|e2e/|')
+fi
 if ((${#pkgs[@]} == 0)); then
   echo "run.sh: no Go packages under $here" >&2
   exit 1

@@ -3,7 +3,10 @@
 package cli
 
 import (
+	"fmt"
 	"os"
+	"regexp"
+	"sort"
 	"strings"
 	"testing"
 	"time"
@@ -11,51 +14,101 @@ import (
 	"e2e/fake"
 )
 
+var (
+	dumpRequestLine = regexp.MustCompile(`^([A-Z]+) (\S+) HTTP/1\.1$`)
+	dumpStatusLine  = regexp.MustCompile(`^HTTP/1\.1 [0-9]{3} `)
+)
+
 // The debug dump as the provider's page tells a user to read it: with SWAGGER_DEBUG set, each
-// request and answer reaches Terraform's own log as a warning about the provider's standard
-// error, the token masked in the Authorization header; the token renewal is not in it.
+// request and answer reaches Terraform's own log as warnings about the provider's standard
+// error, the token masked in the Authorization header; the token renewal is not in it. The plan
+// reads eight data sources at once, their answers ending together just before Terraform ends
+// the provider: every request the platform served has its record and every answer its status
+// line, none cut short by Terraform's bound on a record.
 func TestTheDebugDumpIsWhereThePageSays(t *testing.T) {
 	t.Parallel()
 	p, vars := platform(t)
 	p.IssueToken(time.Now().Add(time.Hour)) // renewed when the provider is configured
-	w := newWorkdir(t, p, "init", vars, "")
+	w := newWorkdir(t, p, "debug_dump", vars, "")
 	w.env = append(w.env, "SWAGGER_DEBUG=1")
-	r := w.Terraform(2, "plan", "-detailed-exitcode")
+	r := w.Terraform(0, "plan", "-detailed-exitcode")
 	b, err := os.ReadFile(r.LogPath)
 	if err != nil {
 		t.Fatal(err)
 	}
-	log := string(b)
-	const head = "[WARN]  unexpected data:\n  registry.terraform.io/drelm/try-ostwyn-cloud:stderr=\n"
-	var dump strings.Builder // every such record's text, up to the next record's time stamp
-	for rest := log; ; {
-		i := strings.Index(rest, head)
-		if i < 0 {
-			break
-		}
-		rest = rest[i+len(head):]
-		end := strings.Index(rest, "\n20")
-		if end < 0 {
-			end = len(rest)
-		}
-		dump.WriteString(rest[:end+1])
+	records := dumpRecords(string(b))
+	if len(records) == 0 {
+		t.Fatalf("the log holds no %q record", dumpHead)
 	}
-	if dump.Len() == 0 {
-		t.Fatalf("the log holds no %q record", head)
-	}
-	for _, want := range []string{
-		"  | GET /api/1/customers/" + vars["customer_id"].(string) + "/locations/" + location + "/vm-images HTTP/1.1\\r\n",
-		"  | Authorization: ********", // the record ends there: Terraform trims it
-		"  | HTTP/1.1 200 OK\\r\n",
-	} {
-		if !strings.Contains(dump.String(), want) {
-			t.Errorf("the dump records lack %q:\n%s", want, dump.String())
+	var requests, want []string
+	statuses := 0
+	for _, rec := range records {
+		if strings.HasSuffix(rec, "...") {
+			t.Errorf("Terraform cut a record short:\n%s", rec)
 		}
+		for _, l := range strings.Split(rec, "\n") {
+			l = strings.TrimSuffix(strings.TrimPrefix(l, "  | "), `\r`)
+			if m := dumpRequestLine.FindStringSubmatch(l); m != nil {
+				requests = append(requests, m[1]+" "+m[2])
+			}
+			if dumpStatusLine.MatchString(l) {
+				statuses++
+			}
+			if strings.HasPrefix(l, "Authorization:") && l != "Authorization: ********" {
+				t.Errorf("the Authorization header is not masked: %q", l)
+			}
+		}
+	}
+	calls := p.Calls()
+	for _, c := range calls {
+		target := c.Path
+		if c.RawQuery != "" {
+			target += "?" + c.RawQuery
+		}
+		want = append(want, c.Method+" "+target)
+	}
+	sort.Strings(requests)
+	sort.Strings(want)
+	if len(calls) < 8 {
+		t.Errorf("the plan made %d calls, want one per data source: %v", len(calls), p.Ops())
+	}
+	if fmt.Sprint(requests) != fmt.Sprint(want) {
+		t.Errorf("the dump's requests\n  %s\nwant those the platform served\n  %s",
+			strings.Join(requests, "\n  "), strings.Join(want, "\n  "))
+	}
+	if statuses != len(calls) {
+		t.Errorf("the dump holds %d answers' status lines, want %d (one per call)", statuses, len(calls))
 	}
 	if len(p.Refreshes()) == 0 {
 		t.Errorf("the provider renewed no token: %v", p.Ops())
 	}
-	if strings.Contains(dump.String(), fake.RefreshPath) {
-		t.Errorf("the token renewal is in the dump:\n%s", dump.String())
+	for _, rec := range records {
+		if strings.Contains(rec, fake.RefreshPath) {
+			t.Errorf("the token renewal is in the dump:\n%s", rec)
+		}
+	}
+	t.Logf("%d calls, %d records of the dump", len(calls), len(records))
+	if t.Failed() {
+		t.Logf("the dump's records:\n%s", strings.Join(records, "\n"))
+	}
+}
+
+const dumpHead = "[WARN]  unexpected data:\n  registry.terraform.io/drelm/try-ostwyn-cloud:stderr=\n"
+
+// dumpRecords is the text of every record Terraform's log holds of the provider's standard
+// error, each up to the next record's time stamp.
+func dumpRecords(log string) []string {
+	var out []string
+	for rest := log; ; {
+		i := strings.Index(rest, dumpHead)
+		if i < 0 {
+			return out
+		}
+		rest = rest[i+len(dumpHead):]
+		end := strings.Index(rest, "\n20")
+		if end < 0 {
+			end = len(rest)
+		}
+		out = append(out, strings.TrimSuffix(rest[:end], "\n"))
 	}
 }

@@ -45,7 +45,7 @@ func lostMachineCreateThenImport(t *testing.T, fault fake.Fault) {
 	words := strings.Fields(strings.ReplaceAll(r.Stdout+r.Stderr, "│", " "))
 	var cmd []string
 	for i := 0; i+3 < len(words); i++ {
-		if words[i] == "terraform" && words[i+1] == "import" && words[i+2] == rpfx+"machine.<name>" {
+		if words[i] == "terraform" && words[i+1] == "import" && words[i+2] == "'"+rpfx+"machine.<name>'" {
 			cmd = []string{"import", rpfx + "machine.web", strings.TrimRight(words[i+3], ";")}
 			break
 		}

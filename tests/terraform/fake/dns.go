@@ -55,6 +55,22 @@ func (r *dnsRecord) model() dnsRecordModel {
 		Service: r.service, Tag: r.tag, Type: r.typ, Value: r.value, VMID: r.vmID, Weight: itoa(r.weight)}
 }
 
+// dnsName is a record's name as the platform keeps it.
+func (s Settings) dnsName(name string) string {
+	if !s.DNSCanonicalNames {
+		return name
+	}
+	return strings.ToLower(strings.TrimSuffix(name, "."))
+}
+
+// dnsType is a record's type as the platform keeps it.
+func (s Settings) dnsType(typ string) string {
+	if !s.DNSCanonicalNames {
+		return typ
+	}
+	return strings.ToUpper(typ)
+}
+
 func addCustomerDNSRecord(rq *request) response {
 	r := &dnsRecord{domain: rq.text("domain"), typ: rq.text("type"), value: rq.text("value"),
 		caaDomain: rq.text("caa_domain"), service: rq.text("service"), protocol: rq.text("protocol"),
@@ -63,6 +79,7 @@ func addCustomerDNSRecord(rq *request) response {
 	if r.domain == "" || r.typ == "" {
 		return errorf(http.StatusBadRequest, "domain and type must not be empty")
 	}
+	r.domain, r.typ = rq.p.settings.dnsName(r.domain), rq.p.settings.dnsType(r.typ)
 	for _, o := range rq.cust.dns {
 		if o.domain == r.domain && o.typ == r.typ && o.value == r.value {
 			return errorf(http.StatusConflict, "DNS record %s %s %s already exists", r.domain, r.typ, r.value)
@@ -74,6 +91,9 @@ func addCustomerDNSRecord(rq *request) response {
 
 func deleteCustomerDNSRecord(rq *request) response {
 	domain, typ := rq.text("domain_name"), rq.text("record_type")
+	if !rq.p.settings.DNSExactDeletes {
+		domain, typ = rq.p.settings.dnsName(domain), rq.p.settings.dnsType(typ)
+	}
 	kept := rq.cust.dns[:0:0]
 	for _, r := range rq.cust.dns {
 		if r.domain == domain && r.typ == typ && (!rq.has("value") || r.value == rq.text("value")) {

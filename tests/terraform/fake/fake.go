@@ -45,6 +45,12 @@ type Settings struct {
 	DNSMaxPageSize int
 	// DNSSearch is what the DNS record list's "search" is matched against.
 	DNSSearch DNSSearch
+	// DNSCanonicalNames keeps each DNS record's name lower-cased without a trailing dot and its
+	// type upper-cased, as a DNS server holds them; a delete names the record in any such
+	// spelling (but with DNSExactDeletes), while "search" still matches the text as given.
+	DNSCanonicalNames bool
+	// DNSExactDeletes has a delete name the record only in the spelling the platform keeps.
+	DNSExactDeletes bool
 	// Currency is the currency of the customer location list.
 	Currency string
 	// TokenLifetime is the lifetime of every token the platform issues.

@@ -2,10 +2,14 @@ package faults
 
 import (
 	"context"
+	"encoding/json"
 	"fmt"
 	"net/http"
 	"net/url"
+	"os"
+	"os/exec"
 	"reflect"
+	"strconv"
 	"strings"
 	"testing"
 	"time"
@@ -211,7 +215,7 @@ func runCreateFault(t *testing.T, tg createTarget, f createFault) {
 		// it with its import command, and the import brings it under management.
 		msg := harness.OneError(t, "apply", ar.Diagnostics)
 		ids := p.Inventory(customer)
-		want := fmt.Sprintf("to manage one, import it: terraform import %s%s.<name> ", harness.ResourcePrefix, tg.kind)
+		want := fmt.Sprintf("to manage one, import it: terraform import '%s%s.<name>' ", harness.ResourcePrefix, tg.kind)
 		if !strings.Contains(msg, want) {
 			t.Fatalf("error %q\ndoes not name the object with %q", msg, want)
 		}
@@ -293,7 +297,7 @@ func TestCreateWithLostAnswerBesideANamesakeNamesBoth(t *testing.T) {
 			continue
 		}
 		named++
-		cmd := fmt.Sprintf("terraform import %smachine.<name> %s", harness.ResourcePrefix, importForm("machine", w, fmt.Sprint(vm.ID)))
+		cmd := fmt.Sprintf("terraform import '%smachine.<name>' %s", harness.ResourcePrefix, importForm("machine", w, fmt.Sprint(vm.ID)))
 		if !strings.Contains(msg, cmd) {
 			t.Errorf("error %q\ndoes not name machine %d (namesake %s) with %q", msg, vm.ID, namesake, cmd)
 		}
@@ -333,7 +337,7 @@ func TestCreateRacedByAnotherClientTakesNothing(t *testing.T) {
 		if !state.IsNull() {
 			t.Errorf("state %s: the other client's %s %s was taken", state.GoString(), tg.kind, id)
 		}
-		want := fmt.Sprintf("terraform import %s%s.<name> %s", harness.ResourcePrefix, tg.kind, importForm(tg.kind, w, id))
+		want := fmt.Sprintf("terraform import '%s%s.<name>' %s", harness.ResourcePrefix, tg.kind, importForm(tg.kind, w, id))
 		if !strings.Contains(msg, want) {
 			t.Errorf("error %q\ndoes not name the other client's object with %q", msg, want)
 		}
@@ -431,7 +435,7 @@ func TestCreateBesideANamesakeTakesNothing(t *testing.T) {
 			ar, state := r.Apply(r.Null(), planned, cfg)
 
 			msg := harness.OneError(t, "apply", ar.Diagnostics)
-			want := fmt.Sprintf("to manage %s, import it: terraform import %s%s.<name> %s", map[bool]string{true: "it", false: "one"}[tg.settles],
+			want := fmt.Sprintf("to manage %s, import it: terraform import '%s%s.<name>' %s", map[bool]string{true: "it", false: "one"}[tg.settles],
 				harness.ResourcePrefix, tg.kind, importForm(tg.kind, w, namesake))
 			if !strings.Contains(msg, want) {
 				t.Errorf("error %q\ndoes not end in %q", msg, want)
@@ -535,7 +539,7 @@ func TestLostCreateBehindALongGatewayPageNamesTheObject(t *testing.T) {
 			}
 			id = made[0]
 		}
-		want := fmt.Sprintf("terraform import %s%s.<name> %s", harness.ResourcePrefix, tg.kind, importForm(tg.kind, w, id))
+		want := fmt.Sprintf("terraform import '%s%s.<name>' %s", harness.ResourcePrefix, tg.kind, importForm(tg.kind, w, id))
 		if !strings.Contains(msg, want) {
 			t.Errorf("error %q\ndoes not name the object with %q", msg, want)
 		}
@@ -565,7 +569,7 @@ func TestLostCreateAmongNamesakesNamesTheNewOne(t *testing.T) {
 		if len(made) != 1 {
 			t.Fatalf("the platform made %v, want one %s", made, tg.kind)
 		}
-		want := fmt.Sprintf("terraform import %s%s.<name> %s", harness.ResourcePrefix, tg.kind, importForm(tg.kind, w, made[0]))
+		want := fmt.Sprintf("terraform import '%s%s.<name>' %s", harness.ResourcePrefix, tg.kind, importForm(tg.kind, w, made[0]))
 		if !strings.Contains(msg, want) {
 			t.Errorf("error %q\ndoes not name the new %s with %q", msg, tg.kind, want)
 		}
@@ -576,14 +580,19 @@ func TestLostCreateAmongNamesakesNamesTheNewOne(t *testing.T) {
 }
 
 // The platform makes the object only a while after the create timed out or a gateway gave up
-// on it: the look that finds nothing at once is made again after a pause, finds it and names it.
+// on it: the look that finds nothing at once, or only an older namesake, is made again after a
+// pause, finds it and names it, the newest first.
 func TestLostCreateMadeAfterTheFirstLookIsFoundByALaterOne(t *testing.T) {
+	gatewayTimeout := fake.Fault{Status: http.StatusGatewayTimeout, ContentType: "text/plain", Body: "upstream timed out"}
 	for _, f := range []struct {
 		name  string
 		fault fake.Fault
+		older bool // a namesake is there before the create
 	}{
-		{"timed out", fake.Fault{Delay: createLate, Drop: true}},
-		{"gateway timeout", fake.Fault{Status: http.StatusGatewayTimeout, ContentType: "text/plain", Body: "upstream timed out"}},
+		{"timed out", fake.Fault{Delay: createLate, Drop: true}, false},
+		{"gateway timeout", gatewayTimeout, false},
+		{"gateway timeout beside an older namesake", gatewayTimeout, true},
+		{"timed out beside an older namesake", fake.Fault{Delay: createLate, Drop: true}, true},
 	} {
 		f := f
 		t.Run(f.name, func(t *testing.T) {
@@ -591,6 +600,10 @@ func TestLostCreateMadeAfterTheFirstLookIsFoundByALaterOne(t *testing.T) {
 			d, w := newCreateWorld(t)
 			p, r := d.Platform, d.Resource("disk")
 			tg := createTargets()[2]
+			older := ""
+			if f.older {
+				older = tg.namesake(t, p, w)
+			}
 			fault := f.fault
 			fault.Op = tg.createOp
 			p.Inject(fault)
@@ -625,16 +638,232 @@ func TestLostCreateMadeAfterTheFirstLookIsFoundByALaterOne(t *testing.T) {
 				t.Fatal("the provider never looked for the disk after its create")
 			}
 			msg := harness.OneError(t, "apply", ar.Diagnostics)
-			want := fmt.Sprintf("to manage one, import it: terraform import %sdisk.<name> %s", harness.ResourcePrefix, importForm("disk", w, id))
+			want := fmt.Sprintf("to manage one, import it: terraform import '%sdisk.<name>' %s", harness.ResourcePrefix, importForm("disk", w, id))
 			if !strings.Contains(msg, want) {
 				t.Errorf("error %q\ndoes not name the disk made late with %q", msg, want)
 			}
 			if !state.IsNull() {
 				t.Errorf("state %s: a disk nothing proves the create made was taken", state.GoString())
 			}
+			if older != "" {
+				if ids := r.ImportIDs(msg); !reflect.DeepEqual(ids, []string{importForm("disk", w, id), importForm("disk", w, older)}) {
+					t.Errorf("error %q\nimports %v, want the disk made late (%s), then the older one (%s)", msg, ids, id, older)
+				}
+			}
+			if strings.Contains(msg, "may still be making it") || strings.Contains(msg, "before applying again") {
+				t.Errorf("error %q says the outcome is open, though a later look showed the disk made", msg)
+			}
 			if n := len(p.Calls(tg.lookupOp)); n < 2 {
 				t.Errorf("%d looks, want one more after the first found nothing", n)
 			}
 		})
 	}
+}
+
+// objectspacesListed makes the platform's objectspace list answer, from now on, with one row
+// like the namesake of the configuration per identifier in ids, in that order.
+func objectspacesListed(t *testing.T, p *fake.Platform, w fake.Surroundings, ids []string) {
+	t.Helper()
+	tg := createTargets()[3]
+	namesake := tg.namesake(t, p, w)
+	var list map[string]any
+	p.DoJSON(t, http.MethodGet, "/customers/"+customer+"/objectspaces", nil, &list)
+	var row map[string]any
+	for _, r := range list["result"].([]any) {
+		if r.(map[string]any)["objectspace_id"] == namesake {
+			row = r.(map[string]any)
+		}
+	}
+	if row == nil {
+		t.Fatalf("the platform does not list objectspace %s: %v", namesake, list)
+	}
+	var rows []any
+	for _, id := range ids {
+		each := map[string]any{}
+		for k, v := range row {
+			each[k] = v
+		}
+		each["objectspace_id"] = id
+		rows = append(rows, each)
+	}
+	list["result"] = rows
+	body, err := json.Marshal(list)
+	if err != nil {
+		t.Fatal(err)
+	}
+	p.Inject(fake.Fault{Op: "listObjectspaces", Times: -1, Status: http.StatusOK, Body: string(body)})
+}
+
+// pastedCommands are the commands a failed create's text gives to import what it names, in
+// their order, as a user would paste each: "terraform import ..." up to the first ";" outside
+// single quotes, or "import it by hand with the identifier" and the identifier it quotes.
+func pastedCommands(t *testing.T, msg string) []string {
+	t.Helper()
+	const intro, byHand = "import it: ", "import it by hand with the identifier "
+	i := strings.Index(msg, intro)
+	if i < 0 {
+		t.Fatalf("error %q gives no command", msg)
+	}
+	var cmds []string
+	for rest := msg[i+len(intro):]; ; {
+		switch {
+		case strings.HasPrefix(rest, byHand):
+			q, err := strconv.QuotedPrefix(rest[len(byHand):])
+			if err != nil {
+				t.Fatalf("%q: the identifier to import by hand is not quoted: %v", rest, err)
+			}
+			cmds = append(cmds, byHand+q)
+			rest = rest[len(byHand)+len(q):]
+		case strings.HasPrefix(rest, "terraform import "):
+			quoted, end := false, len(rest)
+			for j := 0; j < len(rest) && end == len(rest); j++ {
+				switch {
+				case rest[j] == '\'':
+					quoted = !quoted
+				case rest[j] == '\\' && !quoted:
+					j++ // the next character as it stands
+				case rest[j] == ';' && !quoted:
+					end = j
+				}
+			}
+			cmds = append(cmds, rest[:end])
+			rest = rest[end:]
+		default:
+			return cmds
+		}
+		rest = strings.TrimPrefix(rest, "; ")
+	}
+}
+
+// runPasted runs cmd in a POSIX shell in an empty folder, with terraform a function that prints
+// each argument it gets in angle brackets on a line of its own, and returns what it printed
+// after checking that nothing else happened there.
+func runPasted(t *testing.T, cmd string) string {
+	t.Helper()
+	ctx, cancel := context.WithTimeout(context.Background(), 30*time.Second)
+	defer cancel()
+	sh := exec.CommandContext(ctx, "sh", "-c", "terraform() { printf '<%s>\\n' \"$@\"; }\n"+cmd)
+	sh.Dir = t.TempDir()
+	out, err := sh.CombinedOutput()
+	if err != nil {
+		t.Errorf("sh -c %q: %v: %s", cmd, err, out)
+	}
+	if left, _ := os.ReadDir(sh.Dir); len(left) > 0 {
+		t.Errorf("sh -c %q left %v behind", cmd, left)
+	}
+	return string(out)
+}
+
+// A lost create among objects whose identifiers a shell reads as more than a word, or that no
+// pasted command carries whole: each command the error gives runs, pasted into a POSIX shell,
+// one terraform import of the whole identifier; the others are named escaped, to import by hand;
+// and nothing in the text moves a terminal's cursor or breaks its line.
+func TestLostCreateCommandsAreSafeToPaste(t *testing.T) {
+	d, w := newCreateWorld(t)
+	p, r := d.Platform, d.Resource("objectspace")
+	ids := []string{"os; touch pwned", "$(touch pwned)", "`touch pwned`", "it's \"here\" & there",
+		"os\ntouch pwned", "os\x1b[2Jcleared", "os\rback"}
+	objectspacesListed(t, p, w, ids)
+	p.Inject(fake.Fault{Op: "createObjectspace", Drop: true})
+	diags, state := r.Change(r.Null(), r.Config(createTargets()[3].config(w)))
+	msg := harness.OneError(t, "apply", diags)
+	if !state.IsNull() {
+		t.Errorf("state %s: an objectspace nothing proves the create made was taken", state.GoString())
+	}
+	for _, c := range msg {
+		if c < 0x20 || c == 0x7f || (c >= 0x80 && c < 0xa0) {
+			t.Fatalf("error %q holds the control character %U raw", msg, c)
+		}
+	}
+	var imported, byHand []string
+	for _, cmd := range pastedCommands(t, msg) {
+		if q := strings.TrimPrefix(cmd, "import it by hand with the identifier "); q != cmd {
+			id, err := strconv.Unquote(q)
+			if err != nil {
+				t.Fatalf("%q: %v", cmd, err)
+			}
+			byHand = append(byHand, id)
+			continue
+		}
+		lines := strings.Split(strings.TrimSuffix(runPasted(t, cmd), "\n"), "\n")
+		addr := harness.ResourcePrefix + "objectspace.<name>"
+		if len(lines) != 3 || lines[0] != "<import>" || lines[1] != "<"+addr+">" {
+			t.Errorf("%q runs %q, want one terraform import of %s", cmd, lines, addr)
+			continue
+		}
+		imported = append(imported, strings.TrimSuffix(strings.TrimPrefix(lines[2], "<"), ">"))
+	}
+	var wantImported, wantByHand []string
+	for i := len(ids) - 1; i >= 0; i-- { // the last listed first
+		if strings.ContainsAny(ids[i], "\n\r\x1b") {
+			wantByHand = append(wantByHand, customer+"/"+ids[i])
+		} else {
+			wantImported = append(wantImported, customer+"/"+ids[i])
+		}
+	}
+	if !reflect.DeepEqual(imported, wantImported) || !reflect.DeepEqual(byHand, wantByHand) {
+		t.Errorf("error %q\nimports %q and names %q by hand, want %q and %q", msg, imported, byHand, wantImported, wantByHand)
+	}
+}
+
+// Ten namesakes whose identifiers are 1,700 characters long: the error names the newest with
+// their commands as far as these fit, and still ends in the create's own error.
+func TestLostCreateAmongLongIdentifiersKeepsTheCreatesError(t *testing.T) {
+	d, w := newCreateWorld(t)
+	p, r := d.Platform, d.Resource("objectspace")
+	var ids []string
+	for i := 0; i < 10; i++ {
+		ids = append(ids, fmt.Sprint(i)+strings.Repeat("o", 1699))
+	}
+	objectspacesListed(t, p, w, ids)
+	p.Inject(fake.Fault{Op: "createObjectspace", Status: http.StatusBadGateway, ContentType: "text/plain",
+		Body: "the gateway lost its upstream"})
+	diags, _ := r.Change(r.Null(), r.Config(createTargets()[3].config(w)))
+	msg := harness.OneError(t, "apply", diags)
+	if i := strings.LastIndex(msg, "; the create failed with: "); i < 0 || !strings.Contains(msg[i:], "502 Bad Gateway: the gateway lost its upstream") {
+		tail := msg
+		if len(tail) > 300 {
+			tail = tail[len(tail)-300:]
+		}
+		t.Errorf("error of %d bytes does not end in the create's own error: ...%s", len(msg), tail)
+	}
+	got := r.ImportIDs(msg)
+	if len(got) == 0 || got[0] != customer+"/"+ids[9] {
+		t.Errorf("the first command imports %.80q, want the newest, %.80q", got, ids[9])
+	}
+}
+
+// A TXT record whose value holds spaces, ";" and "/", behind a lost create answer: the command
+// the error gives, run as a shell runs it, hands the import an identifier it takes, and the
+// import brings that record under management.
+func TestLostDNSRecordCreateCommandImportsItsValue(t *testing.T) {
+	d, _ := newCreateWorld(t)
+	p, r := d.Platform, d.Resource("dns_record")
+	const value = "v=DKIM1; k=rsa; p=MIGfMA0G/SIb3+DQ"
+	cfg := r.Config(map[string]cty.Value{"customer_id": str(customer), "domain_name": str("sel._domainkey.example.test"),
+		"type": str("TXT"), "value": str(value)})
+	p.Inject(fake.Fault{Op: "addCustomerDnsRecord", Cut: true})
+	diags, state := r.Change(r.Null(), cfg)
+	msg := harness.OneError(t, "apply", diags)
+	if !state.IsNull() {
+		t.Errorf("state %s: a record nothing proves the create made was taken", state.GoString())
+	}
+	if strings.Contains(msg, "newest first: "+customer) {
+		t.Errorf("error %q names the customer as the record", msg)
+	}
+	cmds := pastedCommands(t, msg)
+	if len(cmds) != 1 {
+		t.Fatalf("error %q gives %d commands, want 1", msg, len(cmds))
+	}
+	lines := strings.Split(strings.TrimSuffix(runPasted(t, cmds[0]), "\n"), "\n")
+	if len(lines) != 3 || lines[0] != "<import>" {
+		t.Fatalf("%q runs %q, want one terraform import", cmds[0], lines)
+	}
+	id := strings.TrimSuffix(strings.TrimPrefix(lines[2], "<"), ">")
+	idiags, imported := r.Import(id)
+	harness.NoErrors(t, "import "+id, idiags)
+	if imported.IsNull() || imported.GetAttr("value").AsString() != value {
+		t.Fatalf("the import of %q holds %s, want the record of value %q", id, imported.GoString(), value)
+	}
+	r.RefreshPlansNothing(r.Update(imported, cfg), cfg)
 }

@@ -19,6 +19,22 @@ import (
 // ResourcePrefix is the prefix of every resource type name of the provider.
 const ResourcePrefix = "try-ostwyn-cloud_"
 
+// RefreshOps names, by resource type (without the prefix), the one request a refresh of an
+// object of that type sends: its read, which is also its existence check, as a provider on the
+// Go SDK reads each object once.
+var RefreshOps = map[string]string{
+	"machine":               "getVirtualMachineInfo",
+	"cloudspace":            "getCloudspaceInfo",
+	"disk":                  "getDiskInfo",
+	"port_forwarding":       "getPortforward",
+	"objectspace":           "getObjectspace",
+	"objectspace_bucket":    "getBucket",
+	"dns_record":            "getCustomerDnsRecords",
+	"antiaffinity":          "getCloudspaceAntiAffinityGroup",
+	"machine_antiaffinity":  "getVirtualMachineAntiAffinityGroups",
+	"connected_cloudspaces": "getRemoteCloudspaceConnectionStatus",
+}
+
 // testTimeout bounds every call of one test; the longest step pauses 2+4+6+8 s.
 const testTimeout = 5 * time.Minute
 
@@ -511,10 +527,11 @@ func (d *Driver) NoLogHolds(text string) {
 	}
 }
 
-// ImportIDs are the identifiers of the "terraform import <type>.<name> <identifier>" commands
-// that msg, the text of a failed create, gives for objects of type r, in their order.
+// ImportIDs are the identifiers of the "terraform import '<type>.<name>' <identifier>" commands
+// that msg, the text of a failed create, gives for objects of type r, in their order, each
+// identifier read back as a POSIX shell reads one word.
 func (r *Resource) ImportIDs(msg string) []string {
-	cmd := "terraform import " + r.Name + ".<name> "
+	cmd := "terraform import '" + r.Name + ".<name>' "
 	var ids []string
 	for rest := msg; ; {
 		i := strings.Index(rest, cmd)
@@ -522,8 +539,35 @@ func (r *Resource) ImportIDs(msg string) []string {
 			return ids
 		}
 		rest = rest[i+len(cmd):]
-		if f := strings.Fields(rest); len(f) > 0 {
-			ids = append(ids, strings.TrimRight(f[0], ";:"))
+		if id, ok := shellWord(rest); ok {
+			ids = append(ids, id)
 		}
 	}
+}
+
+// shellWord is the word at the start of text as a POSIX shell reads it: single-quoted runs
+// taken as they stand, a backslash escaping the next character, ended by a blank or ";".
+func shellWord(text string) (string, bool) {
+	var word strings.Builder
+	for i := 0; i < len(text); i++ {
+		switch c := text[i]; c {
+		case ' ', '\t', '\n', ';':
+			return word.String(), i > 0
+		case '\'':
+			end := strings.IndexByte(text[i+1:], '\'')
+			if end < 0 {
+				return "", false // unclosed: no command a shell runs
+			}
+			word.WriteString(text[i+1 : i+1+end])
+			i += end + 1
+		case '\\':
+			if i+1 < len(text) {
+				i++
+				word.WriteByte(text[i])
+			}
+		default:
+			word.WriteByte(c)
+		}
+	}
+	return word.String(), len(text) > 0
 }

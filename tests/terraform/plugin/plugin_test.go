@@ -423,3 +423,57 @@ func TestStdioAndLogRecords(t *testing.T) {
 		t.Errorf("a plain line written to the original stderr did not arrive: %q", p.StderrLines())
 	}
 }
+
+// Ends the provider as Terraform does (Shutdown, then the connection closed at once, a kill 2 s
+// later): what the provider wrote just before it answered, some of it still in the pipe or in
+// the C library's buffer, reaches the client's stream whole and in order all the same.
+func TestOutputWrittenJustBeforeShutdownReachesTheClient(t *testing.T) {
+	const lines = 3000
+	p := harness.Start(t, harness.ProviderBinary(t, testProvider),
+		[]string{fmt.Sprintf("DRELM_TEST_LINES_BEFORE_ANSWER=%d", lines)})
+	ctx, cancel := context.WithTimeout(context.Background(), callBound)
+	defer cancel()
+	stream, err := p.Stdio(ctx)
+	if err != nil {
+		t.Fatal(err)
+	}
+	got := map[goplugin.StdioData_Channel]string{}
+	ended := make(chan error, 1)
+	go func() {
+		for {
+			d, err := stream.Recv()
+			if err != nil {
+				ended <- err
+				return
+			}
+			got[d.Channel] += string(d.Data)
+		}
+	}()
+	if _, err := p.Configure(ctx, &tfplugin5.Configure_Request{}); err != nil {
+		t.Fatal(err)
+	}
+	p.Client.Kill()
+	select {
+	case <-ended:
+	case <-time.After(callBound):
+		t.Fatal("the stdio stream did not end after the provider exited")
+	}
+	if p.KilledAfterShutdown() {
+		t.Error("the provider did not exit within 2 s of Shutdown")
+	}
+	if want := "hello from stdout\nlast words on stdout\n"; got[goplugin.StdioData_STDOUT] != want {
+		t.Errorf("standard output on the stream %q, want %q", got[goplugin.StdioData_STDOUT], want)
+	}
+	var want strings.Builder
+	want.WriteString("hello from stderr\n")
+	for i := 1; i <= lines; i++ {
+		fmt.Fprintf(&want, "line %d of %d\n", i, lines)
+	}
+	if e := got[goplugin.StdioData_STDERR]; e != want.String() {
+		tail := e
+		if len(tail) > 200 {
+			tail = tail[len(tail)-200:]
+		}
+		t.Errorf("standard error on the stream: %d bytes, want %d; it ends in %q", len(e), want.Len(), tail)
+	}
+}

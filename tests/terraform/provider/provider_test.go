@@ -250,6 +250,8 @@ func TestConfigurationErrors(t *testing.T) {
 			"cannot create JWT refresher: failed to get expiry date of current JWT: invalid JWT: invalid exp claim"},
 		{"relative refresh URL", p.Token(), []string{"JWT_REFRESH_URL=refresh/here"},
 			`cannot create JWT refresher: failed to parse JWT refresh URL refresh/here: parse "refresh/here": invalid URI for request`},
+		{"refresh URL with a password", p.Token(), []string{"JWT_REFRESH_URL=https://alice:S3cretPW@[::1/x"},
+			`cannot create JWT refresher: failed to parse JWT refresh URL https://********@[::1/x: parse "https://********@[::1/x": missing ']' in host`},
 	}
 	for _, c := range cases {
 		t.Run(c.name, func(t *testing.T) {

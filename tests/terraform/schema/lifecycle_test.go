@@ -1,9 +1,11 @@
 package schema
 
 import (
+	"strings"
 	"testing"
 
 	"github.com/zclconf/go-cty/cty"
+	ctyjson "github.com/zclconf/go-cty/cty/json"
 
 	"e2e/harness"
 	"e2eproto/tfplugin5"
@@ -289,6 +291,64 @@ func TestUpgradeResourceState(t *testing.T) {
 		if !v.GetAttr("size").RawEquals(cty.NumberIntVal(3)) || !v.GetAttr("tags").IsNull() ||
 			!v.GetAttr("disk").Index(cty.NumberIntVal(0)).GetAttr("kind").RawEquals(cty.StringVal("ssd")) {
 			t.Fatalf("%s: upgraded %s", name, v.GoString())
+		}
+	}
+}
+
+// A prior state whose values are typed otherwise than the schema types them (hand-edited, or
+// written by another tool or an older schema) upgrades to what Terraform's own JSON decoding of
+// state makes of it, converted to the schema's types; what that decoding refuses is refused,
+// with the attribute named.
+func TestUpgradeResourceStateConvertsAsTerraformDecodes(t *testing.T) {
+	s := start(t, "SCHEMATEST_TOKEN=tok")
+	ty := s.thingType()
+	cases := []struct {
+		name, attrs string
+		refused     string // the attribute the error names; empty: upgraded
+	}{
+		{"bool from its text", `"fail_after_create":"false"`, ""},
+		{"bool from true's text", `"fail_after_create":"true"`, ""},
+		{"bool from 1", `"fail_after_create":"1"`, ""},
+		{"bool from 0", `"fail_after_create":"0"`, ""},
+		{"bool as a bool", `"fail_after_create":true`, ""},
+		{"string from a number", `"name":5`, ""},
+		{"string from a fraction", `"name":5.50`, ""},
+		{"string from a bool", `"label":false`, ""},
+		{"number from its text", `"size":"3"`, ""},
+		{"nested", `"disk":[{"size":"10","kind":7}]`, ""},
+		{"map element from a bool", `"tags":{"on":true,"n":2}`, ""},
+		{"bool from another spelling", `"fail_after_create":"True"`, "fail_after_create"},
+		{"bool from yes", `"fail_after_create":"yes"`, "fail_after_create"},
+		{"bool from a number", `"fail_after_create":1`, "fail_after_create"},
+		{"number from a word", `"size":"three"`, "size"},
+		{"number from a bool", `"size":true`, "size"},
+		{"string from a list", `"name":["a"]`, "name"},
+		{"nested refusal", `"disk":[{"size":false,"kind":"ssd"}]`, "disk"},
+	}
+	for _, c := range cases {
+		raw := `{"id":"thing-7","zone":"z1","disk":[],` + c.attrs + `}`
+		if strings.Contains(c.attrs, `"disk"`) {
+			raw = `{"id":"thing-7","zone":"z1",` + c.attrs + `}`
+		}
+		want, terraformErr := ctyjson.Unmarshal([]byte(raw), ty)
+		if (terraformErr != nil) != (c.refused != "") {
+			t.Fatalf("%s: the table is wrong: Terraform's decoding gives %v", c.name, terraformErr)
+		}
+		r, err := s.p.UpgradeResourceState(ctx(), &tfplugin5.UpgradeResourceState_Request{
+			TypeName: thing, Version: 0, RawState: &tfplugin5.RawState{Json: []byte(raw)}})
+		if err != nil {
+			t.Fatal(err)
+		}
+		if c.refused != "" {
+			d := oneError(t, c.name, r.Diagnostics)
+			if d.Summary != "Invalid prior state" || !strings.Contains(d.Detail, "."+c.refused) {
+				t.Errorf("%s: %q %q, want the attribute %s named", c.name, d.Summary, d.Detail, c.refused)
+			}
+			continue
+		}
+		noErrors(t, c.name, r.Diagnostics)
+		if got := harness.Decode(t, r.UpgradedState, ty); !got.RawEquals(want) {
+			t.Errorf("%s: upgraded to %s\nTerraform decodes %s", c.name, got.GoString(), want.GoString())
 		}
 	}
 }

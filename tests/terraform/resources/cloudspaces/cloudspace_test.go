@@ -200,7 +200,7 @@ func TestCloudspaceRefreshGone(t *testing.T) {
 
 	// An external network the platform reports as empty or as no number leaves the attribute as it was.
 	for _, ext := range []string{`""`, `"n/a"`} {
-		w.Platform.Inject(fake.Fault{Op: "getCloudspaceInfo", Times: 2, Status: 200, Body: `{"status":"DEPLOYED","external_network_id":` + ext + `}`})
+		w.Platform.Inject(fake.Fault{Op: "getCloudspaceInfo", Status: 200, Body: `{"status":"DEPLOYED","external_network_id":` + ext + `}`})
 		rr, got := r.Refresh(state)
 		harness.NoErrors(t, "refresh", rr.Diagnostics)
 		if !got.GetAttr("external_network_id").RawEquals(num(w.netID)) {
@@ -219,7 +219,7 @@ func TestCloudspaceRefreshGone(t *testing.T) {
 			t.Errorf("%s cloudspace still in the state: %s", step, gone.GoString())
 		}
 	}
-	// The existence check answers first, so the read never runs.
+	// One lookup per refresh: the read that finds it gone is the existence check.
 	w.Platform.AssertOps(t, "getCloudspaceInfo", "getCloudspaceInfo")
 	// The next plan creates it anew.
 	pr, _ := r.Plan(r.Null(), cfg)

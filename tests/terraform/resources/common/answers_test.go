@@ -1,9 +1,13 @@
 package common
 
 import (
+	"os"
+	"path/filepath"
 	"strconv"
 	"strings"
+	"syscall"
 	"testing"
+	"time"
 
 	"github.com/zclconf/go-cty/cty"
 
@@ -188,6 +192,71 @@ func TestAQuotedTokenIsNeverShown(t *testing.T) {
 	}
 	w.NoLogHolds(token)
 	w.NoLogHolds(token[len(token)-20:])
+}
+
+// A platform's or a proxy's text/plain error page reaches the user's terminal through the
+// diagnostic: its ESC sequences and CRs arrive escaped, as %q writes them, its line breaks as
+// they are.
+func TestControlCharactersOfAnAnswerArriveEscaped(t *testing.T) {
+	w := start(t, harness.Options{})
+	r, _, state := machine(w)
+	w.Platform.Inject(fake.Fault{Op: readOp, Status: 502, ContentType: "text/plain",
+		Body: "Bad Gateway\x1b[2J\x1b[H\rall fine\nsecond line"})
+	rr, _ := r.Refresh(state)
+	got := harness.OneError(t, "refresh", rr.Diagnostics)
+	if want := `Bad Gateway\x1b[2J\x1b[H\rall fine` + "\nsecond line"; !strings.Contains(got, want) {
+		t.Errorf("error %q, want it to hold %q", got, want)
+	}
+	for _, d := range rr.Diagnostics {
+		if strings.ContainsAny(d.Summary+d.Detail, "\x1b\r") {
+			t.Errorf("a raw control character reaches Terraform: %q %q", d.Summary, d.Detail)
+		}
+	}
+}
+
+// A proxy address that libcurl cannot use (a mistyped scheme, a blank in the host, an unclosed
+// "[") fails the call, and the diagnostic and the log show the address without its password.
+func TestAProxysPasswordIsNeverShown(t *testing.T) {
+	for _, proxy := range []string{
+		"htp://alice:S3cretPW@127.0.0.1:9",
+		"http://alice:S3cretPW@127.0 .0.1:9",
+		"http://alice:S3cretPW@[127.0.0.1:9",
+	} {
+		t.Run(proxy, func(t *testing.T) {
+			w := start(t, harness.Options{Env: []string{"HTTPS_PROXY=" + proxy, "https_proxy=" + proxy}})
+			r := w.Resource("machine")
+			diags, _ := r.Change(r.Null(), answerIdentified[0].config(w, r))
+			got := harness.OneError(t, "apply", diags)
+			if strings.Contains(got, "S3cretPW") || !strings.Contains(got, "********@") {
+				t.Errorf("error %q, want the proxy's user information masked", got)
+			}
+			w.NoLogHolds("S3cretPW")
+		})
+	}
+}
+
+// SSL_CERT_FILE naming a FIFO that no one writes to fails the call at once, naming the variable,
+// where the first call once waited on it for ever, past its timeout and Stop, and every other
+// call behind it.
+func TestATrustFileThatIsAFIFOFailsAtOnce(t *testing.T) {
+	fifo := filepath.Join(t.TempDir(), "ca.pem")
+	if err := syscall.Mkfifo(fifo, 0o600); err != nil {
+		t.Fatal(err)
+	}
+	w := start(t, harness.Options{Env: []string{"SSL_CERT_FILE=" + fifo}, CallTimeout: 30 * time.Second})
+	// Were the provider to wait on it, a writer that closes at once lets it go before it is shut
+	// down (cleanups run last first).
+	t.Cleanup(func() {
+		if f, err := os.OpenFile(fifo, os.O_WRONLY|syscall.O_NONBLOCK, 0); err == nil {
+			f.Close()
+		}
+	})
+	r := w.Resource("machine")
+	diags, _ := r.Change(r.Null(), answerIdentified[0].config(w, r))
+	got := harness.OneError(t, "apply", diags)
+	if want := `cannot read the CA certificates in SSL_CERT_FILE "` + fifo + `": not a regular file`; !strings.Contains(got, want) {
+		t.Errorf("error %q, want it to hold %q", got, want)
+	}
 }
 
 // A client_api_timeout of 292 years or more is more than the clock counts: no deadline at all,

@@ -110,19 +110,18 @@ func TestDiskReadAnswers(t *testing.T) {
 		wantErr  string // substring; "" for none
 		wantGone bool
 		wantIOPS int64
-		lookups  int // the existence check, and the read unless the check ended the refresh
 	}{
-		{"no iotune object", 200, answer(""), "", false, 0, 2},
-		{"fractional IOPS", 200, answer(`,"iotune":{"iops":2500.9}`), "", false, 2500, 2},
-		{"IOPS beyond int64", 200, answer(`,"iotune":{"iops":1e300}`), "outside the integer range", false, 0, 2},
-		{"destroyed", 200, strings.Replace(answer(""), "CREATED", "DESTROYED", 1), "", true, 0, 1},
-		{"not found", 404, `{"message":"no disk"}`, "", true, 0, 1},
-		{"server error", 500, `{"message":"boom"}`, "500", false, 0, 1},
+		{"no iotune object", 200, answer(""), "", false, 0},
+		{"fractional IOPS", 200, answer(`,"iotune":{"iops":2500.9}`), "", false, 2500},
+		{"IOPS beyond int64", 200, answer(`,"iotune":{"iops":1e300}`), "outside the integer range", false, 0},
+		{"destroyed", 200, strings.Replace(answer(""), "CREATED", "DESTROYED", 1), "", true, 0},
+		{"not found", 404, `{"message":"no disk"}`, "", true, 0},
+		{"server error", 500, `{"message":"boom"}`, "500", false, 0},
 	}
 	for _, c := range cases {
 		t.Run(c.name, func(t *testing.T) {
 			s.Platform.ResetCalls()
-			s.Platform.Inject(fake.Fault{Op: "getDiskInfo", Times: c.lookups, Status: c.status, Body: c.body})
+			s.Platform.Inject(fake.Fault{Op: "getDiskInfo", Status: c.status, Body: c.body})
 			r, got := s.disk.Refresh(state)
 			switch {
 			case c.wantErr != "":
@@ -140,8 +139,9 @@ func TestDiskReadAnswers(t *testing.T) {
 					t.Fatalf("iops %s", got.GetAttr("iops").GoString())
 				}
 			}
-			if n := len(s.Platform.Calls("getDiskInfo")); n != c.lookups {
-				t.Errorf("%d lookups, want %d", n, c.lookups)
+			// One lookup is the read and the existence check alike, whatever it finds.
+			if n := len(s.Platform.Calls()); n != 1 {
+				t.Errorf("%d requests (%v), want the one lookup", n, s.Platform.Ops())
 			}
 		})
 	}

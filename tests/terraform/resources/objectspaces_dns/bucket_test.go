@@ -34,8 +34,9 @@ func TestBucketLifecycle(t *testing.T) {
 		t.Fatalf("created state: %s", state.GoString())
 	}
 
+	// A refresh reads the bucket once: that read is also its existence check.
 	state = r.RefreshPlansNothing(state, cfg)
-	e.AssertCalls(call{"getBucket", "GET", bucketPath(osID, "photos"), nil}, call{"getBucket", "GET", bucketPath(osID, "photos"), nil})
+	e.AssertCalls(call{"getBucket", "GET", bucketPath(osID, "photos"), nil})
 
 	// The limit changes in place: one call with the new value, then a read.
 	cfg = bucketConfig(r, osID, "photos", 500)

@@ -4,6 +4,7 @@ import (
 	"fmt"
 	"net/http"
 	"net/url"
+	"strings"
 	"testing"
 
 	"github.com/zclconf/go-cty/cty"
@@ -25,6 +26,11 @@ func dnsConfig(r *harness.Resource, domain, typ string, extra map[string]cty.Val
 // searchDNS is the narrow look for the records of one domain name that a read starts with.
 func searchDNS(domain string) call {
 	return call{"getCustomerDnsRecords", "GET", dnsPath, q("limit", "100", "search", domain)}
+}
+
+// searchDNSAfter asks for the page of the search that follows the first `seen` records it listed.
+func searchDNSAfter(domain string, seen int) call {
+	return call{"getCustomerDnsRecords", "GET", dnsPath, q("limit", "1000", "search", domain, "start_after", fmt.Sprint(seen))}
 }
 
 // walkDNS asks for the page of the whole list that follows the first `seen` records.
@@ -223,8 +229,9 @@ func TestDNSRecordIsNeverLostFromState(t *testing.T) {
 }
 
 // A record is asked for by its domain name: one page, wherever the record stands in the
-// customer's list. Only when that page holds no record that matches is the whole list walked,
-// from its first page on, each page after the records already read; a refresh walks once.
+// customer's list, where the search lists only that name. Its pages are read as far as they go,
+// each after the records already read; only when they hold no record that matches is the whole
+// list walked, from its first page on, the same way; a refresh walks once.
 func TestDNSRecordReadCostsOnePage(t *testing.T) {
 	e := start(t)
 	r := e.Resource("dns_record")
@@ -243,11 +250,11 @@ func TestDNSRecordReadCostsOnePage(t *testing.T) {
 	r.RefreshPlansNothing(state, cfg)
 	e.AssertCalls(searchDNS("late.example.com"))
 
-	// A platform whose search keeps every record: the page of the name holds only others, so
-	// the list is walked to the record, once per refresh.
+	// A platform whose search keeps every record: the search's first page holds only others, and
+	// its second the record, once per refresh.
 	e.Platform.Set(func(s *fake.Settings) { s.DNSSearch = fake.SearchIgnored })
 	r.RefreshPlansNothing(state, cfg)
-	e.AssertCalls(searchDNS("late.example.com"), walkDNS(0), walkDNS(2))
+	e.AssertCalls(searchDNS("late.example.com"), searchDNSAfter("late.example.com", 2))
 
 	// Gone from every page, it leaves the state after the last page.
 	e.Platform.DoJSON(t, "DELETE", "/alpha/customers/"+customer+"/dns-records?domain_name=late.example.com&record_type=CNAME", nil, nil)
@@ -257,7 +264,7 @@ func TestDNSRecordReadCostsOnePage(t *testing.T) {
 	if !gone.IsNull() {
 		t.Fatalf("a deleted record is still found: %s", gone.GoString())
 	}
-	e.AssertCalls(searchDNS("late.example.com"), walkDNS(0), walkDNS(2))
+	e.AssertCalls(searchDNS("late.example.com"), searchDNSAfter("late.example.com", 2), walkDNS(0), walkDNS(2))
 }
 
 // Whatever the platform's search matches on, every record is read right: found where it is,
@@ -357,8 +364,8 @@ func TestDNSRecordsInALargeZone(t *testing.T) {
 		calls  int // list calls of the 10 refreshes
 	}{
 		{"search on the domain name", fake.SearchDomainName, 10},
-		// The search's page, then 13 pages of 1000 to the record.
-		{"search that keeps every record", fake.SearchIgnored, 10 * 14},
+		// The search's first page of 100, then 12 of 1000 to the record.
+		{"search that keeps every record", fake.SearchIgnored, 10 * 13},
 	} {
 		t.Run(c.name, func(t *testing.T) {
 			e.Platform.Set(func(s *fake.Settings) { s.DNSSearch = c.search })
@@ -378,6 +385,82 @@ func TestDNSRecordsInALargeZone(t *testing.T) {
 	}
 }
 
+// A customer of 10,150 records on a platform that keeps to 25 a page and whose search matches
+// substrings: the apex's name is in every name of its zone, so the search lists all of them, and
+// the apex MX is its 151st match, but the 10,150th record of the whole list, past what a walk of
+// 400 pages of 25 reaches. It is read on the search's seventh page, by the create's read, each
+// refresh and an import.
+func TestDNSRecordApexOfALargeZone(t *testing.T) {
+	e := start(t)
+	r := e.Resource("dns_record")
+	e.Platform.Set(func(s *fake.Settings) { s.DNSPageSize, s.DNSMaxPageSize = 25, 25 })
+	for i := 0; i < 9999; i++ {
+		e.Platform.SeedDNSRecord(t, fmt.Sprintf("h%d.example.org", i), "A", url.Values{"value": {"192.0.2.1"}})
+	}
+	for i := 0; i < 150; i++ {
+		e.Platform.SeedDNSRecord(t, fmt.Sprintf("h%d.example.com", i), "A", url.Values{"value": {"192.0.2.1"}})
+	}
+	want := []call{searchDNS("example.com")}
+	for page := 1; page < 7; page++ {
+		want = append(want, searchDNSAfter("example.com", 25*page))
+	}
+	cfg := dnsConfig(r, "example.com", "MX", map[string]cty.Value{"value": str("mx.example.com"), "priority": num(10)})
+	e.Platform.ResetCalls()
+	state := r.Create(cfg)
+	e.AssertCalls(append([]call{{"addCustomerDnsRecord", "POST", dnsPath,
+		q("domain", "example.com", "type", "MX", "priority", "10", "value", "mx.example.com")}}, want...)...)
+	r.RefreshPlansNothing(state, cfg)
+	e.AssertCalls(want...)
+	diags, imported := r.Import(customer + "/example.com/MX")
+	harness.NoErrors(t, "import", diags)
+	r.RefreshPlansNothing(imported, cfg)
+	// The import's read, its refresh and the refresh before the plan.
+	e.AssertCalls(append(append(want, want...), want...)...)
+}
+
+// A platform that keeps names as DNS servers do, lower-cased and without the root's dot, and
+// types upper-cased: a record configured in another spelling is the same record. It applies,
+// refreshes and imports with no change planned, the state keeping the configuration's spelling,
+// and its destroy deletes it, also where a delete must name the record as the platform keeps it.
+func TestDNSRecordNamesAsDNSComparesThem(t *testing.T) {
+	e := start(t)
+	r := e.Resource("dns_record")
+	for _, c := range []struct {
+		name, domain, typ, value string
+		extra                    map[string]cty.Value
+		exactDeletes             bool
+	}{
+		{"capitals", "WWW.Example.test", "A", "192.0.2.1", nil, false},
+		{"the root's dot", "api.example.test.", "CNAME", "www.example.test", nil, false},
+		{"both, and the type in small letters", "Mail.Example.TEST.", "mx", "mx.example.test",
+			map[string]cty.Value{"priority": num(10)}, false},
+		{"capitals, deleted as the platform spells them", "WWW.Example.test", "a", "192.0.2.1", nil, true},
+	} {
+		t.Run(c.name, func(t *testing.T) {
+			e.Platform.Set(func(s *fake.Settings) { s.DNSCanonicalNames, s.DNSExactDeletes = true, c.exactDeletes })
+			extra := map[string]cty.Value{"value": str(c.value)}
+			for k, v := range c.extra {
+				extra[k] = v
+			}
+			cfg := dnsConfig(r, c.domain, c.typ, extra)
+			state := r.Create(cfg)
+			if got := state.GetAttr("domain_name"); !got.RawEquals(str(c.domain)) {
+				t.Errorf("domain_name %s in the state, want the configuration's %q", got.GoString(), c.domain)
+			}
+			r.RefreshPlansNothing(state, cfg)
+			diags, imported := r.Import(customer + "/" + c.domain + "/" + c.typ + "/" + c.value)
+			harness.NoErrors(t, "import", diags)
+			r.RefreshPlansNothing(imported, cfg)
+			harness.NoErrors(t, "destroy", r.Destroy(state))
+			for _, in := range e.Platform.Inventory(customer) {
+				if strings.HasPrefix(in, "dns:") {
+					t.Errorf("the platform still holds %s", in)
+				}
+			}
+		})
+	}
+}
+
 // A platform whose paging block promises more than its pages hold: the walk ends at an empty
 // page or at one it already read, and the record counts as gone.
 func TestDNSRecordPagesEndWhereThePlatformStops(t *testing.T) {
@@ -387,14 +470,17 @@ func TestDNSRecordPagesEndWhereThePlatformStops(t *testing.T) {
 	page := `{"data":[{"caa_domain":"","cloudspace_id":"","domain_name":"other.example.com","flag":"0","nic_ip":"",` +
 		`"port":"0","priority":"0","protocol":"","service":"","tag":"","type":"A","value":"","vm_id":"","weight":"0"}],` +
 		`"pagination":{"count":30,"limit":1,"pages":30}}`
+	empty := `{"data":[],"pagination":{"count":30,"limit":1,"pages":30}}`
 	cases := []struct {
 		name   string
 		faults []fake.Fault
 	}{
-		// The search and the walk's first page answer it, and so does the walk's second.
-		{"the first page again", []fake.Fault{{Op: "getCustomerDnsRecords", Times: 3, Status: http.StatusOK, Body: page}}},
-		{"an empty page", []fake.Fault{{Op: "getCustomerDnsRecords", Times: 2, Status: http.StatusOK, Body: page},
-			{Op: "getCustomerDnsRecords", Nth: 3, Status: http.StatusOK, Body: `{"data":[],"pagination":{"count":30,"limit":1,"pages":30}}`}}},
+		// The first pages of the search and of the walk answer it, and so do their second ones.
+		{"the first page again", []fake.Fault{{Op: "getCustomerDnsRecords", Times: 4, Status: http.StatusOK, Body: page}}},
+		{"an empty page", []fake.Fault{{Op: "getCustomerDnsRecords", Status: http.StatusOK, Body: page},
+			{Op: "getCustomerDnsRecords", Nth: 2, Status: http.StatusOK, Body: empty},
+			{Op: "getCustomerDnsRecords", Nth: 3, Status: http.StatusOK, Body: page},
+			{Op: "getCustomerDnsRecords", Nth: 4, Status: http.StatusOK, Body: empty}}},
 	}
 	for _, c := range cases {
 		t.Run(c.name, func(t *testing.T) {
@@ -407,7 +493,7 @@ func TestDNSRecordPagesEndWhereThePlatformStops(t *testing.T) {
 			if !got.IsNull() {
 				t.Fatalf("found on a page that does not hold it: %s", got.GoString())
 			}
-			e.AssertCalls(searchDNS("lost.example.com"), walkDNS(0), walkDNS(1))
+			e.AssertCalls(searchDNS("lost.example.com"), searchDNSAfter("lost.example.com", 1), walkDNS(0), walkDNS(1))
 		})
 	}
 }

@@ -60,8 +60,9 @@ func TestObjectspaceLifecycle(t *testing.T) {
 		t.Errorf("the create logs its connections")
 	}
 
+	// A refresh reads the objectspace once: that read is also its existence check.
 	state = r.RefreshPlansNothing(state, cfg)
-	e.AssertCalls(call{"getObjectspace", "GET", osPath + "/" + id, nil}, call{"getObjectspace", "GET", osPath + "/" + id, nil})
+	e.AssertCalls(call{"getObjectspace", "GET", osPath + "/" + id, nil})
 
 	// [a b] -> [b c]: a is disconnected before c is connected; b is left alone.
 	cfg = objectspaceConfig(r, "store", strs(b, c))
@@ -336,7 +337,7 @@ func TestObjectspaceReadsSparseAnswers(t *testing.T) {
 	}
 	for _, c := range cases {
 		t.Run(c.name, func(t *testing.T) {
-			e.Platform.Inject(fake.Fault{Op: "getObjectspace", Times: 2, Status: http.StatusOK, Body: c.body})
+			e.Platform.Inject(fake.Fault{Op: "getObjectspace", Status: http.StatusOK, Body: c.body})
 			rr, got := r.Refresh(state)
 			harness.NoErrors(t, "refresh", rr.Diagnostics)
 			if got.IsNull() || got.GetAttr("cloudspaces").LengthInt() != c.cloudspaces || got.GetAttr("limits").LengthInt() != c.limits {

@@ -1,0 +1,209 @@
+// Finding one DNS record among a customer's pages: names as DNS compares them, a search paged
+// as far as it lists, and a lookup that Stop ends between its requests. The platform here keeps
+// to 25 records a page whatever it is asked for, and its search keeps the records whose name
+// holds the text, as given.
+#include "drelm/dns_record_pages.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "sdk/core/context.h"
+#include "sdk/openapi/runtime.h"
+#include "sdk/openapi/transport.h"
+
+namespace {
+
+using sdk::core::Context;
+
+struct Held {
+  std::string domain, type, value;
+};
+
+class PagesTransport : public sdk::openapi::ClientTransport {
+ public:
+  static constexpr int64_t kPageCap = 25;
+
+  std::vector<Held> records;
+  std::function<void(int request)> onRequest;  // before the request numbered from 1 is answered
+
+  sdk::core::Result<std::unique_ptr<sdk::openapi::TypedResponse>> Submit(
+      sdk::openapi::ClientOperation& op) override {
+    sdk::openapi::ClientRequest req;
+    if (auto w = op.Params->WriteToRequest(req, sdk::openapi::defaultFormats()); !w)
+      return sdk::core::fail(w.error());
+    const auto& q = req.query();
+    int request = 0;
+    {
+      std::lock_guard l(mu_);
+      queries_.push_back(q);
+      request = int(queries_.size());
+    }
+    if (onRequest) onRequest(request);
+    auto get = [&](const char* k) -> std::string {
+      auto it = q.find(k);
+      return it == q.end() ? "" : it->second;
+    };
+    std::vector<const Held*> listed;
+    for (const auto& r : records) {
+      if (get("search").empty() || r.domain.find(get("search")) != std::string::npos)
+        listed.push_back(&r);
+    }
+    int64_t limit =
+        get("limit").empty() ? kPageCap : std::min<int64_t>(std::stoll(get("limit")), kPageCap);
+    size_t start = get("start_after").empty() ? 0 : std::stoull(get("start_after"));
+    std::string data;
+    for (size_t i = start; i < listed.size() && i < start + size_t(limit); ++i) {
+      if (!data.empty()) data += ',';
+      data += fmt::format(R"({{"domain_name":"{}","type":"{}","value":"{}"}})", listed[i]->domain,
+                          listed[i]->type, listed[i]->value);
+    }
+    std::string body =
+        fmt::format(R"({{"data":[{}],"pagination":{{"count":{},"limit":{},"pages":{}}}}})", data,
+                    listed.size(), limit, (int64_t(listed.size()) + limit - 1) / limit);
+    return op.Reader->ReadResponse(
+        {200, "200", {{"Content-Type", "application/json"}}, sdk::openapi::memoryBody(body)},
+        *sdk::openapi::consumerFor("application/json"));
+  }
+
+  std::vector<std::map<std::string, std::string>> queries() {
+    std::lock_guard l(mu_);
+    return queries_;
+  }
+  void forget() {
+    std::lock_guard l(mu_);
+    queries_.clear();
+  }
+
+ private:
+  std::mutex mu_;  // guards queries_
+  std::vector<std::map<std::string, std::string>> queries_;
+};
+
+class FindDNSRecord : public ::testing::Test {
+ protected:
+  std::shared_ptr<PagesTransport> transport = std::make_shared<PagesTransport>();
+  drelm::drelmClient client;
+
+  void SetUp() override {
+    client.c = drelm::api::client::New(transport);
+    client.staticJWT = "t";
+    client.APITimeout = 30;
+  }
+
+  sdk::core::Result<std::optional<drelm::DNSRecord>> find(const Context& ctx, const Context& stop,
+                                                          const std::string& name,
+                                                          const std::string& type) {
+    return drelm::findDNSRecord(ctx, stop, client, "c1", name, "DNS record " + type + " " + name,
+                                [&](const drelm::DNSRecord& r) {
+                                  return r.DomainName && drelm::sameDNSName(*r.DomainName, name) &&
+                                         r.Type && drelm::sameDNSType(*r.Type, type);
+                                });
+  }
+};
+
+TEST(DNSNames, CompareAsDNSDoes) {
+  struct Case {
+    const char *a, *b;
+    bool same;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"www.example.test", "www.example.test", true},
+           {"WWW.Example.TEST", "www.example.test", true},
+           {"www.example.test.", "www.example.test", true},
+           {"Www.Example.Test.", "wWW.eXAMPLE.tEST.", true},
+           {"www.example.test..", "www.example.test", false},  // one root dot, not two
+           {"www.example.test", "www.example.tes", false},
+           {"www-example.test", "www.example.test", false},
+           {"\xc3\x84.example.test", "\xc3\xa4.example.test", false},  // only ASCII folds
+           {"www.example.test", "", false},
+       }) {
+    EXPECT_EQ(drelm::sameDNSName(c.a, c.b), c.same) << c.a << " / " << c.b;
+    EXPECT_EQ(drelm::sameDNSName(c.b, c.a), c.same) << c.b << " / " << c.a;
+  }
+  EXPECT_TRUE(drelm::sameDNSType("mx", "MX"));
+  EXPECT_TRUE(drelm::sameDNSType("Txt", "TXT"));
+  EXPECT_FALSE(drelm::sameDNSType("MX.", "MX"));
+  EXPECT_FALSE(drelm::sameDNSType("A", "AAAA"));
+}
+
+// Every record of the zone holds the apex's name, so the search lists them all: the apex MX at
+// match 151 is on the search's seventh page, and nothing past it is read.
+TEST_F(FindDNSRecord, ApexOfALargeZonePagesTheSearchOnly) {
+  for (int i = 0; i < 150; ++i)
+    transport->records.push_back({fmt::format("h{}.example.com", i), "A", "192.0.2.1"});
+  transport->records.push_back({"example.com", "MX", "mx.example.com"});
+  for (int i = 150; i < 10150; ++i)
+    transport->records.push_back({fmt::format("h{}.example.com", i), "A", "192.0.2.1"});
+
+  auto found = find(Context::background(), Context::background(), "example.com", "MX");
+  ASSERT_TRUE(found) << found.error().text();
+  ASSERT_TRUE(found->has_value());
+  EXPECT_EQ((*found)->Value, "mx.example.com");
+  auto queries = transport->queries();
+  ASSERT_EQ(queries.size(), 7u);
+  EXPECT_EQ(queries[0],
+            (std::map<std::string, std::string>{{"limit", "100"}, {"search", "example.com"}}));
+  for (size_t i = 1; i < queries.size(); ++i) {
+    EXPECT_EQ(queries[i],
+              (std::map<std::string, std::string>{{"limit", "1000"},
+                                                  {"search", "example.com"},
+                                                  {"start_after", std::to_string(25 * i)}}));
+  }
+}
+
+// A platform that keeps names lower-cased, without the root's dot: the name as configured finds
+// nothing, the lower-cased search finds it, and no page of the whole list is read.
+TEST_F(FindDNSRecord, NameThePlatformKeepsLowerCased) {
+  for (int i = 0; i < 60; ++i)
+    transport->records.push_back({fmt::format("h{}.example.test", i), "A", "192.0.2.1"});
+  transport->records.push_back({"www.example.test", "CNAME", "h1.example.test"});
+
+  auto found = find(Context::background(), Context::background(), "WWW.Example.test.", "cname");
+  ASSERT_TRUE(found) << found.error().text();
+  ASSERT_TRUE(found->has_value());
+  auto queries = transport->queries();
+  ASSERT_EQ(queries.size(), 2u);
+  EXPECT_EQ(queries[0].at("search"), "WWW.Example.test");
+  EXPECT_EQ(queries[1].at("search"), "www.example.test");
+}
+
+// The requests of a lost create's look carry a context Stop does not end: Stop ends the look
+// before its next request, worded as a stopped wait, whether it stands in the search, between
+// the search and the walk, or in the walk. A record on the first page is found all the same.
+TEST_F(FindDNSRecord, StopEndsTheLookBetweenItsRequests) {
+  for (int i = 0; i < 200; ++i)
+    transport->records.push_back({fmt::format("h{}.example.test", i), "A", "192.0.2.1"});
+  for (int stopAt : {1, 2, 3, 5}) {
+    SCOPED_TRACE(stopAt);
+    transport->forget();
+    auto [stop, cancel] = Context::withCancel(Context::background());
+    transport->onRequest = [&, cancel = cancel](int request) {
+      if (request == stopAt) cancel();
+    };
+    // "Gone.Example.test" is on no page: two searches, then the walk of 8 pages.
+    auto found = find(Context::background(), stop, "Gone.Example.test", "A");
+    ASSERT_FALSE(found);
+    EXPECT_EQ(found.error().text(),
+              "looking for DNS record A Gone.Example.test stopped: Terraform asked the provider "
+              "to stop");
+    EXPECT_EQ(transport->queries().size(), size_t(stopAt));
+  }
+
+  auto [stopped, cancel] = Context::withCancel(Context::background());
+  cancel();
+  transport->onRequest = nullptr;
+  transport->records.push_back({"h7.example.test", "TXT", "v=1"});
+  auto first = find(Context::background(), stopped, "h7.example.test", "TXT");
+  ASSERT_TRUE(first) << first.error().text();
+  EXPECT_TRUE(first->has_value());
+}
+
+}  // namespace

@@ -1,0 +1,87 @@
+//go:build terraformcli
+
+package cli
+
+import (
+	"os"
+	"path/filepath"
+	"strings"
+	"testing"
+
+	"e2e/fake"
+	"e2e/harness"
+)
+
+// A plan of applied objects asks the platform once per object, its read (which is also its
+// existence check), as a provider on the Go SDK does: the platform sees as many requests as the
+// state holds objects, each the read of its type.
+func TestPlanReadsEachObjectOnce(t *testing.T) {
+	t.Parallel()
+	for _, config := range []string{"drift", "data_disks"} {
+		config := config
+		t.Run(config, func(t *testing.T) {
+			t.Parallel()
+			p, vars := platform(t)
+			w := newWorkdir(t, p, config, vars, "")
+			w.Terraform(0, "apply", "-auto-approve")
+			want := map[string]int{}
+			for _, in := range w.Managed() {
+				op, ok := harness.RefreshOps[strings.TrimPrefix(in.Type, rpfx)]
+				if !ok {
+					t.Fatalf("no refresh request named for %s", in.Type)
+				}
+				want[op]++
+			}
+			p.ResetCalls()
+			w.Terraform(0, "plan", "-detailed-exitcode")
+			got := map[string]int{}
+			for _, c := range p.Calls() {
+				got[c.Op]++
+			}
+			if diff := fake.CountDiff(want, got); len(diff) != 0 {
+				t.Errorf("the plan's requests per operation, want -> got:\n  %s", strings.Join(diff, "\n  "))
+			}
+		})
+	}
+}
+
+// An import of an identifier the platform holds no object for fails as Terraform words it, for
+// each type whose read is its existence check; a lookup that fails otherwise fails the import
+// with the platform's answer instead, and the state stays empty either way.
+func TestImportOfAMissingObjectFails(t *testing.T) {
+	t.Parallel()
+	p, vars := platform(t)
+	cs := p.SeedCloudspace(t, location, "cs", vars["network_id"].(int64))
+	store := p.SeedObjectspace(t, location, "store")
+	customer := fake.DefaultCustomer
+	cases := []struct{ config, addr, id, op string }{
+		{"drift", "machine.web", customer + "/" + cs + "/9999", "getVirtualMachineInfo"},
+		{"drift", "cloudspace.main", customer + "/cs-none", "getCloudspaceInfo"},
+		{"drift", "port_forwarding.ssh", customer + "/" + cs + "/pf-none", "getPortforward"},
+		{"drift", "objectspace.store", customer + "/os-none", "getObjectspace"},
+		{"drift", "objectspace_bucket.photos", customer + "/" + store + "/none", "getBucket"},
+		{"data_disks", "disk.logs", customer + "/" + location + "/9999", "getDiskInfo"},
+	}
+	dirs := map[string]*Workdir{}
+	for _, c := range cases {
+		w := dirs[c.config]
+		if w == nil {
+			w = newWorkdir(t, p, c.config, vars, "")
+			dirs[c.config] = w
+		}
+		r := w.Terraform(1, "import", "-input=false", rpfx+c.addr, c.id)
+		if !strings.Contains(r.Stderr, "Cannot import non-existent remote object") {
+			t.Errorf("import %s %s: %s", c.addr, c.id, r)
+		}
+		p.FailNth(c.op, 1, 503, `{"message":"platform busy"}`)
+		r = w.Terraform(1, "import", "-input=false", rpfx+c.addr, c.id)
+		if !strings.Contains(r.Stderr, "platform busy") || strings.Contains(r.Stderr, "non-existent") {
+			t.Errorf("import %s %s with the lookup failing: %s", c.addr, c.id, r)
+		}
+	}
+	for config, w := range dirs {
+		if _, err := os.Stat(filepath.Join(w.Dir, "terraform.tfstate")); err == nil && len(w.Managed()) != 0 {
+			t.Errorf("%s: the failed imports left %v in the state", config, w.Managed())
+		}
+	}
+}
