@@ -18,6 +18,7 @@
 #include "drelm/answers.h"
 #include "drelm/api_call.h"
 #include "drelm/client.h"
+#include "drelm/read_budget.h"
 #include "drelm/schema_shorthand.h"
 #include "drelm/state.h"
 #include "sdk/core/format.h"
@@ -60,10 +61,7 @@ Params params(const sdk::core::Context& ctx, const drelmClient& c) {
 using drelm::computed;
 using drelm::computedList;
 
-// A list of model references as the decoder leaves it: absent, or with null entries where the
-// answer held null.
-template <class T>
-using Rows = std::optional<std::vector<std::shared_ptr<T>>>;
+using drelm::Rows;
 
 // Calls f on every row that is not null, in the answer's order.
 template <class T, class F>
@@ -71,79 +69,14 @@ void forEachRow(const Rows<T>& rows, F&& f) {
   for (const T* row : presentElements(rows)) f(*row);
 }
 
-// One record per row that is not null, in the answer's order.
+// One entity per row that is not null, in the answer's order, within the read's budget for the
+// answer of `call`: counted on from what the answer's decoded form took, and refused as soon as
+// the entities built so far would pass it.
 template <class T, class F>
-sdk::schema::ValueList records(const Rows<T>& rows, F&& toRecord) {
-  sdk::schema::ValueList out;
-  if (rows) out.reserve(rows->size());
-  forEachRow(rows, [&](const T& row) { out.emplace_back(toRecord(row)); });
-  return out;
-}
-
-// What the entities one read builds from an answer may take in memory, as built (Terraform's
-// copy of them in the state takes about as much again). An answer's bytes are bounded, but a
-// row that holds nothing ("{}") still makes an entity with every attribute, some KiB; full rows
-// make far less than this of 32 MiB of them (20,000 machines about 110 MiB).
-inline constexpr size_t kMaxEntityBytes = size_t{512} << 20;
-
-// The entities a read builds from the answer of the platform call `call` (its operation ID),
-// within limit bytes.
-class EntityBudget {
- public:
-  explicit EntityBudget(std::string_view call, size_t limit = kMaxEntityBytes)
-      : call_(call), limit_(limit) {}
-  // The budget of a read whose entities come from several pages of answers of `call`: its
-  // refusal counts the rows of the pages read so far, not of one answer.
-  static EntityBudget overPages(std::string_view call, size_t limit = kMaxEntityBytes) {
-    EntityBudget b(call, limit);
-    b.paged_ = true;
-    return b;
-  }
-
-  // Appends entity to out; fails once the entities appended would pass the budget, naming
-  // the call, the rows (rows: those of the answer, or of the pages so far) and the budget.
-  sdk::core::Result<void> add(sdk::schema::ValueList& out, sdk::schema::Value entity, size_t rows) {
-    bytes_ += entity.footprint();
-    if (bytes_ > limit_) return tooLarge(rows);
-    out.push_back(std::move(entity));
-    return {};
-  }
-  // Fails when rows entities would pass the budget before any is built.
-  sdk::core::Result<void> room(size_t rows) const {
-    if (rows > limit_ / sizeof(sdk::schema::Value)) return tooLarge(rows);
-    return {};
-  }
-
- private:
-  sdk::core::Result<void> tooLarge(size_t rows) const {
-    return sdk::core::fail(fmt::format("{}: the entities of {} would pass {} bytes ({} MiB)", call_,
-                                       paged_ ? fmt::format("the first {} rows of its pages", rows)
-                                              : fmt::format("the answer's {} rows", rows),
-                                       limit_, limit_ >> 20));
-  }
-
-  std::string_view call_;
-  size_t limit_;
-  size_t bytes_ = 0;
-  bool paged_ = false;
-};
-
-// One entity per row that is not null, in the answer's order, within the entity budget of a
-// read of the answer of `call`.
-template <class T, class F>
-sdk::core::Result<sdk::schema::ValueList> entities(std::string_view call, const Rows<T>& rows,
-                                                   F&& toRecord, size_t limit = kMaxEntityBytes) {
-  sdk::schema::ValueList out;
-  if (!rows) return out;
-  EntityBudget budget(call, limit);
-  if (auto r = budget.room(rows->size()); !r) return sdk::core::fail(r.error());
-  out.reserve(rows->size());
-  for (const auto& row : *rows) {
-    if (!row) continue;
-    if (auto r = budget.add(out, toRecord(*row), rows->size()); !r) {
-      return sdk::core::fail(r.error());
-    }
-  }
+sdk::core::Result<sdk::schema::ValueList> entities(ReadBudget& budget, const Rows<T>& rows,
+                                                   F&& toRecord) {
+  sdk::schema::ValueList out = budget.records(rows, std::forward<F>(toRecord));
+  if (auto r = budget.check(); !r) return sdk::core::fail(r.error());
   return out;
 }
 

@@ -33,8 +33,9 @@ Result<void> dataSourceDrelmCloudSpacesRead(const Context& ctx, ResourceData& d,
                         client.c.Customers.Cloudspaces->ListCloudspaces(p, client.getAuthInfo()));
   if (!answer) return fail(answer.error());
 
-  auto entities = datasource::entities(
-      "listCloudspaces", ownedPayloadOrEmpty((*answer)->Payload)->Result, cloudspaceRecord);
+  ReadBudget budget("listCloudspaces", **answer);
+  auto entities = datasource::entities(budget, ownedPayloadOrEmpty((*answer)->Payload)->Result,
+                                       cloudspaceRecord);
   if (!entities) return fail(entities.error());
   if (auto r = d.Set("entities", *entities); !r) return r;
   d.SetId(customerID);

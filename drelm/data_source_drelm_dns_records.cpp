@@ -32,15 +32,12 @@ Result<void> dataSourceDrelmDNSRecordsRead(const Context& ctx, ResourceData& d,
   // The pages of one walk are one answer to the budget: each page's decode is bounded, what they
   // make together is not.
   sdk::schema::ValueList entities;
-  auto budget = datasource::EntityBudget::overPages("getCustomerDnsRecords");
-  size_t rows = 0;
-  Result<void> built;
+  ReadBudget budget("getCustomerDnsRecords");
   auto walked = forEachDNSRecord(ctx, client, customerID, DNSPages{}, [&](const DNSRecord& r) {
-    built = budget.add(entities, recordOf(r), ++rows);
-    return !built;
+    return !budget.add(entities, [&] { return recordOf(r); });
   });
   if (!walked) return fail(walked.error());
-  if (!built) return built;
+  if (auto r = budget.check(); !r) return r;
   if (*walked == DNSWalkEnd::PageBound) {
     sdk::core::logf("[WARN] DNS records of customer {}: stopped after {} pages", customerID,
                     kMaxDNSRecordPages);

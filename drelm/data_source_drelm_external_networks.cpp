@@ -28,8 +28,9 @@ Result<void> dataSourceDrelmExternalNetworksRead(const Context& ctx, ResourceDat
               client.c.Customers.ExternalNetworks->ListExternalNetworks(p, client.getAuthInfo()));
   if (!answer) return fail(answer.error());
 
+  ReadBudget budget("listExternalNetworks", **answer);
   auto entities =
-      datasource::entities("listExternalNetworks", ownedPayloadOrEmpty((*answer)->Payload)->Result,
+      datasource::entities(budget, ownedPayloadOrEmpty((*answer)->Payload)->Result,
                            datasource::externalNetworkRecord<models::ExternalNetworksModel>);
   if (!entities) return fail(entities.error());
   if (auto r = d.Set("entities", *entities); !r) return r;

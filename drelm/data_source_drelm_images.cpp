@@ -29,12 +29,12 @@ Result<void> dataSourceDrelmImagesRead(const Context& ctx, ResourceData& d, cons
   if (!filter) return fail(filter.error());
 
   ValueList entities;
-  datasource::EntityBudget budget("listCustomerImages");
-  const auto& rows = (*images)->Result;
-  for (const models::ImagesModel* im : presentElements(rows)) {
+  ReadBudget budget("listCustomerImages");
+  for (const models::ImagesModel* im : presentElements((*images)->Result)) {
     if (!filter->passes(im->Name)) continue;
-    if (auto r = budget.add(entities, imageRecord(*im), rows->size()); !r) return r;
+    if (!budget.add(entities, [&] { return imageRecord(*im); })) break;
   }
+  if (auto r = budget.check(); !r) return r;
   if (auto r = d.Set("entities", entities); !r) return r;
   d.SetId(customerID);
   return {};

@@ -24,8 +24,8 @@ Result<void> dataSourceDrelmLocationsRead(const Context& ctx, ResourceData& d,
   if (!answer) return fail(answer.error());
 
   if (auto r = d.Set("currency", datasource::text((*answer)->Currency)); !r) return r;
-  auto locations =
-      datasource::entities("listCustomerLocations", (*answer)->Locations, locationRecord);
+  ReadBudget budget("listCustomerLocations");
+  auto locations = datasource::entities(budget, (*answer)->Locations, locationRecord);
   if (!locations) return fail(locations.error());
   if (auto r = d.Set("locations", *locations); !r) return r;
   d.SetId(customerID);

@@ -63,31 +63,33 @@ Result<void> dataSourceDrelmMachineRead(const Context& ctx, ResourceData& d, con
   if (!answer) return fail(answer.error());
   auto vmInfo = ownedPayloadOrEmpty((*answer)->Payload);
   const models::VMInfoModel& vm = *vmInfo;
+  ReadBudget budget("getVirtualMachineInfo", **answer);
+  auto lists = machineLists(budget, vm);
+  if (!lists) return fail(lists.error());
 
   d.SetId(std::to_string(*vmID));
-  return setAll(
-      d, {
-             {"cloudspace_id", vm.CloudspaceID},
-             {"vm_id", *vmID},
-             {"name", vm.Name},
-             {"appliance", vm.Appliance},
-             {"description", vm.Description},
-             {"image_id", vm.ImageID},
-             {"status", vm.Status},
-             {"memory", vm.Memory},
-             {"vcpus", vm.Vcpus},
-             {"update_time", vm.UpdateTime},  // the fraction is dropped
-             {"hostname", vm.Hostname},
-             {"impact_alert_hook", vm.ImpactAlertHook},
-             {"creation_time", vm.CreationTime},
-             {"os_image_name", vm.OsImageName},
-             {"locked", vm.Locked},
-             {"stack_id", vm.StackID},
-             {"storage", vm.Storage},
-             {"interfaces", datasource::records(vm.NetworkInterfaces, machineInterfaceRecord)},
-             {"accounts", datasource::records(vm.OsAccounts, machineAccountRecord)},
-             {"disks", datasource::records(vm.Disks, machineDiskRecord)},
-         });
+  return setAll(d, {
+                       {"cloudspace_id", vm.CloudspaceID},
+                       {"vm_id", *vmID},
+                       {"name", vm.Name},
+                       {"appliance", vm.Appliance},
+                       {"description", vm.Description},
+                       {"image_id", vm.ImageID},
+                       {"status", vm.Status},
+                       {"memory", vm.Memory},
+                       {"vcpus", vm.Vcpus},
+                       {"update_time", vm.UpdateTime},  // the fraction is dropped
+                       {"hostname", vm.Hostname},
+                       {"impact_alert_hook", vm.ImpactAlertHook},
+                       {"creation_time", vm.CreationTime},
+                       {"os_image_name", vm.OsImageName},
+                       {"locked", vm.Locked},
+                       {"stack_id", vm.StackID},
+                       {"storage", vm.Storage},
+                       {"interfaces", lists->interfaces},
+                       {"accounts", lists->accounts},
+                       {"disks", lists->disks},
+                   });
 }
 
 }  // namespace

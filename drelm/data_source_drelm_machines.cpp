@@ -20,7 +20,7 @@ ValueMap interfaceRecord(const models::VmsModelNetworkInterfaces& nic) {
           {"network_id", nic.NetworkID}};
 }
 
-ValueMap machineRecord(const models::VmsModel& vm) {
+ValueMap machineRecord(ReadBudget& budget, const models::VmsModel& vm) {
   return {
       {"appliance", vm.Appliance},
       {"creation_time", vm.CreationTime},
@@ -33,8 +33,8 @@ ValueMap machineRecord(const models::VmsModel& vm) {
       {"update_time", vm.UpdateTime},  // the fraction is dropped
       {"vcpus", vm.Vcpus},
       {"vm_id", vm.VMID},
-      {"interfaces", datasource::records(vm.NetworkInterfaces, interfaceRecord)},
-      {"disks", vm.Disks ? Value(*vm.Disks) : Value(ValueList{})},
+      {"interfaces", budget.records(vm.NetworkInterfaces, interfaceRecord)},
+      {"disks", budget.list(vm.Disks)},
   };
 }
 
@@ -53,9 +53,10 @@ Result<void> dataSourceDrelmMachinesRead(const Context& ctx, ResourceData& d,
               client.c.Customers.Machines->ListCloudspaceVirtualMachines(p, client.getAuthInfo()));
   if (!answer) return fail(answer.error());
 
+  ReadBudget budget("listCloudspaceVirtualMachines", **answer);
   auto entities =
-      datasource::entities("listCloudspaceVirtualMachines",
-                           ownedPayloadOrEmpty((*answer)->Payload)->Result, machineRecord);
+      datasource::entities(budget, ownedPayloadOrEmpty((*answer)->Payload)->Result,
+                           [&](const models::VmsModel& vm) { return machineRecord(budget, vm); });
   if (!entities) return fail(entities.error());
   if (auto r = d.Set("entities", *entities); !r) return r;
   d.SetId(cloudspaceID);

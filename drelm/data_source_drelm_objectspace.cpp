@@ -61,15 +61,14 @@ Result<void> dataSourceDrelmObjectSpaceRead(const Context& ctx, ResourceData& d,
   if (!answer) return fail(answer.error());
   auto os = ownedPayloadOrEmpty((*answer)->Payload);
 
-  if (auto r = d.Set("limits", datasource::records(os->Limits, limitRecord)); !r) return r;
-  if (auto r = d.Set(
-          "cloudspaces",
-          datasource::records(
-              os->Cloudspaces,
-              datasource::objectspaceCloudspaceRecord<models::GetObjectspaceModelCloudspaces>));
-      !r) {
-    return r;
-  }
+  ReadBudget budget("getObjectspace", **answer);
+  ValueList limits = budget.records(os->Limits, limitRecord);
+  ValueList cloudspaces = budget.records(
+      os->Cloudspaces,
+      datasource::objectspaceCloudspaceRecord<models::GetObjectspaceModelCloudspaces>);
+  if (auto r = budget.check(); !r) return r;
+  if (auto r = d.Set("limits", limits); !r) return r;
+  if (auto r = d.Set("cloudspaces", cloudspaces); !r) return r;
   if (auto stored = setAll(d, {{"objectspace_id", *objectspaceID},
                                {"status", os->Status},
                                {"access_key", os->AccessKey},

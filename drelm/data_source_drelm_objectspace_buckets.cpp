@@ -31,8 +31,9 @@ Result<void> dataSourceDrelmObjectSpaceBucketsRead(const Context& ctx, ResourceD
       checked(ctx, "listBuckets", client.c.Customers.Buckets->ListBuckets(p, client.getAuthInfo()));
   if (!answer) return fail(answer.error());
 
-  auto entities = datasource::entities(
-      "listBuckets", ownedPayloadOrEmpty((*answer)->Payload)->Result, bucketRecord);
+  ReadBudget budget("listBuckets", **answer);
+  auto entities =
+      datasource::entities(budget, ownedPayloadOrEmpty((*answer)->Payload)->Result, bucketRecord);
   if (!entities) return fail(entities.error());
   if (auto r = d.Set("entities", *entities); !r) return r;
   d.SetId(customerID);

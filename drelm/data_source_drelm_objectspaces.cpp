@@ -14,14 +14,14 @@ namespace drelm {
 
 namespace {
 
-ValueMap objectspaceRecord(const models::GetObjectspaceListModel& os) {
+ValueMap objectspaceRecord(ReadBudget& budget, const models::GetObjectspaceListModel& os) {
   return {
       {"objectspace_id", os.ObjectspaceID},
       {"objectspace_name", os.ObjectspaceName},
       {"status", os.Status},
       {"location", os.Location},
       {"cloudspaces",
-       datasource::records(
+       budget.records(
            os.Cloudspaces,
            datasource::objectspaceCloudspaceRecord<models::GetObjectspaceListModelCloudspaces>)}};
 }
@@ -39,8 +39,10 @@ Result<void> dataSourceDrelmObjectSpacesRead(const Context& ctx, ResourceData& d
                         client.c.Customers.Objectspaces->ListObjectspaces(p, client.getAuthInfo()));
   if (!answer) return fail(answer.error());
 
+  ReadBudget budget("listObjectspaces", **answer);
   auto entities = datasource::entities(
-      "listObjectspaces", ownedPayloadOrEmpty((*answer)->Payload)->Result, objectspaceRecord);
+      budget, ownedPayloadOrEmpty((*answer)->Payload)->Result,
+      [&](const models::GetObjectspaceListModel& os) { return objectspaceRecord(budget, os); });
   if (!entities) return fail(entities.error());
   if (auto r = d.Set("entities", *entities); !r) return r;
   d.SetId(customerID);

@@ -1,9 +1,12 @@
 #pragma once
 // A machine's disks, interfaces and operating-system accounts as the machine resource and data
 // source both store them: the nested schemas and the records built from the platform's answer.
+#include "drelm/read_budget.h"
 #include "drelm/schema_shorthand.h"
+#include "sdk/core/result.h"
 #include "sdk/schema/schema.h"
 #include "sdk/schema/value.h"
+#include "swagger/generated/models/vm_info_model.h"
 #include "swagger/generated/models/vm_info_model_disks.h"
 #include "swagger/generated/models/vm_info_model_network_interfaces.h"
 #include "swagger/generated/models/vm_info_model_os_accounts.h"
@@ -35,6 +38,20 @@ inline sdk::schema::ValueMap machineDiskRecord(const api::models::VMInfoModelDis
           {"pci_bus", disk.PciBus},
           {"pci_slot", disk.PciSlot},
           {"status", disk.Status}};
+}
+
+// A machine's interfaces, accounts and disks as stored, built from its answer within the read's
+// budget.
+struct MachineLists {
+  sdk::schema::ValueList interfaces, accounts, disks;
+};
+inline sdk::core::Result<MachineLists> machineLists(ReadBudget& budget,
+                                                    const api::models::VMInfoModel& vm) {
+  MachineLists out{budget.records(vm.NetworkInterfaces, machineInterfaceRecord),
+                   budget.records(vm.OsAccounts, machineAccountRecord),
+                   budget.records(vm.Disks, machineDiskRecord)};
+  if (auto r = budget.check(); !r) return sdk::core::fail(r.error());
+  return out;
 }
 
 inline sdk::schema::Schema machineInterfacesSchema() {

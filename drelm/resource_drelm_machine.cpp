@@ -21,6 +21,7 @@
 #include "drelm/machine_records.h"
 #include "drelm/prelude.h"
 #include "drelm/provider.h"
+#include "drelm/read_budget.h"
 #include "drelm/schema_shorthand.h"
 #include "drelm/state.h"
 #include "sdk/core/format.h"
@@ -144,11 +145,13 @@ struct Machine {
     return {};
   }
 
-  Result<models::VMInfoModel> info() const {
+  // decoded, when given, receives what the answer's decoded form took (ReadBudget).
+  Result<models::VMInfoModel> info(size_t* decoded = nullptr) const {
     auto r = checked(ctx, "getVirtualMachineInfo",
                      api().Machines->GetVirtualMachineInfo(
                          params<cust::GetVirtualMachineInfoParams>(), client.getAuthInfo()));
     if (!r) return fail(r.error());
+    if (decoded != nullptr) *decoded = (*r)->decodedBytes();
     return payloadOrEmpty((*r)->Payload);
   }
 
@@ -348,15 +351,14 @@ Result<int64_t> createMachine(const Context& ctx, const drelmClient& client,
       [&] { return machineCandidates(createCtx, client, p); }));
 }
 
-Result<void> setMachineState(ResourceData& d, const models::VMInfoModel& vm) {
+// decoded: what the answer's decoded form took, where the read's budget counts on from.
+Result<void> setMachineState(ResourceData& d, const models::VMInfoModel& vm, size_t decoded) {
   auto updateTime = truncateToInt(vm.UpdateTime, "update_time");
   if (!updateTime) return fail(updateTime.error());
   auto disks = presentElements(vm.Disks);
-  ValueList interfaces, accounts, diskBlocks;
-  for (const auto* n : presentElements(vm.NetworkInterfaces))
-    interfaces.push_back(machineInterfaceRecord(*n));
-  for (const auto* a : presentElements(vm.OsAccounts)) accounts.push_back(machineAccountRecord(*a));
-  for (const auto* k : disks) diskBlocks.push_back(machineDiskRecord(*k));
+  ReadBudget budget("getVirtualMachineInfo", kMaxReadBytes, decoded);
+  auto lists = machineLists(budget, vm);
+  if (!lists) return fail(lists.error());
   if (auto stored =
           setAll(d, {{"vm_id", vm.VMID}, {"name", vm.Name}, {"description", vm.Description}});
       !stored) {
@@ -375,9 +377,9 @@ Result<void> setMachineState(ResourceData& d, const models::VMInfoModel& vm) {
                     {"creation_time", vm.CreationTime},
                     {"os_image", vm.OsImageName},
                     {"locked", vm.Locked},
-                    {"interfaces", interfaces},
-                    {"accounts", accounts},
-                    {"disks", diskBlocks}});
+                    {"interfaces", lists->interfaces},
+                    {"accounts", lists->accounts},
+                    {"disks", lists->disks}});
 }
 
 // The interfaces the last read stored (the prior state's: a plan that attaches leaves the new
@@ -652,14 +654,15 @@ std::optional<std::vector<size_t>> interfacesKept(const std::vector<StoredInterf
 Result<void> resourceDrelmMachineRead(const Context& ctx, ResourceData& d, const std::any& meta) {
   auto m = Machine::ofState(ctx, meta, d);
   if (!m) return fail(m.error());
-  auto vm = m->info();
+  size_t decoded = 0;
+  auto vm = m->info(&decoded);
   if (!vm) {
     if (!isNotFound(vm.error())) return fail(vm.error());
     logf("[DEBUG] machine not found error");
     d.SetId("");
     return {};
   }
-  return setMachineState(d, *vm);
+  return setMachineState(d, *vm, decoded);
 }
 
 Result<void> resourceDrelmMachineCreate(const Context& ctx, ResourceData& d, const std::any& meta) {

@@ -13,6 +13,7 @@
 #include "drelm/import_state.h"
 #include "drelm/prelude.h"
 #include "drelm/provider.h"
+#include "drelm/read_budget.h"
 #include "drelm/state.h"
 #include "sdk/core/format.h"
 #include "sdk/core/log.h"
@@ -159,29 +160,21 @@ Result<void> planObjectspaceUpdate(sdk::schema::ResourceDiff& diff) {
   return diff.SetNewComputed("update_time");
 }
 
-ValueList limitBlocks(const models::GetObjectspaceModel& m) {
-  ValueList out;
-  for (const auto& l :
-       m.Limits.value_or(std::vector<std::shared_ptr<models::GetObjectspaceModelLimits>>{})) {
-    if (!l) continue;
-    out.push_back(ValueMap{{"bucket_name", l->BucketName}, {"limit", fmt::format("{}", l->Limit)}});
-  }
-  return out;
+ValueList limitBlocks(ReadBudget& budget, const models::GetObjectspaceModel& m) {
+  return budget.records(m.Limits, [](const models::GetObjectspaceModelLimits& l) {
+    return ValueMap{{"bucket_name", l.BucketName}, {"limit", fmt::format("{}", l.Limit)}};
+  });
 }
 
-ValueList cloudspaceBlocks(const models::GetObjectspaceModel& m) {
-  ValueList out;
-  for (const auto& c : m.Cloudspaces.value_or(
-           std::vector<std::shared_ptr<models::GetObjectspaceModelCloudspaces>>{})) {
-    if (!c) continue;
-    out.push_back(ValueMap{{"name", c->Name},
-                           {"cloudspace_id", c->CloudspaceID},
-                           {"ip_address", c->IPAddress},
-                           {"external_ip_address", c->ExternalIPAddress},
-                           {"status", c->Status},
-                           {"mode", c->Mode}});
-  }
-  return out;
+ValueList cloudspaceBlocks(ReadBudget& budget, const models::GetObjectspaceModel& m) {
+  return budget.records(m.Cloudspaces, [](const models::GetObjectspaceModelCloudspaces& c) {
+    return ValueMap{{"name", c.Name},
+                    {"cloudspace_id", c.CloudspaceID},
+                    {"ip_address", c.IPAddress},
+                    {"external_ip_address", c.ExternalIPAddress},
+                    {"status", c.Status},
+                    {"mode", c.Mode}};
+  });
 }
 
 Schema computedString() { return Schema{.Type = TypeString, .Computed = true}; }
@@ -239,8 +232,12 @@ Result<void> resourceDrelmObjectspaceRead(const Context& ctx, ResourceData& d,
     d.SetId("");
     return {};
   }
-  if (auto r = d.Set("limits", limitBlocks(*m)); !r) return r;
-  if (auto r = d.Set("cloudspaces", cloudspaceBlocks(*m)); !r) return r;
+  ReadBudget budget("getObjectspace");
+  ValueList limits = limitBlocks(budget, *m);
+  ValueList cloudspaces = cloudspaceBlocks(budget, *m);
+  if (auto r = budget.check(); !r) return r;
+  if (auto r = d.Set("limits", limits); !r) return r;
+  if (auto r = d.Set("cloudspaces", cloudspaces); !r) return r;
   return setAll(d, {{"customer_id", d.Get("customer_id")},
                     {"objectspace_id", d.Id()},
                     {"status", m->Status},

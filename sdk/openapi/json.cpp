@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "sdk/core/format.h"
+#include "sdk/core/heap.h"
 #include "sdk/core/utf8.h"
 #include "sdk/openapi/decode_buffers.h"
 #include "sdk/openapi/model.h"
@@ -209,6 +210,7 @@ class Decoder {
     int orderFrom = -1;
     size_t next = 0;                   // Record: the row expected next
     size_t keys = 0;                   // Record: keys read so far
+    size_t read = 0;                   // List: items read so far
     const TypeInfo* type = nullptr;    // List
     const ModelInfo* model = nullptr;  // Record
     void* dst = nullptr;  // the record, the list, or the free-form value (null: only checked)
@@ -348,6 +350,7 @@ class Decoder {
         // The records of one list are written alike, so each reads its keys in the order the
         // one before had them.
         f.records = t.elem->kind == Kind::Model || t.elem->kind == Kind::Embedded;
+        f.read = 0;
         f.order.clear();
         return true;
       }
@@ -526,8 +529,11 @@ class Decoder {
       if (auto e = item.error()) return simdError(e);
       // Taken in place: a copy of the iterator costs more than reading a short value.
       od::value&& iv = std::move(item).value_unsafe();
-      made_ += t.elemBytes;
-      if (overBudget()) return budgetError();
+      // A list takes what its buffer holds, not what it fills: counted as it doubles.
+      if (const size_t n = f.read++; (n & (n - 1)) == 0) {
+        made_ += std::max<size_t>(n, 1) * t.elemBytes;
+        if (overBudget()) return budgetError();
+      }
       if (records) orderFrom_ = static_cast<int>(at);
       const Site site = f.at;
       const bool ok = open(*t.elem, t.emplace(f.dst), iv, site);
@@ -590,6 +596,9 @@ class Decoder {
     return parseError_ == simdjson::UTF8_ERROR || parseError_ == simdjson::STRING_ERROR;
   }
 
+  // What the value decoded so far takes, as the budget counts it.
+  size_t decodedBytes() const { return arena_.bytes() + made_; }
+
   // What the walk ended with: success, or the failure it stopped at.
   Result<void> result(bool ok) {
     if (ok) return {};
@@ -606,7 +615,7 @@ class Decoder {
   bool depthError() {
     return failed(fmt::format("json: exceeded max depth of {}", kMaxDecodeDepth));
   }
-  bool overBudget() const { return arena_.bytes() + made_ > opts_.maxDecodedBytes; }
+  bool overBudget() const { return decodedBytes() > opts_.maxDecodedBytes; }
   bool budgetError() { return failed(Error::typed(DecodedTooLarge(opts_.maxDecodedBytes))); }
 
   // assign() goes the general way of replacing part of a string; a field is set whole.
@@ -1109,6 +1118,13 @@ namespace {
 // it instead of allocating (and faulting in) anew.
 constexpr size_t kKeptDecodeCapacity = 64 * 1024;
 
+// An answer this large decodes into tens of MiB of records, and its read makes as much again of
+// them, all freed when the read ends, a while after the decode: for this long after the last
+// such answer the freed heap is given back each idle time (returnFreedHeap), so that what a
+// read let go of is back with the system soon after, whenever it ended.
+constexpr size_t kHeapWatchAnswer = size_t{1} << 20;
+constexpr std::chrono::seconds kHeapWatch{30};
+
 using Clock = std::chrono::steady_clock;
 
 // simdjson's parser, whose index of a document's structure takes about four bytes per byte of
@@ -1155,8 +1171,8 @@ class DecodeBufferPool {
     return set;
   }
 
-  // largeAnswer: the set has just served an answer past the kept size.
-  void give(std::unique_ptr<DecodeBuffers> set, bool largeAnswer) {
+  // answer: the bytes of the answer the set has just served.
+  void give(std::unique_ptr<DecodeBuffers> set, size_t answer) {
     std::unique_lock lock(mu_);
     if (set->large()) {
       if (idle_ <= std::chrono::milliseconds::zero()) {
@@ -1164,7 +1180,12 @@ class DecodeBufferPool {
         set->trim();
         lock.lock();
       } else {
-        if (largeAnswer) set->lastLarge = Clock::now();
+        const Clock::time_point now = Clock::now();
+        if (answer > kKeptDecodeCapacity) set->lastLarge = now;
+        if (answer >= kHeapWatchAnswer) {
+          heapUntil_ = now + kHeapWatch;
+          heapNext_ = now + idle_;
+        }
         if (reaping_) {
           cv_.notify_one();
         } else {
@@ -1229,6 +1250,17 @@ class DecodeBufferPool {
         for (auto& set : due) sets_.push_back(std::move(set));
         continue;
       }
+      if (heapUntil_ != Clock::time_point{}) {
+        if (heapNext_ <= now) {
+          heapNext_ = now + idle_;
+          if (now >= heapUntil_) heapUntil_ = Clock::time_point{};
+          lock.unlock();
+          core::returnFreedHeap();
+          lock.lock();
+          continue;
+        }
+        if (!next || heapNext_ < *next) next = heapNext_;
+      }
       if (!next) {
         // A large set in use starts another thread when it comes back.
         reaping_ = false;
@@ -1243,6 +1275,9 @@ class DecodeBufferPool {
   std::vector<std::unique_ptr<DecodeBuffers>> sets_;
   std::chrono::milliseconds idle_ = kDecodeBuffersIdle;
   bool reaping_ = false;
+  // Until when, and when next, the freed heap is given back (none: the epoch).
+  Clock::time_point heapUntil_{};
+  Clock::time_point heapNext_{};
 };
 
 // Never destroyed: the thread that lets sets go may still wait on it while the process exits.
@@ -1255,8 +1290,8 @@ DecodeBufferPool& pool() {
 class DecodeLease {
  public:
   explicit DecodeLease(size_t size) : size_(size), set_(pool().take(size)) {}
-  // An answer that needed buffers past the kept size (with its brackets and room).
-  ~DecodeLease() { pool().give(std::move(set_), size_ + 1 + kDecodeRoom > kKeptDecodeCapacity); }
+  // The pool is told the answer's bytes with its brackets and room.
+  ~DecodeLease() { pool().give(std::move(set_), size_ + 1 + kDecodeRoom); }
   DecodeLease(const DecodeLease&) = delete;
   DecodeLease& operator=(const DecodeLease&) = delete;
   DecodeBuffers& operator*() const { return *set_; }
@@ -1279,6 +1314,13 @@ Result<void> decodeBracketed(od::parser& parser, const TypeInfo& t, void* dst, c
   // What follows the document is read by the parser's wide loads, never as JSON.
   std::memset(buf + length, 0, simdjson::SIMDJSON_PADDING);
   Decoder dec(opts);
+  struct Counted {
+    const Decoder& dec;
+    size_t* out;
+    ~Counted() {
+      if (out != nullptr) *out = dec.decodedBytes();
+    }
+  } counted{dec, opts.decoded};
   auto done = [&](bool ok) {
     refused = !ok && dec.refusedText();
     return dec.result(ok);

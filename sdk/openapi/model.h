@@ -380,10 +380,13 @@ struct DecodeOptions {
   // Numbers inside free-form values are read as 64-bit floats (and written back in the float
   // form) instead of keeping their text; UnmarshalBinary reads so.
   bool numbersAsFloat = false;
-  // Past this many bytes of decoded value (records, list elements and free-form values; the
-  // text of strings, bounded by the document's, not counted) the decode fails with
-  // DecodedTooLarge.
+  // Past this many bytes of decoded value (records, the buffers of lists as they grow and
+  // free-form values; the text of strings, bounded by the document's, not counted) the decode
+  // fails with DecodedTooLarge.
   size_t maxDecodedBytes = kMaxDecodedBytes;
+  // When given, receives what the decoded value takes as that budget counts it: a read counts
+  // on from there what it builds of the value.
+  size_t* decoded = nullptr;
 };
 
 // Deeper nesting than this fails to decode (cleanly), whatever the model. The walks over
@@ -487,18 +490,20 @@ class JsonTarget final : public ConsumeTarget {
  public:
   // in, when given, holds the answer's body: handed the whole of it, the target decodes it in
   // place.
-  JsonTarget(const TypeInfo& t, void* dst, DecodeBuffer in = {}) : t_(t), dst_(dst), in_(in) {}
+  JsonTarget(const TypeInfo& t, void* dst, DecodeBuffer in = {}, DecodeOptions opts = {})
+      : t_(t), dst_(dst), in_(in), opts_(opts) {}
   Result<void> fromJSON(std::string_view json) override {
     if (in_.data != nullptr && json.data() == in_.data && json.size() == in_.size) {
-      return decodeJSON(t_, dst_, in_);
+      return decodeJSON(t_, dst_, in_, opts_);
     }
-    return decodeJSON(t_, dst_, json);
+    return decodeJSON(t_, dst_, json, opts_);
   }
 
  private:
   const TypeInfo& t_;
   void* dst_;
   DecodeBuffer in_;
+  DecodeOptions opts_;
 };
 
 // Text: one JSON string from a JSON answer, the bytes themselves from a text (or other raw)
@@ -520,15 +525,23 @@ class TextTarget final : public ConsumeTarget {
 
 // Decodes an answer body into a model record (by value: a null answer leaves it empty).
 template <class M>
-Result<void> consumeModel(const Consumer& consumer, DecodeBuffer body, M& dst) {
-  JsonTarget target(EmbeddedOf<M>::info, &dst, body);
+Result<void> consumeModel(const Consumer& consumer, DecodeBuffer body, M& dst,
+                          const DecodeOptions& opts = {}) {
+  JsonTarget target(EmbeddedOf<M>::info, &dst, body, opts);
   return consumer.consume(body.text(), target);
 }
 // Decodes an answer body into any other payload form (a list, a free-form value).
 template <class T>
-Result<void> consumeValue(const Consumer& consumer, DecodeBuffer body, T& dst) {
-  JsonTarget target(TypeOf<T>::info, &dst, body);
+Result<void> consumeValue(const Consumer& consumer, DecodeBuffer body, T& dst,
+                          const DecodeOptions& opts = {}) {
+  JsonTarget target(TypeOf<T>::info, &dst, body, opts);
   return consumer.consume(body.text(), target);
+}
+// How a payload is decoded from response: what it takes counted where the response says.
+inline DecodeOptions payloadOptions(const ClientResponse& response) {
+  DecodeOptions opts;
+  opts.decoded = response.decoded;
+  return opts;
 }
 
 // The payload of a typed response, read from the answer's body: a fresh record, text or a list
@@ -542,7 +555,7 @@ Result<void> readPayload(const ClientResponse& response, const Consumer& consume
   std::string storage;
   DecodeBuffer body;
   if (auto r = readBody(response, storage, body); !r) return r;
-  return consumeModel(consumer, body, *dst);
+  return consumeModel(consumer, body, *dst, payloadOptions(response));
 }
 Result<void> readPayload(const ClientResponse& response, const Consumer& consumer,
                          std::string& dst);
@@ -554,7 +567,7 @@ Result<void> readPayload(const ClientResponse& response, const Consumer& consume
   std::string storage;
   DecodeBuffer body;
   if (auto r = readBody(response, storage, body); !r) return r;
-  return consumeValue(consumer, body, dst);
+  return consumeValue(consumer, body, dst, payloadOptions(response));
 }
 
 // The four model operations, for generated models.

@@ -137,6 +137,9 @@ struct ClientResponse {
   // The secrets the request carried (its bearer token): a platform may quote them back, and no
   // text made of the answer shows them.
   std::vector<std::string> sentSecrets;
+  // When given, receives what the payload decoded from the body takes in memory, as the
+  // decoded form's budget counts it (DecodeOptions::decoded).
+  size_t* decoded = nullptr;
   // Case-insensitive; the first value, or empty.
   std::string getHeader(std::string_view name) const;
 
@@ -162,6 +165,14 @@ class TypedResponse {
  public:
   virtual ~TypedResponse() = default;
   virtual std::string Error() const = 0;
+
+  // What the payload decoded from the answer takes in memory (0 for none): what a read builds
+  // of it is counted on from there.
+  size_t decodedBytes() const { return decodedBytes_; }
+  void setDecodedBytes(size_t bytes) { decodedBytes_ = bytes; }
+
+ private:
+  size_t decodedBytes_ = 0;
 };
 
 class ClientRequestWriter {

@@ -738,6 +738,8 @@ Result<std::unique_ptr<TypedResponse>> Runtime::Submit(ClientOperation& op) {
 
   // The reader runs as soon as the head is in: the status decides whether the body is read.
   ClientResponse resp = exchange->head();
+  size_t decoded = 0;
+  resp.decoded = &decoded;
   auto result = [&]() -> Result<std::unique_ptr<TypedResponse>> {
     std::string contentType = resp.getHeader("Content-Type");
     if (contentType.empty()) contentType = "application/json";
@@ -755,6 +757,7 @@ Result<std::unique_ptr<TypedResponse>> Runtime::Submit(ClientOperation& op) {
                   result.error().as<DecodedTooLarge>() != nullptr)) {
     return core::fail(core::Error::wrap(op.ID, result.error()));
   }
+  if (result && *result) (*result)->setDecodedBytes(decoded);
   return result;
 }
 

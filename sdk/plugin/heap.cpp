@@ -1,3 +1,5 @@
+#include "sdk/core/heap.h"
+
 #include <cstddef>
 
 #include "sdk/plugin/serve.h"
@@ -14,12 +16,13 @@ void keepFreedHeap() {
   // MiB there, and serves a block larger than its mmap threshold from a fresh mapping. A list
   // answer of a few MB decodes into tens of MiB of records that are freed once converted, so
   // every such read paid again for faulting all of that memory in (on this kind of virtual
-  // machine more than the decode itself). Freed memory up to this much stays for the next
+  // machine more than the decode itself). Freed memory up to kKeptFreedHeap stays for the next
   // answer, and blocks up to the largest threshold glibc allows come from the heap; the peak
-  // resident size is unchanged.
-  constexpr int kKeepFreed = 64 << 20;
+  // resident size is unchanged. What is freed below memory still in use stays whatever the
+  // threshold says: once large answers are let go, the decoder's pool gives all of it back but
+  // kKeptFreedHeap (returnFreedHeap).
   constexpr int kHeapBlocksUpTo = 32 << 20;
-  mallopt(M_TRIM_THRESHOLD, kKeepFreed);
+  mallopt(M_TRIM_THRESHOLD, static_cast<int>(core::kKeptFreedHeap));
   mallopt(M_MMAP_THRESHOLD, kHeapBlocksUpTo);
   // glibc gives each new thread an arena of its own, up to eight per core: gRPC's threads and
   // the call threads each kept one, with freed memory the others could not reuse (1.5 MiB more

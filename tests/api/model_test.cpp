@@ -28,6 +28,7 @@
 #include "swagger/generated/models/location_status.h"
 #include "swagger/generated/models/pagination.h"
 #include "swagger/generated/models/success_model.h"
+#include "swagger/generated/models/virtual_machines.h"
 
 namespace m = drelm::api::models;
 using sdk::openapi::defaultFormats;
@@ -369,15 +370,29 @@ TEST(ModelRead, DecodedFormPastItsBudgetFails) {
        "{" + repeat(R"("":0)", 128 << 10) + "}", false},
       {"as many bytes of full rows", sdk::openapi::EmbeddedOf<m::Cloudspaces>::info,
        R"({"result":[)" + repeat(full, 128 << 10) + "]}", true},
+      // 98,000 numbers fill 784 KB of their list but take the 1 MiB its buffer grew to, beside
+      // the row that holds them.
+      {"a list of one-digit numbers, at what its buffer takes",
+       sdk::openapi::EmbeddedOf<m::VirtualMachines>::info,
+       R"({"result":[{"disks":[)" + repeat("1", 192 << 10) + "]}]}", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     m::Cloudspaces cs;
+    m::VirtualMachines vms;
     JsonValue v;
-    void* dst = &c.type == &sdk::openapi::typeOf<JsonValue>() ? static_cast<void*>(&v) : &cs;
+    void* dst = &c.type == &sdk::openapi::typeOf<JsonValue>() ? static_cast<void*>(&v)
+                : &c.type == &sdk::openapi::EmbeddedOf<m::VirtualMachines>::info
+                    ? static_cast<void*>(&vms)
+                    : &cs;
+    size_t decoded = 0;
+    opts.decoded = &decoded;
     auto r = sdk::openapi::decodeJSON(c.type, dst, std::string_view(c.json), opts);
     if (c.fits) {
       EXPECT_TRUE(r.has_value()) << r.error().text();
+      // What the read counts on from: the records and lists, within the budget.
+      EXPECT_GT(decoded, cs.Result->size() * sizeof(m::CloudspacesModel));
+      EXPECT_LE(decoded, kBudget);
       continue;
     }
     ASSERT_FALSE(r.has_value());

@@ -1,7 +1,10 @@
-// The list data sources' entity budget, shown at budgets a few entities pass.
+// The read budget, shown at budgets a few entities pass: what a read builds of an answer, the
+// entities and the lists nested in them, counted as it is built, on from the decoded form.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,8 +12,9 @@
 
 namespace {
 
+using drelm::ReadBudget;
+using drelm::Rows;
 using drelm::datasource::entities;
-using drelm::datasource::Rows;
 using sdk::schema::Value;
 using sdk::schema::ValueMap;
 
@@ -24,52 +28,111 @@ Rows<Row> rowsOf(int n) {
   return rows;
 }
 
-TEST(EntityBudget, RefusesOnceTheEntitiesWouldPassItNamingTheCall) {
+std::string refusal(size_t limit) {
+  return fmt::format("listThings: what the answer makes in memory would pass {} bytes ({} MiB)",
+                     limit, limit >> 20);
+}
+
+TEST(ReadBudget, RefusesOnceWhatTheReadBuildsWouldPassItNamingTheCall) {
   int built = 0;
   auto toRecord = [&](const Row& r) {
     ++built;
-    return Value(ValueMap{{"name", Value(r.name)}});
+    return ValueMap{{"name", Value(r.name)}};
   };
   Rows<Row> rows = rowsOf(100);
-  rows->push_back(nullptr);  // a null row makes no entity and takes nothing
-  const size_t one = toRecord(*rows->front()).footprint();
+  rows->push_back(nullptr);  // a null row makes no entity and takes nothing but its slot
+  ReadBudget probe("listThings");
+  ASSERT_TRUE(entities(probe, rows, toRecord));
+  const size_t all = probe.used();
+  const size_t one = Value(toRecord(*rows->front())).footprint();
   ASSERT_GT(one, 100u) << "an entity's footprint counts its text";
+  ASSERT_GE(all, 100 * one) << "every entity is counted at its size";
 
-  auto all = entities("listThings", rows, toRecord, one * 100);
-  ASSERT_TRUE(all) << all.error().text();
-  EXPECT_EQ(all->size(), 100u);
+  ReadBudget fits("listThings", all);
+  auto whole = entities(fits, rows, toRecord);
+  ASSERT_TRUE(whole) << whole.error().text();
+  EXPECT_EQ(whole->size(), 100u);
 
   built = 0;
-  auto refused = entities("listThings", rows, toRecord, one * 100 - 1);
+  ReadBudget tight("listThings", all - 1);
+  auto refused = entities(tight, rows, toRecord);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text(), refusal(all - 1));
+  EXPECT_EQ(built, 100) << "the refusal comes with the entity that passes the budget";
+
+  // What the answer's decoded form took is counted first.
+  ReadBudget afterDecode("listThings", all, 1);
+  EXPECT_FALSE(entities(afterDecode, rows, toRecord));
+
+  // More rows than the budget holds slots for are refused before any is built.
+  built = 0;
+  ReadBudget small("listThings", sizeof(Value) * 10);
+  auto early = entities(small, rowsOf(11), toRecord);
+  ASSERT_FALSE(early);
+  EXPECT_EQ(early.error().text(), refusal(sizeof(Value) * 10));
+  EXPECT_EQ(built, 0);
+  ReadBudget none("listThings", 0);
+  EXPECT_TRUE(entities(none, Rows<Row>{}, toRecord)) << "an absent list is no entity";
+}
+
+// One row may hold more than all the others: a list nested in an entity is counted before it
+// is built, so a row of a million identifiers is refused without making a million values, and
+// is read whole where the budget holds it.
+TEST(ReadBudget, ANestedListIsCountedBeforeItIsBuilt) {
+  struct Machine {
+    std::optional<std::vector<int64_t>> disks;
+  };
+  constexpr size_t kIDs = 1'000'000;
+  Rows<Machine> rows = std::vector<std::shared_ptr<Machine>>{
+      std::make_shared<Machine>(Machine{std::vector<int64_t>(kIDs, 7)})};
+  size_t made = 0;
+  auto machines = [&](ReadBudget& budget) {
+    return entities(budget, rows, [&](const Machine& m) {
+      Value disks = budget.list(m.disks);
+      made += disks.size();
+      return ValueMap{{"disks", disks}};
+    });
+  };
+
+  ReadBudget small("listThings", kIDs * sizeof(Value) / 2);
+  auto refused = machines(small);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text(), refusal(kIDs * sizeof(Value) / 2));
+  EXPECT_EQ(made, 0u) << "the list past the budget was built";
+
+  ReadBudget roomy("listThings", 4 * kIDs * sizeof(Value));
+  auto read = machines(roomy);
+  ASSERT_TRUE(read) << read.error().text();
+  EXPECT_EQ((*read)[0]["disks"].size(), kIDs);
+  EXPECT_GE(roomy.used(), kIDs * sizeof(Value));
+  EXPECT_EQ(roomy.used(), (*read)[0].footprint()) << "the entity is counted at its size, once";
+}
+
+// A read of several pages holds what they make together to one budget: the entities of every
+// page read so far count, which no one answer held.
+TEST(ReadBudget, PagesCountTogether) {
+  const Value entity(ValueMap{{"name", Value(std::string(100, 'x'))}});
+  auto pages = [&](ReadBudget& budget, sdk::schema::ValueList& out, int n) {
+    for (int i = 0; i < n; ++i) {
+      if (!budget.add(out, [&] { return entity; })) return false;
+    }
+    return true;
+  };
+  ReadBudget probe("getCustomerDnsRecords");
+  sdk::schema::ValueList all;
+  ASSERT_TRUE(pages(probe, all, 3));
+
+  ReadBudget budget("getCustomerDnsRecords", probe.used());
+  sdk::schema::ValueList out;
+  ASSERT_TRUE(pages(budget, out, 3));
+  EXPECT_FALSE(pages(budget, out, 1));
+  auto refused = budget.check();
   ASSERT_FALSE(refused);
   EXPECT_EQ(
       refused.error().text(),
-      fmt::format("listThings: the entities of the answer's 101 rows would pass {} bytes (0 MiB)",
-                  one * 100 - 1));
-  EXPECT_EQ(built, 100) << "the refusal comes with the entity that passes the budget";
-
-  // More rows than the budget holds entities of the least size are refused before any is built.
-  built = 0;
-  auto early = entities("listThings", rowsOf(11), toRecord, sizeof(Value) * 10);
-  ASSERT_FALSE(early);
-  EXPECT_EQ(built, 0);
-  EXPECT_TRUE(entities("listThings", Rows<Row>{}, toRecord, 0)) << "an absent list is no entity";
-}
-
-// A read of several pages holds what they make together to one budget: its refusal counts the
-// rows of every page read so far, which no one answer held.
-TEST(EntityBudget, OverPagesCountsTheRowsOfThePagesSoFar) {
-  const Value entity(ValueMap{{"name", Value(std::string(100, 'x'))}});
-  auto budget =
-      drelm::datasource::EntityBudget::overPages("getCustomerDnsRecords", entity.footprint() * 3);
-  sdk::schema::ValueList out;
-  for (size_t rows = 1; rows <= 3; ++rows) ASSERT_TRUE(budget.add(out, entity, rows));
-  auto refused = budget.add(out, entity, 4);
-  ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().text(),
-            fmt::format("getCustomerDnsRecords: the entities of the first 4 rows of its pages "
-                        "would pass {} bytes (0 MiB)",
-                        entity.footprint() * 3));
+      fmt::format("getCustomerDnsRecords: what the answer makes in memory would pass {} bytes "
+                  "(0 MiB)",
+                  probe.used()));
   EXPECT_EQ(out.size(), 3u);
 }
 

@@ -99,6 +99,14 @@ func (p *Platform) Inject(f Fault) {
 	p.faults = append(p.faults, &fault{Fault: f})
 }
 
+// Disarm drops every fault Inject armed, used up or not: for a fault that hits every call of
+// an operation for as long as a test needs, however many calls that takes.
+func (p *Platform) Disarm() {
+	p.mu.Lock()
+	defer p.mu.Unlock()
+	p.faults = nil
+}
+
 // FailNth answers the nth call of op (counted from now) with status and body.
 func (p *Platform) FailNth(op string, n, status int, body string) {
 	p.Inject(Fault{Op: op, Nth: n, Status: status, Body: body})

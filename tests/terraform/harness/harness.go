@@ -260,14 +260,20 @@ func (p *Provider) KilledAfterShutdown() bool { return p.clientLog.has(notExited
 func (p *Provider) Pid() int { return p.Cmd.Process.Pid }
 
 // PeakRSS is the provider process's peak resident memory in bytes.
-func (p *Provider) PeakRSS(t testing.TB) int64 {
+func (p *Provider) PeakRSS(t testing.TB) int64 { return p.memory(t, "VmHWM:") }
+
+// RSS is the provider process's resident memory in bytes.
+func (p *Provider) RSS(t testing.TB) int64 { return p.memory(t, "VmRSS:") }
+
+// memory is the value of one memory line of the provider's /proc status, in bytes.
+func (p *Provider) memory(t testing.TB, key string) int64 {
 	t.Helper()
 	raw, err := os.ReadFile(fmt.Sprintf("/proc/%d/status", p.Pid()))
 	if err != nil {
 		t.Fatalf("provider memory: %v", err)
 	}
 	for _, l := range strings.Split(string(raw), "\n") {
-		if f := strings.Fields(l); len(f) >= 2 && f[0] == "VmHWM:" {
+		if f := strings.Fields(l); len(f) >= 2 && f[0] == key {
 			kb, err := strconv.ParseInt(f[1], 10, 64)
 			if err != nil {
 				t.Fatalf("provider memory %q: %v", l, err)
@@ -275,7 +281,7 @@ func (p *Provider) PeakRSS(t testing.TB) int64 {
 			return kb << 10
 		}
 	}
-	t.Fatalf("provider memory: no VmHWM in /proc/%d/status", p.Pid())
+	t.Fatalf("provider memory: no %s in /proc/%d/status", key, p.Pid())
 	return 0
 }
 

@@ -88,6 +88,51 @@ func TestAnAnswerPastTheLimitEndsTheCall(t *testing.T) {
 	r.RefreshPlansNothing(state, answerIdentified[0].config(w, r))
 }
 
+// A machine's read answered with 32 MB of operating-system accounts that hold next to nothing
+// ({"login":"a"}, 2.4 million of them) once made 4.6 GiB of nested records and a 43 MB state.
+// A resource's read is held to the budget a data source's is: the decoded form is counted at
+// what its lists take, and the records made of it as they are built, so either the decode or the
+// build refuses the answer, naming the call and its bound, with the provider's memory grown by
+// the budget and the answer at most; the state stays as it was.
+func TestAResourceReadIsHeldToTheBudget(t *testing.T) {
+	const (
+		readLimit  = 512 << 20
+		answerRoom = 5 * limitBytes // the answer, and the parser's index of it
+	)
+	w := start(t, harness.Options{})
+	r, cfg, state := machine(w)
+	answer := func(account string) string {
+		accounts := strings.Repeat(account+",", (limitBytes-64)/(len(account)+1))
+		return `{"vm_id":` + state.GetAttr("id").AsString() + `,"os_accounts":[` + strings.TrimSuffix(accounts, ",") + "]}"
+	}
+	cases := []struct {
+		name, account, err string
+	}{
+		{"logins alone: the decoded form", `{"login":"a"}`,
+			readOp + ": the answer's decoded form would pass 268435456 bytes (256 MiB)"},
+		{"logins and passwords: the records built", `{"login":"a","password":"b"}`,
+			readOp + ": what the answer makes in memory would pass 536870912 bytes (512 MiB)"},
+	}
+	before := w.Provider.PeakRSS(t)
+	for _, c := range cases {
+		t.Run(c.name, func(t *testing.T) {
+			// Every read of the machine the refresh makes gets the answer.
+			w.Platform.Inject(fake.Fault{Op: readOp, Status: 200, Body: answer(c.account), Times: -1})
+			rr, _ := r.Refresh(state)
+			w.Platform.Disarm()
+			if got := harness.OneError(t, "refresh", rr.Diagnostics); !strings.Contains(got, c.err) {
+				t.Errorf("error %q, want it to hold %q", got, c.err)
+			}
+			grown := w.Provider.PeakRSS(t) - before
+			t.Logf("the provider's peak memory grew by %d MiB", grown>>20)
+			if grown > readLimit+answerRoom {
+				t.Errorf("the provider's peak memory grew by %d MiB, past the budget and the answer", grown>>20)
+			}
+		})
+	}
+	r.RefreshPlansNothing(state, cfg)
+}
+
 // A create the platform carried out keeps its object in the state however large the error
 // answer of the read after it: 300 MiB pass the answer limit, 20 MiB stay within it and reach
 // the diagnostic cut, and either way the apply's answer fits the protocol and names the machine.
