@@ -1546,19 +1546,26 @@ void takeReferences(const TypeInfo& t, void* p, std::vector<std::shared_ptr<void
 void releaseNested(const ModelInfo& m, void* model) noexcept {
   // The thread's records waiting to be let go; only the outermost release on a thread lets
   // them go, each one's own references joining the queue instead of going down a level.
-  thread_local std::vector<std::shared_ptr<void>> pending;
-  thread_local bool releasing = false;
-  for (size_t i = 0; i < m.count; ++i) {
-    takeReferences(*m.fields[i].type, m.fields[i].addr(model), pending);
+  // The queue lives in the outermost release's frame: a thread_local with a destructor of its
+  // own is run at thread exit, which mingw's threads do not always survive.
+  thread_local std::vector<std::shared_ptr<void>>* pending = nullptr;
+  if (pending != nullptr) {
+    for (size_t i = 0; i < m.count; ++i) {
+      takeReferences(*m.fields[i].type, m.fields[i].addr(model), *pending);
+    }
+    return;
   }
-  if (releasing) return;
-  releasing = true;
-  while (!pending.empty()) {
-    std::shared_ptr<void> next = std::move(pending.back());
-    pending.pop_back();
+  std::vector<std::shared_ptr<void>> queue;
+  pending = &queue;
+  for (size_t i = 0; i < m.count; ++i) {
+    takeReferences(*m.fields[i].type, m.fields[i].addr(model), queue);
+  }
+  while (!queue.empty()) {
+    std::shared_ptr<void> next = std::move(queue.back());
+    queue.pop_back();
     next.reset();
   }
-  releasing = false;
+  pending = nullptr;
 }
 
 Result<void> readPayload(const ClientResponse& response, const Consumer& consumer,
