@@ -27,9 +27,9 @@ type Call struct {
 	Arrived  time.Time         // when the request was read
 	Answered time.Time         // when the answer started out (or the connection was dropped)
 
-	Status       int      // answer status; 0 when the connection was dropped
+	Status       int      // answer status; 0 when the connection was dropped before one
 	Response     []byte   // answer body
-	Dropped      bool     // the connection was closed without an answer
+	Dropped      bool     // the connection was closed without a whole answer
 	Faulted      bool     // an injected fault decided the answer or held it back
 	Token        string   // bearer token of the request, "" when none
 	TokenCurrent bool     // the token was the current one when the request arrived
@@ -166,6 +166,10 @@ func (p *Platform) serve(w http.ResponseWriter, r *http.Request) {
 		if fl, ok := w.(http.Flusher); ok {
 			fl.Flush()
 		}
+		// The status line went out whole: the client may act on it, a 404 above all.
+		p.mu.Lock()
+		c.Status = resp.status
+		p.mu.Unlock()
 		p.drop(w, c)
 		return
 	}

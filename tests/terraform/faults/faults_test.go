@@ -185,6 +185,12 @@ func unanswered(calls []fake.Call) (unmatched []string, good int) {
 		if !c.Faulted {
 			continue
 		}
+		// An answer cut off after its status line said 404: the object is gone, as a whole 404
+		// would say, and the provider acts on it.
+		if c.Status == http.StatusNotFound {
+			good++
+			continue
+		}
 		found := false
 		for _, later := range calls[i+1:] {
 			if later.Faulted || later.Status == 0 {
