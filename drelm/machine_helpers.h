@@ -1,7 +1,7 @@
 #pragma once
-// Lookups and waits of the machine resource that the cloudspace deletion shares, each call
-// bounded by the caller's context and the request timeout, and the pure network logic of the
-// machine's create and update (exposed for unit tests).
+// Lookups and waits of the machine resource that its data sources and the cloudspace deletion
+// share, each call bounded by the caller's context and the request timeout, and the pure network
+// logic of the machine's create and update (exposed for unit tests).
 #include <cstdint>
 #include <map>
 #include <optional>

@@ -100,9 +100,11 @@ struct Machine : Calls {
     return p;
   }
 
-  auto info() const { return call(params<cust::GetVirtualMachineInfoParams>()); }
+  Result<Answer<models::VMInfoModel>> info() const {
+    return call(params<cust::GetVirtualMachineInfoParams>());
+  }
 
-  auto externalNICs() const {
+  Result<Answer<models::ExternalNicStructs>> externalNICs() const {
     return call(params<cust::ListExternalNetworksVirtualMachineParams>());
   }
 
