@@ -20,7 +20,8 @@ template <class T>
 class Answer {
  public:
   Answer(std::string_view operation, std::shared_ptr<const T> payload, size_t decodedBytes)
-      : payload_(payload ? std::move(payload) : std::make_shared<const T>()),
+      : carried_(payload != nullptr),
+        payload_(payload ? std::move(payload) : std::make_shared<const T>()),
         operation_(operation),
         decodedBytes_(decodedBytes) {}
 
@@ -28,10 +29,14 @@ class Answer {
   const T* operator->() const { return payload_.get(); }
   // The payload itself, for a caller that keeps it beyond the answer.
   const std::shared_ptr<const T>& shared() const { return payload_; }
+  // False where the answer had an empty body, which a wait may not read as a list without
+  // what it waits on.
+  bool carried() const { return carried_; }
   std::string_view operation() const { return operation_; }
   size_t decodedBytes() const { return decodedBytes_; }
 
  private:
+  bool carried_;
   std::shared_ptr<const T> payload_;
   std::string_view operation_;
   size_t decodedBytes_;

@@ -31,15 +31,6 @@ P cloudspaceParams(const sdk::schema::ResourceData& d) {
   return cloudspaceParams<P>(d.Get("customer_id").asString(), d.Get("cloudspace_id").asString());
 }
 
-// Going: the form bound by ctx and client_api_timeout, before call().
-template <class P>
-P cloudspaceParams(const sdk::core::Context& ctx, const drelmClient& c, std::string customerID,
-                   std::string cloudspaceID) {
-  auto p = cloudspaceParams<P>(std::move(customerID), std::move(cloudspaceID));
-  bindCall(p, ctx, c.getAPITimeout());
-  return p;
-}
-
 // After a refresh's lookup that failed with err: the object leaves the state (its identifier
 // cleared) when the platform no longer has it (404), so that Terraform plans it anew; any other
 // failure fails the refresh and keeps the object.

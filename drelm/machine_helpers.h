@@ -28,14 +28,6 @@ sdk::core::Result<Answer<api::models::VirtualMachines>> listMachines(
 // after that. Sleeps on ctx, and returns ctx's error when it ends first.
 sdk::core::Result<void> waitForVMDeletion(const Calls& calls, const std::string& customerID,
                                           const std::string& cloudspaceID, int64_t vmID);
-// Going: the form before Calls.
-inline sdk::core::Result<void> waitForVMDeletion(const sdk::core::Context& ctx,
-                                                 const drelmClient& client,
-                                                 const std::string& customerID,
-                                                 const std::string& cloudspaceID, int64_t vmID) {
-  return waitForVMDeletion(Calls{ctx, client}, customerID, cloudspaceID, vmID);
-}
-
 // The address of the machine's first interface whose network is not one of its external NICs'
 // ("" when there is none), without its "/nn" suffix.
 std::string privateAddress(const api::models::VMInfoModel& vm,

@@ -77,8 +77,7 @@ Result<void> deleteCloudspaceVMs(const Calls& calls, const ResourceData& d) {
            del.error().text());
       continue;
     }
-    if (auto w = waitForVMDeletion(calls.ctx, calls.client, customerID, d.Id(), vm.VMID); !w)
-      return w;
+    if (auto w = waitForVMDeletion(calls, customerID, d.Id(), vm.VMID); !w) return w;
   }
   return {};
 }
