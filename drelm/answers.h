@@ -1,6 +1,6 @@
 #pragma once
-// Reading what the platform answered: the decoder leaves a model absent where the answer had an
-// empty body, and a list absent or with null entries where the answer held null.
+// Reading what the platform answered: a call's payload, never null, and the rows of its lists,
+// which the decoder leaves absent or with null entries where the answer held null.
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -20,8 +20,7 @@ template <class T>
 class Answer {
  public:
   Answer(std::string_view operation, std::shared_ptr<const T> payload, size_t decodedBytes)
-      : carried_(payload != nullptr),
-        payload_(payload ? std::move(payload) : std::make_shared<const T>()),
+      : payload_(payload ? std::move(payload) : std::make_shared<const T>()),
         operation_(operation),
         decodedBytes_(decodedBytes) {}
 
@@ -29,14 +28,10 @@ class Answer {
   const T* operator->() const { return payload_.get(); }
   // The payload itself, for a caller that keeps it beyond the answer.
   const std::shared_ptr<const T>& shared() const { return payload_; }
-  // False where the answer had an empty body, which a wait may not read as a list without
-  // what it waits on.
-  bool carried() const { return carried_; }
   std::string_view operation() const { return operation_; }
   size_t decodedBytes() const { return decodedBytes_; }
 
  private:
-  bool carried_;
   std::shared_ptr<const T> payload_;
   std::string_view operation_;
   size_t decodedBytes_;

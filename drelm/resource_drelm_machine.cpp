@@ -502,8 +502,7 @@ Result<void> waitForVMDeletion(const Calls& calls, const std::string& customerID
   auto gone = poll(calls.ctx, kVMDeletionPause, kVMDeletionPolls,
                    fmt::format("waiting for machine {} to be deleted", vmID), [&] {
                      auto listed = calls.call(p, kVMListTimeout);
-                     // An empty body does not tell.
-                     if (!listed || !listed->carried()) return false;
+                     if (!listed) return false;
                      for (const models::VmsModel& vm : rows((*listed)->Result)) {
                        if (vm.VMID == vmID) return false;
                      }

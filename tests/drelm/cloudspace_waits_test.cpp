@@ -224,15 +224,15 @@ TEST(CloudspaceWaits, EndWhenTheContextEnds) {
 }
 
 // A machine's deletion waits until the cloudspace's list no longer holds it, each list bounded
-// by its own 10 s request timeout: an answer without a list (an empty body) does not say it is
-// gone, one that lists it neither; only a list without it ends the wait.
-TEST(MachineDeletionWait, EndsOnlyWithAListWithoutTheMachine) {
+// by its own 10 s request timeout: a failed list does not say it is gone, one that lists it
+// neither; the first list without it ends the wait.
+TEST(MachineDeletionWait, EndsWithTheFirstListWithoutTheMachine) {
   int lists = 0;
   Fixture f([&lists](const std::string& op) {
     if (op != "listCloudspaceVirtualMachines") return json(200, "{}");
     switch (++lists) {
       case 1:
-        return json(200, "");
+        return json(503, "{}");
       case 2:
         return json(200, R"({"result":[{"vm_id":8},{"vm_id":7}]})");
       default:
