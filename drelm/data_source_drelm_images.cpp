@@ -41,7 +41,6 @@ Result<void> dataSourceDrelmImagesRead(const Calls& calls, ResourceData& d) {
 }  // namespace
 
 Resource dataSourceDrelmImages() {
-  using datasource::computed;
   return Resource{
       .Schema =
           {
