@@ -63,7 +63,7 @@ sdk::core::Result<void> setRecords(sdk::schema::ResourceData& d, const char* key
                                    ReadBudget& budget, const Rows<T>& rows, F&& toRecord) {
   sdk::schema::ValueList records = budget.records(rows, std::forward<F>(toRecord));
   if (auto r = budget.check(); !r) return r;
-  return d.Set(key, records);
+  return d.Set(key, std::move(records));
 }
 
 // The end of a read that found its object: stores attrs as setAll does (each one, the first

@@ -40,9 +40,7 @@ Result<void> dataSourceDrelmDNSRecordsRead(const Calls& calls, ResourceData& d) 
                     kMaxDNSRecordPages);
   }
 
-  if (auto r = d.Set("entities", entities); !r) return r;
-  d.SetId(customerID);
-  return {};
+  return datasource::store(d, customerID, {{"entities", std::move(entities)}});
 }
 
 }  // namespace
