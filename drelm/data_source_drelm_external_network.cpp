@@ -71,7 +71,9 @@ Result<void> dataSourceDrelmExternalNetworkRead(const Calls& calls, ResourceData
 
 Resource dataSourceDrelmExternalNetwork() {
   return Resource{
-      .Schema =
+      // Found by either of the two keys, the read storing the other.
+      .Schema = overlaid(
+          datasource::externalNetworkSchema(),
           {
               {"external_network_id",
                {.Type = TypeInt, .Optional = true, .Computed = true, .ConflictsWith = {"name"}}},
@@ -82,12 +84,7 @@ Resource dataSourceDrelmExternalNetwork() {
                 .ConflictsWith = {"external_network_id"}}},
               {"customer_id", {.Type = TypeString, .Required = true}},
               {"location", {.Type = TypeString, .Required = true}},
-              {"network", computed(TypeString)},
-              {"gateway", computed(TypeString)},
-              {"dhcp", computed(TypeBool)},
-              {"subnetmask", computed(TypeString)},
-              {"public", computed(TypeBool)},
-          },
+          }),
       .Read = withCalls(dataSourceDrelmExternalNetworkRead),
   };
 }

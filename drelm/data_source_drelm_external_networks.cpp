@@ -27,15 +27,7 @@ Resource dataSourceDrelmExternalNetworks() {
           {
               {"customer_id", {.Type = TypeString, .Required = true}},
               {"location", {.Type = TypeString, .Required = true}},
-              {"entities", datasource::computedList({
-                               {"external_network_id", computed(TypeInt)},
-                               {"network", computed(TypeString)},
-                               {"gateway", computed(TypeString)},
-                               {"dhcp", computed(TypeBool)},
-                               {"subnetmask", computed(TypeString)},
-                               {"name", computed(TypeString)},
-                               {"public", computed(TypeBool)},
-                           })},
+              {"entities", datasource::computedList(datasource::externalNetworkSchema())},
           },
       .Read = withCalls(dataSourceDrelmExternalNetworksRead),
   };

@@ -37,6 +37,13 @@ sdk::schema::Schema priceRecordsSchema() {
   return computedList(computedAll(TypeFloat, {"mu", "nu", "ou", "piu", "su", "tu", "vcu", "wu"}));
 }
 
+sdk::schema::SchemaMap externalNetworkSchema() {
+  return {{"external_network_id", computed(TypeInt)}, {"dhcp", computed(TypeBool)},
+          {"gateway", computed(TypeString)},          {"name", computed(TypeString)},
+          {"network", computed(TypeString)},          {"public", computed(TypeBool)},
+          {"subnetmask", computed(TypeString)}};
+}
+
 sdk::schema::Schema objectspaceCloudspacesSchema() {
   return computedList(computedAll(TypeString, {"name", "cloudspace_id", "ip_address",
                                                "external_ip_address", "status", "mode"}));

@@ -27,4 +27,11 @@ inline sdk::schema::SchemaMap computedAll(sdk::schema::ValueType t,
   return out;
 }
 
+// The attributes of base, with those of over in place of base's of one name, and the others of
+// over beside them.
+inline sdk::schema::SchemaMap overlaid(sdk::schema::SchemaMap base, sdk::schema::SchemaMap over) {
+  for (auto& [key, schema] : over) base.insert_or_assign(key, std::move(schema));
+  return base;
+}
+
 }  // namespace drelm
