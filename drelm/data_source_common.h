@@ -1,7 +1,8 @@
 #pragma once
 // What the data sources share: their constructors (the registry calls them), rows stored as
-// records within the read's budget, absent nested objects read as zero records, and the lookup
-// of one object by identifier or by exact name.
+// records within the read's budget (a list data source's whole read among them), the end of a
+// read that found its object, absent nested objects read as zero records, and the lookup of one
+// object by identifier or by exact name.
 #include <fmt/format.h>
 
 #include <any>
