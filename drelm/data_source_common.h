@@ -98,23 +98,6 @@ sdk::core::Result<void> readEntities(const Calls& calls, sdk::schema::ResourceDa
   return {};
 }
 
-// Going: the forms before call(), rows() and setRecords, still used by the machine data sources.
-template <class Params>
-Params params(const sdk::core::Context& ctx, const drelmClient& c) {
-  return boundParams<Params>(ctx, c);
-}
-template <class T, class F>
-void forEachRow(const Rows<T>& rows, F&& f) {
-  for (const T* row : presentElements(rows)) f(*row);
-}
-template <class T, class F>
-sdk::core::Result<sdk::schema::ValueList> entities(ReadBudget& budget, const Rows<T>& rows,
-                                                   F&& toRecord) {
-  sdk::schema::ValueList out = budget.records(rows, std::forward<F>(toRecord));
-  if (auto r = budget.check(); !r) return sdk::core::fail(r.error());
-  return out;
-}
-
 // A single nested object stored as a list of exactly one record; an absent object reads as
 // the record of a zero object.
 template <class T, class F>

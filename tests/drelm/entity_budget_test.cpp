@@ -14,7 +14,6 @@ namespace {
 
 using drelm::ReadBudget;
 using drelm::Rows;
-using drelm::datasource::entities;
 using drelm::datasource::setRecords;
 using sdk::schema::Value;
 using sdk::schema::ValueMap;
@@ -27,6 +26,15 @@ Rows<Row> rowsOf(int n) {
   Rows<Row> rows = std::vector<std::shared_ptr<Row>>{};
   for (int i = 0; i < n; ++i) rows->push_back(std::make_shared<Row>(Row{std::string(100, 'x')}));
   return rows;
+}
+
+// The records of rows within budget, or the budget's refusal.
+template <class F>
+sdk::core::Result<sdk::schema::ValueList> entities(ReadBudget& budget, const Rows<Row>& rows,
+                                                   F&& toRecord) {
+  sdk::schema::ValueList out = budget.records(rows, std::forward<F>(toRecord));
+  if (auto r = budget.check(); !r) return sdk::core::fail(r.error());
+  return out;
 }
 
 std::string refusal(size_t limit) {
