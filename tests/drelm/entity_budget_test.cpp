@@ -29,8 +29,8 @@ Rows<Row> rowsOf(int n) {
 }
 
 // The records of rows within budget, or the budget's refusal.
-template <class F>
-sdk::core::Result<sdk::schema::ValueList> entities(ReadBudget& budget, const Rows<Row>& rows,
+template <class T, class F>
+sdk::core::Result<sdk::schema::ValueList> entities(ReadBudget& budget, const Rows<T>& rows,
                                                    F&& toRecord) {
   sdk::schema::ValueList out = budget.records(rows, std::forward<F>(toRecord));
   if (auto r = budget.check(); !r) return sdk::core::fail(r.error());
