@@ -8,7 +8,7 @@ sdk::core::Error attributeErr(Path path, std::string summary, std::string detail
 }
 
 Diagnostics fromErr(const sdk::core::Error& e) {
-  if (const auto* a = e.as<AttributeProblem>())
+  if (const auto* a = sdk::core::errorAs<AttributeProblem>(e))
     return {attributeError(a->path, e.text(), a->detail)};
   return {error(e.text())};
 }
