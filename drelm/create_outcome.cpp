@@ -229,7 +229,7 @@ std::string importCommand(const ImportHint& hint, const std::string& id) {
 
 sdk::core::Error settleCreate(const sdk::core::Context& ctx, std::string_view whole,
                               const ImportHint& hint, const sdk::core::Error& createErr,
-                              const Candidates& find) {
+                              const CandidateLookup& find) {
   if (!outcomeUnknown(createErr)) return createErr;
   const std::string what = sdk::core::cutText(whole, kWhatBound);
   sdk::core::logf("[DEBUG] No whole answer to the create of {}: looking for it", what);
