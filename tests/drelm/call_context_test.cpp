@@ -403,7 +403,9 @@ TEST(StopErrors, SayWhichCallOrWaitTheStopEnded) {
   stopped.cancel();
   auto expired = Context::withTimeout(base, 1s);
   clock->advance(2s);
-  sdk::core::Error cause("Get \"https://api.example/api/1/customers/c1\": context canceled");
+  // As the transport words a call its context ended.
+  const auto cause = sdk::core::Error::wrap("Get \"https://api.example/api/1/customers/c1\"",
+                                            sdk::core::canceledError());
   struct Case {
     const char* name;
     Context ctx;
@@ -419,7 +421,7 @@ TEST(StopErrors, SayWhichCallOrWaitTheStopEnded) {
     SCOPED_TRACE(c.name);
     auto e = drelm::callError(c.ctx, "getDiskInfo", cause);
     EXPECT_EQ(e.text(), c.call);
-    EXPECT_TRUE(e.hasText(cause.text()));  // the transport's error stays the cause
+    EXPECT_TRUE(sdk::core::isCanceled(e));  // the transport's error stays the cause
     EXPECT_EQ(drelm::waitError(c.ctx, "waiting for disk 5").text(), c.wait);
   }
 }
