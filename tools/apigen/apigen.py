@@ -914,11 +914,12 @@ def emit_responses(o, stems, ns):
     c = ["// Generated from the API description. Do not edit.",
          '#include "swagger/generated/client/%s/%s_responses.h"' % (g, o["stem"]),
          '#include "swagger/generated/client/%s/%s_parameters.h"' % (g, o["stem"]), "",
-         "namespace %s {" % ns, ""]
+         '#include "sdk/openapi/api_error.h"']
     head = "[%s %s]" % (o["method"], o["path"])
     texts = [r for r in o["responses"] if r["payload"] in ("std::string", "std::optional<std::vector<std::string>>")]
     if texts:
-        c.insert(c.index(""), '#include "sdk/openapi/redact.h"')
+        c.append('#include "sdk/openapi/redact.h"')
+    c += ["", "namespace %s {" % ns, ""]
     for r in o["responses"]:
         if r["payload"] and r["secret"]:
             # Marked secret as a whole (a console URL, a kube-config): never printed.
