@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "sdk/openapi/transport.h"
+#include "sdk/openapi/api_error.h"
 
 namespace drelm {
 

@@ -12,6 +12,7 @@
 #include "drelm/provider.h"
 #include "sdk/core/format.h"
 #include "sdk/core/log.h"
+#include "sdk/openapi/api_error.h"
 #include "sdk/openapi/runtime.h"
 #include "sdk/openapi/transport.h"
 

@@ -11,6 +11,7 @@
 #include "drelm/prelude.h"
 #include "drelm/resource_drelm_cloudspace.h"
 #include "sdk/core/log.h"
+#include "sdk/openapi/api_error.h"
 #include "sdk/openapi/transport.h"
 #include "swagger/generated/client/customers/cloudspaces.h"
 #include "swagger/generated/client/customers/machines.h"

@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "sdk/core/format.h"
+#include "sdk/openapi/api_error.h"
+#include "sdk/openapi/media.h"
 #include "sdk/openapi/model.h"
 #include "sdk/openapi/plain_get.h"
 #include "sdk/openapi/redact.h"

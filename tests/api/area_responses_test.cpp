@@ -6,7 +6,7 @@
 #include <string>
 
 #include "area_client.h"
-#include "sdk/openapi/transport.h"
+#include "sdk/openapi/api_error.h"
 #include "swagger/generated/client/alpha/add_customer_dns_record_parameters.h"
 #include "swagger/generated/client/alpha/add_customer_dns_record_responses.h"
 #include "swagger/generated/client/alpha/dns_service.h"

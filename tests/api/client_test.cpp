@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "sdk/openapi/api_error.h"
 #include "sdk/openapi/transport.h"
 #include "swagger/generated/client/cloud_api.h"
 #include "swagger/generated/client/customers/cloudspaces_service.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "sdk/openapi/decode_buffers.h"
-#include "sdk/openapi/transport.h"
+#include "sdk/openapi/media.h"
 #include "sdk/openapi/validate.h"
 #include "swagger/generated/models/cloudspace_id_model.h"
 #include "swagger/generated/models/cloudspace_info_model.h"

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "fixture_client.h"
+#include "sdk/openapi/api_error.h"
 
 namespace fixture_test {
 namespace {

@@ -18,7 +18,8 @@
 #include "drelm/client.h"
 #include "drelm/provider.h"
 #include "sdk/core/context.h"
-#include "sdk/openapi/transport.h"
+#include "sdk/openapi/api_error.h"
+#include "sdk/openapi/media.h"
 #include "sdk/schema/resource_data.h"
 #include "swagger/generated/client/customers/disks.h"
 

@@ -18,7 +18,7 @@
 #include "drelm/provider.h"
 #include "sdk/core/context.h"
 #include "sdk/core/log.h"
-#include "sdk/openapi/transport.h"
+#include "sdk/openapi/media.h"
 #include "sdk/schema/resource_data.h"
 
 namespace {

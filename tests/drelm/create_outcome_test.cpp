@@ -18,6 +18,7 @@
 #include "sdk/core/context.h"
 #include "sdk/core/error.h"
 #include "sdk/core/format.h"
+#include "sdk/openapi/api_error.h"
 #include "sdk/openapi/transport.h"
 #include "sdk/schema/resource_data.h"
 #include "swagger/generated/client/customers/create_cloudspace_responses.h"

@@ -1,6 +1,8 @@
+#include "sdk/openapi/media.h"
+
 #include <gtest/gtest.h>
 
-#include "sdk/openapi/transport.h"
+#include "sdk/openapi/api_error.h"
 
 namespace sdk::openapi {
 namespace {

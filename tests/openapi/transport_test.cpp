@@ -27,6 +27,7 @@
 #include "background.h"
 #include "loopback.h"
 #include "sdk/core/format.h"
+#include "sdk/openapi/api_error.h"
 #include "sdk/openapi/params.h"
 #ifndef _WIN32
 #include "sdk/openapi/trust_store.h"

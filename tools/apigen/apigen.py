@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """Turns the API description (swagger/api.json and swagger/api/*.json) into the C++ client.
 
-Output, under --out: client/api_support.h, client/cloud_api.h (the root), client/api_client.{h,cpp}
-(the whole client), per group client/<group>/<group>_{base,group,client}.h and <group>_client.cpp,
-per area file holding operations of the group client/<group>/<area>_service.{h,cpp}, per operation
+Output, under --out: client/cloud_api.h (the root), client/api_client.{h,cpp} (the whole client),
+per group client/<group>/<group>_{base,group,client}.h and <group>_client.cpp, per area file
+holding operations of the group client/<group>/<area>_service.{h,cpp}, per operation
 client/<group>/<op>_{parameters,responses}.{h,cpp}, and models/<model>.{h,cpp}. Models are a
 struct plus a static field table; operations a params struct, a reader and typed responses; the
-generic codec lives in sdk/openapi. inventory/<area>.tsv lists, per area file, the operations and
+generic codec and the operation runtime (sdk/openapi/operation.h) live in sdk/openapi, so the
+generator writes only code. inventory/<area>.tsv lists, per area file, the operations and
 models generated from it (tests/api/inventory/ holds the expected tables in the same format).
 
 --list prints the files that would be written (";"-separated, for CMake) and writes nothing;
@@ -914,11 +915,12 @@ def emit_responses(o, stems, ns):
     c = ["// Generated from the API description. Do not edit.",
          '#include "swagger/generated/client/%s/%s_responses.h"' % (g, o["stem"]),
          '#include "swagger/generated/client/%s/%s_parameters.h"' % (g, o["stem"]), "",
-         "namespace %s {" % ns, ""]
+         '#include "sdk/openapi/api_error.h"']
     head = "[%s %s]" % (o["method"], o["path"])
     texts = [r for r in o["responses"] if r["payload"] in ("std::string", "std::optional<std::vector<std::string>>")]
     if texts:
-        c.insert(c.index(""), '#include "sdk/openapi/redact.h"')
+        c.append('#include "sdk/openapi/redact.h"')
+    c += ["", "namespace %s {" % ns, ""]
     for r in o["responses"]:
         if r["payload"] and r["secret"]:
             # Marked secret as a whole (a console URL, a kube-config): never printed.
@@ -944,7 +946,7 @@ def emit_responses(o, stems, ns):
     for r in o["responses"]:
         fn = "readSuccess" if r["success"] else "readFailure"
         extra = ", writer" if r["kind"] == "file" else ""
-        c.append("    case %d: return ::drelm::api::client::%s<%s>(response, consumer, *formats%s);" %
+        c.append("    case %d: return ::sdk::openapi::%s<%s>(response, consumer, *formats%s);" %
                  (r["code"], fn, r["type"], extra))
     c += ["    default: return ::sdk::core::fail(::sdk::openapi::newAPIError(response));", "  }", "}", ""]
     ok = o["success"]["type"]
@@ -962,7 +964,7 @@ def emit_responses(o, stems, ns):
           "  op.Schemes = {%s};" % ", ".join(cstr(x) for x in o["schemes"])] + emit_secret_marks(o["secrets"]) + [
           "  op.Params = &p;", "  op.Reader = &reader;", "  op.AuthInfoWriter = authInfo;",
           "  op.Ctx = p.Context;", "  op.Client = p.HTTPClient;",
-          "  return ::drelm::api::client::submit<%s>(transport, op, opts);" % ok, "}", "",
+          "  return ::sdk::openapi::submit<%s>(transport, op, opts);" % ok, "}", "",
           "}  // namespace %s" % ns, ""]
     return "\n".join(h), "\n".join(c)
 
@@ -980,13 +982,13 @@ def forwarded_args(o):
 
 
 def method_signature(o, qualifier=""):
-    return "::sdk::core::Result<std::unique_ptr<%s>> %s%s(::drelm::api::client::ParamsArg<%s> params, %s" % (
+    return "::sdk::core::Result<std::unique_ptr<%s>> %s%s(::sdk::openapi::ParamsArg<%s> params, %s" % (
         o["success"]["type"], qualifier, o["name"], o["params_type"], method_args(o))
 
 
 def submit_signature(o):
     return ("::sdk::core::Result<std::unique_ptr<%s>> submit%s(::sdk::openapi::ClientTransport& transport, "
-            "const ::sdk::openapi::Registry& formats, ::drelm::api::client::ParamsArg<%s> params, %s)" % (
+            "const ::sdk::openapi::Registry& formats, ::sdk::openapi::ParamsArg<%s> params, %s)" % (
                 o["success"]["type"], o["name"], o["params_type"], method_args(o)))
 
 
@@ -1013,7 +1015,7 @@ def emit_group_base(g):
     ns = "drelm::api::client::" + g
     h = ["#pragma once", "// Generated from the API description. Do not edit.",
          "#include <functional>", "#include <memory>", "#include <utility>", "#include <vector>", "",
-         '#include "swagger/generated/client/api_support.h"', "", "namespace %s {" % ns, "",
+         '#include "sdk/openapi/operation.h"', "", "namespace %s {" % ns, "",
          "// Changes an operation's descriptor before it is submitted.",
          "using ClientOption = std::function<void(::sdk::openapi::ClientOperation&)>;", "",
          "// What every operation of the group is submitted with.",
@@ -1346,8 +1348,6 @@ def generate(args):
     rr, rh, rc = emit_root(args.host, root.get("basePath", "/"), root.get("schemes", ["https"]))
     files["client/cloud_api.h"], files["client/api_client.h"], files["client/api_client.cpp"] = rr, rh, rc
     files.update(emit_inventory(areas, ops, models))
-    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "api_support.h")) as f:
-        files["client/api_support.h"] = f.read()
     return files, len(ops), len(models)
 
 

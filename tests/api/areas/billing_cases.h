@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "area_client.h"
+#include "sdk/openapi/api_error.h"
 #include "sdk/openapi/model.h"
-#include "sdk/openapi/transport.h"
 
 namespace area_test::billing {
 

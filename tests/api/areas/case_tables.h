@@ -12,7 +12,7 @@
 
 #include "area_client.h"
 #include "request_table.h"
-#include "sdk/openapi/transport.h"
+#include "sdk/openapi/api_error.h"
 
 namespace area_test::cases {
 
