@@ -26,6 +26,12 @@ namespace drelm {
 
 namespace {
 
+const ImportFormat& kImportFormat =
+    declareImportFormat({"antiaffinity",
+                         {{componentAttribute, "customer_id", TypeString},
+                          {componentAttribute, "cloudspace_id", TypeString},
+                          {componentID, "group_id", TypeString}}});
+
 // A record addressing the group by the record's attributes (never by the resource ID).
 template <class P>
 P groupParams(const Context& ctx, const drelmClient& c, const ResourceData& d) {
@@ -67,9 +73,7 @@ Result<void> resourceDrelmAntiAffinityCreate(const Context& ctx, ResourceData& d
   auto p = groupParams<cust::AddCloudspaceAntiAffinityGroupParams>(createCtx, c, d);
   p.Spread = d.Get("spread").asInt();
   std::string what = fmt::format("anti-affinity group {}", p.GroupID);
-  ImportHint hint{"antiaffinity", [&](const std::string& id) {
-                    return fmt::format("{}/{}/{}", p.CustomerID, p.CloudspaceID, id);
-                  }};
+  ImportHint hint{kImportFormat, {p.CustomerID, p.CloudspaceID}};
   auto before =
       existsBefore(d, p.GroupID, [&] { return resourceDrelmAntiAffinityRead(ctx, d, meta); });
   if (!before) return fail(before.error());
@@ -135,9 +139,7 @@ Resource resourceDrelmAntiAffinity() {
       .Read = resourceDrelmAntiAffinityRead,
       .Update = resourceDrelmAntiAffinityUpdate,
       .Delete = resourceDrelmAntiAffinityDelete,
-      .Importer = newCompositeImporter({{componentAttribute, "customer_id", TypeString},
-                                        {componentAttribute, "cloudspace_id", TypeString},
-                                        {componentID, "group_id", TypeString}}),
+      .Importer = newCompositeImporter(kImportFormat),
       .CustomizeDiff = immutableAttributesGuard({"cloudspace_id", "customer_id", "group_id"}),
   };
 }

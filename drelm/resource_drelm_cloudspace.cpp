@@ -50,6 +50,11 @@ using sdk::core::logf;
 
 namespace {
 
+const ImportFormat& kImportFormat =
+    declareImportFormat({"cloudspace",
+                         {{componentAttribute, "customer_id", TypeString},
+                          {componentID, "cloudspace_id", TypeString}}});
+
 constexpr auto kDeployPause = std::chrono::seconds(2);
 constexpr int kDeployPolls = 90;
 constexpr const char* kDestroyed = "DESTROYED";
@@ -245,9 +250,7 @@ Result<void> resourceDrelmCloudSpaceCreate(const Context& ctx, ResourceData& d,
     std::string customerID = p.CustomerID;
     return fail(settleCreate(
         ctx, fmt::format("cloudspace {} in location {}", sdk::core::quote(name), location),
-        ImportHint{"cloudspace",
-                   [=](const std::string& id) { return fmt::format("{}/{}", customerID, id); }},
-        r.error(),
+        ImportHint{kImportFormat, {customerID}}, r.error(),
         [&] { return cloudspaceCandidates(createCtx, **client, p.CustomerID, *p.Payload); }));
   }
   auto id = createdID("cloudspace", payloadOrEmpty((*r)->Payload).CloudspaceID);
@@ -387,9 +390,7 @@ Resource resourceDrelmCloudSpace() {
       .Read = resourceDrelmCloudSpaceRead,
       .Update = resourceDrelmCloudSpaceUpdate,
       .Delete = resourceDrelmCloudSpaceDelete,
-      .Importer = newCompositeImporter({{componentAttribute, "customer_id", TypeString},
-                                        {componentID, "cloudspace_id", TypeString}},
-                                       fillImportedCloudspace),
+      .Importer = newCompositeImporter(kImportFormat, fillImportedCloudspace),
       .CustomizeDiff =
           checkedOnCreate(checkCloudspaceConfig,
                           immutableAttributesGuard(

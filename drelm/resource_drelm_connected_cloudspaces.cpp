@@ -24,6 +24,14 @@ namespace drelm {
 
 namespace {
 
+const ImportFormat& kImportFormat =
+    declareImportFormat({"connected_cloudspaces",
+                         {{componentAttribute, "customer_id", TypeString},
+                          {componentAttribute, "cloudspace_id", TypeString},
+                          {componentID, "connected_cloudspace_id", TypeString},
+                          {componentAttribute, "local_cloudspace_ip", TypeString},
+                          {componentAttribute, "remote_cloudspace_ip", TypeString}}});
+
 // A record naming both sides of the connection, from the record's attributes.
 template <class P>
 P connectionParams(const Context& ctx, const drelmClient& c, const ResourceData& d) {
@@ -72,11 +80,9 @@ Result<void> resourceDrelmConnectedCloudspacesCreate(const Context& ctx, Resourc
   auto p = connectionParamsWithAddresses<cust::AddRemoteCloudspaceParams>(createCtx, c, d);
   std::string remote = d.Get("connected_cloudspace_id").asString();
   std::string what = fmt::format("connection to cloudspace {}", remote);
-  ImportHint hint{"connected_cloudspaces", [&](const std::string& id) {
-                    return fmt::format("{}/{}/{}/{}/{}", d.Get("customer_id").asString(),
-                                       d.Get("cloudspace_id").asString(), id, p.LocalCloudspaceIP,
-                                       p.RemoteCloudspaceIP);
-                  }};
+  ImportHint hint{kImportFormat,
+                  {d.Get("customer_id").asString(), d.Get("cloudspace_id").asString(),
+                   p.LocalCloudspaceIP, p.RemoteCloudspaceIP}};
   auto before =
       existsBefore(d, remote, [&] { return resourceDrelmConnectedCloudspacesRead(ctx, d, meta); });
   if (!before) return fail(before.error());
@@ -137,11 +143,7 @@ Resource resourceDrelmConnectedCloudspaces() {
       .Read = resourceDrelmConnectedCloudspacesRead,
       .Update = resourceDrelmConnectedCloudspacesUpdate,
       .Delete = resourceDrelmConnectedCloudspacesDelete,
-      .Importer = newCompositeImporter({{componentAttribute, "customer_id", TypeString},
-                                        {componentAttribute, "cloudspace_id", TypeString},
-                                        {componentID, "connected_cloudspace_id", TypeString},
-                                        {componentAttribute, "local_cloudspace_ip", TypeString},
-                                        {componentAttribute, "remote_cloudspace_ip", TypeString}}),
+      .Importer = newCompositeImporter(kImportFormat),
       // The two addresses too: an update could not carry them to the platform.
       .CustomizeDiff =
           immutableAttributesGuard({"customer_id", "cloudspace_id", "connected_cloudspace_id",

@@ -38,6 +38,12 @@ namespace drelm {
 
 namespace {
 
+const ImportFormat& kImportFormat =
+    declareImportFormat({"disk",
+                         {{componentAttribute, "customer_id", TypeString},
+                          {componentAttribute, "location", TypeString},
+                          {componentID, "disk_id", TypeInt}}});
+
 constexpr const char* kDestroyed = "DESTROYED";
 
 // A disk attached through a machine's data_disks (one made free, vm_id 0, say) reports that
@@ -180,11 +186,8 @@ Result<void> resourceDrelmDiskCreate(const Context& ctx, ResourceData& d, const 
     std::string customerID = p.CustomerID, location = p.Location;
     auto err = settleCreate(
         ctx, fmt::format("disk {} in location {}", sdk::core::quote(p.DiskName), p.Location),
-        ImportHint{"disk",
-                   [=](const std::string& id) {
-                     return fmt::format("{}/{}/{}", customerID, location, id);
-                   }},
-        r.error(), [&] { return diskCandidates(createCtx, **client, p); });
+        ImportHint{kImportFormat, {customerID, location}}, r.error(),
+        [&] { return diskCandidates(createCtx, **client, p); });
     return fail(fmt::format("cannot create disk: {}", err.text()));
   }
   auto id = createdID("disk", (*r)->Payload ? (*r)->Payload->DiskID : 0);
@@ -251,9 +254,7 @@ Resource resourceDrelmDisk() {
       .Read = resourceDrelmDiskRead,
       .Update = resourceDrelmDiskUpdate,
       .Delete = resourceDrelmDiskDelete,
-      .Importer = newCompositeImporter({{componentAttribute, "customer_id", TypeString},
-                                        {componentAttribute, "location", TypeString},
-                                        {componentID, "disk_id", TypeInt}}),
+      .Importer = newCompositeImporter(kImportFormat),
       .CustomizeDiff = immutableAttributesGuard({"customer_id", "vm_id", "location", "disk_name",
                                                  "type", "description", "disk_id", "status"},
                                                 {}, {{"vm_id", kAttachedDiskAdvice}}),

@@ -34,6 +34,16 @@ using sdk::schema::SchemaMap;
 
 namespace {
 
+// A record's value is free text (a TXT record's often holds "/"): it takes the rest of the
+// identifier.
+const ImportFormat& kImportFormat =
+    declareImportFormat({"dns_record",
+                         {{componentID, "customer_id", TypeString},
+                          {componentAttribute, "domain_name", TypeString},
+                          {componentAttribute, "type", TypeString},
+                          {componentOptional, "value", TypeString}},
+                         true});
+
 // What identifies the record within the customer's list.
 struct RecordKey {
   std::string customerID;
@@ -188,10 +198,7 @@ Result<void> resourceDrelmDNSRecordCreate(const Context& ctx, ResourceData& d,
     // and only a walk of the customer's pages could say whether it was there before the create.
     // So a record found after a lost answer is named, never taken.
     std::string value = d.Get("value").asString();
-    ImportHint hint{"dns_record", [&](const std::string& id) {
-                      return fmt::format("{}/{}/{}{}{}", id, key.domainName, key.type,
-                                         value.empty() ? "" : "/", value);
-                    }};
+    ImportHint hint{kImportFormat, {key.domainName, key.type, value}};
     return fail(settleCreate(ctx, what, hint, r.error(), [&]() -> Result<std::vector<Candidate>> {
       auto found = lookUp(createCtx, ctx, **client, key);
       if (!found) return fail(found.error());
@@ -266,7 +273,7 @@ Resource resourceDrelmDNSRecord() {
       .Create = resourceDrelmDNSRecordCreate,
       .Read = resourceDrelmDNSRecordRead,
       .Delete = resourceDrelmDNSRecordDelete,
-      .Importer = dnsRecordImporter(fillImportedRecord),
+      .Importer = newCompositeImporter(kImportFormat, fillImportedRecord),
       .CustomizeDiff = immutableAttributesGuard({"customer_id", "type", "domain_name"}),
   };
 }

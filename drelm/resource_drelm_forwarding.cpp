@@ -35,6 +35,12 @@ namespace drelm {
 
 namespace {
 
+const ImportFormat& kImportFormat =
+    declareImportFormat({"port_forwarding",
+                         {{componentAttribute, "customer_id", TypeString},
+                          {componentAttribute, "cloudspace_id", TypeString},
+                          {componentID, "portforward_id", TypeString}}});
+
 // A record addressing the port forward by its attribute portforward_id (not the resource ID).
 template <class P>
 P forwardParams(const Context& ctx, const drelmClient& c, const ResourceData& d) {
@@ -163,11 +169,8 @@ Result<void> resourceDrelmPortForwardingCreate(const Context& ctx, ResourceData&
     return fail(settleCreate(
         ctx,
         fmt::format("port forward {} {}:{}", p.Protocol, p.PublicIP.value_or(""), p.PublicPort),
-        ImportHint{"port_forwarding",
-                   [=](const std::string& id) {
-                     return fmt::format("{}/{}/{}", customerID, cloudspaceID, id);
-                   }},
-        r.error(), [&] { return forwardCandidates(createCtx, c, p); }));
+        ImportHint{kImportFormat, {customerID, cloudspaceID}}, r.error(),
+        [&] { return forwardCandidates(createCtx, c, p); }));
   }
   auto id = createdID("port forward", payloadOrEmpty((*r)->Payload).PortforwardID_);
   if (!id) return fail(id.error());
@@ -238,10 +241,7 @@ Resource resourceDrelmPortForwarding() {
       .Create = resourceDrelmPortForwardingCreate,
       .Read = resourceDrelmPortForwardingRead,
       .Delete = resourceDrelmPortForwardingDelete,
-      .Importer = newCompositeImporter({{componentAttribute, "customer_id", TypeString},
-                                        {componentAttribute, "cloudspace_id", TypeString},
-                                        {componentID, "portforward_id", TypeString}},
-                                       fillImportedForward),
+      .Importer = newCompositeImporter(kImportFormat, fillImportedForward),
       .CustomizeDiff = checkedOnCreate(leadsSomewhere,
                                        immutableAttributesGuard({"cloudspace_id", "customer_id"})),
       .ValidateRawResourceConfig = checkedAtValidation(leadsSomewhere),

@@ -26,6 +26,13 @@ namespace drelm {
 
 namespace {
 
+const ImportFormat& kImportFormat =
+    declareImportFormat({"machine_antiaffinity",
+                         {{componentAttribute, "customer_id", TypeString},
+                          {componentAttribute, "cloudspace_id", TypeString},
+                          {componentAttribute, "group_id", TypeString},
+                          {componentID, "vm_id", TypeInt}}});
+
 // A record addressing the group by the record's attributes (never by the resource ID).
 template <class P>
 P membershipParams(const Context& ctx, const drelmClient& c, const ResourceData& d) {
@@ -74,9 +81,7 @@ Result<void> resourceDrelmMachineAntiAffinityCreate(const Context& ctx, Resource
   p.VMID = d.Get("vm_id").asInt();
   std::string what =
       fmt::format("membership of machine {} in anti-affinity group {}", p.VMID, p.GroupID);
-  ImportHint hint{"machine_antiaffinity", [&](const std::string& id) {
-                    return fmt::format("{}/{}/{}/{}", p.CustomerID, p.CloudspaceID, p.GroupID, id);
-                  }};
+  ImportHint hint{kImportFormat, {p.CustomerID, p.CloudspaceID, p.GroupID}};
   auto before = existsBefore(d, fmt::format("{}", p.VMID),
                              [&] { return resourceDrelmMachineAntiAffinityRead(ctx, d, meta); });
   if (!before) return fail(before.error());
@@ -141,10 +146,7 @@ Resource resourceDrelmMachineAntiAffinity() {
       .Read = resourceDrelmMachineAntiAffinityRead,
       .Update = resourceDrelmMachineAntiAffinityUpdate,
       .Delete = resourceDrelmMachineAntiAffinityDelete,
-      .Importer = newCompositeImporter({{componentAttribute, "customer_id", TypeString},
-                                        {componentAttribute, "cloudspace_id", TypeString},
-                                        {componentAttribute, "group_id", TypeString},
-                                        {componentID, "vm_id", TypeInt}}),
+      .Importer = newCompositeImporter(kImportFormat),
       .CustomizeDiff =
           immutableAttributesGuard({"cloudspace_id", "customer_id", "group_id", "vm_id"}),
   };

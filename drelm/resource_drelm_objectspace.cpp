@@ -44,6 +44,11 @@ using sdk::core::logf;
 
 namespace {
 
+const ImportFormat& kImportFormat =
+    declareImportFormat({"objectspace",
+                         {{componentAttribute, "customer_id", TypeString},
+                          {componentID, "objectspace_id", TypeString}}});
+
 Result<void> emptyID() { return fail("objectspace_id is empty"); }
 
 // The calls about one objectspace, with the common call settings.
@@ -265,9 +270,8 @@ Result<void> resourceDrelmObjectspaceCreate(const Context& ctx, ResourceData& d,
     std::string customerID = p.CustomerID;
     return fail(settleCreate(
         ctx, fmt::format("objectspace {} in location {}", sdk::core::quote(p.Name), p.Location),
-        ImportHint{"objectspace",
-                   [=](const std::string& id) { return fmt::format("{}/{}", customerID, id); }},
-        r.error(), [&] { return objectspaceCandidates(createCtx, **client, p); }));
+        ImportHint{kImportFormat, {customerID}}, r.error(),
+        [&] { return objectspaceCandidates(createCtx, **client, p); }));
   }
   auto created =
       createdID("objectspace", (*r)->Payload ? (*r)->Payload->ObjectspaceID : std::string());
@@ -362,9 +366,7 @@ Resource resourceDrelmObjectspace() {
       .Read = resourceDrelmObjectspaceRead,
       .Update = resourceDrelmObjectspaceUpdate,
       .Delete = resourceDrelmObjectspaceDelete,
-      .Importer = newCompositeImporter({{componentAttribute, "customer_id", TypeString},
-                                        {componentID, "objectspace_id", TypeString}},
-                                       fillImportedObjectspace),
+      .Importer = newCompositeImporter(kImportFormat, fillImportedObjectspace),
       .CustomizeDiff = immutableAttributesGuard({"objectspace_name", "customer_id", "location"},
                                                 planObjectspaceUpdate),
   };

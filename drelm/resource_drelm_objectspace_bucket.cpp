@@ -26,6 +26,12 @@ namespace drelm {
 
 namespace {
 
+const ImportFormat& kImportFormat =
+    declareImportFormat({"objectspace_bucket",
+                         {{componentAttribute, "customer_id", TypeString},
+                          {componentAttribute, "objectspace_id", TypeString},
+                          {componentID, "name", TypeString}}});
+
 // The calls about one bucket: every one addresses it by customer, objectspace and bucket name.
 struct Bucket {
   const Context& ctx;  // the callback's: every call ends with it
@@ -102,9 +108,7 @@ Result<void> resourceDrelmObjectspaceBucketCreate(const Context& ctx, ResourceDa
   auto p = b->params<cust::CreateBucketParams>();
   p.Limit = d.Get("limit").asInt();  // sent also when 0
   std::string what = fmt::format("bucket {}", name);
-  ImportHint hint{"objectspace_bucket", [&](const std::string& id) {
-                    return fmt::format("{}/{}/{}", b->customerID, b->objectspaceID, id);
-                  }};
+  ImportHint hint{kImportFormat, {b->customerID, b->objectspaceID}};
   auto before =
       existsBefore(d, name, [&] { return resourceDrelmObjectspaceBucketRead(ctx, d, meta); });
   if (!before) return fail(before.error());
@@ -167,9 +171,7 @@ Resource resourceDrelmObjectspaceBucket() {
       .Read = resourceDrelmObjectspaceBucketRead,
       .Update = resourceDrelmObjectspaceBucketUpdate,
       .Delete = resourceDrelmObjectspaceBucketDelete,
-      .Importer = newCompositeImporter({{componentAttribute, "customer_id", TypeString},
-                                        {componentAttribute, "objectspace_id", TypeString},
-                                        {componentID, "name", TypeString}}),
+      .Importer = newCompositeImporter(kImportFormat),
       .CustomizeDiff = immutableAttributesGuard({"objectspace_id", "customer_id", "name"}),
   };
 }
