@@ -124,13 +124,20 @@ func noToken(t *testing.T, prov *harness.Provider, tokens ...string) {
 	}
 }
 
-func TestSchema(t *testing.T) {
+// servedSchema is the schema a provider started against the fake platform serves.
+func servedSchema(t *testing.T) *tfplugin5.GetProviderSchema_Response {
+	t.Helper()
 	p := fake.Start(t)
 	prov := start(t, p)
 	s, err := prov.GetSchema(context.Background(), &tfplugin5.GetProviderSchema_Request{})
 	if err != nil {
 		t.Fatal(err)
 	}
+	return s
+}
+
+func TestSchema(t *testing.T) {
+	s := servedSchema(t)
 	attrs := map[string]*tfplugin5.Schema_Attribute{}
 	for _, a := range s.Provider.Block.Attributes {
 		attrs[a.Name] = a
@@ -167,12 +174,7 @@ func TestSchema(t *testing.T) {
 
 // The schema serves exactly the resource types and data sources the provider defines.
 func TestSchemaServesEveryDefinedType(t *testing.T) {
-	p := fake.Start(t)
-	prov := start(t, p)
-	s, err := prov.GetSchema(context.Background(), &tfplugin5.GetProviderSchema_Request{})
-	if err != nil {
-		t.Fatal(err)
-	}
+	s := servedSchema(t)
 	defined := harness.ProviderTypes(t)
 	var resources []string
 	for short := range defined.Resources {
