@@ -14,6 +14,15 @@ constexpr const char* kStopped = "{} stopped: Terraform asked the provider to st
 
 }  // namespace
 
+sdk::schema::CrudFunc withCalls(CallsFunc f) {
+  return [f](const sdk::core::Context& ctx, sdk::schema::ResourceData& d,
+             const std::any& meta) -> Result<void> {
+    auto client = requireClient(meta);
+    if (!client) return sdk::core::fail(client.error());
+    return f(Calls{ctx, **client}, d);
+  };
+}
+
 bool stopRequested(const sdk::core::Context& ctx) {
   auto err = ctx.err();
   return err && sdk::core::isCanceled(*err);

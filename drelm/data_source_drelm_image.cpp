@@ -18,19 +18,17 @@ bool newerImage(const models::ImagesModel* a, const models::ImagesModel* b) {
   return a->ImageID > b->ImageID;
 }
 
-Result<void> dataSourceDrelmImageRead(const Context& ctx, ResourceData& d, const std::any& meta) {
-  auto c = requireClient(meta);
-  if (!c) return fail(c.error());
-  auto images = datasource::listImages(ctx, **c, d.Get("customer_id").asString(),
-                                       d.Get("location").asString());
+Result<void> dataSourceDrelmImageRead(const Calls& calls, ResourceData& d) {
+  auto images =
+      datasource::listImages(calls, d.Get("customer_id").asString(), d.Get("location").asString());
   if (!images) return fail(images.error());
   auto filter = datasource::NameFilter::compile(d.Get("name_regex").asString());
   if (!filter) return fail(filter.error());
 
   std::vector<const models::ImagesModel*> kept;
-  datasource::forEachRow((*images)->Result, [&](const models::ImagesModel& im) {
+  for (const models::ImagesModel& im : rows((*images)->Result)) {
     if (filter->passes(im.Name)) kept.push_back(&im);
-  });
+  }
   if (kept.empty()) return fail("no images were found with given criteria");
   if (kept.size() > 1) {
     if (!d.Get("most_recent").asBool()) {
@@ -64,7 +62,7 @@ Resource dataSourceDrelmImage() {
               {"image_id", computed(TypeInt)},
               {"name", computed(TypeString)},
           },
-      .Read = dataSourceDrelmImageRead,
+      .Read = withCalls(dataSourceDrelmImageRead),
   };
 }
 

@@ -19,20 +19,18 @@ ValueMap imageRecord(const models::ImagesModel& im) {
           {"tags", im.Tags},        {"public", im.Public}};
 }
 
-Result<void> dataSourceDrelmImagesRead(const Context& ctx, ResourceData& d, const std::any& meta) {
-  auto c = requireClient(meta);
-  if (!c) return fail(c.error());
+Result<void> dataSourceDrelmImagesRead(const Calls& calls, ResourceData& d) {
   std::string customerID = d.Get("customer_id").asString();
-  auto images = datasource::listImages(ctx, **c, customerID, d.Get("location").asString());
+  auto images = datasource::listImages(calls, customerID, d.Get("location").asString());
   if (!images) return fail(images.error());
   auto filter = datasource::NameFilter::compile(d.Get("name_regex").asString());
   if (!filter) return fail(filter.error());
 
   ValueList entities;
-  ReadBudget budget("listCustomerImages");
-  for (const models::ImagesModel* im : presentElements((*images)->Result)) {
-    if (!filter->passes(im->Name)) continue;
-    if (!budget.add(entities, [&] { return imageRecord(*im); })) break;
+  ReadBudget budget(*images);
+  for (const models::ImagesModel& im : rows((*images)->Result)) {
+    if (!filter->passes(im.Name)) continue;
+    if (!budget.add(entities, [&] { return imageRecord(im); })) break;
   }
   if (auto r = budget.check(); !r) return r;
   if (auto r = d.Set("entities", entities); !r) return r;
@@ -63,7 +61,7 @@ Resource dataSourceDrelmImages() {
                                {"public", computed(TypeBool)},
                            })},
           },
-      .Read = dataSourceDrelmImagesRead,
+      .Read = withCalls(dataSourceDrelmImagesRead),
   };
 }
 

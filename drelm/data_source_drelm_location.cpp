@@ -12,21 +12,18 @@ namespace {
 
 using LocationRow = models::TessmarStructsDataclassesPricingTovinWithActiveFlagStruct;
 
-Result<void> dataSourceDrelmLocationRead(const Context& ctx, ResourceData& d,
-                                         const std::any& meta) {
-  auto c = requireClient(meta);
-  if (!c) return fail(c.error());
+Result<void> dataSourceDrelmLocationRead(const Calls& calls, ResourceData& d) {
   std::string customerID = d.Get("customer_id").asString();
-  auto answer = datasource::listLocations(ctx, **c, customerID);
+  auto answer = datasource::listLocations(calls, customerID);
   if (!answer) return fail(answer.error());
   auto filter = datasource::NameFilter::compile(d.Get("name_regex").asString());
   if (!filter) return fail(filter.error());
 
   // A row without a name cannot be chosen by name, not even by the empty pattern.
   std::vector<const LocationRow*> kept;
-  datasource::forEachRow((*answer)->Locations, [&](const LocationRow& row) {
+  for (const LocationRow& row : rows((*answer)->Locations)) {
     if (row.Location && filter->passes(*row.Location)) kept.push_back(&row);
-  });
+  }
   if (kept.empty()) return fail("no locations were found with given criteria");
   if (kept.size() > 1)
     return fail("more than one location matches given criteria, try more specific criteria");
@@ -54,7 +51,7 @@ Resource dataSourceDrelmLocation() {
               {"currency", computed(TypeString)},
               {"resources", datasource::priceRecordsSchema()},
           },
-      .Read = dataSourceDrelmLocationRead,
+      .Read = withCalls(dataSourceDrelmLocationRead),
   };
 }
 

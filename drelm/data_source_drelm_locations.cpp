@@ -15,19 +15,16 @@ ValueMap locationRecord(
           {"resources", datasource::priceRecords(row.Resources)}};
 }
 
-Result<void> dataSourceDrelmLocationsRead(const Context& ctx, ResourceData& d,
-                                          const std::any& meta) {
-  auto c = requireClient(meta);
-  if (!c) return fail(c.error());
+Result<void> dataSourceDrelmLocationsRead(const Calls& calls, ResourceData& d) {
   std::string customerID = d.Get("customer_id").asString();
-  auto answer = datasource::listLocations(ctx, **c, customerID);
+  auto answer = datasource::listLocations(calls, customerID);
   if (!answer) return fail(answer.error());
 
   if (auto r = d.Set("currency", datasource::text((*answer)->Currency)); !r) return r;
-  ReadBudget budget("listCustomerLocations");
-  auto locations = datasource::entities(budget, (*answer)->Locations, locationRecord);
-  if (!locations) return fail(locations.error());
-  if (auto r = d.Set("locations", *locations); !r) return r;
+  ReadBudget budget(*answer);
+  auto locations = budget.records((*answer)->Locations, locationRecord);
+  if (auto r = budget.check(); !r) return r;
+  if (auto r = d.Set("locations", locations); !r) return r;
   d.SetId(customerID);
   return {};
 }
@@ -46,7 +43,7 @@ Resource dataSourceDrelmLocations() {
                                 {"resources", datasource::priceRecordsSchema()},
                             })},
           },
-      .Read = dataSourceDrelmLocationsRead,
+      .Read = withCalls(dataSourceDrelmLocationsRead),
   };
 }
 

@@ -1,18 +1,12 @@
 // The machine data source: one machine of a cloudspace, found by its VM ID or its exact name,
 // with its settings, disks, operating-system accounts and network interfaces.
 #include "drelm/data_source_common.h"
+#include "drelm/machine_helpers.h"
 #include "drelm/machine_records.h"
 #include "drelm/prelude.h"
-#include "swagger/generated/client/customers/get_virtual_machine_info_parameters.h"
-#include "swagger/generated/client/customers/get_virtual_machine_info_responses.h"
-#include "swagger/generated/client/customers/list_cloudspace_virtual_machines_parameters.h"
-#include "swagger/generated/client/customers/list_cloudspace_virtual_machines_responses.h"
-#include "swagger/generated/client/customers/machines_service.h"
+#include "swagger/generated/client/customers/machines.h"
 #include "swagger/generated/models/virtual_machines.h"
 #include "swagger/generated/models/vm_info_model.h"
-#include "swagger/generated/models/vm_info_model_disks.h"
-#include "swagger/generated/models/vm_info_model_network_interfaces.h"
-#include "swagger/generated/models/vm_info_model_os_accounts.h"
 #include "swagger/generated/models/vms_model.h"
 
 namespace drelm {
@@ -22,25 +16,17 @@ using sdk::core::quote;
 namespace {
 
 // Every machine of the cloudspace as (name, VM ID), for the name lookup.
-Result<datasource::Candidates<int64_t>> machineCandidates(const Context& ctx, const drelmClient& c,
+Result<datasource::Candidates<int64_t>> machineCandidates(const Calls& calls,
                                                           const std::string& customerID,
                                                           const std::string& cloudspaceID) {
-  auto p = datasource::params<cust::ListCloudspaceVirtualMachinesParams>(ctx, c);
-  p.CustomerID = customerID;
-  p.CloudspaceID = cloudspaceID;
-  auto answer = checked(ctx, "listCloudspaceVirtualMachines",
-                        c.c.Customers.Machines->ListCloudspaceVirtualMachines(p, c.getAuthInfo()));
-  if (!answer) return fail(answer.error());
+  auto machines = listMachines(calls, customerID, cloudspaceID);
+  if (!machines) return fail(machines.error());
   datasource::Candidates<int64_t> out;
-  datasource::forEachRow(ownedPayloadOrEmpty((*answer)->Payload)->Result,
-                         [&](const models::VmsModel& vm) { out.emplace_back(vm.Name, vm.VMID); });
+  for (const models::VmsModel& vm : rows((*machines)->Result)) out.emplace_back(vm.Name, vm.VMID);
   return out;
 }
 
-Result<void> dataSourceDrelmMachineRead(const Context& ctx, ResourceData& d, const std::any& meta) {
-  auto c = requireClient(meta);
-  if (!c) return fail(c.error());
-  const drelmClient& client = **c;
+Result<void> dataSourceDrelmMachineRead(const Calls& calls, ResourceData& d) {
   std::string customerID = d.Get("customer_id").asString();
   std::string cloudspaceID = d.Get("cloudspace_id").asString();
 
@@ -50,21 +36,17 @@ Result<void> dataSourceDrelmMachineRead(const Context& ctx, ResourceData& d, con
                            quote(name), quote(customerID), quote(cloudspaceID));
       }};
   auto vmID = datasource::findByIDOrName<int64_t>(
-      d, lookup, [&] { return machineCandidates(ctx, client, customerID, cloudspaceID); });
+      d, lookup, [&] { return machineCandidates(calls, customerID, cloudspaceID); });
   if (!vmID) return fail(vmID.error());
 
-  auto p = datasource::params<cust::GetVirtualMachineInfoParams>(ctx, client);
+  cust::GetVirtualMachineInfoParams p;
   p.CustomerID = customerID;
   p.CloudspaceID = cloudspaceID;
   p.VMID = *vmID;
-  auto answer =
-      checked(ctx, "getVirtualMachineInfo",
-              client.c.Customers.Machines->GetVirtualMachineInfo(p, client.getAuthInfo()));
+  auto answer = calls.call(p);
   if (!answer) return fail(answer.error());
-  auto vmInfo = ownedPayloadOrEmpty((*answer)->Payload);
-  const models::VMInfoModel& vm = *vmInfo;
-  ReadBudget budget("getVirtualMachineInfo", **answer);
-  auto lists = machineLists(budget, vm);
+  const models::VMInfoModel& vm = **answer;
+  auto lists = machineLists(*answer);
   if (!lists) return fail(lists.error());
 
   d.SetId(std::to_string(*vmID));
@@ -123,7 +105,7 @@ Resource dataSourceDrelmMachine() {
               {"interfaces", machineInterfacesSchema()},
               {"userdata", {.Type = TypeString, .Optional = true}},
           },
-      .Read = dataSourceDrelmMachineRead,
+      .Read = withCalls(dataSourceDrelmMachineRead),
   };
 }
 

@@ -1,10 +1,9 @@
 // The machines data source: every machine of a cloudspace under `entities`, in the platform's
 // order.
 #include "drelm/data_source_common.h"
+#include "drelm/machine_helpers.h"
 #include "drelm/prelude.h"
-#include "swagger/generated/client/customers/list_cloudspace_virtual_machines_parameters.h"
-#include "swagger/generated/client/customers/list_cloudspace_virtual_machines_responses.h"
-#include "swagger/generated/client/customers/machines_service.h"
+#include "swagger/generated/client/customers/machines.h"
 #include "swagger/generated/models/virtual_machines.h"
 #include "swagger/generated/models/vms_model.h"
 #include "swagger/generated/models/vms_model_network_interfaces.h"
@@ -38,27 +37,16 @@ ValueMap machineRecord(ReadBudget& budget, const models::VmsModel& vm) {
   };
 }
 
-Result<void> dataSourceDrelmMachinesRead(const Context& ctx, ResourceData& d,
-                                         const std::any& meta) {
-  auto c = requireClient(meta);
-  if (!c) return fail(c.error());
-  const drelmClient& client = **c;
+Result<void> dataSourceDrelmMachinesRead(const Calls& calls, ResourceData& d) {
   std::string cloudspaceID = d.Get("cloudspace_id").asString();
+  auto machines = listMachines(calls, d.Get("customer_id").asString(), cloudspaceID);
+  if (!machines) return fail(machines.error());
 
-  auto p = datasource::params<cust::ListCloudspaceVirtualMachinesParams>(ctx, client);
-  p.CustomerID = d.Get("customer_id").asString();
-  p.CloudspaceID = cloudspaceID;
-  auto answer =
-      checked(ctx, "listCloudspaceVirtualMachines",
-              client.c.Customers.Machines->ListCloudspaceVirtualMachines(p, client.getAuthInfo()));
-  if (!answer) return fail(answer.error());
-
-  ReadBudget budget("listCloudspaceVirtualMachines", **answer);
-  auto entities =
-      datasource::entities(budget, ownedPayloadOrEmpty((*answer)->Payload)->Result,
-                           [&](const models::VmsModel& vm) { return machineRecord(budget, vm); });
-  if (!entities) return fail(entities.error());
-  if (auto r = d.Set("entities", *entities); !r) return r;
+  ReadBudget budget(*machines);
+  auto entities = budget.records(
+      (*machines)->Result, [&](const models::VmsModel& vm) { return machineRecord(budget, vm); });
+  if (auto r = budget.check(); !r) return r;
+  if (auto r = d.Set("entities", entities); !r) return r;
   d.SetId(cloudspaceID);
   return {};
 }
@@ -97,7 +85,7 @@ Resource dataSourceDrelmMachines() {
                                  .Elem = sdk::schema::Schema{.Type = TypeInt}}},
                            })},
           },
-      .Read = dataSourceDrelmMachinesRead,
+      .Read = withCalls(dataSourceDrelmMachinesRead),
   };
 }
 

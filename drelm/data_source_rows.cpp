@@ -2,36 +2,22 @@
 
 #include "drelm/data_source_common.h"
 #include "drelm/prelude.h"
-#include "swagger/generated/client/customers/images_locations_service.h"
-#include "swagger/generated/client/customers/list_customer_images_parameters.h"
-#include "swagger/generated/client/customers/list_customer_images_responses.h"
-#include "swagger/generated/client/customers/list_customer_locations_parameters.h"
-#include "swagger/generated/client/customers/list_customer_locations_responses.h"
+#include "swagger/generated/client/customers/images_locations.h"
 
 namespace drelm::datasource {
 
-Result<std::shared_ptr<const api::models::Images>> listImages(const sdk::core::Context& ctx,
-                                                              const drelmClient& c,
-                                                              const std::string& customerID,
-                                                              const std::string& location) {
-  auto p = params<cust::ListCustomerImagesParams>(ctx, c);
+Result<Answer<api::models::Images>> listImages(const Calls& calls, const std::string& customerID,
+                                               const std::string& location) {
+  cust::ListCustomerImagesParams p;
   p.CustomerID = customerID;
   p.Location = location;
-  auto answer = checked(ctx, "listCustomerImages",
-                        c.c.Customers.ImagesLocations->ListCustomerImages(p, c.getAuthInfo()));
-  if (!answer) return fail(answer.error());
-  return ownedPayloadOrEmpty((*answer)->Payload);
+  return calls.call(p);
 }
 
-Result<std::shared_ptr<const LocationPrices>> listLocations(const sdk::core::Context& ctx,
-                                                            const drelmClient& c,
-                                                            const std::string& customerID) {
-  auto p = params<cust::ListCustomerLocationsParams>(ctx, c);
+Result<Answer<LocationPrices>> listLocations(const Calls& calls, const std::string& customerID) {
+  cust::ListCustomerLocationsParams p;
   p.CustomerID = customerID;
-  auto answer = checked(ctx, "listCustomerLocations",
-                        c.c.Customers.ImagesLocations->ListCustomerLocations(p, c.getAuthInfo()));
-  if (!answer) return fail(answer.error());
-  return ownedPayloadOrEmpty((*answer)->Payload);
+  return calls.call(p);
 }
 
 ValueList priceRecords(

@@ -4,7 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "drelm/client.h"
+#include "drelm/answers.h"
+#include "drelm/api_call.h"
 #include "sdk/core/result.h"
 #include "sdk/schema/schema.h"
 #include "sdk/schema/value.h"
@@ -14,15 +15,15 @@
 
 namespace drelm::datasource {
 
-// The images of one location of a customer (include_logo left to the platform); never null.
-sdk::core::Result<std::shared_ptr<const api::models::Images>> listImages(
-    const sdk::core::Context& ctx, const drelmClient& c, const std::string& customerID,
-    const std::string& location);
+// The images of one location of a customer (include_logo left to the platform).
+sdk::core::Result<Answer<api::models::Images>> listImages(const Calls& calls,
+                                                          const std::string& customerID,
+                                                          const std::string& location);
 
-// The customer's locations with the currency of their prices; never null.
+// The customer's locations with the currency of their prices.
 using LocationPrices = api::models::TessmarStructsDataclassesPricingPricingWithActiveFlagStruct;
-sdk::core::Result<std::shared_ptr<const LocationPrices>> listLocations(
-    const sdk::core::Context& ctx, const drelmClient& c, const std::string& customerID);
+sdk::core::Result<Answer<LocationPrices>> listLocations(const Calls& calls,
+                                                        const std::string& customerID);
 
 // The `resources` attribute of a location: exactly one record of unit prices. A price the
 // answer leaves out reads as 0.

@@ -1,6 +1,7 @@
 #pragma once
 // A machine's disks, interfaces and operating-system accounts as the machine resource and data
 // source both store them: the nested schemas and the records built from the platform's answer.
+#include "drelm/answers.h"
 #include "drelm/read_budget.h"
 #include "drelm/schema_shorthand.h"
 #include "sdk/core/result.h"
@@ -45,11 +46,11 @@ inline sdk::schema::ValueMap machineDiskRecord(const api::models::VMInfoModelDis
 struct MachineLists {
   sdk::schema::ValueList interfaces, accounts, disks;
 };
-inline sdk::core::Result<MachineLists> machineLists(ReadBudget& budget,
-                                                    const api::models::VMInfoModel& vm) {
-  MachineLists out{budget.records(vm.NetworkInterfaces, machineInterfaceRecord),
-                   budget.records(vm.OsAccounts, machineAccountRecord),
-                   budget.records(vm.Disks, machineDiskRecord)};
+inline sdk::core::Result<MachineLists> machineLists(const Answer<api::models::VMInfoModel>& vm) {
+  ReadBudget budget(vm);
+  MachineLists out{budget.records(vm->NetworkInterfaces, machineInterfaceRecord),
+                   budget.records(vm->OsAccounts, machineAccountRecord),
+                   budget.records(vm->Disks, machineDiskRecord)};
   if (auto r = budget.check(); !r) return sdk::core::fail(r.error());
   return out;
 }

@@ -1056,6 +1056,36 @@ def emit_area(g, stem, ops):
     return "\n".join(h), "\n".join(c)
 
 
+def emit_area_header(g, stem, ops):
+    """<area>.h: what a caller of one area file's operations includes. Beside the service, each
+    operation's parameter record and responses, and its descriptor: Operation<Params> names the
+    operation and sends it, so that a caller that holds the record needs nothing else."""
+    ns = "drelm::api::client"
+    member = area_member(stem)
+    h = ["#pragma once", "// Generated from the API description. Do not edit."]
+    if any(o["download"] for o in ops):
+        h.append("#include <iosfwd>")
+    h += ["#include <memory>", "", '#include "swagger/generated/client/cloud_api.h"',
+          '#include "swagger/generated/client/%s/%s_service.h"' % (g, stem)]
+    for o in ops:
+        h.append('#include "swagger/generated/client/%s/%s_parameters.h"' % (g, o["stem"]))
+        h.append('#include "swagger/generated/client/%s/%s_responses.h"' % (g, o["stem"]))
+    h += ["", "namespace %s {" % ns, ""]
+    group = g[0].upper() + g[1:]
+    for o in ops:
+        params, ok = "%s::%s" % (g, o["params_type"]), "%s::%s" % (g, o["success"]["type"])
+        writer = ", std::ostream& writer" if o["download"] else ""
+        h += ["template <>", "struct Operation<%s> {" % params,
+              "  static constexpr const char* ID = %s;" % cstr(o["id"]),
+              "  using Response = %s;" % ok,
+              "  static ::sdk::core::Result<std::unique_ptr<Response>> send(const CloudAPI& api, const %s& p," % params,
+              "                                                           const ::sdk::openapi::AuthInfo& authInfo%s) {" % writer,
+              "    return api.%s.%s->%s(p, authInfo%s);" % (group, member, o["name"], ", writer" if o["download"] else ""),
+              "  }", "};", ""]
+    h += ["}  // namespace %s" % ns, ""]
+    return "\n".join(h)
+
+
 def emit_group(g, areas):
     """areas: the area file stems that hold operations of group g, in name order."""
     ns = "drelm::api::client::" + g
@@ -1142,6 +1172,12 @@ def emit_root(host, base_path, schemes):
           "  TransportConfig& WithSchemes(std::vector<std::string> schemes) {", "    Schemes = std::move(schemes);",
           "    return *this;", "  }", "};", "",
           "TransportConfig DefaultTransportConfig();", "",
+          "class CloudAPI;", "",
+          "// An operation's descriptor, found by its parameter record: ID, its operation ID; Response,",
+          "// its success; send(api, params, authInfo), the call through api. Each area's callers' header",
+          "// <group>/<area>.h defines those of its operations.",
+          "template <class Params>",
+          "struct Operation;", "",
           "class CloudAPI {", " public:"]
     r += ["  %s::Group %s;" % (g, cap) for g, cap in zip(GROUPS, caps)]
     r += ["  %s Transport;" % TRANSPORT, "",
@@ -1252,6 +1288,11 @@ def emit_group_files(g, ops, area_of, areas_dir, files):
     for stem in sorted(by_area):
         ah, ac = emit_area(g, stem, by_area[stem])
         files["client/%s/%s_service.h" % (g, stem)], files["client/%s/%s_service.cpp" % (g, stem)] = ah, ac
+        caller = "client/%s/%s.h" % (g, stem)
+        if caller in files:
+            raise GenError("%s: its callers' header %s is also another file's name" %
+                           (os.path.join(areas_dir, stem + ".json"), caller), located=True)
+        files[caller] = emit_area_header(g, stem, by_area[stem])
     gg, gh, gc = emit_group(g, sorted(by_area))
     files["client/%s/%s_group.h" % (g, g)] = gg
     files["client/%s/%s_client.h" % (g, g)], files["client/%s/%s_client.cpp" % (g, g)] = gh, gc
