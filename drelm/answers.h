@@ -98,25 +98,4 @@ RowView<T> rows(const std::optional<std::vector<std::shared_ptr<T>>>& list) {
   return RowView<T>(list);
 }
 
-// Going: the readers before Answer and rows().
-template <class T>
-const T& payloadOrEmpty(const std::shared_ptr<T>& p) {
-  static const T kEmpty{};
-  return p ? *p : kEmpty;
-}
-template <class T>
-std::shared_ptr<const T> ownedPayloadOrEmpty(const std::shared_ptr<T>& p) {
-  if (p) return p;
-  return std::make_shared<const T>();
-}
-template <class T>
-std::vector<const T*> presentElements(const std::optional<std::vector<std::shared_ptr<T>>>& list) {
-  std::vector<const T*> out;
-  if (!list) return out;
-  for (const auto& e : *list) {
-    if (e) out.push_back(e.get());
-  }
-  return out;
-}
-
 }  // namespace drelm

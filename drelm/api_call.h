@@ -96,21 +96,4 @@ sdk::core::Error waitError(const sdk::core::Context& ctx, std::string_view what)
 sdk::core::Result<bool> poll(const sdk::core::Context& ctx, sdk::core::Duration pause, int tries,
                              std::string_view what, const std::function<bool()>& done);
 
-// Going: the forms before call().
-template <class P>
-P& bindCall(P& params, const sdk::core::Context& ctx, const drelmClient& client) {
-  return bindCall(params, ctx, client.getAPITimeout());
-}
-template <class P>
-P boundParams(const sdk::core::Context& ctx, const drelmClient& client) {
-  P params;
-  bindCall(params, ctx, client);
-  return params;
-}
-template <class R>
-R checked(const sdk::core::Context& ctx, std::string_view call, R result) {
-  if (!result) return sdk::core::fail(callError(ctx, call, result.error()));
-  return result;
-}
-
 }  // namespace drelm

@@ -56,7 +56,7 @@ struct Candidate {
 
 // The objects that carry every value the create sends, as the platform lists them. Called only
 // once the create's outcome is open: a create that succeeded never lists.
-using Candidates = std::function<sdk::core::Result<std::vector<Candidate>>()>;
+using CandidateLookup = std::function<sdk::core::Result<std::vector<Candidate>>()>;
 
 // The pauses before each later look for what a create whose outcome is open may have made: a
 // platform that has just failed a create or kept it past the request timeout is often still at
@@ -83,7 +83,7 @@ inline constexpr sdk::core::Duration kLookPauses[] = {
 // that check. `what` names the object ("machine \"web\" in cloudspace cs1").
 sdk::core::Error settleCreate(const sdk::core::Context& ctx, std::string_view what,
                               const ImportHint& hint, const sdk::core::Error& createErr,
-                              const Candidates& find);
+                              const CandidateLookup& find);
 
 // For a create whose object the configuration names (its identifier is known before it is made),
 // before the create is sent: whether the object exists already. Sets d's id to id and runs read,

@@ -1,7 +1,8 @@
 #pragma once
-// What the data sources share: their constructors (the registry calls them), the client object
-// and a fresh parameter record per call, answer rows with null entries skipped, absent nested
-// objects read as zero records, and the lookup of one object by identifier or by exact name.
+// What the data sources share: their constructors (the registry calls them), rows stored as
+// records within the read's budget (a list data source's whole read among them), the end of a
+// read that found its object, absent nested objects read as zero records, and the lookup of one
+// object by identifier or by exact name.
 #include <fmt/format.h>
 
 #include <any>
@@ -50,34 +51,51 @@ sdk::schema::Resource dataSourceDrelmDNSRecords();          // dns_record
 
 namespace datasource {
 
-// A fresh parameter record bounded by the read's context and client_api_timeout, with nothing
-// else set; the caller fills the parameters its lookup names and nothing else, so the
-// platform's defaults decide the rest.
-template <class Params>
-Params params(const sdk::core::Context& ctx, const drelmClient& c) {
-  return boundParams<Params>(ctx, c);
-}
-
 using drelm::computed;
 using drelm::computedList;
 
 using drelm::Rows;
 
-// Calls f on every row that is not null, in the answer's order.
+// Stores under key one record per row that is not null, in the answer's order, within the
+// read's budget: fails, storing nothing, as soon as what the budget counts (the answer's decoded
+// form, what was built of it before, these records) would pass it.
 template <class T, class F>
-void forEachRow(const Rows<T>& rows, F&& f) {
-  for (const T* row : presentElements(rows)) f(*row);
+sdk::core::Result<void> setRecords(sdk::schema::ResourceData& d, const char* key,
+                                   ReadBudget& budget, const Rows<T>& rows, F&& toRecord) {
+  sdk::schema::ValueList records = budget.records(rows, std::forward<F>(toRecord));
+  if (auto r = budget.check(); !r) return r;
+  return d.Set(key, std::move(records));
 }
 
-// One entity per row that is not null, in the answer's order, within the read's budget for the
-// answer of `call`: counted on from what the answer's decoded form took, and refused as soon as
-// the entities built so far would pass it.
-template <class T, class F>
-sdk::core::Result<sdk::schema::ValueList> entities(ReadBudget& budget, const Rows<T>& rows,
-                                                   F&& toRecord) {
-  sdk::schema::ValueList out = budget.records(rows, std::forward<F>(toRecord));
-  if (auto r = budget.check(); !r) return sdk::core::fail(r.error());
-  return out;
+// The end of a read that found its object: stores attrs as setAll does (each one, the first
+// failure returned), then names the read by id.
+inline sdk::core::Result<void> store(
+    sdk::schema::ResourceData& d, std::string id,
+    std::initializer_list<std::pair<const char*, sdk::schema::Value>> attrs) {
+  if (auto r = setAll(d, attrs); !r) return r;
+  d.SetId(std::move(id));
+  return {};
+}
+
+// The read of a list data source: the rows of the listing that params asks for, stored under
+// `entities` within the read's budget, the read named by the customer it lists for. A toRecord
+// that takes the budget too, toRecord(budget, row), counts the lists it builds in a record.
+template <class P, class F>
+sdk::core::Result<void> readEntities(const Calls& calls, sdk::schema::ResourceData& d,
+                                     const P& params, F&& toRecord) {
+  auto listing = calls.call(params);
+  if (!listing) return sdk::core::fail(listing.error());
+  ReadBudget budget(*listing);
+  auto record = [&](const auto& row) {
+    if constexpr (std::is_invocable_v<F&, ReadBudget&, decltype(row)>) {
+      return toRecord(budget, row);
+    } else {
+      return toRecord(row);
+    }
+  };
+  if (auto r = setRecords(d, "entities", budget, (*listing)->Result, record); !r) return r;
+  d.SetId(params.CustomerID);
+  return {};
 }
 
 // A single nested object stored as a list of exactly one record; an absent object reads as
@@ -123,6 +141,18 @@ inline NameLookup customerLookup(const char* nameKey, const char* idKey, const c
 // A candidate of a name lookup: its name and identifier.
 template <class ID>
 using Candidates = std::vector<std::pair<std::string, ID>>;
+
+// The candidates of a name lookup among the rows of the listing that params asks for: each
+// row's name and identifier, read from the members name and id. A failed call fails the lookup.
+template <class P, class Row, class ID>
+sdk::core::Result<Candidates<ID>> listedCandidates(const Calls& calls, P params,
+                                                   std::string Row::*name, ID Row::*id) {
+  auto answer = calls.call(std::move(params));
+  if (!answer) return sdk::core::fail(answer.error());
+  Candidates<ID> out;
+  for (const Row& row : rows((*answer)->Result)) out.emplace_back(row.*name, row.*id);
+  return out;
+}
 
 // The identifier when it is given (0 and the like count as given), else the identifier of the
 // one candidate whose name equals the given name byte for byte. list is called only for a name

@@ -2,11 +2,7 @@
 // with its network settings, state and quotas.
 #include "drelm/data_source_common.h"
 #include "drelm/prelude.h"
-#include "swagger/generated/client/customers/cloudspaces_service.h"
-#include "swagger/generated/client/customers/get_cloudspace_info_parameters.h"
-#include "swagger/generated/client/customers/get_cloudspace_info_responses.h"
-#include "swagger/generated/client/customers/list_cloudspaces_parameters.h"
-#include "swagger/generated/client/customers/list_cloudspaces_responses.h"
+#include "swagger/generated/client/customers/cloudspaces.h"
 #include "swagger/generated/models/cloudspace_info_model.h"
 #include "swagger/generated/models/cloudspace_info_model_resource_limits.h"
 #include "swagger/generated/models/cloudspaces.h"
@@ -16,22 +12,6 @@ namespace drelm {
 
 namespace {
 
-// Every cloudspace of the customer as (name, cloudspace ID), for the name lookup.
-Result<datasource::Candidates<std::string>> cloudspaceCandidates(const Context& ctx,
-                                                                 const drelmClient& c,
-                                                                 const std::string& customerID) {
-  auto p = datasource::params<cust::ListCloudspacesParams>(ctx, c);
-  p.CustomerID = customerID;
-  auto answer = checked(ctx, "listCloudspaces",
-                        c.c.Customers.Cloudspaces->ListCloudspaces(p, c.getAuthInfo()));
-  if (!answer) return fail(answer.error());
-  datasource::Candidates<std::string> out;
-  datasource::forEachRow(
-      ownedPayloadOrEmpty((*answer)->Payload)->Result,
-      [&](const models::CloudspacesModel& cs) { out.emplace_back(cs.Name, cs.CloudspaceID); });
-  return out;
-}
-
 ValueMap limitsRecord(const models::CloudspaceInfoModelResourceLimits& limits) {
   return {{"memory_quota", limits.MemoryQuota},
           {"vdisk_space_quota", limits.VdiskSpaceQuota},
@@ -40,54 +20,46 @@ ValueMap limitsRecord(const models::CloudspaceInfoModelResourceLimits& limits) {
           {"external_network_quota", limits.ExternalNetworkQuota}};
 }
 
-Result<void> dataSourceDrelmCloudSpaceRead(const Context& ctx, ResourceData& d,
-                                           const std::any& meta) {
-  auto c = requireClient(meta);
-  if (!c) return fail(c.error());
-  const drelmClient& client = **c;
+Result<void> dataSourceDrelmCloudSpaceRead(const Calls& calls, ResourceData& d) {
   std::string customerID = d.Get("customer_id").asString();
 
   auto lookup = datasource::customerLookup("name", "cloudspace_id", "cloudspace", customerID);
-  auto cloudspaceID = datasource::findByIDOrName<std::string>(
-      d, lookup, [&] { return cloudspaceCandidates(ctx, client, customerID); });
+  auto cloudspaceID = datasource::findByIDOrName<std::string>(d, lookup, [&] {
+    cust::ListCloudspacesParams list;
+    list.CustomerID = customerID;
+    return datasource::listedCandidates(calls, list, &models::CloudspacesModel::Name,
+                                        &models::CloudspacesModel::CloudspaceID);
+  });
   if (!cloudspaceID) return fail(cloudspaceID.error());
 
-  auto p = datasource::params<cust::GetCloudspaceInfoParams>(ctx, client);
+  cust::GetCloudspaceInfoParams p;
   p.CustomerID = customerID;
   p.CloudspaceID = *cloudspaceID;
-  auto answer = checked(ctx, "getCloudspaceInfo",
-                        client.c.Customers.Cloudspaces->GetCloudspaceInfo(p, client.getAuthInfo()));
-  if (!answer) return fail(answer.error());
-  auto info = ownedPayloadOrEmpty((*answer)->Payload);
-  const models::CloudspaceInfoModel& cs = *info;
+  auto info = calls.call(p);
+  if (!info) return fail(info.error());
+  const models::CloudspaceInfoModel& cs = **info;
 
   // An answer without quotas still gives the one record the attribute promises, of zeros.
   if (auto r = d.Set("resource_limits", datasource::oneRecord(cs.ResourceLimits, limitsRecord)); !r)
     return r;
-  if (auto r = setAll(d,
-                      {
-                          {"cloudspace_id", *cloudspaceID},
-                          {"cloudspace_mode", cs.CloudspaceMode},
-                          {"creation_time", cs.CreationTime},
-                          {"external_network_ip", cs.ExternalNetworkIP},
-                          {"name", cs.Name},
-                          {"location", cs.Location},
-                          {"private_network", cs.PrivateNetwork},
-                          {"router_type", cs.RouterType},
-                          {"status", cs.Status},
-                          {"update_time", cs.UpdateTime},
-                      });
-      !r) {
-    return r;
-  }
-  d.SetId(*cloudspaceID);
-  return {};
+  return datasource::store(d, *cloudspaceID,
+                           {
+                               {"cloudspace_id", *cloudspaceID},
+                               {"cloudspace_mode", cs.CloudspaceMode},
+                               {"creation_time", cs.CreationTime},
+                               {"external_network_ip", cs.ExternalNetworkIP},
+                               {"name", cs.Name},
+                               {"location", cs.Location},
+                               {"private_network", cs.PrivateNetwork},
+                               {"router_type", cs.RouterType},
+                               {"status", cs.Status},
+                               {"update_time", cs.UpdateTime},
+                           });
 }
 
 }  // namespace
 
 Resource dataSourceDrelmCloudSpace() {
-  using datasource::computed;
   return Resource{
       .Schema =
           {
@@ -115,7 +87,7 @@ Resource dataSourceDrelmCloudSpace() {
                                       {"external_network_quota", computed(TypeInt)},
                                   })},
           },
-      .Read = dataSourceDrelmCloudSpaceRead,
+      .Read = withCalls(dataSourceDrelmCloudSpaceRead),
   };
 }
 

@@ -2,9 +2,7 @@
 // platform's order.
 #include "drelm/data_source_common.h"
 #include "drelm/prelude.h"
-#include "swagger/generated/client/customers/cloudspaces_service.h"
-#include "swagger/generated/client/customers/list_cloudspaces_parameters.h"
-#include "swagger/generated/client/customers/list_cloudspaces_responses.h"
+#include "swagger/generated/client/customers/cloudspaces.h"
 #include "swagger/generated/models/cloudspaces.h"
 #include "swagger/generated/models/cloudspaces_model.h"
 
@@ -20,32 +18,15 @@ ValueMap cloudspaceRecord(const models::CloudspacesModel& cs) {
           {"update_time", cs.UpdateTime}};
 }
 
-Result<void> dataSourceDrelmCloudSpacesRead(const Context& ctx, ResourceData& d,
-                                            const std::any& meta) {
-  auto c = requireClient(meta);
-  if (!c) return fail(c.error());
-  const drelmClient& client = **c;
-  std::string customerID = d.Get("customer_id").asString();
-
-  auto p = datasource::params<cust::ListCloudspacesParams>(ctx, client);
-  p.CustomerID = customerID;
-  auto answer = checked(ctx, "listCloudspaces",
-                        client.c.Customers.Cloudspaces->ListCloudspaces(p, client.getAuthInfo()));
-  if (!answer) return fail(answer.error());
-
-  ReadBudget budget("listCloudspaces", **answer);
-  auto entities = datasource::entities(budget, ownedPayloadOrEmpty((*answer)->Payload)->Result,
-                                       cloudspaceRecord);
-  if (!entities) return fail(entities.error());
-  if (auto r = d.Set("entities", *entities); !r) return r;
-  d.SetId(customerID);
-  return {};
+Result<void> dataSourceDrelmCloudSpacesRead(const Calls& calls, ResourceData& d) {
+  cust::ListCloudspacesParams p;
+  p.CustomerID = d.Get("customer_id").asString();
+  return datasource::readEntities(calls, d, p, cloudspaceRecord);
 }
 
 }  // namespace
 
 Resource dataSourceDrelmCloudSpaces() {
-  using datasource::computed;
   return Resource{
       .Schema =
           {
@@ -64,7 +45,7 @@ Resource dataSourceDrelmCloudSpaces() {
                                {"update_time", computed(TypeInt)},
                            })},
           },
-      .Read = dataSourceDrelmCloudSpacesRead,
+      .Read = withCalls(dataSourceDrelmCloudSpacesRead),
   };
 }
 

@@ -41,17 +41,13 @@ Result<void> dataSourceDrelmImageRead(const Calls& calls, ResourceData& d) {
     std::stable_sort(kept.begin(), kept.end(), newerImage);
   }
   const models::ImagesModel& chosen = *kept.front();
-  if (auto stored = setAll(d, {{"image_id", chosen.ImageID}, {"name", chosen.Name}}); !stored) {
-    return stored;
-  }
-  d.SetId(fmt::format("{}", chosen.ImageID));
-  return {};
+  return datasource::store(d, fmt::format("{}", chosen.ImageID),
+                           {{"image_id", chosen.ImageID}, {"name", chosen.Name}});
 }
 
 }  // namespace
 
 Resource dataSourceDrelmImage() {
-  using datasource::computed;
   return Resource{
       .Schema =
           {

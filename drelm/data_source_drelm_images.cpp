@@ -33,15 +33,12 @@ Result<void> dataSourceDrelmImagesRead(const Calls& calls, ResourceData& d) {
     if (!budget.add(entities, [&] { return imageRecord(im); })) break;
   }
   if (auto r = budget.check(); !r) return r;
-  if (auto r = d.Set("entities", entities); !r) return r;
-  d.SetId(customerID);
-  return {};
+  return datasource::store(d, customerID, {{"entities", std::move(entities)}});
 }
 
 }  // namespace
 
 Resource dataSourceDrelmImages() {
-  using datasource::computed;
   return Resource{
       .Schema =
           {

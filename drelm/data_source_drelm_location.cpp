@@ -28,20 +28,15 @@ Result<void> dataSourceDrelmLocationRead(const Calls& calls, ResourceData& d) {
   if (kept.size() > 1)
     return fail("more than one location matches given criteria, try more specific criteria");
 
-  if (auto stored = setAll(d, {{"location", *kept.front()->Location},
-                               {"currency", datasource::text((*answer)->Currency)},
-                               {"resources", datasource::priceRecords(kept.front()->Resources)}});
-      !stored) {
-    return stored;
-  }
-  d.SetId(customerID);
-  return {};
+  return datasource::store(d, customerID,
+                           {{"location", *kept.front()->Location},
+                            {"currency", datasource::text((*answer)->Currency)},
+                            {"resources", datasource::priceRecords(kept.front()->Resources)}});
 }
 
 }  // namespace
 
 Resource dataSourceDrelmLocation() {
-  using datasource::computed;
   return Resource{
       .Schema =
           {

@@ -22,9 +22,10 @@ Result<void> dataSourceDrelmLocationsRead(const Calls& calls, ResourceData& d) {
 
   if (auto r = d.Set("currency", datasource::text((*answer)->Currency)); !r) return r;
   ReadBudget budget(*answer);
-  auto locations = budget.records((*answer)->Locations, locationRecord);
-  if (auto r = budget.check(); !r) return r;
-  if (auto r = d.Set("locations", locations); !r) return r;
+  if (auto r = datasource::setRecords(d, "locations", budget, (*answer)->Locations, locationRecord);
+      !r) {
+    return r;
+  }
   d.SetId(customerID);
   return {};
 }
@@ -32,7 +33,6 @@ Result<void> dataSourceDrelmLocationsRead(const Calls& calls, ResourceData& d) {
 }  // namespace
 
 Resource dataSourceDrelmLocations() {
-  using datasource::computed;
   return Resource{
       .Schema =
           {

@@ -3,9 +3,7 @@
 #include "drelm/data_source_common.h"
 #include "drelm/data_source_rows.h"
 #include "drelm/prelude.h"
-#include "swagger/generated/client/customers/list_objectspaces_parameters.h"
-#include "swagger/generated/client/customers/list_objectspaces_responses.h"
-#include "swagger/generated/client/customers/objectspaces_service.h"
+#include "swagger/generated/client/customers/objectspaces.h"
 #include "swagger/generated/models/get_objectspace_list_model.h"
 #include "swagger/generated/models/get_objectspace_list_model_cloudspaces.h"
 #include "swagger/generated/models/object_spaces.h"
@@ -26,33 +24,15 @@ ValueMap objectspaceRecord(ReadBudget& budget, const models::GetObjectspaceListM
            datasource::objectspaceCloudspaceRecord<models::GetObjectspaceListModelCloudspaces>)}};
 }
 
-Result<void> dataSourceDrelmObjectSpacesRead(const Context& ctx, ResourceData& d,
-                                             const std::any& meta) {
-  auto c = requireClient(meta);
-  if (!c) return fail(c.error());
-  const drelmClient& client = **c;
-  std::string customerID = d.Get("customer_id").asString();
-
-  auto p = datasource::params<cust::ListObjectspacesParams>(ctx, client);
-  p.CustomerID = customerID;
-  auto answer = checked(ctx, "listObjectspaces",
-                        client.c.Customers.Objectspaces->ListObjectspaces(p, client.getAuthInfo()));
-  if (!answer) return fail(answer.error());
-
-  ReadBudget budget("listObjectspaces", **answer);
-  auto entities = datasource::entities(
-      budget, ownedPayloadOrEmpty((*answer)->Payload)->Result,
-      [&](const models::GetObjectspaceListModel& os) { return objectspaceRecord(budget, os); });
-  if (!entities) return fail(entities.error());
-  if (auto r = d.Set("entities", *entities); !r) return r;
-  d.SetId(customerID);
-  return {};
+Result<void> dataSourceDrelmObjectSpacesRead(const Calls& calls, ResourceData& d) {
+  cust::ListObjectspacesParams p;
+  p.CustomerID = d.Get("customer_id").asString();
+  return datasource::readEntities(calls, d, p, objectspaceRecord);
 }
 
 }  // namespace
 
 Resource dataSourceDrelmObjectSpaces() {
-  using datasource::computed;
   return Resource{
       .Schema =
           {
@@ -65,7 +45,7 @@ Resource dataSourceDrelmObjectSpaces() {
                                {"cloudspaces", datasource::objectspaceCloudspacesSchema()},
                            })},
           },
-      .Read = dataSourceDrelmObjectSpacesRead,
+      .Read = withCalls(dataSourceDrelmObjectSpacesRead),
   };
 }
 

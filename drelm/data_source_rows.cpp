@@ -34,19 +34,19 @@ ValueList priceRecords(
 }
 
 sdk::schema::Schema priceRecordsSchema() {
-  sdk::schema::SchemaMap record;
-  for (const char* unit : {"mu", "nu", "ou", "piu", "su", "tu", "vcu", "wu"})
-    record.emplace(unit, computed(TypeFloat));
-  return computedList(std::move(record));
+  return computedList(computedAll(TypeFloat, {"mu", "nu", "ou", "piu", "su", "tu", "vcu", "wu"}));
+}
+
+sdk::schema::SchemaMap externalNetworkSchema() {
+  return {{"external_network_id", computed(TypeInt)}, {"dhcp", computed(TypeBool)},
+          {"gateway", computed(TypeString)},          {"name", computed(TypeString)},
+          {"network", computed(TypeString)},          {"public", computed(TypeBool)},
+          {"subnetmask", computed(TypeString)}};
 }
 
 sdk::schema::Schema objectspaceCloudspacesSchema() {
-  sdk::schema::SchemaMap record;
-  for (const char* key :
-       {"name", "cloudspace_id", "ip_address", "external_ip_address", "status", "mode"}) {
-    record.emplace(key, computed(TypeString));
-  }
-  return computedList(std::move(record));
+  return computedList(computedAll(TypeString, {"name", "cloudspace_id", "ip_address",
+                                               "external_ip_address", "status", "mode"}));
 }
 
 }  // namespace drelm::datasource

@@ -43,6 +43,8 @@ sdk::schema::ValueMap externalNetworkRecord(const Network& n) {
           {"public", n.Public},
           {"subnetmask", n.SubnetMask}};
 }
+// The schema of those seven attributes, all set by the platform.
+sdk::schema::SchemaMap externalNetworkSchema();
 
 // A cloudspace connected to an objectspace, from the objectspace's get or list answer.
 template <class Connection>

@@ -31,7 +31,7 @@ constexpr auto kGonePause = std::chrono::seconds(2);
 constexpr auto kGonePollTimeout = std::chrono::seconds(10);
 
 bool isRetried(const sdk::core::Error& err) {
-  const auto* api = sdk::openapi::asAPIError(err);
+  const auto* api = sdk::core::errorAs<sdk::openapi::APIError>(err);
   return api != nullptr && (api->Code == 409 || api->Code >= 500);
 }
 

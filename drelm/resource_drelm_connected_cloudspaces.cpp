@@ -70,7 +70,7 @@ Result<void> resourceDrelmConnectedCloudspacesDelete(const Calls& calls, Resourc
       calls.call(connectionParamsWithAddresses<cust::DeleteRemoteCloudspaceConnectionParams>(d));
   // Its documented 404 arrives as a typed answer, not as the API error.
   bool gone = !r && (isNotFound(r.error()) ||
-                     r.error().as<cust::DeleteRemoteCloudspaceConnectionNotFound>());
+                     sdk::core::errorAs<cust::DeleteRemoteCloudspaceConnectionNotFound>(r.error()));
   if (!r && !gone) return fail(r.error());
   return {};
 }

@@ -164,7 +164,7 @@ struct Machine : Calls {
     std::string address = privateAddress(*vm, **nics);
     if (address.empty()) {
       return fail(
-          fmt::format("[ERROR] Cannot set Machine {} as default gateway of Cloudspace {}: the "
+          fmt::format("Cannot set Machine {} as default gateway of Cloudspace {}: the "
                       "Machine has no private network IP set",
                       vm->Name, vm->CloudspaceID));
     }

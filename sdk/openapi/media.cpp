@@ -165,7 +165,8 @@ struct BodyText {
 
 BodyText bodyText(const ClientResponse& resp) {
   BodyText b;
-  if (auto r = resp.readAll(b.text); !r) b.tooLarge = r.error().as<AnswerTooLarge>() != nullptr;
+  if (auto r = resp.readAll(b.text); !r)
+    b.tooLarge = core::errorAs<AnswerTooLarge>(r.error()) != nullptr;
   return b;
 }
 
@@ -199,10 +200,8 @@ core::Error newAPIError(const ClientResponse& resp) {
                 resp.maxBody);
 }
 
-const APIError* asAPIError(const core::Error& err) { return core::errorAs<APIError>(err); }
-
 bool isAPIErrorCode(const core::Error& err, int code) {
-  const APIError* e = asAPIError(err);
+  const APIError* e = core::errorAs<APIError>(err);
   return e != nullptr && e->Code == code;
 }
 

@@ -134,7 +134,6 @@ class APIError : public core::ErrorPayload {
   // "%s (status %d): %s" with the operation-name text, the code and the response's JSON form,
   // which is always "{}".
   std::string message() const override;
-  bool IsCode(int code) const { return Code == code; }
 
   std::string OperationName;
   ClientResponse Response;
@@ -148,8 +147,7 @@ class APIError : public core::ErrorPayload {
 core::Error newAPIError(const ClientResponse& resp);
 // The same with an operation-name text of the caller's; the body is still read for Body.
 core::Error newAPIError(std::string operationName, const ClientResponse& resp);
-// The API error somewhere in err's chain, or null.
-const APIError* asAPIError(const core::Error& err);
+// Whether err's chain holds the API error of an answer with this status.
 bool isAPIErrorCode(const core::Error& err, int code);
 
 }  // namespace sdk::openapi

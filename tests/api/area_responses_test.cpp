@@ -79,7 +79,7 @@ void checkStatuses(const std::vector<StatusCase>& cases, Call call) {
     EXPECT_EQ(r.error().text(), c.text);
     if (c.outcome == Outcome::Typed) {
       EXPECT_TRUE(c.isTyped(r.error()));
-      EXPECT_EQ(sdk::openapi::asAPIError(r.error()), nullptr);
+      EXPECT_EQ(sdk::core::errorAs<sdk::openapi::APIError>(r.error()), nullptr);
     } else {
       EXPECT_TRUE(sdk::openapi::isAPIErrorCode(r.error(), c.status));
     }

@@ -278,7 +278,7 @@ TEST_F(ClientTest, Failures) {
     } else {
       EXPECT_EQ(r.error().text(), c.text);
     }
-    const auto* apiErr = sdk::openapi::asAPIError(r.error());
+    const auto* apiErr = sdk::core::errorAs<sdk::openapi::APIError>(r.error());
     EXPECT_EQ(apiErr ? apiErr->Code : 0, c.apiCode);
   }
   answer(openapi_test::json(400, ""));

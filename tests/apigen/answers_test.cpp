@@ -233,7 +233,8 @@ TEST_F(FixtureAnswers, EachConstructReadsItsAnswer) {
       EXPECT_EQ(r.error().text(), c.text);
     }
     EXPECT_EQ(c.isTyped != nullptr && c.isTyped(r.error()), c.outcome == Outcome::Typed);
-    EXPECT_EQ(sdk::openapi::asAPIError(r.error()) != nullptr, c.outcome == Outcome::APIError);
+    EXPECT_EQ(sdk::core::errorAs<sdk::openapi::APIError>(r.error()) != nullptr,
+              c.outcome == Outcome::APIError);
   }
 }
 
