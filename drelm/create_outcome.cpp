@@ -224,7 +224,7 @@ std::string importCommand(const ImportHint& hint, const std::string& id) {
     return std::string(kByHand) + sdk::core::quote(importID);
   }
   return fmt::format("terraform import {} {}",
-                     shellWord(fmt::format("{}_{}.<name>", providerName, hint.type)),
+                     shellWord(fmt::format("{}_{}.<name>", providerName, hint.format.type)),
                      shellWord(importID));
 }
 

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "drelm/import_state.h"
 #include "sdk/core/context.h"
 #include "sdk/core/error.h"
 #include "sdk/core/result.h"
@@ -26,11 +27,15 @@ namespace drelm {
 // went out made nothing, and an answer with any other error status is the platform's refusal.
 bool outcomeUnknown(const sdk::core::Error& err);
 
-// How an existing object is taken over: its resource type's key ("machine") and the import
-// identifier of an object of it, given the object's identifier.
+// How an existing object is taken over: its resource type's import format, and the parts of
+// the identifier the create knows before any object is found (all but the object's own
+// identifier, in the format's order).
 struct ImportHint {
-  std::string type;
-  std::function<std::string(const std::string& id)> importID;
+  const ImportFormat& format;
+  std::vector<std::string> others;
+
+  // The import identifier of the object whose identifier is id.
+  std::string importID(const std::string& id) const { return importIdentifier(format, id, others); }
 };
 
 // "terraform import '<provider>_<type>.<name>' <import identifier of id>", each word as a POSIX

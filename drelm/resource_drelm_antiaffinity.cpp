@@ -18,6 +18,12 @@ namespace drelm {
 
 namespace {
 
+const ImportFormat& kImportFormat =
+    declareImportFormat({"antiaffinity",
+                         {{componentAttribute, "customer_id", TypeString},
+                          {componentAttribute, "cloudspace_id", TypeString},
+                          {componentID, "group_id", TypeString}}});
+
 // A record addressing the group by the record's attributes (never by the resource ID).
 template <class P>
 P groupParams(const ResourceData& d) {
@@ -38,9 +44,7 @@ Result<void> resourceDrelmAntiAffinityCreate(const Calls& calls, ResourceData& d
   auto p = groupParams<cust::AddCloudspaceAntiAffinityGroupParams>(d);
   p.Spread = d.Get("spread").asInt();
   std::string what = fmt::format("anti-affinity group {}", p.GroupID);
-  ImportHint hint{"antiaffinity", [&](const std::string& id) {
-                    return fmt::format("{}/{}/{}", p.CustomerID, p.CloudspaceID, id);
-                  }};
+  ImportHint hint{kImportFormat, {p.CustomerID, p.CloudspaceID}};
   return createNamed(
       calls, d, "anti-affinity group", what, hint, p.GroupID,
       [&](const Calls& creating) { return creating.call(p); }, resourceDrelmAntiAffinityRead);
@@ -75,9 +79,7 @@ Resource resourceDrelmAntiAffinity() {
       .Read = withCalls(resourceDrelmAntiAffinityRead),
       .Update = withCalls(resourceDrelmAntiAffinityUpdate),
       .Delete = withCalls(resourceDrelmAntiAffinityDelete),
-      .Importer = newCompositeImporter({{componentAttribute, "customer_id", TypeString},
-                                        {componentAttribute, "cloudspace_id", TypeString},
-                                        {componentID, "group_id", TypeString}}),
+      .Importer = newCompositeImporter(kImportFormat),
       .CustomizeDiff = immutableAttributesGuard({"cloudspace_id", "customer_id", "group_id"}),
   };
 }

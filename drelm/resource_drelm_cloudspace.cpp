@@ -38,6 +38,11 @@ using sdk::core::logf;
 
 namespace {
 
+const ImportFormat& kImportFormat =
+    declareImportFormat({"cloudspace",
+                         {{componentAttribute, "customer_id", TypeString},
+                          {componentID, "cloudspace_id", TypeString}}});
+
 constexpr auto kDeployPause = std::chrono::seconds(2);
 constexpr int kDeployPolls = 90;
 constexpr const char* kDestroyed = "DESTROYED";
@@ -213,9 +218,8 @@ Result<void> resourceDrelmCloudSpaceCreate(const Calls& calls, ResourceData& d) 
     std::string customerID = p.CustomerID;
     return fail(settleCreate(
         calls.ctx, fmt::format("cloudspace {} in location {}", sdk::core::quote(name), location),
-        ImportHint{"cloudspace",
-                   [=](const std::string& id) { return fmt::format("{}/{}", customerID, id); }},
-        r.error(), [&] { return cloudspaceCandidates(creating, p.CustomerID, *p.Payload); }));
+        ImportHint{kImportFormat, {customerID}}, r.error(),
+        [&] { return cloudspaceCandidates(creating, p.CustomerID, *p.Payload); }));
   }
   auto id = createdID("cloudspace", (*r)->CloudspaceID);
   if (!id) return fail(id.error());
@@ -341,9 +345,7 @@ Resource resourceDrelmCloudSpace() {
       .Read = withCalls(resourceDrelmCloudSpaceRead),
       .Update = withCalls(resourceDrelmCloudSpaceUpdate),
       .Delete = withCalls(resourceDrelmCloudSpaceDelete),
-      .Importer = newCompositeImporter({{componentAttribute, "customer_id", TypeString},
-                                        {componentID, "cloudspace_id", TypeString}},
-                                       fillImportedCloudspace),
+      .Importer = newCompositeImporter(kImportFormat, fillImportedCloudspace),
       .CustomizeDiff =
           checkedOnCreate(checkCloudspaceConfig,
                           immutableAttributesGuard(

@@ -18,6 +18,14 @@ namespace drelm {
 
 namespace {
 
+const ImportFormat& kImportFormat =
+    declareImportFormat({"connected_cloudspaces",
+                         {{componentAttribute, "customer_id", TypeString},
+                          {componentAttribute, "cloudspace_id", TypeString},
+                          {componentID, "connected_cloudspace_id", TypeString},
+                          {componentAttribute, "local_cloudspace_ip", TypeString},
+                          {componentAttribute, "remote_cloudspace_ip", TypeString}}});
+
 // A record naming both sides of the connection, from the record's attributes.
 template <class P>
 P connectionParams(const ResourceData& d) {
@@ -45,11 +53,9 @@ Result<void> resourceDrelmConnectedCloudspacesCreate(const Calls& calls, Resourc
   auto p = connectionParamsWithAddresses<cust::AddRemoteCloudspaceParams>(d);
   std::string remote = d.Get("connected_cloudspace_id").asString();
   std::string what = fmt::format("connection to cloudspace {}", remote);
-  ImportHint hint{"connected_cloudspaces", [&](const std::string& id) {
-                    return fmt::format("{}/{}/{}/{}/{}", d.Get("customer_id").asString(),
-                                       d.Get("cloudspace_id").asString(), id, p.LocalCloudspaceIP,
-                                       p.RemoteCloudspaceIP);
-                  }};
+  ImportHint hint{kImportFormat,
+                  {d.Get("customer_id").asString(), d.Get("cloudspace_id").asString(),
+                   p.LocalCloudspaceIP, p.RemoteCloudspaceIP}};
   return createNamed(
       calls, d, "cloudspace connection", what, hint, remote,
       [&](const Calls& creating) { return creating.call(p); },
@@ -86,11 +92,7 @@ Resource resourceDrelmConnectedCloudspaces() {
       .Read = withCalls(resourceDrelmConnectedCloudspacesRead),
       .Update = withCalls(resourceDrelmConnectedCloudspacesUpdate),
       .Delete = withCalls(resourceDrelmConnectedCloudspacesDelete),
-      .Importer = newCompositeImporter({{componentAttribute, "customer_id", TypeString},
-                                        {componentAttribute, "cloudspace_id", TypeString},
-                                        {componentID, "connected_cloudspace_id", TypeString},
-                                        {componentAttribute, "local_cloudspace_ip", TypeString},
-                                        {componentAttribute, "remote_cloudspace_ip", TypeString}}),
+      .Importer = newCompositeImporter(kImportFormat),
       // The two addresses too: an update could not carry them to the platform.
       .CustomizeDiff =
           immutableAttributesGuard({"customer_id", "cloudspace_id", "connected_cloudspace_id",

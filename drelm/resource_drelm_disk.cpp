@@ -22,6 +22,12 @@ namespace drelm {
 
 namespace {
 
+const ImportFormat& kImportFormat =
+    declareImportFormat({"disk",
+                         {{componentAttribute, "customer_id", TypeString},
+                          {componentAttribute, "location", TypeString},
+                          {componentID, "disk_id", TypeInt}}});
+
 constexpr const char* kDestroyed = "DESTROYED";
 
 // A disk attached through a machine's data_disks (one made free, vm_id 0, say) reports that
@@ -147,11 +153,8 @@ Result<void> resourceDrelmDiskCreate(const Calls& calls, ResourceData& d) {
     std::string customerID = p.CustomerID, location = p.Location;
     auto err = settleCreate(
         calls.ctx, fmt::format("disk {} in location {}", sdk::core::quote(p.DiskName), p.Location),
-        ImportHint{"disk",
-                   [=](const std::string& id) {
-                     return fmt::format("{}/{}/{}", customerID, location, id);
-                   }},
-        created.error(), [&] { return diskCandidates(creating, p); });
+        ImportHint{kImportFormat, {customerID, location}}, created.error(),
+        [&] { return diskCandidates(creating, p); });
     return fail(fmt::format("cannot create disk: {}", err.text()));
   }
   auto id = createdID("disk", (*created)->DiskID);
@@ -209,9 +212,7 @@ Resource resourceDrelmDisk() {
       .Read = withCalls(resourceDrelmDiskRead),
       .Update = withCalls(resourceDrelmDiskUpdate),
       .Delete = withCalls(resourceDrelmDiskDelete),
-      .Importer = newCompositeImporter({{componentAttribute, "customer_id", TypeString},
-                                        {componentAttribute, "location", TypeString},
-                                        {componentID, "disk_id", TypeInt}}),
+      .Importer = newCompositeImporter(kImportFormat),
       .CustomizeDiff = immutableAttributesGuard({"customer_id", "vm_id", "location", "disk_name",
                                                  "type", "description", "disk_id", "status"},
                                                 {}, {{"vm_id", kAttachedDiskAdvice}}),

@@ -30,6 +30,16 @@ using sdk::schema::SchemaMap;
 
 namespace {
 
+// A record's value is free text (a TXT record's often holds "/"): it takes the rest of the
+// identifier.
+const ImportFormat& kImportFormat =
+    declareImportFormat({"dns_record",
+                         {{componentID, "customer_id", TypeString},
+                          {componentAttribute, "domain_name", TypeString},
+                          {componentAttribute, "type", TypeString},
+                          {componentOptional, "value", TypeString}},
+                         true});
+
 // What identifies the record within the customer's list.
 struct RecordKey {
   std::string customerID;
@@ -195,10 +205,7 @@ Result<void> resourceDrelmDNSRecordCreate(const Calls& calls, ResourceData& d) {
     // and only a walk of the customer's pages could say whether it was there before the create.
     // So a record found after a lost answer is named, never taken.
     std::string value = d.Get("value").asString();
-    ImportHint hint{"dns_record", [&](const std::string& id) {
-                      return fmt::format("{}/{}/{}{}{}", id, key.domainName, key.type,
-                                         value.empty() ? "" : "/", value);
-                    }};
+    ImportHint hint{kImportFormat, {key.domainName, key.type, value}};
     return fail(settleCreate(calls.ctx, what, hint, r.error(),
                              [&] { return recordCandidates(creating, calls.ctx, key); }));
   }
@@ -257,7 +264,7 @@ Resource resourceDrelmDNSRecord() {
       .Create = withCalls(resourceDrelmDNSRecordCreate),
       .Read = withCalls(resourceDrelmDNSRecordRead),
       .Delete = withCalls(resourceDrelmDNSRecordDelete),
-      .Importer = dnsRecordImporter(fillImportedRecord),
+      .Importer = newCompositeImporter(kImportFormat, fillImportedRecord),
       .CustomizeDiff = immutableAttributesGuard({"customer_id", "type", "domain_name"}),
   };
 }

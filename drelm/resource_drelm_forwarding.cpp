@@ -25,6 +25,12 @@ namespace drelm {
 
 namespace {
 
+const ImportFormat& kImportFormat =
+    declareImportFormat({"port_forwarding",
+                         {{componentAttribute, "customer_id", TypeString},
+                          {componentAttribute, "cloudspace_id", TypeString},
+                          {componentID, "portforward_id", TypeString}}});
+
 // A record addressing the port forward by its attribute portforward_id (not the resource ID).
 template <class P>
 P forwardParams(const ResourceData& d) {
@@ -122,11 +128,8 @@ Result<void> resourceDrelmPortForwardingCreate(const Calls& calls, ResourceData&
     return fail(settleCreate(
         calls.ctx,
         fmt::format("port forward {} {}:{}", p.Protocol, p.PublicIP.value_or(""), p.PublicPort),
-        ImportHint{"port_forwarding",
-                   [=](const std::string& id) {
-                     return fmt::format("{}/{}/{}", customerID, cloudspaceID, id);
-                   }},
-        r.error(), [&] { return forwardCandidates(creating, p); }));
+        ImportHint{kImportFormat, {customerID, cloudspaceID}}, r.error(),
+        [&] { return forwardCandidates(creating, p); }));
   }
   auto id = createdID("port forward", (*r)->PortforwardID_);
   if (!id) return fail(id.error());
@@ -193,10 +196,7 @@ Resource resourceDrelmPortForwarding() {
       .Create = withCalls(resourceDrelmPortForwardingCreate),
       .Read = withCalls(resourceDrelmPortForwardingRead),
       .Delete = withCalls(resourceDrelmPortForwardingDelete),
-      .Importer = newCompositeImporter({{componentAttribute, "customer_id", TypeString},
-                                        {componentAttribute, "cloudspace_id", TypeString},
-                                        {componentID, "portforward_id", TypeString}},
-                                       fillImportedForward),
+      .Importer = newCompositeImporter(kImportFormat, fillImportedForward),
       .CustomizeDiff = checkedOnCreate(leadsSomewhere,
                                        immutableAttributesGuard({"cloudspace_id", "customer_id"})),
       .ValidateRawResourceConfig = checkedAtValidation(leadsSomewhere),

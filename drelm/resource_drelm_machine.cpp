@@ -48,6 +48,12 @@ using sdk::core::logf;
 
 namespace {
 
+const ImportFormat& kImportFormat =
+    declareImportFormat({"machine",
+                         {{componentAttribute, "customer_id", TypeString},
+                          {componentAttribute, "cloudspace_id", TypeString},
+                          {componentID, "vm_id", TypeInt}}});
+
 constexpr auto kVMDeletionPause = std::chrono::seconds(2);
 constexpr int kVMDeletionPolls = 150;
 constexpr auto kVMListTimeout = std::chrono::seconds(10);
@@ -253,9 +259,7 @@ Result<std::vector<Candidate>> machineCandidates(const Calls& calls,
 }
 
 ImportHint machineImport(const std::string& customerID, const std::string& cloudspaceID) {
-  return ImportHint{"machine", [=](const std::string& id) {
-                      return fmt::format("{}/{}/{}", customerID, cloudspaceID, id);
-                    }};
+  return ImportHint{kImportFormat, {customerID, cloudspaceID}};
 }
 
 // The create call and each look after a lost answer run on a context that Stop does not end;
@@ -724,10 +728,7 @@ Resource resourceDrelmMachine() {
       .Read = withCalls(resourceDrelmMachineRead),
       .Update = withCalls(resourceDrelmMachineUpdate),
       .Delete = withCalls(resourceDrelmMachineDelete),
-      .Importer = newCompositeImporter({{componentAttribute, "customer_id", TypeString},
-                                        {componentAttribute, "cloudspace_id", TypeString},
-                                        {componentID, "vm_id", TypeInt}},
-                                       fillImportedMachine),
+      .Importer = newCompositeImporter(kImportFormat, fillImportedMachine),
       .CustomizeDiff = checkedOnCreate(
           checkConfiguredImageChoice,
           immutableAttributesGuard(

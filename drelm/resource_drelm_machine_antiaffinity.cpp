@@ -19,6 +19,13 @@ namespace drelm {
 
 namespace {
 
+const ImportFormat& kImportFormat =
+    declareImportFormat({"machine_antiaffinity",
+                         {{componentAttribute, "customer_id", TypeString},
+                          {componentAttribute, "cloudspace_id", TypeString},
+                          {componentAttribute, "group_id", TypeString},
+                          {componentID, "vm_id", TypeInt}}});
+
 // A record addressing the group by the record's attributes (never by the resource ID).
 template <class P>
 P membershipParams(const ResourceData& d) {
@@ -58,9 +65,7 @@ Result<void> resourceDrelmMachineAntiAffinityCreate(const Calls& calls, Resource
   p.VMID = d.Get("vm_id").asInt();
   std::string what =
       fmt::format("membership of machine {} in anti-affinity group {}", p.VMID, p.GroupID);
-  ImportHint hint{"machine_antiaffinity", [&](const std::string& id) {
-                    return fmt::format("{}/{}/{}/{}", p.CustomerID, p.CloudspaceID, p.GroupID, id);
-                  }};
+  ImportHint hint{kImportFormat, {p.CustomerID, p.CloudspaceID, p.GroupID}};
   auto before = existsBefore(d, fmt::format("{}", p.VMID),
                              [&] { return resourceDrelmMachineAntiAffinityRead(calls, d); });
   if (!before) return fail(before.error());
@@ -112,10 +117,7 @@ Resource resourceDrelmMachineAntiAffinity() {
       .Read = withCalls(resourceDrelmMachineAntiAffinityRead),
       .Update = withCalls(resourceDrelmMachineAntiAffinityUpdate),
       .Delete = withCalls(resourceDrelmMachineAntiAffinityDelete),
-      .Importer = newCompositeImporter({{componentAttribute, "customer_id", TypeString},
-                                        {componentAttribute, "cloudspace_id", TypeString},
-                                        {componentAttribute, "group_id", TypeString},
-                                        {componentID, "vm_id", TypeInt}}),
+      .Importer = newCompositeImporter(kImportFormat),
       .CustomizeDiff =
           immutableAttributesGuard({"cloudspace_id", "customer_id", "group_id", "vm_id"}),
   };

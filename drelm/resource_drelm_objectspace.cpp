@@ -32,6 +32,11 @@ using sdk::core::logf;
 
 namespace {
 
+const ImportFormat& kImportFormat =
+    declareImportFormat({"objectspace",
+                         {{componentAttribute, "customer_id", TypeString},
+                          {componentID, "objectspace_id", TypeString}}});
+
 // The calls about one existing objectspace.
 struct Objectspace : Calls {
   std::string customerID;
@@ -238,9 +243,8 @@ Result<void> resourceDrelmObjectspaceCreate(const Calls& calls, ResourceData& d)
     return fail(settleCreate(
         calls.ctx,
         fmt::format("objectspace {} in location {}", sdk::core::quote(p.Name), p.Location),
-        ImportHint{"objectspace",
-                   [=](const std::string& id) { return fmt::format("{}/{}", customerID, id); }},
-        r.error(), [&] { return objectspaceCandidates(creating, p); }));
+        ImportHint{kImportFormat, {customerID}}, r.error(),
+        [&] { return objectspaceCandidates(creating, p); }));
   }
   auto created = createdID("objectspace", (*r)->ObjectspaceID);
   if (!created) return fail(created.error());
@@ -322,9 +326,7 @@ Resource resourceDrelmObjectspace() {
       .Read = withCalls(resourceDrelmObjectspaceRead),
       .Update = withCalls(resourceDrelmObjectspaceUpdate),
       .Delete = withCalls(resourceDrelmObjectspaceDelete),
-      .Importer = newCompositeImporter({{componentAttribute, "customer_id", TypeString},
-                                        {componentID, "objectspace_id", TypeString}},
-                                       fillImportedObjectspace),
+      .Importer = newCompositeImporter(kImportFormat, fillImportedObjectspace),
       .CustomizeDiff = immutableAttributesGuard({"objectspace_name", "customer_id", "location"},
                                                 planObjectspaceUpdate),
   };

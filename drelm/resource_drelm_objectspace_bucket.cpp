@@ -20,6 +20,12 @@ namespace drelm {
 
 namespace {
 
+const ImportFormat& kImportFormat =
+    declareImportFormat({"objectspace_bucket",
+                         {{componentAttribute, "customer_id", TypeString},
+                          {componentAttribute, "objectspace_id", TypeString},
+                          {componentID, "name", TypeString}}});
+
 // The calls about one bucket: every one addresses it by customer, objectspace and bucket name.
 struct Bucket : Calls {
   std::string customerID;
@@ -80,9 +86,7 @@ Result<void> resourceDrelmObjectspaceBucketCreate(const Calls& calls, ResourceDa
   auto p = b->params<cust::CreateBucketParams>();
   p.Limit = d.Get("limit").asInt();  // sent also when 0
   std::string what = fmt::format("bucket {}", name);
-  ImportHint hint{"objectspace_bucket", [&](const std::string& id) {
-                    return fmt::format("{}/{}/{}", b->customerID, b->objectspaceID, id);
-                  }};
+  ImportHint hint{kImportFormat, {b->customerID, b->objectspaceID}};
   auto before = existsBefore(d, name, [&] { return resourceDrelmObjectspaceBucketRead(calls, d); });
   if (!before) return fail(before.error());
   if (auto r = b->call(p); !r) {
@@ -133,9 +137,7 @@ Resource resourceDrelmObjectspaceBucket() {
       .Read = withCalls(resourceDrelmObjectspaceBucketRead),
       .Update = withCalls(resourceDrelmObjectspaceBucketUpdate),
       .Delete = withCalls(resourceDrelmObjectspaceBucketDelete),
-      .Importer = newCompositeImporter({{componentAttribute, "customer_id", TypeString},
-                                        {componentAttribute, "objectspace_id", TypeString},
-                                        {componentID, "name", TypeString}}),
+      .Importer = newCompositeImporter(kImportFormat),
       .CustomizeDiff = immutableAttributesGuard({"objectspace_id", "customer_id", "name"}),
   };
 }
