@@ -37,6 +37,22 @@ sdk::schema::Schema priceRecordsSchema() {
   return computedList(computedAll(TypeFloat, {"mu", "nu", "ou", "piu", "su", "tu", "vcu", "wu"}));
 }
 
+ValueMap locationRecord(const LocationRow& row) {
+  return {{"location", text(row.Location)}, {"resources", priceRecords(row.Resources)}};
+}
+
+sdk::schema::SchemaMap locationSchema() {
+  return {{"location", computed(TypeString)}, {"resources", priceRecordsSchema()}};
+}
+
+sdk::schema::SchemaMap cloudspaceSchema() {
+  return {{"cloudspace_id", computed(TypeString)}, {"cloudspace_mode", computed(TypeString)},
+          {"creation_time", computed(TypeFloat)},  {"external_network_ip", computed(TypeString)},
+          {"location", computed(TypeString)},      {"name", computed(TypeString)},
+          {"router_type", computed(TypeString)},   {"status", computed(TypeString)},
+          {"update_time", computed(TypeInt)}};
+}
+
 sdk::schema::SchemaMap externalNetworkSchema() {
   return {{"external_network_id", computed(TypeInt)}, {"dhcp", computed(TypeBool)},
           {"gateway", computed(TypeString)},          {"name", computed(TypeString)},
@@ -47,6 +63,14 @@ sdk::schema::SchemaMap externalNetworkSchema() {
 sdk::schema::Schema objectspaceCloudspacesSchema() {
   return computedList(computedAll(TypeString, {"name", "cloudspace_id", "ip_address",
                                                "external_ip_address", "status", "mode"}));
+}
+
+sdk::schema::SchemaMap objectspaceSchema() {
+  return {{"objectspace_id", computed(TypeString)},
+          {"objectspace_name", computed(TypeString)},
+          {"status", computed(TypeString)},
+          {"location", computed(TypeString)},
+          {"cloudspaces", objectspaceCloudspacesSchema()}};
 }
 
 }  // namespace drelm::datasource
