@@ -166,6 +166,33 @@ struct NameLookup {
   std::function<std::string(const std::string& name)> noMatch;
 };
 
+// How a data source is given the one object it reads: by its identifier (of type idType) or by
+// its exact name, two keys that conflict with each other. Where the read stores the one not
+// given, both are computed too.
+struct ByIDOrName {
+  const char* idKey;
+  sdk::schema::ValueType idType;
+  const char* nameKey;
+  const char* what;  // as in NameLookup
+  bool storesOther = false;
+
+  // The schemas of the two keys.
+  sdk::schema::SchemaMap schema() const {
+    using sdk::schema::Schema;
+    return {{idKey, Schema{.Type = idType,
+                           .Optional = true,
+                           .Computed = storesOther,
+                           .ConflictsWith = {nameKey}}},
+            {nameKey, Schema{.Type = sdk::schema::TypeString,
+                             .Optional = true,
+                             .Computed = storesOther,
+                             .ConflictsWith = {idKey}}}};
+  }
+  NameLookup lookup(std::function<std::string(const std::string& name)> noMatch) const {
+    return {nameKey, idKey, what, std::move(noMatch)};
+  }
+};
+
 // A candidate of a name lookup: its name and identifier.
 template <class ID>
 using Candidates = std::vector<std::pair<std::string, ID>>;
@@ -239,14 +266,13 @@ auto findThenGet(const Calls& calls, const sdk::schema::ResourceData& d, const N
 // findThenGet among the objects of the customer customer_id names: the listing L and the get of
 // the customer, the no-match message naming the customer.
 template <class L, class Row, class G>
-auto customerObject(const Calls& calls, const sdk::schema::ResourceData& d, const char* nameKey,
-                    const char* idKey, const char* what, std::string Row::*name,
-                    std::string Row::*id, std::string G::*getID) {
+auto customerObject(const Calls& calls, const sdk::schema::ResourceData& d, const ByIDOrName& given,
+                    std::string Row::*name, std::string Row::*id, std::string G::*getID) {
   std::string customerID = d.Get("customer_id").asString();
-  NameLookup lookup{nameKey, idKey, what, [what, customerID](const std::string& wanted) {
-                      return fmt::format("no {} with name {} was found for customer {}", what,
-                                         sdk::core::quote(wanted), sdk::core::quote(customerID));
-                    }};
+  NameLookup lookup = given.lookup([what = given.what, customerID](const std::string& wanted) {
+    return fmt::format("no {} with name {} was found for customer {}", what,
+                       sdk::core::quote(wanted), sdk::core::quote(customerID));
+  });
   L list;
   list.CustomerID = customerID;
   G get;

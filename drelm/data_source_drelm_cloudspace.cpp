@@ -13,6 +13,13 @@ namespace drelm {
 
 namespace {
 
+// Found by either key, the read storing the other.
+constexpr datasource::ByIDOrName kGiven{.idKey = "cloudspace_id",
+                                        .idType = TypeString,
+                                        .nameKey = "name",
+                                        .what = "cloudspace",
+                                        .storesOther = true};
+
 ValueMap limitsRecord(const models::CloudspaceInfoModelResourceLimits& limits) {
   return {{"memory_quota", limits.MemoryQuota},
           {"vdisk_space_quota", limits.VdiskSpaceQuota},
@@ -23,8 +30,8 @@ ValueMap limitsRecord(const models::CloudspaceInfoModelResourceLimits& limits) {
 
 Result<void> dataSourceDrelmCloudSpaceRead(const Calls& calls, ResourceData& d) {
   auto found = datasource::customerObject<cust::ListCloudspacesParams>(
-      calls, d, "name", "cloudspace_id", "cloudspace", &models::CloudspacesModel::Name,
-      &models::CloudspacesModel::CloudspaceID, &cust::GetCloudspaceInfoParams::CloudspaceID);
+      calls, d, kGiven, &models::CloudspacesModel::Name, &models::CloudspacesModel::CloudspaceID,
+      &cust::GetCloudspaceInfoParams::CloudspaceID);
   if (!found) return fail(found.error());
   const models::CloudspaceInfoModel& cs = *found->answer;
 
@@ -44,26 +51,18 @@ Result<void> dataSourceDrelmCloudSpaceRead(const Calls& calls, ResourceData& d) 
 
 Resource dataSourceDrelmCloudSpace() {
   return Resource{
-      .Schema = overlaid(
-          datasource::cloudspaceSchema(),
-          {
-              {"customer_id", {.Type = TypeString, .Required = true}},
-              {"cloudspace_id",
-               {.Type = TypeString, .Optional = true, .Computed = true, .ConflictsWith = {"name"}}},
-              {"name",
-               {.Type = TypeString,
-                .Optional = true,
-                .Computed = true,
-                .ConflictsWith = {"cloudspace_id"}}},
-              {"private_network", computed(TypeString)},
-              {"resource_limits", computedList({
-                                      {"memory_quota", computed(TypeFloat)},
-                                      {"vdisk_space_quota", computed(TypeInt)},
-                                      {"public_ip_quota", computed(TypeInt)},
-                                      {"vcpu_quota", computed(TypeInt)},
-                                      {"external_network_quota", computed(TypeInt)},
-                                  })},
-          }),
+      .Schema = overlaid(datasource::cloudspaceSchema(), kGiven.schema(),
+                         {
+                             {"customer_id", {.Type = TypeString, .Required = true}},
+                             {"private_network", computed(TypeString)},
+                             {"resource_limits", computedList({
+                                                     {"memory_quota", computed(TypeFloat)},
+                                                     {"vdisk_space_quota", computed(TypeInt)},
+                                                     {"public_ip_quota", computed(TypeInt)},
+                                                     {"vcpu_quota", computed(TypeInt)},
+                                                     {"external_network_quota", computed(TypeInt)},
+                                                 })},
+                         }),
       .Read = withCalls(dataSourceDrelmCloudSpaceRead),
   };
 }

@@ -14,15 +14,17 @@ using sdk::core::quote;
 
 namespace {
 
+constexpr datasource::ByIDOrName kGiven{
+    .idKey = "vm_id", .idType = TypeInt, .nameKey = "name", .what = "machine"};
+
 Result<void> dataSourceDrelmMachineRead(const Calls& calls, ResourceData& d) {
   std::string customerID = d.Get("customer_id").asString();
   std::string cloudspaceID = d.Get("cloudspace_id").asString();
 
-  datasource::NameLookup lookup{
-      "name", "vm_id", "machine", [&](const std::string& name) {
-        return fmt::format("no machine with name {} was found for customer {} and cloudspace {}",
-                           quote(name), quote(customerID), quote(cloudspaceID));
-      }};
+  auto lookup = kGiven.lookup([&](const std::string& name) {
+    return fmt::format("no machine with name {} was found for customer {} and cloudspace {}",
+                       quote(name), quote(customerID), quote(cloudspaceID));
+  });
   // Both calls of the cloudspace's machines.
   cust::ListCloudspaceVirtualMachinesParams list;
   list.CustomerID = customerID;
@@ -59,24 +61,21 @@ Result<void> dataSourceDrelmMachineRead(const Calls& calls, ResourceData& d) {
 
 Resource dataSourceDrelmMachine() {
   return Resource{
-      .Schema =
-          overlaid(machineSchema(),
-                   {
-                       {"vm_id", {.Type = TypeInt, .Optional = true, .ConflictsWith = {"name"}}},
-                       {"cloudspace_id", {.Type = TypeString, .Required = true}},
-                       {"customer_id", {.Type = TypeString, .Required = true}},
-                       {"name", {.Type = TypeString, .Optional = true, .ConflictsWith = {"vm_id"}}},
-                       {"description", computed(TypeString)},
-                       {"hostname", computed(TypeString)},
-                       {"impact_alert_hook", computed(TypeString)},
-                       {"os_image_name", computed(TypeString)},
-                       {"locked", computed(TypeBool)},
-                       {"stack_id", computed(TypeInt)},
-                       {"disks", machineDisksSchema()},
-                       {"accounts", machineAccountsSchema()},
-                       {"interfaces", machineInterfacesSchema()},
-                       {"userdata", {.Type = TypeString, .Optional = true}},
-                   }),
+      .Schema = overlaid(machineSchema(), kGiven.schema(),
+                         {
+                             {"cloudspace_id", {.Type = TypeString, .Required = true}},
+                             {"customer_id", {.Type = TypeString, .Required = true}},
+                             {"description", computed(TypeString)},
+                             {"hostname", computed(TypeString)},
+                             {"impact_alert_hook", computed(TypeString)},
+                             {"os_image_name", computed(TypeString)},
+                             {"locked", computed(TypeBool)},
+                             {"stack_id", computed(TypeInt)},
+                             {"disks", machineDisksSchema()},
+                             {"accounts", machineAccountsSchema()},
+                             {"interfaces", machineInterfacesSchema()},
+                             {"userdata", {.Type = TypeString, .Optional = true}},
+                         }),
       .Read = withCalls(dataSourceDrelmMachineRead),
   };
 }

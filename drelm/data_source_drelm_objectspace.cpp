@@ -14,6 +14,11 @@ namespace drelm {
 
 namespace {
 
+constexpr datasource::ByIDOrName kGiven{.idKey = "objectspace_id",
+                                        .idType = TypeString,
+                                        .nameKey = "objectspace_name",
+                                        .what = "objectspace"};
+
 // The platform's integer limit as decimal text.
 ValueMap limitRecord(const models::GetObjectspaceModelLimits& l) {
   return {{"bucket_name", l.BucketName}, {"limit", fmt::format("{}", l.Limit)}};
@@ -22,8 +27,7 @@ ValueMap limitRecord(const models::GetObjectspaceModelLimits& l) {
 Result<void> dataSourceDrelmObjectSpaceRead(const Calls& calls, ResourceData& d) {
   // The name is looked up among every objectspace of the customer, in all locations.
   auto found = datasource::customerObject<cust::ListObjectspacesParams>(
-      calls, d, "objectspace_name", "objectspace_id", "objectspace",
-      &models::GetObjectspaceListModel::ObjectspaceName,
+      calls, d, kGiven, &models::GetObjectspaceListModel::ObjectspaceName,
       &models::GetObjectspaceListModel::ObjectspaceID, &cust::GetObjectspaceParams::ObjectspaceID);
   if (!found) return fail(found.error());
   const models::GetObjectspaceModel& os = *found->answer;
@@ -46,23 +50,18 @@ Result<void> dataSourceDrelmObjectSpaceRead(const Calls& calls, ResourceData& d)
 
 Resource dataSourceDrelmObjectSpace() {
   return Resource{
-      .Schema = overlaid(
-          datasource::objectspaceSchema(),
-          {
-              {"customer_id", {.Type = TypeString, .Required = true}},
-              {"objectspace_id",
-               {.Type = TypeString, .Optional = true, .ConflictsWith = {"objectspace_name"}}},
-              {"objectspace_name",
-               {.Type = TypeString, .Optional = true, .ConflictsWith = {"objectspace_id"}}},
-              {"access_key", computed(TypeString)},
-              {"secret", {.Type = TypeString, .Computed = true, .Sensitive = true}},
-              {"update_time", computed(TypeString)},
-              {"creation_time", computed(TypeString)},
-              {"limits", computedList({
-                             {"bucket_name", computed(TypeString)},
-                             {"limit", computed(TypeString)},
-                         })},
-          }),
+      .Schema = overlaid(datasource::objectspaceSchema(), kGiven.schema(),
+                         {
+                             {"customer_id", {.Type = TypeString, .Required = true}},
+                             {"access_key", computed(TypeString)},
+                             {"secret", {.Type = TypeString, .Computed = true, .Sensitive = true}},
+                             {"update_time", computed(TypeString)},
+                             {"creation_time", computed(TypeString)},
+                             {"limits", computedList({
+                                            {"bucket_name", computed(TypeString)},
+                                            {"limit", computed(TypeString)},
+                                        })},
+                         }),
       .Read = withCalls(dataSourceDrelmObjectSpaceRead),
   };
 }

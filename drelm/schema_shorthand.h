@@ -29,11 +29,15 @@ inline sdk::schema::SchemaMap computedAll(sdk::schema::ValueType t,
 }
 
 // The attributes (schemas or values) of base, with those of over in place of base's of one name,
-// and the others of over beside them.
+// and the others of over beside them; then those of last over the result.
 template <class Map>
 Map overlaid(Map base, std::type_identity_t<Map> over) {
   for (auto& [key, attr] : over) base.insert_or_assign(key, std::move(attr));
   return base;
+}
+template <class Map>
+Map overlaid(Map base, std::type_identity_t<Map> over, std::type_identity_t<Map> last) {
+  return overlaid(overlaid(std::move(base), std::move(over)), std::move(last));
 }
 
 }  // namespace drelm
