@@ -8,7 +8,6 @@
 #include <any>
 #include <cstdint>
 #include <functional>
-#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,7 +20,6 @@
 #include "drelm/client.h"
 #include "drelm/read_budget.h"
 #include "drelm/schema_shorthand.h"
-#include "drelm/state.h"
 #include "sdk/core/format.h"
 #include "sdk/core/result.h"
 #include "sdk/schema/resource.h"
