@@ -1,17 +1,25 @@
 #include "drelm/data_source_rows.h"
 
 #include "drelm/data_source_common.h"
+#include "drelm/data_source_name_filter.h"
 #include "drelm/prelude.h"
 #include "swagger/generated/client/customers/images_locations.h"
 
 namespace drelm::datasource {
 
-Result<Answer<api::models::Images>> listImages(const Calls& calls, const std::string& customerID,
-                                               const std::string& location) {
+Result<MatchingImages> matchingImages(const Calls& calls, const ResourceData& d) {
   cust::ListCustomerImagesParams p;
-  p.CustomerID = customerID;
-  p.Location = location;
-  return calls.call(p);
+  p.CustomerID = d.Get("customer_id").asString();
+  p.Location = d.Get("location").asString();
+  auto images = calls.call(p);
+  if (!images) return fail(images.error());
+  auto filter = NameFilter::compile(d.Get("name_regex").asString());
+  if (!filter) return fail(filter.error());
+  MatchingImages out{std::move(*images), {}};
+  for (const models::ImagesModel& im : rows(out.answer->Result)) {
+    if (filter->passes(im.Name)) out.rows.push_back(&im);
+  }
+  return out;
 }
 
 Result<Answer<LocationPrices>> listLocations(const Calls& calls, const std::string& customerID) {

@@ -4,24 +4,32 @@
 // objectspaces and their connections, locations and prices.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "drelm/answers.h"
 #include "drelm/api_call.h"
 #include "drelm/read_budget.h"
 #include "sdk/core/result.h"
+#include "sdk/schema/resource_data.h"
 #include "sdk/schema/schema.h"
 #include "sdk/schema/value.h"
 #include "swagger/generated/models/images.h"
+#include "swagger/generated/models/images_model.h"
 #include "swagger/generated/models/tessmar_structs_dataclasses_pricing_pricing_with_active_flag_struct.h"
 #include "swagger/generated/models/tessmar_structs_dataclasses_pricing_resource_prices_struct.h"
 #include "swagger/generated/models/tessmar_structs_dataclasses_pricing_tovin_with_active_flag_struct.h"
 
 namespace drelm::datasource {
 
-// The images of one location of a customer (include_logo left to the platform).
-sdk::core::Result<Answer<api::models::Images>> listImages(const Calls& calls,
-                                                          const std::string& customerID,
-                                                          const std::string& location);
+// The images of the customer's location (include_logo left to the platform) whose names pass
+// the filter name_regex, in the answer's order, with the answer they are rows of. The listing is
+// asked for before the pattern is compiled.
+struct MatchingImages {
+  Answer<api::models::Images> answer;
+  std::vector<const api::models::ImagesModel*> rows;
+};
+sdk::core::Result<MatchingImages> matchingImages(const Calls& calls,
+                                                 const sdk::schema::ResourceData& d);
 
 // The customer's locations with the currency of their prices.
 using LocationPrices = api::models::TessmarStructsDataclassesPricingPricingWithActiveFlagStruct;
