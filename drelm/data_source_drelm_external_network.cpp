@@ -14,6 +14,13 @@ using sdk::core::quote;
 
 namespace {
 
+// Found by either key, the read storing the other.
+constexpr datasource::ByIDOrName kGiven{.idKey = "external_network_id",
+                                        .idType = TypeInt,
+                                        .nameKey = "name",
+                                        .what = "external network",
+                                        .storesOther = true};
+
 // Stores a network's attributes in the order the lookup promises; `external_network_id` only
 // when the lookup went by name, so a configured identifier stays as it was given.
 Result<void> storeNetwork(ResourceData& d, const ValueMap& record, bool byName) {
@@ -49,11 +56,10 @@ Result<void> dataSourceDrelmExternalNetworkRead(const Calls& calls, ResourceData
     }
     return out;
   };
-  datasource::NameLookup lookup{
-      "name", "external_network_id", "external network", [&](const std::string& name) {
-        return fmt::format("no external network with name {} is accessible for customer {}",
-                           quote(name), quote(customerID));
-      }};
+  auto lookup = kGiven.lookup([&](const std::string& name) {
+    return fmt::format("no external network with name {} is accessible for customer {}",
+                       quote(name), quote(customerID));
+  });
   auto found = datasource::findByIDOrName<int64_t>(d, lookup, list);
   if (!found) return fail(found.error());
   if (byName) return storeNetwork(d, datasource::externalNetworkRecord(listed[*found]), true);
@@ -71,20 +77,11 @@ Result<void> dataSourceDrelmExternalNetworkRead(const Calls& calls, ResourceData
 
 Resource dataSourceDrelmExternalNetwork() {
   return Resource{
-      // Found by either of the two keys, the read storing the other.
-      .Schema = overlaid(
-          datasource::externalNetworkSchema(),
-          {
-              {"external_network_id",
-               {.Type = TypeInt, .Optional = true, .Computed = true, .ConflictsWith = {"name"}}},
-              {"name",
-               {.Type = TypeString,
-                .Optional = true,
-                .Computed = true,
-                .ConflictsWith = {"external_network_id"}}},
-              {"customer_id", {.Type = TypeString, .Required = true}},
-              {"location", {.Type = TypeString, .Required = true}},
-          }),
+      .Schema = overlaid(datasource::externalNetworkSchema(), kGiven.schema(),
+                         {
+                             {"customer_id", {.Type = TypeString, .Required = true}},
+                             {"location", {.Type = TypeString, .Required = true}},
+                         }),
       .Read = withCalls(dataSourceDrelmExternalNetworkRead),
   };
 }

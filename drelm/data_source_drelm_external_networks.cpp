@@ -9,28 +9,12 @@
 
 namespace drelm {
 
-namespace {
-
-Result<void> dataSourceDrelmExternalNetworksRead(const Calls& calls, ResourceData& d) {
-  cust::ListExternalNetworksParams p;
-  p.CustomerID = d.Get("customer_id").asString();
-  p.Location = d.Get("location").asString();
-  return datasource::readEntities(calls, d, p,
-                                  datasource::externalNetworkRecord<models::ExternalNetworksModel>);
-}
-
-}  // namespace
-
 Resource dataSourceDrelmExternalNetworks() {
-  return Resource{
-      .Schema =
-          {
-              {"customer_id", {.Type = TypeString, .Required = true}},
-              {"location", {.Type = TypeString, .Required = true}},
-              {"entities", datasource::computedList(datasource::externalNetworkSchema())},
-          },
-      .Read = withCalls(dataSourceDrelmExternalNetworksRead),
-  };
+  using Params = cust::ListExternalNetworksParams;
+  return datasource::listingDataSource(
+      datasource::externalNetworkRecord<models::ExternalNetworksModel>,
+      datasource::externalNetworkSchema(),
+      datasource::Listing<Params>{.scope = {{"location", &Params::Location}}});
 }
 
 }  // namespace drelm

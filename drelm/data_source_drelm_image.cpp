@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "drelm/data_source_common.h"
-#include "drelm/data_source_name_filter.h"
 #include "drelm/data_source_rows.h"
 #include "drelm/prelude.h"
 #include "swagger/generated/models/images.h"
@@ -19,16 +18,9 @@ bool newerImage(const models::ImagesModel* a, const models::ImagesModel* b) {
 }
 
 Result<void> dataSourceDrelmImageRead(const Calls& calls, ResourceData& d) {
-  auto images =
-      datasource::listImages(calls, d.Get("customer_id").asString(), d.Get("location").asString());
+  auto images = datasource::matchingImages(calls, d);
   if (!images) return fail(images.error());
-  auto filter = datasource::NameFilter::compile(d.Get("name_regex").asString());
-  if (!filter) return fail(filter.error());
-
-  std::vector<const models::ImagesModel*> kept;
-  for (const models::ImagesModel& im : rows((*images)->Result)) {
-    if (filter->passes(im.Name)) kept.push_back(&im);
-  }
+  std::vector<const models::ImagesModel*>& kept = images->rows;
   if (kept.empty()) return fail("no images were found with given criteria");
   if (kept.size() > 1) {
     if (!d.Get("most_recent").asBool()) {

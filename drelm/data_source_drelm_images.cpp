@@ -1,7 +1,6 @@
 // The images data source: the machine images of a customer's location whose names match a
 // pattern, in the platform's order.
 #include "drelm/data_source_common.h"
-#include "drelm/data_source_name_filter.h"
 #include "drelm/data_source_rows.h"
 #include "drelm/prelude.h"
 #include "swagger/generated/models/images.h"
@@ -21,16 +20,13 @@ ValueMap imageRecord(const models::ImagesModel& im) {
 
 Result<void> dataSourceDrelmImagesRead(const Calls& calls, ResourceData& d) {
   std::string customerID = d.Get("customer_id").asString();
-  auto images = datasource::listImages(calls, customerID, d.Get("location").asString());
+  auto images = datasource::matchingImages(calls, d);
   if (!images) return fail(images.error());
-  auto filter = datasource::NameFilter::compile(d.Get("name_regex").asString());
-  if (!filter) return fail(filter.error());
 
   ValueList entities;
-  ReadBudget budget(*images);
-  for (const models::ImagesModel& im : rows((*images)->Result)) {
-    if (!filter->passes(im.Name)) continue;
-    if (!budget.add(entities, [&] { return imageRecord(im); })) break;
+  ReadBudget budget(images->answer);
+  for (const models::ImagesModel* im : images->rows) {
+    if (!budget.add(entities, [&] { return imageRecord(*im); })) break;
   }
   if (auto r = budget.check(); !r) return r;
   return datasource::store(d, customerID, {{"entities", std::move(entities)}});

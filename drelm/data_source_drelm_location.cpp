@@ -4,13 +4,12 @@
 #include "drelm/data_source_name_filter.h"
 #include "drelm/data_source_rows.h"
 #include "drelm/prelude.h"
-#include "swagger/generated/models/tessmar_structs_dataclasses_pricing_tovin_with_active_flag_struct.h"
 
 namespace drelm {
 
 namespace {
 
-using LocationRow = models::TessmarStructsDataclassesPricingTovinWithActiveFlagStruct;
+using datasource::LocationRow;
 
 Result<void> dataSourceDrelmLocationRead(const Calls& calls, ResourceData& d) {
   std::string customerID = d.Get("customer_id").asString();
@@ -29,23 +28,20 @@ Result<void> dataSourceDrelmLocationRead(const Calls& calls, ResourceData& d) {
     return fail("more than one location matches given criteria, try more specific criteria");
 
   return datasource::store(d, customerID,
-                           {{"location", *kept.front()->Location},
-                            {"currency", datasource::text((*answer)->Currency)},
-                            {"resources", datasource::priceRecords(kept.front()->Resources)}});
+                           overlaid(datasource::locationRecord(*kept.front()),
+                                    {{"currency", datasource::text((*answer)->Currency)}}));
 }
 
 }  // namespace
 
 Resource dataSourceDrelmLocation() {
   return Resource{
-      .Schema =
-          {
-              {"customer_id", {.Type = TypeString, .Required = true}},
-              {"name_regex", {.Type = TypeString, .Required = true}},
-              {"location", computed(TypeString)},
-              {"currency", computed(TypeString)},
-              {"resources", datasource::priceRecordsSchema()},
-          },
+      .Schema = overlaid(datasource::locationSchema(),
+                         {
+                             {"customer_id", {.Type = TypeString, .Required = true}},
+                             {"name_regex", {.Type = TypeString, .Required = true}},
+                             {"currency", computed(TypeString)},
+                         }),
       .Read = withCalls(dataSourceDrelmLocationRead),
   };
 }

@@ -3,17 +3,10 @@
 #include "drelm/data_source_common.h"
 #include "drelm/data_source_rows.h"
 #include "drelm/prelude.h"
-#include "swagger/generated/models/tessmar_structs_dataclasses_pricing_tovin_with_active_flag_struct.h"
 
 namespace drelm {
 
 namespace {
-
-ValueMap locationRecord(
-    const models::TessmarStructsDataclassesPricingTovinWithActiveFlagStruct& row) {
-  return {{"location", datasource::text(row.Location)},
-          {"resources", datasource::priceRecords(row.Resources)}};
-}
 
 Result<void> dataSourceDrelmLocationsRead(const Calls& calls, ResourceData& d) {
   std::string customerID = d.Get("customer_id").asString();
@@ -22,7 +15,8 @@ Result<void> dataSourceDrelmLocationsRead(const Calls& calls, ResourceData& d) {
 
   if (auto r = d.Set("currency", datasource::text((*answer)->Currency)); !r) return r;
   ReadBudget budget(*answer);
-  if (auto r = datasource::setRecords(d, "locations", budget, (*answer)->Locations, locationRecord);
+  if (auto r = datasource::setRecords(d, "locations", budget, (*answer)->Locations,
+                                      datasource::locationRecord);
       !r) {
     return r;
   }
@@ -38,10 +32,7 @@ Resource dataSourceDrelmLocations() {
           {
               {"customer_id", {.Type = TypeString, .Required = true}},
               {"currency", computed(TypeString)},
-              {"locations", datasource::computedList({
-                                {"location", computed(TypeString)},
-                                {"resources", datasource::priceRecordsSchema()},
-                            })},
+              {"locations", computedList(datasource::locationSchema())},
           },
       .Read = withCalls(dataSourceDrelmLocationsRead),
   };

@@ -14,75 +14,54 @@ namespace drelm {
 
 namespace {
 
+constexpr datasource::ByIDOrName kGiven{.idKey = "objectspace_id",
+                                        .idType = TypeString,
+                                        .nameKey = "objectspace_name",
+                                        .what = "objectspace"};
+
 // The platform's integer limit as decimal text.
 ValueMap limitRecord(const models::GetObjectspaceModelLimits& l) {
   return {{"bucket_name", l.BucketName}, {"limit", fmt::format("{}", l.Limit)}};
 }
 
 Result<void> dataSourceDrelmObjectSpaceRead(const Calls& calls, ResourceData& d) {
-  std::string customerID = d.Get("customer_id").asString();
+  // The name is looked up among every objectspace of the customer, in all locations.
+  auto found = datasource::customerObject<cust::ListObjectspacesParams>(
+      calls, d, kGiven, &models::GetObjectspaceListModel::ObjectspaceName,
+      &models::GetObjectspaceListModel::ObjectspaceID, &cust::GetObjectspaceParams::ObjectspaceID);
+  if (!found) return fail(found.error());
+  const models::GetObjectspaceModel& os = *found->answer;
 
-  auto lookup =
-      datasource::customerLookup("objectspace_name", "objectspace_id", "objectspace", customerID);
-  auto objectspaceID = datasource::findByIDOrName<std::string>(d, lookup, [&] {
-    // Every objectspace of the customer, in all locations.
-    cust::ListObjectspacesParams list;
-    list.CustomerID = customerID;
-    return datasource::listedCandidates(calls, list,
-                                        &models::GetObjectspaceListModel::ObjectspaceName,
-                                        &models::GetObjectspaceListModel::ObjectspaceID);
-  });
-  if (!objectspaceID) return fail(objectspaceID.error());
-
-  cust::GetObjectspaceParams p;
-  p.CustomerID = customerID;
-  p.ObjectspaceID = *objectspaceID;
-  auto objectspace = calls.call(p);
-  if (!objectspace) return fail(objectspace.error());
-  const models::GetObjectspaceModel& os = **objectspace;
-
-  ReadBudget budget(*objectspace);
-  if (auto r = datasource::setRecords(d, "limits", budget, os.Limits, limitRecord); !r) return r;
-  if (auto r = datasource::setRecords(
-          d, "cloudspaces", budget, os.Cloudspaces,
-          datasource::objectspaceCloudspaceRecord<models::GetObjectspaceModelCloudspaces>);
-      !r) {
-    return r;
-  }
-  return datasource::store(d, *objectspaceID,
-                           {{"objectspace_id", *objectspaceID},
-                            {"status", os.Status},
-                            {"access_key", os.AccessKey},
-                            {"secret", os.Secret},
-                            {"objectspace_name", os.ObjectspaceName},
-                            {"update_time", os.UpdateTime},
-                            {"creation_time", os.CreationTime},
-                            {"location", os.Location}});
+  ReadBudget budget(found->answer);
+  ValueMap record = overlaid(datasource::objectspaceRecord(budget, os),
+                             {
+                                 {"objectspace_id", found->id},
+                                 {"access_key", os.AccessKey},
+                                 {"secret", os.Secret},
+                                 {"update_time", os.UpdateTime},
+                                 {"creation_time", os.CreationTime},
+                                 {"limits", budget.records(os.Limits, limitRecord)},
+                             });
+  if (auto r = budget.check(); !r) return r;
+  return datasource::store(d, found->id, record);
 }
 
 }  // namespace
 
 Resource dataSourceDrelmObjectSpace() {
   return Resource{
-      .Schema =
-          {
-              {"customer_id", {.Type = TypeString, .Required = true}},
-              {"objectspace_id",
-               {.Type = TypeString, .Optional = true, .ConflictsWith = {"objectspace_name"}}},
-              {"objectspace_name",
-               {.Type = TypeString, .Optional = true, .ConflictsWith = {"objectspace_id"}}},
-              {"status", computed(TypeString)},
-              {"access_key", computed(TypeString)},
-              {"secret", {.Type = TypeString, .Computed = true, .Sensitive = true}},
-              {"update_time", computed(TypeString)},
-              {"creation_time", computed(TypeString)},
-              {"location", computed(TypeString)},
-              {"cloudspaces", datasource::objectspaceCloudspacesSchema()},
-              {"limits", datasource::computedList({
-                             {"bucket_name", computed(TypeString)},
-                             {"limit", computed(TypeString)},
-                         })},
-          },
+      .Schema = overlaid(datasource::objectspaceSchema(), kGiven.schema(),
+                         {
+                             {"customer_id", {.Type = TypeString, .Required = true}},
+                             {"access_key", computed(TypeString)},
+                             {"secret", {.Type = TypeString, .Computed = true, .Sensitive = true}},
+                             {"update_time", computed(TypeString)},
+                             {"creation_time", computed(TypeString)},
+                             {"limits", computedList({
+                                            {"bucket_name", computed(TypeString)},
+                                            {"limit", computed(TypeString)},
+                                        })},
+                         }),
       .Read = withCalls(dataSourceDrelmObjectSpaceRead),
   };
 }

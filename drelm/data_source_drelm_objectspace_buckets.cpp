@@ -14,30 +14,19 @@ ValueMap bucketRecord(const models::ListBucketsModel& b) {
   return {{"name", b.BucketName}, {"deleted", b.Deleted}, {"limit", b.Limit}};
 }
 
-Result<void> dataSourceDrelmObjectSpaceBucketsRead(const Calls& calls, ResourceData& d) {
-  cust::ListBucketsParams p;
-  p.CustomerID = d.Get("customer_id").asString();
-  p.ObjectspaceID = d.Get("objectspace_id").asString();
-  p.IncludeDeleted = true;
-  return datasource::readEntities(calls, d, p, bucketRecord);
-}
-
 }  // namespace
 
 Resource dataSourceDrelmObjectSpaceBuckets() {
-  return Resource{
-      .Schema =
-          {
-              {"customer_id", {.Type = TypeString, .Required = true}},
-              {"objectspace_id", {.Type = TypeString, .Required = true}},
-              {"entities", datasource::computedList({
-                               {"name", computed(TypeString)},
-                               {"deleted", computed(TypeBool)},
-                               {"limit", computed(TypeInt)},
-                           })},
-          },
-      .Read = withCalls(dataSourceDrelmObjectSpaceBucketsRead),
-  };
+  using Params = cust::ListBucketsParams;
+  return datasource::listingDataSource(
+      bucketRecord,
+      {
+          {"name", computed(TypeString)},
+          {"deleted", computed(TypeBool)},
+          {"limit", computed(TypeInt)},
+      },
+      datasource::Listing<Params>{.scope = {{"objectspace_id", &Params::ObjectspaceID}},
+                                  .params = Params().WithIncludeDeleted(true)});
 }
 
 }  // namespace drelm

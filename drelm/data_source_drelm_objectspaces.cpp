@@ -10,43 +10,14 @@
 
 namespace drelm {
 
-namespace {
-
-ValueMap objectspaceRecord(ReadBudget& budget, const models::GetObjectspaceListModel& os) {
-  return {
-      {"objectspace_id", os.ObjectspaceID},
-      {"objectspace_name", os.ObjectspaceName},
-      {"status", os.Status},
-      {"location", os.Location},
-      {"cloudspaces",
-       budget.records(
-           os.Cloudspaces,
-           datasource::objectspaceCloudspaceRecord<models::GetObjectspaceListModelCloudspaces>)}};
-}
-
-Result<void> dataSourceDrelmObjectSpacesRead(const Calls& calls, ResourceData& d) {
-  cust::ListObjectspacesParams p;
-  p.CustomerID = d.Get("customer_id").asString();
-  return datasource::readEntities(calls, d, p, objectspaceRecord);
-}
-
-}  // namespace
-
 Resource dataSourceDrelmObjectSpaces() {
-  return Resource{
-      .Schema =
-          {
-              {"customer_id", {.Type = TypeString, .Required = true}},
-              {"entities", datasource::computedList({
-                               {"objectspace_id", {.Type = TypeString, .Optional = true}},
-                               {"objectspace_name", {.Type = TypeString, .Optional = true}},
-                               {"status", computed(TypeString)},
-                               {"location", computed(TypeString)},
-                               {"cloudspaces", datasource::objectspaceCloudspacesSchema()},
-                           })},
-          },
-      .Read = withCalls(dataSourceDrelmObjectSpacesRead),
-  };
+  return datasource::listingDataSource<cust::ListObjectspacesParams>(
+      datasource::objectspaceRecord<models::GetObjectspaceListModel>,
+      overlaid(datasource::objectspaceSchema(),
+               {
+                   {"objectspace_id", {.Type = TypeString, .Optional = true}},
+                   {"objectspace_name", {.Type = TypeString, .Optional = true}},
+               }));
 }
 
 }  // namespace drelm

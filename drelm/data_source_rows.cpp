@@ -1,17 +1,25 @@
 #include "drelm/data_source_rows.h"
 
 #include "drelm/data_source_common.h"
+#include "drelm/data_source_name_filter.h"
 #include "drelm/prelude.h"
 #include "swagger/generated/client/customers/images_locations.h"
 
 namespace drelm::datasource {
 
-Result<Answer<api::models::Images>> listImages(const Calls& calls, const std::string& customerID,
-                                               const std::string& location) {
+Result<MatchingImages> matchingImages(const Calls& calls, const ResourceData& d) {
   cust::ListCustomerImagesParams p;
-  p.CustomerID = customerID;
-  p.Location = location;
-  return calls.call(p);
+  p.CustomerID = d.Get("customer_id").asString();
+  p.Location = d.Get("location").asString();
+  auto images = calls.call(p);
+  if (!images) return fail(images.error());
+  auto filter = NameFilter::compile(d.Get("name_regex").asString());
+  if (!filter) return fail(filter.error());
+  MatchingImages out{std::move(*images), {}};
+  for (const models::ImagesModel& im : rows(out.answer->Result)) {
+    if (filter->passes(im.Name)) out.rows.push_back(&im);
+  }
+  return out;
 }
 
 Result<Answer<LocationPrices>> listLocations(const Calls& calls, const std::string& customerID) {
@@ -37,6 +45,22 @@ sdk::schema::Schema priceRecordsSchema() {
   return computedList(computedAll(TypeFloat, {"mu", "nu", "ou", "piu", "su", "tu", "vcu", "wu"}));
 }
 
+ValueMap locationRecord(const LocationRow& row) {
+  return {{"location", text(row.Location)}, {"resources", priceRecords(row.Resources)}};
+}
+
+sdk::schema::SchemaMap locationSchema() {
+  return {{"location", computed(TypeString)}, {"resources", priceRecordsSchema()}};
+}
+
+sdk::schema::SchemaMap cloudspaceSchema() {
+  return {{"cloudspace_id", computed(TypeString)}, {"cloudspace_mode", computed(TypeString)},
+          {"creation_time", computed(TypeFloat)},  {"external_network_ip", computed(TypeString)},
+          {"location", computed(TypeString)},      {"name", computed(TypeString)},
+          {"router_type", computed(TypeString)},   {"status", computed(TypeString)},
+          {"update_time", computed(TypeInt)}};
+}
+
 sdk::schema::SchemaMap externalNetworkSchema() {
   return {{"external_network_id", computed(TypeInt)}, {"dhcp", computed(TypeBool)},
           {"gateway", computed(TypeString)},          {"name", computed(TypeString)},
@@ -47,6 +71,14 @@ sdk::schema::SchemaMap externalNetworkSchema() {
 sdk::schema::Schema objectspaceCloudspacesSchema() {
   return computedList(computedAll(TypeString, {"name", "cloudspace_id", "ip_address",
                                                "external_ip_address", "status", "mode"}));
+}
+
+sdk::schema::SchemaMap objectspaceSchema() {
+  return {{"objectspace_id", computed(TypeString)},
+          {"objectspace_name", computed(TypeString)},
+          {"status", computed(TypeString)},
+          {"location", computed(TypeString)},
+          {"cloudspaces", objectspaceCloudspacesSchema()}};
 }
 
 }  // namespace drelm::datasource

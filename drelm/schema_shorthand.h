@@ -1,6 +1,7 @@
 #pragma once
 // Schema shorthands the resources and data sources share.
 #include <initializer_list>
+#include <type_traits>
 #include <utility>
 
 #include "sdk/schema/resource.h"
@@ -27,11 +28,16 @@ inline sdk::schema::SchemaMap computedAll(sdk::schema::ValueType t,
   return out;
 }
 
-// The attributes of base, with those of over in place of base's of one name, and the others of
-// over beside them.
-inline sdk::schema::SchemaMap overlaid(sdk::schema::SchemaMap base, sdk::schema::SchemaMap over) {
-  for (auto& [key, schema] : over) base.insert_or_assign(key, std::move(schema));
+// The attributes (schemas or values) of base, with those of over in place of base's of one name,
+// and the others of over beside them; then those of last over the result.
+template <class Map>
+Map overlaid(Map base, std::type_identity_t<Map> over) {
+  for (auto& [key, attr] : over) base.insert_or_assign(key, std::move(attr));
   return base;
+}
+template <class Map>
+Map overlaid(Map base, std::type_identity_t<Map> over, std::type_identity_t<Map> last) {
+  return overlaid(overlaid(std::move(base), std::move(over)), std::move(last));
 }
 
 }  // namespace drelm
