@@ -88,6 +88,14 @@ sdk::core::Result<void> stopAfterCreate(const sdk::core::Context& ctx, std::stri
 // failure says nothing about the object, and callers keep it.
 bool isNotFound(const sdk::core::Error& err);
 
+// The outcome of a delete: done, also when the platform answers that the object is already
+// gone.
+template <class R>
+sdk::core::Result<void> deleted(const R& result) {
+  if (!result && !isNotFound(result.error())) return sdk::core::fail(result.error());
+  return {};
+}
+
 // The error of a wait (`what`: "waiting for machine 42 to be deleted") that ended with ctx.
 sdk::core::Error waitError(const sdk::core::Context& ctx, std::string_view what);
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "sdk/core/result.h"
@@ -26,6 +27,21 @@ struct importComponent {
   std::string key;
   sdk::schema::ValueType typ = sdk::schema::TypeString;
 };
+
+// The parts of a format as a declaration names them: an attribute, the part that is also the
+// resource's identifier, and an optional last part.
+inline importComponent attributePart(std::string key,
+                                     sdk::schema::ValueType typ = sdk::schema::TypeString) {
+  return {componentAttribute, std::move(key), typ};
+}
+inline importComponent idPart(std::string key,
+                              sdk::schema::ValueType typ = sdk::schema::TypeString) {
+  return {componentID, std::move(key), typ};
+}
+inline importComponent optionalPart(std::string key,
+                                    sdk::schema::ValueType typ = sdk::schema::TypeString) {
+  return {componentOptional, std::move(key), typ};
+}
 
 // The import identifier of one resource type, declared once beside the resource: its importer,
 // the command a create whose answer was lost shows (ImportHint), and the tables of the tests and

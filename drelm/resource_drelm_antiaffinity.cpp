@@ -18,11 +18,9 @@ namespace drelm {
 
 namespace {
 
-const ImportFormat& kImportFormat =
-    declareImportFormat({"antiaffinity",
-                         {{componentAttribute, "customer_id", TypeString},
-                          {componentAttribute, "cloudspace_id", TypeString},
-                          {componentID, "group_id", TypeString}}});
+const ImportFormat& kImportFormat = declareImportFormat(
+    {"antiaffinity",
+     {attributePart("customer_id"), attributePart("cloudspace_id"), idPart("group_id")}});
 
 // A record addressing the group by the record's attributes (never by the resource ID).
 template <class P>
@@ -59,9 +57,7 @@ Result<void> resourceDrelmAntiAffinityUpdate(const Calls& calls, ResourceData& d
 }
 
 Result<void> resourceDrelmAntiAffinityDelete(const Calls& calls, ResourceData& d) {
-  auto r = calls.call(groupParams<cust::DeleteCloudspaceAntiAffinityGroupParams>(d));
-  if (!r && !isNotFound(r.error())) return fail(r.error());
-  return {};
+  return deleted(calls.call(groupParams<cust::DeleteCloudspaceAntiAffinityGroupParams>(d)));
 }
 
 }  // namespace

@@ -39,9 +39,7 @@ using sdk::core::logf;
 namespace {
 
 const ImportFormat& kImportFormat =
-    declareImportFormat({"cloudspace",
-                         {{componentAttribute, "customer_id", TypeString},
-                          {componentID, "cloudspace_id", TypeString}}});
+    declareImportFormat({"cloudspace", {attributePart("customer_id"), idPart("cloudspace_id")}});
 
 constexpr auto kDeployPause = std::chrono::seconds(2);
 constexpr int kDeployPolls = 90;

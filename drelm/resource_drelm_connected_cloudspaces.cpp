@@ -20,11 +20,9 @@ namespace {
 
 const ImportFormat& kImportFormat =
     declareImportFormat({"connected_cloudspaces",
-                         {{componentAttribute, "customer_id", TypeString},
-                          {componentAttribute, "cloudspace_id", TypeString},
-                          {componentID, "connected_cloudspace_id", TypeString},
-                          {componentAttribute, "local_cloudspace_ip", TypeString},
-                          {componentAttribute, "remote_cloudspace_ip", TypeString}}});
+                         {attributePart("customer_id"), attributePart("cloudspace_id"),
+                          idPart("connected_cloudspace_id"), attributePart("local_cloudspace_ip"),
+                          attributePart("remote_cloudspace_ip")}});
 
 // A record naming both sides of the connection, from the record's attributes.
 template <class P>

@@ -22,11 +22,9 @@ namespace drelm {
 
 namespace {
 
-const ImportFormat& kImportFormat =
-    declareImportFormat({"disk",
-                         {{componentAttribute, "customer_id", TypeString},
-                          {componentAttribute, "location", TypeString},
-                          {componentID, "disk_id", TypeInt}}});
+const ImportFormat& kImportFormat = declareImportFormat(
+    {"disk",
+     {attributePart("customer_id"), attributePart("location"), idPart("disk_id", TypeInt)}});
 
 constexpr const char* kDestroyed = "DESTROYED";
 
@@ -189,8 +187,7 @@ Result<void> resourceDrelmDiskDelete(const Calls& calls, ResourceData& d) {
   auto p = disk->params<cust::DeleteDiskParams>();
   p.Detach = true;
   p.Permanently = true;
-  if (auto r = disk->call(p); !r && !isNotFound(r.error())) return fail(r.error());
-  return {};
+  return deleted(disk->call(p));
 }
 
 Resource resourceDrelmDisk() {

@@ -34,10 +34,8 @@ namespace {
 // identifier.
 const ImportFormat& kImportFormat =
     declareImportFormat({"dns_record",
-                         {{componentID, "customer_id", TypeString},
-                          {componentAttribute, "domain_name", TypeString},
-                          {componentAttribute, "type", TypeString},
-                          {componentOptional, "value", TypeString}},
+                         {idPart("customer_id"), attributePart("domain_name"),
+                          attributePart("type"), optionalPart("value")},
                          true});
 
 // What identifies the record within the customer's list.

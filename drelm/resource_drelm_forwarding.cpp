@@ -25,11 +25,9 @@ namespace drelm {
 
 namespace {
 
-const ImportFormat& kImportFormat =
-    declareImportFormat({"port_forwarding",
-                         {{componentAttribute, "customer_id", TypeString},
-                          {componentAttribute, "cloudspace_id", TypeString},
-                          {componentID, "portforward_id", TypeString}}});
+const ImportFormat& kImportFormat = declareImportFormat(
+    {"port_forwarding",
+     {attributePart("customer_id"), attributePart("cloudspace_id"), idPart("portforward_id")}});
 
 // A record addressing the port forward by its attribute portforward_id (not the resource ID).
 template <class P>
@@ -145,9 +143,7 @@ Result<void> resourceDrelmPortForwardingCreate(const Calls& calls, ResourceData&
 }
 
 Result<void> resourceDrelmPortForwardingDelete(const Calls& calls, ResourceData& d) {
-  auto r = calls.call(forwardParams<cust::DeletePortforwardParams>(d));
-  if (!r && !isNotFound(r.error())) return fail(r.error());
-  return {};
+  return deleted(calls.call(forwardParams<cust::DeletePortforwardParams>(d)));
 }
 
 Schema replacing(sdk::schema::ValueType t) {

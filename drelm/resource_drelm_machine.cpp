@@ -48,11 +48,9 @@ using sdk::core::logf;
 
 namespace {
 
-const ImportFormat& kImportFormat =
-    declareImportFormat({"machine",
-                         {{componentAttribute, "customer_id", TypeString},
-                          {componentAttribute, "cloudspace_id", TypeString},
-                          {componentID, "vm_id", TypeInt}}});
+const ImportFormat& kImportFormat = declareImportFormat(
+    {"machine",
+     {attributePart("customer_id"), attributePart("cloudspace_id"), idPart("vm_id", TypeInt)}});
 
 constexpr auto kVMDeletionPause = std::chrono::seconds(2);
 constexpr int kVMDeletionPolls = 150;

@@ -21,10 +21,8 @@ namespace {
 
 const ImportFormat& kImportFormat =
     declareImportFormat({"machine_antiaffinity",
-                         {{componentAttribute, "customer_id", TypeString},
-                          {componentAttribute, "cloudspace_id", TypeString},
-                          {componentAttribute, "group_id", TypeString},
-                          {componentID, "vm_id", TypeInt}}});
+                         {attributePart("customer_id"), attributePart("cloudspace_id"),
+                          attributePart("group_id"), idPart("vm_id", TypeInt)}});
 
 // A record addressing the group by the record's attributes (never by the resource ID).
 template <class P>
@@ -98,8 +96,7 @@ Result<void> resourceDrelmMachineAntiAffinityUpdate(const Calls&, ResourceData&)
 Result<void> resourceDrelmMachineAntiAffinityDelete(const Calls& calls, ResourceData& d) {
   auto p = membershipParams<cust::DeleteAntiAffinityGroupVirtualMachineParams>(d);
   p.VMID = d.Get("vm_id").asInt();
-  if (auto r = calls.call(p); !r && !isNotFound(r.error())) return fail(r.error());
-  return {};
+  return deleted(calls.call(p));
 }
 
 }  // namespace

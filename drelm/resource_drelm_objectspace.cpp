@@ -33,9 +33,7 @@ using sdk::core::logf;
 namespace {
 
 const ImportFormat& kImportFormat =
-    declareImportFormat({"objectspace",
-                         {{componentAttribute, "customer_id", TypeString},
-                          {componentID, "objectspace_id", TypeString}}});
+    declareImportFormat({"objectspace", {attributePart("customer_id"), idPart("objectspace_id")}});
 
 // The calls about one existing objectspace.
 struct Objectspace : Calls {
@@ -299,8 +297,7 @@ Result<void> resourceDrelmObjectspaceDelete(const Calls& calls, ResourceData& d)
   if (!os) return fail(os.error());
   auto p = os->params<cust::DeleteObjectspaceParams>();
   p.Permanently = true;
-  if (auto r = os->call(p); !r && !isNotFound(r.error())) return fail(r.error());
-  return {};
+  return deleted(os->call(p));
 }
 
 Resource resourceDrelmObjectspace() {

@@ -20,11 +20,9 @@ namespace drelm {
 
 namespace {
 
-const ImportFormat& kImportFormat =
-    declareImportFormat({"objectspace_bucket",
-                         {{componentAttribute, "customer_id", TypeString},
-                          {componentAttribute, "objectspace_id", TypeString},
-                          {componentID, "name", TypeString}}});
+const ImportFormat& kImportFormat = declareImportFormat(
+    {"objectspace_bucket",
+     {attributePart("customer_id"), attributePart("objectspace_id"), idPart("name")}});
 
 // The calls about one bucket: every one addresses it by customer, objectspace and bucket name.
 struct Bucket : Calls {
@@ -119,8 +117,7 @@ Result<void> resourceDrelmObjectspaceBucketDelete(const Calls& calls, ResourceDa
   if (!b) return fail(b.error());
   auto p = b->params<cust::DeleteBucketParams>();
   p.Permanently = true;
-  if (auto r = b->call(p); !r && !isNotFound(r.error())) return fail(r.error());
-  return {};
+  return deleted(b->call(p));
 }
 
 Resource resourceDrelmObjectspaceBucket() {
