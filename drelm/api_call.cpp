@@ -23,6 +23,14 @@ sdk::schema::CrudFunc withCalls(CallsFunc f) {
   };
 }
 
+sdk::schema::Resource withCalls(const ResourceCalls& calls, sdk::schema::Resource definition) {
+  definition.Create = withCalls(calls.create);
+  definition.Read = withCalls(calls.read);
+  if (calls.update != nullptr) definition.Update = withCalls(calls.update);
+  definition.Delete = withCalls(calls.remove);
+  return definition;
+}
+
 bool stopRequested(const sdk::core::Context& ctx) {
   auto err = ctx.err();
   return err && sdk::core::isCanceled(*err);

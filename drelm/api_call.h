@@ -67,6 +67,17 @@ struct Calls {
 using CallsFunc = sdk::core::Result<void> (*)(const Calls& calls, sdk::schema::ResourceData& d);
 sdk::schema::CrudFunc withCalls(CallsFunc f);
 
+// A resource type's callbacks, each over its Calls; a type whose every change replaces it has
+// no update.
+struct ResourceCalls {
+  CallsFunc create;
+  CallsFunc read;
+  CallsFunc update;
+  CallsFunc remove;
+};
+// The resource type of definition (schema, importer, plan checks) with calls as its callbacks.
+sdk::schema::Resource withCalls(const ResourceCalls& calls, sdk::schema::Resource definition);
+
 // The context of a create request and of the looks that settle its outcome, made from the
 // callback's ctx: Stop does not end it, since a create cut short may leave an object on the
 // platform that no state names (the pauses between the looks sleep on ctx, which Stop ends).

@@ -63,7 +63,7 @@ Result<void> resourceDrelmAntiAffinityDelete(const Calls& calls, ResourceData& d
 }  // namespace
 
 Resource resourceDrelmAntiAffinity() {
-  return Resource{
+  Resource definition{
       .Schema =
           {
               {"cloudspace_id", {.Type = TypeString, .Required = true}},
@@ -71,13 +71,12 @@ Resource resourceDrelmAntiAffinity() {
               {"group_id", {.Type = TypeString, .Required = true}},
               {"spread", {.Type = TypeInt, .Required = true}},
           },
-      .Create = withCalls(resourceDrelmAntiAffinityCreate),
-      .Read = withCalls(resourceDrelmAntiAffinityRead),
-      .Update = withCalls(resourceDrelmAntiAffinityUpdate),
-      .Delete = withCalls(resourceDrelmAntiAffinityDelete),
       .Importer = newCompositeImporter(kImportFormat),
       .CustomizeDiff = immutableAttributesGuard({"cloudspace_id", "customer_id", "group_id"}),
   };
+  return withCalls({resourceDrelmAntiAffinityCreate, resourceDrelmAntiAffinityRead,
+                    resourceDrelmAntiAffinityUpdate, resourceDrelmAntiAffinityDelete},
+                   std::move(definition));
 }
 
 }  // namespace drelm

@@ -298,7 +298,7 @@ Result<void> fillImportedCloudspace(const Context& ctx, ResourceData& d, const s
 }  // namespace
 
 Resource resourceDrelmCloudSpace() {
-  return Resource{
+  Resource definition{
       .Schema =
           {
               {"customer_id", {.Type = TypeString, .Required = true}},
@@ -339,10 +339,6 @@ Resource resourceDrelmCloudSpace() {
                 .MaxItems = 1}},
               {"status", computed(TypeString)},
           },
-      .Create = withCalls(resourceDrelmCloudSpaceCreate),
-      .Read = withCalls(resourceDrelmCloudSpaceRead),
-      .Update = withCalls(resourceDrelmCloudSpaceUpdate),
-      .Delete = withCalls(resourceDrelmCloudSpaceDelete),
       .Importer = newCompositeImporter(kImportFormat, fillImportedCloudspace),
       .CustomizeDiff =
           checkedOnCreate(checkCloudspaceConfig,
@@ -354,6 +350,9 @@ Resource resourceDrelmCloudSpace() {
                               planCloudspaceUpdate)),
       .ValidateRawResourceConfig = checkedAtValidation(checkCloudspaceConfig),
   };
+  return withCalls({resourceDrelmCloudSpaceCreate, resourceDrelmCloudSpaceRead,
+                    resourceDrelmCloudSpaceUpdate, resourceDrelmCloudSpaceDelete},
+                   std::move(definition));
 }
 
 }  // namespace drelm

@@ -77,7 +77,7 @@ Result<void> resourceDrelmConnectedCloudspacesDelete(const Calls& calls, Resourc
 
 Resource resourceDrelmConnectedCloudspaces() {
   sdk::schema::Schema required{.Type = TypeString, .Required = true};
-  return Resource{
+  Resource definition{
       .Schema =
           {
               {"cloudspace_id", required},
@@ -86,16 +86,16 @@ Resource resourceDrelmConnectedCloudspaces() {
               {"local_cloudspace_ip", required},
               {"remote_cloudspace_ip", required},
           },
-      .Create = withCalls(resourceDrelmConnectedCloudspacesCreate),
-      .Read = withCalls(resourceDrelmConnectedCloudspacesRead),
-      .Update = withCalls(resourceDrelmConnectedCloudspacesUpdate),
-      .Delete = withCalls(resourceDrelmConnectedCloudspacesDelete),
       .Importer = newCompositeImporter(kImportFormat),
       // The two addresses too: an update could not carry them to the platform.
       .CustomizeDiff =
           immutableAttributesGuard({"customer_id", "cloudspace_id", "connected_cloudspace_id",
                                     "local_cloudspace_ip", "remote_cloudspace_ip"}),
   };
+  return withCalls(
+      {resourceDrelmConnectedCloudspacesCreate, resourceDrelmConnectedCloudspacesRead,
+       resourceDrelmConnectedCloudspacesUpdate, resourceDrelmConnectedCloudspacesDelete},
+      std::move(definition));
 }
 
 }  // namespace drelm

@@ -191,7 +191,7 @@ Result<void> resourceDrelmDiskDelete(const Calls& calls, ResourceData& d) {
 }
 
 Resource resourceDrelmDisk() {
-  return Resource{
+  Resource definition{
       .Schema =
           {
               {"customer_id", {.Type = TypeString, .Required = true}},
@@ -205,15 +205,14 @@ Resource resourceDrelmDisk() {
               {"disk_id", {.Type = TypeInt, .Computed = true}},
               {"status", {.Type = TypeString, .Computed = true}},
           },
-      .Create = withCalls(resourceDrelmDiskCreate),
-      .Read = withCalls(resourceDrelmDiskRead),
-      .Update = withCalls(resourceDrelmDiskUpdate),
-      .Delete = withCalls(resourceDrelmDiskDelete),
       .Importer = newCompositeImporter(kImportFormat),
       .CustomizeDiff = immutableAttributesGuard({"customer_id", "vm_id", "location", "disk_name",
                                                  "type", "description", "disk_id", "status"},
                                                 {}, {{"vm_id", kAttachedDiskAdvice}}),
   };
+  return withCalls({resourceDrelmDiskCreate, resourceDrelmDiskRead, resourceDrelmDiskUpdate,
+                    resourceDrelmDiskDelete},
+                   std::move(definition));
 }
 
 }  // namespace drelm

@@ -257,14 +257,14 @@ Resource resourceDrelmDNSRecord() {
   for (const char* k : {"flag", "port", "priority", "weight"}) {
     schema.emplace(k, Schema{.Type = TypeInt, .Optional = true, .ForceNew = true});
   }
-  return Resource{
+  Resource definition{
       .Schema = std::move(schema),
-      .Create = withCalls(resourceDrelmDNSRecordCreate),
-      .Read = withCalls(resourceDrelmDNSRecordRead),
-      .Delete = withCalls(resourceDrelmDNSRecordDelete),
       .Importer = newCompositeImporter(kImportFormat, fillImportedRecord),
       .CustomizeDiff = immutableAttributesGuard({"customer_id", "type", "domain_name"}),
   };
+  return withCalls({resourceDrelmDNSRecordCreate, resourceDrelmDNSRecordRead, nullptr,
+                    resourceDrelmDNSRecordDelete},
+                   std::move(definition));
 }
 
 }  // namespace drelm

@@ -167,7 +167,7 @@ Result<void> fillImportedForward(const Context& ctx, ResourceData& d, const std:
 
 Resource resourceDrelmPortForwarding() {
   ConfigCheck leadsSomewhere = eitherConfigured("vm_id", "nested_cs_id");
-  return Resource{
+  Resource definition{
       .Schema =
           {
               {"vm_id",
@@ -189,14 +189,14 @@ Resource resourceDrelmPortForwarding() {
                 .ConflictsWith = {"vm_id"}}},
               {"portforward_id", {.Type = TypeString, .Computed = true}},
           },
-      .Create = withCalls(resourceDrelmPortForwardingCreate),
-      .Read = withCalls(resourceDrelmPortForwardingRead),
-      .Delete = withCalls(resourceDrelmPortForwardingDelete),
       .Importer = newCompositeImporter(kImportFormat, fillImportedForward),
       .CustomizeDiff = checkedOnCreate(leadsSomewhere,
                                        immutableAttributesGuard({"cloudspace_id", "customer_id"})),
       .ValidateRawResourceConfig = checkedAtValidation(leadsSomewhere),
   };
+  return withCalls({resourceDrelmPortForwardingCreate, resourceDrelmPortForwardingRead, nullptr,
+                    resourceDrelmPortForwardingDelete},
+                   std::move(definition));
 }
 
 }  // namespace drelm

@@ -687,7 +687,7 @@ Result<void> resourceDrelmMachineDelete(const Calls& calls, ResourceData& d) {
 }
 
 Resource resourceDrelmMachine() {
-  return Resource{
+  Resource definition{
       .Schema =
           {
               {"customer_id", {.Type = TypeString, .Required = true}},
@@ -722,10 +722,6 @@ Resource resourceDrelmMachine() {
               {"interfaces", machineInterfacesSchema()},
               {"userdata", {.Type = TypeString, .Optional = true}},
           },
-      .Create = withCalls(resourceDrelmMachineCreate),
-      .Read = withCalls(resourceDrelmMachineRead),
-      .Update = withCalls(resourceDrelmMachineUpdate),
-      .Delete = withCalls(resourceDrelmMachineDelete),
       .Importer = newCompositeImporter(kImportFormat, fillImportedMachine),
       .CustomizeDiff = checkedOnCreate(
           checkConfiguredImageChoice,
@@ -734,6 +730,9 @@ Resource resourceDrelmMachine() {
               planMachineUpdate)),
       .ValidateRawResourceConfig = checkedAtValidation(checkConfiguredImageChoice),
   };
+  return withCalls({resourceDrelmMachineCreate, resourceDrelmMachineRead,
+                    resourceDrelmMachineUpdate, resourceDrelmMachineDelete},
+                   std::move(definition));
 }
 
 }  // namespace drelm

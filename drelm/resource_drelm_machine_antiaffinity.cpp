@@ -102,7 +102,7 @@ Result<void> resourceDrelmMachineAntiAffinityDelete(const Calls& calls, Resource
 }  // namespace
 
 Resource resourceDrelmMachineAntiAffinity() {
-  return Resource{
+  Resource definition{
       .Schema =
           {
               {"cloudspace_id", {.Type = TypeString, .Required = true}},
@@ -110,14 +110,13 @@ Resource resourceDrelmMachineAntiAffinity() {
               {"group_id", {.Type = TypeString, .Required = true}},
               {"vm_id", {.Type = TypeInt, .Required = true}},
           },
-      .Create = withCalls(resourceDrelmMachineAntiAffinityCreate),
-      .Read = withCalls(resourceDrelmMachineAntiAffinityRead),
-      .Update = withCalls(resourceDrelmMachineAntiAffinityUpdate),
-      .Delete = withCalls(resourceDrelmMachineAntiAffinityDelete),
       .Importer = newCompositeImporter(kImportFormat),
       .CustomizeDiff =
           immutableAttributesGuard({"cloudspace_id", "customer_id", "group_id", "vm_id"}),
   };
+  return withCalls({resourceDrelmMachineAntiAffinityCreate, resourceDrelmMachineAntiAffinityRead,
+                    resourceDrelmMachineAntiAffinityUpdate, resourceDrelmMachineAntiAffinityDelete},
+                   std::move(definition));
 }
 
 }  // namespace drelm

@@ -301,7 +301,7 @@ Result<void> resourceDrelmObjectspaceDelete(const Calls& calls, ResourceData& d)
 }
 
 Resource resourceDrelmObjectspace() {
-  return Resource{
+  Resource definition{
       .Schema =
           {
               {"customer_id", {.Type = TypeString, .Required = true}},
@@ -319,14 +319,13 @@ Resource resourceDrelmObjectspace() {
                                               "external_ip_address", "status", "mode"})},
               {"limits", computedBlocks({"bucket_name", "limit"})},
           },
-      .Create = withCalls(resourceDrelmObjectspaceCreate),
-      .Read = withCalls(resourceDrelmObjectspaceRead),
-      .Update = withCalls(resourceDrelmObjectspaceUpdate),
-      .Delete = withCalls(resourceDrelmObjectspaceDelete),
       .Importer = newCompositeImporter(kImportFormat, fillImportedObjectspace),
       .CustomizeDiff = immutableAttributesGuard({"objectspace_name", "customer_id", "location"},
                                                 planObjectspaceUpdate),
   };
+  return withCalls({resourceDrelmObjectspaceCreate, resourceDrelmObjectspaceRead,
+                    resourceDrelmObjectspaceUpdate, resourceDrelmObjectspaceDelete},
+                   std::move(definition));
 }
 
 }  // namespace drelm

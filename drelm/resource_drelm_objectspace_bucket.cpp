@@ -121,7 +121,7 @@ Result<void> resourceDrelmObjectspaceBucketDelete(const Calls& calls, ResourceDa
 }
 
 Resource resourceDrelmObjectspaceBucket() {
-  return Resource{
+  Resource definition{
       .Schema =
           {
               {"customer_id", {.Type = TypeString, .Required = true}},
@@ -130,13 +130,12 @@ Resource resourceDrelmObjectspaceBucket() {
               {"limit", {.Type = TypeInt, .Required = true}},
               {"deleted", {.Type = TypeBool, .Computed = true}},
           },
-      .Create = withCalls(resourceDrelmObjectspaceBucketCreate),
-      .Read = withCalls(resourceDrelmObjectspaceBucketRead),
-      .Update = withCalls(resourceDrelmObjectspaceBucketUpdate),
-      .Delete = withCalls(resourceDrelmObjectspaceBucketDelete),
       .Importer = newCompositeImporter(kImportFormat),
       .CustomizeDiff = immutableAttributesGuard({"objectspace_id", "customer_id", "name"}),
   };
+  return withCalls({resourceDrelmObjectspaceBucketCreate, resourceDrelmObjectspaceBucketRead,
+                    resourceDrelmObjectspaceBucketUpdate, resourceDrelmObjectspaceBucketDelete},
+                   std::move(definition));
 }
 
 }  // namespace drelm
