@@ -442,7 +442,8 @@ def emit_model(m, stems):
           "};", "", "}  // namespace drelm::api::models", ""]
 
     c = ["// Generated from the API description. Do not edit.",
-         '#include "swagger/generated/models/%s.h"' % stems[name], ""]
+         '#include "swagger/generated/models/%s.h"' % stems[name], "",
+         '#include "sdk/openapi/json_codec.h"']
     for r in sorted(m["refs"]):
         c.append('#include "swagger/generated/models/%s.h"' % stems[r])
     c += ["", "namespace drelm::api::models {", "",
@@ -853,7 +854,7 @@ def emit_responses(o, stems, ns):
         h.append("#include <iosfwd>")
     h += ["#include <memory>", "#include <string>", "#include <vector>", "", '#include "sdk/core/error.h"']
     if payloads:
-        h.append('#include "sdk/openapi/model.h"')
+        h.append('#include "sdk/openapi/json_codec.h"')
     h.append('#include "sdk/openapi/runtime.h"')
     h.append('#include "swagger/generated/client/%s/%s_base.h"' % (o["group"], o["group"]))
     for r in sorted(o["refs"]):

@@ -1,5 +1,5 @@
-// The generic model codec: decoding with simdjson's on-demand API, encoding and %+v printing,
-// all driven by the field tables of model.h.
+// The JSON codec of models: decoding with simdjson's on-demand API and encoding, both driven by
+// the field tables of model.h.
 #include <fmt/format.h>
 #include <simdjson.h>
 
@@ -23,8 +23,7 @@
 #include "sdk/core/heap.h"
 #include "sdk/core/utf8.h"
 #include "sdk/openapi/decode_buffers.h"
-#include "sdk/openapi/model.h"
-#include "sdk/openapi/redact.h"
+#include "sdk/openapi/json_codec.h"
 
 namespace sdk::openapi {
 namespace {
@@ -932,184 +931,7 @@ class Encoder {
   std::vector<Frame> stack_;
 };
 
-// ---- printing (%+v) ----
-
-// A free-form value as %+v prints it: arrays in brackets, objects as map[key:value ...]. The
-// containers being printed are kept in a stack of their own, not in frames.
-void printAny(std::string& out, const JsonValue& top) {
-  struct Open {
-    const JsonValue* v;
-    size_t next;
-  };
-  std::vector<Open> open;
-  const JsonValue* v = &top;
-  for (;;) {
-    if (v != nullptr) {
-      switch (v->type()) {
-        case JsonValue::Type::Null:
-          out += "<nil>";
-          break;
-        case JsonValue::Type::Bool:
-          out += v->asBool() ? "true" : "false";
-          break;
-        case JsonValue::Type::Number:
-        case JsonValue::Type::String:
-          out += v->text();
-          break;
-        case JsonValue::Type::Array:
-          out.push_back('[');
-          open.push_back({v, 0});
-          break;
-        case JsonValue::Type::Object:
-          out += "map[";
-          open.push_back({v, 0});
-          break;
-      }
-      v = nullptr;
-    }
-    if (open.empty()) return;
-    Open& o = open.back();
-    const bool array = o.v->type() == JsonValue::Type::Array;
-    const size_t n = array ? o.v->items().size() : o.v->members().size();
-    if (o.next == n) {
-      out.push_back(']');
-      open.pop_back();
-      continue;
-    }
-    if (o.next != 0) out.push_back(' ');
-    const size_t i = o.next++;
-    if (array) {
-      v = &o.v->items()[i];
-      continue;
-    }
-    const auto& member = o.v->members()[i];
-    out += member.first;
-    out.push_back(':');
-    if (isSecretName(member.first)) {
-      out += kMask;
-    } else {
-      v = &member.second;
-    }
-  }
-}
-
-void print(std::string& out, const TypeInfo& t, const void* p, bool top);
-
-void printStruct(std::string& out, const ModelInfo& m, const void* obj) {
-  out.push_back('{');
-  for (size_t i = 0; i < m.count; ++i) {
-    if (i) out.push_back(' ');
-    out += m.fields[i].name;
-    out.push_back(':');
-    const FieldInfo& f = m.fields[i];
-    if (f.secret || (!f.notSecret && isSecretName(f.key))) {
-      out += kMask;
-      continue;
-    }
-    print(out, *m.fields[i].type, m.fields[i].at(obj), false);
-  }
-  out.push_back('}');
-}
-
-// Like fmt's %+v: a reference at the top prints what it points to, deeper ones their address; a
-// list prints its elements in brackets ([] when absent), a record held by value inside another
-// under its model's name ({Pagination:{Count:0 ...}}).
-void print(std::string& out, const TypeInfo& t, const void* p, bool top) {
-  switch (t.kind) {
-    case Kind::String:
-      out += *static_cast<const std::string*>(p);
-      return;
-    case Kind::Int64:
-      appendInt(out, *static_cast<const int64_t*>(p));
-      return;
-    case Kind::Int32:
-      appendInt(out, *static_cast<const int32_t*>(p));
-      return;
-    case Kind::Float64:
-      out += core::formatFloat(*static_cast<const double*>(p));
-      return;
-    case Kind::Bool:
-      out += *static_cast<const bool*>(p) ? "true" : "false";
-      return;
-    case Kind::Any:
-      printAny(out, *static_cast<const JsonValue*>(p));
-      return;
-    case Kind::Embedded:
-      // Held inside another record, it prints as Go prints an embedded struct: under the name
-      // of the model whose keys it takes over.
-      if (!top) {
-        out.push_back('{');
-        out += t.model().name;
-        out.push_back(':');
-      }
-      printStruct(out, t.model(), p);
-      if (!top) out.push_back('}');
-      return;
-    case Kind::Optional:
-    case Kind::Model: {
-      const void* inner = t.get(p);
-      if (t.kind == Kind::Optional && t.elem->kind == Kind::List) {
-        // A list prints its elements, an absent one as the empty list.
-        if (inner == nullptr) {
-          out += "[]";
-        } else {
-          print(out, *t.elem, inner, false);
-        }
-      } else if (inner == nullptr) {
-        out += "<nil>";
-      } else if (top && t.kind == Kind::Model) {
-        out.push_back('&');
-        printStruct(out, t.model(), inner);
-      } else {
-        out += fmt::format("{}", fmt::ptr(inner));
-      }
-      return;
-    }
-    case Kind::List: {
-      out.push_back('[');
-      size_t n = t.size(p);
-      for (size_t i = 0; i < n; ++i) {
-        if (i) out.push_back(' ');
-        print(out, *t.elem, t.at(p, i), false);
-      }
-      out.push_back(']');
-      return;
-    }
-  }
-}
-
 }  // namespace
-
-// A first block fits a few records: most answers hold one record and little below it, and a
-// block lives as long as any record in it.
-constexpr size_t kFirstBlock = 1 << 10;
-constexpr size_t kMaxBlock = 64 << 10;
-
-void detail::DecodeBlock::release(size_t n) noexcept {
-  if (shares.fetch_sub(n, std::memory_order_acq_rel) == n) {
-    this->~DecodeBlock();
-    ::operator delete(this);
-  }
-}
-
-DecodeArena::~DecodeArena() { leave(); }
-
-void DecodeArena::leave() {
-  if (block_ != nullptr) block_->release(detail::DecodeBlock::kHeld - block_->made);
-  block_ = nullptr;
-}
-
-detail::DecodeBlock* DecodeArena::grow(size_t bytes) {
-  leave();
-  const size_t size = std::max(nextSize_ == 0 ? kFirstBlock : nextSize_,
-                               sizeof(detail::DecodeBlock) + bytes + alignof(std::max_align_t));
-  nextSize_ = std::min(size * 2, kMaxBlock);
-  bytes_ += size;
-  char* raw = static_cast<char*>(::operator new(size));
-  block_ = ::new (raw) detail::DecodeBlock{
-      {detail::DecodeBlock::kHeld}, raw + sizeof(detail::DecodeBlock), 0, raw + size};
-  return block_;
-}
 
 static_assert(kDecodeRoom >= 1 + simdjson::SIMDJSON_PADDING);
 
@@ -1453,30 +1275,16 @@ Result<void> decodeDocument(DecodeBuffers& buffers, const TypeInfo& t, void* dst
 }
 }  // namespace
 
-Result<void> decodeJSON(const TypeInfo& t, void* dst, std::string_view json,
-                        const DecodeOptions& opts) {
-  DecodeLease buffers(json.size());
+Result<void> decodeJSON(const TypeInfo& t, void* dst, JsonInput json, const DecodeOptions& opts) {
+  const std::string_view text = json.text();
+  DecodeLease buffers(text.size());
+  if (json.room() != nullptr) {
+    return decodeDocument(*buffers, t, dst, json.room() - 1, text.size(), opts);
+  }
   std::vector<char>& input = buffers->input;
-  if (input.size() < json.size() + 1 + kDecodeRoom) input.resize(json.size() + 1 + kDecodeRoom);
-  std::memcpy(input.data() + 1, json.data(), json.size());
-  return decodeDocument(*buffers, t, dst, input.data(), json.size(), opts);
-}
-
-Result<void> decodeJSON(const TypeInfo& t, void* dst, DecodeBuffer json,
-                        const DecodeOptions& opts) {
-  DecodeLease buffers(json.size);
-  return decodeDocument(*buffers, t, dst, json.data - 1, json.size, opts);
-}
-
-Result<void> readBody(const ClientResponse& response, std::string& storage, DecodeBuffer& out) {
-  // The body lands after a free byte, and the room after it is made once it is all there:
-  // within the string's spare capacity as a rule, so the decoder has no copy to make.
-  storage.assign(1, '\0');
-  if (auto r = response.readAll(storage); !r) return r;
-  const size_t size = storage.size() - 1;
-  storage.resize(storage.size() + kDecodeRoom);
-  out = DecodeBuffer{storage.data() + 1, size};
-  return {};
+  if (input.size() < text.size() + 1 + kDecodeRoom) input.resize(text.size() + 1 + kDecodeRoom);
+  std::memcpy(input.data() + 1, text.data(), text.size());
+  return decodeDocument(*buffers, t, dst, input.data(), text.size(), opts);
 }
 
 std::string DecodedTooLarge::message() const {
@@ -1495,12 +1303,6 @@ Result<void> encodeJSON(const TypeInfo& t, const void* src, std::string& out, bo
   return enc.value(t, src);
 }
 
-std::string printValue(const TypeInfo& t, const void* src) {
-  std::string out;
-  print(out, t, src, true);
-  return out;
-}
-
 Result<std::string> marshalModel(const ModelInfo& m, const void* model) {
   std::string out;
   Encoder enc(out, true);
@@ -1508,68 +1310,65 @@ Result<std::string> marshalModel(const ModelInfo& m, const void* model) {
   return out;
 }
 
-std::string printPayload(std::ostream* writer) { return fmt::format("{}", fmt::ptr(writer)); }
-
 namespace {
-// Moves every record reference held in the value at p (in lists, lists of lists and embedded
-// records too) into out. The nesting of types is the schema's, never the document's.
-void takeReferences(const TypeInfo& t, void* p, std::vector<std::shared_ptr<void>>& out) {
-  switch (t.kind) {
-    case Kind::Model:
-      if (t.get(p) != nullptr) t.take(p, out);
-      return;
-    case Kind::Optional:
-      if (t.elem->kind == Kind::List && t.get(p) != nullptr) {
-        takeReferences(*t.elem, const_cast<void*>(t.get(p)), out);
-      }
-      return;
-    case Kind::List:
-      if (t.elem->kind == Kind::Model || t.elem->kind == Kind::List ||
-          t.elem->kind == Kind::Embedded || t.elem->kind == Kind::Optional) {
-        for (size_t i = 0, n = t.size(p); i < n; ++i) {
-          takeReferences(*t.elem, const_cast<void*>(t.at(p, i)), out);
-        }
-      }
-      return;
-    case Kind::Embedded: {
-      const ModelInfo& m = t.model();
-      for (size_t i = 0; i < m.count; ++i)
-        takeReferences(*m.fields[i].type, m.fields[i].addr(p), out);
-      return;
+
+// Decodes an answer into a value held by the caller; handed the whole body it was read into,
+// in place.
+class JsonTarget final : public ConsumeTarget {
+ public:
+  JsonTarget(const TypeInfo& t, void* dst, JsonInput body, const DecodeOptions& opts)
+      : t_(t), dst_(dst), body_(body), opts_(opts) {}
+  Result<void> fromJSON(std::string_view json) override {
+    const std::string_view body = body_.text();
+    if (json.data() == body.data() && json.size() == body.size()) {
+      return decodeJSON(t_, dst_, body_, opts_);
     }
-    default:
-      return;
+    return decodeJSON(t_, dst_, json, opts_);
   }
-}
+
+ private:
+  const TypeInfo& t_;
+  void* dst_;
+  JsonInput body_;
+  DecodeOptions opts_;
+};
+
+// Text: one JSON string from a JSON answer, the bytes themselves from a text (or other raw)
+// answer.
+class TextTarget final : public ConsumeTarget {
+ public:
+  explicit TextTarget(std::string& dst) : dst_(dst) {}
+  Result<void> fromJSON(std::string_view json) override {
+    return decodeJSON(TypeOf<std::string>::info, &dst_, json);
+  }
+  Result<void> fromRaw(std::string_view, std::string_view bytes) override {
+    dst_.assign(bytes);
+    return {};
+  }
+
+ private:
+  std::string& dst_;
+};
+
 }  // namespace
 
-void releaseNested(const ModelInfo& m, void* model) noexcept {
-  // The thread's records waiting to be let go; only the outermost release on a thread lets
-  // them go, each one's own references joining the queue instead of going down a level.
-  // The queue lives in the outermost release's frame: a thread_local with a destructor of its
-  // own is run at thread exit, which mingw's threads do not always survive.
-  thread_local std::vector<std::shared_ptr<void>>* pending = nullptr;
-  if (pending != nullptr) {
-    for (size_t i = 0; i < m.count; ++i) {
-      takeReferences(*m.fields[i].type, m.fields[i].addr(model), *pending);
-    }
-    return;
-  }
-  std::vector<std::shared_ptr<void>> queue;
-  pending = &queue;
-  for (size_t i = 0; i < m.count; ++i) {
-    takeReferences(*m.fields[i].type, m.fields[i].addr(model), queue);
-  }
-  while (!queue.empty()) {
-    std::shared_ptr<void> next = std::move(queue.back());
-    queue.pop_back();
-    next.reset();
-  }
-  pending = nullptr;
+Result<void> detail::readJsonPayload(const ClientResponse& response, const Consumer& consumer,
+                                     const TypeInfo& t, void* dst) {
+  // The body lands after a free byte, and the room after it is made once it is all there:
+  // within the string's spare capacity as a rule, so the decoder has no copy to make.
+  std::string storage(1, '\0');
+  if (auto r = response.readAll(storage); !r) return r;
+  const size_t size = storage.size() - 1;
+  storage.resize(storage.size() + kDecodeRoom);
+  const JsonInput body = JsonInput::inPlace(storage.data() + 1, size);
+  DecodeOptions opts;
+  opts.decoded = response.decoded;
+  JsonTarget target(t, dst, body, opts);
+  return consumer.consume(body.text(), target);
 }
 
-Result<void> readPayload(const ClientResponse& response, const Consumer& consumer,
-                         std::string& dst) {
+Result<void> detail::readTextPayload(const ClientResponse& response, const Consumer& consumer,
+                                     std::string& dst) {
   dst.clear();
   std::string body;
   if (auto r = response.readAll(body); !r) return r;
@@ -1577,7 +1376,7 @@ Result<void> readPayload(const ClientResponse& response, const Consumer& consume
   return consumer.consume(body, target);
 }
 
-Result<void> readPayload(const ClientResponse& response, const Consumer&, std::ostream* dst) {
+Result<void> detail::copyDownload(const ClientResponse& response, std::ostream* dst) {
   if (dst == nullptr) return fail("no output stream for the download");
   return response.copyTo([dst](std::string_view chunk) -> Result<void> {
     dst->write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
@@ -1586,7 +1385,7 @@ Result<void> readPayload(const ClientResponse& response, const Consumer&, std::o
   });
 }
 
-std::string_view trimNul(std::string_view data) {
+std::string_view detail::trimNul(std::string_view data) {
   while (!data.empty() && data.front() == '\0') data.remove_prefix(1);
   while (!data.empty() && data.back() == '\0') data.remove_suffix(1);
   return data;
