@@ -7,6 +7,7 @@
 
 #include <map>
 
+#include "sdk/openapi/api_error.h"
 #include "sdk/openapi/params.h"
 #include "sdk/openapi/transport.h"
 #include "test_server.h"

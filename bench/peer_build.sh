@@ -3,7 +3,8 @@
 # the build tree, and prints that build directory: the peer a bench compares against.
 #   bench/peer_build.sh BUILD_DIR REVISION TARGET...
 # The sources are that commit's tree as committed (git archive), configured like the release
-# preset and linked against this checkout's static libcurl; a later run reuses the build.
+# preset and linked against this checkout's static libcurl; a later run reuses the build. JOBS=N
+# bounds its parallel jobs, as for the build tree.
 [[ ${1:-} == -h || ${1:-} == --help ]] && exec sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -25,6 +26,6 @@ fi
     cmake -S . -B "$dir/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDRELM_WERROR=ON \
       -DDRELM_CURL_PREFIX="$repo/build/linux-deps" "${cmake_launcher[@]}" >/dev/null
   fi
-  cmake --build "$dir/build" --target "$@" >/dev/null
+  cmake --build "$dir/build" -j "$jobs" --target "$@" >/dev/null
 ) >&2
 echo "$dir/build"

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "sdk/openapi/transport.h"
+#include "sdk/openapi/api_error.h"
 
 namespace drelm {
 
@@ -13,6 +13,15 @@ namespace {
 constexpr const char* kStopped = "{} stopped: Terraform asked the provider to stop";
 
 }  // namespace
+
+sdk::schema::CrudFunc withCalls(CallsFunc f) {
+  return [f](const sdk::core::Context& ctx, sdk::schema::ResourceData& d,
+             const std::any& meta) -> Result<void> {
+    auto client = requireClient(meta);
+    if (!client) return sdk::core::fail(client.error());
+    return f(Calls{ctx, **client}, d);
+  };
+}
 
 bool stopRequested(const sdk::core::Context& ctx) {
   auto err = ctx.err();

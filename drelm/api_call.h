@@ -1,18 +1,29 @@
 #pragma once
-// How a resource or data-source callback bounds its platform calls. Every call carries the
-// callback's context, which ends when Terraform asks the provider to stop (its Stop call, which
-// Ctrl-C sends), and the request timeout, client_api_timeout unless the caller names another:
+// How a resource or data-source callback calls the platform. Every call carries the callback's
+// context, which ends when Terraform asks the provider to stop (its Stop call, which Ctrl-C
+// sends), and the request timeout, client_api_timeout unless the caller names another:
 // whichever ends first ends the request, also one in flight. A failure that the stop caused says
 // which call or wait it ended and why, instead of the bare text of a cancelled context.
 #include <functional>
+#include <optional>
 #include <string_view>
+#include <utility>
 
+#include "drelm/answers.h"
 #include "drelm/client.h"
 #include "sdk/core/context.h"
 #include "sdk/core/error.h"
 #include "sdk/core/result.h"
+#include "sdk/schema/resource.h"
+#include "sdk/schema/resource_data.h"
 
 namespace drelm {
+
+// The error of the platform call `call` (its operation ID) that failed with err: when ctx's stop
+// ended it, "<call> stopped: Terraform asked the provider to stop", err kept as the cause;
+// otherwise err.
+sdk::core::Error callError(const sdk::core::Context& ctx, std::string_view call,
+                           const sdk::core::Error& err);
 
 // Bounds one call's parameter record by ctx and by timeout.
 template <class P>
@@ -24,19 +35,37 @@ P& bindCall(P& params, const sdk::core::Context& ctx, sdk::core::Duration timeou
   return params;
 }
 
-// Bounds one call's parameter record by ctx and by client_api_timeout.
+// The one way to call the platform: sends the operation that params is the record of (its
+// descriptor names it), bounded by ctx and by timeout (client_api_timeout when none is given),
+// with the client's current token. Hands back the answer's payload as an Answer (nothing for an
+// operation that answers none); a failure is worded by callError.
 template <class P>
-P& bindCall(P& params, const sdk::core::Context& ctx, const drelmClient& client) {
-  return bindCall(params, ctx, client.getAPITimeout());
+auto call(const sdk::core::Context& ctx, const drelmClient& client, P params,
+          std::optional<sdk::core::Duration> timeout = std::nullopt) {
+  using Op = api::client::Operation<P>;
+  bindCall(params, ctx, timeout.value_or(client.getAPITimeout()));
+  auto answer = Op::send(client.c, params, client.getAuthInfo());
+  using Out = decltype(answerOf(Op::ID, std::move(*answer)));
+  if (!answer) return Out(sdk::core::fail(callError(ctx, Op::ID, answer.error())));
+  return answerOf(Op::ID, std::move(*answer));
 }
 
-// A fresh parameter record for one call, bounded by ctx and by client_api_timeout.
-template <class P>
-P boundParams(const sdk::core::Context& ctx, const drelmClient& client) {
-  P params;
-  bindCall(params, ctx, client);
-  return params;
-}
+// What the calls of one callback share: its context, which every call ends with, and the
+// client. A resource's handle on one object derives from it and adds the object's identity.
+struct Calls {
+  const sdk::core::Context& ctx;
+  const drelmClient& client;
+
+  template <class P>
+  auto call(P params, std::optional<sdk::core::Duration> timeout = std::nullopt) const {
+    return drelm::call(ctx, client, std::move(params), timeout);
+  }
+};
+
+// A resource or data-source callback written against its Calls, which every callback needs:
+// the framework's form of it, failing as requireClient does when the provider is unconfigured.
+using CallsFunc = sdk::core::Result<void> (*)(const Calls& calls, sdk::schema::ResourceData& d);
+sdk::schema::CrudFunc withCalls(CallsFunc f);
 
 // The context of a create request and of the looks that settle its outcome, made from the
 // callback's ctx: Stop does not end it, since a create cut short may leave an object on the
@@ -54,19 +83,6 @@ bool stopRequested(const sdk::core::Context& ctx);
 // that the object stays in the state (tainted when steps of its create did not run) and nothing
 // more is done to it.
 sdk::core::Result<void> stopAfterCreate(const sdk::core::Context& ctx, std::string_view what);
-
-// The error of the platform call `call` (its operation ID) that failed with err: when ctx's stop
-// ended it, "<call> stopped: Terraform asked the provider to stop", err kept as the cause;
-// otherwise err.
-sdk::core::Error callError(const sdk::core::Context& ctx, std::string_view call,
-                           const sdk::core::Error& err);
-
-// A call's result, a failure worded by callError.
-template <class R>
-R checked(const sdk::core::Context& ctx, std::string_view call, R result) {
-  if (!result) return sdk::core::fail(callError(ctx, call, result.error()));
-  return result;
-}
 
 // True when err says the object is definitely gone (an API error with status 404). Any other
 // failure says nothing about the object, and callers keep it.

@@ -12,6 +12,7 @@
 #include "drelm/provider.h"
 #include "sdk/core/format.h"
 #include "sdk/core/log.h"
+#include "sdk/openapi/api_error.h"
 #include "sdk/openapi/runtime.h"
 #include "sdk/openapi/transport.h"
 
@@ -206,10 +207,10 @@ std::string importCommands(const ImportHint& hint, const std::vector<Candidate>&
 bool outcomeUnknown(const sdk::core::Error& err) {
   if (sdk::openapi::requestNotSent(err)) return false;
   // A documented error status arrives as its typed answer.
-  if (err.as<sdk::openapi::TypedResponse>() != nullptr) return false;
+  if (sdk::core::errorAs<sdk::openapi::TypedResponse>(err) != nullptr) return false;
   // An undocumented status: a success the reader does not know still took effect, and a gateway
   // that lost the platform's answer cannot say whether it acted.
-  if (const auto* api = sdk::openapi::asAPIError(err)) {
+  if (const auto* api = sdk::core::errorAs<sdk::openapi::APIError>(err)) {
     return (api->Code >= 200 && api->Code < 300) || api->Code == 502 || api->Code == 504;
   }
   return true;
@@ -223,13 +224,13 @@ std::string importCommand(const ImportHint& hint, const std::string& id) {
     return std::string(kByHand) + sdk::core::quote(importID);
   }
   return fmt::format("terraform import {} {}",
-                     shellWord(fmt::format("{}_{}.<name>", providerName, hint.type)),
+                     shellWord(fmt::format("{}_{}.<name>", providerName, hint.format.type)),
                      shellWord(importID));
 }
 
 sdk::core::Error settleCreate(const sdk::core::Context& ctx, std::string_view whole,
                               const ImportHint& hint, const sdk::core::Error& createErr,
-                              const Candidates& find) {
+                              const CandidateLookup& find) {
   if (!outcomeUnknown(createErr)) return createErr;
   const std::string what = sdk::core::cutText(whole, kWhatBound);
   sdk::core::logf("[DEBUG] No whole answer to the create of {}: looking for it", what);

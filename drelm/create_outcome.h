@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "drelm/import_state.h"
 #include "sdk/core/context.h"
 #include "sdk/core/error.h"
 #include "sdk/core/result.h"
@@ -26,11 +27,15 @@ namespace drelm {
 // went out made nothing, and an answer with any other error status is the platform's refusal.
 bool outcomeUnknown(const sdk::core::Error& err);
 
-// How an existing object is taken over: its resource type's key ("machine") and the import
-// identifier of an object of it, given the object's identifier.
+// How an existing object is taken over: its resource type's import format, and the parts of
+// the identifier the create knows before any object is found (all but the object's own
+// identifier, in the format's order).
 struct ImportHint {
-  std::string type;
-  std::function<std::string(const std::string& id)> importID;
+  const ImportFormat& format;
+  std::vector<std::string> others;
+
+  // The import identifier of the object whose identifier is id.
+  std::string importID(const std::string& id) const { return importIdentifier(format, id, others); }
 };
 
 // "terraform import '<provider>_<type>.<name>' <import identifier of id>", each word as a POSIX
@@ -51,7 +56,7 @@ struct Candidate {
 
 // The objects that carry every value the create sends, as the platform lists them. Called only
 // once the create's outcome is open: a create that succeeded never lists.
-using Candidates = std::function<sdk::core::Result<std::vector<Candidate>>()>;
+using CandidateLookup = std::function<sdk::core::Result<std::vector<Candidate>>()>;
 
 // The pauses before each later look for what a create whose outcome is open may have made: a
 // platform that has just failed a create or kept it past the request timeout is often still at
@@ -78,7 +83,7 @@ inline constexpr sdk::core::Duration kLookPauses[] = {
 // that check. `what` names the object ("machine \"web\" in cloudspace cs1").
 sdk::core::Error settleCreate(const sdk::core::Context& ctx, std::string_view what,
                               const ImportHint& hint, const sdk::core::Error& createErr,
-                              const Candidates& find);
+                              const CandidateLookup& find);
 
 // For a create whose object the configuration names (its identifier is known before it is made),
 // before the create is sent: whether the object exists already. Sets d's id to id and runs read,

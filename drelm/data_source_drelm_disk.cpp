@@ -1,9 +1,7 @@
 // The disk data source: one disk of a location, read by its ID.
 #include "drelm/data_source_common.h"
 #include "drelm/prelude.h"
-#include "swagger/generated/client/customers/disks_service.h"
-#include "swagger/generated/client/customers/get_disk_info_parameters.h"
-#include "swagger/generated/client/customers/get_disk_info_responses.h"
+#include "swagger/generated/client/customers/disks.h"
 #include "swagger/generated/models/disk_model.h"
 #include "swagger/generated/models/disk_model_iotune.h"
 
@@ -14,40 +12,33 @@ namespace {
 // The IOPS limit is a float on the platform; the attribute keeps its whole part.
 ValueMap iotuneRecord(const models::DiskModelIotune& iotune) { return {{"iops", iotune.Iops}}; }
 
-Result<void> dataSourceDrelmDiskRead(const Context& ctx, ResourceData& d, const std::any& meta) {
-  auto c = requireClient(meta);
-  if (!c) return fail(c.error());
-  const drelmClient& client = **c;
-
-  auto p = datasource::params<cust::GetDiskInfoParams>(ctx, client);
+Result<void> dataSourceDrelmDiskRead(const Calls& calls, ResourceData& d) {
+  cust::GetDiskInfoParams p;
   p.CustomerID = d.Get("customer_id").asString();
   p.Location = d.Get("location").asString();
   p.DiskID = d.Get("disk_id").asInt();
-  auto answer =
-      checked(ctx, "getDiskInfo", client.c.Customers.Disks->GetDiskInfo(p, client.getAuthInfo()));
-  if (!answer) return fail(answer.error());
-  auto model = ownedPayloadOrEmpty((*answer)->Payload);
-  const models::DiskModel& disk = *model;
+  auto info = calls.call(p);
+  if (!info) return fail(info.error());
+  const models::DiskModel& disk = **info;
 
-  d.SetId(std::to_string(disk.DiskID));
-  return setAll(d, {
-                       {"status", disk.Status},
-                       {"disk_size", disk.DiskSize},
-                       {"disk_name", disk.DiskName},
-                       {"description", disk.Description},
-                       {"exposed", disk.Exposed},
-                       {"disk_id", disk.DiskID},
-                       {"disk_type", disk.DiskType},
-                       {"order", disk.Order},
-                       {"port", disk.Port},
-                       {"iotune", datasource::oneRecord(disk.Iotune, iotuneRecord)},
-                   });
+  return datasource::store(d, std::to_string(disk.DiskID),
+                           {
+                               {"status", disk.Status},
+                               {"disk_size", disk.DiskSize},
+                               {"disk_name", disk.DiskName},
+                               {"description", disk.Description},
+                               {"exposed", disk.Exposed},
+                               {"disk_id", disk.DiskID},
+                               {"disk_type", disk.DiskType},
+                               {"order", disk.Order},
+                               {"port", disk.Port},
+                               {"iotune", datasource::oneRecord(disk.Iotune, iotuneRecord)},
+                           });
 }
 
 }  // namespace
 
 Resource dataSourceDrelmDisk() {
-  using datasource::computed;
   return Resource{
       .Schema =
           {
@@ -65,7 +56,7 @@ Resource dataSourceDrelmDisk() {
               {"port", computed(TypeInt)},
               {"iotune", datasource::computedList({{"iops", computed(TypeInt)}})},
           },
-      .Read = dataSourceDrelmDiskRead,
+      .Read = withCalls(dataSourceDrelmDiskRead),
   };
 }
 

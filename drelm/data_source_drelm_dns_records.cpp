@@ -4,6 +4,7 @@
 #include "drelm/dns_record_pages.h"
 #include "drelm/prelude.h"
 #include "sdk/core/log.h"
+#include "swagger/generated/client/alpha/dns.h"
 
 namespace drelm {
 
@@ -22,20 +23,16 @@ ValueMap recordOf(const DNSRecord& r) {
           {"vm_id", text(r.VMID)}};
 }
 
-Result<void> dataSourceDrelmDNSRecordsRead(const Context& ctx, ResourceData& d,
-                                           const std::any& meta) {
-  auto c = requireClient(meta);
-  if (!c) return fail(c.error());
-  const drelmClient& client = **c;
+Result<void> dataSourceDrelmDNSRecordsRead(const Calls& calls, ResourceData& d) {
   std::string customerID = d.Get("customer_id").asString();
 
   // The pages of one walk are one answer to the budget: each page's decode is bounded, what they
   // make together is not.
   sdk::schema::ValueList entities;
-  ReadBudget budget("getCustomerDnsRecords");
-  auto walked = forEachDNSRecord(ctx, client, customerID, DNSPages{}, [&](const DNSRecord& r) {
-    return !budget.add(entities, [&] { return recordOf(r); });
-  });
+  ReadBudget budget(api::client::Operation<api::client::alpha::GetCustomerDNSRecordsParams>::ID);
+  auto walked = forEachDNSRecord(
+      calls.ctx, calls.client, customerID, DNSPages{},
+      [&](const DNSRecord& r) { return !budget.add(entities, [&] { return recordOf(r); }); });
   if (!walked) return fail(walked.error());
   if (auto r = budget.check(); !r) return r;
   if (*walked == DNSWalkEnd::PageBound) {
@@ -43,27 +40,22 @@ Result<void> dataSourceDrelmDNSRecordsRead(const Context& ctx, ResourceData& d,
                     kMaxDNSRecordPages);
   }
 
-  if (auto r = d.Set("entities", entities); !r) return r;
-  d.SetId(customerID);
-  return {};
+  return datasource::store(d, customerID, {{"entities", std::move(entities)}});
 }
 
 }  // namespace
 
 Resource dataSourceDrelmDNSRecords() {
-  using datasource::computed;
-  sdk::schema::SchemaMap record;
-  for (const char* key : {"caa_domain", "domain_name", "flag", "nic_ip", "port", "priority",
-                          "protocol", "service", "tag", "type", "vm_id", "value", "weight"}) {
-    record.emplace(key, computed(TypeString));
-  }
   return Resource{
       .Schema =
           {
               {"customer_id", {.Type = TypeString, .Required = true}},
-              {"entities", datasource::computedList(std::move(record))},
+              {"entities", datasource::computedList(computedAll(
+                               TypeString, {"caa_domain", "domain_name", "flag", "nic_ip", "port",
+                                            "priority", "protocol", "service", "tag", "type",
+                                            "vm_id", "value", "weight"}))},
           },
-      .Read = dataSourceDrelmDNSRecordsRead,
+      .Read = withCalls(dataSourceDrelmDNSRecordsRead),
   };
 }
 

@@ -3,11 +3,7 @@
 #include "drelm/data_source_common.h"
 #include "drelm/data_source_rows.h"
 #include "drelm/prelude.h"
-#include "swagger/generated/client/customers/external_networks_service.h"
-#include "swagger/generated/client/customers/get_external_network_parameters.h"
-#include "swagger/generated/client/customers/get_external_network_responses.h"
-#include "swagger/generated/client/customers/list_external_networks_parameters.h"
-#include "swagger/generated/client/customers/list_external_networks_responses.h"
+#include "swagger/generated/client/customers/external_networks.h"
 #include "swagger/generated/models/external_network_model.h"
 #include "swagger/generated/models/external_networks.h"
 #include "swagger/generated/models/external_networks_model.h"
@@ -17,6 +13,13 @@ namespace drelm {
 using sdk::core::quote;
 
 namespace {
+
+// Found by either key, the read storing the other.
+constexpr datasource::ByIDOrName kGiven{.idKey = "external_network_id",
+                                        .idType = TypeInt,
+                                        .nameKey = "name",
+                                        .what = "external network",
+                                        .storesOther = true};
 
 // Stores a network's attributes in the order the lookup promises; `external_network_id` only
 // when the lookup went by name, so a configured identifier stays as it was given.
@@ -31,80 +34,55 @@ Result<void> storeNetwork(ResourceData& d, const ValueMap& record, bool byName) 
   return {};
 }
 
-Result<void> dataSourceDrelmExternalNetworkRead(const Context& ctx, ResourceData& d,
-                                                const std::any& meta) {
-  auto c = requireClient(meta);
-  if (!c) return fail(c.error());
-  const drelmClient& client = **c;
+Result<void> dataSourceDrelmExternalNetworkRead(const Calls& calls, ResourceData& d) {
   std::string customerID = d.Get("customer_id").asString();
   std::string location = d.Get("location").asString();
 
   // The name lookup already holds the whole row, so it needs no second call.
-  std::vector<models::ExternalNetworksModel> rows;
+  std::vector<models::ExternalNetworksModel> listed;
   bool byName = false;
   auto list = [&]() -> Result<datasource::Candidates<int64_t>> {
-    auto p = datasource::params<cust::ListExternalNetworksParams>(ctx, client);
+    cust::ListExternalNetworksParams p;
     p.CustomerID = customerID;
     p.Location = location;
-    auto answer =
-        checked(ctx, "listExternalNetworks",
-                client.c.Customers.ExternalNetworks->ListExternalNetworks(p, client.getAuthInfo()));
-    if (!answer) return fail(answer.error());
+    auto listing = calls.call(p);
+    if (!listing) return fail(listing.error());
     byName = true;
     datasource::Candidates<int64_t> out;
-    datasource::forEachRow(ownedPayloadOrEmpty((*answer)->Payload)->Result,
-                           [&](const models::ExternalNetworksModel& n) {
-                             // The row's position is its candidate identifier: two rows may share a
-                             // network ID.
-                             out.emplace_back(n.Name, static_cast<int64_t>(rows.size()));
-                             rows.push_back(n);
-                           });
+    for (const models::ExternalNetworksModel& n : rows((*listing)->Result)) {
+      // The row's position is its candidate identifier: two rows may share a network ID.
+      out.emplace_back(n.Name, static_cast<int64_t>(listed.size()));
+      listed.push_back(n);
+    }
     return out;
   };
-  datasource::NameLookup lookup{
-      "name", "external_network_id", "external network", [&](const std::string& name) {
-        return fmt::format("no external network with name {} is accessible for customer {}",
-                           quote(name), quote(customerID));
-      }};
+  auto lookup = kGiven.lookup([&](const std::string& name) {
+    return fmt::format("no external network with name {} is accessible for customer {}",
+                       quote(name), quote(customerID));
+  });
   auto found = datasource::findByIDOrName<int64_t>(d, lookup, list);
   if (!found) return fail(found.error());
-  if (byName) return storeNetwork(d, datasource::externalNetworkRecord(rows[*found]), true);
+  if (byName) return storeNetwork(d, datasource::externalNetworkRecord(listed[*found]), true);
 
-  auto p = datasource::params<cust::GetExternalNetworkParams>(ctx, client);
+  cust::GetExternalNetworkParams p;
   p.CustomerID = customerID;
   p.ExternalNetworkID = *found;
   p.Location = location;
-  auto answer =
-      checked(ctx, "getExternalNetwork",
-              client.c.Customers.ExternalNetworks->GetExternalNetwork(p, client.getAuthInfo()));
-  if (!answer) return fail(answer.error());
-  return storeNetwork(
-      d, datasource::externalNetworkRecord(*ownedPayloadOrEmpty((*answer)->Payload)), false);
+  auto network = calls.call(p);
+  if (!network) return fail(network.error());
+  return storeNetwork(d, datasource::externalNetworkRecord(**network), false);
 }
 
 }  // namespace
 
 Resource dataSourceDrelmExternalNetwork() {
-  using datasource::computed;
   return Resource{
-      .Schema =
-          {
-              {"external_network_id",
-               {.Type = TypeInt, .Optional = true, .Computed = true, .ConflictsWith = {"name"}}},
-              {"name",
-               {.Type = TypeString,
-                .Optional = true,
-                .Computed = true,
-                .ConflictsWith = {"external_network_id"}}},
-              {"customer_id", {.Type = TypeString, .Required = true}},
-              {"location", {.Type = TypeString, .Required = true}},
-              {"network", computed(TypeString)},
-              {"gateway", computed(TypeString)},
-              {"dhcp", computed(TypeBool)},
-              {"subnetmask", computed(TypeString)},
-              {"public", computed(TypeBool)},
-          },
-      .Read = dataSourceDrelmExternalNetworkRead,
+      .Schema = overlaid(datasource::externalNetworkSchema(), kGiven.schema(),
+                         {
+                             {"customer_id", {.Type = TypeString, .Required = true}},
+                             {"location", {.Type = TypeString, .Required = true}},
+                         }),
+      .Read = withCalls(dataSourceDrelmExternalNetworkRead),
   };
 }
 

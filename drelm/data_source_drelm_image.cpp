@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "drelm/data_source_common.h"
-#include "drelm/data_source_name_filter.h"
 #include "drelm/data_source_rows.h"
 #include "drelm/prelude.h"
 #include "swagger/generated/models/images.h"
@@ -18,19 +17,10 @@ bool newerImage(const models::ImagesModel* a, const models::ImagesModel* b) {
   return a->ImageID > b->ImageID;
 }
 
-Result<void> dataSourceDrelmImageRead(const Context& ctx, ResourceData& d, const std::any& meta) {
-  auto c = requireClient(meta);
-  if (!c) return fail(c.error());
-  auto images = datasource::listImages(ctx, **c, d.Get("customer_id").asString(),
-                                       d.Get("location").asString());
+Result<void> dataSourceDrelmImageRead(const Calls& calls, ResourceData& d) {
+  auto images = datasource::matchingImages(calls, d);
   if (!images) return fail(images.error());
-  auto filter = datasource::NameFilter::compile(d.Get("name_regex").asString());
-  if (!filter) return fail(filter.error());
-
-  std::vector<const models::ImagesModel*> kept;
-  datasource::forEachRow((*images)->Result, [&](const models::ImagesModel& im) {
-    if (filter->passes(im.Name)) kept.push_back(&im);
-  });
+  std::vector<const models::ImagesModel*>& kept = images->rows;
   if (kept.empty()) return fail("no images were found with given criteria");
   if (kept.size() > 1) {
     if (!d.Get("most_recent").asBool()) {
@@ -43,17 +33,13 @@ Result<void> dataSourceDrelmImageRead(const Context& ctx, ResourceData& d, const
     std::stable_sort(kept.begin(), kept.end(), newerImage);
   }
   const models::ImagesModel& chosen = *kept.front();
-  if (auto stored = setAll(d, {{"image_id", chosen.ImageID}, {"name", chosen.Name}}); !stored) {
-    return stored;
-  }
-  d.SetId(fmt::format("{}", chosen.ImageID));
-  return {};
+  return datasource::store(d, fmt::format("{}", chosen.ImageID),
+                           {{"image_id", chosen.ImageID}, {"name", chosen.Name}});
 }
 
 }  // namespace
 
 Resource dataSourceDrelmImage() {
-  using datasource::computed;
   return Resource{
       .Schema =
           {
@@ -64,7 +50,7 @@ Resource dataSourceDrelmImage() {
               {"image_id", computed(TypeInt)},
               {"name", computed(TypeString)},
           },
-      .Read = dataSourceDrelmImageRead,
+      .Read = withCalls(dataSourceDrelmImageRead),
   };
 }
 

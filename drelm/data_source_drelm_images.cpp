@@ -1,7 +1,6 @@
 // The images data source: the machine images of a customer's location whose names match a
 // pattern, in the platform's order.
 #include "drelm/data_source_common.h"
-#include "drelm/data_source_name_filter.h"
 #include "drelm/data_source_rows.h"
 #include "drelm/prelude.h"
 #include "swagger/generated/models/images.h"
@@ -19,31 +18,23 @@ ValueMap imageRecord(const models::ImagesModel& im) {
           {"tags", im.Tags},        {"public", im.Public}};
 }
 
-Result<void> dataSourceDrelmImagesRead(const Context& ctx, ResourceData& d, const std::any& meta) {
-  auto c = requireClient(meta);
-  if (!c) return fail(c.error());
+Result<void> dataSourceDrelmImagesRead(const Calls& calls, ResourceData& d) {
   std::string customerID = d.Get("customer_id").asString();
-  auto images = datasource::listImages(ctx, **c, customerID, d.Get("location").asString());
+  auto images = datasource::matchingImages(calls, d);
   if (!images) return fail(images.error());
-  auto filter = datasource::NameFilter::compile(d.Get("name_regex").asString());
-  if (!filter) return fail(filter.error());
 
   ValueList entities;
-  ReadBudget budget("listCustomerImages");
-  for (const models::ImagesModel* im : presentElements((*images)->Result)) {
-    if (!filter->passes(im->Name)) continue;
+  ReadBudget budget(images->answer);
+  for (const models::ImagesModel* im : images->rows) {
     if (!budget.add(entities, [&] { return imageRecord(*im); })) break;
   }
   if (auto r = budget.check(); !r) return r;
-  if (auto r = d.Set("entities", entities); !r) return r;
-  d.SetId(customerID);
-  return {};
+  return datasource::store(d, customerID, {{"entities", std::move(entities)}});
 }
 
 }  // namespace
 
 Resource dataSourceDrelmImages() {
-  using datasource::computed;
   return Resource{
       .Schema =
           {
@@ -63,7 +54,7 @@ Resource dataSourceDrelmImages() {
                                {"public", computed(TypeBool)},
                            })},
           },
-      .Read = dataSourceDrelmImagesRead,
+      .Read = withCalls(dataSourceDrelmImagesRead),
   };
 }
 

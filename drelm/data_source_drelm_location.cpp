@@ -4,57 +4,45 @@
 #include "drelm/data_source_name_filter.h"
 #include "drelm/data_source_rows.h"
 #include "drelm/prelude.h"
-#include "swagger/generated/models/tessmar_structs_dataclasses_pricing_tovin_with_active_flag_struct.h"
 
 namespace drelm {
 
 namespace {
 
-using LocationRow = models::TessmarStructsDataclassesPricingTovinWithActiveFlagStruct;
+using datasource::LocationRow;
 
-Result<void> dataSourceDrelmLocationRead(const Context& ctx, ResourceData& d,
-                                         const std::any& meta) {
-  auto c = requireClient(meta);
-  if (!c) return fail(c.error());
+Result<void> dataSourceDrelmLocationRead(const Calls& calls, ResourceData& d) {
   std::string customerID = d.Get("customer_id").asString();
-  auto answer = datasource::listLocations(ctx, **c, customerID);
+  auto answer = datasource::listLocations(calls, customerID);
   if (!answer) return fail(answer.error());
   auto filter = datasource::NameFilter::compile(d.Get("name_regex").asString());
   if (!filter) return fail(filter.error());
 
   // A row without a name cannot be chosen by name, not even by the empty pattern.
   std::vector<const LocationRow*> kept;
-  datasource::forEachRow((*answer)->Locations, [&](const LocationRow& row) {
+  for (const LocationRow& row : rows((*answer)->Locations)) {
     if (row.Location && filter->passes(*row.Location)) kept.push_back(&row);
-  });
+  }
   if (kept.empty()) return fail("no locations were found with given criteria");
   if (kept.size() > 1)
     return fail("more than one location matches given criteria, try more specific criteria");
 
-  if (auto stored = setAll(d, {{"location", *kept.front()->Location},
-                               {"currency", datasource::text((*answer)->Currency)},
-                               {"resources", datasource::priceRecords(kept.front()->Resources)}});
-      !stored) {
-    return stored;
-  }
-  d.SetId(customerID);
-  return {};
+  return datasource::store(d, customerID,
+                           overlaid(datasource::locationRecord(*kept.front()),
+                                    {{"currency", datasource::text((*answer)->Currency)}}));
 }
 
 }  // namespace
 
 Resource dataSourceDrelmLocation() {
-  using datasource::computed;
   return Resource{
-      .Schema =
-          {
-              {"customer_id", {.Type = TypeString, .Required = true}},
-              {"name_regex", {.Type = TypeString, .Required = true}},
-              {"location", computed(TypeString)},
-              {"currency", computed(TypeString)},
-              {"resources", datasource::priceRecordsSchema()},
-          },
-      .Read = dataSourceDrelmLocationRead,
+      .Schema = overlaid(datasource::locationSchema(),
+                         {
+                             {"customer_id", {.Type = TypeString, .Required = true}},
+                             {"name_regex", {.Type = TypeString, .Required = true}},
+                             {"currency", computed(TypeString)},
+                         }),
+      .Read = withCalls(dataSourceDrelmLocationRead),
   };
 }
 

@@ -3,31 +3,23 @@
 #include "drelm/data_source_common.h"
 #include "drelm/data_source_rows.h"
 #include "drelm/prelude.h"
-#include "swagger/generated/models/tessmar_structs_dataclasses_pricing_tovin_with_active_flag_struct.h"
 
 namespace drelm {
 
 namespace {
 
-ValueMap locationRecord(
-    const models::TessmarStructsDataclassesPricingTovinWithActiveFlagStruct& row) {
-  return {{"location", datasource::text(row.Location)},
-          {"resources", datasource::priceRecords(row.Resources)}};
-}
-
-Result<void> dataSourceDrelmLocationsRead(const Context& ctx, ResourceData& d,
-                                          const std::any& meta) {
-  auto c = requireClient(meta);
-  if (!c) return fail(c.error());
+Result<void> dataSourceDrelmLocationsRead(const Calls& calls, ResourceData& d) {
   std::string customerID = d.Get("customer_id").asString();
-  auto answer = datasource::listLocations(ctx, **c, customerID);
+  auto answer = datasource::listLocations(calls, customerID);
   if (!answer) return fail(answer.error());
 
   if (auto r = d.Set("currency", datasource::text((*answer)->Currency)); !r) return r;
-  ReadBudget budget("listCustomerLocations");
-  auto locations = datasource::entities(budget, (*answer)->Locations, locationRecord);
-  if (!locations) return fail(locations.error());
-  if (auto r = d.Set("locations", *locations); !r) return r;
+  ReadBudget budget(*answer);
+  if (auto r = datasource::setRecords(d, "locations", budget, (*answer)->Locations,
+                                      datasource::locationRecord);
+      !r) {
+    return r;
+  }
   d.SetId(customerID);
   return {};
 }
@@ -35,18 +27,14 @@ Result<void> dataSourceDrelmLocationsRead(const Context& ctx, ResourceData& d,
 }  // namespace
 
 Resource dataSourceDrelmLocations() {
-  using datasource::computed;
   return Resource{
       .Schema =
           {
               {"customer_id", {.Type = TypeString, .Required = true}},
               {"currency", computed(TypeString)},
-              {"locations", datasource::computedList({
-                                {"location", computed(TypeString)},
-                                {"resources", datasource::priceRecordsSchema()},
-                            })},
+              {"locations", computedList(datasource::locationSchema())},
           },
-      .Read = dataSourceDrelmLocationsRead,
+      .Read = withCalls(dataSourceDrelmLocationsRead),
   };
 }
 

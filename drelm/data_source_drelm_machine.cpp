@@ -3,16 +3,9 @@
 #include "drelm/data_source_common.h"
 #include "drelm/machine_records.h"
 #include "drelm/prelude.h"
-#include "swagger/generated/client/customers/get_virtual_machine_info_parameters.h"
-#include "swagger/generated/client/customers/get_virtual_machine_info_responses.h"
-#include "swagger/generated/client/customers/list_cloudspace_virtual_machines_parameters.h"
-#include "swagger/generated/client/customers/list_cloudspace_virtual_machines_responses.h"
-#include "swagger/generated/client/customers/machines_service.h"
+#include "swagger/generated/client/customers/machines.h"
 #include "swagger/generated/models/virtual_machines.h"
 #include "swagger/generated/models/vm_info_model.h"
-#include "swagger/generated/models/vm_info_model_disks.h"
-#include "swagger/generated/models/vm_info_model_network_interfaces.h"
-#include "swagger/generated/models/vm_info_model_os_accounts.h"
 #include "swagger/generated/models/vms_model.h"
 
 namespace drelm {
@@ -21,109 +14,69 @@ using sdk::core::quote;
 
 namespace {
 
-// Every machine of the cloudspace as (name, VM ID), for the name lookup.
-Result<datasource::Candidates<int64_t>> machineCandidates(const Context& ctx, const drelmClient& c,
-                                                          const std::string& customerID,
-                                                          const std::string& cloudspaceID) {
-  auto p = datasource::params<cust::ListCloudspaceVirtualMachinesParams>(ctx, c);
-  p.CustomerID = customerID;
-  p.CloudspaceID = cloudspaceID;
-  auto answer = checked(ctx, "listCloudspaceVirtualMachines",
-                        c.c.Customers.Machines->ListCloudspaceVirtualMachines(p, c.getAuthInfo()));
-  if (!answer) return fail(answer.error());
-  datasource::Candidates<int64_t> out;
-  datasource::forEachRow(ownedPayloadOrEmpty((*answer)->Payload)->Result,
-                         [&](const models::VmsModel& vm) { out.emplace_back(vm.Name, vm.VMID); });
-  return out;
-}
+constexpr datasource::ByIDOrName kGiven{
+    .idKey = "vm_id", .idType = TypeInt, .nameKey = "name", .what = "machine"};
 
-Result<void> dataSourceDrelmMachineRead(const Context& ctx, ResourceData& d, const std::any& meta) {
-  auto c = requireClient(meta);
-  if (!c) return fail(c.error());
-  const drelmClient& client = **c;
+Result<void> dataSourceDrelmMachineRead(const Calls& calls, ResourceData& d) {
   std::string customerID = d.Get("customer_id").asString();
   std::string cloudspaceID = d.Get("cloudspace_id").asString();
 
-  datasource::NameLookup lookup{
-      "name", "vm_id", "machine", [&](const std::string& name) {
-        return fmt::format("no machine with name {} was found for customer {} and cloudspace {}",
-                           quote(name), quote(customerID), quote(cloudspaceID));
-      }};
-  auto vmID = datasource::findByIDOrName<int64_t>(
-      d, lookup, [&] { return machineCandidates(ctx, client, customerID, cloudspaceID); });
-  if (!vmID) return fail(vmID.error());
-
-  auto p = datasource::params<cust::GetVirtualMachineInfoParams>(ctx, client);
-  p.CustomerID = customerID;
-  p.CloudspaceID = cloudspaceID;
-  p.VMID = *vmID;
-  auto answer =
-      checked(ctx, "getVirtualMachineInfo",
-              client.c.Customers.Machines->GetVirtualMachineInfo(p, client.getAuthInfo()));
-  if (!answer) return fail(answer.error());
-  auto vmInfo = ownedPayloadOrEmpty((*answer)->Payload);
-  const models::VMInfoModel& vm = *vmInfo;
-  ReadBudget budget("getVirtualMachineInfo", **answer);
-  auto lists = machineLists(budget, vm);
+  auto lookup = kGiven.lookup([&](const std::string& name) {
+    return fmt::format("no machine with name {} was found for customer {} and cloudspace {}",
+                       quote(name), quote(customerID), quote(cloudspaceID));
+  });
+  // Both calls of the cloudspace's machines.
+  cust::ListCloudspaceVirtualMachinesParams list;
+  list.CustomerID = customerID;
+  list.CloudspaceID = cloudspaceID;
+  cust::GetVirtualMachineInfoParams get;
+  get.CustomerID = customerID;
+  get.CloudspaceID = cloudspaceID;
+  auto found = datasource::findThenGet(calls, d, lookup, list, &models::VmsModel::Name,
+                                       &models::VmsModel::VMID, get,
+                                       &cust::GetVirtualMachineInfoParams::VMID);
+  if (!found) return fail(found.error());
+  const models::VMInfoModel& vm = *found->answer;
+  auto lists = machineLists(found->answer);
   if (!lists) return fail(lists.error());
 
-  d.SetId(std::to_string(*vmID));
-  return setAll(d, {
-                       {"cloudspace_id", vm.CloudspaceID},
-                       {"vm_id", *vmID},
-                       {"name", vm.Name},
-                       {"appliance", vm.Appliance},
-                       {"description", vm.Description},
-                       {"image_id", vm.ImageID},
-                       {"status", vm.Status},
-                       {"memory", vm.Memory},
-                       {"vcpus", vm.Vcpus},
-                       {"update_time", vm.UpdateTime},  // the fraction is dropped
-                       {"hostname", vm.Hostname},
-                       {"impact_alert_hook", vm.ImpactAlertHook},
-                       {"creation_time", vm.CreationTime},
-                       {"os_image_name", vm.OsImageName},
-                       {"locked", vm.Locked},
-                       {"stack_id", vm.StackID},
-                       {"storage", vm.Storage},
-                       {"interfaces", lists->interfaces},
-                       {"accounts", lists->accounts},
-                       {"disks", lists->disks},
-                   });
+  return datasource::store(
+      d, std::to_string(found->id),
+      overlaid(machineRecord(vm), {
+                                      {"cloudspace_id", vm.CloudspaceID},
+                                      {"vm_id", found->id},
+                                      {"description", vm.Description},
+                                      {"hostname", vm.Hostname},
+                                      {"impact_alert_hook", vm.ImpactAlertHook},
+                                      {"os_image_name", vm.OsImageName},
+                                      {"locked", vm.Locked},
+                                      {"stack_id", vm.StackID},
+                                      {"interfaces", lists->interfaces},
+                                      {"accounts", lists->accounts},
+                                      {"disks", lists->disks},
+                                  }));
 }
 
 }  // namespace
 
 Resource dataSourceDrelmMachine() {
-  using datasource::computed;
-  using datasource::computedList;
   return Resource{
-      .Schema =
-          {
-              {"vm_id", {.Type = TypeInt, .Optional = true, .ConflictsWith = {"name"}}},
-              {"cloudspace_id", {.Type = TypeString, .Required = true}},
-              {"customer_id", {.Type = TypeString, .Required = true}},
-              {"name", {.Type = TypeString, .Optional = true, .ConflictsWith = {"vm_id"}}},
-              {"appliance", computed(TypeBool)},
-              {"description", computed(TypeString)},
-              {"image_id", computed(TypeInt)},
-              {"status", computed(TypeString)},
-              {"memory", computed(TypeInt)},
-              {"vcpus", computed(TypeInt)},
-              {"update_time", computed(TypeInt)},
-              {"hostname", computed(TypeString)},
-              {"impact_alert_hook", computed(TypeString)},
-              {"creation_time", computed(TypeFloat)},
-              {"os_image_name", computed(TypeString)},
-              {"locked", computed(TypeBool)},
-              {"stack_id", computed(TypeInt)},
-              {"storage", computed(TypeInt)},
-              {"disks", machineDisksSchema()},
-              {"accounts", machineAccountsSchema()},
-              {"interfaces", machineInterfacesSchema()},
-              {"userdata", {.Type = TypeString, .Optional = true}},
-          },
-      .Read = dataSourceDrelmMachineRead,
+      .Schema = overlaid(machineSchema(), kGiven.schema(),
+                         {
+                             {"cloudspace_id", {.Type = TypeString, .Required = true}},
+                             {"customer_id", {.Type = TypeString, .Required = true}},
+                             {"description", computed(TypeString)},
+                             {"hostname", computed(TypeString)},
+                             {"impact_alert_hook", computed(TypeString)},
+                             {"os_image_name", computed(TypeString)},
+                             {"locked", computed(TypeBool)},
+                             {"stack_id", computed(TypeInt)},
+                             {"disks", machineDisksSchema()},
+                             {"accounts", machineAccountsSchema()},
+                             {"interfaces", machineInterfacesSchema()},
+                             {"userdata", {.Type = TypeString, .Optional = true}},
+                         }),
+      .Read = withCalls(dataSourceDrelmMachineRead),
   };
 }
 

@@ -1,10 +1,9 @@
 // The machines data source: every machine of a cloudspace under `entities`, in the platform's
 // order.
 #include "drelm/data_source_common.h"
+#include "drelm/machine_records.h"
 #include "drelm/prelude.h"
-#include "swagger/generated/client/customers/list_cloudspace_virtual_machines_parameters.h"
-#include "swagger/generated/client/customers/list_cloudspace_virtual_machines_responses.h"
-#include "swagger/generated/client/customers/machines_service.h"
+#include "swagger/generated/client/customers/machines.h"
 #include "swagger/generated/models/virtual_machines.h"
 #include "swagger/generated/models/vms_model.h"
 #include "swagger/generated/models/vms_model_network_interfaces.h"
@@ -20,85 +19,37 @@ ValueMap interfaceRecord(const models::VmsModelNetworkInterfaces& nic) {
           {"network_id", nic.NetworkID}};
 }
 
-ValueMap machineRecord(ReadBudget& budget, const models::VmsModel& vm) {
-  return {
-      {"appliance", vm.Appliance},
-      {"creation_time", vm.CreationTime},
-      {"image_id", vm.ImageID},
-      {"memory", vm.Memory},
-      {"name", vm.Name},
-      {"reference_id", vm.ReferenceID},
-      {"status", vm.Status},
-      {"storage", vm.Storage},
-      {"update_time", vm.UpdateTime},  // the fraction is dropped
-      {"vcpus", vm.Vcpus},
-      {"vm_id", vm.VMID},
-      {"interfaces", budget.records(vm.NetworkInterfaces, interfaceRecord)},
-      {"disks", budget.list(vm.Disks)},
-  };
-}
-
-Result<void> dataSourceDrelmMachinesRead(const Context& ctx, ResourceData& d,
-                                         const std::any& meta) {
-  auto c = requireClient(meta);
-  if (!c) return fail(c.error());
-  const drelmClient& client = **c;
-  std::string cloudspaceID = d.Get("cloudspace_id").asString();
-
-  auto p = datasource::params<cust::ListCloudspaceVirtualMachinesParams>(ctx, client);
-  p.CustomerID = d.Get("customer_id").asString();
-  p.CloudspaceID = cloudspaceID;
-  auto answer =
-      checked(ctx, "listCloudspaceVirtualMachines",
-              client.c.Customers.Machines->ListCloudspaceVirtualMachines(p, client.getAuthInfo()));
-  if (!answer) return fail(answer.error());
-
-  ReadBudget budget("listCloudspaceVirtualMachines", **answer);
-  auto entities =
-      datasource::entities(budget, ownedPayloadOrEmpty((*answer)->Payload)->Result,
-                           [&](const models::VmsModel& vm) { return machineRecord(budget, vm); });
-  if (!entities) return fail(entities.error());
-  if (auto r = d.Set("entities", *entities); !r) return r;
-  d.SetId(cloudspaceID);
-  return {};
+ValueMap listedMachineRecord(ReadBudget& budget, const models::VmsModel& vm) {
+  return overlaid(machineRecord(vm),
+                  {
+                      {"reference_id", vm.ReferenceID},
+                      {"interfaces", budget.records(vm.NetworkInterfaces, interfaceRecord)},
+                      {"disks", budget.list(vm.Disks)},
+                  });
 }
 
 }  // namespace
 
+// Named by its cloudspace.
 Resource dataSourceDrelmMachines() {
-  using datasource::computed;
-  using datasource::computedList;
-  return Resource{
-      .Schema =
+  using Params = cust::ListCloudspaceVirtualMachinesParams;
+  return datasource::listingDataSource(
+      listedMachineRecord,
+      overlaid(
+          machineSchema(),
           {
-              {"cloudspace_id", {.Type = TypeString, .Required = true}},
-              {"customer_id", {.Type = TypeString, .Required = true}},
-              {"entities", computedList({
-                               {"appliance", computed(TypeBool)},
-                               {"creation_time", computed(TypeFloat)},
-                               {"image_id", computed(TypeInt)},
-                               {"memory", computed(TypeInt)},
-                               {"name", computed(TypeString)},
-                               {"reference_id", computed(TypeString)},
-                               {"status", computed(TypeString)},
-                               {"storage", computed(TypeInt)},
-                               {"update_time", computed(TypeInt)},
-                               {"vcpus", computed(TypeInt)},
-                               {"vm_id", computed(TypeInt)},
-                               {"interfaces", computedList({
-                                                  {"mac_address", computed(TypeString)},
-                                                  {"ip_address", computed(TypeString)},
-                                                  {"device_name", computed(TypeString)},
-                                                  {"network_id", computed(TypeInt)},
-                                              })},
-                               {"disks",
-                                {.Type = TypeList,
-                                 .Computed = true,
-                                 .Elem = sdk::schema::Schema{.Type = TypeInt}}},
-                           })},
-          },
-      .Read = dataSourceDrelmMachinesRead,
-  };
+              {"reference_id", computed(TypeString)},
+              {"interfaces", computedList({
+                                 {"mac_address", computed(TypeString)},
+                                 {"ip_address", computed(TypeString)},
+                                 {"device_name", computed(TypeString)},
+                                 {"network_id", computed(TypeInt)},
+                             })},
+              {"disks",
+               {.Type = TypeList, .Computed = true, .Elem = sdk::schema::Schema{.Type = TypeInt}}},
+          }),
+      datasource::Listing<Params>{.scope = {{"cloudspace_id", &Params::CloudspaceID}},
+                                  .namedBy = "cloudspace_id"});
 }
 
 }  // namespace drelm

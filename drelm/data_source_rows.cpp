@@ -1,37 +1,31 @@
 #include "drelm/data_source_rows.h"
 
 #include "drelm/data_source_common.h"
+#include "drelm/data_source_name_filter.h"
 #include "drelm/prelude.h"
-#include "swagger/generated/client/customers/images_locations_service.h"
-#include "swagger/generated/client/customers/list_customer_images_parameters.h"
-#include "swagger/generated/client/customers/list_customer_images_responses.h"
-#include "swagger/generated/client/customers/list_customer_locations_parameters.h"
-#include "swagger/generated/client/customers/list_customer_locations_responses.h"
+#include "swagger/generated/client/customers/images_locations.h"
 
 namespace drelm::datasource {
 
-Result<std::shared_ptr<const api::models::Images>> listImages(const sdk::core::Context& ctx,
-                                                              const drelmClient& c,
-                                                              const std::string& customerID,
-                                                              const std::string& location) {
-  auto p = params<cust::ListCustomerImagesParams>(ctx, c);
-  p.CustomerID = customerID;
-  p.Location = location;
-  auto answer = checked(ctx, "listCustomerImages",
-                        c.c.Customers.ImagesLocations->ListCustomerImages(p, c.getAuthInfo()));
-  if (!answer) return fail(answer.error());
-  return ownedPayloadOrEmpty((*answer)->Payload);
+Result<MatchingImages> matchingImages(const Calls& calls, const ResourceData& d) {
+  cust::ListCustomerImagesParams p;
+  p.CustomerID = d.Get("customer_id").asString();
+  p.Location = d.Get("location").asString();
+  auto images = calls.call(p);
+  if (!images) return fail(images.error());
+  auto filter = NameFilter::compile(d.Get("name_regex").asString());
+  if (!filter) return fail(filter.error());
+  MatchingImages out{std::move(*images), {}};
+  for (const models::ImagesModel& im : rows(out.answer->Result)) {
+    if (filter->passes(im.Name)) out.rows.push_back(&im);
+  }
+  return out;
 }
 
-Result<std::shared_ptr<const LocationPrices>> listLocations(const sdk::core::Context& ctx,
-                                                            const drelmClient& c,
-                                                            const std::string& customerID) {
-  auto p = params<cust::ListCustomerLocationsParams>(ctx, c);
+Result<Answer<LocationPrices>> listLocations(const Calls& calls, const std::string& customerID) {
+  cust::ListCustomerLocationsParams p;
   p.CustomerID = customerID;
-  auto answer = checked(ctx, "listCustomerLocations",
-                        c.c.Customers.ImagesLocations->ListCustomerLocations(p, c.getAuthInfo()));
-  if (!answer) return fail(answer.error());
-  return ownedPayloadOrEmpty((*answer)->Payload);
+  return calls.call(p);
 }
 
 ValueList priceRecords(
@@ -48,19 +42,43 @@ ValueList priceRecords(
 }
 
 sdk::schema::Schema priceRecordsSchema() {
-  sdk::schema::SchemaMap record;
-  for (const char* unit : {"mu", "nu", "ou", "piu", "su", "tu", "vcu", "wu"})
-    record.emplace(unit, computed(TypeFloat));
-  return computedList(std::move(record));
+  return computedList(computedAll(TypeFloat, {"mu", "nu", "ou", "piu", "su", "tu", "vcu", "wu"}));
+}
+
+ValueMap locationRecord(const LocationRow& row) {
+  return {{"location", text(row.Location)}, {"resources", priceRecords(row.Resources)}};
+}
+
+sdk::schema::SchemaMap locationSchema() {
+  return {{"location", computed(TypeString)}, {"resources", priceRecordsSchema()}};
+}
+
+sdk::schema::SchemaMap cloudspaceSchema() {
+  return {{"cloudspace_id", computed(TypeString)}, {"cloudspace_mode", computed(TypeString)},
+          {"creation_time", computed(TypeFloat)},  {"external_network_ip", computed(TypeString)},
+          {"location", computed(TypeString)},      {"name", computed(TypeString)},
+          {"router_type", computed(TypeString)},   {"status", computed(TypeString)},
+          {"update_time", computed(TypeInt)}};
+}
+
+sdk::schema::SchemaMap externalNetworkSchema() {
+  return {{"external_network_id", computed(TypeInt)}, {"dhcp", computed(TypeBool)},
+          {"gateway", computed(TypeString)},          {"name", computed(TypeString)},
+          {"network", computed(TypeString)},          {"public", computed(TypeBool)},
+          {"subnetmask", computed(TypeString)}};
 }
 
 sdk::schema::Schema objectspaceCloudspacesSchema() {
-  sdk::schema::SchemaMap record;
-  for (const char* key :
-       {"name", "cloudspace_id", "ip_address", "external_ip_address", "status", "mode"}) {
-    record.emplace(key, computed(TypeString));
-  }
-  return computedList(std::move(record));
+  return computedList(computedAll(TypeString, {"name", "cloudspace_id", "ip_address",
+                                               "external_ip_address", "status", "mode"}));
+}
+
+sdk::schema::SchemaMap objectspaceSchema() {
+  return {{"objectspace_id", computed(TypeString)},
+          {"objectspace_name", computed(TypeString)},
+          {"status", computed(TypeString)},
+          {"location", computed(TypeString)},
+          {"cloudspaces", objectspaceCloudspacesSchema()}};
 }
 
 }  // namespace drelm::datasource

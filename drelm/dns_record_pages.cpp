@@ -7,10 +7,9 @@
 #include <set>
 #include <vector>
 
+#include "drelm/answers.h"
 #include "drelm/api_call.h"
-#include "swagger/generated/client/alpha/dns_service.h"
-#include "swagger/generated/client/alpha/get_customer_dns_records_parameters.h"
-#include "swagger/generated/client/alpha/get_customer_dns_records_responses.h"
+#include "swagger/generated/client/alpha/dns.h"
 #include "swagger/generated/models/dns_records.h"
 
 namespace drelm {
@@ -47,13 +46,6 @@ std::string pageKey(const Records& data) {
     key += '\x03';
   }
   return key;
-}
-
-sdk::core::Result<std::unique_ptr<alpha::GetCustomerDNSRecordsOK>> listPage(
-    const sdk::core::Context& ctx, const drelmClient& client,
-    const alpha::GetCustomerDNSRecordsParams& p) {
-  return checked(ctx, "getCustomerDnsRecords",
-                 client.c.Alpha.DNS->GetCustomerDNSRecords(p, client.getAuthInfo()));
 }
 
 // A walk's requests may carry a context that Stop does not end (a lost create's): it ends on
@@ -97,26 +89,27 @@ sdk::core::Result<DNSWalkEnd> forEachDNSRecord(const sdk::core::Context& ctx,
     if (page > 0) {
       if (auto r = notStopped(pages); !r) return sdk::core::fail(r.error());
     }
-    auto p = boundParams<alpha::GetCustomerDNSRecordsParams>(ctx, client);
+    alpha::GetCustomerDNSRecordsParams p;
     p.CustomerID = customerID;
     p.Limit = limit;
     if (!pages.search.empty()) p.Search = pages.search;
     if (page > 0) p.StartAfter = recordsRead;
-    auto r = listPage(ctx, client, p);
-    if (!r) return sdk::core::fail(r.error());
-    const auto& answer = (*r)->Payload;
-    if (!answer || !answer->Data || answer->Data->empty()) return DNSWalkEnd::ListEnd;
-    if (!pagesRead.insert(std::hash<std::string>{}(pageKey(answer->Data))).second)
+    auto answer = call(ctx, client, p);
+    if (!answer) return sdk::core::fail(answer.error());
+    const auto& data = (*answer)->Data;
+    if (!data || data->empty()) return DNSWalkEnd::ListEnd;
+    if (!pagesRead.insert(std::hash<std::string>{}(pageKey(data))).second)
       return DNSWalkEnd::ListEnd;
-    for (const auto& rec : *answer->Data) {
-      if (rec && visit(*rec)) return DNSWalkEnd::Visited;
+    for (const DNSRecord& rec : rows(data)) {
+      if (visit(rec)) return DNSWalkEnd::Visited;
     }
-    recordsRead += int64_t(answer->Data->size());
-    if (answer->Pagination.Pages <= page + 1) return DNSWalkEnd::ListEnd;
+    recordsRead += int64_t(data->size());
+    const auto& paging = (*answer)->Pagination;
+    if (paging.Pages <= page + 1) return DNSWalkEnd::ListEnd;
     if (pages.pageSize) {
       limit = pages.pageSize;
-    } else if (answer->Pagination.Limit > 0) {
-      limit = answer->Pagination.Limit;
+    } else if (paging.Limit > 0) {
+      limit = paging.Limit;
     }
   }
   return DNSWalkEnd::PageBound;

@@ -1,42 +1,44 @@
 #include "drelm/formatter.h"
 
+#include <fmt/format.h>
+
 #include <cctype>
 #include <cstdlib>
+#include <string_view>
+#include <utility>
 
 namespace drelm {
 
+namespace {
+
+using sdk::core::Level;
+
+// The levels of Terraform's log, by the names it writes and reads them by.
+constexpr std::pair<Level, std::string_view> kLevelNames[] = {
+    {Level::Error, "ERROR"}, {Level::Warn, "WARN"},   {Level::Info, "INFO"},
+    {Level::Debug, "DEBUG"}, {Level::Trace, "TRACE"},
+};
+
+}  // namespace
+
 sdk::core::Result<std::string> Formatter::Format(const sdk::core::LogEntry& entry) const {
-  const char* prefix = "[INFO] ";
-  switch (entry.level) {
-    case sdk::core::Level::Panic:
-    case sdk::core::Level::Fatal:
-    case sdk::core::Level::Error:
-      prefix = "[ERROR] ";
-      break;
-    case sdk::core::Level::Warn:
-      prefix = "[WARN] ";
-      break;
-    case sdk::core::Level::Debug:
-      prefix = "[DEBUG] ";
-      break;
-    case sdk::core::Level::Trace:
-      prefix = "[TRACE] ";
-      break;
-    case sdk::core::Level::Info:
-      break;
+  // Terraform's log has nothing above ERROR; a level it has no name for is written as INFO.
+  const Level level = entry.level < Level::Error ? Level::Error : entry.level;
+  std::string_view name = "INFO";
+  for (const auto& [named, text] : kLevelNames) {
+    if (named == level) name = text;
   }
-  return std::string(prefix) + entry.message + "\n";
+  return fmt::format("[{}] {}\n", name, entry.message);
 }
 
-sdk::core::Level tfLevelToLoggerLevel(std::string_view text) {
+Level tfLevelToLoggerLevel(std::string_view text) {
   std::string upper;
   for (char c : text)
     upper.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
-  if (upper == "TRACE") return sdk::core::Level::Trace;
-  if (upper == "DEBUG") return sdk::core::Level::Debug;
-  if (upper == "WARN") return sdk::core::Level::Warn;
-  if (upper == "ERROR") return sdk::core::Level::Error;
-  return sdk::core::Level::Info;
+  for (const auto& [level, name] : kLevelNames) {
+    if (upper == name) return level;
+  }
+  return Level::Info;
 }
 
 std::string tfLogLevelText() {

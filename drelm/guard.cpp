@@ -111,7 +111,7 @@ Result<void> checkCustomizeDiffVars(ResourceDiff& diff, const std::vector<std::s
     auto [before, after] = diff.GetChange(key);
     if (before.type().kind() != after.type().kind() || !(before == after)) {
       auto given = advice.find(key);
-      return fail(sdk::schema::diag::attributeErr(
+      return fail(sdk::schema::diag::attributeProblem(
           {{sdk::schema::PathStep::Kind::Attr, key, 0}},
           fmt::format("cannot change {} value on existing resource", sdk::core::quote(key)),
           given == advice.end() ? kReplaceAdvice : given->second));

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <deque>
 #include <map>
 #include <memory>
 
@@ -260,6 +261,50 @@ std::string buildExpectedIDString(const std::vector<importComponent>& components
 
 namespace {
 
+// A deque: what declareImportFormat returns stays where it is as others are declared.
+std::deque<ImportFormat>& declaredFormats() {
+  static std::deque<ImportFormat> formats;
+  return formats;
+}
+
+}  // namespace
+
+const ImportFormat& declareImportFormat(ImportFormat f) {
+  return declaredFormats().emplace_back(std::move(f));
+}
+
+std::vector<const ImportFormat*> importFormats() {
+  std::vector<const ImportFormat*> out;
+  for (const auto& f : declaredFormats()) out.push_back(&f);
+  return out;
+}
+
+const ImportFormat* importFormatOf(std::string_view type) {
+  for (const auto& f : declaredFormats()) {
+    if (f.type == type) return &f;
+  }
+  return nullptr;
+}
+
+std::string importIdentifier(const ImportFormat& format, const std::string& id,
+                             const std::vector<std::string>& others) {
+  std::string out;
+  size_t next = 0;
+  for (const auto& c : format.components) {
+    std::string_view part = id;
+    if (c.kind != componentID) {
+      part = next < others.size() ? std::string_view(others[next]) : std::string_view();
+      ++next;
+      if (c.kind == componentOptional && part.empty()) break;
+    }
+    if (!out.empty()) out += "/";
+    out += part;
+  }
+  return out;
+}
+
+namespace {
+
 sdk::schema::ResourceImporter importerOf(std::vector<importComponent> components,
                                          ImportFillFunc fill, bool restInLast) {
   if (auto ok = checkComponents(components); !ok) {
@@ -284,21 +329,14 @@ sdk::schema::ResourceImporter importerOf(std::vector<importComponent> components
 
 }  // namespace
 
+sdk::schema::ResourceImporter newCompositeImporter(const ImportFormat& format,
+                                                   ImportFillFunc fill) {
+  return importerOf(format.components, std::move(fill), format.restInLast);
+}
+
 sdk::schema::ResourceImporter newCompositeImporter(std::vector<importComponent> components,
                                                    ImportFillFunc fill) {
   return importerOf(std::move(components), std::move(fill), false);
-}
-
-// A record's value is free text (a TXT record's often holds "/"), and nothing follows it.
-sdk::schema::ResourceImporter dnsRecordImporter(ImportFillFunc fill) {
-  return importerOf(
-      {
-          {componentID, "customer_id", sdk::schema::TypeString},
-          {componentAttribute, "domain_name", sdk::schema::TypeString},
-          {componentAttribute, "type", sdk::schema::TypeString},
-          {componentOptional, "value", sdk::schema::TypeString},
-      },
-      std::move(fill), true);
 }
 
 }  // namespace drelm

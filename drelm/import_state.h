@@ -27,6 +27,33 @@ struct importComponent {
   sdk::schema::ValueType typ = sdk::schema::TypeString;
 };
 
+// The import identifier of one resource type, declared once beside the resource: its importer,
+// the command a create whose answer was lost shows (ImportHint), and the tables of the tests and
+// the docs check (through tests/drelm/provider_types.cpp) are all made from it, so that none
+// can drift from the others.
+struct ImportFormat {
+  std::string type;  // the resource type's key: "disk"
+  std::vector<importComponent> components;
+  // The last component takes the rest of the identifier, "/" included, so that a value that
+  // holds one (a TXT record's) can be imported.
+  bool restInLast = false;
+};
+
+// Keeps f for importFormats(), for the life of the program, and returns it. Meant for a
+// namespace-scope constant of the resource's file, so that every format is declared before
+// main and the list is never written afterwards.
+const ImportFormat& declareImportFormat(ImportFormat f);
+// Every declared format, in the order of declaration.
+std::vector<const ImportFormat*> importFormats();
+// The declared format of a resource type, or null.
+const ImportFormat* importFormatOf(std::string_view type);
+
+// The identifier under format of an object whose own identifier is id: id in the ID
+// component's place, others in the other places in order. An optional last part left empty is
+// left out with its "/".
+std::string importIdentifier(const ImportFormat& format, const std::string& id,
+                             const std::vector<std::string>& others);
+
 // What an importer asks the platform for once the identifier is parsed: the attributes the read
 // never sets (it keeps them as configured), so that an import with the configuration that made
 // the object plans no change.
@@ -36,12 +63,10 @@ using ImportFillFunc = std::function<sdk::core::Result<void>(
 // An importer for identifiers of this format, then fill when given. A malformed list gives an
 // importer whose every import fails with the reason; building the resource definition never
 // fails.
+sdk::schema::ResourceImporter newCompositeImporter(const ImportFormat& format,
+                                                   ImportFillFunc fill = {});
 sdk::schema::ResourceImporter newCompositeImporter(std::vector<importComponent> components,
                                                    ImportFillFunc fill = {});
-
-// customer_id (the identifier) / domain_name / type [/ value]; the value is the rest of the
-// identifier, "/" and all.
-sdk::schema::ResourceImporter dnsRecordImporter(ImportFillFunc fill = {});
 
 // "<customer_id>/<cloudspace_id>/<vm_id>", an optional component as "[key]".
 std::string buildExpectedIDString(const std::vector<importComponent>& components);

@@ -1,40 +1,33 @@
 #pragma once
-// Lookups and waits of the machine resource that the cloudspace deletion shares, each call
-// bounded by the caller's context and the request timeout, and the pure network logic of the
-// machine's create and update (exposed for unit tests).
+// Lookups and waits of the machine resource that its data sources and the cloudspace deletion
+// share, each call bounded by the caller's context and the request timeout, and the pure network
+// logic of the machine's create and update (exposed for unit tests).
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "drelm/answers.h"
+#include "drelm/api_call.h"
 #include "drelm/client.h"
 #include "sdk/core/context.h"
 #include "sdk/core/result.h"
-#include "sdk/schema/resource_data.h"
-#include "swagger/generated/models/cloudspace_info_model.h"
 #include "swagger/generated/models/external_nic_structs.h"
+#include "swagger/generated/models/virtual_machines.h"
 #include "swagger/generated/models/vm_info_model.h"
 
 namespace drelm {
 
-// One cloudspace; fails with "failed to look up customer ID %s, cloudspace ID %s: %s".
-sdk::core::Result<api::models::CloudspaceInfoModel> getCloudspaceInfo(
-    const sdk::core::Context& ctx, const drelmClient& client, const std::string& cloudspaceID,
-    const std::string& customerID);
+// The machines of one cloudspace, as the platform lists them when asked for nothing more.
+sdk::core::Result<Answer<api::models::VirtualMachines>> listMachines(
+    const Calls& calls, const std::string& customerID, const std::string& cloudspaceID);
 
-// The disk of type "BOOT" of machine vmID (customer_id and cloudspace_id from d); fails with
-// "machine %s has no boot disk" when it has none.
-sdk::core::Result<int64_t> GetBootDiskID(const sdk::core::Context& ctx, const drelmClient& client,
-                                         const sdk::schema::ResourceData& d, int64_t vmID);
-
-// Polls the cloudspace's machine list (a 2 s pause before each of at most 150 polls) until vmID
-// is no longer listed; "VM %d did not delete within timeout" after that. Sleeps on ctx, and
-// returns ctx's error when it ends first.
-sdk::core::Result<void> waitForVMDeletion(const sdk::core::Context& ctx, const drelmClient& client,
-                                          const std::string& customerID,
+// Polls the cloudspace's machine list (a 2 s pause before each of at most 150 polls, each with
+// a 10 s request timeout) until vmID is no longer listed; "VM %d did not delete within timeout"
+// after that. Sleeps on ctx, and returns ctx's error when it ends first.
+sdk::core::Result<void> waitForVMDeletion(const Calls& calls, const std::string& customerID,
                                           const std::string& cloudspaceID, int64_t vmID);
-
 // The address of the machine's first interface whose network is not one of its external NICs'
 // ("" when there is none), without its "/nn" suffix.
 std::string privateAddress(const api::models::VMInfoModel& vm,

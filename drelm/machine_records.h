@@ -1,6 +1,9 @@
 #pragma once
-// A machine's disks, interfaces and operating-system accounts as the machine resource and data
-// source both store them: the nested schemas and the records built from the platform's answer.
+// What the machine data sources and the machine resource store alike: the attributes a machine's
+// row in its cloudspace's list and its get share, and a machine's disks, interfaces and
+// operating-system accounts, each as the schema and the records built from the platform's
+// answer.
+#include "drelm/answers.h"
 #include "drelm/read_budget.h"
 #include "drelm/schema_shorthand.h"
 #include "sdk/core/result.h"
@@ -12,6 +15,29 @@
 #include "swagger/generated/models/vm_info_model_os_accounts.h"
 
 namespace drelm {
+
+// The attributes of a machine that a row of its cloudspace's list and the answer of its get
+// share (two models of one shape). The update time's fraction is dropped.
+template <class VM>
+sdk::schema::ValueMap machineRecord(const VM& vm) {
+  return {{"appliance", vm.Appliance}, {"creation_time", vm.CreationTime},
+          {"image_id", vm.ImageID},    {"memory", vm.Memory},
+          {"name", vm.Name},           {"status", vm.Status},
+          {"storage", vm.Storage},     {"update_time", vm.UpdateTime},
+          {"vcpus", vm.Vcpus},         {"vm_id", vm.VMID}};
+}
+// The schema of those attributes, all set by the platform.
+inline sdk::schema::SchemaMap machineSchema() {
+  using sdk::schema::TypeBool;
+  using sdk::schema::TypeFloat;
+  using sdk::schema::TypeInt;
+  using sdk::schema::TypeString;
+  return {{"appliance", computed(TypeBool)}, {"creation_time", computed(TypeFloat)},
+          {"image_id", computed(TypeInt)},   {"memory", computed(TypeInt)},
+          {"name", computed(TypeString)},    {"status", computed(TypeString)},
+          {"storage", computed(TypeInt)},    {"update_time", computed(TypeInt)},
+          {"vcpus", computed(TypeInt)},      {"vm_id", computed(TypeInt)}};
+}
 
 inline sdk::schema::ValueMap machineInterfaceRecord(
     const api::models::VMInfoModelNetworkInterfaces& nic) {
@@ -45,11 +71,11 @@ inline sdk::schema::ValueMap machineDiskRecord(const api::models::VMInfoModelDis
 struct MachineLists {
   sdk::schema::ValueList interfaces, accounts, disks;
 };
-inline sdk::core::Result<MachineLists> machineLists(ReadBudget& budget,
-                                                    const api::models::VMInfoModel& vm) {
-  MachineLists out{budget.records(vm.NetworkInterfaces, machineInterfaceRecord),
-                   budget.records(vm.OsAccounts, machineAccountRecord),
-                   budget.records(vm.Disks, machineDiskRecord)};
+inline sdk::core::Result<MachineLists> machineLists(const Answer<api::models::VMInfoModel>& vm) {
+  ReadBudget budget(vm);
+  MachineLists out{budget.records(vm->NetworkInterfaces, machineInterfaceRecord),
+                   budget.records(vm->OsAccounts, machineAccountRecord),
+                   budget.records(vm->Disks, machineDiskRecord)};
   if (auto r = budget.check(); !r) return sdk::core::fail(r.error());
   return out;
 }

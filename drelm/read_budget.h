@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "drelm/answers.h"
 #include "sdk/core/result.h"
-#include "sdk/openapi/runtime.h"
 #include "sdk/schema/value.h"
 #include "sdk/schema/value_budget.h"
 
@@ -39,9 +39,10 @@ class ReadBudget {
   // counted on from what the answer's decoded form took.
   explicit ReadBudget(std::string_view call, size_t limit = kMaxReadBytes, size_t decoded = 0)
       : call_(call), values_(limit, decoded) {}
-  ReadBudget(std::string_view call, const sdk::openapi::TypedResponse& answer,
-             size_t limit = kMaxReadBytes)
-      : ReadBudget(call, limit, answer.decodedBytes()) {}
+  // The values a read builds from answer, counted on from what its decoded form took.
+  template <class T>
+  explicit ReadBudget(const Answer<T>& answer, size_t limit = kMaxReadBytes)
+      : ReadBudget(answer.operation(), limit, answer.decodedBytes()) {}
 
   // A list of the answer's primitives (identifiers, names), counted before it is built.
   template <class T>

@@ -11,111 +11,55 @@
 #include "drelm/import_state.h"
 #include "drelm/prelude.h"
 #include "drelm/provider.h"
-#include "swagger/generated/client/customers/add_cloudspace_anti_affinity_group_parameters.h"
-#include "swagger/generated/client/customers/add_cloudspace_anti_affinity_group_responses.h"
-#include "swagger/generated/client/customers/antiaffinity_service.h"
-#include "swagger/generated/client/customers/delete_cloudspace_anti_affinity_group_parameters.h"
-#include "swagger/generated/client/customers/delete_cloudspace_anti_affinity_group_responses.h"
-#include "swagger/generated/client/customers/get_cloudspace_anti_affinity_group_parameters.h"
-#include "swagger/generated/client/customers/get_cloudspace_anti_affinity_group_responses.h"
-#include "swagger/generated/client/customers/update_cloudspace_anti_affinity_group_parameters.h"
-#include "swagger/generated/client/customers/update_cloudspace_anti_affinity_group_responses.h"
+#include "swagger/generated/client/customers/antiaffinity.h"
 #include "swagger/generated/models/get_cloudspace_anti_affinity_group_model.h"
 
 namespace drelm {
 
 namespace {
 
+const ImportFormat& kImportFormat =
+    declareImportFormat({"antiaffinity",
+                         {{componentAttribute, "customer_id", TypeString},
+                          {componentAttribute, "cloudspace_id", TypeString},
+                          {componentID, "group_id", TypeString}}});
+
 // A record addressing the group by the record's attributes (never by the resource ID).
 template <class P>
-P groupParams(const Context& ctx, const drelmClient& c, const ResourceData& d) {
-  auto p = cloudspaceParams<P>(ctx, c, d.Get("customer_id").asString(),
-                               d.Get("cloudspace_id").asString());
+P groupParams(const ResourceData& d) {
+  auto p = cloudspaceParams<P>(d);
   p.GroupID = d.Get("group_id").asString();
   return p;
 }
 
-Result<void> resourceDrelmAntiAffinityRead(const Context& ctx, ResourceData& d,
-                                           const std::any& meta) {
-  auto client = requireClient(meta);
-  if (!client) return fail(client.error());
-  const drelmClient& c = **client;
-  auto r = checked(
-      ctx, "getCloudspaceAntiAffinityGroup",
-      c.c.Customers.Antiaffinity->GetCloudspaceAntiAffinityGroup(
-          groupParams<cust::GetCloudspaceAntiAffinityGroupParams>(ctx, c, d), c.getAuthInfo()));
-  if (!r) {
-    if (isNotFound(r.error())) {
-      d.SetId("");
-      return {};
-    }
-    return fail(r.error());
-  }
-  if (auto stored = d.Set("spread", payloadOrEmpty((*r)->Payload).Spread); !stored) return stored;
+Result<void> resourceDrelmAntiAffinityRead(const Calls& calls, ResourceData& d) {
+  auto r = calls.call(groupParams<cust::GetCloudspaceAntiAffinityGroupParams>(d));
+  if (!r) return dropWhenGone(r.error(), d);
+  if (auto stored = d.Set("spread", (*r)->Spread); !stored) return stored;
   d.SetId(d.Get("group_id").asString());
   return {};
 }
 
-Result<void> resourceDrelmAntiAffinityCreate(const Context& ctx, ResourceData& d,
-                                             const std::any& meta) {
-  auto client = requireClient(meta);
-  if (!client) return fail(client.error());
-  const drelmClient& c = **client;
-  // The create call and each look after a lost answer run to their ends whatever Stop says;
-  // a Stop ends only the pauses between the looks.
-  Context createCtx = createContext(ctx);
-  auto p = groupParams<cust::AddCloudspaceAntiAffinityGroupParams>(createCtx, c, d);
+Result<void> resourceDrelmAntiAffinityCreate(const Calls& calls, ResourceData& d) {
+  auto p = groupParams<cust::AddCloudspaceAntiAffinityGroupParams>(d);
   p.Spread = d.Get("spread").asInt();
   std::string what = fmt::format("anti-affinity group {}", p.GroupID);
-  ImportHint hint{"antiaffinity", [&](const std::string& id) {
-                    return fmt::format("{}/{}/{}", p.CustomerID, p.CloudspaceID, id);
-                  }};
-  auto before =
-      existsBefore(d, p.GroupID, [&] { return resourceDrelmAntiAffinityRead(ctx, d, meta); });
-  if (!before) return fail(before.error());
-  if (auto r =
-          checked(createCtx, "addCloudspaceAntiAffinityGroup",
-                  c.c.Customers.Antiaffinity->AddCloudspaceAntiAffinityGroup(p, c.getAuthInfo()));
-      !r) {
-    auto settled = settleNamedCreate(ctx, what, hint, r.error(), *before, d, p.GroupID, [&] {
-      return resourceDrelmAntiAffinityRead(createCtx, d, meta);
-    });
-    if (!settled) return settled;
-    return stopAfterCreate(ctx, what);
-  }
-  auto id = createdID("anti-affinity group", p.GroupID);
-  if (!id) return fail(id.error());
-  // The group exists from here on: a failing read must not orphan it.
-  d.SetId(*id);
-  if (auto stopped = stopAfterCreate(ctx, what); !stopped) return stopped;
-  return resourceDrelmAntiAffinityRead(ctx, d, meta);
+  ImportHint hint{kImportFormat, {p.CustomerID, p.CloudspaceID}};
+  return createNamed(
+      calls, d, "anti-affinity group", what, hint, p.GroupID,
+      [&](const Calls& creating) { return creating.call(p); }, resourceDrelmAntiAffinityRead);
 }
 
-Result<void> resourceDrelmAntiAffinityUpdate(const Context& ctx, ResourceData& d,
-                                             const std::any& meta) {
-  if (!d.HasChange("spread")) return resourceDrelmAntiAffinityRead(ctx, d, meta);
-  auto client = requireClient(meta);
-  if (!client) return fail(client.error());
-  const drelmClient& c = **client;
-  auto p = groupParams<cust::UpdateCloudspaceAntiAffinityGroupParams>(ctx, c, d);
+Result<void> resourceDrelmAntiAffinityUpdate(const Calls& calls, ResourceData& d) {
+  if (!d.HasChange("spread")) return resourceDrelmAntiAffinityRead(calls, d);
+  auto p = groupParams<cust::UpdateCloudspaceAntiAffinityGroupParams>(d);
   p.Spread = d.Get("spread").asInt();
-  if (auto r = checked(
-          ctx, "updateCloudspaceAntiAffinityGroup",
-          c.c.Customers.Antiaffinity->UpdateCloudspaceAntiAffinityGroup(p, c.getAuthInfo()));
-      !r)
-    return fail(r.error());
+  if (auto r = calls.call(p); !r) return fail(r.error());
   return {};
 }
 
-Result<void> resourceDrelmAntiAffinityDelete(const Context& ctx, ResourceData& d,
-                                             const std::any& meta) {
-  auto client = requireClient(meta);
-  if (!client) return fail(client.error());
-  const drelmClient& c = **client;
-  auto r = checked(
-      ctx, "deleteCloudspaceAntiAffinityGroup",
-      c.c.Customers.Antiaffinity->DeleteCloudspaceAntiAffinityGroup(
-          groupParams<cust::DeleteCloudspaceAntiAffinityGroupParams>(ctx, c, d), c.getAuthInfo()));
+Result<void> resourceDrelmAntiAffinityDelete(const Calls& calls, ResourceData& d) {
+  auto r = calls.call(groupParams<cust::DeleteCloudspaceAntiAffinityGroupParams>(d));
   if (!r && !isNotFound(r.error())) return fail(r.error());
   return {};
 }
@@ -131,13 +75,11 @@ Resource resourceDrelmAntiAffinity() {
               {"group_id", {.Type = TypeString, .Required = true}},
               {"spread", {.Type = TypeInt, .Required = true}},
           },
-      .Create = resourceDrelmAntiAffinityCreate,
-      .Read = resourceDrelmAntiAffinityRead,
-      .Update = resourceDrelmAntiAffinityUpdate,
-      .Delete = resourceDrelmAntiAffinityDelete,
-      .Importer = newCompositeImporter({{componentAttribute, "customer_id", TypeString},
-                                        {componentAttribute, "cloudspace_id", TypeString},
-                                        {componentID, "group_id", TypeString}}),
+      .Create = withCalls(resourceDrelmAntiAffinityCreate),
+      .Read = withCalls(resourceDrelmAntiAffinityRead),
+      .Update = withCalls(resourceDrelmAntiAffinityUpdate),
+      .Delete = withCalls(resourceDrelmAntiAffinityDelete),
+      .Importer = newCompositeImporter(kImportFormat),
       .CustomizeDiff = immutableAttributesGuard({"cloudspace_id", "customer_id", "group_id"}),
   };
 }

@@ -21,20 +21,8 @@
 #include "drelm/state.h"
 #include "sdk/core/format.h"
 #include "sdk/core/log.h"
-#include "swagger/generated/client/customers/cloudspace_exposed_disks_service.h"
-#include "swagger/generated/client/customers/cloudspaces_service.h"
-#include "swagger/generated/client/customers/create_cloudspace_parameters.h"
-#include "swagger/generated/client/customers/create_cloudspace_responses.h"
-#include "swagger/generated/client/customers/get_cloudspace_info_parameters.h"
-#include "swagger/generated/client/customers/get_cloudspace_info_responses.h"
-#include "swagger/generated/client/customers/get_cloudspace_nested_cloudspaces_parameters.h"
-#include "swagger/generated/client/customers/get_cloudspace_nested_cloudspaces_responses.h"
-#include "swagger/generated/client/customers/list_cloudspaces_parameters.h"
-#include "swagger/generated/client/customers/list_cloudspaces_responses.h"
-#include "swagger/generated/client/customers/rename_cloudspace_parameters.h"
-#include "swagger/generated/client/customers/rename_cloudspace_responses.h"
-#include "swagger/generated/client/customers/update_cloudspace_quota_parameters.h"
-#include "swagger/generated/client/customers/update_cloudspace_quota_responses.h"
+#include "swagger/generated/client/customers/cloudspace_exposed_disks.h"
+#include "swagger/generated/client/customers/cloudspaces.h"
 #include "swagger/generated/models/cloudspace_child.h"
 #include "swagger/generated/models/cloudspace_children.h"
 #include "swagger/generated/models/cloudspace_id_model.h"
@@ -50,20 +38,20 @@ using sdk::core::logf;
 
 namespace {
 
+const ImportFormat& kImportFormat =
+    declareImportFormat({"cloudspace",
+                         {{componentAttribute, "customer_id", TypeString},
+                          {componentID, "cloudspace_id", TypeString}}});
+
 constexpr auto kDeployPause = std::chrono::seconds(2);
 constexpr int kDeployPolls = 90;
 constexpr const char* kDestroyed = "DESTROYED";
 
-Result<models::CloudspaceInfoModel> fetchCloudspace(const Context& ctx, const drelmClient& client,
-                                                    const std::string& customerID,
-                                                    const std::string& cloudspaceID) {
-  auto r = checked(
-      ctx, "getCloudspaceInfo",
-      client.c.Customers.Cloudspaces->GetCloudspaceInfo(
-          cloudspaceParams<cust::GetCloudspaceInfoParams>(ctx, client, customerID, cloudspaceID),
-          client.getAuthInfo()));
-  if (!r) return fail(r.error());
-  return payloadOrEmpty((*r)->Payload);
+// The cloudspace the resource names (its customer_id and identifier).
+Result<Answer<models::CloudspaceInfoModel>> fetchCloudspace(const Calls& calls,
+                                                            const ResourceData& d) {
+  return calls.call(
+      cloudspaceParams<cust::GetCloudspaceInfoParams>(d.Get("customer_id").asString(), d.Id()));
 }
 
 // The first resource_limits block as a map of its keys (empty when there is none).
@@ -144,32 +132,29 @@ Result<models::CreateCloudspace> creationBody(const ResourceData& d) {
 // The customer's cloudspaces that carry what the create sends (name, location and private
 // network when given), as the list shows them (it leaves out those being deleted): what a create
 // whose answer was lost may have made.
-Result<std::vector<Candidate>> cloudspaceCandidates(const Context& ctx, const drelmClient& client,
+Result<std::vector<Candidate>> cloudspaceCandidates(const Calls& calls,
                                                     const std::string& customerID,
                                                     const models::CreateCloudspace& asked) {
-  auto p = boundParams<cust::ListCloudspacesParams>(ctx, client);
+  cust::ListCloudspacesParams p;
   p.CustomerID = customerID;
-  auto r = checked(ctx, "listCloudspaces",
-                   client.c.Customers.Cloudspaces->ListCloudspaces(p, client.getAuthInfo()));
+  auto r = calls.call(p);
   if (!r) return fail(r.error());
   std::vector<Candidate> ids;
-  for (const auto* cs : presentElements(payloadOrEmpty((*r)->Payload).Result)) {
-    if (cs->Name == asked.Name.value_or("") && cs->Location == asked.Location.value_or("") &&
-        (!asked.PrivateNetwork || cs->PrivateNetwork == *asked.PrivateNetwork) &&
-        !leavingStatus(cs->Status))
-      ids.push_back({cs->CloudspaceID, static_cast<double>(cs->CreationTime)});
+  for (const auto& cs : rows((*r)->Result)) {
+    if (cs.Name == asked.Name.value_or("") && cs.Location == asked.Location.value_or("") &&
+        (!asked.PrivateNetwork || cs.PrivateNetwork == *asked.PrivateNetwork) &&
+        !leavingStatus(cs.Status))
+      ids.push_back({cs.CloudspaceID, static_cast<double>(cs.CreationTime)});
   }
   return ids;
 }
 
 // Waits for "DEPLOYED"; a failed poll only uses up a try. Ends early only when ctx ends.
-Result<void> waitForDeployment(const Context& ctx, const drelmClient& client,
-                               const ResourceData& d) {
-  auto deployed = poll(ctx, kDeployPause, kDeployPolls,
+Result<void> waitForDeployment(const Calls& calls, const ResourceData& d) {
+  auto deployed = poll(calls.ctx, kDeployPause, kDeployPolls,
                        fmt::format("waiting for cloudspace {} to be deployed", d.Id()), [&] {
-                         auto cs =
-                             fetchCloudspace(ctx, client, d.Get("customer_id").asString(), d.Id());
-                         return cs && cs->Status == "DEPLOYED";
+                         auto cs = fetchCloudspace(calls, d);
+                         return cs && (*cs)->Status == "DEPLOYED";
                        });
   if (!deployed) return fail(deployed.error());
   if (!*deployed) logf("[WARN] cloudspace {} did not reach DEPLOYED status within timeout", d.Id());
@@ -177,28 +162,20 @@ Result<void> waitForDeployment(const Context& ctx, const drelmClient& client,
 }
 
 // The refresh's read is also its existence check, so a refresh costs one lookup.
-Result<void> resourceDrelmCloudSpaceRead(const Context& ctx, ResourceData& d,
-                                         const std::any& meta) {
-  auto client = requireClient(meta);
-  if (!client) return fail(client.error());
+Result<void> resourceDrelmCloudSpaceRead(const Calls& calls, ResourceData& d) {
   std::string customerID = d.Get("customer_id").asString();
-  auto cs = fetchCloudspace(ctx, **client, customerID, d.Id());
-  if (!cs) {
-    // Gone for certain: Terraform plans to create it anew. Any other failure keeps the state.
-    if (isNotFound(cs.error())) {
-      d.SetId("");
-      return {};
-    }
-    return fail(cs.error());
-  }
-  if (cs->Status == kDestroyed) {
+  auto answer = fetchCloudspace(calls, d);
+  if (!answer) return dropWhenGone(answer.error(), d);
+  const models::CloudspaceInfoModel& cs = **answer;
+  if (cs.Status == kDestroyed) {
     logf("[DEBUG] cloudspace has been destroyed");
     d.SetId("");
     return {};
   }
 
   // An answer without the block reads as a block of zeros.
-  const auto& limits = payloadOrEmpty(cs->ResourceLimits);
+  const models::CloudspaceInfoModelResourceLimits none{};
+  const auto& limits = cs.ResourceLimits ? *cs.ResourceLimits : none;
   ValueMap block{{"memory_quota", limits.MemoryQuota},
                  {"vdisk_space_quota", limits.VdiskSpaceQuota},
                  {"public_ip_quota", limits.PublicIPQuota},
@@ -208,67 +185,57 @@ Result<void> resourceDrelmCloudSpaceRead(const Context& ctx, ResourceData& d,
 
   if (auto stored = setAll(d, {{"customer_id", customerID},
                                {"cloudspace_id", d.Id()},
-                               {"cloudspace_mode", cs->CloudspaceMode},
-                               {"creation_time", static_cast<double>(cs->CreationTime)}});
+                               {"cloudspace_mode", cs.CloudspaceMode},
+                               {"creation_time", static_cast<double>(cs.CreationTime)}});
       !stored) {
     return stored;
   }
   // Empty or not a number: the attribute keeps what it holds.
-  if (auto network = parseResourceID(cs->ExternalNetworkID)) {
+  if (auto network = parseResourceID(cs.ExternalNetworkID)) {
     if (auto stored = d.Set("external_network_id", *network); !stored) return stored;
   }
-  return setAll(d, {{"external_network_ip", cs->ExternalNetworkIP},
-                    {"location", cs->Location},
-                    {"name", cs->Name},
-                    {"private_network", cs->PrivateNetwork},
-                    {"router_type", cs->RouterType},
-                    {"status", cs->Status},
-                    {"update_time", cs->UpdateTime}});
+  return setAll(d, {{"external_network_ip", cs.ExternalNetworkIP},
+                    {"location", cs.Location},
+                    {"name", cs.Name},
+                    {"private_network", cs.PrivateNetwork},
+                    {"router_type", cs.RouterType},
+                    {"status", cs.Status},
+                    {"update_time", cs.UpdateTime}});
 }
 
-Result<void> resourceDrelmCloudSpaceCreate(const Context& ctx, ResourceData& d,
-                                           const std::any& meta) {
-  auto client = requireClient(meta);
-  if (!client) return fail(client.error());
+Result<void> resourceDrelmCloudSpaceCreate(const Calls& calls, ResourceData& d) {
   auto body = creationBody(d);
   if (!body) return fail(body.error());
 
-  Context createCtx = createContext(ctx);
-  auto p = boundParams<cust::CreateCloudspaceParams>(createCtx, **client);
+  Context createCtx = createContext(calls.ctx);
+  Calls creating{createCtx, calls.client};
+  cust::CreateCloudspaceParams p;
   p.CustomerID = d.Get("customer_id").asString();
   p.Payload = std::make_shared<models::CreateCloudspace>(std::move(*body));
-  auto r =
-      checked(createCtx, "createCloudspace",
-              (*client)->c.Customers.Cloudspaces->CreateCloudspace(p, (*client)->getAuthInfo()));
+  auto r = creating.call(p);
   if (!r) {
     std::string name = d.Get("name").asString(), location = d.Get("location").asString();
     std::string customerID = p.CustomerID;
     return fail(settleCreate(
-        ctx, fmt::format("cloudspace {} in location {}", sdk::core::quote(name), location),
-        ImportHint{"cloudspace",
-                   [=](const std::string& id) { return fmt::format("{}/{}", customerID, id); }},
-        r.error(),
-        [&] { return cloudspaceCandidates(createCtx, **client, p.CustomerID, *p.Payload); }));
+        calls.ctx, fmt::format("cloudspace {} in location {}", sdk::core::quote(name), location),
+        ImportHint{kImportFormat, {customerID}}, r.error(),
+        [&] { return cloudspaceCandidates(creating, p.CustomerID, *p.Payload); }));
   }
-  auto id = createdID("cloudspace", payloadOrEmpty((*r)->Payload).CloudspaceID);
+  auto id = createdID("cloudspace", (*r)->CloudspaceID);
   if (!id) return fail(id.error());
   // From here on the cloudspace exists: every way out keeps it in the state.
   d.SetId(*id);
-  if (auto stopped = stopAfterCreate(ctx, fmt::format("cloudspace {}", *id)); !stopped)
+  if (auto stopped = stopAfterCreate(calls.ctx, fmt::format("cloudspace {}", *id)); !stopped)
     return stopped;
 
-  if (auto w = waitForDeployment(ctx, **client, d); !w) return w;
-  return resourceDrelmCloudSpaceRead(ctx, d, meta);
+  if (auto w = waitForDeployment(calls, d); !w) return w;
+  return resourceDrelmCloudSpaceRead(calls, d);
 }
 
-Result<void> resourceDrelmCloudSpaceUpdate(const Context& ctx, ResourceData& d,
-                                           const std::any& meta) {
-  auto client = requireClient(meta);
-  if (!client) return fail(client.error());
-  const drelmClient& c = **client;
+Result<void> resourceDrelmCloudSpaceUpdate(const Calls& calls, ResourceData& d) {
   std::string customerID = d.Get("customer_id").asString();
   if (d.HasChange("resource_limits")) {
-    auto p = cloudspaceParams<cust::UpdateCloudspaceQuotaParams>(ctx, c, customerID, d.Id());
+    auto p = cloudspaceParams<cust::UpdateCloudspaceQuotaParams>(customerID, d.Id());
     if (ValueMap block = firstLimitsBlock(d.Get("resource_limits")); !block.empty()) {
       p.MemoryQuota = block["memory_quota"].asFloat();
       p.ExternalNetworkQuota = block["external_network_quota"].asInt();
@@ -276,20 +243,14 @@ Result<void> resourceDrelmCloudSpaceUpdate(const Context& ctx, ResourceData& d,
       p.VcpuQuota = block["vcpu_quota"].asInt();
       p.VdiskSpaceQuota = block["vdisk_space_quota"].asInt();
     }
-    if (auto r = checked(ctx, "updateCloudspaceQuota",
-                         c.c.Customers.Cloudspaces->UpdateCloudspaceQuota(p, c.getAuthInfo()));
-        !r)
-      return fail(r.error());
+    if (auto r = calls.call(p); !r) return fail(r.error());
   }
   if (d.HasChange("name")) {
-    auto p = cloudspaceParams<cust::RenameCloudspaceParams>(ctx, c, customerID, d.Id());
+    auto p = cloudspaceParams<cust::RenameCloudspaceParams>(customerID, d.Id());
     p.Name = d.Get("name").asString();
-    if (auto r = checked(ctx, "renameCloudspace",
-                         c.c.Customers.Cloudspaces->RenameCloudspace(p, c.getAuthInfo()));
-        !r)
-      return fail(r.error());
+    if (auto r = calls.call(p); !r) return fail(r.error());
   }
-  return resourceDrelmCloudSpaceRead(ctx, d, meta);
+  return resourceDrelmCloudSpaceRead(calls, d);
 }
 
 // A rename or a quota change is a change of the cloudspace: its last update time is known only
@@ -308,35 +269,32 @@ Schema optionalComputed(sdk::schema::ValueType t) {
 // A nested cloudspace names its parent nowhere in its own answer: the parent is the customer's
 // cloudspace that lists it among its nested ones. Only a cloudspace without an external network
 // can be nested, so no other import pays for the walk.
-Result<void> fillImportedCloudspace(const Context& ctx, ResourceData& d, const std::any& meta) {
-  auto client = requireClient(meta);
-  if (!client) return fail(client.error());
-  const drelmClient& c = **client;
+Result<void> findParentCloudspace(const Calls& calls, ResourceData& d) {
   std::string customerID = d.Get("customer_id").asString();
-  auto cs = fetchCloudspace(ctx, c, customerID, d.Id());
+  auto cs = fetchCloudspace(calls, d);
   if (!cs) return isNotFound(cs.error()) ? Result<void>{} : fail(cs.error());
-  if (!cs->ExternalNetworkID.empty()) return {};
-  auto p = boundParams<cust::ListCloudspacesParams>(ctx, c);
+  if (!(*cs)->ExternalNetworkID.empty()) return {};
+  cust::ListCloudspacesParams p;
   p.CustomerID = customerID;
-  auto listed = checked(ctx, "listCloudspaces",
-                        c.c.Customers.Cloudspaces->ListCloudspaces(p, c.getAuthInfo()));
+  auto listed = calls.call(p);
   if (!listed) return fail(listed.error());
-  for (const auto* other : presentElements(payloadOrEmpty((*listed)->Payload).Result)) {
-    if (other->CloudspaceID == d.Id() || other->Location != cs->Location) continue;
-    auto children = checked(ctx, "getCloudspaceNestedCloudspaces",
-                            c.c.Customers.CloudspaceExposedDisks->GetCloudspaceNestedCloudspaces(
-                                cloudspaceParams<cust::GetCloudspaceNestedCloudspacesParams>(
-                                    ctx, c, customerID, other->CloudspaceID),
-                                c.getAuthInfo()));
+  for (const auto& other : rows((*listed)->Result)) {
+    if (other.CloudspaceID == d.Id() || other.Location != (*cs)->Location) continue;
+    auto children = calls.call(cloudspaceParams<cust::GetCloudspaceNestedCloudspacesParams>(
+        customerID, other.CloudspaceID));
     if (!children) {
       if (isNotFound(children.error())) continue;  // gone since the list was taken
       return fail(children.error());
     }
-    for (const auto* child : presentElements(payloadOrEmpty((*children)->Payload).Result)) {
-      if (child->CloudspaceID == d.Id()) return d.Set("parent_cloudspace_id", other->CloudspaceID);
+    for (const auto& child : rows((*children)->Result)) {
+      if (child.CloudspaceID == d.Id()) return d.Set("parent_cloudspace_id", other.CloudspaceID);
     }
   }
   return {};
+}
+
+Result<void> fillImportedCloudspace(const Context& ctx, ResourceData& d, const std::any& meta) {
+  return withCalls(findParentCloudspace)(ctx, d, meta);
 }
 
 }  // namespace
@@ -383,13 +341,11 @@ Resource resourceDrelmCloudSpace() {
                 .MaxItems = 1}},
               {"status", computed(TypeString)},
           },
-      .Create = resourceDrelmCloudSpaceCreate,
-      .Read = resourceDrelmCloudSpaceRead,
-      .Update = resourceDrelmCloudSpaceUpdate,
-      .Delete = resourceDrelmCloudSpaceDelete,
-      .Importer = newCompositeImporter({{componentAttribute, "customer_id", TypeString},
-                                        {componentID, "cloudspace_id", TypeString}},
-                                       fillImportedCloudspace),
+      .Create = withCalls(resourceDrelmCloudSpaceCreate),
+      .Read = withCalls(resourceDrelmCloudSpaceRead),
+      .Update = withCalls(resourceDrelmCloudSpaceUpdate),
+      .Delete = withCalls(resourceDrelmCloudSpaceDelete),
+      .Importer = newCompositeImporter(kImportFormat, fillImportedCloudspace),
       .CustomizeDiff =
           checkedOnCreate(checkCloudspaceConfig,
                           immutableAttributesGuard(

@@ -1,10 +1,7 @@
 #pragma once
 // The cloudspace resource's callbacks that live in their own file (the deletion with its waits
 // and retries), declared for the definition and for unit tests.
-#include <any>
-
-#include "drelm/client.h"
-#include "sdk/core/context.h"
+#include "drelm/api_call.h"
 #include "sdk/core/result.h"
 #include "sdk/schema/resource_data.h"
 
@@ -12,13 +9,10 @@ namespace drelm {
 
 // Deletes the cloudspace's machines, then the cloudspace (retried on 409 and 5xx), and waits
 // until the platform reports it gone; clears the resource ID only then.
-sdk::core::Result<void> resourceDrelmCloudSpaceDelete(const sdk::core::Context& ctx,
-                                                      sdk::schema::ResourceData& d,
-                                                      const std::any& meta);
+sdk::core::Result<void> resourceDrelmCloudSpaceDelete(const Calls& calls,
+                                                      sdk::schema::ResourceData& d);
 
 // Deletes every machine of the cloudspace one after the other, awaiting each one's removal.
-sdk::core::Result<void> deleteCloudspaceVMs(const sdk::core::Context& ctx,
-                                            const drelmClient& client,
-                                            const sdk::schema::ResourceData& d);
+sdk::core::Result<void> deleteCloudspaceVMs(const Calls& calls, const sdk::schema::ResourceData& d);
 
 }  // namespace drelm

@@ -2,7 +2,6 @@
 // from it and deleted for good on destroy.
 #include <fmt/format.h>
 
-#include "drelm/answers.h"
 #include "drelm/api_call.h"
 #include "drelm/client.h"
 #include "drelm/create_outcome.h"
@@ -14,29 +13,20 @@
 #include "drelm/state.h"
 #include "drelm/vm_lock.h"
 #include "sdk/core/format.h"
-#include "swagger/generated/client/customers/create_disk_parameters.h"
-#include "swagger/generated/client/customers/create_disk_responses.h"
-#include "swagger/generated/client/customers/delete_disk_parameters.h"
-#include "swagger/generated/client/customers/delete_disk_responses.h"
-#include "swagger/generated/client/customers/disk_settings_service.h"
-#include "swagger/generated/client/customers/disks_service.h"
-#include "swagger/generated/client/customers/get_disk_info_parameters.h"
-#include "swagger/generated/client/customers/get_disk_info_responses.h"
-#include "swagger/generated/client/customers/list_disks_parameters.h"
-#include "swagger/generated/client/customers/list_disks_responses.h"
-#include "swagger/generated/client/customers/resize_disk_parameters.h"
-#include "swagger/generated/client/customers/resize_disk_responses.h"
-#include "swagger/generated/client/customers/set_disk_limit_io_parameters.h"
-#include "swagger/generated/client/customers/set_disk_limit_io_responses.h"
-#include "swagger/generated/models/disk_id_model.h"
-#include "swagger/generated/models/disk_model.h"
+#include "swagger/generated/client/customers/disk_settings.h"
+#include "swagger/generated/client/customers/disks.h"
 #include "swagger/generated/models/disk_model_iotune.h"
-#include "swagger/generated/models/disks.h"
 #include "swagger/generated/models/disks_model.h"
 
 namespace drelm {
 
 namespace {
+
+const ImportFormat& kImportFormat =
+    declareImportFormat({"disk",
+                         {{componentAttribute, "customer_id", TypeString},
+                          {componentAttribute, "location", TypeString},
+                          {componentID, "disk_id", TypeInt}}});
 
 constexpr const char* kDestroyed = "DESTROYED";
 
@@ -50,52 +40,38 @@ constexpr const char* kAttachedDiskAdvice =
     "ADDRESS\" then \"terraform apply\" deletes the disk with its data and makes an empty one. "
     "\"terraform apply -replace=ADDRESS\" is refused like this plan.";
 
-// The calls about one existing disk, with the common call settings.
-struct Disk {
-  const Context& ctx;  // the callback's: every call ends with it
-  const drelmClient& client;
+// The calls about one existing disk.
+struct Disk : Calls {
   std::string customerID;
   std::string location;
   int64_t diskID = 0;
 
-  static Result<Disk> of(const Context& ctx, const std::any& meta, const ResourceData& d) {
-    auto client = requireClient(meta);
-    if (!client) return fail(client.error());
+  static Result<Disk> of(const Calls& calls, const ResourceData& d) {
     auto id = parseResourceID(d.Id());
     if (!id) return fail(id.error());
-    return Disk{ctx, **client, d.Get("customer_id").asString(), d.Get("location").asString(), *id};
+    return Disk{calls, d.Get("customer_id").asString(), d.Get("location").asString(), *id};
   }
 
+  // A parameter record that names this disk.
   template <class P>
   P params() const {
-    auto p = boundParams<P>(ctx, client);
+    P p;
     p.CustomerID = customerID;
     p.Location = location;
     p.DiskID = diskID;
     return p;
   }
-
-  const cust::Group& api() const { return client.c.Customers; }
-
-  Result<models::DiskModel> info() const {
-    auto r =
-        checked(ctx, "getDiskInfo",
-                api().Disks->GetDiskInfo(params<cust::GetDiskInfoParams>(), client.getAuthInfo()));
-    if (!r) return fail(r.error());
-    if (!(*r)->Payload) return models::DiskModel{};
-    return *(*r)->Payload;
-  }
 };
 
 // A disk the platform no longer has: a lookup answered 404, or the disk reported destroyed.
 Result<std::optional<models::DiskModel>> lookUp(const Disk& disk) {
-  auto info = disk.info();
+  auto info = disk.call(disk.params<cust::GetDiskInfoParams>());
   if (!info) {
     if (isNotFound(info.error())) return std::nullopt;
     return fail(info.error());
   }
-  if (info->Status == kDestroyed) return std::nullopt;
-  return std::optional<models::DiskModel>(std::move(*info));
+  if ((*info)->Status == kDestroyed) return std::nullopt;
+  return std::optional<models::DiskModel>(**info);
 }
 
 // Holds a machine's lock for as long as it lives.
@@ -112,21 +88,20 @@ class MachineLockHold {
 
 // The disks of the location that carry what the create sends (name, description, size, type
 // and machine), not on their way out: what a create whose answer was lost may have made.
-Result<std::vector<Candidate>> diskCandidates(const Context& ctx, const drelmClient& client,
+Result<std::vector<Candidate>> diskCandidates(const Calls& calls,
                                               const cust::CreateDiskParams& asked) {
-  auto p = boundParams<cust::ListDisksParams>(ctx, client);
+  cust::ListDisksParams p;
   p.CustomerID = asked.CustomerID;
   p.Location = asked.Location;
-  auto r = checked(ctx, "listDisks",
-                   client.c.Customers.DiskSettings->ListDisks(p, client.getAuthInfo()));
-  if (!r) return fail(r.error());
+  auto disks = calls.call(p);
+  if (!disks) return fail(disks.error());
   std::vector<Candidate> ids;
-  for (const auto* disk : presentElements(payloadOrEmpty((*r)->Payload).Result)) {
-    if (disk->DiskName == asked.DiskName && disk->Description == asked.Description &&
-        disk->DiskSize == asked.DiskSize &&
-        (!asked.DiskType || asked.DiskType->empty() || disk->DiskType == *asked.DiskType) &&
-        fmt::format("{}", disk->VMID) == asked.VMID.value_or("0") && !leavingStatus(disk->Status))
-      ids.push_back({fmt::format("{}", disk->DiskID)});
+  for (const auto& disk : rows((*disks)->Result)) {
+    if (disk.DiskName == asked.DiskName && disk.Description == asked.Description &&
+        disk.DiskSize == asked.DiskSize &&
+        (!asked.DiskType || asked.DiskType->empty() || disk.DiskType == *asked.DiskType) &&
+        fmt::format("{}", disk.VMID) == asked.VMID.value_or("0") && !leavingStatus(disk.Status))
+      ids.push_back({fmt::format("{}", disk.DiskID)});
   }
   return ids;
 }
@@ -135,8 +110,8 @@ Result<std::vector<Candidate>> diskCandidates(const Context& ctx, const drelmCli
 
 // The refresh's read is also its existence check: a disk the platform no longer has (lookUp)
 // is dropped from the state; any other failure keeps it.
-Result<void> resourceDrelmDiskRead(const Context& ctx, ResourceData& d, const std::any& meta) {
-  auto disk = Disk::of(ctx, meta, d);
+Result<void> resourceDrelmDiskRead(const Calls& calls, ResourceData& d) {
+  auto disk = Disk::of(calls, d);
   if (!disk) return fail(disk.error());
   auto found = lookUp(*disk);
   if (!found) return fail(found.error());
@@ -161,11 +136,10 @@ Result<void> resourceDrelmDiskRead(const Context& ctx, ResourceData& d, const st
                     {"iops", iops}});
 }
 
-Result<void> resourceDrelmDiskCreate(const Context& ctx, ResourceData& d, const std::any& meta) {
-  auto client = requireClient(meta);
-  if (!client) return fail(client.error());
-  Context createCtx = createContext(ctx);
-  auto p = boundParams<cust::CreateDiskParams>(createCtx, **client);
+Result<void> resourceDrelmDiskCreate(const Calls& calls, ResourceData& d) {
+  Context createCtx = createContext(calls.ctx);
+  Calls creating{createCtx, calls.client};
+  cust::CreateDiskParams p;
   p.CustomerID = d.Get("customer_id").asString();
   p.Description = d.Get("description").asString();
   p.DiskName = d.Get("disk_name").asString();
@@ -174,61 +148,48 @@ Result<void> resourceDrelmDiskCreate(const Context& ctx, ResourceData& d, const 
   if (int64_t iops = d.Get("iops").asInt(); iops > 0) p.Iops = iops;
   p.Location = d.Get("location").asString();
   p.VMID = fmt::format("{}", d.Get("vm_id").asInt());
-  auto r = checked(createCtx, "createDisk",
-                   (*client)->c.Customers.Disks->CreateDisk(p, (*client)->getAuthInfo()));
-  if (!r) {
+  auto created = creating.call(p);
+  if (!created) {
     std::string customerID = p.CustomerID, location = p.Location;
     auto err = settleCreate(
-        ctx, fmt::format("disk {} in location {}", sdk::core::quote(p.DiskName), p.Location),
-        ImportHint{"disk",
-                   [=](const std::string& id) {
-                     return fmt::format("{}/{}/{}", customerID, location, id);
-                   }},
-        r.error(), [&] { return diskCandidates(createCtx, **client, p); });
+        calls.ctx, fmt::format("disk {} in location {}", sdk::core::quote(p.DiskName), p.Location),
+        ImportHint{kImportFormat, {customerID, location}}, created.error(),
+        [&] { return diskCandidates(creating, p); });
     return fail(fmt::format("cannot create disk: {}", err.text()));
   }
-  auto id = createdID("disk", (*r)->Payload ? (*r)->Payload->DiskID : 0);
+  auto id = createdID("disk", (*created)->DiskID);
   if (!id) return fail(id.error());
   d.SetId(fmt::format("{}", *id));
-  if (auto stopped = stopAfterCreate(ctx, fmt::format("disk {}", *id)); !stopped) return stopped;
-  return resourceDrelmDiskRead(ctx, d, meta);
+  if (auto stopped = stopAfterCreate(calls.ctx, fmt::format("disk {}", *id)); !stopped)
+    return stopped;
+  return resourceDrelmDiskRead(calls, d);
 }
 
-Result<void> resourceDrelmDiskUpdate(const Context& ctx, ResourceData& d, const std::any& meta) {
-  auto disk = Disk::of(ctx, meta, d);
+Result<void> resourceDrelmDiskUpdate(const Calls& calls, ResourceData& d) {
+  auto disk = Disk::of(calls, d);
   if (!disk) return fail(disk.error());
   if (d.HasChange("size")) {
     auto p = disk->params<cust::ResizeDiskParams>();
     p.DiskSize = d.Get("size").asInt();
-    if (auto r = checked(ctx, "resizeDisk",
-                         disk->api().Disks->ResizeDisk(p, disk->client.getAuthInfo()));
-        !r)
-      return fail(r.error());
+    if (auto r = disk->call(p); !r) return fail(r.error());
   }
   if (d.HasChange("iops")) {
     auto p = disk->params<cust::SetDiskLimitIOParams>();
     p.Iops = d.Get("iops").asInt();
-    if (auto r = checked(ctx, "setDiskLimitIO",
-                         disk->api().Disks->SetDiskLimitIO(p, disk->client.getAuthInfo()));
-        !r)
-      return fail(r.error());
+    if (auto r = disk->call(p); !r) return fail(r.error());
   }
-  return resourceDrelmDiskRead(ctx, d, meta);
+  return resourceDrelmDiskRead(calls, d);
 }
 
-Result<void> resourceDrelmDiskDelete(const Context& ctx, ResourceData& d, const std::any& meta) {
+Result<void> resourceDrelmDiskDelete(const Calls& calls, ResourceData& d) {
   // Disks of one machine are detached one at a time.
   MachineLockHold hold(d.Get("vm_id").asInt());
-  auto disk = Disk::of(ctx, meta, d);
+  auto disk = Disk::of(calls, d);
   if (!disk) return fail(disk.error());
   auto p = disk->params<cust::DeleteDiskParams>();
   p.Detach = true;
   p.Permanently = true;
-  if (auto r =
-          checked(ctx, "deleteDisk", disk->api().Disks->DeleteDisk(p, disk->client.getAuthInfo()));
-      !r && !isNotFound(r.error())) {
-    return fail(r.error());
-  }
+  if (auto r = disk->call(p); !r && !isNotFound(r.error())) return fail(r.error());
   return {};
 }
 
@@ -247,13 +208,11 @@ Resource resourceDrelmDisk() {
               {"disk_id", {.Type = TypeInt, .Computed = true}},
               {"status", {.Type = TypeString, .Computed = true}},
           },
-      .Create = resourceDrelmDiskCreate,
-      .Read = resourceDrelmDiskRead,
-      .Update = resourceDrelmDiskUpdate,
-      .Delete = resourceDrelmDiskDelete,
-      .Importer = newCompositeImporter({{componentAttribute, "customer_id", TypeString},
-                                        {componentAttribute, "location", TypeString},
-                                        {componentID, "disk_id", TypeInt}}),
+      .Create = withCalls(resourceDrelmDiskCreate),
+      .Read = withCalls(resourceDrelmDiskRead),
+      .Update = withCalls(resourceDrelmDiskUpdate),
+      .Delete = withCalls(resourceDrelmDiskDelete),
+      .Importer = newCompositeImporter(kImportFormat),
       .CustomizeDiff = immutableAttributesGuard({"customer_id", "vm_id", "location", "disk_name",
                                                  "type", "description", "disk_id", "status"},
                                                 {}, {{"vm_id", kAttachedDiskAdvice}}),

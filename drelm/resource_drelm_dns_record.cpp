@@ -20,11 +20,7 @@
 #include "drelm/prelude.h"
 #include "drelm/provider.h"
 #include "sdk/core/format.h"
-#include "swagger/generated/client/alpha/add_customer_dns_record_parameters.h"
-#include "swagger/generated/client/alpha/add_customer_dns_record_responses.h"
-#include "swagger/generated/client/alpha/delete_customer_dns_record_parameters.h"
-#include "swagger/generated/client/alpha/delete_customer_dns_record_responses.h"
-#include "swagger/generated/client/alpha/dns_service.h"
+#include "swagger/generated/client/alpha/dns.h"
 
 namespace drelm {
 
@@ -33,6 +29,16 @@ namespace alpha = api::client::alpha;
 using sdk::schema::SchemaMap;
 
 namespace {
+
+// A record's value is free text (a TXT record's often holds "/"): it takes the rest of the
+// identifier.
+const ImportFormat& kImportFormat =
+    declareImportFormat({"dns_record",
+                         {{componentID, "customer_id", TypeString},
+                          {componentAttribute, "domain_name", TypeString},
+                          {componentAttribute, "type", TypeString},
+                          {componentOptional, "value", TypeString}},
+                         true});
 
 // What identifies the record within the customer's list.
 struct RecordKey {
@@ -64,19 +70,17 @@ struct RecordKey {
 };
 
 // The customer's first record that matches, asked for by its domain name (see findDNSRecord);
-// its requests carry ctx, and stop ends it between them.
-Result<std::optional<DNSRecord>> lookUp(const Context& ctx, const Context& stop,
-                                        const drelmClient& client, const RecordKey& key) {
-  return findDNSRecord(ctx, stop, client, key.customerID, key.domainName, key.what(),
+// its requests carry the calls' context, and stop ends it between them.
+Result<std::optional<DNSRecord>> lookUp(const Calls& calls, const Context& stop,
+                                        const RecordKey& key) {
+  return findDNSRecord(calls.ctx, stop, calls.client, key.customerID, key.domainName, key.what(),
                        [&](const DNSRecord& rec) { return key.matches(rec); });
 }
 
 // Whether the record is there; sets the ID when it is.
-Result<bool> readRecord(const Context& ctx, ResourceData& d, const std::any& meta) {
-  auto client = requireClient(meta);
-  if (!client) return fail(client.error());
+Result<bool> readRecord(const Calls& calls, ResourceData& d) {
   RecordKey key = RecordKey::of(d);
-  auto found = lookUp(ctx, ctx, **client, key);
+  auto found = lookUp(calls, calls.ctx, key);
   if (!found) return fail(found.error());
   if (!*found) return false;
   d.SetId(key.customerID);
@@ -122,11 +126,9 @@ const TypeData kTypeData[] = {
 
 // The record an import names (of that value when the identifier gives one, else the first of its
 // name and type) fills the value and its type's data.
-Result<void> fillImportedRecord(const Context& ctx, ResourceData& d, const std::any& meta) {
-  auto client = requireClient(meta);
-  if (!client) return fail(client.error());
+Result<void> fillRecordData(const Calls& calls, ResourceData& d) {
   RecordKey key = RecordKey::of(d);
-  auto record = lookUp(ctx, ctx, **client, key);
+  auto record = lookUp(calls, calls.ctx, key);
   if (!record) return fail(record.error());
   if (!*record) return {};  // the read reports it missing
   if (const auto& value = (*record)->Value; !key.value && value && !value->empty()) {
@@ -148,26 +150,43 @@ Result<void> fillImportedRecord(const Context& ctx, ResourceData& d, const std::
   return {};
 }
 
+Result<void> fillImportedRecord(const Context& ctx, ResourceData& d, const std::any& meta) {
+  return withCalls(fillRecordData)(ctx, d, meta);
+}
+
+// The record a create whose answer was lost may have made (looked for on creating's context,
+// ended between requests by stop), named by what it holds: the customer identifier it is
+// imported under names every record.
+Result<std::vector<Candidate>> recordCandidates(const Calls& creating, const Context& stop,
+                                                const RecordKey& key) {
+  auto found = lookUp(creating, stop, key);
+  if (!found) return fail(found.error());
+  if (!*found) return std::vector<Candidate>{};
+  const DNSRecord& rec = **found;
+  return std::vector<Candidate>{
+      {key.customerID, 0,
+       fmt::format("{} {} {}", rec.Type.value_or(""), rec.DomainName.value_or(""),
+                   sdk::core::quote(rec.Value.value_or("")))}};
+}
+
 }  // namespace
 
 // The refresh's read is also its existence check: a record that is not there is dropped from the
 // state, so one lookup serves both.
-Result<void> resourceDrelmDNSRecordRead(const Context& ctx, ResourceData& d, const std::any& meta) {
-  auto found = readRecord(ctx, d, meta);
+Result<void> resourceDrelmDNSRecordRead(const Calls& calls, ResourceData& d) {
+  auto found = readRecord(calls, d);
   if (!found) return fail(found.error());
   if (!*found) d.SetId("");
   return {};
 }
 
-Result<void> resourceDrelmDNSRecordCreate(const Context& ctx, ResourceData& d,
-                                          const std::any& meta) {
-  auto client = requireClient(meta);
-  if (!client) return fail(client.error());
+Result<void> resourceDrelmDNSRecordCreate(const Calls& calls, ResourceData& d) {
   RecordKey key = RecordKey::of(d);
   // The create call and each request of a look after a lost answer run to their ends whatever
   // Stop says; a Stop ends the pauses between the looks, and a look between its requests.
-  Context createCtx = createContext(ctx);
-  auto p = boundParams<alpha::AddCustomerDNSRecordParams>(createCtx, **client);
+  Context createCtx = createContext(calls.ctx);
+  Calls creating{createCtx, calls.client};
+  alpha::AddCustomerDNSRecordParams p;
   p.CustomerID = key.customerID;
   p.Domain = key.domainName;
   p.Type = key.type;
@@ -181,68 +200,47 @@ Result<void> resourceDrelmDNSRecordCreate(const Context& ctx, ResourceData& d,
   setIfPresent(d, "port", p.Port);
   setIfPresent(d, "priority", p.Priority);
   std::string what = key.what();
-  if (auto r = checked(createCtx, "addCustomerDnsRecord",
-                       (*client)->c.Alpha.DNS->AddCustomerDNSRecord(p, (*client)->getAuthInfo()));
-      !r) {
+  if (auto r = creating.call(p); !r) {
     // Records have no identifier of their own: the one with this domain, type and value is it,
     // and only a walk of the customer's pages could say whether it was there before the create.
     // So a record found after a lost answer is named, never taken.
     std::string value = d.Get("value").asString();
-    ImportHint hint{"dns_record", [&](const std::string& id) {
-                      return fmt::format("{}/{}/{}{}{}", id, key.domainName, key.type,
-                                         value.empty() ? "" : "/", value);
-                    }};
-    return fail(settleCreate(ctx, what, hint, r.error(), [&]() -> Result<std::vector<Candidate>> {
-      auto found = lookUp(createCtx, ctx, **client, key);
-      if (!found) return fail(found.error());
-      if (!*found) return std::vector<Candidate>{};
-      // Named by what it holds: the customer identifier it is imported under names every record.
-      const DNSRecord& rec = **found;
-      return std::vector<Candidate>{
-          {key.customerID, 0,
-           fmt::format("{} {} {}", rec.Type.value_or(""), rec.DomainName.value_or(""),
-                       sdk::core::quote(rec.Value.value_or("")))}};
-    }));
+    ImportHint hint{kImportFormat, {key.domainName, key.type, value}};
+    return fail(settleCreate(calls.ctx, what, hint, r.error(),
+                             [&] { return recordCandidates(creating, calls.ctx, key); }));
   }
   auto id = createdID("DNS record", key.customerID);
   if (!id) return fail(id.error());
   // The record exists from here on: a failing read must not orphan it.
   d.SetId(*id);
-  if (auto stopped = stopAfterCreate(ctx, what); !stopped) return stopped;
+  if (auto stopped = stopAfterCreate(calls.ctx, what); !stopped) return stopped;
   // Absent right after the platform took it, the record is kept and the apply fails.
-  auto found = readRecord(ctx, d, meta);
+  auto found = readRecord(calls, d);
   if (!found) return fail(found.error());
   if (!*found)
     return fail(fmt::format("domain name '{} -> {}' not found", key.domainName, key.type));
   return {};
 }
 
-Result<void> resourceDrelmDNSRecordDelete(const Context& ctx, ResourceData& d,
-                                          const std::any& meta) {
-  auto client = requireClient(meta);
-  if (!client) return fail(client.error());
-  auto p = boundParams<alpha::DeleteCustomerDNSRecordParams>(ctx, **client);
+Result<void> resourceDrelmDNSRecordDelete(const Calls& calls, ResourceData& d) {
+  alpha::DeleteCustomerDNSRecordParams p;
   p.CustomerID = d.Get("customer_id").asString();
   p.DomainName = d.Get("domain_name").asString();
   p.RecordType = d.Get("type").asString();
   if (auto v = d.GetOkExists("value")) p.Value = v->asString();
-  auto remove = [&] {
-    return checked(ctx, "deleteCustomerDnsRecord",
-                   (*client)->c.Alpha.DNS->DeleteCustomerDNSRecord(p, (*client)->getAuthInfo()));
-  };
-  auto r = remove();
+  auto r = calls.call(p);
   if (!r && isNotFound(r.error())) {
     // The state keeps the configuration's spelling of the name, which a platform that keeps
     // names in another case and matches deletes exactly does not know: before the record
     // counts as gone, it is looked for as DNS compares names, and deleted as the platform
     // spells it. Only a delete answered 404 pays for that look.
     RecordKey key = RecordKey::of(d);
-    auto found = lookUp(ctx, ctx, **client, key);
+    auto found = lookUp(calls, calls.ctx, key);
     if (!found) return fail(found.error());
     if (*found && ((*found)->DomainName != p.DomainName || (*found)->Type != p.RecordType)) {
       p.DomainName = (*found)->DomainName.value_or(p.DomainName);
       p.RecordType = (*found)->Type.value_or(p.RecordType);
-      r = remove();
+      r = calls.call(p);
     }
   }
   if (!r && !isNotFound(r.error())) return fail(r.error());
@@ -263,10 +261,10 @@ Resource resourceDrelmDNSRecord() {
   }
   return Resource{
       .Schema = std::move(schema),
-      .Create = resourceDrelmDNSRecordCreate,
-      .Read = resourceDrelmDNSRecordRead,
-      .Delete = resourceDrelmDNSRecordDelete,
-      .Importer = dnsRecordImporter(fillImportedRecord),
+      .Create = withCalls(resourceDrelmDNSRecordCreate),
+      .Read = withCalls(resourceDrelmDNSRecordRead),
+      .Delete = withCalls(resourceDrelmDNSRecordDelete),
+      .Importer = newCompositeImporter(kImportFormat, fillImportedRecord),
       .CustomizeDiff = immutableAttributesGuard({"customer_id", "type", "domain_name"}),
   };
 }

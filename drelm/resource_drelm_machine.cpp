@@ -21,51 +21,14 @@
 #include "drelm/machine_records.h"
 #include "drelm/prelude.h"
 #include "drelm/provider.h"
-#include "drelm/read_budget.h"
 #include "drelm/schema_shorthand.h"
 #include "drelm/state.h"
 #include "sdk/core/format.h"
 #include "sdk/core/log.h"
-#include "swagger/generated/client/customers/attach_external_networks_virtual_machine_parameters.h"
-#include "swagger/generated/client/customers/attach_external_networks_virtual_machine_responses.h"
-#include "swagger/generated/client/customers/cloudspaces_service.h"
-#include "swagger/generated/client/customers/create_virtual_machine_parameters.h"
-#include "swagger/generated/client/customers/create_virtual_machine_responses.h"
-#include "swagger/generated/client/customers/delete_virtual_machine_parameters.h"
-#include "swagger/generated/client/customers/delete_virtual_machine_responses.h"
-#include "swagger/generated/client/customers/detach_external_networks_virtual_machine_parameters.h"
-#include "swagger/generated/client/customers/detach_external_networks_virtual_machine_responses.h"
-#include "swagger/generated/client/customers/disks_service.h"
-#include "swagger/generated/client/customers/external_nics_service.h"
-#include "swagger/generated/client/customers/get_cloudspace_default_gateway_parameters.h"
-#include "swagger/generated/client/customers/get_cloudspace_default_gateway_responses.h"
-#include "swagger/generated/client/customers/get_cloudspace_info_parameters.h"
-#include "swagger/generated/client/customers/get_cloudspace_info_responses.h"
-#include "swagger/generated/client/customers/get_disk_info_parameters.h"
-#include "swagger/generated/client/customers/get_disk_info_responses.h"
-#include "swagger/generated/client/customers/get_virtual_machine_info_parameters.h"
-#include "swagger/generated/client/customers/get_virtual_machine_info_responses.h"
-#include "swagger/generated/client/customers/list_cloudspace_virtual_machines_parameters.h"
-#include "swagger/generated/client/customers/list_cloudspace_virtual_machines_responses.h"
-#include "swagger/generated/client/customers/list_external_networks_virtual_machine_parameters.h"
-#include "swagger/generated/client/customers/list_external_networks_virtual_machine_responses.h"
-#include "swagger/generated/client/customers/machines_service.h"
-#include "swagger/generated/client/customers/rename_virtual_machine_parameters.h"
-#include "swagger/generated/client/customers/rename_virtual_machine_responses.h"
-#include "swagger/generated/client/customers/resize_disk_parameters.h"
-#include "swagger/generated/client/customers/resize_disk_responses.h"
-#include "swagger/generated/client/customers/resize_virtual_machine_parameters.h"
-#include "swagger/generated/client/customers/resize_virtual_machine_responses.h"
-#include "swagger/generated/client/customers/set_cloudspace_default_gateway_parameters.h"
-#include "swagger/generated/client/customers/set_cloudspace_default_gateway_responses.h"
-#include "swagger/generated/client/customers/set_disk_limit_io_parameters.h"
-#include "swagger/generated/client/customers/set_disk_limit_io_responses.h"
-#include "swagger/generated/client/customers/start_virtual_machine_parameters.h"
-#include "swagger/generated/client/customers/start_virtual_machine_responses.h"
-#include "swagger/generated/client/customers/stop_virtual_machine_parameters.h"
-#include "swagger/generated/client/customers/stop_virtual_machine_responses.h"
-#include "swagger/generated/client/customers/update_virtual_machine_description_parameters.h"
-#include "swagger/generated/client/customers/update_virtual_machine_description_responses.h"
+#include "swagger/generated/client/customers/cloudspaces.h"
+#include "swagger/generated/client/customers/disks.h"
+#include "swagger/generated/client/customers/external_nics.h"
+#include "swagger/generated/client/customers/machines.h"
 #include "swagger/generated/models/cloudspace_info_model.h"
 #include "swagger/generated/models/default_gateway.h"
 #include "swagger/generated/models/disk_model.h"
@@ -76,7 +39,6 @@
 #include "swagger/generated/models/vm_info_model.h"
 #include "swagger/generated/models/vm_info_model_disks.h"
 #include "swagger/generated/models/vm_info_model_network_interfaces.h"
-#include "swagger/generated/models/vm_info_model_os_accounts.h"
 #include "swagger/generated/models/vmid_model.h"
 #include "swagger/generated/models/vms_model.h"
 
@@ -86,117 +48,123 @@ using sdk::core::logf;
 
 namespace {
 
+const ImportFormat& kImportFormat =
+    declareImportFormat({"machine",
+                         {{componentAttribute, "customer_id", TypeString},
+                          {componentAttribute, "cloudspace_id", TypeString},
+                          {componentID, "vm_id", TypeInt}}});
+
 constexpr auto kVMDeletionPause = std::chrono::seconds(2);
 constexpr int kVMDeletionPolls = 150;
 constexpr auto kVMListTimeout = std::chrono::seconds(10);
 
-// One machine of one cloudspace, and the calls about it with the common call settings.
-struct Machine {
-  const Context& ctx;  // the callback's: every call ends with it
-  const drelmClient& client;
+// For a call whose answer says no more than that it succeeded.
+template <class A>
+Result<void> succeeded(const Result<A>& answer) {
+  if (!answer) return fail(answer.error());
+  return {};
+}
+
+// One machine of one cloudspace, and the calls about it.
+struct Machine : Calls {
   std::string customerID;
   std::string cloudspaceID;
   int64_t vmID = 0;
-  std::shared_ptr<const drelmClient> owner;  // keeps client alive when ofState looked it up
 
-  static Machine of(const Context& ctx, const drelmClient& client, const ResourceData& d,
-                    int64_t vmID) {
-    return Machine{ctx, client, d.Get("customer_id").asString(), d.Get("cloudspace_id").asString(),
-                   vmID};
-  }
-
-  // The machine a resource's state names, through the configured client.
-  static Result<Machine> ofState(const Context& ctx, const std::any& meta, const ResourceData& d) {
-    auto client = requireClient(meta);
-    if (!client) return fail(client.error());
+  // The machine a resource's state names.
+  static Result<Machine> of(const Calls& calls, const ResourceData& d) {
     auto vmID = parseResourceID(d.Id());
     if (!vmID) return fail(vmID.error());
-    Machine m = of(ctx, **client, d, *vmID);
-    m.owner = *client;
-    return m;
+    return Machine{calls, d.Get("customer_id").asString(), d.Get("cloudspace_id").asString(),
+                   *vmID};
   }
 
-  // A record addressing this machine; for a call about something else, the bounded bare record.
+  // A parameter record that names the machine's cloudspace.
   template <class P>
-  P params() const {
-    auto p = boundParams<P>(ctx, client);
+  P cloudspaceParams() const {
+    P p;
     p.CustomerID = customerID;
     p.CloudspaceID = cloudspaceID;
+    return p;
+  }
+
+  // A parameter record that names this machine.
+  template <class P>
+  P params() const {
+    auto p = cloudspaceParams<P>();
     p.VMID = vmID;
     return p;
   }
 
-  // A record addressing one disk of the customer's, in the machine's location.
+  // A parameter record that names one disk of the customer's, in the machine's location.
   template <class P>
   P diskParams(int64_t diskID, const std::string& location) const {
-    auto p = boundParams<P>(ctx, client);
+    P p;
     p.CustomerID = customerID;
     p.DiskID = diskID;
     p.Location = location;
     return p;
   }
 
-  const cust::Group& api() const { return client.c.Customers; }
-
-  // A call whose answer says nothing more than that it succeeded; its failure worded by checked.
-  template <class R>
-  Result<void> done(std::string_view call, R answer) const {
-    if (auto r = checked(ctx, call, std::move(answer)); !r) return fail(r.error());
-    return {};
+  Result<Answer<models::VMInfoModel>> info() const {
+    return call(params<cust::GetVirtualMachineInfoParams>());
   }
 
-  // decoded, when given, receives what the answer's decoded form took (ReadBudget).
-  Result<models::VMInfoModel> info(size_t* decoded = nullptr) const {
-    auto r = checked(ctx, "getVirtualMachineInfo",
-                     api().Machines->GetVirtualMachineInfo(
-                         params<cust::GetVirtualMachineInfoParams>(), client.getAuthInfo()));
-    if (!r) return fail(r.error());
-    if (decoded != nullptr) *decoded = (*r)->decodedBytes();
-    return payloadOrEmpty((*r)->Payload);
+  Result<Answer<models::ExternalNicStructs>> externalNICs() const {
+    return call(params<cust::ListExternalNetworksVirtualMachineParams>());
   }
 
-  Result<models::ExternalNicStructs> externalNICs() const {
-    auto r = checked(
-        ctx, "listExternalNetworksVirtualMachine",
-        api().ExternalNics->ListExternalNetworksVirtualMachine(
-            params<cust::ListExternalNetworksVirtualMachineParams>(), client.getAuthInfo()));
-    if (!r) return fail(r.error());
-    return payloadOrEmpty((*r)->Payload);
+  // The machine's cloudspace; fails with "failed to look up customer ID %s, cloudspace ID %s".
+  Result<Answer<models::CloudspaceInfoModel>> cloudspace() const {
+    auto cs = call(cloudspaceParams<cust::GetCloudspaceInfoParams>());
+    if (!cs) {
+      return fail(sdk::core::Error::wrap(fmt::format("failed to look up customer ID {}, "
+                                                     "cloudspace ID {}",
+                                                     customerID, cloudspaceID),
+                                         cs.error()));
+    }
+    return cs;
+  }
+
+  // The disk of type "BOOT"; fails with "machine %s has no boot disk" when it has none.
+  Result<int64_t> bootDiskID() const {
+    auto vm = info();
+    if (!vm) return fail(vm.error());
+    for (const auto& disk : rows((*vm)->Disks)) {
+      if (disk.DiskType == "BOOT") return disk.DiskID;
+    }
+    return fail(fmt::format("machine {} has no boot disk", (*vm)->Name));
   }
 
   Result<void> attachExternalNetwork(int64_t networkID) const {
     auto p = params<cust::AttachExternalNetworksVirtualMachineParams>();
     p.ExternalNetworkID = networkID;
-    return done("attachExternalNetworksVirtualMachine",
-                api().ExternalNics->AttachExternalNetworksVirtualMachine(p, client.getAuthInfo()));
+    return succeeded(call(p));
   }
 
   Result<void> detachExternalNetwork(const std::string& address) const {
     auto p = params<cust::DetachExternalNetworksVirtualMachineParams>();
     p.ExternalIPAddress = address;
-    return done("detachExternalNetworksVirtualMachine",
-                api().ExternalNics->DetachExternalNetworksVirtualMachine(p, client.getAuthInfo()));
+    return succeeded(call(p));
   }
 
   Result<void> setDefaultGateway(const std::string& gateway) const {
-    auto p = boundParams<cust::SetCloudspaceDefaultGatewayParams>(ctx, client);
-    p.CustomerID = customerID;
-    p.CloudspaceID = cloudspaceID;
+    auto p = cloudspaceParams<cust::SetCloudspaceDefaultGatewayParams>();
     p.Gateway = gateway;
-    return done("setCloudspaceDefaultGateway",
-                api().Cloudspaces->SetCloudspaceDefaultGateway(p, client.getAuthInfo()));
+    return call(p);
   }
 
   // The machine becomes its cloudspace's default gateway through its private address.
   Result<void> actAsDefaultGateway(bool logIt) const {
-    auto vm = info();
-    if (!vm) return fail(vm.error());
+    auto answer = info();
+    if (!answer) return fail(answer.error());
+    const auto& vm = *answer;
     auto nics = externalNICs();
     if (!nics) return fail(nics.error());
-    std::string address = privateAddress(*vm, *nics);
+    std::string address = privateAddress(*vm, **nics);
     if (address.empty()) {
       return fail(
-          fmt::format("[ERROR] Cannot set Machine {} as default gateway of Cloudspace {}: the "
+          fmt::format("Cannot set Machine {} as default gateway of Cloudspace {}: the "
                       "Machine has no private network IP set",
                       vm->Name, vm->CloudspaceID));
     }
@@ -207,13 +175,9 @@ struct Machine {
 
   // The cloudspace's default gateway goes back to the first address of its private network.
   Result<void> restoreDefaultGateway() const {
-    auto p = boundParams<cust::GetCloudspaceInfoParams>(ctx, client);
-    p.CustomerID = customerID;
-    p.CloudspaceID = cloudspaceID;
-    auto cs = checked(ctx, "getCloudspaceInfo",
-                      api().Cloudspaces->GetCloudspaceInfo(p, client.getAuthInfo()));
+    auto cs = call(cloudspaceParams<cust::GetCloudspaceInfoParams>());
     if (!cs) return fail(cs.error());
-    auto gateway = firstHostAddress(payloadOrEmpty((*cs)->Payload).PrivateNetwork);
+    auto gateway = firstHostAddress((*cs)->PrivateNetwork);
     if (!gateway) return fail(gateway.error());
     return setDefaultGateway(*gateway);
   }
@@ -221,46 +185,36 @@ struct Machine {
   Result<void> restartFromRescueDisk(int64_t rescueDiskID) const {
     auto stop = params<cust::StopVirtualMachineParams>();
     stop.Force = true;
-    if (auto r = checked(ctx, "stopVirtualMachine",
-                         api().Machines->StopVirtualMachine(stop, client.getAuthInfo()));
-        !r)
-      return fail(r.error());
+    if (auto r = call(stop); !r) return fail(r.error());
     auto start = params<cust::StartVirtualMachineParams>();
     start.RescueDiskID = rescueDiskID;
-    return done("startVirtualMachine",
-                api().Machines->StartVirtualMachine(start, client.getAuthInfo()));
+    return succeeded(call(start));
   }
 
   Result<void> setBootDiskIOPS(int64_t bootDiskID, int64_t iops,
                                const std::string& location) const {
     auto p = diskParams<cust::SetDiskLimitIOParams>(bootDiskID, location);
     p.Iops = iops;
-    return done("setDiskLimitIO", api().Disks->SetDiskLimitIO(p, client.getAuthInfo()));
+    return succeeded(call(p));
   }
 
   Result<std::string> defaultGateway() const {
-    auto p = boundParams<cust::GetCloudspaceDefaultGatewayParams>(ctx, client);
-    p.CustomerID = customerID;
-    p.CloudspaceID = cloudspaceID;
-    auto r = checked(ctx, "getCloudspaceDefaultGateway",
-                     api().Cloudspaces->GetCloudspaceDefaultGateway(p, client.getAuthInfo()));
+    auto r = call(cloudspaceParams<cust::GetCloudspaceDefaultGatewayParams>());
     if (!r) return fail(r.error());
-    return payloadOrEmpty((*r)->Payload).DefaultGateway_;
+    return (*r)->DefaultGateway_;
   }
 
   // The disk's IOPS limit as the platform holds it, 0 when it reports none.
   Result<double> diskIOPS(int64_t diskID, const std::string& location) const {
-    auto p = diskParams<cust::GetDiskInfoParams>(diskID, location);
-    auto r = checked(ctx, "getDiskInfo", api().Disks->GetDiskInfo(p, client.getAuthInfo()));
-    if (!r) return fail(r.error());
-    const auto& disk = payloadOrEmpty((*r)->Payload);
-    return disk.Iotune ? disk.Iotune->Iops : 0;
+    auto disk = call(diskParams<cust::GetDiskInfoParams>(diskID, location));
+    if (!disk) return fail(disk.error());
+    return (*disk)->Iotune ? (*disk)->Iotune->Iops : 0;
   }
 
   Result<void> resizeBootDisk(int64_t bootDiskID, int64_t size, const std::string& location) const {
     auto p = diskParams<cust::ResizeDiskParams>(bootDiskID, location);
     p.DiskSize = size;
-    return done("resizeDisk", api().Disks->ResizeDisk(p, client.getAuthInfo()));
+    return succeeded(call(p));
   }
 };
 
@@ -291,41 +245,34 @@ Result<void> checkConfiguredImageChoice(const sdk::schema::RawConfig& config, Co
 
 // The machines of the cloudspace that carry what the create sends (name, memory, CPUs, image),
 // not on their way out: what a create whose answer was lost may have made.
-Result<std::vector<Candidate>> machineCandidates(const Context& ctx, const drelmClient& client,
+Result<std::vector<Candidate>> machineCandidates(const Calls& calls,
                                                  const cust::CreateVirtualMachineParams& asked) {
-  auto p = boundParams<cust::ListCloudspaceVirtualMachinesParams>(ctx, client);
-  p.CustomerID = asked.CustomerID;
-  p.CloudspaceID = asked.CloudspaceID;
-  auto r =
-      checked(ctx, "listCloudspaceVirtualMachines",
-              client.c.Customers.Machines->ListCloudspaceVirtualMachines(p, client.getAuthInfo()));
-  if (!r) return fail(r.error());
+  auto machines = listMachines(calls, asked.CustomerID, asked.CloudspaceID);
+  if (!machines) return fail(machines.error());
   std::vector<Candidate> ids;
-  for (const auto* vm : presentElements(payloadOrEmpty((*r)->Payload).Result)) {
-    if (vm->Name == asked.Name && vm->Memory == asked.Memory && vm->Vcpus == asked.Vcpus &&
-        (!asked.ImageID || vm->ImageID == *asked.ImageID) && !leavingStatus(vm->Status))
-      ids.push_back({fmt::format("{}", vm->VMID), vm->CreationTime});
+  for (const models::VmsModel& vm : rows((*machines)->Result)) {
+    if (vm.Name == asked.Name && vm.Memory == asked.Memory && vm.Vcpus == asked.Vcpus &&
+        (!asked.ImageID || vm.ImageID == *asked.ImageID) && !leavingStatus(vm.Status))
+      ids.push_back({fmt::format("{}", vm.VMID), vm.CreationTime});
   }
   return ids;
 }
 
 ImportHint machineImport(const std::string& customerID, const std::string& cloudspaceID) {
-  return ImportHint{"machine", [=](const std::string& id) {
-                      return fmt::format("{}/{}/{}", customerID, cloudspaceID, id);
-                    }};
+  return ImportHint{kImportFormat, {customerID, cloudspaceID}};
 }
 
-// The create call and each look after a lost answer run on createCtx, which Stop does not end;
-// the pauses between the looks sleep on ctx.
-Result<int64_t> createMachine(const Context& ctx, const drelmClient& client,
-                              const ResourceData& d) {
+// The create call and each look after a lost answer run on a context that Stop does not end;
+// the pauses between the looks sleep on the callback's.
+Result<int64_t> createMachine(const Calls& calls, const ResourceData& d) {
   int64_t cdromID = d.Get("cdrom_id").asInt();
   int64_t imageID = d.Get("image_id").asInt();
   std::string osType = d.Get("os_type").asString();
   if (auto ok = checkImageChoice(imageID, cdromID, osType); !ok) return fail(ok.error());
 
-  Context createCtx = createContext(ctx);
-  auto p = boundParams<cust::CreateVirtualMachineParams>(createCtx, client);
+  Context createCtx = createContext(calls.ctx);
+  Calls creating{createCtx, calls.client};
+  cust::CreateVirtualMachineParams p;
   p.CloudspaceID = d.Get("cloudspace_id").asString();
   p.CustomerID = d.Get("customer_id").asString();
   p.Name = d.Get("name").asString();
@@ -342,30 +289,28 @@ Result<int64_t> createMachine(const Context& ctx, const drelmClient& client,
   if (!osType.empty()) p.OsType = osType;
   if (auto ip = d.Get("private_ip").asString(); !ip.empty()) p.PrivateIP = ip;
   if (auto userdata = d.Get("userdata").asString(); !userdata.empty()) p.UserData = userdata;
-  auto r = checked(createCtx, "createVirtualMachine",
-                   client.c.Customers.Machines->CreateVirtualMachine(p, client.getAuthInfo()));
-  if (r) return payloadOrEmpty((*r)->Payload).VMID;
+  auto r = creating.call(p);
+  if (r) return (*r)->VMID;
   return fail(settleCreate(
-      ctx, fmt::format("machine {} in cloudspace {}", sdk::core::quote(p.Name), p.CloudspaceID),
+      calls.ctx,
+      fmt::format("machine {} in cloudspace {}", sdk::core::quote(p.Name), p.CloudspaceID),
       machineImport(p.CustomerID, p.CloudspaceID), r.error(),
-      [&] { return machineCandidates(createCtx, client, p); }));
+      [&] { return machineCandidates(creating, p); }));
 }
 
-// decoded: what the answer's decoded form took, where the read's budget counts on from.
-Result<void> setMachineState(ResourceData& d, const models::VMInfoModel& vm, size_t decoded) {
+Result<void> setMachineState(ResourceData& d, const Answer<models::VMInfoModel>& answer) {
+  const models::VMInfoModel& vm = *answer;
   auto updateTime = truncateToInt(vm.UpdateTime, "update_time");
   if (!updateTime) return fail(updateTime.error());
-  auto disks = presentElements(vm.Disks);
-  ReadBudget budget("getVirtualMachineInfo", kMaxReadBytes, decoded);
-  auto lists = machineLists(budget, vm);
+  auto lists = machineLists(answer);
   if (!lists) return fail(lists.error());
   if (auto stored =
           setAll(d, {{"vm_id", vm.VMID}, {"name", vm.Name}, {"description", vm.Description}});
       !stored) {
     return stored;
   }
-  if (!disks.empty()) {
-    if (auto stored = d.Set("disk_size", disks.front()->DiskSize); !stored) return stored;
+  if (auto disks = rows(vm.Disks); disks.begin() != disks.end()) {
+    if (auto stored = d.Set("disk_size", disks.begin()->DiskSize); !stored) return stored;
   }
   return setAll(d, {{"vcpus", vm.Vcpus},
                     {"memory", vm.Memory},
@@ -410,9 +355,9 @@ Result<void> reconcileMachineNetworks(const Machine& m, const ResourceData& d) {
   logf("[DEBUG] Detaching from all external networks");
   auto nics = m.externalNICs();
   if (!nics) return fail(nics.error());
-  for (const auto* nic : presentElements(nics->Result)) {
-    if (!nic->IPAddress || nic->IPAddress->empty()) continue;
-    auto address = parseAddressOrCIDR(*nic->IPAddress);
+  for (const auto& nic : rows((*nics)->Result)) {
+    if (!nic.IPAddress || nic.IPAddress->empty()) continue;
+    auto address = parseAddressOrCIDR(*nic.IPAddress);
     if (!address) return fail(address.error());
     if (auto r = m.detachExternalNetwork(formatIP(*address)); !r) return r;
   }
@@ -420,7 +365,7 @@ Result<void> reconcileMachineNetworks(const Machine& m, const ResourceData& d) {
 }
 
 Result<void> updateBootDisk(const Machine& m, const ResourceData& d, const std::string& location) {
-  auto bootDiskID = GetBootDiskID(m.ctx, m.client, d, m.vmID);
+  auto bootDiskID = m.bootDiskID();
   if (!bootDiskID) return fail(bootDiskID.error());
   logf("[DEBUG] Updating machine boot disk");
   if (int64_t iops = d.Get("iops").asInt(); d.HasChange("iops") && iops > 0) {
@@ -495,8 +440,8 @@ Result<void> planMachineUpdate(sdk::schema::ResourceDiff& diff) {
 // networks from the machine's external NICs (in the platform's order, as the create attached
 // them), the private address and whether it is the cloudspace's default gateway, and the boot
 // disk's IOPS limit. A machine that is not there is left to the read to report.
-Result<void> fillImportedMachine(const Context& ctx, ResourceData& d, const std::any& meta) {
-  auto found = Machine::ofState(ctx, meta, d);
+Result<void> fillImport(const Calls& calls, ResourceData& d) {
+  auto found = Machine::of(calls, d);
   if (!found) return fail(found.error());
   const Machine& m = *found;
   auto vm = m.info();
@@ -504,13 +449,13 @@ Result<void> fillImportedMachine(const Context& ctx, ResourceData& d, const std:
   auto nics = m.externalNICs();
   if (!nics) return fail(nics.error());
   ValueList networks;
-  for (const auto* nic : presentElements(nics->Result)) {
-    if (nic->NetworkID) networks.push_back(Value(*nic->NetworkID));
+  for (const auto& nic : rows((*nics)->Result)) {
+    if (nic.NetworkID) networks.push_back(Value(*nic.NetworkID));
   }
   if (!networks.empty()) {
     if (auto r = d.Set("external_networks", networks); !r) return r;
   }
-  std::string address = privateAddress(*vm, *nics);
+  std::string address = privateAddress(**vm, **nics);
   if (!address.empty()) {
     if (auto r = d.Set("private_ip", address); !r) return r;
   }
@@ -520,11 +465,11 @@ Result<void> fillImportedMachine(const Context& ctx, ResourceData& d, const std:
           d.Set("act_as_default_gateway", !address.empty() && bareAddress(*gateway) == address);
       !r)
     return r;
-  for (const auto* disk : presentElements(vm->Disks)) {
-    if (disk->DiskType != "BOOT") continue;
-    auto cs = getCloudspaceInfo(ctx, m.client, m.cloudspaceID, m.customerID);
+  for (const auto& disk : rows((*vm)->Disks)) {
+    if (disk.DiskType != "BOOT") continue;
+    auto cs = m.cloudspace();
     if (!cs) return fail(cs.error());
-    auto iops = m.diskIOPS(disk->DiskID, cs->Location);
+    auto iops = m.diskIOPS(disk.DiskID, (*cs)->Location);
     if (!iops) return fail(iops.error());
     if (*iops < 1) break;
     auto whole = truncateToInt(*iops, "iops");
@@ -534,54 +479,38 @@ Result<void> fillImportedMachine(const Context& ctx, ResourceData& d, const std:
   return {};
 }
 
+// The importer's form of it.
+Result<void> fillImportedMachine(const Context& ctx, ResourceData& d, const std::any& meta) {
+  return withCalls(fillImport)(ctx, d, meta);
+}
+
 }  // namespace
 
-Result<models::CloudspaceInfoModel> getCloudspaceInfo(const Context& ctx, const drelmClient& client,
-                                                      const std::string& cloudspaceID,
-                                                      const std::string& customerID) {
-  auto p = boundParams<cust::GetCloudspaceInfoParams>(ctx, client);
-  p.CloudspaceID = cloudspaceID;
+Result<Answer<models::VirtualMachines>> listMachines(const Calls& calls,
+                                                     const std::string& customerID,
+                                                     const std::string& cloudspaceID) {
+  cust::ListCloudspaceVirtualMachinesParams p;
   p.CustomerID = customerID;
-  auto r = checked(ctx, "getCloudspaceInfo",
-                   client.c.Customers.Cloudspaces->GetCloudspaceInfo(p, client.getAuthInfo()));
-  if (!r) {
-    return fail(sdk::core::Error::wrap(
-        fmt::format("failed to look up customer ID {}, cloudspace ID {}", customerID, cloudspaceID),
-        r.error()));
-  }
-  return payloadOrEmpty((*r)->Payload);
+  p.CloudspaceID = cloudspaceID;
+  return calls.call(p);
 }
 
-Result<int64_t> GetBootDiskID(const Context& ctx, const drelmClient& client, const ResourceData& d,
-                              int64_t vmID) {
-  auto vm = Machine::of(ctx, client, d, vmID).info();
-  if (!vm) return fail(vm.error());
-  for (const auto* disk : presentElements(vm->Disks)) {
-    if (disk->DiskType == "BOOT") return disk->DiskID;
-  }
-  return fail(fmt::format("machine {} has no boot disk", vm->Name));
-}
-
-Result<void> waitForVMDeletion(const Context& ctx, const drelmClient& client,
-                               const std::string& customerID, const std::string& cloudspaceID,
-                               int64_t vmID) {
-  auto gone = poll(ctx, kVMDeletionPause, kVMDeletionPolls,
+Result<void> waitForVMDeletion(const Calls& calls, const std::string& customerID,
+                               const std::string& cloudspaceID, int64_t vmID) {
+  cust::ListCloudspaceVirtualMachinesParams p;
+  p.CustomerID = customerID;
+  p.CloudspaceID = cloudspaceID;
+  p.ExcludeInternal = false;
+  p.ExcludeVdiVms = false;
+  p.IncludeConnected = true;
+  auto gone = poll(calls.ctx, kVMDeletionPause, kVMDeletionPolls,
                    fmt::format("waiting for machine {} to be deleted", vmID), [&] {
-                     cust::ListCloudspaceVirtualMachinesParams p;
-                     bindCall(p, ctx, kVMListTimeout);
-                     p.CustomerID = customerID;
-                     p.CloudspaceID = cloudspaceID;
-                     p.ExcludeInternal = false;
-                     p.ExcludeVdiVms = false;
-                     p.IncludeConnected = true;
-                     auto r = checked(ctx, "listCloudspaceVirtualMachines",
-                                      client.c.Customers.Machines->ListCloudspaceVirtualMachines(
-                                          p, client.getAuthInfo()));
-                     if (!r || !(*r)->Payload) return false;
-                     auto rows = presentElements((*r)->Payload->Result);
-                     return std::none_of(rows.begin(), rows.end(), [&](const models::VmsModel* vm) {
-                       return vm->VMID == vmID;
-                     });
+                     auto listed = calls.call(p, kVMListTimeout);
+                     if (!listed) return false;
+                     for (const models::VmsModel& vm : rows((*listed)->Result)) {
+                       if (vm.VMID == vmID) return false;
+                     }
+                     return true;
                    });
   if (!gone) return fail(gone.error());
   if (!*gone) return fail(fmt::format("VM {} did not delete within timeout", vmID));
@@ -590,11 +519,11 @@ Result<void> waitForVMDeletion(const Context& ctx, const drelmClient& client,
 
 std::string privateAddress(const models::VMInfoModel& vm, const models::ExternalNicStructs& nics) {
   std::set<int64_t> external;
-  for (const auto* nic : presentElements(nics.Result)) {
-    if (nic->NetworkID) external.insert(*nic->NetworkID);
+  for (const auto& nic : rows(nics.Result)) {
+    if (nic.NetworkID) external.insert(*nic.NetworkID);
   }
-  for (const auto* iface : presentElements(vm.NetworkInterfaces)) {
-    if (!external.count(iface->NetworkID)) return std::string(bareAddress(iface->IPAddress));
+  for (const auto& iface : rows(vm.NetworkInterfaces)) {
+    if (!external.count(iface.NetworkID)) return std::string(bareAddress(iface.IPAddress));
   }
   return "";
 }
@@ -651,41 +580,40 @@ std::optional<std::vector<size_t>> interfacesKept(const std::vector<StoredInterf
 
 // The refresh's read is also its existence check: a machine the platform answers 404 for is
 // dropped from the state, so Terraform plans it anew; any other failure keeps it.
-Result<void> resourceDrelmMachineRead(const Context& ctx, ResourceData& d, const std::any& meta) {
-  auto m = Machine::ofState(ctx, meta, d);
+Result<void> resourceDrelmMachineRead(const Calls& calls, ResourceData& d) {
+  auto m = Machine::of(calls, d);
   if (!m) return fail(m.error());
-  size_t decoded = 0;
-  auto vm = m->info(&decoded);
+  auto vm = m->info();
   if (!vm) {
     if (!isNotFound(vm.error())) return fail(vm.error());
     logf("[DEBUG] machine not found error");
     d.SetId("");
     return {};
   }
-  return setMachineState(d, *vm, decoded);
+  return setMachineState(d, *vm);
 }
 
-Result<void> resourceDrelmMachineCreate(const Context& ctx, ResourceData& d, const std::any& meta) {
-  auto client = requireClient(meta);
-  if (!client) return fail(client.error());
-  auto created = createMachine(ctx, **client, d);
+Result<void> resourceDrelmMachineCreate(const Calls& calls, ResourceData& d) {
+  auto created = createMachine(calls, d);
   if (!created) return fail(created.error());
   auto vmID = createdID("machine", *created);
   if (!vmID) return fail(vmID.error());
   logf("[DEBUG] New machine ID: {}", *vmID);
   d.SetId(fmt::format("{}", *vmID));
   logf("[DEBUG] Resource machine ID: {}", d.Id());
-  if (auto stopped = stopAfterCreate(ctx, fmt::format("machine {}", *vmID)); !stopped)
+  if (auto stopped = stopAfterCreate(calls.ctx, fmt::format("machine {}", *vmID)); !stopped)
     return stopped;
 
   // The machine exists from here on: every failure below leaves its id in place.
-  Machine m = Machine::of(ctx, **client, d, *vmID);
-  auto cs = getCloudspaceInfo(ctx, **client, m.cloudspaceID, m.customerID);
+  auto found = Machine::of(calls, d);
+  if (!found) return fail(found.error());
+  const Machine& m = *found;
+  auto cs = m.cloudspace();
   if (!cs) return fail(cs.error());
   if (int64_t iops = d.Get("iops").asInt(); iops > 0) {
-    auto bootDiskID = GetBootDiskID(ctx, **client, d, *vmID);
+    auto bootDiskID = m.bootDiskID();
     if (!bootDiskID) return fail(bootDiskID.error());
-    if (auto r = m.setBootDiskIOPS(*bootDiskID, iops, cs->Location); !r) return r;
+    if (auto r = m.setBootDiskIOPS(*bootDiskID, iops, (*cs)->Location); !r) return r;
   }
   if (auto networks = d.GetOkExists("external_networks")) {
     for (int64_t networkID : networks->asIntList()) {
@@ -698,44 +626,34 @@ Result<void> resourceDrelmMachineCreate(const Context& ctx, ResourceData& d, con
   if (auto rescue = d.GetOkExists("disk_id")) {
     if (auto r = m.restartFromRescueDisk(rescue->asInt()); !r) return r;
   }
-  return resourceDrelmMachineRead(ctx, d, meta);
+  return resourceDrelmMachineRead(calls, d);
 }
 
-Result<void> resourceDrelmMachineUpdate(const Context& ctx, ResourceData& d, const std::any& meta) {
-  auto found = Machine::ofState(ctx, meta, d);
+Result<void> resourceDrelmMachineUpdate(const Calls& calls, ResourceData& d) {
+  auto found = Machine::of(calls, d);
   if (!found) return fail(found.error());
   const Machine& m = *found;
-  auto cs = getCloudspaceInfo(ctx, m.client, m.cloudspaceID, m.customerID);
+  auto cs = m.cloudspace();
   if (!cs) return fail(cs.error());
-  auto auth = [&m] { return m.client.getAuthInfo(); };
 
   if (d.HasChange("name")) {
     auto p = m.params<cust::RenameVirtualMachineParams>();
     p.Name = d.Get("name").asString();
-    if (auto r =
-            checked(ctx, "renameVirtualMachine", m.api().Machines->RenameVirtualMachine(p, auth()));
-        !r)
-      return fail(r.error());
+    if (auto r = m.call(p); !r) return fail(r.error());
   }
   if (d.HasChange("description")) {
     auto p = m.params<cust::UpdateVirtualMachineDescriptionParams>();
     p.Description = d.Get("description").asString();
-    if (auto r = checked(ctx, "updateVirtualMachineDescription",
-                         m.api().Machines->UpdateVirtualMachineDescription(p, auth()));
-        !r)
-      return fail(r.error());
+    if (auto r = m.call(p); !r) return fail(r.error());
   }
   if (d.HasChanges({"memory", "vcpus"})) {
     auto p = m.params<cust::ResizeVirtualMachineParams>();
     p.Memory = d.Get("memory").asInt();
     p.Vcpus = d.Get("vcpus").asInt();
-    if (auto r =
-            checked(ctx, "resizeVirtualMachine", m.api().Machines->ResizeVirtualMachine(p, auth()));
-        !r)
-      return fail(r.error());
+    if (auto r = m.call(p); !r) return fail(r.error());
   }
   if (d.HasChanges({"iops", "disk_size"})) {
-    if (auto r = updateBootDisk(m, d, cs->Location); !r) return r;
+    if (auto r = updateBootDisk(m, d, (*cs)->Location); !r) return r;
   }
   if (d.HasChange("external_networks")) {
     if (auto r = reconcileMachineNetworks(m, d); !r) return r;
@@ -752,21 +670,18 @@ Result<void> resourceDrelmMachineUpdate(const Context& ctx, ResourceData& d, con
     auto rescue = d.GetOkExists("disk_id");
     if (auto r = m.restartFromRescueDisk(rescue ? rescue->asInt() : 0); !r) return r;
   }
-  return resourceDrelmMachineRead(ctx, d, meta);
+  return resourceDrelmMachineRead(calls, d);
 }
 
-Result<void> resourceDrelmMachineDelete(const Context& ctx, ResourceData& d, const std::any& meta) {
-  auto found = Machine::ofState(ctx, meta, d);
+Result<void> resourceDrelmMachineDelete(const Calls& calls, ResourceData& d) {
+  auto found = Machine::of(calls, d);
   if (!found) return fail(found.error());
   const Machine& m = *found;
   auto p = m.params<cust::DeleteVirtualMachineParams>();
   p.Permanently = true;
-  if (auto r = checked(ctx, "deleteVirtualMachine",
-                       m.api().Machines->DeleteVirtualMachine(p, m.client.getAuthInfo()));
-      !r) {
+  if (auto r = m.call(p); !r) {
     if (!isNotFound(r.error())) return fail(r.error());
-  } else if (auto wait = waitForVMDeletion(ctx, m.client, m.customerID, m.cloudspaceID, m.vmID);
-             !wait) {
+  } else if (auto wait = waitForVMDeletion(m, m.customerID, m.cloudspaceID, m.vmID); !wait) {
     return wait;
   }
   d.SetId("");
@@ -809,14 +724,11 @@ Resource resourceDrelmMachine() {
               {"interfaces", machineInterfacesSchema()},
               {"userdata", {.Type = TypeString, .Optional = true}},
           },
-      .Create = resourceDrelmMachineCreate,
-      .Read = resourceDrelmMachineRead,
-      .Update = resourceDrelmMachineUpdate,
-      .Delete = resourceDrelmMachineDelete,
-      .Importer = newCompositeImporter({{componentAttribute, "customer_id", TypeString},
-                                        {componentAttribute, "cloudspace_id", TypeString},
-                                        {componentID, "vm_id", TypeInt}},
-                                       fillImportedMachine),
+      .Create = withCalls(resourceDrelmMachineCreate),
+      .Read = withCalls(resourceDrelmMachineRead),
+      .Update = withCalls(resourceDrelmMachineUpdate),
+      .Delete = withCalls(resourceDrelmMachineDelete),
+      .Importer = newCompositeImporter(kImportFormat, fillImportedMachine),
       .CustomizeDiff = checkedOnCreate(
           checkConfiguredImageChoice,
           immutableAttributesGuard(

@@ -4,7 +4,6 @@
 
 #include "drelm/api_call.h"
 #include "drelm/client.h"
-#include "drelm/cloudspace_support.h"
 #include "drelm/create_outcome.h"
 #include "drelm/guard.h"
 #include "drelm/ids.h"
@@ -12,13 +11,7 @@
 #include "drelm/prelude.h"
 #include "drelm/provider.h"
 #include "sdk/core/format.h"
-#include "swagger/generated/client/customers/add_virtual_machine_anti_affinity_groups_parameters.h"
-#include "swagger/generated/client/customers/add_virtual_machine_anti_affinity_groups_responses.h"
-#include "swagger/generated/client/customers/antiaffinity_service.h"
-#include "swagger/generated/client/customers/delete_anti_affinity_group_virtual_machine_parameters.h"
-#include "swagger/generated/client/customers/delete_anti_affinity_group_virtual_machine_responses.h"
-#include "swagger/generated/client/customers/get_virtual_machine_anti_affinity_groups_parameters.h"
-#include "swagger/generated/client/customers/get_virtual_machine_anti_affinity_groups_responses.h"
+#include "swagger/generated/client/customers/antiaffinity.h"
 #include "swagger/generated/models/get_cloudspace_anti_affinity_group_vms_model.h"
 #include "swagger/generated/models/get_cloudspace_anti_affinity_group_vms_model_vms.h"
 
@@ -26,35 +19,36 @@ namespace drelm {
 
 namespace {
 
+const ImportFormat& kImportFormat =
+    declareImportFormat({"machine_antiaffinity",
+                         {{componentAttribute, "customer_id", TypeString},
+                          {componentAttribute, "cloudspace_id", TypeString},
+                          {componentAttribute, "group_id", TypeString},
+                          {componentID, "vm_id", TypeInt}}});
+
 // A record addressing the group by the record's attributes (never by the resource ID).
 template <class P>
-P membershipParams(const Context& ctx, const drelmClient& c, const ResourceData& d) {
-  auto p = cloudspaceParams<P>(ctx, c, d.Get("customer_id").asString(),
-                               d.Get("cloudspace_id").asString());
+P membershipParams(const ResourceData& d) {
+  P p;
+  p.CustomerID = d.Get("customer_id").asString();
+  p.CloudspaceID = d.Get("cloudspace_id").asString();
   p.GroupID = d.Get("group_id").asString();
   return p;
 }
 
-Result<void> resourceDrelmMachineAntiAffinityRead(const Context& ctx, ResourceData& d,
-                                                  const std::any& meta) {
-  auto client = requireClient(meta);
-  if (!client) return fail(client.error());
-  const drelmClient& c = **client;
-  auto r = checked(ctx, "getVirtualMachineAntiAffinityGroups",
-                   c.c.Customers.Antiaffinity->GetVirtualMachineAntiAffinityGroups(
-                       membershipParams<cust::GetVirtualMachineAntiAffinityGroupsParams>(ctx, c, d),
-                       c.getAuthInfo()));
-  if (!r) {
-    if (isNotFound(r.error())) {  // no group, so no membership
+Result<void> resourceDrelmMachineAntiAffinityRead(const Calls& calls, ResourceData& d) {
+  auto group = calls.call(membershipParams<cust::GetVirtualMachineAntiAffinityGroupsParams>(d));
+  if (!group) {
+    if (isNotFound(group.error())) {  // no group, so no membership
       d.SetId("");
       return {};
     }
-    return fail(r.error());
+    return fail(group.error());
   }
   d.SetId("");
   int64_t vmID = d.Get("vm_id").asInt();
-  for (const auto* vm : presentElements(payloadOrEmpty((*r)->Payload).Vms)) {
-    if (vm->VMID == vmID) {
+  for (const auto& vm : rows((*group)->Vms)) {
+    if (vm.VMID == vmID) {
       d.SetId(fmt::format("{}", vmID));
       return {};
     }
@@ -62,33 +56,25 @@ Result<void> resourceDrelmMachineAntiAffinityRead(const Context& ctx, ResourceDa
   return {};
 }
 
-Result<void> resourceDrelmMachineAntiAffinityCreate(const Context& ctx, ResourceData& d,
-                                                    const std::any& meta) {
-  auto client = requireClient(meta);
-  if (!client) return fail(client.error());
-  const drelmClient& c = **client;
+Result<void> resourceDrelmMachineAntiAffinityCreate(const Calls& calls, ResourceData& d) {
   // The create call and each look after a lost answer run to their ends whatever Stop says;
   // a Stop ends only the pauses between the looks.
-  Context createCtx = createContext(ctx);
-  auto p = membershipParams<cust::AddVirtualMachineAntiAffinityGroupsParams>(createCtx, c, d);
+  Context createCtx = createContext(calls.ctx);
+  Calls creating{createCtx, calls.client};
+  auto p = membershipParams<cust::AddVirtualMachineAntiAffinityGroupsParams>(d);
   p.VMID = d.Get("vm_id").asInt();
   std::string what =
       fmt::format("membership of machine {} in anti-affinity group {}", p.VMID, p.GroupID);
-  ImportHint hint{"machine_antiaffinity", [&](const std::string& id) {
-                    return fmt::format("{}/{}/{}/{}", p.CustomerID, p.CloudspaceID, p.GroupID, id);
-                  }};
+  ImportHint hint{kImportFormat, {p.CustomerID, p.CloudspaceID, p.GroupID}};
   auto before = existsBefore(d, fmt::format("{}", p.VMID),
-                             [&] { return resourceDrelmMachineAntiAffinityRead(ctx, d, meta); });
+                             [&] { return resourceDrelmMachineAntiAffinityRead(calls, d); });
   if (!before) return fail(before.error());
-  if (auto r = checked(
-          createCtx, "addVirtualMachineAntiAffinityGroups",
-          c.c.Customers.Antiaffinity->AddVirtualMachineAntiAffinityGroups(p, c.getAuthInfo()));
-      !r) {
+  if (auto r = creating.call(p); !r) {
     auto settled =
-        settleNamedCreate(ctx, what, hint, r.error(), *before, d, fmt::format("{}", p.VMID),
-                          [&] { return resourceDrelmMachineAntiAffinityRead(createCtx, d, meta); });
+        settleNamedCreate(calls.ctx, what, hint, r.error(), *before, d, fmt::format("{}", p.VMID),
+                          [&] { return resourceDrelmMachineAntiAffinityRead(creating, d); });
     if (!settled) return settled;
-    return stopAfterCreate(ctx, what);
+    return stopAfterCreate(calls.ctx, what);
   }
   // The platform accepted the membership: keep it in the state whatever the read finds, so a
   // membership that does not show is reported (and replaced next time) rather than lost.
@@ -96,8 +82,8 @@ Result<void> resourceDrelmMachineAntiAffinityCreate(const Context& ctx, Resource
   if (!created) return fail(created.error());
   const std::string& id = *created;
   d.SetId(id);
-  if (auto stopped = stopAfterCreate(ctx, what); !stopped) return stopped;
-  if (auto read = resourceDrelmMachineAntiAffinityRead(ctx, d, meta); !read) return read;
+  if (auto stopped = stopAfterCreate(calls.ctx, what); !stopped) return stopped;
+  if (auto read = resourceDrelmMachineAntiAffinityRead(calls, d); !read) return read;
   if (d.Id().empty()) {
     d.SetId(id);
     return fail(fmt::format("machine {} is not listed in anti-affinity group {} after it was added",
@@ -107,22 +93,12 @@ Result<void> resourceDrelmMachineAntiAffinityCreate(const Context& ctx, Resource
 }
 
 // Never reached with a change: the guard refuses every attribute.
-Result<void> resourceDrelmMachineAntiAffinityUpdate(const Context&, ResourceData&,
-                                                    const std::any&) {
-  return {};
-}
+Result<void> resourceDrelmMachineAntiAffinityUpdate(const Calls&, ResourceData&) { return {}; }
 
-Result<void> resourceDrelmMachineAntiAffinityDelete(const Context& ctx, ResourceData& d,
-                                                    const std::any& meta) {
-  auto client = requireClient(meta);
-  if (!client) return fail(client.error());
-  const drelmClient& c = **client;
-  auto p = membershipParams<cust::DeleteAntiAffinityGroupVirtualMachineParams>(ctx, c, d);
+Result<void> resourceDrelmMachineAntiAffinityDelete(const Calls& calls, ResourceData& d) {
+  auto p = membershipParams<cust::DeleteAntiAffinityGroupVirtualMachineParams>(d);
   p.VMID = d.Get("vm_id").asInt();
-  auto r = checked(
-      ctx, "deleteAntiAffinityGroupVirtualMachine",
-      c.c.Customers.Antiaffinity->DeleteAntiAffinityGroupVirtualMachine(p, c.getAuthInfo()));
-  if (!r && !isNotFound(r.error())) return fail(r.error());
+  if (auto r = calls.call(p); !r && !isNotFound(r.error())) return fail(r.error());
   return {};
 }
 
@@ -137,14 +113,11 @@ Resource resourceDrelmMachineAntiAffinity() {
               {"group_id", {.Type = TypeString, .Required = true}},
               {"vm_id", {.Type = TypeInt, .Required = true}},
           },
-      .Create = resourceDrelmMachineAntiAffinityCreate,
-      .Read = resourceDrelmMachineAntiAffinityRead,
-      .Update = resourceDrelmMachineAntiAffinityUpdate,
-      .Delete = resourceDrelmMachineAntiAffinityDelete,
-      .Importer = newCompositeImporter({{componentAttribute, "customer_id", TypeString},
-                                        {componentAttribute, "cloudspace_id", TypeString},
-                                        {componentAttribute, "group_id", TypeString},
-                                        {componentID, "vm_id", TypeInt}}),
+      .Create = withCalls(resourceDrelmMachineAntiAffinityCreate),
+      .Read = withCalls(resourceDrelmMachineAntiAffinityRead),
+      .Update = withCalls(resourceDrelmMachineAntiAffinityUpdate),
+      .Delete = withCalls(resourceDrelmMachineAntiAffinityDelete),
+      .Importer = newCompositeImporter(kImportFormat),
       .CustomizeDiff =
           immutableAttributesGuard({"cloudspace_id", "customer_id", "group_id", "vm_id"}),
   };

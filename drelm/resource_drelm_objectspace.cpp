@@ -17,20 +17,8 @@
 #include "drelm/state.h"
 #include "sdk/core/format.h"
 #include "sdk/core/log.h"
-#include "swagger/generated/client/customers/connect_objectspace_parameters.h"
-#include "swagger/generated/client/customers/connect_objectspace_responses.h"
-#include "swagger/generated/client/customers/create_objectspace_parameters.h"
-#include "swagger/generated/client/customers/create_objectspace_responses.h"
-#include "swagger/generated/client/customers/delete_objectspace_parameters.h"
-#include "swagger/generated/client/customers/delete_objectspace_responses.h"
-#include "swagger/generated/client/customers/disconnect_objectspace_parameters.h"
-#include "swagger/generated/client/customers/disconnect_objectspace_responses.h"
-#include "swagger/generated/client/customers/get_objectspace_parameters.h"
-#include "swagger/generated/client/customers/get_objectspace_responses.h"
-#include "swagger/generated/client/customers/list_objectspaces_parameters.h"
-#include "swagger/generated/client/customers/list_objectspaces_responses.h"
-#include "swagger/generated/client/customers/objectspace_connections_service.h"
-#include "swagger/generated/client/customers/objectspaces_service.h"
+#include "swagger/generated/client/customers/objectspace_connections.h"
+#include "swagger/generated/client/customers/objectspaces.h"
 #include "swagger/generated/models/create_objectspace_model.h"
 #include "swagger/generated/models/get_objectspace_list_model.h"
 #include "swagger/generated/models/get_objectspace_model.h"
@@ -44,65 +32,57 @@ using sdk::core::logf;
 
 namespace {
 
-Result<void> emptyID() { return fail("objectspace_id is empty"); }
+const ImportFormat& kImportFormat =
+    declareImportFormat({"objectspace",
+                         {{componentAttribute, "customer_id", TypeString},
+                          {componentID, "objectspace_id", TypeString}}});
 
-// The calls about one objectspace, with the common call settings.
-struct Objectspace {
-  const Context& ctx;  // the callback's: every call ends with it
-  const drelmClient& client;
+// The calls about one existing objectspace.
+struct Objectspace : Calls {
   std::string customerID;
   std::string objectspaceID;
 
-  static Result<Objectspace> of(const Context& ctx, const std::any& meta, const ResourceData& d,
-                                std::string objectspaceID) {
-    auto client = requireClient(meta);
-    if (!client) return fail(client.error());
-    return Objectspace{ctx, **client, d.Get("customer_id").asString(), std::move(objectspaceID)};
+  static Result<Objectspace> of(const Calls& calls, const ResourceData& d) {
+    if (d.Id().empty()) return fail("objectspace_id is empty");
+    return Objectspace{calls, d.Get("customer_id").asString(), d.Id()};
   }
 
-  const cust::Group& api() const { return client.c.Customers; }
-
-  Result<models::GetObjectspaceModel> get() const {
-    auto p = boundParams<cust::GetObjectspaceParams>(ctx, client);
-    p.CustomerID = customerID;
-    p.ObjectspaceID = objectspaceID;
-    auto r =
-        checked(ctx, "getObjectspace", api().Objectspaces->GetObjectspace(p, client.getAuthInfo()));
-    if (!r) return fail(r.error());
-    if (!(*r)->Payload) return models::GetObjectspaceModel{};
-    return *(*r)->Payload;
-  }
-
-  // Connect and disconnect take the same three values.
+  // A parameter record that names this objectspace.
   template <class P>
-  P link(const std::string& cloudspaceID) const {
-    auto p = boundParams<P>(ctx, client);
-    p.CloudspaceID = cloudspaceID;
+  P params() const {
+    P p;
     p.CustomerID = customerID;
     p.ObjectspaceID = objectspaceID;
     return p;
   }
-
-  Result<void> connect(const std::string& cloudspaceID) const {
-    auto r = checked(ctx, "connectObjectspace",
-                     api().ObjectspaceConnections->ConnectObjectspace(
-                         link<cust::ConnectObjectspaceParams>(cloudspaceID), client.getAuthInfo()));
-    if (!r) return fail(r.error());
-    return {};
-  }
-
-  // A cloudspace (or its connection) that no longer exists is already disconnected.
-  Result<void> disconnect(const std::string& cloudspaceID) const {
-    auto r =
-        checked(ctx, "disconnectObjectspace",
-                api().ObjectspaceConnections->DisconnectObjectspace(
-                    link<cust::DisconnectObjectspaceParams>(cloudspaceID), client.getAuthInfo()));
-    if (r) return {};
-    if (!isNotFound(r.error())) return fail(r.error());
-    logf("[WARN] Cloudspace {} already gone, skipping disconnect", cloudspaceID);
-    return {};
-  }
 };
+
+// The objectspace as the platform reports it; a lookup answered 404 says it is gone.
+Result<Answer<models::GetObjectspaceModel>> lookUp(const Objectspace& os) {
+  return os.call(os.params<cust::GetObjectspaceParams>());
+}
+
+// Connects the objectspace to a cloudspace (P: the connect's record) or disconnects it.
+template <class P>
+Result<void> link(const Objectspace& os, const std::string& cloudspaceID) {
+  auto p = os.params<P>();
+  p.CloudspaceID = cloudspaceID;
+  if (auto r = os.call(p); !r) return fail(r.error());
+  return {};
+}
+
+Result<void> connect(const Objectspace& os, const std::string& cloudspaceID) {
+  return link<cust::ConnectObjectspaceParams>(os, cloudspaceID);
+}
+
+// A cloudspace (or its connection) that no longer exists is already disconnected.
+Result<void> disconnect(const Objectspace& os, const std::string& cloudspaceID) {
+  auto r = link<cust::DisconnectObjectspaceParams>(os, cloudspaceID);
+  if (r) return {};
+  if (!isNotFound(r.error())) return fail(r.error());
+  logf("[WARN] Cloudspace {} already gone, skipping disconnect", cloudspaceID);
+  return {};
+}
 
 bool listContains(const std::vector<std::string>& list, const std::string& s) {
   return std::find(list.begin(), list.end(), s) != list.end();
@@ -187,44 +167,45 @@ Schema computedBlocks(std::initializer_list<const char*> keys) {
 
 // The customer's objectspaces that carry what the create sends (name and location), as the list
 // shows them (it leaves out deleted ones): what a create whose answer was lost may have made.
-Result<std::vector<Candidate>> objectspaceCandidates(const Context& ctx, const drelmClient& client,
+Result<std::vector<Candidate>> objectspaceCandidates(const Calls& calls,
                                                      const cust::CreateObjectspaceParams& asked) {
-  auto p = boundParams<cust::ListObjectspacesParams>(ctx, client);
+  cust::ListObjectspacesParams p;
   p.CustomerID = asked.CustomerID;
-  auto r = checked(ctx, "listObjectspaces",
-                   client.c.Customers.Objectspaces->ListObjectspaces(p, client.getAuthInfo()));
-  if (!r) return fail(r.error());
+  auto listed = calls.call(p);
+  if (!listed) return fail(listed.error());
   std::vector<Candidate> ids;
-  for (const auto* os : presentElements(payloadOrEmpty((*r)->Payload).Result)) {
-    if (os->ObjectspaceName == asked.Name && os->Location == asked.Location &&
-        !leavingStatus(os->Status))
-      ids.push_back({os->ObjectspaceID});
+  for (const auto& os : rows((*listed)->Result)) {
+    if (os.ObjectspaceName == asked.Name && os.Location == asked.Location &&
+        !leavingStatus(os.Status))
+      ids.push_back({os.ObjectspaceID});
   }
   return ids;
 }
 
 // The connections the configuration lists are the platform's connected cloudspaces: an import
 // that left them out would plan to connect each again, which the platform refuses.
-Result<void> fillImportedObjectspace(const Context& ctx, ResourceData& d, const std::any& meta) {
-  auto os = Objectspace::of(ctx, meta, d, d.Id());
+Result<void> fillConnections(const Calls& calls, ResourceData& d) {
+  auto os = Objectspace::of(calls, d);
   if (!os) return fail(os.error());
-  auto m = os->get();
+  auto m = lookUp(*os);
   if (!m) return isNotFound(m.error()) ? Result<void>{} : fail(m.error());
   ValueList connected;
-  for (const auto* c : presentElements(m->Cloudspaces)) connected.push_back(Value(c->CloudspaceID));
+  for (const auto& c : rows((*m)->Cloudspaces)) connected.push_back(Value(c.CloudspaceID));
   if (connected.empty()) return {};
   return d.Set("cloudspace_connections", connected);
+}
+
+Result<void> fillImportedObjectspace(const Context& ctx, ResourceData& d, const std::any& meta) {
+  return withCalls(fillConnections)(ctx, d, meta);
 }
 
 }  // namespace
 
 // The refresh's read is also its existence check, so a refresh costs one lookup.
-Result<void> resourceDrelmObjectspaceRead(const Context& ctx, ResourceData& d,
-                                          const std::any& meta) {
-  if (d.Id().empty()) return emptyID();
-  auto os = Objectspace::of(ctx, meta, d, d.Id());
+Result<void> resourceDrelmObjectspaceRead(const Calls& calls, ResourceData& d) {
+  auto os = Objectspace::of(calls, d);
   if (!os) return fail(os.error());
-  auto m = os->get();
+  auto m = lookUp(*os);
   if (!m) {
     // Only a definite "gone" drops the objectspace; any other failure keeps it in state.
     if (!isNotFound(m.error())) return fail(m.error());
@@ -232,69 +213,62 @@ Result<void> resourceDrelmObjectspaceRead(const Context& ctx, ResourceData& d,
     d.SetId("");
     return {};
   }
-  ReadBudget budget("getObjectspace");
-  ValueList limits = limitBlocks(budget, *m);
-  ValueList cloudspaces = cloudspaceBlocks(budget, *m);
+  ReadBudget budget(*m);
+  ValueList limits = limitBlocks(budget, **m);
+  ValueList cloudspaces = cloudspaceBlocks(budget, **m);
   if (auto r = budget.check(); !r) return r;
   if (auto r = d.Set("limits", limits); !r) return r;
   if (auto r = d.Set("cloudspaces", cloudspaces); !r) return r;
   return setAll(d, {{"customer_id", d.Get("customer_id")},
                     {"objectspace_id", d.Id()},
-                    {"status", m->Status},
-                    {"access_key", m->AccessKey},
-                    {"secret", m->Secret},
-                    {"objectspace_name", m->ObjectspaceName},
-                    {"update_time", m->UpdateTime},
-                    {"creation_time", m->CreationTime},
-                    {"location", m->Location}});
+                    {"status", (*m)->Status},
+                    {"access_key", (*m)->AccessKey},
+                    {"secret", (*m)->Secret},
+                    {"objectspace_name", (*m)->ObjectspaceName},
+                    {"update_time", (*m)->UpdateTime},
+                    {"creation_time", (*m)->CreationTime},
+                    {"location", (*m)->Location}});
 }
 
-Result<void> resourceDrelmObjectspaceCreate(const Context& ctx, ResourceData& d,
-                                            const std::any& meta) {
-  auto client = requireClient(meta);
-  if (!client) return fail(client.error());
-  Context createCtx = createContext(ctx);
-  auto p = boundParams<cust::CreateObjectspaceParams>(createCtx, **client);
+Result<void> resourceDrelmObjectspaceCreate(const Calls& calls, ResourceData& d) {
+  Context createCtx = createContext(calls.ctx);
+  Calls creating{createCtx, calls.client};
+  cust::CreateObjectspaceParams p;
   p.CustomerID = d.Get("customer_id").asString();
   p.Location = d.Get("location").asString();
   p.Name = d.Get("objectspace_name").asString();
-  auto r =
-      checked(createCtx, "createObjectspace",
-              (*client)->c.Customers.Objectspaces->CreateObjectspace(p, (*client)->getAuthInfo()));
+  auto r = creating.call(p);
   if (!r) {
     std::string customerID = p.CustomerID;
     return fail(settleCreate(
-        ctx, fmt::format("objectspace {} in location {}", sdk::core::quote(p.Name), p.Location),
-        ImportHint{"objectspace",
-                   [=](const std::string& id) { return fmt::format("{}/{}", customerID, id); }},
-        r.error(), [&] { return objectspaceCandidates(createCtx, **client, p); }));
+        calls.ctx,
+        fmt::format("objectspace {} in location {}", sdk::core::quote(p.Name), p.Location),
+        ImportHint{kImportFormat, {customerID}}, r.error(),
+        [&] { return objectspaceCandidates(creating, p); }));
   }
-  auto created =
-      createdID("objectspace", (*r)->Payload ? (*r)->Payload->ObjectspaceID : std::string());
+  auto created = createdID("objectspace", (*r)->ObjectspaceID);
   if (!created) return fail(created.error());
   const std::string& id = *created;
   logf("[DEBUG] New Objectspace ID: {}", id);
   d.SetId(id);
   logf("[DEBUG] Resource Objectspace ID: {}", d.Id());
-  if (auto stopped = stopAfterCreate(ctx, fmt::format("objectspace {}", id)); !stopped)
+  if (auto stopped = stopAfterCreate(calls.ctx, fmt::format("objectspace {}", id)); !stopped)
     return stopped;
 
   if (auto list = d.GetOkExists("cloudspace_connections")) {
-    auto os = Objectspace::of(ctx, meta, d, id);
+    auto os = Objectspace::of(calls, d);
     if (!os) return fail(os.error());
     for (const auto& cs : list->asStringList()) {
-      if (auto c = os->connect(cs); !c) return c;
+      if (auto c = connect(*os, cs); !c) return c;
     }
   }
-  return resourceDrelmObjectspaceRead(ctx, d, meta);
+  return resourceDrelmObjectspaceRead(calls, d);
 }
 
-Result<void> resourceDrelmObjectspaceUpdate(const Context& ctx, ResourceData& d,
-                                            const std::any& meta) {
-  if (d.Id().empty()) return emptyID();
+Result<void> resourceDrelmObjectspaceUpdate(const Calls& calls, ResourceData& d) {
+  auto os = Objectspace::of(calls, d);
+  if (!os) return fail(os.error());
   if (d.HasChange("cloudspace_connections")) {
-    auto os = Objectspace::of(ctx, meta, d, d.Id());
-    if (!os) return fail(os.error());
     if (d.GetOkExists("cloudspace_connections")) {
       auto [before, after] = d.GetChange("cloudspace_connections");
       auto oldList = before.asStringList();
@@ -302,40 +276,30 @@ Result<void> resourceDrelmObjectspaceUpdate(const Context& ctx, ResourceData& d,
       // Every disconnection before any connection.
       for (const auto& cs : missingFrom(oldList, newList)) {
         logf("[DEBUG] Disconnecting from cloudspace");
-        if (auto r = os->disconnect(cs); !r) return r;
+        if (auto r = disconnect(*os, cs); !r) return r;
       }
       for (const auto& cs : missingFrom(newList, oldList)) {
         logf("[DEBUG] Connecting to cloudspace");
-        if (auto r = os->connect(cs); !r) return r;
+        if (auto r = connect(*os, cs); !r) return r;
       }
     } else {
       logf("[DEBUG] Disconnecting all cloudspaces");
-      auto m = os->get();
+      auto m = lookUp(*os);
       if (!m) return fail(m.error());
-      for (const auto& c : m->Cloudspaces.value_or(
-               std::vector<std::shared_ptr<models::GetObjectspaceModelCloudspaces>>{})) {
-        if (!c) continue;
-        if (auto r = os->disconnect(c->CloudspaceID); !r) return r;
+      for (const auto& c : rows((*m)->Cloudspaces)) {
+        if (auto r = disconnect(*os, c.CloudspaceID); !r) return r;
       }
     }
   }
-  return resourceDrelmObjectspaceRead(ctx, d, meta);
+  return resourceDrelmObjectspaceRead(calls, d);
 }
 
-Result<void> resourceDrelmObjectspaceDelete(const Context& ctx, ResourceData& d,
-                                            const std::any& meta) {
-  if (d.Id().empty()) return emptyID();
-  auto os = Objectspace::of(ctx, meta, d, d.Id());
+Result<void> resourceDrelmObjectspaceDelete(const Calls& calls, ResourceData& d) {
+  auto os = Objectspace::of(calls, d);
   if (!os) return fail(os.error());
-  auto p = boundParams<cust::DeleteObjectspaceParams>(ctx, os->client);
-  p.CustomerID = os->customerID;
-  p.ObjectspaceID = os->objectspaceID;
+  auto p = os->params<cust::DeleteObjectspaceParams>();
   p.Permanently = true;
-  if (auto r = checked(ctx, "deleteObjectspace",
-                       os->api().Objectspaces->DeleteObjectspace(p, os->client.getAuthInfo()));
-      !r && !isNotFound(r.error())) {
-    return fail(r.error());
-  }
+  if (auto r = os->call(p); !r && !isNotFound(r.error())) return fail(r.error());
   return {};
 }
 
@@ -358,13 +322,11 @@ Resource resourceDrelmObjectspace() {
                                               "external_ip_address", "status", "mode"})},
               {"limits", computedBlocks({"bucket_name", "limit"})},
           },
-      .Create = resourceDrelmObjectspaceCreate,
-      .Read = resourceDrelmObjectspaceRead,
-      .Update = resourceDrelmObjectspaceUpdate,
-      .Delete = resourceDrelmObjectspaceDelete,
-      .Importer = newCompositeImporter({{componentAttribute, "customer_id", TypeString},
-                                        {componentID, "objectspace_id", TypeString}},
-                                       fillImportedObjectspace),
+      .Create = withCalls(resourceDrelmObjectspaceCreate),
+      .Read = withCalls(resourceDrelmObjectspaceRead),
+      .Update = withCalls(resourceDrelmObjectspaceUpdate),
+      .Delete = withCalls(resourceDrelmObjectspaceDelete),
+      .Importer = newCompositeImporter(kImportFormat, fillImportedObjectspace),
       .CustomizeDiff = immutableAttributesGuard({"objectspace_name", "customer_id", "location"},
                                                 planObjectspaceUpdate),
   };

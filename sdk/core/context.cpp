@@ -115,12 +115,12 @@ Error deadlineExceededError() {
 }
 
 bool isCanceled(const Error& err) {
-  auto* c = err.as<ContextError>();
+  auto* c = errorAs<ContextError>(err);
   return c != nullptr && c->kind == ContextError::Kind::Canceled;
 }
 
 bool isDeadlineExceeded(const Error& err) {
-  auto* c = err.as<ContextError>();
+  auto* c = errorAs<ContextError>(err);
   return c != nullptr && c->kind == ContextError::Kind::DeadlineExceeded;
 }
 

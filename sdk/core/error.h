@@ -60,23 +60,6 @@ class Error {
     return std::make_shared<const Error>(Error(node_->cause));
   }
 
-  // The first payload of type T in the chain (this error, then its causes), or null.
-  template <class T>
-  const T* as() const {
-    for (const Node* n = node_.get(); n != nullptr; n = n->cause.get()) {
-      if (auto* p = dynamic_cast<const T*>(n->payload.get())) return p;
-    }
-    return nullptr;
-  }
-
-  // True when some error in the chain has exactly this text (Go's errors.Is for sentinels).
-  bool hasText(std::string_view text) const {
-    for (const Node* n = node_.get(); n != nullptr; n = n->cause.get()) {
-      if (n->text == text) return true;
-    }
-    return false;
-  }
-
  private:
   struct Node {
     std::string text;
@@ -86,11 +69,18 @@ class Error {
   explicit Error(std::shared_ptr<const Node> n)
       : node_(std::const_pointer_cast<Node>(std::move(n))) {}
   std::shared_ptr<Node> node_;
+
+  template <class T>
+  friend const T* errorAs(const Error& e);
 };
 
+// The first payload of type T in e's chain (e, then its causes), or null.
 template <class T>
 const T* errorAs(const Error& e) {
-  return e.as<T>();
+  for (const Error::Node* n = e.node_.get(); n != nullptr; n = n->cause.get()) {
+    if (auto* p = dynamic_cast<const T*>(n->payload.get())) return p;
+  }
+  return nullptr;
 }
 
 }  // namespace sdk::core

@@ -1,12 +1,12 @@
-// Media types of answers, their consumers, and the API error.
+// Media types of answers and their consumers.
+#include "sdk/openapi/media.h"
+
 #include <fmt/format.h>
 
 #include <array>
 #include <utility>
 
 #include "sdk/core/format.h"
-#include "sdk/openapi/redact.h"
-#include "sdk/openapi/transport.h"
 
 namespace sdk::openapi {
 
@@ -148,62 +148,6 @@ Result<const Consumer*> selectConsumer(std::string_view contentType) {
   const Consumer* c = consumerFor(*type);
   if (c == nullptr) return core::fail(fmt::format("no consumer: {}", core::quote(contentType)));
   return c;
-}
-
-std::string APIError::message() const {
-  return fmt::format("{} (status {}): {}", OperationName, Code, "{}");
-}
-
-namespace {
-
-// What arrived of the body. A read failure only ends the text: the status has already said
-// what went wrong.
-struct BodyText {
-  std::string text;
-  bool tooLarge = false;  // the body passed the answer limit
-};
-
-BodyText bodyText(const ClientResponse& resp) {
-  BodyText b;
-  if (auto r = resp.readAll(b.text); !r) b.tooLarge = r.error().as<AnswerTooLarge>() != nullptr;
-  return b;
-}
-
-// The API error; for a body past the answer limit, under a short error that says so and gives
-// the status, the API error kept as its cause for callers that tell errors by their status.
-core::Error finish(APIError e, bool tooLargeBody, size_t limit) {
-  int code = e.Code;
-  auto err = core::Error::typed(std::move(e));
-  if (!tooLargeBody) return err;
-  AnswerTooLarge tooLarge(limit);
-  return core::Error::tagged(
-      core::Error(fmt::format("{} (status {})", tooLarge.message(), code), err), tooLarge);
-}
-
-}  // namespace
-
-core::Error newAPIError(std::string operationName, const ClientResponse& resp) {
-  BodyText body = bodyText(resp);
-  return finish(APIError(std::move(operationName), resp, resp.code, std::move(body.text)),
-                body.tooLarge, resp.maxBody);
-}
-
-core::Error newAPIError(const ClientResponse& resp) {
-  BodyText body = bodyText(resp);
-  // An answer may echo the request that failed, keys, passwords and the bearer token included:
-  // the text that reaches diagnostics and logs shows them masked; Body keeps what arrived for
-  // the caller.
-  std::string name = fmt::format("unexpected response: {}: {}", resp.message,
-                                 maskJSON(body.text, {}, resp.sentSecrets));
-  return finish(APIError(std::move(name), resp, resp.code, std::move(body.text)), body.tooLarge,
-                resp.maxBody);
-}
-
-const APIError* asAPIError(const core::Error& err) { return core::errorAs<APIError>(err); }
-
-bool isAPIErrorCode(const core::Error& err, int code) {
-  const APIError* e = asAPIError(err);
-  return e != nullptr && e->Code == code;
 }
 
 }  // namespace sdk::openapi

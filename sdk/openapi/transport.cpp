@@ -18,7 +18,9 @@
 #include <vector>
 
 #include "sdk/core/format.h"
+#include "sdk/openapi/api_error.h"
 #include "sdk/openapi/json_codec.h"
+#include "sdk/openapi/media.h"
 #include "sdk/openapi/plain_get.h"
 #include "sdk/openapi/redact.h"
 #include "sdk/openapi/request_build.h"
@@ -660,7 +662,9 @@ void Exchange::close() {
 
 core::Error notSent(const core::Error& err) { return core::Error::tagged(err, RequestNotSent{}); }
 
-bool requestNotSent(const core::Error& err) { return err.as<RequestNotSent>() != nullptr; }
+bool requestNotSent(const core::Error& err) {
+  return core::errorAs<RequestNotSent>(err) != nullptr;
+}
 
 Runtime::Runtime(std::string host, std::string basePath, std::vector<std::string> schemes)
     : host_(std::move(host)), basePath_(std::move(basePath)), schemes_(std::move(schemes)) {
@@ -747,14 +751,14 @@ Result<std::unique_ptr<TypedResponse>> Runtime::Submit(ClientOperation& op) {
     if (consumer) return op.Reader->ReadResponse(resp, **consumer);
     FailingConsumer failing(consumer.error());
     auto read = op.Reader->ReadResponse(resp, failing);
-    if (!read && asAPIError(read.error()) != nullptr) return read;
+    if (!read && core::errorAs<APIError>(read.error()) != nullptr) return read;
     return core::fail(consumer.error());
   }();
   exchange->close();
   if (debug_) writeDump(dump_, dumpResponse(resp, exchange->teed(), b.secrets));
   // An answer past a bound names the call: nothing else in the text says which one it was.
-  if (!result && (result.error().as<AnswerTooLarge>() != nullptr ||
-                  result.error().as<DecodedTooLarge>() != nullptr)) {
+  if (!result && (core::errorAs<AnswerTooLarge>(result.error()) != nullptr ||
+                  core::errorAs<DecodedTooLarge>(result.error()) != nullptr)) {
     return core::fail(core::Error::wrap(op.ID, result.error()));
   }
   if (result && *result) (*result)->setDecodedBytes(decoded);

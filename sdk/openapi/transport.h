@@ -1,7 +1,6 @@
 #pragma once
 // The transport: turns an operation descriptor into an HTTPS exchange over libcurl and hands
-// the answer to the operation's reader. Also the media-type registry and the API error that
-// readers build for statuses the operation does not document.
+// the answer to the operation's reader.
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -113,43 +112,5 @@ class Runtime : public ClientTransport {
 // The transport constructor the API client root calls.
 std::shared_ptr<Runtime> newRuntime(std::string host, std::string basePath,
                                     std::vector<std::string> schemes);
-
-// Media types. parseMediaType lower-cases the type and drops parameters; failures read like
-// "mime: no media type". selectConsumer fails with "parse content type: %s" or
-// "no consumer: %q" (the whole header value quoted).
-Result<std::string> parseMediaType(std::string_view contentType);
-const Consumer* consumerFor(std::string_view mediaType);
-Result<const Consumer*> selectConsumer(std::string_view contentType);
-
-// The error for an answer whose status the operation does not document.
-class APIError : public core::ErrorPayload {
- public:
-  APIError(std::string operationName, ClientResponse response, int code, std::string body = {})
-      : OperationName(std::move(operationName)),
-        Response(std::move(response)),
-        Code(code),
-        Body(std::move(body)) {
-    Response.body = nullptr;  // the live body ends with the call; Body keeps its text
-  }
-  // "%s (status %d): %s" with the operation-name text, the code and the response's JSON form,
-  // which is always "{}".
-  std::string message() const override;
-  bool IsCode(int code) const { return Code == code; }
-
-  std::string OperationName;
-  ClientResponse Response;
-  int Code;
-  std::string Body;  // as received: what arrived before the body was cut off or stalled
-};
-
-// The API error for an undocumented status: reads what the body gives (a cut-off or stalled body
-// keeps the text that arrived) and builds the operation-name text "unexpected response: %s: %s"
-// from the status line and that text, its secrets masked as in the debug dump.
-core::Error newAPIError(const ClientResponse& resp);
-// The same with an operation-name text of the caller's; the body is still read for Body.
-core::Error newAPIError(std::string operationName, const ClientResponse& resp);
-// The API error somewhere in err's chain, or null.
-const APIError* asAPIError(const core::Error& err);
-bool isAPIErrorCode(const core::Error& err, int code);
 
 }  // namespace sdk::openapi

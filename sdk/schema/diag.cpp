@@ -2,14 +2,14 @@
 
 namespace sdk::schema::diag {
 
-sdk::core::Error attributeErr(Path path, std::string summary, std::string detail) {
+sdk::core::Error attributeProblem(Path path, std::string summary, std::string detail) {
   return sdk::core::Error::typed(
       AttributeProblem(std::move(path), std::move(summary), std::move(detail)));
 }
 
 Diagnostics fromErr(const sdk::core::Error& e) {
-  if (const auto* a = e.as<AttributeProblem>())
-    return {attributeError(a->path, e.text(), a->detail)};
+  if (const auto* a = sdk::core::errorAs<AttributeProblem>(e))
+    return {attributeDiagnostic(a->path, e.text(), a->detail)};
   return {error(e.text())};
 }
 
@@ -27,7 +27,7 @@ Diagnostic warning(std::string summary, std::string detail) {
   return d;
 }
 
-Diagnostic attributeError(const Path& path, std::string summary, std::string detail) {
+Diagnostic attributeDiagnostic(const Path& path, std::string summary, std::string detail) {
   Diagnostic d = error(std::move(summary), std::move(detail));
   if (!path.empty()) d.attribute = toAttributePath(path);
   return d;

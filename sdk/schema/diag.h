@@ -27,7 +27,8 @@ struct AttributeProblem : sdk::core::ErrorPayload {
   std::string detail;
   std::string message() const override { return summary; }
 };
-sdk::core::Error attributeErr(Path path, std::string summary, std::string detail);
+// The error that carries such a problem; its text is the summary.
+sdk::core::Error attributeProblem(Path path, std::string summary, std::string detail);
 
 // One error diagnostic whose summary is the error's text, unchanged; with the path and detail
 // of an AttributeProblem in its chain.
@@ -35,7 +36,7 @@ Diagnostics fromErr(const sdk::core::Error& e);
 Diagnostic error(std::string summary, std::string detail = "");
 Diagnostic warning(std::string summary, std::string detail = "");
 // An error diagnostic about one attribute.
-Diagnostic attributeError(const Path& path, std::string summary, std::string detail = "");
+Diagnostic attributeDiagnostic(const Path& path, std::string summary, std::string detail = "");
 
 template <class... Args>
 Diagnostics errorf(fmt::format_string<Args...> f, Args&&... args) {

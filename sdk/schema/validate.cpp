@@ -39,7 +39,7 @@ Result<Value> defaultOf(const std::string& k, const Schema& s, const Path& at) {
     auto n = convert(*def, Type::number(), true);
     if (n && n->number() != nullptr) {
       if (auto problem = integerProblem(*n->number(), what, s.Sensitive))
-        return fail(diag::attributeErr(at, "Invalid integer value", *problem));
+        return fail(diag::attributeProblem(at, "Invalid integer value", *problem));
     }
   }
   auto c = convertForSchema(s, *def, true);
@@ -93,7 +93,7 @@ void validateIntegers(const std::string& k, const Schema& s, const Value& v, con
   auto check = [&](const Value& e, const Path& at, const std::string& what, bool sensitive) {
     if (e.number() == nullptr) return;  // unknown until known
     if (auto problem = integerProblem(*e.number(), what, sensitive))
-      out.push_back(diag::attributeError(at, "Invalid integer value", *problem));
+      out.push_back(diag::attributeDiagnostic(at, "Invalid integer value", *problem));
   };
   std::string name = sdk::core::quote(k);
   if (s.Type == TypeInt) return check(v, p, name, s.Sensitive);
@@ -130,7 +130,7 @@ void validateAt(const SchemaMap& root, const Value& rootVal, const SchemaMap& m,
     bool blockList = isNestedBlock(s);
     if (v.isNull()) {
       if (s.Required && !blockList) {
-        out.push_back(diag::attributeError(
+        out.push_back(diag::attributeDiagnostic(
             p, "Missing required argument",
             fmt::format("The argument {} is required, but no definition was found.",
                         sdk::core::quote(k))));
@@ -140,7 +140,7 @@ void validateAt(const SchemaMap& root, const Value& rootVal, const SchemaMap& m,
     if (!s.Required && !s.Optional) {
       // Set from the configuration, the value would be replaced by what the provider reads
       // and the plan would never settle.
-      out.push_back(diag::attributeError(
+      out.push_back(diag::attributeDiagnostic(
           p, "Value for a computed attribute",
           fmt::format("The argument {} is computed by the provider and cannot be set in the "
                       "configuration: remove it.",
@@ -150,9 +150,9 @@ void validateAt(const SchemaMap& root, const Value& rootVal, const SchemaMap& m,
     for (const auto& other : s.ConflictsWith) {
       auto r = resolveKey(root, rootVal, other, nullptr);
       if (r && !r->second.isNull() && r->second.isKnown()) {
-        out.push_back(
-            diag::attributeError(p, "Conflicting configuration arguments",
-                                 fmt::format("{}: conflicts with {}", sdk::core::quote(k), other)));
+        out.push_back(diag::attributeDiagnostic(
+            p, "Conflicting configuration arguments",
+            fmt::format("{}: conflicts with {}", sdk::core::quote(k), other)));
         break;
       }
     }
@@ -160,13 +160,13 @@ void validateAt(const SchemaMap& root, const Value& rootVal, const SchemaMap& m,
     if (s.Type != TypeList && s.Type != TypeSet) continue;
     int n = static_cast<int>(v.size());
     if (s.MaxItems > 0 && n > s.MaxItems) {
-      out.push_back(diag::attributeError(
+      out.push_back(diag::attributeDiagnostic(
           p, "Too many list items",
           fmt::format("Attribute supports {} item maximum, but config has {} declared.", s.MaxItems,
                       n)));
     }
     if (s.MinItems > 0 && n < s.MinItems) {
-      out.push_back(diag::attributeError(
+      out.push_back(diag::attributeDiagnostic(
           p, "Not enough list items",
           fmt::format("Attribute requires {} item minimum, but config has only {} declared.",
                       s.MinItems, n)));

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "area_client.h"
-#include "sdk/openapi/transport.h"
+#include "sdk/openapi/api_error.h"
 #include "swagger/generated/client/alpha/add_customer_dns_record_parameters.h"
 #include "swagger/generated/client/alpha/add_customer_dns_record_responses.h"
 #include "swagger/generated/client/alpha/dns_service.h"
@@ -79,7 +79,7 @@ void checkStatuses(const std::vector<StatusCase>& cases, Call call) {
     EXPECT_EQ(r.error().text(), c.text);
     if (c.outcome == Outcome::Typed) {
       EXPECT_TRUE(c.isTyped(r.error()));
-      EXPECT_EQ(sdk::openapi::asAPIError(r.error()), nullptr);
+      EXPECT_EQ(sdk::core::errorAs<sdk::openapi::APIError>(r.error()), nullptr);
     } else {
       EXPECT_TRUE(sdk::openapi::isAPIErrorCode(r.error(), c.status));
     }

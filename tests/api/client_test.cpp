@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "sdk/openapi/api_error.h"
 #include "sdk/openapi/transport.h"
 #include "swagger/generated/client/cloud_api.h"
 #include "swagger/generated/client/customers/cloudspaces_service.h"
@@ -278,7 +279,7 @@ TEST_F(ClientTest, Failures) {
     } else {
       EXPECT_EQ(r.error().text(), c.text);
     }
-    const auto* apiErr = sdk::openapi::asAPIError(r.error());
+    const auto* apiErr = sdk::core::errorAs<sdk::openapi::APIError>(r.error());
     EXPECT_EQ(apiErr ? apiErr->Code : 0, c.apiCode);
   }
   answer(openapi_test::json(400, ""));

@@ -13,7 +13,7 @@
 
 #include "sdk/openapi/decode_buffers.h"
 #include "sdk/openapi/json_codec.h"
-#include "sdk/openapi/transport.h"
+#include "sdk/openapi/media.h"
 #include "sdk/openapi/validate.h"
 #include "swagger/generated/models/cloudspace_id_model.h"
 #include "swagger/generated/models/cloudspace_info_model.h"
@@ -396,7 +396,7 @@ TEST(ModelRead, DecodedFormPastItsBudgetFails) {
     }
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().text(), "the answer's decoded form would pass 1048576 bytes (1 MiB)");
-    EXPECT_NE(r.error().as<sdk::openapi::DecodedTooLarge>(), nullptr);
+    EXPECT_NE(sdk::core::errorAs<sdk::openapi::DecodedTooLarge>(r.error()), nullptr);
   }
 }
 
@@ -740,10 +740,10 @@ TEST(ModelValidate, Texts) {
     auto r = f.Validate(defaultFormats());
     EXPECT_EQ(validationText(r), k.text) << k.type.value_or("(absent)");
     if (!r) {
-      const auto* comp = r.error().as<sdk::openapi::CompositeError>();
+      const auto* comp = sdk::core::errorAs<sdk::openapi::CompositeError>(r.error());
       ASSERT_NE(comp, nullptr);
       EXPECT_EQ(comp->Code, 422);
-      const auto* one = comp->Errors.at(0).as<sdk::openapi::ValidationError>();
+      const auto* one = sdk::core::errorAs<sdk::openapi::ValidationError>(comp->Errors.at(0));
       ASSERT_NE(one, nullptr);
       EXPECT_EQ(one->Code, 606);
       EXPECT_EQ(one->Values.size(), 6u);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "fixture_client.h"
+#include "sdk/openapi/api_error.h"
 
 namespace fixture_test {
 namespace {
@@ -233,7 +234,8 @@ TEST_F(FixtureAnswers, EachConstructReadsItsAnswer) {
       EXPECT_EQ(r.error().text(), c.text);
     }
     EXPECT_EQ(c.isTyped != nullptr && c.isTyped(r.error()), c.outcome == Outcome::Typed);
-    EXPECT_EQ(sdk::openapi::asAPIError(r.error()) != nullptr, c.outcome == Outcome::APIError);
+    EXPECT_EQ(sdk::core::errorAs<sdk::openapi::APIError>(r.error()) != nullptr,
+              c.outcome == Outcome::APIError);
   }
 }
 

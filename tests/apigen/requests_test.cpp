@@ -246,7 +246,36 @@ const RequestCase kCases[] = {
      "PUT",
      "/api/1/customers/c1/vms/9/pin-cpus",
      {{"Content-Type", "application/json"}}},
+    // Descriptors: a caller holding a parameter record sends its operation by the record alone,
+    // the same request as the group's method, a download's with the caller's stream.
+    {"sent by its descriptor",
+     [](client::CloudAPI& api) {
+       auto p = cu::NewGetThingParams().WithCustomerID("c/1 x").WithThingID(-5);
+       return outcome(client::Operation<cu::GetThingParams>::send(api, p, nullptr));
+     },
+     "GET",
+     "/api/1/customers/c%2F1%20x/things/-5",
+     {}},
+    {"a download sent by its descriptor",
+     [](client::CloudAPI& api) {
+       std::ostringstream out;
+       auto p = client::utilities::NewGetCliParams().WithPlatform("linux/amd64");
+       return outcome(
+           client::Operation<client::utilities::GetCliParams>::send(api, p, nullptr, out));
+     },
+     "GET",
+     "/api/1/utilities/cli?platform=linux%2Famd64",
+     {{"Accept", "application/zip"}},
+     "",
+     typed(200, "application/zip", "")},
 };
+
+// A descriptor names its operation by the operation's ID, whatever the group and the casing of
+// the method's name.
+static_assert(std::string_view(client::Operation<cu::GetThingParams>::ID) == "getThing");
+static_assert(std::string_view(client::Operation<ad::GetDrelmSettingsParams>::ID) ==
+              "get_drelm_settings");
+static_assert(std::string_view(client::Operation<cu::PinCPUSParams>::ID) == "PinCPUS");
 
 std::string withBoundary(std::string text, const std::string& boundary) {
   if (boundary.empty()) return text;

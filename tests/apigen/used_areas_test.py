@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""The areas a build that links only the provider generates: those whose service headers the
-sources include, closed over the models they refer to, and clear refusals. Run with the path of
+"""The areas a build that links only the provider generates: those whose service or callers'
+headers the sources include, closed over the models they refer to, and clear refusals. Run with the path of
 tools/apigen/used_areas.py; exits non-zero naming the failing cases."""
 import json
 import os
@@ -29,6 +29,11 @@ CASES = [
     ("angle brackets, two groups", "#include <swagger/generated/client/alpha/d_service.h>\n"
      '#include "swagger/generated/client/customers/a_service.h"\n', "a;b;c;d"),
     ("an undefined model is left to the generator", '#include "swagger/generated/client/x/e_service.h"\n', "e"),
+    ("a callers' header names its area; an operation's headers and the group's own name none",
+     '#include "swagger/generated/client/customers/a.h"\n'
+     '#include "swagger/generated/client/alpha/get_d_parameters.h"\n'
+     '#include "swagger/generated/client/alpha/get_d_responses.h"\n'
+     '#include "swagger/generated/client/alpha/alpha_group.h"\n', "a;b;c"),
     ("only models included", '#include "swagger/generated/models/m1.h"\n', ("error", "no service header")),
     ("unknown area", '#include "swagger/generated/client/x/zz_service.h"\n', ("error", "zz")),
 ]

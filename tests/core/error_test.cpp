@@ -25,9 +25,10 @@ TEST(Error, WrapKeepsChainAndPayload) {
   ASSERT_NE(sdk::core::errorAs<NotFound>(top), nullptr);
   EXPECT_EQ(sdk::core::errorAs<NotFound>(top)->code, 404);
   EXPECT_EQ(sdk::core::errorAs<NotFound>(Error("plain")), nullptr);
-  EXPECT_TRUE(top.hasText("not found"));
   ASSERT_NE(top.cause(), nullptr);
   EXPECT_EQ(top.cause()->text(), "reading cloudspace: not found");
+  ASSERT_NE(top.cause()->cause(), nullptr);
+  EXPECT_EQ(top.cause()->cause()->text(), "not found");
 }
 
 // A tag adds a payload to an error and changes nothing else: its text, and what its chain held.

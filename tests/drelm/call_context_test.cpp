@@ -18,8 +18,10 @@
 #include "drelm/client.h"
 #include "drelm/provider.h"
 #include "sdk/core/context.h"
-#include "sdk/openapi/transport.h"
+#include "sdk/openapi/api_error.h"
+#include "sdk/openapi/media.h"
 #include "sdk/schema/resource_data.h"
+#include "swagger/generated/client/customers/disks.h"
 
 namespace {
 
@@ -402,7 +404,9 @@ TEST(StopErrors, SayWhichCallOrWaitTheStopEnded) {
   stopped.cancel();
   auto expired = Context::withTimeout(base, 1s);
   clock->advance(2s);
-  sdk::core::Error cause("Get \"https://api.example/api/1/customers/c1\": context canceled");
+  // As the transport words a call its context ended.
+  const auto cause = sdk::core::Error::wrap("Get \"https://api.example/api/1/customers/c1\"",
+                                            sdk::core::canceledError());
   struct Case {
     const char* name;
     Context ctx;
@@ -418,14 +422,36 @@ TEST(StopErrors, SayWhichCallOrWaitTheStopEnded) {
     SCOPED_TRACE(c.name);
     auto e = drelm::callError(c.ctx, "getDiskInfo", cause);
     EXPECT_EQ(e.text(), c.call);
-    EXPECT_TRUE(e.hasText(cause.text()));  // the transport's error stays the cause
+    EXPECT_TRUE(sdk::core::isCanceled(e));  // the transport's error stays the cause
     EXPECT_EQ(drelm::waitError(c.ctx, "waiting for disk 5").text(), c.wait);
   }
-  sdk::core::Result<int> failed = sdk::core::fail(cause);
-  auto r = drelm::checked(stopped.ctx, "getDiskInfo", std::move(failed));
+}
+
+// A call names its operation by the parameter record it is given: a stop that ended it says
+// which, the transport's error kept as the cause.
+TEST(StopErrors, ACallIsNamedByItsRecord) {
+  struct Failing : sdk::openapi::ClientTransport {
+    sdk::core::Result<std::unique_ptr<sdk::openapi::TypedResponse>> Submit(
+        sdk::openapi::ClientOperation&) override {
+      return sdk::core::fail("Get \"https://api.example/api/1/customers/c1\": context canceled");
+    }
+  };
+  drelm::drelmClient client;
+  client.c = drelm::api::client::New(std::make_shared<Failing>());
+  auto stopped = Context::withCancel(Context::background());
+  stopped.cancel();
+  drelm::api::client::customers::GetDiskInfoParams p;
+  p.CustomerID = "c1";
+  auto r = drelm::call(stopped.ctx, client, p);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text(), "getDiskInfo stopped: Terraform asked the provider to stop");
-  EXPECT_EQ(*drelm::checked(stopped.ctx, "getDiskInfo", sdk::core::Result<int>(7)), 7);
+  ASSERT_NE(r.error().cause(), nullptr);
+  EXPECT_EQ(r.error().cause()->text(),
+            "Get \"https://api.example/api/1/customers/c1\": context canceled");
+  auto running = drelm::call(Context::background(), client, p);
+  ASSERT_FALSE(running);
+  EXPECT_EQ(running.error().text(),
+            "Get \"https://api.example/api/1/customers/c1\": context canceled");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// The cloudspace's long waits (deployment, final deletion wait) run on a fake clock against a
-// scripted transport: their poll counts, pauses, request timeouts, give-up messages and what
-// they leave in the record, without minutes of real time.
+// The cloudspace's long waits (deployment, final deletion wait) and the machine deletion's wait,
+// which the cloudspace's deletion shares, run on a fake clock against a scripted transport:
+// their poll counts, pauses, request timeouts, give-up messages and what they leave in the
+// record, without minutes of real time.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -17,7 +18,7 @@
 #include "drelm/provider.h"
 #include "sdk/core/context.h"
 #include "sdk/core/log.h"
-#include "sdk/openapi/transport.h"
+#include "sdk/openapi/media.h"
 #include "sdk/schema/resource_data.h"
 
 namespace {
@@ -220,6 +221,37 @@ TEST(CloudspaceWaits, EndWhenTheContextEnds) {
     EXPECT_EQ(f.transport->count("getCloudspaceInfo"), 3u) << deleting;
     EXPECT_EQ(f.transport->count("deleteVirtualMachine"), 0u);
   }
+}
+
+// A machine's deletion waits until the cloudspace's list no longer holds it, each list bounded
+// by its own 10 s request timeout: a failed list does not say it is gone, one that lists it
+// neither; the first list without it ends the wait.
+TEST(MachineDeletionWait, EndsWithTheFirstListWithoutTheMachine) {
+  int lists = 0;
+  Fixture f([&lists](const std::string& op) {
+    if (op != "listCloudspaceVirtualMachines") return json(200, "{}");
+    switch (++lists) {
+      case 1:
+        return json(503, "{}");
+      case 2:
+        return json(200, R"({"result":[{"vm_id":8},{"vm_id":7}]})");
+      default:
+        return json(200, R"({"result":[{"vm_id":8}]})");
+    }
+  });
+  sdk::schema::Resource machine = drelm::resourceDrelmMachine();
+  ResourceData d{std::make_shared<const sdk::schema::SchemaMap>(machine.Schema), Value()};
+  ASSERT_TRUE(d.Set("customer_id", "c1"));
+  ASSERT_TRUE(d.Set("cloudspace_id", "cs1"));
+  d.SetId("7");
+  Context ctx = Context::withClock(Context::background(), f.clock);
+  auto [result, elapsed] = f.drive([&] { return machine.Delete(ctx, d, std::any(f.client)); });
+  ASSERT_TRUE(result) << result.error().text();
+  EXPECT_EQ(d.Id(), "");
+  EXPECT_EQ(elapsed, 6s);
+  EXPECT_EQ(f.transport->count("listCloudspaceVirtualMachines"), 3u);
+  for (const auto& c : f.transport->calls())
+    EXPECT_EQ(c.timeout, c.op == "listCloudspaceVirtualMachines" ? 10s : 30s) << c.op;
 }
 
 }  // namespace

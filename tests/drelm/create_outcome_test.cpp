@@ -18,6 +18,7 @@
 #include "sdk/core/context.h"
 #include "sdk/core/error.h"
 #include "sdk/core/format.h"
+#include "sdk/openapi/api_error.h"
 #include "sdk/openapi/transport.h"
 #include "sdk/schema/resource_data.h"
 #include "swagger/generated/client/customers/create_cloudspace_responses.h"
@@ -82,7 +83,11 @@ const Error kCutOff(
 const Error kTimedOut =
     Error::wrap("Post \"https://api.test/api/1/x\"", sdk::core::deadlineExceededError());
 const std::string kCmd = "terraform import 'try-ostwyn-cloud_machine.<name>' c1/cs1/";
-const drelm::ImportHint kHint{"machine", [](const std::string& id) { return "c1/cs1/" + id; }};
+const drelm::ImportFormat kMachineImport{"machine",
+                                         {{drelm::componentAttribute, "customer_id"},
+                                          {drelm::componentAttribute, "cloudspace_id"},
+                                          {drelm::componentID, "vm_id", sdk::schema::TypeInt}}};
+const drelm::ImportHint kHint{kMachineImport, {"c1", "cs1"}};
 
 // Runs settle on its own thread over a fake clock, moving the clock on a second at a time while
 // settle sleeps, or stopping its context instead once `stopAfter` looks ran; keeps the fake
@@ -605,7 +610,11 @@ TEST(CreateOutcome, NamedCreateLooksAgainAndKeepsWhatItCannotRuleOut) {
        "cannot tell whether group g1 was created: looking for it failed (4 times over 14s after "
        "the create failed): read: 500"},
   };
-  drelm::ImportHint hint{"antiaffinity", [](const std::string& id) { return "c1/cs1/" + id; }};
+  const drelm::ImportFormat groupImport{"antiaffinity",
+                                        {{drelm::componentAttribute, "customer_id"},
+                                         {drelm::componentAttribute, "cloudspace_id"},
+                                         {drelm::componentID, "group_id"}}};
+  drelm::ImportHint hint{groupImport, {"c1", "cs1"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Looker looker;

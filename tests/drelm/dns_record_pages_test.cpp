@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "sdk/core/context.h"
+#include "sdk/openapi/media.h"
 #include "sdk/openapi/runtime.h"
-#include "sdk/openapi/transport.h"
 
 namespace {
 

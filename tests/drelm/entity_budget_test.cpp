@@ -14,7 +14,7 @@ namespace {
 
 using drelm::ReadBudget;
 using drelm::Rows;
-using drelm::datasource::entities;
+using drelm::datasource::setRecords;
 using sdk::schema::Value;
 using sdk::schema::ValueMap;
 
@@ -26,6 +26,15 @@ Rows<Row> rowsOf(int n) {
   Rows<Row> rows = std::vector<std::shared_ptr<Row>>{};
   for (int i = 0; i < n; ++i) rows->push_back(std::make_shared<Row>(Row{std::string(100, 'x')}));
   return rows;
+}
+
+// The records of rows within budget, or the budget's refusal.
+template <class T, class F>
+sdk::core::Result<sdk::schema::ValueList> entities(ReadBudget& budget, const Rows<T>& rows,
+                                                   F&& toRecord) {
+  sdk::schema::ValueList out = budget.records(rows, std::forward<F>(toRecord));
+  if (auto r = budget.check(); !r) return sdk::core::fail(r.error());
+  return out;
 }
 
 std::string refusal(size_t limit) {
@@ -73,6 +82,45 @@ TEST(ReadBudget, RefusesOnceWhatTheReadBuildsWouldPassItNamingTheCall) {
   EXPECT_EQ(built, 0);
   ReadBudget none("listThings", 0);
   EXPECT_TRUE(entities(none, Rows<Row>{}, toRecord)) << "an absent list is no entity";
+}
+
+// What the list data sources store: every row's record under the key when the budget holds
+// them, and nothing when it does not, the refusal naming the call; a read that stores nothing
+// names no object.
+TEST(ReadBudget, RecordsAreStoredWholeOrNotAtAll) {
+  using sdk::schema::ResourceData;
+  using sdk::schema::SchemaMap;
+  auto schema = std::make_shared<const SchemaMap>(SchemaMap{
+      {"entities", drelm::computedList({{"name", drelm::computed(sdk::schema::TypeString)}})}});
+  auto fresh = [&] { return ResourceData(schema, Value::null(sdk::schema::coreTypeOf(*schema))); };
+  auto toRecord = [](const Row& r) { return ValueMap{{"name", Value(r.name)}}; };
+  Rows<Row> rows = rowsOf(100);
+  rows->push_back(nullptr);
+
+  ResourceData probed = fresh();
+  ReadBudget probe("listThings");
+  ASSERT_TRUE(setRecords(probed, "entities", probe, rows, toRecord));
+  ASSERT_EQ(probed.Get("entities").size(), 100u);
+
+  ResourceData fits = fresh();
+  ReadBudget whole("listThings", probe.used());
+  auto stored = setRecords(fits, "entities", whole, rows, toRecord);
+  ASSERT_TRUE(stored) << stored.error().text();
+  EXPECT_EQ(fits.Get("entities").size(), 100u);
+  EXPECT_EQ(fits.Get("entities").asList().back()["name"].asString(), std::string(100, 'x'));
+
+  ResourceData refused = fresh();
+  ReadBudget tight("listThings", probe.used() - 1);
+  auto r = setRecords(refused, "entities", tight, rows, toRecord);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text(), refusal(probe.used() - 1));
+  EXPECT_EQ(refused.Get("entities").size(), 0u) << "a refused read stored part of the list";
+
+  ResourceData named = fresh();
+  EXPECT_FALSE(drelm::datasource::store(named, "c1", {{"no_such_key", Value(1)}}));
+  EXPECT_EQ(named.Id(), "") << "a read that stored nothing named its object";
+  ASSERT_TRUE(drelm::datasource::store(named, "c1", {{"entities", sdk::schema::ValueList{}}}));
+  EXPECT_EQ(named.Id(), "c1");
 }
 
 // One row may hold more than all the others: a list nested in an entity is counted before it

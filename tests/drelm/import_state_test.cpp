@@ -121,7 +121,9 @@ TEST(CompositeImporter, DNSRecordOptionalValue) {
                                       attr("type"),
                                       {componentOptional, "value", TypeString}};
   auto schema = schemaFor(dns);
-  auto importer = dnsRecordImporter();
+  const ImportFormat* declared = importFormatOf("dns_record");
+  ASSERT_NE(declared, nullptr);
+  auto importer = newCompositeImporter(*declared);
 
   auto three = runImport(importer, schema, "cust/example.test/A");
   ASSERT_TRUE(three.result) << three.result.error().text();
@@ -222,6 +224,71 @@ TEST(CompositeImporter, StoreErrorsAreReturned) {
   // The schema lacks the attribute: the framework's store refuses it.
   auto got = runImport(newCompositeImporter(kMachine), SchemaMap{}, "c1/cs1/42");
   ASSERT_FALSE(got.result);
+}
+
+TEST(ImportIdentifier, PlacesTheIdentifierAmongTheOtherParts) {
+  const ImportFormat machine{"machine", kMachine};
+  const ImportFormat connection{
+      "connected_cloudspaces",
+      {attr("customer_id"), attr("cloudspace_id"), id("connected_cloudspace_id"),
+       attr("local_cloudspace_ip"), attr("remote_cloudspace_ip")}};
+  const ImportFormat record{"dns_record",
+                            {id("customer_id"),
+                             attr("domain_name"),
+                             attr("type"),
+                             {componentOptional, "value", TypeString}},
+                            true};
+  struct Case {
+    const ImportFormat& format;
+    std::string id;
+    std::vector<std::string> others;
+    std::string want;
+  } cases[] = {
+      {machine, "42", {"c1", "cs1"}, "c1/cs1/42"},
+      {machine, "42", {"c1", ""}, "c1//42"},
+      {connection, "cs2", {"c1", "cs1", "10.0.0.1", "10.1.0.1"}, "c1/cs1/cs2/10.0.0.1/10.1.0.1"},
+      {record, "cust", {"example.test", "A", "10.0.0.1"}, "cust/example.test/A/10.0.0.1"},
+      {record, "cust", {"example.test", "TXT", "a/b c"}, "cust/example.test/TXT/a/b c"},
+      // No value: the record is named by domain and type alone, without a trailing "/".
+      {record, "cust", {"example.test", "MX", ""}, "cust/example.test/MX"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(importIdentifier(c.format, c.id, c.others), c.want) << c.format.type;
+  }
+}
+
+// What a create whose answer was lost tells the user to import with must be what the importer
+// of that type reads: for every declared format, the importer gives back the identifier and
+// each other part the identifier was made of, "/" in a last part that takes the rest included.
+TEST(ImportIdentifier, EveryDeclaredFormatReadsBackWhatItWrites) {
+  auto formats = importFormats();
+  ASSERT_FALSE(formats.empty());
+  for (const ImportFormat* f : formats) {
+    SCOPED_TRACE(f->type);
+    std::string objectID;
+    std::vector<const importComponent*> parts;
+    std::vector<std::string> values;
+    for (const auto& c : f->components) {
+      std::string part = c.typ == TypeInt ? std::to_string(40 + values.size()) : c.key + "-1";
+      if (c.kind == componentID) {
+        objectID = part;
+        continue;
+      }
+      if (f->restInLast && &c == &f->components.back()) part += "/and/more";
+      parts.push_back(&c);
+      values.push_back(part);
+    }
+    std::string text = importIdentifier(*f, objectID, values);
+    auto got = runImport(newCompositeImporter(*f), schemaFor(f->components), text);
+    ASSERT_TRUE(got.result) << text << ": " << got.result.error().text();
+    EXPECT_EQ(got.record.Id(), objectID) << text;
+    for (size_t i = 0; i < parts.size(); ++i) {
+      Value stored = got.record.Get(parts[i]->key);
+      EXPECT_EQ(parts[i]->typ == TypeInt ? std::to_string(stored.asInt()) : stored.asString(),
+                values[i])
+          << text << ": " << parts[i]->key;
+    }
+  }
 }
 
 TEST(BuildExpectedIDString, Formats) {

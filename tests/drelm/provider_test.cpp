@@ -2,35 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 #include "drelm/formatter.h"
+#include "drelm/import_state.h"
 #include "endpoint.h"
 
 using testsupport::ScopedEnv;
 
 namespace {
-
-const std::set<std::string> kResources = {
-    "machine",      "port_forwarding",      "disk",        "connected_cloudspaces", "cloudspace",
-    "antiaffinity", "machine_antiaffinity", "objectspace", "objectspace_bucket",    "dns_record"};
-const std::set<std::string> kDataSources = {"machine",
-                                            "machines",
-                                            "cloudspace",
-                                            "cloudspaces",
-                                            "location",
-                                            "locations",
-                                            "disk",
-                                            "port_forwarding",
-                                            "image",
-                                            "images",
-                                            "external_network",
-                                            "external_networks",
-                                            "objectspace",
-                                            "objectspaces",
-                                            "objectspace_bucket",
-                                            "objectspace_buckets",
-                                            "dns_record"};
 
 std::set<std::string> keysOf(const drelm::ResourceMap& m) {
   std::set<std::string> out;
@@ -47,14 +28,37 @@ std::set<std::string> prefixed(const std::set<std::string>& keys) {
 TEST(Provider, RegistersEveryTypeUnderThePrefix) {
   EXPECT_STREQ(drelm::providerName, "try-ostwyn-cloud");
   auto p = drelm::Provider();
-  EXPECT_EQ(keysOf(p->ResourcesMap), prefixed(kResources));
-  EXPECT_EQ(keysOf(p->DataSourcesMap), prefixed(kDataSources));
-  EXPECT_EQ(keysOf(drelm::SupportedResources()), kResources);
-  EXPECT_EQ(keysOf(drelm::SupportedDataSources()), kDataSources);
+  EXPECT_EQ(keysOf(p->ResourcesMap), prefixed(keysOf(drelm::SupportedResources())));
+  EXPECT_EQ(keysOf(p->DataSourcesMap), prefixed(keysOf(drelm::SupportedDataSources())));
   EXPECT_TRUE(p->ConfigureContextFunc);
   for (const auto& [k, r] : p->ResourcesMap) EXPECT_TRUE(r.Importer.has_value()) << k;
   // Every call builds a new definition.
   EXPECT_NE(drelm::Provider().get(), p.get());
+}
+
+// Each resource type's import format is declared once, beside it, under its key, and names
+// attributes of its schema with their types: the importer stores each part there.
+TEST(Provider, EveryResourceTypeDeclaresOneImportFormatOfItsAttributes) {
+  auto resources = drelm::SupportedResources();
+  std::map<std::string, int> declared;
+  for (const drelm::ImportFormat* f : drelm::importFormats()) {
+    ++declared[f->type];
+    auto r = resources.find(f->type);
+    if (r == resources.end()) {
+      ADD_FAILURE() << "an import format for " << f->type << ", which is no resource type";
+      continue;
+    }
+    for (const auto& c : f->components) {
+      if (c.kind == drelm::componentSkipped) continue;
+      auto s = r->second.Schema.find(c.key);
+      if (s == r->second.Schema.end()) {
+        ADD_FAILURE() << f->type << ": the import part " << c.key << " is no attribute";
+      } else {
+        EXPECT_EQ(s->second.Type, c.typ) << f->type << ": " << c.key;
+      }
+    }
+  }
+  for (const auto& [key, r] : resources) EXPECT_EQ(declared[key], 1) << key;
 }
 
 TEST(Provider, DuplicateKeyIsRefused) {

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "sdk/core/format.h"
+#include "sdk/openapi/media.h"
 #include "sdk/openapi/redact.h"
 #include "sdk/openapi/request_build.h"
-#include "sdk/openapi/transport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view in(reinterpret_cast<const char*>(data), size);

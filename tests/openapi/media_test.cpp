@@ -1,6 +1,8 @@
+#include "sdk/openapi/media.h"
+
 #include <gtest/gtest.h>
 
-#include "sdk/openapi/transport.h"
+#include "sdk/openapi/api_error.h"
 
 namespace sdk::openapi {
 namespace {
@@ -86,8 +88,8 @@ TEST(Media, APIErrorText) {
   resp.body = memoryBody("gone");
   core::Error err = core::Error::wrap("deleting", newAPIError(resp));
   EXPECT_EQ(err.text(), "deleting: unexpected response: 404 Not Found: gone (status 404): {}");
-  ASSERT_NE(asAPIError(err), nullptr);
-  EXPECT_EQ(asAPIError(err)->Body, "gone");
+  ASSERT_NE(core::errorAs<APIError>(err), nullptr);
+  EXPECT_EQ(core::errorAs<APIError>(err)->Body, "gone");
   EXPECT_TRUE(isAPIErrorCode(err, 404));
   EXPECT_FALSE(isAPIErrorCode(err, 409));
   EXPECT_FALSE(isAPIErrorCode(core::Error("plain"), 404));

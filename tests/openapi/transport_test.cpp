@@ -27,6 +27,7 @@
 #include "background.h"
 #include "loopback.h"
 #include "sdk/core/format.h"
+#include "sdk/openapi/api_error.h"
 #include "sdk/openapi/params.h"
 #ifndef _WIN32
 #include "sdk/openapi/trust_store.h"
@@ -401,7 +402,7 @@ TEST_F(Transport, ZeroOrNegativeTimeoutFailsAtOnce) {
       return writePath(r, "customer_id", "c");
     }});
     ASSERT_FALSE(res);
-    EXPECT_TRUE(res.error().hasText(core::kDeadlineExceeded)) << res.error().text();
+    EXPECT_TRUE(core::isDeadlineExceeded(res.error())) << res.error().text();
     EXPECT_EQ(res.error().text(),
               fmt::format("Get \"https://{}/api/1/customers/c\": context deadline exceeded",
                           server_->host()));
@@ -420,7 +421,7 @@ TEST_F(Transport, TimeoutBoundsTheWholeExchange) {
     return writePath(r, "customer_id", "c");
   }});
   ASSERT_FALSE(res);
-  EXPECT_TRUE(res.error().hasText(core::kDeadlineExceeded)) << res.error().text();
+  EXPECT_TRUE(core::isDeadlineExceeded(res.error())) << res.error().text();
 }
 
 TEST_F(Transport, AContextAloneBoundsTheCall) {
@@ -442,7 +443,7 @@ TEST_F(Transport, AContextAloneBoundsTheCall) {
   answer(slow);
   res = call({.write = path("c"), .ctx = bounded.ctx});
   ASSERT_FALSE(res);
-  EXPECT_TRUE(res.error().hasText(core::kDeadlineExceeded)) << res.error().text();
+  EXPECT_TRUE(core::isDeadlineExceeded(res.error())) << res.error().text();
 }
 
 // A context's deadline is on its own clock: on one that moves only when told (a test's), a
@@ -470,7 +471,7 @@ TEST_F(Transport, ADeadlineIsOnTheContextsClock) {
   res = call({.write = path("c"), .ctx = Context::withTimeout(fake, std::chrono::minutes(1)).ctx});
   EXPECT_TRUE(mover.get());
   ASSERT_FALSE(res);
-  EXPECT_TRUE(res.error().hasText(core::kDeadlineExceeded)) << res.error().text();
+  EXPECT_TRUE(core::isDeadlineExceeded(res.error())) << res.error().text();
 }
 
 TEST_F(Transport, CancellationEndsTheCall) {
@@ -493,14 +494,14 @@ TEST_F(Transport, CancellationEndsTheCall) {
   auto took = std::chrono::steady_clock::now() - start;
   EXPECT_TRUE(canceller.get());
   ASSERT_FALSE(res);
-  EXPECT_TRUE(res.error().hasText(core::kContextCanceled)) << res.error().text();
+  EXPECT_TRUE(core::isCanceled(res.error())) << res.error().text();
   EXPECT_LT(took, std::chrono::seconds(60));
 
   // Already cancelled: nothing is sent.
   server_->clearRequests();
   res = call({.write = path("c"), .ctx = c.ctx});
   ASSERT_FALSE(res);
-  EXPECT_TRUE(res.error().hasText(core::kContextCanceled));
+  EXPECT_TRUE(core::isCanceled(res.error()));
   EXPECT_TRUE(server_->requests().empty());
 }
 
@@ -552,7 +553,7 @@ TEST_F(Transport, AnswersByStatusAndMediaType) {
     EXPECT_EQ(res.error().text(), c.wantError) << c.name;
     EXPECT_EQ(c.apiCode != 0, isAPIErrorCode(res.error(), c.apiCode)) << c.name;
     // Only the text is masked: the caller still gets the body as it arrived.
-    if (const APIError* api = asAPIError(res.error())) {
+    if (const APIError* api = core::errorAs<APIError>(res.error())) {
       EXPECT_EQ(api->Body, c.body) << c.name;
     }
   }
@@ -611,7 +612,7 @@ TEST_F(Transport, TheStatusDecidesWhenTheBodyIsCutOffOrStalls) {
       EXPECT_EQ(res.error().text(), c.want) << how << c.name;
       EXPECT_EQ(c.apiCode != 0, isAPIErrorCode(res.error(), c.apiCode)) << how << c.name;
       if (c.apiCode != 0) {
-        EXPECT_EQ(asAPIError(res.error())->Body, part) << how << c.name;
+        EXPECT_EQ(core::errorAs<APIError>(res.error())->Body, part) << how << c.name;
       }
     }
 
@@ -626,7 +627,7 @@ TEST_F(Transport, TheStatusDecidesWhenTheBodyIsCutOffOrStalls) {
         "Get \"https://{}/api/1/customers/c\": reading the body of the answer: ", server_->host());
     EXPECT_TRUE(res.error().text().starts_with(prefix)) << res.error().text();
     if (end == End::kStall) {
-      EXPECT_TRUE(res.error().hasText(core::kDeadlineExceeded)) << res.error().text();
+      EXPECT_TRUE(core::isDeadlineExceeded(res.error())) << res.error().text();
     }
   }
 
@@ -683,7 +684,7 @@ TEST_F(Transport, ContextAndTimeoutTogether) {
   auto res =
       call({.write = path("c"), .ctx = Context::withTimeout(stop.ctx, milliseconds(300)).ctx});
   ASSERT_FALSE(res);
-  EXPECT_TRUE(res.error().hasText(core::kDeadlineExceeded)) << res.error().text();
+  EXPECT_TRUE(core::isDeadlineExceeded(res.error())) << res.error().text();
 
   // Cancelled once its request is in (told from the one above by its path, which may reach the
   // server late on a loaded machine): the head and the first bytes of the body follow at once.
@@ -701,7 +702,7 @@ TEST_F(Transport, ContextAndTimeoutTogether) {
   auto took = std::chrono::steady_clock::now() - start;
   EXPECT_TRUE(canceller.get());
   ASSERT_FALSE(res);
-  EXPECT_TRUE(res.error().hasText(core::kContextCanceled)) << res.error().text();
+  EXPECT_TRUE(core::isCanceled(res.error())) << res.error().text();
   EXPECT_LT(took, std::chrono::seconds(60));
 }
 
@@ -1264,7 +1265,7 @@ TEST_F(Transport, AnAnswerPastTheLimitEndsTheCall) {
     ASSERT_FALSE(res) << c.name;
     EXPECT_EQ(res.error().text(), c.want) << c.name;
     EXPECT_EQ(isAPIErrorCode(res.error(), 500), c.status == 500) << c.name;
-    if (const APIError* api = asAPIError(res.error())) {
+    if (const APIError* api = core::errorAs<APIError>(res.error())) {
       EXPECT_EQ(api->Body.size(), limit) << c.name;
       EXPECT_TRUE(api->Body.starts_with("boom ")) << c.name;
     }
@@ -1346,8 +1347,8 @@ TEST_F(Transport, AQuotedTokenIsNeverShown) {
       EXPECT_EQ(shown.find(c.token), std::string::npos) << c.name << ": " << shown;
       EXPECT_EQ(shown.find("eyJzdWIi"), std::string::npos) << c.name << ": " << shown;
     }
-    ASSERT_NE(asAPIError(res.error()), nullptr);
-    EXPECT_EQ(asAPIError(res.error())->Body, c.body) << c.name;
+    ASSERT_NE(core::errorAs<APIError>(res.error()), nullptr);
+    EXPECT_EQ(core::errorAs<APIError>(res.error())->Body, c.body) << c.name;
   }
 }
 

@@ -58,8 +58,8 @@ std::shared_ptr<Provider> boxProvider(std::shared_ptr<std::optional<ValueMap>> s
         *seen = ValueMap{{"a", c.Get("a")}, {"b", c.Get("b")}, {"size", c.Get("size")}};
         Value a = c.Get("a");
         if (a.isKnown() && !a.isNull() && a.asInt() == 0)
-          return sdk::core::fail(diag::attributeErr({{PathStep::Kind::Attr, "a", 0}},
-                                                    "\"a\" cannot be 0", "Give 1 or more."));
+          return sdk::core::fail(diag::attributeProblem({{PathStep::Kind::Attr, "a", 0}},
+                                                        "\"a\" cannot be 0", "Give 1 or more."));
         if (a.isNull() && c.Get("b").isNull())
           return sdk::core::fail("\"a\" or \"b\" should be set");
         return {};

@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """Turns the API description (swagger/api.json and swagger/api/*.json) into the C++ client.
 
-Output, under --out: client/api_support.h, client/cloud_api.h (the root), client/api_client.{h,cpp}
-(the whole client), per group client/<group>/<group>_{base,group,client}.h and <group>_client.cpp,
-per area file holding operations of the group client/<group>/<area>_service.{h,cpp}, per operation
+Output, under --out: client/cloud_api.h (the root), client/api_client.{h,cpp} (the whole client),
+per group client/<group>/<group>_{base,group,client}.h and <group>_client.cpp, per area file
+holding operations of the group client/<group>/<area>_service.{h,cpp}, per operation
 client/<group>/<op>_{parameters,responses}.{h,cpp}, and models/<model>.{h,cpp}. Models are a
 struct plus a static field table; operations a params struct, a reader and typed responses; the
-generic codec lives in sdk/openapi. inventory/<area>.tsv lists, per area file, the operations and
+generic codec and the operation runtime (sdk/openapi/operation.h) live in sdk/openapi, so the
+generator writes only code. inventory/<area>.tsv lists, per area file, the operations and
 models generated from it (tests/api/inventory/ holds the expected tables in the same format).
 
 --list prints the files that would be written (";"-separated, for CMake) and writes nothing;
@@ -808,7 +809,7 @@ def emit_params(o, stems, ns):
 
     c = ["// Generated from the API description. Do not edit.",
          '#include "swagger/generated/client/%s/%s_parameters.h"' % (o["group"], o["stem"]), "",
-         "namespace %s {" % ns, ""]
+         '#include "sdk/openapi/json_codec.h"', "", "namespace %s {" % ns, ""]
     c.append("%s New%s() {" % (t, t))
     c += ["  %s p;" % t, "  p.timeout = ::sdk::openapi::kDefaultTimeout;", "  return p;", "}", ""]
     defaults = [q for q in o["params"] if q.has_default]
@@ -915,11 +916,12 @@ def emit_responses(o, stems, ns):
     c = ["// Generated from the API description. Do not edit.",
          '#include "swagger/generated/client/%s/%s_responses.h"' % (g, o["stem"]),
          '#include "swagger/generated/client/%s/%s_parameters.h"' % (g, o["stem"]), "",
-         "namespace %s {" % ns, ""]
+         '#include "sdk/openapi/api_error.h"']
     head = "[%s %s]" % (o["method"], o["path"])
     texts = [r for r in o["responses"] if r["payload"] in ("std::string", "std::optional<std::vector<std::string>>")]
     if texts:
-        c.insert(c.index(""), '#include "sdk/openapi/redact.h"')
+        c.append('#include "sdk/openapi/redact.h"')
+    c += ["", "namespace %s {" % ns, ""]
     for r in o["responses"]:
         if r["payload"] and r["secret"]:
             # Marked secret as a whole (a console URL, a kube-config): never printed.
@@ -945,7 +947,7 @@ def emit_responses(o, stems, ns):
     for r in o["responses"]:
         fn = "readSuccess" if r["success"] else "readFailure"
         extra = ", writer" if r["kind"] == "file" else ""
-        c.append("    case %d: return ::drelm::api::client::%s<%s>(response, consumer, *formats%s);" %
+        c.append("    case %d: return ::sdk::openapi::%s<%s>(response, consumer, *formats%s);" %
                  (r["code"], fn, r["type"], extra))
     c += ["    default: return ::sdk::core::fail(::sdk::openapi::newAPIError(response));", "  }", "}", ""]
     ok = o["success"]["type"]
@@ -963,7 +965,7 @@ def emit_responses(o, stems, ns):
           "  op.Schemes = {%s};" % ", ".join(cstr(x) for x in o["schemes"])] + emit_secret_marks(o["secrets"]) + [
           "  op.Params = &p;", "  op.Reader = &reader;", "  op.AuthInfoWriter = authInfo;",
           "  op.Ctx = p.Context;", "  op.Client = p.HTTPClient;",
-          "  return ::drelm::api::client::submit<%s>(transport, op, opts);" % ok, "}", "",
+          "  return ::sdk::openapi::submit<%s>(transport, op, opts);" % ok, "}", "",
           "}  // namespace %s" % ns, ""]
     return "\n".join(h), "\n".join(c)
 
@@ -981,13 +983,13 @@ def forwarded_args(o):
 
 
 def method_signature(o, qualifier=""):
-    return "::sdk::core::Result<std::unique_ptr<%s>> %s%s(::drelm::api::client::ParamsArg<%s> params, %s" % (
+    return "::sdk::core::Result<std::unique_ptr<%s>> %s%s(::sdk::openapi::ParamsArg<%s> params, %s" % (
         o["success"]["type"], qualifier, o["name"], o["params_type"], method_args(o))
 
 
 def submit_signature(o):
     return ("::sdk::core::Result<std::unique_ptr<%s>> submit%s(::sdk::openapi::ClientTransport& transport, "
-            "const ::sdk::openapi::Registry& formats, ::drelm::api::client::ParamsArg<%s> params, %s)" % (
+            "const ::sdk::openapi::Registry& formats, ::sdk::openapi::ParamsArg<%s> params, %s)" % (
                 o["success"]["type"], o["name"], o["params_type"], method_args(o)))
 
 
@@ -1014,7 +1016,7 @@ def emit_group_base(g):
     ns = "drelm::api::client::" + g
     h = ["#pragma once", "// Generated from the API description. Do not edit.",
          "#include <functional>", "#include <memory>", "#include <utility>", "#include <vector>", "",
-         '#include "swagger/generated/client/api_support.h"', "", "namespace %s {" % ns, "",
+         '#include "sdk/openapi/operation.h"', "", "namespace %s {" % ns, "",
          "// Changes an operation's descriptor before it is submitted.",
          "using ClientOption = std::function<void(::sdk::openapi::ClientOperation&)>;", "",
          "// What every operation of the group is submitted with.",
@@ -1055,6 +1057,36 @@ def emit_area(g, stem, ops):
               "  return submit%s(*transport, *formats, %s);" % (o["name"], forwarded_args(o)), "}", ""]
     c += ["}  // namespace %s" % ns, ""]
     return "\n".join(h), "\n".join(c)
+
+
+def emit_area_header(g, stem, ops):
+    """<area>.h: what a caller of one area file's operations includes. Beside the service, each
+    operation's parameter record and responses, and its descriptor: Operation<Params> names the
+    operation and sends it, so that a caller that holds the record needs nothing else."""
+    ns = "drelm::api::client"
+    member = area_member(stem)
+    h = ["#pragma once", "// Generated from the API description. Do not edit."]
+    if any(o["download"] for o in ops):
+        h.append("#include <iosfwd>")
+    h += ["#include <memory>", "", '#include "swagger/generated/client/cloud_api.h"',
+          '#include "swagger/generated/client/%s/%s_service.h"' % (g, stem)]
+    for o in ops:
+        h.append('#include "swagger/generated/client/%s/%s_parameters.h"' % (g, o["stem"]))
+        h.append('#include "swagger/generated/client/%s/%s_responses.h"' % (g, o["stem"]))
+    h += ["", "namespace %s {" % ns, ""]
+    group = g[0].upper() + g[1:]
+    for o in ops:
+        params, ok = "%s::%s" % (g, o["params_type"]), "%s::%s" % (g, o["success"]["type"])
+        writer = ", std::ostream& writer" if o["download"] else ""
+        h += ["template <>", "struct Operation<%s> {" % params,
+              "  static constexpr const char* ID = %s;" % cstr(o["id"]),
+              "  using Response = %s;" % ok,
+              "  static ::sdk::core::Result<std::unique_ptr<Response>> send(const CloudAPI& api, const %s& p," % params,
+              "                                                           const ::sdk::openapi::AuthInfo& authInfo%s) {" % writer,
+              "    return api.%s.%s->%s(p, authInfo%s);" % (group, member, o["name"], ", writer" if o["download"] else ""),
+              "  }", "};", ""]
+    h += ["}  // namespace %s" % ns, ""]
+    return "\n".join(h)
 
 
 def emit_group(g, areas):
@@ -1143,6 +1175,12 @@ def emit_root(host, base_path, schemes):
           "  TransportConfig& WithSchemes(std::vector<std::string> schemes) {", "    Schemes = std::move(schemes);",
           "    return *this;", "  }", "};", "",
           "TransportConfig DefaultTransportConfig();", "",
+          "class CloudAPI;", "",
+          "// An operation's descriptor, found by its parameter record: ID, its operation ID; Response,",
+          "// its success; send(api, params, authInfo), the call through api. Each area's callers' header",
+          "// <group>/<area>.h defines those of its operations.",
+          "template <class Params>",
+          "struct Operation;", "",
           "class CloudAPI {", " public:"]
     r += ["  %s::Group %s;" % (g, cap) for g, cap in zip(GROUPS, caps)]
     r += ["  %s Transport;" % TRANSPORT, "",
@@ -1253,6 +1291,11 @@ def emit_group_files(g, ops, area_of, areas_dir, files):
     for stem in sorted(by_area):
         ah, ac = emit_area(g, stem, by_area[stem])
         files["client/%s/%s_service.h" % (g, stem)], files["client/%s/%s_service.cpp" % (g, stem)] = ah, ac
+        caller = "client/%s/%s.h" % (g, stem)
+        if caller in files:
+            raise GenError("%s: its callers' header %s is also another file's name" %
+                           (os.path.join(areas_dir, stem + ".json"), caller), located=True)
+        files[caller] = emit_area_header(g, stem, by_area[stem])
     gg, gh, gc = emit_group(g, sorted(by_area))
     files["client/%s/%s_group.h" % (g, g)] = gg
     files["client/%s/%s_client.h" % (g, g)], files["client/%s/%s_client.cpp" % (g, g)] = gh, gc
@@ -1306,8 +1349,6 @@ def generate(args):
     rr, rh, rc = emit_root(args.host, root.get("basePath", "/"), root.get("schemes", ["https"]))
     files["client/cloud_api.h"], files["client/api_client.h"], files["client/api_client.cpp"] = rr, rh, rc
     files.update(emit_inventory(areas, ops, models))
-    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "api_support.h")) as f:
-        files["client/api_support.h"] = f.read()
     return files, len(ops), len(models)
 
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Prints, ";"-separated for CMake, the area files of the API description that the given source
 folders call: each area whose service header (swagger/generated/client/<group>/<area>_service.h)
-they include, and every area that defines a model one of those refers to, followed to the end.
+or callers' header (.../<group>/<area>.h) they include, and every area that defines a model one of those refers to, followed to the end.
 
   used_areas.py --areas swagger/api SOURCE_DIR...
 
@@ -13,7 +13,9 @@ import os
 import re
 import sys
 
-SERVICE = re.compile(r'#include\s+["<]swagger/generated/client/[a-z0-9_]+/([a-z0-9_]+)_service\.h[">]')
+SERVICE = re.compile(r'#include\s+["<]swagger/generated/client/([a-z0-9_]+)/([a-z0-9_]+?)(?:_service)?\.h[">]')
+# The headers of a group's own that name no area.
+NOT_AREAS = ("_parameters", "_responses")
 REF = re.compile(r'#/definitions/([^"]+)')
 
 
@@ -45,7 +47,10 @@ def main():
             for fn in files:
                 if fn.endswith((".cpp", ".h")):
                     with open(os.path.join(dirpath, fn), errors="replace") as f:
-                        wanted.update(SERVICE.findall(f.read()))
+                        for group, name in SERVICE.findall(f.read()):
+                            if not name.endswith(NOT_AREAS) and name not in (
+                                    group + "_base", group + "_group", group + "_client"):
+                                wanted.add(name)
     if not wanted:
         sys.exit("used_areas: no service header is included under " + ", ".join(args.sources))
     unknown = sorted(wanted - refs.keys())

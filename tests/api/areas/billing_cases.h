@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "area_client.h"
+#include "sdk/openapi/api_error.h"
 #include "sdk/openapi/model.h"
-#include "sdk/openapi/transport.h"
 
 namespace area_test::billing {
 
@@ -95,13 +95,13 @@ inline void checkAnswers(const std::vector<AnswerCase>& cases) {
     switch (c.outcome) {
       case Outcome::Typed:
         EXPECT_TRUE(c.isTyped(r.error()));
-        EXPECT_EQ(sdk::openapi::asAPIError(r.error()), nullptr);
+        EXPECT_EQ(sdk::core::errorAs<sdk::openapi::APIError>(r.error()), nullptr);
         break;
       case Outcome::APIError:
         EXPECT_TRUE(sdk::openapi::isAPIErrorCode(r.error(), c.answer.status));
         break;
       default:  // a transport or decoding failure: neither typed nor the API error
-        EXPECT_EQ(sdk::openapi::asAPIError(r.error()), nullptr);
+        EXPECT_EQ(sdk::core::errorAs<sdk::openapi::APIError>(r.error()), nullptr);
         break;
     }
   }

@@ -12,7 +12,7 @@
 
 #include "area_client.h"
 #include "request_table.h"
-#include "sdk/openapi/transport.h"
+#include "sdk/openapi/api_error.h"
 
 namespace area_test::cases {
 
@@ -63,7 +63,7 @@ void expectStatuses(const std::vector<Status>& cases, Call call) {
     if (c.outcome == Outcome::Typed) {
       ASSERT_NE(c.isTyped, nullptr);
       EXPECT_TRUE(c.isTyped(r.error()));
-      EXPECT_EQ(sdk::openapi::asAPIError(r.error()), nullptr);
+      EXPECT_EQ(sdk::core::errorAs<sdk::openapi::APIError>(r.error()), nullptr);
     } else {
       EXPECT_TRUE(sdk::openapi::isAPIErrorCode(r.error(), c.status));
     }

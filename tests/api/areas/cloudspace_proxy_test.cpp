@@ -6,6 +6,7 @@
 
 #include "case_tables.h"
 #include "request_table.h"
+#include "sdk/openapi/api_error.h"
 #include "sdk/openapi/transport.h"
 #include "swagger/generated/client/customers/cloudspace_proxy_service.h"
 #include "swagger/generated/client/customers/delete_cloudspace_proxy_config_parameters.h"

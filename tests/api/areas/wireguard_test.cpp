@@ -7,6 +7,7 @@
 
 #include "case_tables.h"
 #include "request_table.h"
+#include "sdk/openapi/api_error.h"
 #include "sdk/openapi/transport.h"
 #include "swagger/generated/client/customers/add_wireguard_interface_parameters.h"
 #include "swagger/generated/client/customers/add_wireguard_interface_responses.h"

@@ -14,39 +14,21 @@ import (
 	"github.com/hashicorp/hcl/v2"
 	"github.com/hashicorp/hcl/v2/hclwrite"
 	"github.com/zclconf/go-cty/cty"
+
+	"e2e/harness"
 )
 
-// importID is the import identifier of each resource type (docs/resources/*.md), made from the
-// state of the object. The DNS records other than the A record are imported without their
-// value, so the importer must find the value and the type's data by domain and type alone.
-var importID = map[string]func(a map[string]any) string{
-	"cloudspace":   func(a map[string]any) string { return ids(a, "customer_id", "id") },
-	"machine":      func(a map[string]any) string { return ids(a, "customer_id", "cloudspace_id", "vm_id") },
-	"disk":         func(a map[string]any) string { return ids(a, "customer_id", "location", "disk_id") },
-	"antiaffinity": func(a map[string]any) string { return ids(a, "customer_id", "cloudspace_id", "group_id") },
-	"machine_antiaffinity": func(a map[string]any) string {
-		return ids(a, "customer_id", "cloudspace_id", "group_id", "vm_id")
-	},
-	"port_forwarding": func(a map[string]any) string { return ids(a, "customer_id", "cloudspace_id", "id") },
-	"connected_cloudspaces": func(a map[string]any) string {
-		return ids(a, "customer_id", "cloudspace_id", "connected_cloudspace_id", "local_cloudspace_ip", "remote_cloudspace_ip")
-	},
-	"objectspace":        func(a map[string]any) string { return ids(a, "customer_id", "id") },
-	"objectspace_bucket": func(a map[string]any) string { return ids(a, "customer_id", "objectspace_id", "name") },
-	"dns_record": func(a map[string]any) string {
-		if a["type"] == "A" {
-			return ids(a, "customer_id", "domain_name", "type", "value")
+// importID is the import identifier of an object of resource type short, made from its state
+// by the format the type declares. The DNS records other than the A record are imported without
+// their value, so the importer must find the value and the type's data by domain and type alone.
+func importID(t *testing.T, short string, a map[string]any) string {
+	t.Helper()
+	return harness.ImportID(harness.ImportFormat(t, short), func(p harness.ImportPart) string {
+		if short == "dns_record" && p.Kind == "optional" && a["type"] != "A" {
+			return ""
 		}
-		return ids(a, "customer_id", "domain_name", "type")
-	},
-}
-
-func ids(a map[string]any, keys ...string) string {
-	var parts []string
-	for _, k := range keys {
-		parts = append(parts, text(a[k]))
-	}
-	return strings.Join(parts, "/")
+		return text(a[p.Key])
+	})
 }
 
 // unreported are the attributes an import cannot fill, each where it applies (a resource type,
@@ -129,7 +111,7 @@ func TestImportEveryType(t *testing.T) {
 	for _, a := range addrs {
 		covered[strings.TrimPrefix(made[a].Type, rpfx)] = true
 	}
-	for ty := range importID {
+	for ty := range harness.ProviderTypes(t).Resources {
 		if !covered[ty] {
 			t.Errorf("the configuration makes no %s", ty)
 		}
@@ -140,7 +122,7 @@ func TestImportEveryType(t *testing.T) {
 		w.T = t
 		w.Terraform(0, append([]string{"state", "rm"}, addrs...)...)
 		for _, a := range addrs {
-			id := importID[strings.TrimPrefix(made[a].Type, rpfx)](made[a].Attrs)
+			id := importID(t, strings.TrimPrefix(made[a].Type, rpfx), made[a].Attrs)
 			r := w.Run("import", a, id)
 			if r.Exit != 0 {
 				t.Errorf("import %s %s: %s", a, id, r)
@@ -166,7 +148,7 @@ func TestImportEveryType(t *testing.T) {
 		g := newWorkdir(t, p, "generated", vars, "")
 		var blocks strings.Builder
 		for _, a := range addrs {
-			fmt.Fprintf(&blocks, "import {\n  to = %s\n  id = %q\n}\n\n", a, importID[strings.TrimPrefix(made[a].Type, rpfx)](made[a].Attrs))
+			fmt.Fprintf(&blocks, "import {\n  to = %s\n  id = %q\n}\n\n", a, importID(t, strings.TrimPrefix(made[a].Type, rpfx), made[a].Attrs))
 		}
 		g.WriteFile("imports.tf", blocks.String())
 		r := g.Run("plan", "-generate-config-out=generated.tf")

@@ -54,29 +54,38 @@ func TestImportOfAMissingObjectFails(t *testing.T) {
 	cs := p.SeedCloudspace(t, location, "cs", vars["network_id"].(int64))
 	store := p.SeedObjectspace(t, location, "store")
 	customer := fake.DefaultCustomer
-	cases := []struct{ config, addr, id, op string }{
-		{"drift", "machine.web", customer + "/" + cs + "/9999", "getVirtualMachineInfo"},
-		{"drift", "cloudspace.main", customer + "/cs-none", "getCloudspaceInfo"},
-		{"drift", "port_forwarding.ssh", customer + "/" + cs + "/pf-none", "getPortforward"},
-		{"drift", "objectspace.store", customer + "/os-none", "getObjectspace"},
-		{"drift", "objectspace_bucket.photos", customer + "/" + store + "/none", "getBucket"},
-		{"data_disks", "disk.logs", customer + "/" + location + "/9999", "getDiskInfo"},
+	// The identifier of the missing object, its other parts those of what the platform holds.
+	around := map[string]string{"customer_id": customer, "cloudspace_id": cs, "objectspace_id": store, "location": location}
+	cases := []struct{ config, addr, missing, op string }{
+		{"drift", "machine.web", "9999", "getVirtualMachineInfo"},
+		{"drift", "cloudspace.main", "cs-none", "getCloudspaceInfo"},
+		{"drift", "port_forwarding.ssh", "pf-none", "getPortforward"},
+		{"drift", "objectspace.store", "os-none", "getObjectspace"},
+		{"drift", "objectspace_bucket.photos", "none", "getBucket"},
+		{"data_disks", "disk.logs", "9999", "getDiskInfo"},
 	}
 	dirs := map[string]*Workdir{}
 	for _, c := range cases {
+		format := harness.ImportFormat(t, c.addr[:strings.IndexByte(c.addr, '.')])
+		id := harness.ImportID(format, func(part harness.ImportPart) string {
+			if part.Kind == "id" {
+				return c.missing
+			}
+			return around[part.Key]
+		})
 		w := dirs[c.config]
 		if w == nil {
 			w = newWorkdir(t, p, c.config, vars, "")
 			dirs[c.config] = w
 		}
-		r := w.Terraform(1, "import", "-input=false", rpfx+c.addr, c.id)
+		r := w.Terraform(1, "import", "-input=false", rpfx+c.addr, id)
 		if !strings.Contains(r.Stderr, "Cannot import non-existent remote object") {
-			t.Errorf("import %s %s: %s", c.addr, c.id, r)
+			t.Errorf("import %s %s: %s", c.addr, id, r)
 		}
 		p.FailNth(c.op, 1, 503, `{"message":"platform busy"}`)
-		r = w.Terraform(1, "import", "-input=false", rpfx+c.addr, c.id)
+		r = w.Terraform(1, "import", "-input=false", rpfx+c.addr, id)
 		if !strings.Contains(r.Stderr, "platform busy") || strings.Contains(r.Stderr, "non-existent") {
-			t.Errorf("import %s %s with the lookup failing: %s", c.addr, c.id, r)
+			t.Errorf("import %s %s with the lookup failing: %s", c.addr, id, r)
 		}
 	}
 	for config, w := range dirs {

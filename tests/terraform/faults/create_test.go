@@ -297,7 +297,7 @@ func TestCreateWithLostAnswerBesideANamesakeNamesBoth(t *testing.T) {
 			continue
 		}
 		named++
-		cmd := fmt.Sprintf("terraform import '%smachine.<name>' %s", harness.ResourcePrefix, importForm("machine", w, fmt.Sprint(vm.ID)))
+		cmd := fmt.Sprintf("terraform import '%smachine.<name>' %s", harness.ResourcePrefix, importForm(t, "machine", w, fmt.Sprint(vm.ID)))
 		if !strings.Contains(msg, cmd) {
 			t.Errorf("error %q\ndoes not name machine %d (namesake %s) with %q", msg, vm.ID, namesake, cmd)
 		}
@@ -337,7 +337,7 @@ func TestCreateRacedByAnotherClientTakesNothing(t *testing.T) {
 		if !state.IsNull() {
 			t.Errorf("state %s: the other client's %s %s was taken", state.GoString(), tg.kind, id)
 		}
-		want := fmt.Sprintf("terraform import '%s%s.<name>' %s", harness.ResourcePrefix, tg.kind, importForm(tg.kind, w, id))
+		want := fmt.Sprintf("terraform import '%s%s.<name>' %s", harness.ResourcePrefix, tg.kind, importForm(t, tg.kind, w, id))
 		if !strings.Contains(msg, want) {
 			t.Errorf("error %q\ndoes not name the other client's object with %q", msg, want)
 		}
@@ -394,25 +394,28 @@ func TestCreateIntoAFullPlaceListsNothing(t *testing.T) {
 	})
 }
 
-// importForms are the import identifiers of a namesake, as each type's importer takes them.
-func importForm(kind string, w fake.Surroundings, id string) string {
-	switch kind {
-	case "cloudspace", "objectspace":
-		return customer + "/" + id
-	case "disk":
-		return customer + "/" + createLoc + "/" + id
-	case "machine", "port_forwarding", "antiaffinity":
-		return customer + "/" + w.Cloudspace + "/" + id
-	case "machine_antiaffinity":
-		return customer + "/" + w.Cloudspace + "/apart/" + id
-	case "connected_cloudspaces":
-		return customer + "/" + w.Cloudspace + "/" + id + "/10.0.0.1/10.1.0.1"
-	case "objectspace_bucket":
-		return customer + "/" + w.Objectspace + "/" + id
-	case "dns_record":
-		return id + "/made.example.test/A/10.9.0.1"
+// importForm is the import identifier of a namesake whose identifier is id, by the format its
+// type declares: its other parts are the configuration's values.
+func importForm(t *testing.T, kind string, w fake.Surroundings, id string) string {
+	t.Helper()
+	var cfg map[string]cty.Value
+	for _, tg := range createTargets() {
+		if tg.kind == kind {
+			cfg = tg.config(w)
+		}
 	}
-	return ""
+	return harness.ImportID(harness.ImportFormat(t, kind), func(p harness.ImportPart) string {
+		v, ok := cfg[p.Key]
+		switch {
+		case p.Kind == "id":
+			return id
+		case !ok:
+			t.Fatalf("the %s configuration has no %s for its import identifier", kind, p.Key)
+		case v.Type() == cty.Number:
+			return v.AsBigFloat().Text('f', -1)
+		}
+		return v.AsString()
+	})
 }
 
 // An object made outside Terraform that carries everything a create asks for is never taken
@@ -436,7 +439,7 @@ func TestCreateBesideANamesakeTakesNothing(t *testing.T) {
 
 			msg := harness.OneError(t, "apply", ar.Diagnostics)
 			want := fmt.Sprintf("to manage %s, import it: terraform import '%s%s.<name>' %s", map[bool]string{true: "it", false: "one"}[tg.settles],
-				harness.ResourcePrefix, tg.kind, importForm(tg.kind, w, namesake))
+				harness.ResourcePrefix, tg.kind, importForm(t, tg.kind, w, namesake))
 			if !strings.Contains(msg, want) {
 				t.Errorf("error %q\ndoes not end in %q", msg, want)
 			}
@@ -539,7 +542,7 @@ func TestLostCreateBehindALongGatewayPageNamesTheObject(t *testing.T) {
 			}
 			id = made[0]
 		}
-		want := fmt.Sprintf("terraform import '%s%s.<name>' %s", harness.ResourcePrefix, tg.kind, importForm(tg.kind, w, id))
+		want := fmt.Sprintf("terraform import '%s%s.<name>' %s", harness.ResourcePrefix, tg.kind, importForm(t, tg.kind, w, id))
 		if !strings.Contains(msg, want) {
 			t.Errorf("error %q\ndoes not name the object with %q", msg, want)
 		}
@@ -569,11 +572,11 @@ func TestLostCreateAmongNamesakesNamesTheNewOne(t *testing.T) {
 		if len(made) != 1 {
 			t.Fatalf("the platform made %v, want one %s", made, tg.kind)
 		}
-		want := fmt.Sprintf("terraform import '%s%s.<name>' %s", harness.ResourcePrefix, tg.kind, importForm(tg.kind, w, made[0]))
+		want := fmt.Sprintf("terraform import '%s%s.<name>' %s", harness.ResourcePrefix, tg.kind, importForm(t, tg.kind, w, made[0]))
 		if !strings.Contains(msg, want) {
 			t.Errorf("error %q\ndoes not name the new %s with %q", msg, tg.kind, want)
 		}
-		if ids := r.ImportIDs(msg); len(ids) == 0 || ids[0] != importForm(tg.kind, w, made[0]) {
+		if ids := r.ImportIDs(msg); len(ids) == 0 || ids[0] != importForm(t, tg.kind, w, made[0]) {
 			t.Errorf("the first command imports %v, want the new %s %s first", ids, tg.kind, made[0])
 		}
 	})
@@ -638,7 +641,7 @@ func TestLostCreateMadeAfterTheFirstLookIsFoundByALaterOne(t *testing.T) {
 				t.Fatal("the provider never looked for the disk after its create")
 			}
 			msg := harness.OneError(t, "apply", ar.Diagnostics)
-			want := fmt.Sprintf("to manage one, import it: terraform import '%sdisk.<name>' %s", harness.ResourcePrefix, importForm("disk", w, id))
+			want := fmt.Sprintf("to manage one, import it: terraform import '%sdisk.<name>' %s", harness.ResourcePrefix, importForm(t, "disk", w, id))
 			if !strings.Contains(msg, want) {
 				t.Errorf("error %q\ndoes not name the disk made late with %q", msg, want)
 			}
@@ -646,7 +649,7 @@ func TestLostCreateMadeAfterTheFirstLookIsFoundByALaterOne(t *testing.T) {
 				t.Errorf("state %s: a disk nothing proves the create made was taken", state.GoString())
 			}
 			if older != "" {
-				if ids := r.ImportIDs(msg); !reflect.DeepEqual(ids, []string{importForm("disk", w, id), importForm("disk", w, older)}) {
+				if ids := r.ImportIDs(msg); !reflect.DeepEqual(ids, []string{importForm(t, "disk", w, id), importForm(t, "disk", w, older)}) {
 					t.Errorf("error %q\nimports %v, want the disk made late (%s), then the older one (%s)", msg, ids, id, older)
 				}
 			}
@@ -796,9 +799,9 @@ func TestLostCreateCommandsAreSafeToPaste(t *testing.T) {
 	var wantImported, wantByHand []string
 	for i := len(ids) - 1; i >= 0; i-- { // the last listed first
 		if strings.ContainsAny(ids[i], "\n\r\x1b") {
-			wantByHand = append(wantByHand, customer+"/"+ids[i])
+			wantByHand = append(wantByHand, importForm(t, "objectspace", w, ids[i]))
 		} else {
-			wantImported = append(wantImported, customer+"/"+ids[i])
+			wantImported = append(wantImported, importForm(t, "objectspace", w, ids[i]))
 		}
 	}
 	if !reflect.DeepEqual(imported, wantImported) || !reflect.DeepEqual(byHand, wantByHand) {
@@ -828,7 +831,7 @@ func TestLostCreateAmongLongIdentifiersKeepsTheCreatesError(t *testing.T) {
 		t.Errorf("error of %d bytes does not end in the create's own error: ...%s", len(msg), tail)
 	}
 	got := r.ImportIDs(msg)
-	if len(got) == 0 || got[0] != customer+"/"+ids[9] {
+	if len(got) == 0 || got[0] != importForm(t, "objectspace", w, ids[9]) {
 		t.Errorf("the first command imports %.80q, want the newest, %.80q", got, ids[9])
 	}
 }

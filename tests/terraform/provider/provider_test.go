@@ -6,7 +6,9 @@ package provider
 import (
 	"context"
 	"fmt"
+	"reflect"
 	"regexp"
+	"sort"
 	"strings"
 	"testing"
 	"time"
@@ -122,13 +124,20 @@ func noToken(t *testing.T, prov *harness.Provider, tokens ...string) {
 	}
 }
 
-func TestSchema(t *testing.T) {
+// servedSchema is the schema a provider started against the fake platform serves.
+func servedSchema(t *testing.T) *tfplugin5.GetProviderSchema_Response {
+	t.Helper()
 	p := fake.Start(t)
 	prov := start(t, p)
 	s, err := prov.GetSchema(context.Background(), &tfplugin5.GetProviderSchema_Request{})
 	if err != nil {
 		t.Fatal(err)
 	}
+	return s
+}
+
+func TestSchema(t *testing.T) {
+	s := servedSchema(t)
 	attrs := map[string]*tfplugin5.Schema_Attribute{}
 	for _, a := range s.Provider.Block.Attributes {
 		attrs[a.Name] = a
@@ -149,23 +158,47 @@ func TestSchema(t *testing.T) {
 			t.Errorf("%s: type %s description %q computed %v sensitive %v", name, a.Type, a.Description, a.Computed, a.Sensitive)
 		}
 	}
-	resources := []string{"machine", "port_forwarding", "disk", "connected_cloudspaces", "cloudspace", "antiaffinity",
-		"machine_antiaffinity", "objectspace", "objectspace_bucket", "dns_record"}
-	dataSources := []string{"machine", "machines", "cloudspace", "cloudspaces", "location", "locations", "disk",
-		"port_forwarding", "image", "images", "external_network", "external_networks", "objectspace", "objectspaces",
-		"objectspace_bucket", "objectspace_buckets", "dns_record"}
-	check := func(kind string, got map[string]*tfplugin5.Schema, keys []string) {
-		if len(got) != len(keys) {
-			t.Errorf("%d %s, want %d", len(got), kind, len(keys))
+	// Every type under the prefix; which types there are is the definition's
+	// (TestSchemaServesEveryDefinedType).
+	for kind, got := range map[string]map[string]*tfplugin5.Schema{"resource type": s.ResourceSchemas, "data source": s.DataSourceSchemas} {
+		if len(got) == 0 {
+			t.Errorf("no %s served", kind)
 		}
-		for _, k := range keys {
-			if got["try-ostwyn-cloud_"+k] == nil {
-				t.Errorf("%s try-ostwyn-cloud_%s is not registered", kind, k)
+		for name := range got {
+			if short := strings.TrimPrefix(name, harness.ResourcePrefix); short == name || short == "" {
+				t.Errorf("%s %s is not registered under %s", kind, name, harness.ResourcePrefix)
 			}
 		}
 	}
-	check("resource types", s.ResourceSchemas, resources)
-	check("data sources", s.DataSourceSchemas, dataSources)
+}
+
+// The schema serves exactly the resource types and data sources the provider defines.
+func TestSchemaServesEveryDefinedType(t *testing.T) {
+	s := servedSchema(t)
+	defined := harness.ProviderTypes(t)
+	var resources []string
+	for short := range defined.Resources {
+		resources = append(resources, short)
+	}
+	for _, c := range []struct {
+		kind    string
+		got     map[string]*tfplugin5.Schema
+		defined []string
+	}{{"resource types", s.ResourceSchemas, resources}, {"data sources", s.DataSourceSchemas, defined.DataSources}} {
+		var served []string
+		for name := range c.got {
+			served = append(served, name)
+		}
+		var want []string
+		for _, short := range c.defined {
+			want = append(want, harness.ResourcePrefix+short)
+		}
+		sort.Strings(served)
+		sort.Strings(want)
+		if !reflect.DeepEqual(served, want) {
+			t.Errorf("%s served %q, defined %q", c.kind, served, want)
+		}
+	}
 }
 
 func TestSettingsFromBlockAndEnvironment(t *testing.T) {

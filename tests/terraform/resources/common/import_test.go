@@ -2,7 +2,6 @@ package common
 
 import (
 	"net"
-	"strings"
 	"testing"
 
 	"github.com/zclconf/go-cty/cty"
@@ -15,8 +14,9 @@ import (
 type importCase struct {
 	name, kind string
 	config     func(t *testing.T, w *world, r *harness.Resource) cty.Value
-	// idParts are the state's attributes the import identifier is made of, joined by "/".
-	idParts []string
+	// withOptional: the import identifier carries the optional last part of the type's format
+	// (a DNS record's value); the other parts it always carries.
+	withOptional bool
 	// planned names the attributes the plan over the import may set, each to its configured value,
 	// and why no answer of the platform reports them. The update that stores them makes no
 	// changing call.
@@ -81,7 +81,7 @@ var importCases = []importCase{
 				"external_networks": cty.ListVal([]cty.Value{num(w.net2ID), num(w.netID)}),
 				"private_ip":        str(w.privateAddress(t, w.csID, 77)), "act_as_default_gateway": cty.True})
 		},
-		[]string{"customer_id", "cloudspace_id", "vm_id"}, nil},
+		false, nil},
 	{"machine from a CD-ROM with user data and a data disk", "machine",
 		func(t *testing.T, w *world, r *harness.Resource) cty.Value {
 			data := w.Platform.SeedDisk(t, loc, "imported-data", 5, 0)
@@ -89,21 +89,21 @@ var importCases = []importCase{
 				"os_type": str("linux"), "userdata": str("#cloud-config"), "data_disks": cty.ListVal([]cty.Value{num(data)}),
 				"iops": num(600), "private_ip": str(w.privateAddress(t, w.csID, 79))})
 		},
-		[]string{"customer_id", "cloudspace_id", "vm_id"},
+		false,
 		map[string]string{"cdrom_id": neverAnswered, "os_type": neverAnswered, "userdata": neverAnswered,
 			"data_disks": neverAnswered}},
 	// The import reads the boot disk's default limit and the address the platform chose; a
 	// configuration that leaves both to the platform keeps them.
 	{"machine whose address and disk limit the platform chose", "machine",
 		func(t *testing.T, w *world, r *harness.Resource) cty.Value { return w.machineConfig(r, nil) },
-		[]string{"customer_id", "cloudspace_id", "vm_id"}, nil},
+		false, nil},
 	{"machine started from a rescue disk", "machine",
 		func(t *testing.T, w *world, r *harness.Resource) cty.Value {
 			rescue := w.Platform.SeedDisk(t, loc, "imported-rescue", 5, 0)
 			return w.machineConfig(r, map[string]cty.Value{"iops": num(500), "disk_id": num(rescue),
 				"private_ip": str(w.privateAddress(t, w.csID, 78))})
 		},
-		[]string{"customer_id", "cloudspace_id", "vm_id"}, map[string]string{"disk_id": rescueNotAnswered}},
+		false, map[string]string{"disk_id": rescueNotAnswered}},
 
 	{"cloudspace with a custom firewall", "cloudspace",
 		func(t *testing.T, w *world, r *harness.Resource) cty.Value {
@@ -111,7 +111,7 @@ var importCases = []importCase{
 				"private": cty.False, "external_network_id": num(w.netID), "resource_limits": limitsBlock(4, 100, 2, 8),
 				"custom_fw_type": str("Linux"), "custom_fw_vcpus": num(1), "custom_fw_memory": num(512)})
 		},
-		[]string{"customer_id", "id"},
+		false,
 		map[string]string{"private": neverAnswered, "custom_fw_type": neverAnswered, "custom_fw_vcpus": neverAnswered,
 			"custom_fw_memory": neverAnswered}},
 	{"nested cloudspace", "cloudspace",
@@ -119,7 +119,7 @@ var importCases = []importCase{
 			return r.Config(map[string]cty.Value{"customer_id": str(customer), "location": str(loc), "name": str("inner"),
 				"private": cty.True, "parent_cloudspace_id": str(w.cs2ID), "resource_limits": limitsBlock(2, 50, 0, 4)})
 		},
-		[]string{"customer_id", "id"}, map[string]string{"private": neverAnswered}},
+		false, map[string]string{"private": neverAnswered}},
 
 	{"data disk", "disk",
 		func(t *testing.T, w *world, r *harness.Resource) cty.Value {
@@ -127,42 +127,42 @@ var importCases = []importCase{
 				"disk_name": str("imported"), "description": str("data disk"), "size": num(20), "type": str("DATA"),
 				"iops": num(700)})
 		},
-		[]string{"customer_id", "location", "disk_id"}, nil},
+		false, nil},
 
 	{"port forward to a machine", "port_forwarding",
 		func(t *testing.T, w *world, r *harness.Resource) cty.Value {
 			return r.Config(map[string]cty.Value{"customer_id": str(customer), "cloudspace_id": str(w.csID),
 				"protocol": str("tcp"), "local_port": num(22), "public_port": num(2222), "vm_id": num(w.vmID)})
 		},
-		[]string{"customer_id", "cloudspace_id", "id"}, nil},
+		false, nil},
 	{"port forward to a nested cloudspace", "port_forwarding",
 		func(t *testing.T, w *world, r *harness.Resource) cty.Value {
 			nested := w.nestedCloudspace(t, w.csID, "forwarded-to")
 			return r.Config(map[string]cty.Value{"customer_id": str(customer), "cloudspace_id": str(w.csID),
 				"protocol": str("tcp"), "local_port": num(443), "public_port": num(8443), "nested_cs_id": str(nested)})
 		},
-		[]string{"customer_id", "cloudspace_id", "id"}, nil},
+		false, nil},
 
 	{"anti-affinity group", "antiaffinity",
 		func(t *testing.T, w *world, r *harness.Resource) cty.Value {
 			return r.Config(map[string]cty.Value{"customer_id": str(customer), "cloudspace_id": str(w.csID),
 				"group_id": str("imported"), "spread": num(2)})
 		},
-		[]string{"customer_id", "cloudspace_id", "group_id"}, nil},
+		false, nil},
 	{"anti-affinity membership", "machine_antiaffinity",
 		func(t *testing.T, w *world, r *harness.Resource) cty.Value {
 			w.Platform.DoJSON(t, "POST", "/customers/"+customer+"/cloudspaces/"+w.csID+"/anti-affinity-groups?group_id=members&spread=2", nil, nil)
 			return r.Config(map[string]cty.Value{"customer_id": str(customer), "cloudspace_id": str(w.csID),
 				"group_id": str("members"), "vm_id": num(w.vmID)})
 		},
-		[]string{"customer_id", "cloudspace_id", "group_id", "vm_id"}, nil},
+		false, nil},
 	{"cloudspace connection", "connected_cloudspaces",
 		func(t *testing.T, w *world, r *harness.Resource) cty.Value {
 			return r.Config(map[string]cty.Value{"customer_id": str(customer), "cloudspace_id": str(w.csID),
 				"connected_cloudspace_id": str(w.cs2ID), "local_cloudspace_ip": str("10.10.0.1"),
 				"remote_cloudspace_ip": str("10.10.0.2")})
 		},
-		[]string{"customer_id", "cloudspace_id", "connected_cloudspace_id", "local_cloudspace_ip", "remote_cloudspace_ip"}, nil},
+		false, nil},
 
 	{"objectspace connected to two cloudspaces", "objectspace",
 		func(t *testing.T, w *world, r *harness.Resource) cty.Value {
@@ -170,66 +170,67 @@ var importCases = []importCase{
 			return r.Config(map[string]cty.Value{"customer_id": str(customer), "location": str(loc),
 				"objectspace_name": str("imported"), "cloudspace_connections": strs(w.cs2ID, w.csID)})
 		},
-		[]string{"customer_id", "id"}, nil},
+		false, nil},
 	{"bucket", "objectspace_bucket",
 		func(t *testing.T, w *world, r *harness.Resource) cty.Value {
 			return r.Config(map[string]cty.Value{"customer_id": str(customer),
 				"objectspace_id": str(w.Platform.SeedObjectspace(t, loc, "bucket-holder")), "name": str("photos"), "limit": num(500)})
 		},
-		[]string{"customer_id", "objectspace_id", "name"}, nil},
+		false, nil},
 
 	{"MX record, imported without its value", "dns_record",
 		func(t *testing.T, w *world, r *harness.Resource) cty.Value {
 			return r.Config(map[string]cty.Value{"customer_id": str(customer), "domain_name": str("mail.example.test"),
 				"type": str("MX"), "value": str("mx1.example.test"), "priority": num(10)})
 		},
-		[]string{"customer_id", "domain_name", "type"}, nil},
+		false, nil},
 	{"MX record made without a priority", "dns_record",
 		func(t *testing.T, w *world, r *harness.Resource) cty.Value {
 			return r.Config(map[string]cty.Value{"customer_id": str(customer), "domain_name": str("backup.example.test"),
 				"type": str("MX"), "value": str("mx9.example.test")})
 		},
-		[]string{"customer_id", "domain_name", "type"}, map[string]string{"priority": listedAsZero}},
+		false, map[string]string{"priority": listedAsZero}},
 	{"SRV record, imported with its value", "dns_record",
 		func(t *testing.T, w *world, r *harness.Resource) cty.Value {
 			return r.Config(map[string]cty.Value{"customer_id": str(customer), "domain_name": str("_sip._tcp.example.test"),
 				"type": str("SRV"), "value": str("sip.example.test"), "priority": num(10), "weight": num(5),
 				"port": num(5060), "service": str("_sip"), "protocol": str("_tcp")})
 		},
-		[]string{"customer_id", "domain_name", "type", "value"}, nil},
+		true, nil},
 	{"CAA record without a value", "dns_record",
 		func(t *testing.T, w *world, r *harness.Resource) cty.Value {
 			return r.Config(map[string]cty.Value{"customer_id": str(customer), "domain_name": str("example.test"),
 				"type": str("CAA"), "flag": num(128), "tag": str("issue"), "caa_domain": str("ca.example.test")})
 		},
-		[]string{"customer_id", "domain_name", "type"}, nil},
+		false, nil},
 	{"A record for a NIC", "dns_record",
 		func(t *testing.T, w *world, r *harness.Resource) cty.Value {
 			return r.Config(map[string]cty.Value{"customer_id": str(customer), "domain_name": str("www.example.test"),
 				"type": str("A"), "value": str("192.0.2.10"), "nic_ip": str("192.0.2.10")})
 		},
-		[]string{"customer_id", "domain_name", "type", "value"}, map[string]string{"nic_ip": nicAddressNotKept}},
+		true, map[string]string{"nic_ip": nicAddressNotKept}},
 }
 
-// importID joins the state's values of parts with "/", as the import identifiers are written.
-func importID(t *testing.T, state cty.Value, parts []string) string {
+// importID is the identifier the type's import format makes of the state's values.
+func importID(t *testing.T, kind string, state cty.Value, withOptional bool) string {
 	t.Helper()
-	var out []string
-	for _, p := range parts {
-		v := state.GetAttr(p)
+	return harness.ImportID(harness.ImportFormat(t, kind), func(p harness.ImportPart) string {
+		if p.Kind == "optional" && !withOptional {
+			return ""
+		}
+		v := state.GetAttr(p.Key)
 		if v.IsNull() || !v.IsKnown() {
-			t.Fatalf("identifier part %s is %s", p, v.GoString())
+			t.Fatalf("identifier part %s is %s", p.Key, v.GoString())
 		}
 		switch v.Type() {
 		case cty.String:
-			out = append(out, v.AsString())
+			return v.AsString()
 		case cty.Number:
-			out = append(out, v.AsBigFloat().Text('f', -1))
-		default:
-			t.Fatalf("identifier part %s of type %s", p, v.Type().FriendlyName())
+			return v.AsBigFloat().Text('f', -1)
 		}
-	}
-	return strings.Join(out, "/")
+		t.Fatalf("identifier part %s of type %s", p.Key, v.Type().FriendlyName())
+		return ""
+	})
 }
 
 // Every resource type, imported by the identifier its page documents, plans no change for the
@@ -250,7 +251,7 @@ func TestImportThenPlanChangesNothing(t *testing.T) {
 			}
 			cfg := c.config(t, w, r)
 			made := r.Create(cfg)
-			id := importID(t, made, c.idParts)
+			id := importID(t, c.kind, made, c.withOptional)
 			diags, imported := r.Import(id)
 			harness.NoErrors(t, "import "+id, diags)
 			if imported.IsNull() || !imported.GetAttr("id").RawEquals(made.GetAttr("id")) {

@@ -1,6 +1,7 @@
 #pragma once
 // Shared by every generated operation: the parameter-record argument, the typed-response
-// readers and the submission with its contract check. Copied into the generated client.
+// readers and the submission with its contract check.
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -11,11 +12,9 @@
 #include <vector>
 
 #include "sdk/core/result.h"
-#include "sdk/openapi/model.h"
 #include "sdk/openapi/runtime.h"
-#include "sdk/openapi/transport.h"
 
-namespace drelm::api::client {
+namespace sdk::openapi {
 
 // The parameter record of a call, or none: a record, a pointer to one, or a shared one.
 template <class P>
@@ -34,40 +33,39 @@ class ParamsArg {
 
 // A documented success; a download's goes into writer, the caller's stream.
 template <class R>
-::sdk::core::Result<std::unique_ptr<::sdk::openapi::TypedResponse>> readSuccess(
-    const ::sdk::openapi::ClientResponse& response, const ::sdk::openapi::Consumer& consumer,
-    const ::sdk::openapi::Registry& formats, std::ostream* writer = nullptr) {
+core::Result<std::unique_ptr<TypedResponse>> readSuccess(const ClientResponse& response,
+                                                         const Consumer& consumer,
+                                                         const Registry& formats,
+                                                         std::ostream* writer = nullptr) {
   auto r = std::make_unique<R>();
   if constexpr (R::kHasPayload) {
     if constexpr (std::is_same_v<decltype(r->Payload), std::ostream*>) r->Payload = writer;
-    if (auto e = r->readResponse(response, consumer, formats); !e)
-      return ::sdk::core::fail(e.error());
+    if (auto e = r->readResponse(response, consumer, formats); !e) return core::fail(e.error());
   }
-  return std::unique_ptr<::sdk::openapi::TypedResponse>(std::move(r));
+  return std::unique_ptr<TypedResponse>(std::move(r));
 }
 
 // A documented error status: the typed response itself is the error.
 template <class R>
-::sdk::core::Result<std::unique_ptr<::sdk::openapi::TypedResponse>> readFailure(
-    const ::sdk::openapi::ClientResponse& response, const ::sdk::openapi::Consumer& consumer,
-    const ::sdk::openapi::Registry& formats) {
+core::Result<std::unique_ptr<TypedResponse>> readFailure(const ClientResponse& response,
+                                                         const Consumer& consumer,
+                                                         const Registry& formats) {
   R r;
   if constexpr (R::kHasPayload) {
-    if (auto e = r.readResponse(response, consumer, formats); !e)
-      return ::sdk::core::fail(e.error());
+    if (auto e = r.readResponse(response, consumer, formats); !e) return core::fail(e.error());
   }
-  return ::sdk::core::fail(::sdk::core::Error::typed(std::move(r)));
+  return core::fail(core::Error::typed(std::move(r)));
 }
 
 // Applies the options, submits, and hands back the success type. A reader that yields any
 // other type breaks the contract between reader and method: that is a programming error.
 template <class OK>
-::sdk::core::Result<std::unique_ptr<OK>> submit(
-    ::sdk::openapi::ClientTransport& transport, ::sdk::openapi::ClientOperation& op,
-    const std::vector<std::function<void(::sdk::openapi::ClientOperation&)>>& opts) {
+core::Result<std::unique_ptr<OK>> submit(
+    ClientTransport& transport, ClientOperation& op,
+    const std::vector<std::function<void(ClientOperation&)>>& opts) {
   for (const auto& opt : opts) opt(op);
   auto result = transport.Submit(op);
-  if (!result) return ::sdk::core::fail(result.error());
+  if (!result) return core::fail(result.error());
   if (auto* ok = dynamic_cast<OK*>(result->get())) {
     result->release();
     return std::unique_ptr<OK>(ok);
@@ -80,4 +78,4 @@ template <class OK>
   std::abort();
 }
 
-}  // namespace drelm::api::client
+}  // namespace sdk::openapi

@@ -1,0 +1,99 @@
+// Prints, as JSON, the provider's resource types with the import format each declares and its
+// data sources, from the provider's own definition: the Go tests and the docs check build their
+// tables of types and import identifiers from this instead of keeping copies.
+//   {"resources": {"disk": {"import": [{"key": "customer_id", "kind": "attribute",
+//     "type": "string"}, ...], "rest_in_last": false}, ...}, "data_sources": ["disk", ...]}
+// A resource type without a declared format prints "import": null.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "drelm/import_state.h"
+#include "drelm/provider.h"
+
+namespace {
+
+std::string_view kindName(drelm::componentKind k) {
+  switch (k) {
+    case drelm::componentAttribute:
+      return "attribute";
+    case drelm::componentSkipped:
+      return "skipped";
+    case drelm::componentID:
+      return "id";
+    case drelm::componentOptional:
+      return "optional";
+  }
+  return "unknown";
+}
+
+std::string_view typeName(sdk::schema::ValueType t) {
+  switch (t) {
+    case sdk::schema::TypeBool:
+      return "bool";
+    case sdk::schema::TypeInt:
+      return "int";
+    case sdk::schema::TypeFloat:
+      return "float";
+    case sdk::schema::TypeString:
+      return "string";
+    case sdk::schema::TypeList:
+      return "list";
+    case sdk::schema::TypeMap:
+      return "map";
+    case sdk::schema::TypeSet:
+      return "set";
+    case sdk::schema::TypeInvalid:
+      break;
+  }
+  return "invalid";
+}
+
+// Keys and attribute names are identifiers: a JSON string of one needs no escapes, and any other
+// text is refused rather than printed wrong.
+std::string str(std::string_view s) {
+  for (char c : s) {
+    if (!(c == '_' || c == '-' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+          (c >= '0' && c <= '9'))) {
+      std::fprintf(stderr, "drelm_provider_types: not an identifier: %.*s\n",
+                   static_cast<int>(s.size()), s.data());
+      std::exit(1);
+    }
+  }
+  return "\"" + std::string(s) + "\"";
+}
+
+}  // namespace
+
+int main() {
+  std::string out = "{\"resources\": {";
+  const char* sep = "\n  ";
+  for (const auto& [key, r] : drelm::SupportedResources()) {
+    out += sep + str(key) + ": ";
+    sep = ",\n  ";
+    const drelm::ImportFormat* f = drelm::importFormatOf(key);
+    if (f == nullptr) {
+      out += "{\"import\": null}";
+      continue;
+    }
+    out += "{\"import\": [";
+    const char* partSep = "";
+    for (const auto& c : f->components) {
+      out += partSep;
+      partSep = ", ";
+      out += "{\"key\": " + str(c.key) + ", \"kind\": " + str(kindName(c.kind)) +
+             ", \"type\": " + str(typeName(c.typ)) + "}";
+    }
+    out += std::string("], \"rest_in_last\": ") + (f->restInLast ? "true" : "false") + "}";
+  }
+  out += "},\n\"data_sources\": [";
+  sep = "";
+  for (const auto& [key, r] : drelm::SupportedDataSources()) {
+    out += sep + str(key);
+    sep = ", ";
+  }
+  out += "]}\n";
+  std::fputs(out.c_str(), stdout);
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}

@@ -1,0 +1,92 @@
+package harness
+
+import (
+	"encoding/json"
+	"os"
+	"path/filepath"
+	"strings"
+	"sync"
+	"testing"
+)
+
+// ImportPart is one part of a resource type's import identifier, as the provider declares it:
+// the attribute it is stored under, its kind ("attribute", "id" for the one that becomes the
+// resource's identifier, "optional" for a last part that may be left out, "skipped") and the
+// attribute's type ("string", "int", ...).
+type ImportPart struct {
+	Key  string `json:"key"`
+	Kind string `json:"kind"`
+	Type string `json:"type"`
+}
+
+// TypeDefinition is what the provider defines for one resource type.
+type TypeDefinition struct {
+	Import     []ImportPart `json:"import"`       // nil: the type declares no import format
+	RestInLast bool         `json:"rest_in_last"` // the last part takes the rest, "/" and all
+}
+
+// Types are the provider's resource types and data sources as its definition lists them, by
+// their names without ResourcePrefix.
+type Types struct {
+	Resources   map[string]TypeDefinition `json:"resources"`
+	DataSources []string                  `json:"data_sources"`
+}
+
+var types struct {
+	once sync.Once
+	t    Types
+	err  string
+}
+
+// ProviderTypes is what the build tree's drelm_provider_types prints: the types and import
+// formats of the provider's own definition, from which tests build their tables instead of
+// keeping copies. It runs once per test process.
+func ProviderTypes(t testing.TB) Types {
+	t.Helper()
+	bin := filepath.Join(BuildDir(t), "drelm_provider_types")
+	types.once.Do(func() {
+		if _, err := os.Stat(bin); err != nil {
+			if _, errExe := os.Stat(bin + ".exe"); errExe == nil {
+				bin += ".exe"
+			}
+		}
+		cmd := command(bin)
+		cmd.Stderr = os.Stderr
+		out, err := cmd.Output()
+		if err != nil {
+			types.err = bin + ": " + err.Error()
+			return
+		}
+		if err := json.Unmarshal(out, &types.t); err != nil {
+			types.err = bin + ": " + err.Error()
+		}
+	})
+	if types.err != "" {
+		t.Fatal(types.err)
+	}
+	return types.t
+}
+
+// ImportFormat is the import format the provider declares for resource type short.
+func ImportFormat(t testing.TB, short string) []ImportPart {
+	t.Helper()
+	d, ok := ProviderTypes(t).Resources[short]
+	if !ok || d.Import == nil {
+		t.Fatalf("the provider declares no import format for %s", short)
+	}
+	return d.Import
+}
+
+// ImportID joins the value of each part of format with "/", as the importer takes them; an
+// optional part whose value is "" is left out with its "/".
+func ImportID(format []ImportPart, value func(p ImportPart) string) string {
+	var parts []string
+	for _, p := range format {
+		v := value(p)
+		if p.Kind == "optional" && v == "" {
+			break
+		}
+		parts = append(parts, v)
+	}
+	return strings.Join(parts, "/")
+}
