@@ -9,7 +9,7 @@
 #include <string>
 
 #include "sdk/openapi/decode_buffers.h"
-#include "sdk/openapi/model.h"
+#include "sdk/openapi/json_codec.h"
 #include "sdk/plugin/serve.h"
 #include "swagger/generated/models/cloudspaces.h"
 #include "swagger/generated/models/cloudspaces_model.h"
@@ -55,7 +55,7 @@ void decodeEach(benchmark::State& state, size_t bytes, Decode decode) {
 void BM_DecodeCloudspaces(benchmark::State& state) {
   const std::string doc = document();
   std::string storage = '\0' + doc + std::string(sdk::openapi::kDecodeRoom, '\0');
-  const sdk::openapi::DecodeBuffer in{storage.data() + 1, doc.size()};
+  const auto in = sdk::openapi::JsonInput::inPlace(storage.data() + 1, doc.size());
   decodeEach(state, doc.size(), [&in](Cloudspaces& cs) {
     return sdk::openapi::decodeJSON(sdk::openapi::EmbeddedOf<Cloudspaces>::info, &cs, in);
   });

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "sdk/openapi/model.h"
+#include "sdk/openapi/json_codec.h"
 #include "sdk/plugin/serve.h"
 #include "swagger/generated/models/virtual_machines.h"
 #include "swagger/generated/models/vms_model.h"
@@ -40,7 +40,7 @@ int main() {
   ss << in.rdbuf();
   const std::string doc = ss.str();
   std::string storage = '\0' + doc + std::string(sdk::openapi::kDecodeRoom, '\0');
-  const sdk::openapi::DecodeBuffer body{storage.data() + 1, doc.size()};
+  const auto body = sdk::openapi::JsonInput::inPlace(storage.data() + 1, doc.size());
   const long long before = peakRSS();
   drelm::api::models::VirtualMachines vms;
   auto r = sdk::openapi::decodeJSON(

@@ -2,20 +2,23 @@
 
 #include <fmt/chrono.h>
 #include <fmt/format.h>
-#include <simdjson.h>
 
 #include <array>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <limits>
 
+#include "sdk/openapi/json_codec.h"
+
 namespace iam {
 
 using sdk::core::Error;
 using sdk::core::fail;
 using sdk::core::Result;
+using sdk::openapi::JsonValue;
 
 namespace {
 
@@ -60,50 +63,16 @@ Result<std::string> decodeBase64URL(std::string_view s) {
   return out;
 }
 
-JSONValue convert(simdjson::dom::element e) {
-  using T = simdjson::dom::element_type;
-  switch (e.type()) {
-    case T::ARRAY: {
-      JSONValue::Array a;
-      // Held by value: iterating the temporary result would read it after its end.
-      simdjson::dom::array items = e.get_array().value_unsafe();
-      for (auto item : items) a.push_back(convert(item));
-      return {std::move(a)};
-    }
-    case T::OBJECT: {
-      JSONObject o;
-      simdjson::dom::object fields = e.get_object().value_unsafe();
-      // A later duplicate replaces an earlier one.
-      for (auto f : fields) o[std::string(f.key)] = convert(f.value);
-      return {std::move(o)};
-    }
-    case T::INT64:
-      return {static_cast<double>(e.get_int64().value_unsafe())};
-    case T::UINT64:
-      return {static_cast<double>(e.get_uint64().value_unsafe())};
-    case T::DOUBLE:
-      return {e.get_double().value_unsafe()};
-    case T::STRING:
-      return {std::string(e.get_string().value_unsafe())};
-    case T::BOOL:
-      return {e.get_bool().value_unsafe()};
-    case T::NULL_VALUE:
-      break;
-  }
-  return {nullptr};
-}
-
-Result<JSONValue> parseJSON(std::string_view text) {
-  simdjson::dom::parser parser;
-  simdjson::padded_string padded(text);
-  simdjson::dom::element root;
-  if (auto err = parser.parse(padded).get(root)) return fail(simdjson::error_message(err));
-  return convert(root);
+Result<JsonValue> parseJSON(std::string_view text) {
+  JsonValue v;
+  if (auto r = sdk::openapi::decodeJSON(sdk::openapi::typeOf<JsonValue>(), &v, text); !r)
+    return fail(r.error());
+  return v;
 }
 
 // A segment that must hold a JSON object; null counts as an empty one.
-Result<std::shared_ptr<const JSONObject>> decodeSegment(std::string_view seg,
-                                                        std::string_view what) {
+Result<std::shared_ptr<const JsonValue>> decodeSegment(std::string_view seg,
+                                                       std::string_view what) {
   auto raw = decodeBase64URL(seg);
   if (!raw)
     return fail(fmt::format("token is malformed: could not base64 decode {}: {}", what,
@@ -112,8 +81,8 @@ Result<std::shared_ptr<const JSONObject>> decodeSegment(std::string_view seg,
   if (!v)
     return fail(
         fmt::format("token is malformed: could not JSON decode {}: {}", what, v.error().text()));
-  if (std::holds_alternative<std::nullptr_t>(v->v)) return std::make_shared<const JSONObject>();
-  if (const JSONObject* o = v->object()) return std::make_shared<const JSONObject>(std::move(*o));
+  if (v->isNull()) return std::make_shared<const JsonValue>(JsonValue::object({}));
+  if (v->type() == JsonValue::Type::Object) return std::make_shared<const JsonValue>(std::move(*v));
   return fail(fmt::format("token is malformed: could not JSON decode {}: not a JSON object", what));
 }
 
@@ -141,8 +110,9 @@ Result<Token> decode(std::string_view text) {
   if (!claims) return fail(claims.error());
   t.Claims = *claims;
 
-  auto alg = t.Header->find("alg");
-  const std::string* name = alg == t.Header->end() ? nullptr : alg->second.string();
+  const JsonValue* alg = t.Header->find("alg");
+  const std::string* name =
+      alg != nullptr && alg->type() == JsonValue::Type::String ? &alg->text() : nullptr;
   if (name == nullptr) return fail("token is unverifiable: signing method (alg) is unspecified");
   bool known = false;
   for (auto m : kSigningMethods) known = known || m == *name;
@@ -198,12 +168,18 @@ Result<JWT> ParseJWTUnverified(std::string_view text) {
 
 Result<TimeSeconds> JWT::Expiry() const {
   if (!token.Claims) return fail("invalid JWT: no standard claims found");
-  auto it = token.Claims->find("exp");
-  const double* exp = it == token.Claims->end() ? nullptr : it->second.number();
-  if (exp == nullptr) return fail("invalid JWT: invalid exp claim");
+  const JsonValue* exp = token.Claims->find("exp");
+  if (exp == nullptr || exp->type() != JsonValue::Type::Number) {
+    return fail("invalid JWT: invalid exp claim");
+  }
+  // Read as a float64, as a JSON decoder into untyped values reads a number; the decoder has
+  // checked its text, and one too small to hold reads as zero.
+  const std::string& text = exp->text();
+  double number = 0;
+  std::from_chars(text.data(), text.data() + text.size(), number);
   // Out-of-range values saturate instead of overflowing the conversion.
   constexpr double kLimit = 9.2e18;
-  double v = std::trunc(*exp);
+  double v = std::trunc(number);
   int64_t secs = v >= kLimit    ? std::numeric_limits<int64_t>::max()
                  : v <= -kLimit ? std::numeric_limits<int64_t>::min()
                                 : static_cast<int64_t>(v);
@@ -220,9 +196,10 @@ Result<void> JWT::UnmarshalJSON(std::string_view data) {
   constexpr std::string_view kPrefix = "failed to unmarshal JWT from JSON";
   auto v = parseJSON(data);
   if (!v) return fail(Error::wrap(kPrefix, v.error()));
-  const std::string* s = v->string();
-  if (s == nullptr) return fail(Error::wrap(kPrefix, Error("JSON value is not a string")));
-  auto parsed = ParseJWTUnverified(*s);
+  if (v->type() != JsonValue::Type::String) {
+    return fail(Error::wrap(kPrefix, Error("JSON value is not a string")));
+  }
+  auto parsed = ParseJWTUnverified(v->text());
   if (!parsed) return fail(Error::wrap(kPrefix, parsed.error()));
   *this = std::move(*parsed);
   return {};

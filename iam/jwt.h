@@ -2,28 +2,14 @@
 // The bearer token. Its signature is never checked here (the platform checks it); the provider
 // needs only its raw text, to send it, and its "exp" claim, to know when to renew it.
 #include <chrono>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <variant>
-#include <vector>
 
 #include "sdk/core/result.h"
+#include "sdk/openapi/json_value.h"
 
 namespace iam {
-
-// A decoded JSON value. Numbers are float64, as a JSON decoder into untyped values gives them.
-struct JSONValue {
-  using Array = std::vector<JSONValue>;
-  using Object = std::map<std::string, JSONValue>;
-  std::variant<std::nullptr_t, bool, double, std::string, Array, Object> v;
-
-  const double* number() const { return std::get_if<double>(&v); }
-  const std::string* string() const { return std::get_if<std::string>(&v); }
-  const Object* object() const { return std::get_if<Object>(&v); }
-};
-using JSONObject = JSONValue::Object;
 
 // Seconds since the Unix epoch; printed in the local time zone.
 using TimeSeconds = std::chrono::sys_seconds;
@@ -32,8 +18,9 @@ using TimeSeconds = std::chrono::sys_seconds;
 struct Token {
   std::string Raw;
   std::string Method;  // the header's "alg"
-  std::shared_ptr<const JSONObject> Header;
-  std::shared_ptr<const JSONObject> Claims;  // null for a JWT that was never parsed
+  // JSON objects, as the API's codec decodes free-form values: numbers keep their text.
+  std::shared_ptr<const sdk::openapi::JsonValue> Header;
+  std::shared_ptr<const sdk::openapi::JsonValue> Claims;  // null for a JWT that was never parsed
   std::string Signature;
   bool Valid = false;
 };
@@ -52,7 +39,7 @@ class JWT {
   sdk::core::Result<void> UnmarshalJSON(std::string_view data);
   std::string MarshalYAML() const { return token.Raw; }
 
-  // Copies share the maps, which never change after parsing.
+  // Copies share the decoded objects, which never change after parsing.
   Token token;
 };
 

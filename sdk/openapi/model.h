@@ -1,11 +1,11 @@
 #pragma once
 // Table-driven models. A generated model is a plain struct plus one static table of its fields
-// (ModelInfo); one generic codec reads, writes, validates and prints every model from those
-// tables. The storage types a field may have are closed: text, int64, int32, float64, bool, a
-// free-form JsonValue, std::optional of a primitive, std::shared_ptr of a model, a model held by
-// value (embedded), and std::vector / std::optional<std::vector> of any of these. TypeOf<T>
-// describes each such type with a few access functions, so the codec never needs to know the
-// model's C++ type.
+// (ModelInfo); the JSON codec (json_codec.h) reads and writes every model from those tables, and
+// the operations here validate, print and free them. The storage types a field may have are
+// closed: text, int64, int32, float64, bool, a free-form JsonValue, std::optional of a
+// primitive, std::shared_ptr of a model, a model held by value (embedded), and std::vector /
+// std::optional<std::vector> of any of these. TypeOf<T> describes each such type with a few
+// access functions, so the codec never needs to know the model's C++ type.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -14,7 +14,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <vector>
 
 #include "sdk/core/context.h"
@@ -358,76 +357,7 @@ constexpr ModelInfo modelInfo(std::string_view name, const FieldInfo (&fields)[N
 }
 constexpr ModelInfo modelInfo(std::string_view name) { return ModelInfo{name, nullptr, 0}; }
 
-// ---- the codec ----
-
-// What the records, list elements and free-form values one document decodes into may take.
-// An answer's bytes are bounded (kMaxAnswerBytes), but not what is made of them: a row that
-// holds nothing ("{}", three bytes with its comma) still makes a whole record of its model, a
-// few hundred bytes. Full rows take more text than memory (a key and its value are longer than
-// the field they fill), so 32 MiB of them decode into a fraction of this.
-inline constexpr size_t kMaxDecodedBytes = size_t{256} << 20;
-
-// The failure of a decode whose value would take more than its budget: "the answer's decoded
-// form would pass 268435456 bytes (256 MiB)".
-class DecodedTooLarge : public core::ErrorPayload {
- public:
-  explicit DecodedTooLarge(size_t limit) : limit(limit) {}
-  std::string message() const override;
-  size_t limit;
-};
-
-struct DecodeOptions {
-  // Numbers inside free-form values are read as 64-bit floats (and written back in the float
-  // form) instead of keeping their text; UnmarshalBinary reads so.
-  bool numbersAsFloat = false;
-  // Past this many bytes of decoded value (records, the buffers of lists as they grow and
-  // free-form values; the text of strings, bounded by the document's, not counted) the decode
-  // fails with DecodedTooLarge.
-  size_t maxDecodedBytes = kMaxDecodedBytes;
-  // When given, receives what the decoded value takes as that budget counts it: a read counts
-  // on from there what it builds of the value.
-  size_t* decoded = nullptr;
-};
-
-// Deeper nesting than this fails to decode (cleanly), whatever the model. The walks over
-// documents and decoded values keep their place on the heap, not the machine's stack, so a value
-// as deep as this is read, written, checked and freed on a small stack too; the bound keeps their
-// memory in proportion to the document.
-inline constexpr int kMaxDecodeDepth = 10000;
-
-// Decodes json into the value of type t at dst. A JSON null leaves dst empty; keys the model
-// does not declare are ignored; a value of the wrong JSON type, or a number an integer field
-// cannot hold exactly, fails with an error naming the field. Text in strings is read as Go's
-// decoder reads it: each byte that starts no valid UTF-8 sequence, and each escaped surrogate
-// that is not half of a pair, becomes U+FFFD.
-Result<void> decodeJSON(const TypeInfo& t, void* dst, std::string_view json,
-                        const DecodeOptions& opts = {});
-
-// A document decoded where it lies, instead of copied first: the byte before data and the
-// kDecodeRoom bytes after data + size belong to the buffer's owner and are the decoder's to
-// write. An answer's body is read into one (readBody).
-struct DecodeBuffer {
-  char* data = nullptr;
-  size_t size = 0;
-  std::string_view text() const { return {data, size}; }
-};
-// The closing bracket the decoder puts around a document, and the parser's padding.
-inline constexpr size_t kDecodeRoom = 1 + 64;
-Result<void> decodeJSON(const TypeInfo& t, void* dst, DecodeBuffer json,
-                        const DecodeOptions& opts = {});
-// Reads the rest of the body into storage with the room a DecodeBuffer needs around it; out
-// holds the body.
-Result<void> readBody(const ClientResponse& response, std::string& storage, DecodeBuffer& out);
-// Appends the JSON of the value; "<", ">" and "&" become \u003c, \u003e, \u0026 when
-// escapeHTML. NaN and infinities fail ("json: unsupported value: NaN").
-Result<void> encodeJSON(const TypeInfo& t, const void* src, std::string& out, bool escapeHTML);
-// The value as a record is printed with its field names: &{Name:value Other:value}; a list as
-// its elements in brackets ([] when absent), a record a field holds by value under the name of
-// its model ({Pagination:{Count:0 ...}}), a reference below the top as its address. A field
-// whose JSON key names a secret (isSecretName), unless the description marks it no secret, or
-// that the description marks secret prints as the mask, and so does a member of a free-form
-// object with such a name.
-std::string printValue(const TypeInfo& t, const void* src);
+// ---- model operations ----
 
 // For the destructor of a record that can hold itself at any depth (a tree): the records it
 // references leave it and are let go one after another, not each inside the destructor of the
@@ -440,12 +370,13 @@ Result<void> validateModel(const ModelInfo& m, const void* model, const Registry
 Result<void> contextValidateModel(const ModelInfo& m, const void* model, const Context& ctx,
                                   const Registry& formats);
 
-// Standard JSON (HTML characters escaped, no final newline).
-Result<std::string> marshalModel(const ModelInfo& m, const void* model);
-// data without the NUL bytes at either end.
-std::string_view trimNul(std::string_view data);
-
-// ---- typed front ends used by generated code ----
+// The value as a record is printed with its field names: &{Name:value Other:value}; a list as
+// its elements in brackets ([] when absent), a record a field holds by value under the name of
+// its model ({Pagination:{Count:0 ...}}), a reference below the top as its address. A field
+// whose JSON key names a secret (isSecretName), unless the description marks it no secret, or
+// that the description marks secret prints as the mask, and so does a member of a free-form
+// object with such a name.
+std::string printValue(const TypeInfo& t, const void* src);
 
 template <class T>
 const TypeInfo& typeOf() {
@@ -459,137 +390,5 @@ std::string printPayload(const T& v) {
 }
 // A download's payload, the caller's stream: its address, never what went into it.
 std::string printPayload(std::ostream* writer);
-
-// A request body encoding a value of type T (a model reference, a list, a primitive).
-template <class T>
-class JsonBody final : public BodyPayload {
- public:
-  explicit JsonBody(T v) : v_(std::move(v)) {}
-  Result<void> writeJSON(std::string& out, bool escapeHTML) const override {
-    return encodeJSON(TypeOf<T>::info, &v_, out, escapeHTML);
-  }
-  Result<void> writeText(std::string& out) const override {
-    if constexpr (std::is_same_v<T, std::string>) {
-      out += v_;
-      return {};
-    } else {
-      return BodyPayload::writeText(out);
-    }
-  }
-
- private:
-  T v_;
-};
-template <class T>
-std::shared_ptr<const BodyPayload> jsonBody(T v) {
-  return std::make_shared<JsonBody<T>>(std::move(v));
-}
-
-// Decodes an answer into a value held by the caller.
-class JsonTarget final : public ConsumeTarget {
- public:
-  // in, when given, holds the answer's body: handed the whole of it, the target decodes it in
-  // place.
-  JsonTarget(const TypeInfo& t, void* dst, DecodeBuffer in = {}, DecodeOptions opts = {})
-      : t_(t), dst_(dst), in_(in), opts_(opts) {}
-  Result<void> fromJSON(std::string_view json) override {
-    if (in_.data != nullptr && json.data() == in_.data && json.size() == in_.size) {
-      return decodeJSON(t_, dst_, in_, opts_);
-    }
-    return decodeJSON(t_, dst_, json, opts_);
-  }
-
- private:
-  const TypeInfo& t_;
-  void* dst_;
-  DecodeBuffer in_;
-  DecodeOptions opts_;
-};
-
-// Text: one JSON string from a JSON answer, the bytes themselves from a text (or other raw)
-// answer.
-class TextTarget final : public ConsumeTarget {
- public:
-  explicit TextTarget(std::string& dst) : dst_(dst) {}
-  Result<void> fromJSON(std::string_view json) override {
-    return decodeJSON(TypeOf<std::string>::info, &dst_, json);
-  }
-  Result<void> fromRaw(std::string_view, std::string_view bytes) override {
-    dst_.assign(bytes);
-    return {};
-  }
-
- private:
-  std::string& dst_;
-};
-
-// Decodes an answer body into a model record (by value: a null answer leaves it empty).
-template <class M>
-Result<void> consumeModel(const Consumer& consumer, DecodeBuffer body, M& dst,
-                          const DecodeOptions& opts = {}) {
-  JsonTarget target(EmbeddedOf<M>::info, &dst, body, opts);
-  return consumer.consume(body.text(), target);
-}
-// Decodes an answer body into any other payload form (a list, a free-form value).
-template <class T>
-Result<void> consumeValue(const Consumer& consumer, DecodeBuffer body, T& dst,
-                          const DecodeOptions& opts = {}) {
-  JsonTarget target(TypeOf<T>::info, &dst, body, opts);
-  return consumer.consume(body.text(), target);
-}
-// How a payload is decoded from response: what it takes counted where the response says.
-inline DecodeOptions payloadOptions(const ClientResponse& response) {
-  DecodeOptions opts;
-  opts.decoded = response.decoded;
-  return opts;
-}
-
-// The payload of a typed response, read from the answer's body: a fresh record, text or a list
-// from the whole body (a body cut off or stalled fails here, and only here), or, for a download,
-// the body copied into the caller's stream (which the reader has put in place) chunk by chunk as
-// it arrives, whatever its media type. An empty body leaves the payload empty.
-template <class M>
-Result<void> readPayload(const ClientResponse& response, const Consumer& consumer,
-                         std::shared_ptr<M>& dst) {
-  dst = std::make_shared<M>();
-  std::string storage;
-  DecodeBuffer body;
-  if (auto r = readBody(response, storage, body); !r) return r;
-  return consumeModel(consumer, body, *dst, payloadOptions(response));
-}
-Result<void> readPayload(const ClientResponse& response, const Consumer& consumer,
-                         std::string& dst);
-Result<void> readPayload(const ClientResponse& response, const Consumer& consumer,
-                         std::ostream* dst);
-template <class T>
-Result<void> readPayload(const ClientResponse& response, const Consumer& consumer, T& dst) {
-  dst = T{};
-  std::string storage;
-  DecodeBuffer body;
-  if (auto r = readBody(response, storage, body); !r) return r;
-  return consumeValue(consumer, body, dst, payloadOptions(response));
-}
-
-// The four model operations, for generated models.
-template <class M>
-Result<std::string> marshalBinary(const M& m) {
-  return marshalModel(M::info(), &m);
-}
-// Absent: no bytes, no error.
-template <class M>
-Result<std::string> marshalBinary(const std::shared_ptr<M>& m) {
-  if (!m) return std::string();
-  return marshalModel(M::info(), m.get());
-}
-// Decodes into a fresh record and copies it over dst only on success.
-template <class M>
-Result<void> unmarshalBinary(M& dst, std::string_view data) {
-  M fresh;
-  DecodeOptions opts;
-  opts.numbersAsFloat = true;
-  if (auto r = decodeJSON(EmbeddedOf<M>::info, &fresh, trimNul(data), opts); !r) return r;
-  dst = std::move(fresh);
-  return {};
-}
 
 }  // namespace sdk::openapi

@@ -19,8 +19,8 @@
 
 #include "sdk/core/format.h"
 #include "sdk/openapi/api_error.h"
+#include "sdk/openapi/json_codec.h"
 #include "sdk/openapi/media.h"
-#include "sdk/openapi/model.h"
 #include "sdk/openapi/plain_get.h"
 #include "sdk/openapi/redact.h"
 #include "sdk/openapi/request_build.h"

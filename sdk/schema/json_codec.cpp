@@ -19,7 +19,9 @@ namespace {
 
 namespace od = simdjson::ondemand;
 
-struct JsonFailure {
+// A decode's failure, thrown by the walk and caught where the text is read (decodeJSON,
+// Type::parseJSON), with simdjson's own: the walk returns values, not Results.
+struct DecodeFailure {
   std::string msg;
 };
 
@@ -163,9 +165,9 @@ class JsonDecoder {
     }
     return raw;
   }
-  JsonFailure failure(std::string_view msg) const {
-    if (path_.empty()) return JsonFailure{std::string(msg)};
-    return JsonFailure{fmt::format("{}: {}", formatPath(path_), msg)};
+  DecodeFailure failure(std::string_view msg) const {
+    if (path_.empty()) return DecodeFailure{std::string(msg)};
+    return DecodeFailure{fmt::format("{}: {}", formatPath(path_), msg)};
   }
 
   bool lenient_;
@@ -300,7 +302,7 @@ Result<Value> decodeJSON(std::string_view text, const Type& t, bool lenient) {
     if (doc.current_location().error() == simdjson::SUCCESS)
       return fail("json: extra data after the value");
     return *out;
-  } catch (const JsonFailure& f) {
+  } catch (const DecodeFailure& f) {
     return fail(fmt::format("json: {}", f.msg));
   } catch (const simdjson::simdjson_error& e) {
     return fail(fmt::format("json: {}", e.what()));
@@ -437,21 +439,21 @@ namespace sdk::schema {
 namespace {
 
 Type parseTypeValue(od::value v, int depth) {
-  if (depth > 64) throw JsonFailure{"type nested too deeply"};
+  if (depth > 64) throw DecodeFailure{"type nested too deeply"};
   if (v.type() == od::json_type::string) {
     std::string_view s = v.get_string();
     if (s == "bool") return Type::boolean();
     if (s == "number") return Type::number();
     if (s == "string") return Type::string();
     if (s == "dynamic") return Type::dynamic();
-    throw JsonFailure{fmt::format("unknown type {}", sdk::core::quote(s))};
+    throw DecodeFailure{fmt::format("unknown type {}", sdk::core::quote(s))};
   }
   od::array arr = v.get_array();
   auto it = arr.begin();
-  if (it == arr.end()) throw JsonFailure{"empty type"};
+  if (it == arr.end()) throw DecodeFailure{"empty type"};
   std::string kind(std::string_view((*it).get_string()));
   ++it;
-  if (it == arr.end()) throw JsonFailure{"type without element"};
+  if (it == arr.end()) throw DecodeFailure{"type without element"};
   if (kind == "object") {
     std::map<std::string, Type> attrs;
     for (auto f : (*it).get_object()) {
@@ -464,7 +466,7 @@ Type parseTypeValue(od::value v, int depth) {
   if (kind == "list") return Type::list(elem);
   if (kind == "set") return Type::set(elem);
   if (kind == "map") return Type::map(elem);
-  throw JsonFailure{fmt::format("unknown type {}", sdk::core::quote(kind))};
+  throw DecodeFailure{fmt::format("unknown type {}", sdk::core::quote(kind))};
 }
 
 }  // namespace
@@ -477,7 +479,7 @@ Result<Type> Type::parseJSON(std::string_view text) {
     od::document doc = parser.iterate(padded);
     for (auto e : doc.get_array()) return parseTypeValue(e.value(), 0);
     return fail("type: empty");
-  } catch (const JsonFailure& f) {
+  } catch (const DecodeFailure& f) {
     return fail(fmt::format("type: {}", f.msg));
   } catch (const simdjson::simdjson_error& e) {
     return fail(fmt::format("type: {}", e.what()));

@@ -1,7 +1,5 @@
 // The generated cloudspace and shared models through the table-driven codec: written JSON,
 // strict reading, validation texts and printing.
-#include "sdk/openapi/model.h"
-
 #include <gtest/gtest.h>
 #include <pthread.h>
 
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "sdk/openapi/decode_buffers.h"
+#include "sdk/openapi/json_codec.h"
 #include "sdk/openapi/media.h"
 #include "sdk/openapi/validate.h"
 #include "swagger/generated/models/cloudspace_id_model.h"

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "sdk/openapi/model.h"
+#include "sdk/openapi/json_codec.h"
 #include "sdk/openapi/validate.h"
 #include "swagger/generated/models/named.h"
 #include "swagger/generated/models/ordered.h"

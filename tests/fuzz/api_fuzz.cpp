@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "sdk/core/utf8.h"
-#include "sdk/openapi/model.h"
+#include "sdk/openapi/json_codec.h"
 #include "swagger/generated/models/cloudspace_info_model.h"
 #include "swagger/generated/models/cloudspaces.h"
 #include "swagger/generated/models/create_cloudspace.h"
@@ -31,8 +31,9 @@ void inPlaceAgrees(std::string_view in) {
   std::string storage = '\0' + std::string(in) + std::string(sdk::openapi::kDecodeRoom, '\0');
   Cloudspaces copied, inPlace;
   auto a = sdk::openapi::decodeJSON(sdk::openapi::EmbeddedOf<Cloudspaces>::info, &copied, in);
-  auto b = sdk::openapi::decodeJSON(sdk::openapi::EmbeddedOf<Cloudspaces>::info, &inPlace,
-                                    sdk::openapi::DecodeBuffer{storage.data() + 1, in.size()});
+  auto b =
+      sdk::openapi::decodeJSON(sdk::openapi::EmbeddedOf<Cloudspaces>::info, &inPlace,
+                               sdk::openapi::JsonInput::inPlace(storage.data() + 1, in.size()));
   if (a.has_value() != b.has_value()) std::abort();
   if (!a) {
     if (a.error().text() != b.error().text()) std::abort();

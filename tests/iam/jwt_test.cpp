@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <string>
+#include <string_view>
 
 #include "test_server.h"
 #include "tokens.h"
@@ -24,6 +26,8 @@ TEST(ParseJWTUnverified, Accepts) {
       {"empty signature", makeToken("{}", kHeader, ""), "HS256"},
       {"null claims", makeToken("null"), "HS256"},
       {"other algorithm", makeToken("{}", R"({"alg":"ES512"})"), "ES512"},
+      // Text is read as the API's answers are: what is no UTF-8 becomes U+FFFD.
+      {"claim text not UTF-8", makeToken("{\"sub\":\"\xe9\",\"n\":\"\\ud800\"}"), "HS256"},
   };
   for (auto& c : cases) {
     auto t = iam::ParseJWTUnverified(c.text);
@@ -45,10 +49,17 @@ TEST(ParseJWTUnverified, KeepsHeaderClaimsAndSignature) {
                    R"({"alg":"RS256","kid":"k1"})", "raw-sig");
   auto t = iam::ParseJWTUnverified(text);
   ASSERT_TRUE(t) << t.error().text();
-  EXPECT_EQ(*t->token.Header->at("kid").string(), "k1");
-  EXPECT_EQ(*t->token.Claims->at("sub").string(), "u1");
-  EXPECT_EQ(*t->token.Claims->at("exp").number(), 1.5e9);
-  EXPECT_EQ(*t->token.Claims->at("d").number(), 2.0);  // the later duplicate wins
+  // A string member's value, a number's text as written.
+  auto member = [](const sdk::openapi::JsonValue& object, std::string_view key) {
+    const sdk::openapi::JsonValue* v = object.find(key);
+    return v == nullptr ? std::string("(absent)") : v->text();
+  };
+  EXPECT_EQ(member(*t->token.Header, "kid"), "k1");
+  EXPECT_EQ(member(*t->token.Claims, "sub"), "u1");
+  EXPECT_EQ(member(*t->token.Claims, "exp"), "1.5e9");
+  ASSERT_TRUE(t->Expiry());
+  EXPECT_EQ(t->Expiry()->time_since_epoch().count(), 1500000000);
+  EXPECT_EQ(member(*t->token.Claims, "d"), "2");  // the later duplicate wins
   EXPECT_EQ(t->token.Signature, "raw-sig");
 }
 
@@ -94,6 +105,10 @@ TEST(JWT, Expiry) {
       {"negative toward zero", R"({"exp":-1.5})", -1, ""},
       {"exponent form", R"({"exp":1.7e9})", 1700000000, ""},
       {"huge saturates", R"({"exp":1e300})", std::numeric_limits<int64_t>::max(), ""},
+      {"integer past 64 bits", R"({"exp":100000000000000000000})",
+       std::numeric_limits<int64_t>::max(), ""},
+      {"negative integer past 64 bits", R"({"exp":-12345678901234567890})",
+       std::numeric_limits<int64_t>::min(), ""},
       {"string of digits", R"({"exp":"1700000000"})", 0, "invalid JWT: invalid exp claim"},
       {"missing", R"({"sub":"x"})", 0, "invalid JWT: invalid exp claim"},
       {"null", R"({"exp":null})", 0, "invalid JWT: invalid exp claim"},

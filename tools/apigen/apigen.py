@@ -443,7 +443,8 @@ def emit_model(m, stems):
           "};", "", "}  // namespace drelm::api::models", ""]
 
     c = ["// Generated from the API description. Do not edit.",
-         '#include "swagger/generated/models/%s.h"' % stems[name], ""]
+         '#include "swagger/generated/models/%s.h"' % stems[name], "",
+         '#include "sdk/openapi/json_codec.h"']
     for r in sorted(m["refs"]):
         c.append('#include "swagger/generated/models/%s.h"' % stems[r])
     c += ["", "namespace drelm::api::models {", "",
@@ -808,7 +809,7 @@ def emit_params(o, stems, ns):
 
     c = ["// Generated from the API description. Do not edit.",
          '#include "swagger/generated/client/%s/%s_parameters.h"' % (o["group"], o["stem"]), "",
-         "namespace %s {" % ns, ""]
+         '#include "sdk/openapi/json_codec.h"', "", "namespace %s {" % ns, ""]
     c.append("%s New%s() {" % (t, t))
     c += ["  %s p;" % t, "  p.timeout = ::sdk::openapi::kDefaultTimeout;", "  return p;", "}", ""]
     defaults = [q for q in o["params"] if q.has_default]
@@ -854,7 +855,7 @@ def emit_responses(o, stems, ns):
         h.append("#include <iosfwd>")
     h += ["#include <memory>", "#include <string>", "#include <vector>", "", '#include "sdk/core/error.h"']
     if payloads:
-        h.append('#include "sdk/openapi/model.h"')
+        h.append('#include "sdk/openapi/json_codec.h"')
     h.append('#include "sdk/openapi/runtime.h"')
     h.append('#include "swagger/generated/client/%s/%s_base.h"' % (o["group"], o["group"]))
     for r in sorted(o["refs"]):

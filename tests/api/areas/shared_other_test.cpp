@@ -10,6 +10,7 @@
 #include <string>
 
 #include "model_table.h"
+#include "sdk/openapi/json_codec.h"
 #include "swagger/generated/models/notification_config.h"
 #include "swagger/generated/models/tessmar_structs_drelm_dataclasses_alert_notification_contact_info_alert_notification_contact_struct.h"
 #include "swagger/generated/models/tessmar_structs_drelm_dataclasses_drelm_id_model_struct.h"

@@ -1,5 +1,7 @@
-// The generic model codec: decoding with simdjson's on-demand API, encoding and %+v printing,
-// all driven by the field tables of model.h.
+// The JSON codec of models: decoding with simdjson's on-demand API and encoding, both driven by
+// the field tables of model.h.
+#include "sdk/openapi/json_codec.h"
+
 #include <fmt/format.h>
 #include <simdjson.h>
 
@@ -23,8 +25,6 @@
 #include "sdk/core/heap.h"
 #include "sdk/core/utf8.h"
 #include "sdk/openapi/decode_buffers.h"
-#include "sdk/openapi/model.h"
-#include "sdk/openapi/redact.h"
 
 namespace sdk::openapi {
 namespace {
@@ -173,9 +173,15 @@ Result<void> appendFloat(std::string& out, double v) {
 
 // ---- decoding ----
 
-// The walk reports failure as false, keeping the message in the decoder: a flag passed back
-// costs nothing per value, where a Result built and returned for every field and list item was a
-// good part of the decode.
+// A decode's failure, thrown by the walk and caught where the document is read
+// (decodeBracketed): the walk's success path carries nothing per value, where a Result built and
+// returned for every field and list item was a good part of the decode. parse is the parser's
+// own error code when the parser refused the document.
+struct DecodeFailure {
+  Error error;
+  simdjson::error_code parse = simdjson::SUCCESS;
+};
+
 class Decoder {
  public:
   explicit Decoder(const DecodeOptions& opts) : opts_(opts) { stack_.reserve(8); }
@@ -188,9 +194,9 @@ class Decoder {
   };
 
   // Reads the document's value v into dst.
-  bool read(const TypeInfo& t, void* dst, od::value& v) {
-    if (!open(t, dst, v, {})) return false;
-    return run();
+  void read(const TypeInfo& t, void* dst, od::value& v) {
+    open(t, dst, v, {});
+    run();
   }
 
   // The rows the keys of the list's previous record matched, in their order (kNoRow for a key
@@ -241,13 +247,13 @@ class Decoder {
   bool tooDeep() const { return top_ + 1 > static_cast<size_t>(kMaxDecodeDepth); }
 
   // Reads a scalar into dst at once; a container gets a frame, which run() reads.
-  bool open(const TypeInfo& t, void* dst, od::value& v, const Site& at) {
+  void open(const TypeInfo& t, void* dst, od::value& v, const Site& at) {
     od::json_type jt;
-    if (auto e = v.type().get(jt)) return simdError(e);
+    check(v.type().get(jt));
     if (jt == od::json_type::null) {
       bool isNull = false;
-      if (auto e = v.is_null().get(isNull)) return simdError(e);
-      if (!isNull) return failed("json: invalid literal");
+      check(v.is_null().get(isNull));
+      if (!isNull) failed("json: invalid literal");
       switch (t.kind) {
         case Kind::Optional:
         case Kind::Model:
@@ -260,48 +266,48 @@ class Decoder {
         default:
           break;  // a plain value keeps what it holds
       }
-      return true;
+      return;
     }
     switch (t.kind) {
       case Kind::String: {
-        if (jt != od::json_type::string) return typeError(jt, t, at);
+        if (jt != od::json_type::string) typeError(jt, t, at);
         // Most strings hold no escape: their text is taken as it stands in the input, which
         // the parser has checked is valid UTF-8. Only one with an escape is unescaped.
         if (auto s = plainString(v)) {
           setString(*static_cast<std::string*>(dst), *s);
           od::raw_json_string skipped;
-          if (auto e = v.get_raw_json_string().get(skipped)) return simdError(e);
-          return true;
+          check(v.get_raw_json_string().get(skipped));
+          return;
         }
         std::string_view s;
-        if (auto e = v.get_string().get(s)) return simdError(e);
+        check(v.get_string().get(s));
         setString(*static_cast<std::string*>(dst), s);
-        return true;
+        return;
       }
       case Kind::Int64:
       case Kind::Int32: {
-        if (jt != od::json_type::number) return typeError(jt, t, at);
+        if (jt != od::json_type::number) typeError(jt, t, at);
         // A failed conversion leaves the value where it was, so its text is still there to
         // quote.
         int64_t i = 0;
-        if (v.get_int64().get(i)) return numberError(rawToken(v), t, at);
+        if (v.get_int64().get(i)) numberError(rawToken(v), t, at);
         if (t.kind == Kind::Int32) {
-          if (i < INT32_MIN || i > INT32_MAX) return numberError(rawToken(v), t, at);
+          if (i < INT32_MIN || i > INT32_MAX) numberError(rawToken(v), t, at);
           *static_cast<int32_t*>(dst) = static_cast<int32_t>(i);
         } else {
           *static_cast<int64_t*>(dst) = i;
         }
-        return true;
+        return;
       }
       case Kind::Float64: {
-        if (jt != od::json_type::number) return typeError(jt, t, at);
-        if (v.get_double().get(*static_cast<double*>(dst))) return numberError(rawToken(v), t, at);
-        return true;
+        if (jt != od::json_type::number) typeError(jt, t, at);
+        if (v.get_double().get(*static_cast<double*>(dst))) numberError(rawToken(v), t, at);
+        return;
       }
       case Kind::Bool: {
-        if (jt != od::json_type::boolean) return typeError(jt, t, at);
-        if (auto e = v.get_bool().get(*static_cast<bool*>(dst))) return simdError(e);
-        return true;
+        if (jt != od::json_type::boolean) typeError(jt, t, at);
+        check(v.get_bool().get(*static_cast<bool*>(dst)));
+        return;
       }
       case Kind::Any:
         return openAny(v, jt, static_cast<JsonValue*>(dst));
@@ -309,23 +315,23 @@ class Decoder {
         return open(*t.elem, t.emplace(dst), v, at);
       case Kind::Model:
       case Kind::Embedded: {
-        if (jt != od::json_type::object) return typeError(jt, t, at);
-        if (tooDeep()) return depthError();
+        if (jt != od::json_type::object) typeError(jt, t, at);
+        if (tooDeep()) depthError();
         void* m = dst;
         if (t.kind == Kind::Model) {
           m = const_cast<void*>(t.get(dst));
           if (m == nullptr) {
             m = t.make(dst, arena_);
-            if (overBudget()) return budgetError();
+            if (overBudget()) budgetError();
           }
         }
         od::object o;
-        if (auto e = v.get_object().get(o)) return simdError(e);
+        check(v.get_object().get(o));
         const int orderFrom = std::exchange(orderFrom_, -1);
         const ModelInfo& model = t.model();
         Frame& f = push(Frame::Of::Record);
-        if (auto e = o.begin().get(f.member)) return simdError(e);
-        if (auto e = o.end().get(f.members)) return simdError(e);
+        check(o.begin().get(f.member));
+        check(o.end().get(f.members));
         f.model = &model;
         f.dst = m;
         f.orderFrom = orderFrom;
@@ -333,17 +339,17 @@ class Decoder {
         f.next = 0;
         f.keys = 0;
         f.at = Site{&model, nullptr};
-        return true;
+        return;
       }
       case Kind::List: {
-        if (jt != od::json_type::array) return typeError(jt, t, at);
-        if (tooDeep()) return depthError();
+        if (jt != od::json_type::array) typeError(jt, t, at);
+        if (tooDeep()) depthError();
         t.reset(dst);
         od::array a;
-        if (auto e = v.get_array().get(a)) return simdError(e);
+        check(v.get_array().get(a));
         Frame& f = push(Frame::Of::List);
-        if (auto e = a.begin().get(f.item)) return simdError(e);
-        if (auto e = a.end().get(f.items)) return simdError(e);
+        check(a.begin().get(f.item));
+        check(a.end().get(f.items));
         f.type = &t;
         f.dst = dst;
         f.at = at;
@@ -352,95 +358,92 @@ class Decoder {
         f.records = t.elem->kind == Kind::Model || t.elem->kind == Kind::Embedded;
         f.read = 0;
         f.order.clear();
-        return true;
+        return;
       }
     }
-    return failed("json: unsupported field type");
+    failed("json: unsupported field type");
   }
 
   // A free-form value, kept in out; with out null only checked (a key the model ignores).
-  bool openAny(od::value& v, od::json_type jt, JsonValue* out) {
+  void openAny(od::value& v, od::json_type jt, JsonValue* out) {
     switch (jt) {
       case od::json_type::null: {
         bool isNull = false;
-        if (auto e = v.is_null().get(isNull)) return simdError(e);
-        if (!isNull) return failed("json: invalid literal");
+        check(v.is_null().get(isNull));
+        if (!isNull) failed("json: invalid literal");
         if (out) *out = JsonValue();
-        return true;
+        return;
       }
       case od::json_type::boolean: {
         bool b = false;
-        if (auto e = v.get_bool().get(b)) return simdError(e);
+        check(v.get_bool().get(b));
         if (out) *out = JsonValue::boolean(b);
-        return true;
+        return;
       }
       case od::json_type::number: {
         std::string_view raw = rawToken(v);
         double d = 0;
-        if (auto e = v.get_double().get(d)) return simdError(e);
+        check(v.get_double().get(d));
         if (out) {
           if (opts_.numbersAsFloat) {
             std::string text;
-            if (auto r = appendFloat(text, d); !r) return failed(std::move(r).error());
+            if (auto r = appendFloat(text, d); !r) failed(std::move(r).error());
             *out = JsonValue::number(std::move(text));
           } else {
             *out = JsonValue::number(std::string(raw));
           }
         }
-        return true;
+        return;
       }
       case od::json_type::string: {
         std::string_view s;
-        if (auto e = v.get_string().get(s)) return simdError(e);
+        check(v.get_string().get(s));
         if (out) *out = JsonValue::string(std::string(s));
-        return true;
+        return;
       }
       case od::json_type::array: {
-        if (tooDeep()) return depthError();
+        if (tooDeep()) depthError();
         od::array a;
-        if (auto e = v.get_array().get(a)) return simdError(e);
+        check(v.get_array().get(a));
         Frame& f = push(Frame::Of::AnyArray);
-        if (auto e = a.begin().get(f.item)) return simdError(e);
-        if (auto e = a.end().get(f.items)) return simdError(e);
+        check(a.begin().get(f.item));
+        check(a.end().get(f.items));
         f.dst = out;
         f.values.clear();
-        return true;
+        return;
       }
       case od::json_type::object: {
-        if (tooDeep()) return depthError();
+        if (tooDeep()) depthError();
         od::object o;
-        if (auto e = v.get_object().get(o)) return simdError(e);
+        check(v.get_object().get(o));
         Frame& f = push(Frame::Of::AnyObject);
-        if (auto e = o.begin().get(f.member)) return simdError(e);
-        if (auto e = o.end().get(f.members)) return simdError(e);
+        check(o.begin().get(f.member));
+        check(o.end().get(f.members));
         f.dst = out;
         f.valueMembers.clear();
-        return true;
+        return;
       }
     }
-    return failed("json: unknown value type");
+    failed("json: unknown value type");
   }
 
   // Reads the open containers to their ends, the innermost first.
-  bool run() {
+  void run() {
     while (top_ > 0) {
       const size_t at = top_ - 1;
-      bool ok = false;
       switch (stack_[at].of) {
         case Frame::Of::Record:
-          ok = readRecord(at);
+          readRecord(at);
           break;
         case Frame::Of::List:
-          ok = readList(at);
+          readList(at);
           break;
         case Frame::Of::AnyArray:
         case Frame::Of::AnyObject:
-          ok = readAny(at);
+          readAny(at);
           break;
       }
-      if (!ok) return false;
     }
-    return true;
   }
 
   // Each read* goes on with the frame at index at: it returns when the container has ended
@@ -466,7 +469,7 @@ class Decoder {
   // The frame and what the loops keep of it in locals stay put until a member or item opens a
   // container: push may move the stack, so the loops hand their state back to the frame and
   // return at once.
-  bool readRecord(size_t at) {
+  void readRecord(size_t at) {
     Frame& f = stack_[at];
     const ModelInfo& m = *f.model;
     // The order lives in the list's frame, below this one.
@@ -475,7 +478,7 @@ class Decoder {
     size_t k = f.keys;
     for (resume(f, f.member); f.member != f.members; ++f.member) {
       auto member = *f.member;
-      if (auto e = member.error()) return simdError(e);
+      check(member.error());
       od::field&& fl = std::move(member).value_unsafe();
       if (order != nullptr && k < order->size() && (*order)[k] != kNoRow) next = (*order)[k];
       // The raw key is compared with the rows in place, the expected row first; only a key
@@ -483,7 +486,7 @@ class Decoder {
       const FieldInfo* fi = findRaw(m, fl.key(), next);
       if (fi == nullptr) {
         std::string_view key;
-        if (auto e = fl.unescaped_key().get(key)) return simdError(e);
+        check(fl.unescaped_key().get(key));
         fi = find(m, key, next);
       }
       const size_t row = fi == nullptr ? kNoRow : static_cast<size_t>(fi - m.fields);
@@ -496,57 +499,54 @@ class Decoder {
       }
       ++k;
       od::value& v = fl.value();
-      bool ok;
       if (fi == nullptr) {
         od::json_type jt;
-        if (auto e = v.type().get(jt)) return simdError(e);
-        ok = openAny(v, jt, nullptr);
+        check(v.type().get(jt));
+        openAny(v, jt, nullptr);
       } else {
         next = row + 1;
         f.at.field = fi;
         const Site site = f.at;
-        ok = open(*fi->type, fi->addr(f.dst), v, site);
+        open(*fi->type, fi->addr(f.dst), v, site);
       }
-      if (!ok) return false;
       if (top_ != at + 1) {
         Frame& moved = stack_[at];
         moved.next = next;
         moved.keys = k;
-        return true;
+        return;
       }
     }
     if (order != nullptr && k < order->size()) order->resize(k);
     --top_;
-    return true;
+    return;
   }
 
-  bool readList(size_t at) {
+  void readList(size_t at) {
     Frame& f = stack_[at];
     const TypeInfo& t = *f.type;
     const bool records = f.records;
     for (resume(f, f.item); f.item != f.items; ++f.item) {
       auto item = *f.item;
-      if (auto e = item.error()) return simdError(e);
+      check(item.error());
       // Taken in place: a copy of the iterator costs more than reading a short value.
       od::value&& iv = std::move(item).value_unsafe();
       // A list takes what its buffer holds, not what it fills: counted as it doubles.
       if (const size_t n = f.read++; (n & (n - 1)) == 0) {
         made_ += std::max<size_t>(n, 1) * t.elemBytes;
-        if (overBudget()) return budgetError();
+        if (overBudget()) budgetError();
       }
       if (records) orderFrom_ = static_cast<int>(at);
       const Site site = f.at;
-      const bool ok = open(*t.elem, t.emplace(f.dst), iv, site);
+      open(*t.elem, t.emplace(f.dst), iv, site);
       orderFrom_ = -1;
-      if (!ok) return false;
-      if (top_ != at + 1) return true;
+      if (top_ != at + 1) return;
     }
     --top_;
-    return true;
+    return;
   }
 
   // A free-form array or object: its items or members, then the value they make.
-  bool readAny(size_t at) {
+  void readAny(size_t at) {
     for (;;) {
       Frame& f = stack_[at];
       const bool array = f.of == Frame::Of::AnyArray;
@@ -558,65 +558,58 @@ class Decoder {
         f.values.clear();
         f.valueMembers.clear();
         --top_;
-        return true;
+        return;
       }
       od::value iv;
       std::string_view key;
       if (array) {
-        if (auto e = (*f.item).get(iv)) return simdError(e);
+        check((*f.item).get(iv));
       } else {
         od::field fl;
-        if (auto e = (*f.member).get(fl)) return simdError(e);
-        if (auto e = fl.unescaped_key().get(key)) return simdError(e);
+        check((*f.member).get(fl));
+        check(fl.unescaped_key().get(key));
         iv = fl.value();
       }
       od::json_type it;
-      if (auto e = iv.type().get(it)) return simdError(e);
+      check(iv.type().get(it));
       JsonValue* slot = nullptr;
       if (f.dst != nullptr) {
         made_ += array ? sizeof(JsonValue) : sizeof(JsonValue::Member);
-        if (overBudget()) return budgetError();
+        if (overBudget()) budgetError();
         slot = array ? &f.values.emplace_back()
                      : &f.valueMembers.emplace_back(std::string(key), JsonValue()).second;
       }
-      if (!openAny(iv, it, slot)) return false;
-      if (top_ != at + 1) return true;
+      openAny(iv, it, slot);
+      if (top_ != at + 1) return;
     }
   }
 
  public:
-  bool simdError(simdjson::error_code e) {
-    parseError_ = e;
-    return failed(std::string("json: ") + simdjson::error_message(e));
+  // Throws the parser's failure e, if any.
+  static void check(simdjson::error_code e) {
+    if (e != simdjson::SUCCESS) [[unlikely]]
+      simdError(e);
   }
-
-  // The walk stopped at text the parser refuses as it stands: an invalid UTF-8 byte anywhere,
-  // or a string it cannot unescape (a lone surrogate among other faults).
-  bool refusedText() const {
-    return parseError_ == simdjson::UTF8_ERROR || parseError_ == simdjson::STRING_ERROR;
+  [[noreturn, gnu::cold, gnu::noinline]] static void simdError(simdjson::error_code e) {
+    throw DecodeFailure{Error(std::string("json: ") + simdjson::error_message(e)), e};
   }
 
   // What the value decoded so far takes, as the budget counts it.
   size_t decodedBytes() const { return arena_.bytes() + made_; }
 
-  // What the walk ended with: success, or the failure it stopped at.
-  Result<void> result(bool ok) {
-    if (ok) return {};
-    return fail(std::move(*error_));
-  }
-
  private:
-  bool failed(Error e) {
-    error_ = std::move(e);
-    return false;
+  [[noreturn, gnu::cold, gnu::noinline]] static void failed(Error e) {
+    throw DecodeFailure{std::move(e)};
   }
-  bool failed(std::string text) { return failed(Error(std::move(text))); }
-  bool failed(const char* text) { return failed(Error(std::string(text))); }
-  bool depthError() {
-    return failed(fmt::format("json: exceeded max depth of {}", kMaxDecodeDepth));
+  [[noreturn]] static void failed(std::string text) { failed(Error(std::move(text))); }
+  [[noreturn]] static void failed(const char* text) { failed(Error(std::string(text))); }
+  [[noreturn]] static void depthError() {
+    failed(fmt::format("json: exceeded max depth of {}", kMaxDecodeDepth));
   }
   bool overBudget() const { return decodedBytes() > opts_.maxDecodedBytes; }
-  bool budgetError() { return failed(Error::typed(DecodedTooLarge(opts_.maxDecodedBytes))); }
+  [[noreturn]] void budgetError() const {
+    failed(Error::typed(DecodedTooLarge(opts_.maxDecodedBytes)));
+  }
 
   // assign() goes the general way of replacing part of a string; a field is set whole.
   static void setString(std::string& dst, std::string_view s) {
@@ -709,28 +702,25 @@ class Decoder {
 
   static std::string_view rawToken(od::value& v) { return trimRight(v.raw_json_token()); }
 
-  bool fieldError(std::string what, const TypeInfo& t, const Site& at) {
+  [[noreturn]] static void fieldError(std::string what, const TypeInfo& t, const Site& at) {
     if (at.owner == nullptr) {
-      return failed(
-          fmt::format("json: cannot unmarshal {} into value of type {}", what, typeName(t)));
+      failed(fmt::format("json: cannot unmarshal {} into value of type {}", what, typeName(t)));
     }
-    return failed(fmt::format("json: cannot unmarshal {} into field {}.{} of type {}", what,
-                              at.owner->name, at.field->key, typeName(t)));
+    failed(fmt::format("json: cannot unmarshal {} into field {}.{} of type {}", what,
+                       at.owner->name, at.field->key, typeName(t)));
   }
-  bool typeError(od::json_type jt, const TypeInfo& t, const Site& at) {
+  [[noreturn]] static void typeError(od::json_type jt, const TypeInfo& t, const Site& at) {
     const TypeInfo* shown = &t;
     while (shown->kind == Kind::Optional) shown = shown->elem;
-    return fieldError(jsonTypeName(jt), *shown, at);
+    fieldError(jsonTypeName(jt), *shown, at);
   }
-  bool numberError(std::string_view raw, const TypeInfo& t, const Site& at) {
-    return fieldError(fmt::format("number {}", raw), t, at);
+  [[noreturn]] static void numberError(std::string_view raw, const TypeInfo& t, const Site& at) {
+    fieldError(fmt::format("number {}", raw), t, at);
   }
 
   const DecodeOptions& opts_;
   DecodeArena arena_;
   size_t made_ = 0;  // bytes of list elements and free-form values
-  std::optional<Error> error_;
-  simdjson::error_code parseError_ = simdjson::SUCCESS;
   // Set by a list of records for the record it reads next: the list's frame.
   int orderFrom_ = -1;
   std::vector<Frame> stack_;
@@ -932,184 +922,7 @@ class Encoder {
   std::vector<Frame> stack_;
 };
 
-// ---- printing (%+v) ----
-
-// A free-form value as %+v prints it: arrays in brackets, objects as map[key:value ...]. The
-// containers being printed are kept in a stack of their own, not in frames.
-void printAny(std::string& out, const JsonValue& top) {
-  struct Open {
-    const JsonValue* v;
-    size_t next;
-  };
-  std::vector<Open> open;
-  const JsonValue* v = &top;
-  for (;;) {
-    if (v != nullptr) {
-      switch (v->type()) {
-        case JsonValue::Type::Null:
-          out += "<nil>";
-          break;
-        case JsonValue::Type::Bool:
-          out += v->asBool() ? "true" : "false";
-          break;
-        case JsonValue::Type::Number:
-        case JsonValue::Type::String:
-          out += v->text();
-          break;
-        case JsonValue::Type::Array:
-          out.push_back('[');
-          open.push_back({v, 0});
-          break;
-        case JsonValue::Type::Object:
-          out += "map[";
-          open.push_back({v, 0});
-          break;
-      }
-      v = nullptr;
-    }
-    if (open.empty()) return;
-    Open& o = open.back();
-    const bool array = o.v->type() == JsonValue::Type::Array;
-    const size_t n = array ? o.v->items().size() : o.v->members().size();
-    if (o.next == n) {
-      out.push_back(']');
-      open.pop_back();
-      continue;
-    }
-    if (o.next != 0) out.push_back(' ');
-    const size_t i = o.next++;
-    if (array) {
-      v = &o.v->items()[i];
-      continue;
-    }
-    const auto& member = o.v->members()[i];
-    out += member.first;
-    out.push_back(':');
-    if (isSecretName(member.first)) {
-      out += kMask;
-    } else {
-      v = &member.second;
-    }
-  }
-}
-
-void print(std::string& out, const TypeInfo& t, const void* p, bool top);
-
-void printStruct(std::string& out, const ModelInfo& m, const void* obj) {
-  out.push_back('{');
-  for (size_t i = 0; i < m.count; ++i) {
-    if (i) out.push_back(' ');
-    out += m.fields[i].name;
-    out.push_back(':');
-    const FieldInfo& f = m.fields[i];
-    if (f.secret || (!f.notSecret && isSecretName(f.key))) {
-      out += kMask;
-      continue;
-    }
-    print(out, *m.fields[i].type, m.fields[i].at(obj), false);
-  }
-  out.push_back('}');
-}
-
-// Like fmt's %+v: a reference at the top prints what it points to, deeper ones their address; a
-// list prints its elements in brackets ([] when absent), a record held by value inside another
-// under its model's name ({Pagination:{Count:0 ...}}).
-void print(std::string& out, const TypeInfo& t, const void* p, bool top) {
-  switch (t.kind) {
-    case Kind::String:
-      out += *static_cast<const std::string*>(p);
-      return;
-    case Kind::Int64:
-      appendInt(out, *static_cast<const int64_t*>(p));
-      return;
-    case Kind::Int32:
-      appendInt(out, *static_cast<const int32_t*>(p));
-      return;
-    case Kind::Float64:
-      out += core::formatFloat(*static_cast<const double*>(p));
-      return;
-    case Kind::Bool:
-      out += *static_cast<const bool*>(p) ? "true" : "false";
-      return;
-    case Kind::Any:
-      printAny(out, *static_cast<const JsonValue*>(p));
-      return;
-    case Kind::Embedded:
-      // Held inside another record, it prints as Go prints an embedded struct: under the name
-      // of the model whose keys it takes over.
-      if (!top) {
-        out.push_back('{');
-        out += t.model().name;
-        out.push_back(':');
-      }
-      printStruct(out, t.model(), p);
-      if (!top) out.push_back('}');
-      return;
-    case Kind::Optional:
-    case Kind::Model: {
-      const void* inner = t.get(p);
-      if (t.kind == Kind::Optional && t.elem->kind == Kind::List) {
-        // A list prints its elements, an absent one as the empty list.
-        if (inner == nullptr) {
-          out += "[]";
-        } else {
-          print(out, *t.elem, inner, false);
-        }
-      } else if (inner == nullptr) {
-        out += "<nil>";
-      } else if (top && t.kind == Kind::Model) {
-        out.push_back('&');
-        printStruct(out, t.model(), inner);
-      } else {
-        out += fmt::format("{}", fmt::ptr(inner));
-      }
-      return;
-    }
-    case Kind::List: {
-      out.push_back('[');
-      size_t n = t.size(p);
-      for (size_t i = 0; i < n; ++i) {
-        if (i) out.push_back(' ');
-        print(out, *t.elem, t.at(p, i), false);
-      }
-      out.push_back(']');
-      return;
-    }
-  }
-}
-
 }  // namespace
-
-// A first block fits a few records: most answers hold one record and little below it, and a
-// block lives as long as any record in it.
-constexpr size_t kFirstBlock = 1 << 10;
-constexpr size_t kMaxBlock = 64 << 10;
-
-void detail::DecodeBlock::release(size_t n) noexcept {
-  if (shares.fetch_sub(n, std::memory_order_acq_rel) == n) {
-    this->~DecodeBlock();
-    ::operator delete(this);
-  }
-}
-
-DecodeArena::~DecodeArena() { leave(); }
-
-void DecodeArena::leave() {
-  if (block_ != nullptr) block_->release(detail::DecodeBlock::kHeld - block_->made);
-  block_ = nullptr;
-}
-
-detail::DecodeBlock* DecodeArena::grow(size_t bytes) {
-  leave();
-  const size_t size = std::max(nextSize_ == 0 ? kFirstBlock : nextSize_,
-                               sizeof(detail::DecodeBlock) + bytes + alignof(std::max_align_t));
-  nextSize_ = std::min(size * 2, kMaxBlock);
-  bytes_ += size;
-  char* raw = static_cast<char*>(::operator new(size));
-  block_ = ::new (raw) detail::DecodeBlock{
-      {detail::DecodeBlock::kHeld}, raw + sizeof(detail::DecodeBlock), 0, raw + size};
-  return block_;
-}
 
 static_assert(kDecodeRoom >= 1 + simdjson::SIMDJSON_PADDING);
 
@@ -1304,8 +1117,8 @@ class DecodeLease {
 
 // buf holds the document with a free byte before it and kDecodeRoom after it. The document is
 // wrapped in an array so that scalar documents decode like any other value, and so that
-// trailing content shows up as a second element. refused is set when the parser refused the
-// text of the document (refusedText).
+// trailing content shows up as a second element. The walk's failures are caught here. refused
+// is set when the parser refused the text of the document.
 Result<void> decodeBracketed(od::parser& parser, const TypeInfo& t, void* dst, char* buf,
                              size_t size, const DecodeOptions& opts, bool& refused) {
   const size_t length = size + 2;
@@ -1321,29 +1134,31 @@ Result<void> decodeBracketed(od::parser& parser, const TypeInfo& t, void* dst, c
       if (out != nullptr) *out = dec.decodedBytes();
     }
   } counted{dec, opts.decoded};
-  auto done = [&](bool ok) {
-    refused = !ok && dec.refusedText();
-    return dec.result(ok);
-  };
-  od::document doc;
-  if (auto e = parser.iterate(buf, length, length + simdjson::SIMDJSON_PADDING).get(doc))
-    return done(dec.simdError(e));
-  od::array outer;
-  if (auto e = doc.get_array().get(outer)) return done(dec.simdError(e));
-  size_t count = 0;
-  for (auto item : outer) {
-    od::value v;
-    if (auto e = std::move(item).get(v)) return done(dec.simdError(e));
-    if (++count > 1) return fail("json: invalid character after top-level value");
-    if (!dec.read(t, dst, v)) return done(false);
+  try {
+    od::document doc;
+    Decoder::check(parser.iterate(buf, length, length + simdjson::SIMDJSON_PADDING).get(doc));
+    od::array outer;
+    Decoder::check(doc.get_array().get(outer));
+    size_t count = 0;
+    for (auto item : outer) {
+      od::value v;
+      Decoder::check(std::move(item).get(v));
+      if (++count > 1) return fail("json: invalid character after top-level value");
+      dec.read(t, dst, v);
+    }
+    if (count == 0) return fail("json: unexpected end of JSON input");
+    // Past the end of the input is where a complete document leaves the iterator.
+    const char* rest = nullptr;
+    if (doc.current_location().get(rest) == simdjson::SUCCESS) {
+      return fail("json: invalid character after top-level value");
+    }
+    return {};
+  } catch (DecodeFailure& failure) {
+    // The parser refuses the text as it stands: an invalid UTF-8 byte anywhere, or a string it
+    // cannot unescape (a lone surrogate among other faults).
+    refused = failure.parse == simdjson::UTF8_ERROR || failure.parse == simdjson::STRING_ERROR;
+    return fail(std::move(failure.error));
   }
-  if (count == 0) return fail("json: unexpected end of JSON input");
-  // Past the end of the input is where a complete document leaves the iterator.
-  const char* rest = nullptr;
-  if (doc.current_location().get(rest) == simdjson::SUCCESS) {
-    return fail("json: invalid character after top-level value");
-  }
-  return {};
 }
 
 int hex4(const char* p) {
@@ -1453,30 +1268,16 @@ Result<void> decodeDocument(DecodeBuffers& buffers, const TypeInfo& t, void* dst
 }
 }  // namespace
 
-Result<void> decodeJSON(const TypeInfo& t, void* dst, std::string_view json,
-                        const DecodeOptions& opts) {
-  DecodeLease buffers(json.size());
+Result<void> decodeJSON(const TypeInfo& t, void* dst, JsonInput json, const DecodeOptions& opts) {
+  const std::string_view text = json.text();
+  DecodeLease buffers(text.size());
+  if (json.room() != nullptr) {
+    return decodeDocument(*buffers, t, dst, json.room() - 1, text.size(), opts);
+  }
   std::vector<char>& input = buffers->input;
-  if (input.size() < json.size() + 1 + kDecodeRoom) input.resize(json.size() + 1 + kDecodeRoom);
-  std::memcpy(input.data() + 1, json.data(), json.size());
-  return decodeDocument(*buffers, t, dst, input.data(), json.size(), opts);
-}
-
-Result<void> decodeJSON(const TypeInfo& t, void* dst, DecodeBuffer json,
-                        const DecodeOptions& opts) {
-  DecodeLease buffers(json.size);
-  return decodeDocument(*buffers, t, dst, json.data - 1, json.size, opts);
-}
-
-Result<void> readBody(const ClientResponse& response, std::string& storage, DecodeBuffer& out) {
-  // The body lands after a free byte, and the room after it is made once it is all there:
-  // within the string's spare capacity as a rule, so the decoder has no copy to make.
-  storage.assign(1, '\0');
-  if (auto r = response.readAll(storage); !r) return r;
-  const size_t size = storage.size() - 1;
-  storage.resize(storage.size() + kDecodeRoom);
-  out = DecodeBuffer{storage.data() + 1, size};
-  return {};
+  if (input.size() < text.size() + 1 + kDecodeRoom) input.resize(text.size() + 1 + kDecodeRoom);
+  std::memcpy(input.data() + 1, text.data(), text.size());
+  return decodeDocument(*buffers, t, dst, input.data(), text.size(), opts);
 }
 
 std::string DecodedTooLarge::message() const {
@@ -1495,12 +1296,6 @@ Result<void> encodeJSON(const TypeInfo& t, const void* src, std::string& out, bo
   return enc.value(t, src);
 }
 
-std::string printValue(const TypeInfo& t, const void* src) {
-  std::string out;
-  print(out, t, src, true);
-  return out;
-}
-
 Result<std::string> marshalModel(const ModelInfo& m, const void* model) {
   std::string out;
   Encoder enc(out, true);
@@ -1508,68 +1303,65 @@ Result<std::string> marshalModel(const ModelInfo& m, const void* model) {
   return out;
 }
 
-std::string printPayload(std::ostream* writer) { return fmt::format("{}", fmt::ptr(writer)); }
-
 namespace {
-// Moves every record reference held in the value at p (in lists, lists of lists and embedded
-// records too) into out. The nesting of types is the schema's, never the document's.
-void takeReferences(const TypeInfo& t, void* p, std::vector<std::shared_ptr<void>>& out) {
-  switch (t.kind) {
-    case Kind::Model:
-      if (t.get(p) != nullptr) t.take(p, out);
-      return;
-    case Kind::Optional:
-      if (t.elem->kind == Kind::List && t.get(p) != nullptr) {
-        takeReferences(*t.elem, const_cast<void*>(t.get(p)), out);
-      }
-      return;
-    case Kind::List:
-      if (t.elem->kind == Kind::Model || t.elem->kind == Kind::List ||
-          t.elem->kind == Kind::Embedded || t.elem->kind == Kind::Optional) {
-        for (size_t i = 0, n = t.size(p); i < n; ++i) {
-          takeReferences(*t.elem, const_cast<void*>(t.at(p, i)), out);
-        }
-      }
-      return;
-    case Kind::Embedded: {
-      const ModelInfo& m = t.model();
-      for (size_t i = 0; i < m.count; ++i)
-        takeReferences(*m.fields[i].type, m.fields[i].addr(p), out);
-      return;
+
+// Decodes an answer into a value held by the caller; handed the whole body it was read into,
+// in place.
+class JsonTarget final : public ConsumeTarget {
+ public:
+  JsonTarget(const TypeInfo& t, void* dst, JsonInput body, const DecodeOptions& opts)
+      : t_(t), dst_(dst), body_(body), opts_(opts) {}
+  Result<void> fromJSON(std::string_view json) override {
+    const std::string_view body = body_.text();
+    if (json.data() == body.data() && json.size() == body.size()) {
+      return decodeJSON(t_, dst_, body_, opts_);
     }
-    default:
-      return;
+    return decodeJSON(t_, dst_, json, opts_);
   }
-}
+
+ private:
+  const TypeInfo& t_;
+  void* dst_;
+  JsonInput body_;
+  DecodeOptions opts_;
+};
+
+// Text: one JSON string from a JSON answer, the bytes themselves from a text (or other raw)
+// answer.
+class TextTarget final : public ConsumeTarget {
+ public:
+  explicit TextTarget(std::string& dst) : dst_(dst) {}
+  Result<void> fromJSON(std::string_view json) override {
+    return decodeJSON(TypeOf<std::string>::info, &dst_, json);
+  }
+  Result<void> fromRaw(std::string_view, std::string_view bytes) override {
+    dst_.assign(bytes);
+    return {};
+  }
+
+ private:
+  std::string& dst_;
+};
+
 }  // namespace
 
-void releaseNested(const ModelInfo& m, void* model) noexcept {
-  // The thread's records waiting to be let go; only the outermost release on a thread lets
-  // them go, each one's own references joining the queue instead of going down a level.
-  // The queue lives in the outermost release's frame: a thread_local with a destructor of its
-  // own is run at thread exit, which mingw's threads do not always survive.
-  thread_local std::vector<std::shared_ptr<void>>* pending = nullptr;
-  if (pending != nullptr) {
-    for (size_t i = 0; i < m.count; ++i) {
-      takeReferences(*m.fields[i].type, m.fields[i].addr(model), *pending);
-    }
-    return;
-  }
-  std::vector<std::shared_ptr<void>> queue;
-  pending = &queue;
-  for (size_t i = 0; i < m.count; ++i) {
-    takeReferences(*m.fields[i].type, m.fields[i].addr(model), queue);
-  }
-  while (!queue.empty()) {
-    std::shared_ptr<void> next = std::move(queue.back());
-    queue.pop_back();
-    next.reset();
-  }
-  pending = nullptr;
+Result<void> detail::readJsonPayload(const ClientResponse& response, const Consumer& consumer,
+                                     const TypeInfo& t, void* dst) {
+  // The body lands after a free byte, and the room after it is made once it is all there:
+  // within the string's spare capacity as a rule, so the decoder has no copy to make.
+  std::string storage(1, '\0');
+  if (auto r = response.readAll(storage); !r) return r;
+  const size_t size = storage.size() - 1;
+  storage.resize(storage.size() + kDecodeRoom);
+  const JsonInput body = JsonInput::inPlace(storage.data() + 1, size);
+  DecodeOptions opts;
+  opts.decoded = response.decoded;
+  JsonTarget target(t, dst, body, opts);
+  return consumer.consume(body.text(), target);
 }
 
-Result<void> readPayload(const ClientResponse& response, const Consumer& consumer,
-                         std::string& dst) {
+Result<void> detail::readTextPayload(const ClientResponse& response, const Consumer& consumer,
+                                     std::string& dst) {
   dst.clear();
   std::string body;
   if (auto r = response.readAll(body); !r) return r;
@@ -1577,7 +1369,7 @@ Result<void> readPayload(const ClientResponse& response, const Consumer& consume
   return consumer.consume(body, target);
 }
 
-Result<void> readPayload(const ClientResponse& response, const Consumer&, std::ostream* dst) {
+Result<void> detail::copyDownload(const ClientResponse& response, std::ostream* dst) {
   if (dst == nullptr) return fail("no output stream for the download");
   return response.copyTo([dst](std::string_view chunk) -> Result<void> {
     dst->write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
@@ -1586,7 +1378,7 @@ Result<void> readPayload(const ClientResponse& response, const Consumer&, std::o
   });
 }
 
-std::string_view trimNul(std::string_view data) {
+std::string_view detail::trimNul(std::string_view data) {
   while (!data.empty() && data.front() == '\0') data.remove_prefix(1);
   while (!data.empty() && data.back() == '\0') data.remove_suffix(1);
   return data;
