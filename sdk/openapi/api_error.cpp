@@ -24,7 +24,8 @@ struct BodyText {
 
 BodyText bodyText(const ClientResponse& resp) {
   BodyText b;
-  if (auto r = resp.readAll(b.text); !r) b.tooLarge = core::errorAs<AnswerTooLarge>(r.error()) != nullptr;
+  if (auto r = resp.readAll(b.text); !r)
+    b.tooLarge = core::errorAs<AnswerTooLarge>(r.error()) != nullptr;
   return b;
 }
 
