@@ -15,8 +15,8 @@ constexpr const char* kStopped = "{} stopped: Terraform asked the provider to st
 }  // namespace
 
 sdk::schema::CrudFunc withCalls(CallsFunc f) {
-  return [f](const sdk::core::Context& ctx, sdk::schema::ResourceData& d,
-             const std::any& meta) -> Result<void> {
+  return [f = std::move(f)](const sdk::core::Context& ctx, sdk::schema::ResourceData& d,
+                            const std::any& meta) -> Result<void> {
     auto client = requireClient(meta);
     if (!client) return sdk::core::fail(client.error());
     return f(Calls{ctx, **client}, d);

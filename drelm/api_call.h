@@ -64,7 +64,8 @@ struct Calls {
 
 // A resource or data-source callback written against its Calls, which every callback needs:
 // the framework's form of it, failing as requireClient does when the provider is unconfigured.
-using CallsFunc = sdk::core::Result<void> (*)(const Calls& calls, sdk::schema::ResourceData& d);
+using CallsFunc =
+    std::function<sdk::core::Result<void>(const Calls& calls, sdk::schema::ResourceData& d)>;
 sdk::schema::CrudFunc withCalls(CallsFunc f);
 
 // A resource type's callbacks, each over its Calls; a type whose every change replaces it has

@@ -78,18 +78,6 @@ inline sdk::core::Result<void> store(sdk::schema::ResourceData& d, std::string i
   return {};
 }
 
-// withCalls for a callback that carries what it was declared with, which withCalls, taking a
-// plain function, cannot: the same client check, the same Calls.
-template <class F>
-sdk::schema::CrudFunc withCallsTo(F f) {
-  return [f = std::move(f)](const sdk::core::Context& ctx, sdk::schema::ResourceData& d,
-                            const std::any& meta) -> sdk::core::Result<void> {
-    auto client = requireClient(meta);
-    if (!client) return sdk::core::fail(client.error());
-    return f(Calls{ctx, **client}, d);
-  };
-}
-
 // What a list data source lists within its customer: the keys that fill members of the listing's
 // params record (each key a required text), the params' other members as the listing asks for
 // them, and the key whose value names the read.
@@ -131,7 +119,7 @@ sdk::schema::Resource listingDataSource(F toRecord, sdk::schema::SchemaMap entit
     d.SetId(d.Get(listing.namedBy).asString());
     return {};
   };
-  return sdk::schema::Resource{.Schema = std::move(schema), .Read = withCallsTo(std::move(read))};
+  return sdk::schema::Resource{.Schema = std::move(schema), .Read = withCalls(std::move(read))};
 }
 
 // A single nested object stored as a list of exactly one record; an absent object reads as
