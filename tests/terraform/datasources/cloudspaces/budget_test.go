@@ -111,6 +111,9 @@ func TestLargeAnswersGiveTheirHeapBack(t *testing.T) {
 	for _, c := range cases {
 		t.Run(c.name, func(t *testing.T) {
 			w := newWorld(t)
+			// A read of 40,000 full rows takes about 5 s alone, and past 30 s where the machine is
+			// busy: the bound only ends a hang.
+			w.readBound = 3 * time.Minute
 			machines := map[string]cty.Value{"customer_id": str(cust), "cloudspace_id": str(w.cs)}
 			w.mustRead(t, "machines", machines)
 			body, rows := fullMachineRows(c.size)

@@ -27,10 +27,14 @@ type session struct {
 	p      *fake.Platform
 	prov   *harness.Provider
 	schema *tfplugin5.GetProviderSchema_Response
+	// readBound, when not zero, bounds each read in place of ctx's 30 s.
+	readBound time.Duration
 }
 
-func ctx() context.Context {
-	c, _ := context.WithTimeout(context.Background(), 30*time.Second) //nolint:govet // ends with the test
+func ctx() context.Context { return within(30 * time.Second) }
+
+func within(d time.Duration) context.Context {
+	c, _ := context.WithTimeout(context.Background(), d) //nolint:govet // ends with the test
 	return c
 }
 
@@ -91,7 +95,11 @@ func (s *session) read(t testing.TB, ds string, vals map[string]cty.Value) (cty.
 	if e := errorSummaries(v.Diagnostics); e != "" {
 		return cty.NullVal(ty), e
 	}
-	r, err := s.prov.ReadDataSource(ctx(), &tfplugin5.ReadDataSource_Request{TypeName: prefix + ds, Config: cfg})
+	readCtx := ctx()
+	if s.readBound != 0 {
+		readCtx = within(s.readBound)
+	}
+	r, err := s.prov.ReadDataSource(readCtx, &tfplugin5.ReadDataSource_Request{TypeName: prefix + ds, Config: cfg})
 	if err != nil {
 		t.Fatalf("ReadDataSource %s: %v", ds, err)
 	}
