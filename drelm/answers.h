@@ -55,13 +55,17 @@ auto answerOf(std::string_view operation, std::unique_ptr<R> response) {
   }
 }
 
+// A list of model references as the decoder leaves it: absent, or with null entries where the
+// answer held null.
+template <class T>
+using Rows = std::optional<std::vector<std::shared_ptr<T>>>;
+
 // The rows of an answer's list of models that are not null, in the answer's order, as
 // references; an absent list has none. rows() makes one.
 template <class T>
 class RowView {
  public:
-  using List = std::optional<std::vector<std::shared_ptr<T>>>;
-  explicit RowView(const List& list) : list_(list ? &*list : nullptr) {}
+  explicit RowView(const Rows<T>& list) : list_(list ? &*list : nullptr) {}
 
   class iterator {
    public:
@@ -94,7 +98,7 @@ class RowView {
 
 // The one way to walk an answer's rows: for (const Model& row : rows(answer->Result)) ...
 template <class T>
-RowView<T> rows(const std::optional<std::vector<std::shared_ptr<T>>>& list) {
+RowView<T> rows(const Rows<T>& list) {
   return RowView<T>(list);
 }
 

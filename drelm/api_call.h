@@ -25,16 +25,6 @@ namespace drelm {
 sdk::core::Error callError(const sdk::core::Context& ctx, std::string_view call,
                            const sdk::core::Error& err);
 
-// Bounds one call's parameter record by ctx and by timeout.
-template <class P>
-P& bindCall(P& params, const sdk::core::Context& ctx, sdk::core::Duration timeout) {
-  params.SetTimeout(timeout);
-  // The record's own timeout does not bound a call that carries a context, so the context
-  // carries it too: a child that ends with ctx or at the timeout, whichever comes first.
-  params.SetContext(sdk::core::Context::withTimeout(ctx, timeout).ctx);
-  return params;
-}
-
 // The one way to call the platform: sends the operation that params is the record of (its
 // descriptor names it), bounded by ctx and by timeout (client_api_timeout when none is given),
 // with the client's current token. Hands back the answer's payload as an Answer (nothing for an
@@ -43,7 +33,11 @@ template <class P>
 auto call(const sdk::core::Context& ctx, const drelmClient& client, P params,
           std::optional<sdk::core::Duration> timeout = std::nullopt) {
   using Op = api::client::Operation<P>;
-  bindCall(params, ctx, timeout.value_or(client.getAPITimeout()));
+  const sdk::core::Duration bound = timeout.value_or(client.getAPITimeout());
+  params.SetTimeout(bound);
+  // The record's own timeout does not bound a call that carries a context, so the context
+  // carries it too: a child that ends with ctx or at the timeout, whichever comes first.
+  params.SetContext(sdk::core::Context::withTimeout(ctx, bound).ctx);
   auto answer = Op::send(client.c, params, client.getAuthInfo());
   using Out = decltype(answerOf(Op::ID, std::move(*answer)));
   if (!answer) return Out(sdk::core::fail(callError(ctx, Op::ID, answer.error())));

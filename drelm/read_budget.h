@@ -28,11 +28,6 @@ namespace drelm {
 // machines with every member the platform fills (32 MB) is read whole within it.
 inline constexpr size_t kMaxReadBytes = size_t{512} << 20;
 
-// A list of model references as the decoder leaves it: absent, or with null entries where the
-// answer held null.
-template <class T>
-using Rows = std::optional<std::vector<std::shared_ptr<T>>>;
-
 class ReadBudget {
  public:
   // The values a read builds from the answer of the platform call `call` (its operation ID),
@@ -54,12 +49,12 @@ class ReadBudget {
   // (the lists it holds while they are built); none past the budget once the count has passed
   // it.
   template <class T, class F>
-  sdk::schema::ValueList records(const Rows<T>& rows, F&& toRecord) {
+  sdk::schema::ValueList records(const Rows<T>& list, F&& toRecord) {
     sdk::schema::ValueList out;
-    if (!rows || !values_.take(rows->size() * sizeof(sdk::schema::Value))) return out;
-    out.reserve(rows->size());
-    for (const auto& row : *rows) {
-      if (row && !add(out, [&] { return toRecord(*row); })) break;
+    if (!list || !values_.take(list->size() * sizeof(sdk::schema::Value))) return out;
+    out.reserve(list->size());
+    for (const T& row : rows(list)) {
+      if (!add(out, [&] { return toRecord(row); })) break;
     }
     return out;
   }
