@@ -173,7 +173,7 @@ Result<TimeSeconds> JWT::Expiry() const {
     return fail("invalid JWT: invalid exp claim");
   }
   // Read as a float64, as a JSON decoder into untyped values reads a number; the decoder has
-  // checked its text, and one too small to hold reads as zero.
+  // checked its text and refused one too large for a float64, and one too small reads as zero.
   const std::string& text = exp->text();
   double number = 0;
   std::from_chars(text.data(), text.data() + text.size(), number);

@@ -80,6 +80,8 @@ TEST(ParseJWTUnverified, Refuses) {
       {"claims not base64", base64URL(kHeader) + ".@@.s", "could not base64 decode claim"},
       {"claims not object", makeToken("\"x\""), "could not JSON decode claim"},
       {"claims trailing text", makeToken("{} x"), "could not JSON decode claim"},
+      // As Go decodes a number into a float64; Expiry relies on it to read no such number.
+      {"number past a float's range", makeToken(R"({"exp":1e400})"), "could not JSON decode claim"},
       {"alg missing", makeToken("{}", R"({"typ":"JWT"})"), "signing method (alg) is unspecified"},
       {"alg not a string", makeToken("{}", R"({"alg":1})"), "signing method (alg) is unspecified"},
       {"alg unknown", makeToken("{}", R"({"alg":"XX999"})"), "signing method (alg) is unavailable"},
@@ -105,6 +107,7 @@ TEST(JWT, Expiry) {
       {"negative toward zero", R"({"exp":-1.5})", -1, ""},
       {"exponent form", R"({"exp":1.7e9})", 1700000000, ""},
       {"huge saturates", R"({"exp":1e300})", std::numeric_limits<int64_t>::max(), ""},
+      {"too small for a float", R"({"exp":1e-400})", 0, ""},
       {"integer past 64 bits", R"({"exp":100000000000000000000})",
        std::numeric_limits<int64_t>::max(), ""},
       {"negative integer past 64 bits", R"({"exp":-12345678901234567890})",
