@@ -282,6 +282,18 @@ sdk::core::Error settleCreate(const sdk::core::Context& ctx, std::string_view wh
       createErr);
 }
 
+sdk::core::Error refusedAsExisting(std::string_view whole, const ImportHint& hint,
+                                   const std::string& id, const sdk::core::Error& createErr) {
+  if (id.empty() || !sdk::openapi::isAPIErrorCode(createErr, 409)) return createErr;
+  return sdk::core::Error(
+      fmt::format("{} was not made: the platform refused it as a conflict, as it does when the "
+                  "object exists already; to manage that one, import it: {}; the create failed "
+                  "with: {}",
+                  sdk::core::cutText(whole, kWhatBound), importCommand(hint, id),
+                  sdk::core::cutText(createErr.text(), kQuotedBound)),
+      createErr);
+}
+
 sdk::core::Result<bool> existsBefore(sdk::schema::ResourceData& d, const std::string& id,
                                      const std::function<sdk::core::Result<void>()>& read) {
   d.SetId(id);
@@ -297,7 +309,8 @@ sdk::core::Result<void> settleNamedCreate(const sdk::core::Context& ctx, std::st
                                           bool before, sdk::schema::ResourceData& d,
                                           const std::string& id,
                                           const std::function<sdk::core::Result<void>()>& read) {
-  if (id.empty() || !outcomeUnknown(createErr)) return sdk::core::fail(createErr);
+  if (id.empty() || !outcomeUnknown(createErr))
+    return sdk::core::fail(refusedAsExisting(whole, hint, id, createErr));
   const std::string what = sdk::core::cutText(whole, kWhatBound);
   if (before) {
     return sdk::core::fail(sdk::core::Error(

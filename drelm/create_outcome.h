@@ -85,6 +85,12 @@ sdk::core::Error settleCreate(const sdk::core::Context& ctx, std::string_view wh
                               const ImportHint& hint, const sdk::core::Error& createErr,
                               const CandidateLookup& find);
 
+// The error of a create the platform refused with 409 (conflict), as it refuses one whose object
+// exists already: the command that imports the object the configuration names (its identifier
+// id), then createErr. Any other error, or no id, is createErr as it stands.
+sdk::core::Error refusedAsExisting(std::string_view what, const ImportHint& hint,
+                                   const std::string& id, const sdk::core::Error& createErr);
+
 // For a create whose object the configuration names (its identifier is known before it is made),
 // before the create is sent: whether the object exists already. Sets d's id to id and runs read,
 // which clears it when the object is gone; d's id is empty afterwards. The create is sent either
@@ -92,7 +98,8 @@ sdk::core::Error settleCreate(const sdk::core::Context& ctx, std::string_view wh
 sdk::core::Result<bool> existsBefore(sdk::schema::ResourceData& d, const std::string& id,
                                      const std::function<sdk::core::Result<void>()>& read);
 
-// After a create that failed with createErr, when the outcome is open: an object that existed
+// After a create that failed with createErr, when the outcome is open (a refusal is
+// refusedAsExisting's error): an object that existed
 // before the create (`before`, from existsBefore) was not made by it, and the create fails naming
 // it and how to import it. Otherwise the identifier goes into d and read looks the object up,
 // again after a pause as settleCreate looks: present, the create made it and has succeeded (the

@@ -1,5 +1,7 @@
 // The dns_record data source: despite its key, the list of the customer's DNS records under
 // `entities`, every page of them in the platform's order.
+#include <fmt/format.h>
+
 #include "drelm/data_source_common.h"
 #include "drelm/dns_record_pages.h"
 #include "drelm/prelude.h"
@@ -35,6 +37,14 @@ Result<void> dataSourceDrelmDNSRecordsRead(const Calls& calls, ResourceData& d) 
       [&](const DNSRecord& r) { return !budget.add(entities, [&] { return recordOf(r); }); });
   if (!walked) return fail(walked.error());
   if (auto r = budget.check(); !r) return r;
+  // A list that may miss records, or hold some twice, is not the customer's list.
+  if (*walked == DNSWalkEnd::Unsure) {
+    return fail(fmt::format(
+        "DNS records of customer {}: the platform's pages did not add up to its list (a page "
+        "answered again or out of order, or fewer records than it counts), so the list cannot "
+        "be told",
+        customerID));
+  }
   if (*walked == DNSWalkEnd::PageBound) {
     sdk::core::logf("[WARN] DNS records of customer {}: stopped after {} pages", customerID,
                     kMaxDNSRecordPages);

@@ -77,6 +77,19 @@ bool sameDNSName(std::string_view a, std::string_view b) {
 
 bool sameDNSType(std::string_view a, std::string_view b) { return equalFoldingCase(a, b); }
 
+std::string serverDNSName(std::string_view name) {
+  std::string out(withoutRootDot(name));
+  std::transform(out.begin(), out.end(), out.begin(), lowerASCII);
+  return out;
+}
+
+std::string serverDNSType(std::string_view type) {
+  std::string out(type);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; });
+  return out;
+}
+
 sdk::core::Result<DNSWalkEnd> forEachDNSRecord(const sdk::core::Context& ctx,
                                                const drelmClient& client,
                                                const std::string& customerID, const DNSPages& pages,
@@ -97,15 +110,31 @@ sdk::core::Result<DNSWalkEnd> forEachDNSRecord(const sdk::core::Context& ctx,
     auto answer = call(ctx, client, p);
     if (!answer) return sdk::core::fail(answer.error());
     const auto& data = (*answer)->Data;
-    if (!data || data->empty()) return DNSWalkEnd::ListEnd;
+    const auto& paging = (*answer)->Pagination;
+    // The count the platform gives is what the pages must add up to: a walk that ends short of
+    // it has missed records, whatever made its pages end.
+    const int64_t count = paging.Count;
+    if (!data || data->empty())
+      return count > recordsRead ? DNSWalkEnd::Unsure : DNSWalkEnd::ListEnd;
     if (!pagesRead.insert(std::hash<std::string>{}(pageKey(data))).second)
-      return DNSWalkEnd::ListEnd;
+      return DNSWalkEnd::Unsure;
     for (const DNSRecord& rec : rows(data)) {
       if (visit(rec)) return DNSWalkEnd::Visited;
     }
-    recordsRead += int64_t(data->size());
-    const auto& paging = (*answer)->Pagination;
-    if (paging.Pages <= page + 1) return DNSWalkEnd::ListEnd;
+    const auto size = int64_t(data->size());
+    recordsRead += size;
+    // The last page is the one that reaches the count, or without one, the page count at this
+    // page's own size: the sizes asked for may differ from page to page, so the pages' number
+    // alone says nothing.
+    if (count > 0) {
+      if (recordsRead >= count) return DNSWalkEnd::ListEnd;
+      // A page short of its size before the count is reached is out of the list's order.
+      if (paging.Limit > 0 && size < paging.Limit) return DNSWalkEnd::Unsure;
+    } else if (paging.Limit > 0 && paging.Pages > 0
+                   ? size < paging.Limit || recordsRead >= paging.Pages * paging.Limit
+                   : paging.Pages <= page + 1) {
+      return DNSWalkEnd::ListEnd;
+    }
     if (pages.pageSize) {
       limit = pages.pageSize;
     } else if (paging.Limit > 0) {
@@ -115,15 +144,25 @@ sdk::core::Result<DNSWalkEnd> forEachDNSRecord(const sdk::core::Context& ctx,
   return DNSWalkEnd::PageBound;
 }
 
-sdk::core::Result<std::optional<DNSRecord>> findDNSRecord(
+sdk::core::Result<std::optional<DNSFound>> findDNSRecord(
     const sdk::core::Context& ctx, const sdk::core::Context& stop, const drelmClient& client,
     const std::string& customerID, const std::string& name, std::string_view what,
-    const std::function<bool(const DNSRecord&)>& matches) {
+    const std::function<DNSMatch(const DNSRecord&)>& matches) {
   const std::string looking = fmt::format("looking for {}", what);
-  std::optional<DNSRecord> found;
+  std::optional<DNSFound> found;
   auto visit = [&](const DNSRecord& rec) {
-    if (matches(rec)) found = rec;
-    return found.has_value();
+    DNSMatch m = matches(rec);
+    if (m == DNSMatch::Exact) {
+      found = DNSFound{rec, true};
+    } else if (m == DNSMatch::Loose && !found) {
+      found = DNSFound{rec, false};
+    }
+    return found && found->exact;
+  };
+  // A loose match is taken only once the pages it stands among were read to their end without
+  // an exact one: the record spelled exactly may stand further on.
+  auto settled = [&](DNSWalkEnd end) {
+    return found && (found->exact || end == DNSWalkEnd::ListEnd);
   };
   // The name as given, then as a platform that lower-cases names keeps it; a search that
   // matches on the letters' case alike answers the first.
@@ -146,7 +185,7 @@ sdk::core::Result<std::optional<DNSRecord>> findDNSRecord(
     first = false;
     auto searched = forEachDNSRecord(ctx, client, customerID, pages, visit);
     if (!searched) return sdk::core::fail(searched.error());
-    if (found) return found;
+    if (settled(*searched)) return found;
   }
   DNSPages whole{.pageSize = kDNSWalkPageSize, .stop = &stop, .what = looking};
   if (!first) {
@@ -158,11 +197,19 @@ sdk::core::Result<std::optional<DNSRecord>> findDNSRecord(
     return visit(rec);
   });
   if (!walked) return sdk::core::fail(walked.error());
+  if (found) return found;
   if (*walked == DNSWalkEnd::PageBound) {
     return sdk::core::fail(fmt::format(
         "{}: not found among the first {} DNS records of customer {} ({} pages, as far as the "
         "provider reads), and the platform lists more: whether it exists cannot be told",
         what, read, customerID, kMaxDNSRecordPages));
+  }
+  if (*walked == DNSWalkEnd::Unsure) {
+    return sdk::core::fail(fmt::format(
+        "{}: not found among the {} DNS records of customer {} read, and the platform's pages "
+        "did not add up to its list (a page answered again or out of order, or fewer records "
+        "than it counts): whether it exists cannot be told",
+        what, read, customerID));
   }
   return found;
 }

@@ -31,8 +31,10 @@ inline constexpr int64_t kDNSWalkPageSize = 1000;
 // few (an MX or TXT set), and the page stays small where the search lists more than those.
 inline constexpr int64_t kDNSSearchLimit = 100;
 
-// How a walk ended: visit wanted no more, the pages ended, or the page bound came first.
-enum class DNSWalkEnd { Visited, ListEnd, PageBound };
+// How a walk ended: visit wanted no more, the pages ended, the page bound came first, or the
+// pages were not one list read whole (a page came again, a page short of its size or the pages'
+// end came before the count the platform gave), so a record not visited may stand all the same.
+enum class DNSWalkEnd { Visited, ListEnd, PageBound, Unsure };
 
 // What a walk asks for. Without a page size, the first request carries no paging values (the
 // platform's first default page) and a following one asks for the page size the platform
@@ -49,9 +51,11 @@ struct DNSPages {
 
 // Calls visit on every record that is not null, in the platform's order, until visit returns
 // true. A following page is asked for only while visit wants more and the last answer's paging
-// block counts more pages than were read, starting after the records read so far. The walk
-// ends at an empty page, at a page that repeats one already read, or after kMaxDNSRecordPages
-// pages. A failed request fails the walk with its error.
+// block counts more records than were read (or, without a count, more pages of its size),
+// starting after the records read so far. The walk ends at the page that reaches the count, at
+// an empty page, or after kMaxDNSRecordPages pages; a page that repeats one already read, a page
+// short of its size, or an end short of the count ends it Unsure. A failed request fails the
+// walk with its error.
 sdk::core::Result<DNSWalkEnd> forEachDNSRecord(const sdk::core::Context& ctx,
                                                const drelmClient& client,
                                                const std::string& customerID, const DNSPages& pages,
@@ -62,22 +66,38 @@ sdk::core::Result<DNSWalkEnd> forEachDNSRecord(const sdk::core::Context& ctx,
 bool sameDNSName(std::string_view a, std::string_view b);
 // Record types alike in either case ("mx" is MX).
 bool sameDNSType(std::string_view a, std::string_view b);
+// A name as DNS servers keep it: lower-cased, without one trailing dot; and a type in capitals.
+std::string serverDNSName(std::string_view name);
+std::string serverDNSType(std::string_view type);
 
-// The first record that `matches`, asked for narrowly first: the pages of records the platform
-// lists for the search text `name` (its trailing dot dropped; then lower-cased, when that
-// differs and the first search holds none, for a platform that keeps names so), the first page
-// at most kDNSSearchLimit and the following ones kDNSWalkPageSize, so the cost follows what the
-// search lists, not the customer's whole list. What that search matches on is not documented,
-// so only a record that `matches` counts, and only when the searches hold none is the whole
-// list walked, in pages of kDNSWalkPageSize: a search that means another field, or nothing,
-// costs more but finds the record all the same. None when the walk ends without it. When the
-// page bound stops the walk first, the record may stand past it: an error that says so, naming
-// `what` ("DNS record A www.example.com"). Every request carries ctx; stop, which Terraform's
-// Stop ends, is checked before each page after the first, so a lookup on a context that Stop
-// does not end (a lost create's) still ends on Stop, with "looking for <what> stopped: ...".
-sdk::core::Result<std::optional<DNSRecord>> findDNSRecord(
+// How a record stands to the one looked for: not it, it in a spelling that may be another
+// record's (taken only where nothing better turns up), or it exactly.
+enum class DNSMatch { None, Loose, Exact };
+
+// A record found, and whether it matched exactly.
+struct DNSFound {
+  DNSRecord record;
+  bool exact = false;
+};
+
+// The first record that `matches` exactly, else the first that matches loosely, asked for
+// narrowly first: the pages of records the platform lists for the search text `name` (its
+// trailing dot dropped; then lower-cased, when that differs and the first search settles
+// nothing, for a platform that keeps names so), the first page at most kDNSSearchLimit and the
+// following ones kDNSWalkPageSize, so the cost follows what the search lists, not the
+// customer's whole list. What that search matches on is not documented, so only a record that
+// `matches` counts; a loose match settles the lookup only once the pages it stands among are
+// read to their end; and only when the searches settle nothing is the whole list walked, in
+// pages of kDNSWalkPageSize: a search that means another field, or nothing, costs more but finds
+// the record all the same. None when the walk ends without it. When the page bound stops the
+// walk first, or its pages do not add up to the list, the record may stand past what was read:
+// an error that says so, naming `what` ("DNS record A www.example.com"). Every request carries
+// ctx; stop, which Terraform's Stop ends, is checked before each page after the first, so a
+// lookup on a context that Stop does not end (a lost create's) still ends on Stop, with
+// "looking for <what> stopped: ...".
+sdk::core::Result<std::optional<DNSFound>> findDNSRecord(
     const sdk::core::Context& ctx, const sdk::core::Context& stop, const drelmClient& client,
     const std::string& customerID, const std::string& name, std::string_view what,
-    const std::function<bool(const DNSRecord&)>& matches);
+    const std::function<DNSMatch(const DNSRecord&)>& matches);
 
 }  // namespace drelm

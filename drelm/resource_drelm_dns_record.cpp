@@ -38,49 +38,93 @@ const ImportFormat& kImportFormat =
                           attributePart("type"), optionalPart("value")},
                          true});
 
+// The private state's keys of the record's name and type as the platform spells them, kept
+// from the read that found the record: a platform may keep them in another spelling than the
+// configuration's, and only that spelling names this record and no other.
+constexpr const char* kPlatformName = "platform_domain_name";
+constexpr const char* kPlatformType = "platform_type";
+
 // What identifies the record within the customer's list.
 struct RecordKey {
   std::string customerID;
   std::string domainName;
   std::string type;
   std::optional<std::string> value;  // only when configured
+  // The platform's spelling, from the private state; none in a state written before it was kept.
+  std::optional<std::string> platformName, platformType;
 
   static RecordKey of(const ResourceData& d) {
-    RecordKey k{d.Get("customer_id").asString(),
-                d.Get("domain_name").asString(),
-                d.Get("type").asString(),
-                {}};
+    RecordKey k{d.Get("customer_id").asString(), d.Get("domain_name").asString(),
+                d.Get("type").asString(),        {},
+                d.GetPrivate(kPlatformName),     d.GetPrivate(kPlatformType)};
     // Records of one name and type differ by value; without it any of them would do.
     if (auto v = d.GetOk("value")) k.value = v->asString();
+    if (!k.platformName || !k.platformType) k.platformName = k.platformType = std::nullopt;
     return k;
   }
 
-  // Names and types as DNS compares them, so that a platform that keeps them in another case,
-  // or without the root's dot, still holds the record; the value exactly.
-  bool matches(const DNSRecord& r) const {
-    if (!r.DomainName || !sameDNSName(*r.DomainName, domainName)) return false;
-    if (!r.Type || !sameDNSType(*r.Type, type)) return false;
-    return !value || r.Value == *value;
+  // Exact: the platform's spelling as kept, or without it the configuration's. Loose: the
+  // configuration's name and type as DNS servers keep them, which is this record on a platform
+  // that keeps them so and another one on a platform that keeps them as given. The value always
+  // exactly. Any other spelling is another record: where a platform keeps names as given, this
+  // one is spelled as configured, and where it keeps them as servers do, no record is spelled so.
+  DNSMatch match(const DNSRecord& r) const {
+    if (!r.DomainName || !r.Type || (value && r.Value != *value)) return DNSMatch::None;
+    if (platformName) {
+      return *r.DomainName == *platformName && *r.Type == *platformType ? DNSMatch::Exact
+                                                                        : DNSMatch::None;
+    }
+    if (*r.DomainName == domainName && *r.Type == type) return DNSMatch::Exact;
+    if ((*r.DomainName == domainName || *r.DomainName == serverDNSName(domainName)) &&
+        (*r.Type == type || *r.Type == serverDNSType(type)))
+      return DNSMatch::Loose;
+    return DNSMatch::None;
   }
 
   // "DNS record A www.example.com", for texts.
   std::string what() const { return fmt::format("DNS record {} {}", type, domainName); }
+
+  ImportHint importHint() const {
+    return ImportHint{kImportFormat, {domainName, type, value.value_or("")}};
+  }
 };
 
-// The customer's first record that matches, asked for by its domain name (see findDNSRecord);
-// its requests carry the calls' context, and stop ends it between them.
-Result<std::optional<DNSRecord>> lookUp(const Calls& calls, const Context& stop,
-                                        const RecordKey& key) {
+// The customer's record that matches, asked for by its domain name (see findDNSRecord); its
+// requests carry the calls' context, and stop ends it between them.
+Result<std::optional<DNSFound>> lookUp(const Calls& calls, const Context& stop,
+                                       const RecordKey& key) {
   return findDNSRecord(calls.ctx, stop, calls.client, key.customerID, key.domainName, key.what(),
-                       [&](const DNSRecord& rec) { return key.matches(rec); });
+                       [&](const DNSRecord& rec) { return key.match(rec); });
 }
 
-// Whether the record is there; sets the ID when it is.
-Result<bool> readRecord(const Calls& calls, ResourceData& d) {
+// A record matched only loosely where nothing says it is this one: a state written before the
+// platform's spelling was kept. The import that names it settles it.
+sdk::core::Error looseMatchError(const RecordKey& key, const DNSRecord& rec) {
+  return sdk::core::Error(fmt::format(
+      "{}: the platform holds no record spelled as configured, but holds {} {}, which is this "
+      "record where the platform keeps names as DNS servers do and another one where it keeps "
+      "them as given: which it is cannot be told; if it is this one, remove it from the state "
+      "and import it again: {}",
+      key.what(), rec.Type.value_or(""), rec.DomainName.value_or(""),
+      importCommand(key.importHint(), key.customerID)));
+}
+
+// Keeps the platform's spelling of the record found for the delete and the next read.
+void keepSpelling(ResourceData& d, const DNSRecord& rec) {
+  d.SetPrivate(kPlatformName, rec.DomainName.value_or(""));
+  d.SetPrivate(kPlatformType, rec.Type.value_or(""));
+}
+
+// Whether the record is there; sets the ID and keeps its spelling when it is. A loose match
+// counts only where takeLoose says the record is this resource's whatever its spelling (the
+// create that just made it, an import that names it).
+Result<bool> readRecord(const Calls& calls, ResourceData& d, bool takeLoose) {
   RecordKey key = RecordKey::of(d);
   auto found = lookUp(calls, calls.ctx, key);
   if (!found) return fail(found.error());
   if (!*found) return false;
+  if (!(*found)->exact && !takeLoose) return fail(looseMatchError(key, (*found)->record));
+  keepSpelling(d, (*found)->record);
   d.SetId(key.customerID);
   return true;
 }
@@ -123,24 +167,27 @@ const TypeData kTypeData[] = {
 };
 
 // The record an import names (of that value when the identifier gives one, else the first of its
-// name and type) fills the value and its type's data.
+// name and type) fills the value and its type's data, and its spelling is kept: the import says
+// it is this resource's.
 Result<void> fillRecordData(const Calls& calls, ResourceData& d) {
   RecordKey key = RecordKey::of(d);
-  auto record = lookUp(calls, calls.ctx, key);
-  if (!record) return fail(record.error());
-  if (!*record) return {};  // the read reports it missing
-  if (const auto& value = (*record)->Value; !key.value && value && !value->empty()) {
+  auto found = lookUp(calls, calls.ctx, key);
+  if (!found) return fail(found.error());
+  if (!*found) return {};  // the read reports it missing
+  const DNSRecord& record = (*found)->record;
+  keepSpelling(d, record);
+  if (const auto& value = record.Value; !key.value && value && !value->empty()) {
     if (auto r = d.Set("value", *value); !r) return r;
   }
   for (const auto& data : kTypeData) {
     if (!sameDNSType(key.type, data.type)) continue;
     for (const auto& [k, field] : data.texts) {
-      if (const auto& text = (**record).*field; text && !text->empty()) {
+      if (const auto& text = record.*field; text && !text->empty()) {
         if (auto r = d.Set(k, *text); !r) return r;
       }
     }
     for (const auto& [k, field] : data.numbers) {
-      if (auto n = parseResourceID(((**record).*field).value_or(""))) {
+      if (auto n = parseResourceID((record.*field).value_or(""))) {
         if (auto r = d.Set(k, *n); !r) return r;
       }
     }
@@ -160,7 +207,7 @@ Result<std::vector<Candidate>> recordCandidates(const Calls& creating, const Con
   auto found = lookUp(creating, stop, key);
   if (!found) return fail(found.error());
   if (!*found) return std::vector<Candidate>{};
-  const DNSRecord& rec = **found;
+  const DNSRecord& rec = (*found)->record;
   return std::vector<Candidate>{
       {key.customerID, 0,
        fmt::format("{} {} {}", rec.Type.value_or(""), rec.DomainName.value_or(""),
@@ -172,13 +219,16 @@ Result<std::vector<Candidate>> recordCandidates(const Calls& creating, const Con
 // The refresh's read is also its existence check: a record that is not there is dropped from the
 // state, so one lookup serves both.
 Result<void> resourceDrelmDNSRecordRead(const Calls& calls, ResourceData& d) {
-  auto found = readRecord(calls, d);
+  auto found = readRecord(calls, d, false);
   if (!found) return fail(found.error());
   if (!*found) d.SetId("");
   return {};
 }
 
 Result<void> resourceDrelmDNSRecordCreate(const Calls& calls, ResourceData& d) {
+  // A replacement's plan hands on the private state of the record it replaces.
+  d.RemovePrivate(kPlatformName);
+  d.RemovePrivate(kPlatformType);
   RecordKey key = RecordKey::of(d);
   // The create call and each request of a look after a lost answer run to their ends whatever
   // Stop says; a Stop ends the pauses between the looks, and a look between its requests.
@@ -202,8 +252,9 @@ Result<void> resourceDrelmDNSRecordCreate(const Calls& calls, ResourceData& d) {
     // Records have no identifier of their own: the one with this domain, type and value is it,
     // and only a walk of the customer's pages could say whether it was there before the create.
     // So a record found after a lost answer is named, never taken.
-    std::string value = d.Get("value").asString();
-    ImportHint hint{kImportFormat, {key.domainName, key.type, value}};
+    ImportHint hint = key.importHint();
+    if (!outcomeUnknown(r.error()))
+      return fail(refusedAsExisting(what, hint, key.customerID, r.error()));
     return fail(settleCreate(calls.ctx, what, hint, r.error(),
                              [&] { return recordCandidates(creating, calls.ctx, key); }));
   }
@@ -212,8 +263,9 @@ Result<void> resourceDrelmDNSRecordCreate(const Calls& calls, ResourceData& d) {
   // The record exists from here on: a failing read must not orphan it.
   d.SetId(*id);
   if (auto stopped = stopAfterCreate(calls.ctx, what); !stopped) return stopped;
-  // Absent right after the platform took it, the record is kept and the apply fails.
-  auto found = readRecord(calls, d);
+  // Absent right after the platform took it, the record is kept and the apply fails. Just made,
+  // it is this resource's in whatever spelling the platform keeps.
+  auto found = readRecord(calls, d, true);
   if (!found) return fail(found.error());
   if (!*found)
     return fail(fmt::format("domain name '{} -> {}' not found", key.domainName, key.type));
@@ -221,25 +273,21 @@ Result<void> resourceDrelmDNSRecordCreate(const Calls& calls, ResourceData& d) {
 }
 
 Result<void> resourceDrelmDNSRecordDelete(const Calls& calls, ResourceData& d) {
+  RecordKey key = RecordKey::of(d);
   alpha::DeleteCustomerDNSRecordParams p;
-  p.CustomerID = d.Get("customer_id").asString();
-  p.DomainName = d.Get("domain_name").asString();
-  p.RecordType = d.Get("type").asString();
+  p.CustomerID = key.customerID;
+  // The platform's spelling names this record alone: a 404 to it says the record is gone.
+  p.DomainName = key.platformName.value_or(key.domainName);
+  p.RecordType = key.platformType.value_or(key.type);
   if (auto v = d.GetOkExists("value")) p.Value = v->asString();
   auto r = calls.call(p);
-  if (!r && isNotFound(r.error())) {
-    // The state keeps the configuration's spelling of the name, which a platform that keeps
-    // names in another case and matches deletes exactly does not know: before the record
-    // counts as gone, it is looked for as DNS compares names, and deleted as the platform
-    // spells it. Only a delete answered 404 pays for that look.
-    RecordKey key = RecordKey::of(d);
+  if (!r && isNotFound(r.error()) && !key.platformName) {
+    // A state written before the platform's spelling was kept: a record in another spelling
+    // may be this one on a platform that deletes only as it spells names, or another
+    // resource's, so it is never deleted in this one's place.
     auto found = lookUp(calls, calls.ctx, key);
     if (!found) return fail(found.error());
-    if (*found && ((*found)->DomainName != p.DomainName || (*found)->Type != p.RecordType)) {
-      p.DomainName = (*found)->DomainName.value_or(p.DomainName);
-      p.RecordType = (*found)->Type.value_or(p.RecordType);
-      r = calls.call(p);
-    }
+    if (*found && !(*found)->exact) return fail(looseMatchError(key, (*found)->record));
   }
   if (!r && !isNotFound(r.error())) return fail(r.error());
   d.SetId("");

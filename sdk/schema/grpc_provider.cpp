@@ -294,6 +294,7 @@ class Server : public pl::ProviderServer {
     const Resource& res = *b->resource;
     if (planned.isNull()) {
       ResourceData d(b->schema, prior, prior);
+      d.setPrivateData(req.plannedPrivate);
       if (res.Delete) {
         if (auto e = res.Delete(ctx, d, meta); !e) {
           appendError(r.diagnostics, e.error());

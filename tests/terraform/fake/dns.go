@@ -18,6 +18,19 @@ const (
 	SearchIgnored
 )
 
+// DNSPageOrder is which page of the DNS record list a request is answered with.
+type DNSPageOrder int
+
+const (
+	// PagesInOrder answers the page that starts after "start_after" records.
+	PagesInOrder DNSPageOrder = iota
+	// PagesFromTheStart ignores "start_after": every request gets the first page again.
+	PagesFromTheStart
+	// PagesReversed answers the pages from the last to the first: the page that would start
+	// after "start_after" records, counted from the end.
+	PagesReversed
+)
+
 type dnsRecord struct {
 	domain, typ, value, caaDomain, service, protocol, tag string
 	flag, port, priority, weight                          int64
@@ -131,8 +144,20 @@ func getCustomerDNSRecords(rq *request) response {
 		limit = int64(set.DNSMaxPageSize)
 	}
 	start := rq.int("start_after")
-	if start < 0 || start > int64(len(all)) {
-		start = int64(len(all))
+	count := int64(len(all))
+	pages := (count + limit - 1) / limit
+	switch set.DNSPageOrder {
+	case PagesFromTheStart:
+		start = 0
+	case PagesReversed:
+		if index := (start + limit - 1) / limit; index < pages {
+			start = (pages - 1 - index) * limit
+		} else {
+			start = count
+		}
+	}
+	if start < 0 || start > count {
+		start = count
 	}
 	page := all[start:]
 	if int64(len(page)) > limit {
@@ -142,7 +167,6 @@ func getCustomerDNSRecords(rq *request) response {
 	for _, r := range page {
 		data = append(data, r.model())
 	}
-	count := int64(len(all))
 	return ok(map[string]any{"data": data,
-		"pagination": pagination{Count: count, Limit: limit, Pages: (count + limit - 1) / limit}})
+		"pagination": pagination{Count: count, Limit: limit, Pages: pages}})
 }

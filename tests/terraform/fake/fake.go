@@ -51,6 +51,8 @@ type Settings struct {
 	DNSCanonicalNames bool
 	// DNSExactDeletes has a delete name the record only in the spelling the platform keeps.
 	DNSExactDeletes bool
+	// DNSPageOrder is how the DNS record list's pages follow one another.
+	DNSPageOrder DNSPageOrder
 	// Currency is the currency of the customer location list.
 	Currency string
 	// TokenLifetime is the lifetime of every token the platform issues.

@@ -462,7 +462,8 @@ func TestDNSRecordNamesAsDNSComparesThem(t *testing.T) {
 }
 
 // A platform whose paging block promises more than its pages hold: the walk ends at an empty
-// page or at one it already read, and the record counts as gone.
+// page or at one it already read, short of the count, so whether the record stands cannot be
+// told: the refresh fails saying so and the state keeps the record.
 func TestDNSRecordPagesEndWhereThePlatformStops(t *testing.T) {
 	e := start(t)
 	r := e.Resource("dns_record")
@@ -489,9 +490,11 @@ func TestDNSRecordPagesEndWhereThePlatformStops(t *testing.T) {
 			}
 			e.Platform.ResetCalls()
 			rr, got := r.Refresh(state)
-			harness.NoErrors(t, "refresh", rr.Diagnostics)
-			if !got.IsNull() {
-				t.Fatalf("found on a page that does not hold it: %s", got.GoString())
+			if msg := harness.OneError(t, "refresh", rr.Diagnostics); !strings.HasSuffix(msg, "whether it exists cannot be told") {
+				t.Errorf("refresh error %q", msg)
+			}
+			if !got.RawEquals(state) {
+				t.Fatalf("the state after the refresh: %s", got.GoString())
 			}
 			e.AssertCalls(searchDNS("lost.example.com"), searchDNSAfter("lost.example.com", 1), walkDNS(0), walkDNS(1))
 		})
@@ -524,6 +527,129 @@ func TestDNSRecordReadsSparseAnswers(t *testing.T) {
 			harness.NoErrors(t, "refresh", rr.Diagnostics)
 			if got.IsNull() == c.found {
 				t.Fatalf("found %v, state %s", !got.IsNull(), got.GoString())
+			}
+		})
+	}
+}
+
+// Records whose names differ only as DNS compares names (a letter's case, the root's dot) are
+// other records on a platform that keeps names as given: a resource whose record went outside
+// Terraform is gone, whatever stands in another spelling, and its destroy deletes nothing else,
+// also where its delete's first answer was lost and the delete is sent again. The other record
+// is another resource's, or another writer's.
+func TestDNSRecordActsOnItsOwnRecordOnly(t *testing.T) {
+	type record struct {
+		domain, typ string
+		extra       map[string]cty.Value
+	}
+	cases := []struct {
+		name     string
+		mine     record
+		other    record
+		resource bool // the other record is another resource's; else another writer's
+	}{
+		{"a capital", record{"Mail.example.com", "TXT", map[string]cty.Value{"value": str("v=spf1 -all")}},
+			record{"mail.example.com", "TXT", map[string]cty.Value{"value": str("v=spf1 -all")}}, true},
+		{"the root's dot", record{"www.example.com.", "A", map[string]cty.Value{"value": str("192.0.2.1")}},
+			record{"www.example.com", "A", map[string]cty.Value{"value": str("192.0.2.1")}}, true},
+		{"no value beside a value", record{"Api.example.com", "TXT", nil},
+			record{"api.example.com", "TXT", map[string]cty.Value{"value": str("token-123")}}, true},
+		{"a CAA record in capitals", record{"example.test", "CAA", map[string]cty.Value{"tag": str("issue"), "caa_domain": str("ca.example")}},
+			record{"EXAMPLE.test", "CAA", map[string]cty.Value{"tag": str("iodef"), "caa_domain": str("mailto:ops@example.test")}}, false},
+		{"a name in capitals", record{"www.example.test", "A", nil},
+			record{"WWW.example.test", "A", map[string]cty.Value{"value": str("198.51.100.9")}}, false},
+	}
+	for _, c := range cases {
+		for _, how := range []string{"removed outside Terraform", "delete's answer lost"} {
+			t.Run(c.name+", "+how, func(t *testing.T) {
+				e := start(t)
+				r := e.Resource("dns_record")
+				mine := r.Create(dnsConfig(r, c.mine.domain, c.mine.typ, c.mine.extra))
+				var other cty.Value
+				otherCfg := dnsConfig(r, c.other.domain, c.other.typ, c.other.extra)
+				if c.resource {
+					other = r.Create(otherCfg)
+				} else {
+					extra := url.Values{}
+					for k, v := range c.other.extra {
+						extra.Set(k, v.AsString())
+					}
+					e.Platform.SeedDNSRecord(t, c.other.domain, c.other.typ, extra)
+				}
+				held := e.Platform.Inventory(customer)
+				if len(held) != 2 {
+					t.Fatalf("the platform holds %v", held)
+				}
+				ownDelete := call{"deleteCustomerDnsRecord", "DELETE", dnsPath, q("domain_name", c.mine.domain, "record_type", c.mine.typ)}
+				if v, ok := c.mine.extra["value"]; ok {
+					ownDelete.Query.Set("value", v.AsString())
+				}
+				if how == "removed outside Terraform" {
+					e.Platform.DoJSON(t, "DELETE", "/alpha/customers/"+customer+"/dns-records?"+ownDelete.Query.Encode(), nil, nil)
+					e.Platform.ResetCalls()
+					rr, refreshed := r.Refresh(mine)
+					harness.NoErrors(t, "refresh", rr.Diagnostics)
+					if !refreshed.IsNull() {
+						t.Errorf("the refresh keeps the resource on the other record: %s", refreshed.GoString())
+					}
+					harness.NoErrors(t, "destroy", r.Destroy(mine))
+				} else {
+					// The first delete takes effect and its answer never comes; sent again (by the
+					// transport, or by the next destroy), it is answered 404.
+					e.Platform.Inject(fake.Fault{Op: "deleteCustomerDnsRecord", TakeEffect: true, Drop: true})
+					e.Platform.ResetCalls()
+					if diags := r.Destroy(mine); harness.HasError(diags) {
+						harness.NoErrors(t, "destroy again", r.Destroy(mine))
+					}
+				}
+				for _, d := range e.Platform.Calls("deleteCustomerDnsRecord") {
+					if d.Query.Encode() != ownDelete.Query.Encode() {
+						t.Errorf("a delete of another record: %v", d.Query)
+					}
+				}
+				if got := e.Platform.Inventory(customer); len(got) != 1 || !strings.HasPrefix(got[0], "dns:"+c.other.domain+"/"+c.other.typ+"/") {
+					t.Errorf("the platform holds %v after the destroy, want the other record alone", got)
+				}
+				if c.resource {
+					r.RefreshPlansNothing(other, otherCfg)
+				}
+			})
+		}
+	}
+}
+
+// The record is the 2601st of 3001 and the search lists none of them; the platform answers its
+// pages out of the list's order: the walk never sees the whole list, so the refresh fails saying
+// whether the record stands cannot be told, and the state keeps it.
+func TestDNSRecordPagesOutOfOrderAreNotTheList(t *testing.T) {
+	for _, c := range []struct {
+		name  string
+		order fake.DNSPageOrder
+	}{
+		{"start_after ignored", fake.PagesFromTheStart},
+		{"pages in reverse order", fake.PagesReversed},
+	} {
+		t.Run(c.name, func(t *testing.T) {
+			e := start(t)
+			r := e.Resource("dns_record")
+			e.Platform.Set(func(s *fake.Settings) { s.DNSSearch = fake.SearchValue })
+			for i := 0; i < 2600; i++ {
+				e.Platform.SeedDNSRecord(t, fmt.Sprintf("h%d.example.com", i), "A", url.Values{"value": {"192.0.2.1"}})
+			}
+			cfg := dnsConfig(r, "mid.example.com", "A", map[string]cty.Value{"value": str("192.0.2.7")})
+			state := r.Create(cfg)
+			for i := 2600; i < 3000; i++ {
+				e.Platform.SeedDNSRecord(t, fmt.Sprintf("h%d.example.com", i), "A", url.Values{"value": {"192.0.2.1"}})
+			}
+			r.RefreshPlansNothing(state, cfg)
+			e.Platform.Set(func(s *fake.Settings) { s.DNSPageOrder = c.order })
+			rr, kept := r.Refresh(state)
+			if msg := harness.OneError(t, "refresh", rr.Diagnostics); !strings.HasPrefix(msg, "DNS record A mid.example.com: ") ||
+				!strings.HasSuffix(msg, "whether it exists cannot be told") {
+				t.Errorf("refresh error %q", msg)
+			}
+			if !kept.RawEquals(state) {
+				t.Errorf("the state after the refresh: %s", kept.GoString())
 			}
 		})
 	}
