@@ -283,12 +283,14 @@ sdk::core::Error settleCreate(const sdk::core::Context& ctx, std::string_view wh
 }
 
 sdk::core::Error refusedAsExisting(std::string_view whole, const ImportHint& hint,
-                                   const std::string& id, const sdk::core::Error& createErr) {
+                                   const std::string& id, const sdk::core::Error& createErr,
+                                   const std::function<sdk::core::Result<bool>()>& exists) {
   if (id.empty() || !sdk::openapi::isAPIErrorCode(createErr, 409)) return createErr;
+  auto there = exists();
+  if (!there || !*there) return createErr;
   return sdk::core::Error(
-      fmt::format("{} was not made: the platform refused it as a conflict, as it does when the "
-                  "object exists already; to manage that one, import it: {}; the create failed "
-                  "with: {}",
+      fmt::format("{} was not made: the platform refused it as a conflict, and holds it "
+                  "already; to manage it, import it: {}; the create failed with: {}",
                   sdk::core::cutText(whole, kWhatBound), importCommand(hint, id),
                   sdk::core::cutText(createErr.text(), kQuotedBound)),
       createErr);
@@ -309,8 +311,12 @@ sdk::core::Result<void> settleNamedCreate(const sdk::core::Context& ctx, std::st
                                           bool before, sdk::schema::ResourceData& d,
                                           const std::string& id,
                                           const std::function<sdk::core::Result<void>()>& read) {
-  if (id.empty() || !outcomeUnknown(createErr))
-    return sdk::core::fail(refusedAsExisting(whole, hint, id, createErr));
+  if (id.empty() || !outcomeUnknown(createErr)) {
+    // What was there before the create is what the conflict is about: an earlier apply's create
+    // that was cut short made it.
+    return sdk::core::fail(refusedAsExisting(whole, hint, id, createErr,
+                                             [&] { return sdk::core::Result<bool>(before); }));
+  }
   const std::string what = sdk::core::cutText(whole, kWhatBound);
   if (before) {
     return sdk::core::fail(sdk::core::Error(

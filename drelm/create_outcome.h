@@ -85,11 +85,14 @@ sdk::core::Error settleCreate(const sdk::core::Context& ctx, std::string_view wh
                               const ImportHint& hint, const sdk::core::Error& createErr,
                               const CandidateLookup& find);
 
-// The error of a create the platform refused with 409 (conflict), as it refuses one whose object
-// exists already: the command that imports the object the configuration names (its identifier
-// id), then createErr. Any other error, or no id, is createErr as it stands.
+// The error of a create the platform refused with 409 (conflict), which it answers for an
+// object that exists already, among other conflicts: where exists (asked only then) says the
+// object the configuration names is there, the command that imports it (its identifier id), then
+// createErr. Any other error, no id, or an object not seen (or not looked for: exists failed)
+// gives createErr as it stands.
 sdk::core::Error refusedAsExisting(std::string_view what, const ImportHint& hint,
-                                   const std::string& id, const sdk::core::Error& createErr);
+                                   const std::string& id, const sdk::core::Error& createErr,
+                                   const std::function<sdk::core::Result<bool>()>& exists);
 
 // For a create whose object the configuration names (its identifier is known before it is made),
 // before the create is sent: whether the object exists already. Sets d's id to id and runs read,
@@ -99,10 +102,10 @@ sdk::core::Result<bool> existsBefore(sdk::schema::ResourceData& d, const std::st
                                      const std::function<sdk::core::Result<void>()>& read);
 
 // After a create that failed with createErr, when the outcome is open (a refusal is
-// refusedAsExisting's error): an object that existed
-// before the create (`before`, from existsBefore) was not made by it, and the create fails naming
-// it and how to import it. Otherwise the identifier goes into d and read looks the object up,
-// again after a pause as settleCreate looks: present, the create made it and has succeeded (the
+// refusedAsExisting's error where the object was there before): an object that
+// existed before the create (`before`, from existsBefore) was not made by it, and the create fails
+// naming it and how to import it. Otherwise the identifier goes into d and read looks the object
+// up, again after a pause as settleCreate looks: present, the create made it and has succeeded (the
 // read was its last step); gone at the last look (read cleared the identifier), the create fails
 // saying it was not found by then; when the last read fails the identifier stays, so that
 // Terraform keeps the object (tainted) instead of losing it.

@@ -253,8 +253,13 @@ Result<void> resourceDrelmDNSRecordCreate(const Calls& calls, ResourceData& d) {
     // and only a walk of the customer's pages could say whether it was there before the create.
     // So a record found after a lost answer is named, never taken.
     ImportHint hint = key.importHint();
-    if (!outcomeUnknown(r.error()))
-      return fail(refusedAsExisting(what, hint, key.customerID, r.error()));
+    if (!outcomeUnknown(r.error())) {
+      return fail(refusedAsExisting(what, hint, key.customerID, r.error(), [&] {
+        auto found = lookUp(calls, calls.ctx, key);
+        if (!found) return Result<bool>(fail(found.error()));
+        return Result<bool>(found->has_value());
+      }));
+    }
     return fail(settleCreate(calls.ctx, what, hint, r.error(),
                              [&] { return recordCandidates(creating, calls.ctx, key); }));
   }

@@ -29,8 +29,7 @@ struct Held {
 
 class PagesTransport : public sdk::openapi::ClientTransport {
  public:
-  static constexpr int64_t kPageCap = 25;
-
+  int64_t pageCap = 25;  // the most records a page holds, whatever is asked for
   std::vector<Held> records;
   std::function<void(int request)> onRequest;  // before the request numbered from 1 is answered
 
@@ -57,7 +56,7 @@ class PagesTransport : public sdk::openapi::ClientTransport {
         listed.push_back(&r);
     }
     int64_t limit =
-        get("limit").empty() ? kPageCap : std::min<int64_t>(std::stoll(get("limit")), kPageCap);
+        get("limit").empty() ? pageCap : std::min<int64_t>(std::stoll(get("limit")), pageCap);
     size_t start = get("start_after").empty() ? 0 : std::stoull(get("start_after"));
     std::string data;
     for (size_t i = start; i < listed.size() && i < start + size_t(limit); ++i) {
@@ -98,13 +97,18 @@ class FindDNSRecord : public ::testing::Test {
     client.APITimeout = 30;
   }
 
-  sdk::core::Result<std::optional<drelm::DNSRecord>> find(const Context& ctx, const Context& stop,
-                                                          const std::string& name,
-                                                          const std::string& type) {
+  // Names and types as DNS compares them: a match in the spelling given is exact.
+  sdk::core::Result<std::optional<drelm::DNSFound>> find(const Context& ctx, const Context& stop,
+                                                         const std::string& name,
+                                                         const std::string& type) {
     return drelm::findDNSRecord(ctx, stop, client, "c1", name, "DNS record " + type + " " + name,
                                 [&](const drelm::DNSRecord& r) {
-                                  return r.DomainName && drelm::sameDNSName(*r.DomainName, name) &&
-                                         r.Type && drelm::sameDNSType(*r.Type, type);
+                                  if (!r.DomainName || !drelm::sameDNSName(*r.DomainName, name) ||
+                                      !r.Type || !drelm::sameDNSType(*r.Type, type))
+                                    return drelm::DNSMatch::None;
+                                  return *r.DomainName == name && *r.Type == type
+                                             ? drelm::DNSMatch::Exact
+                                             : drelm::DNSMatch::Loose;
                                 });
   }
 };
@@ -146,7 +150,7 @@ TEST_F(FindDNSRecord, ApexOfALargeZonePagesTheSearchOnly) {
   auto found = find(Context::background(), Context::background(), "example.com", "MX");
   ASSERT_TRUE(found) << found.error().text();
   ASSERT_TRUE(found->has_value());
-  EXPECT_EQ((*found)->Value, "mx.example.com");
+  EXPECT_EQ((*found)->record.Value, "mx.example.com");
   auto queries = transport->queries();
   ASSERT_EQ(queries.size(), 7u);
   EXPECT_EQ(queries[0],
@@ -156,6 +160,35 @@ TEST_F(FindDNSRecord, ApexOfALargeZonePagesTheSearchOnly) {
               (std::map<std::string, std::string>{{"limit", "1000"},
                                                   {"search", "example.com"},
                                                   {"start_after", std::to_string(25 * i)}}));
+  }
+}
+
+// The search's pages are read to the record whatever sizes they come in: the first page asks
+// for 100 and the following ones for 1000, and a platform may hold each to its own cap. The
+// apex MX is the 1301st of 1500 matches; the list ends only where the count the platform gives
+// is reached, so no page of the whole list is read.
+TEST_F(FindDNSRecord, SearchReadToItsEndAtMixedPageSizes) {
+  for (int i = 0; i < 1300; ++i)
+    transport->records.push_back({fmt::format("h{}.example.com", i), "A", "192.0.2.1"});
+  transport->records.push_back({"example.com", "MX", "mx.example.com"});
+  for (int i = 1300; i < 1499; ++i)
+    transport->records.push_back({fmt::format("h{}.example.com", i), "A", "192.0.2.1"});
+  for (int64_t cap : {int64_t(5000), int64_t(1000), int64_t(250), int64_t(100), int64_t(25)}) {
+    SCOPED_TRACE(cap);
+    transport->pageCap = cap;
+    transport->forget();
+    auto found = find(Context::background(), Context::background(), "example.com", "MX");
+    ASSERT_TRUE(found) << found.error().text();
+    ASSERT_TRUE(found->has_value());
+    EXPECT_TRUE((*found)->exact);
+    std::vector<std::map<std::string, std::string>> want{
+        {{"limit", "100"}, {"search", "example.com"}}};
+    for (int64_t seen = std::min<int64_t>(100, cap); seen <= 1300;
+         seen += std::min<int64_t>(1000, cap)) {
+      want.push_back(
+          {{"limit", "1000"}, {"search", "example.com"}, {"start_after", std::to_string(seen)}});
+    }
+    EXPECT_EQ(transport->queries(), want);
   }
 }
 

@@ -206,8 +206,11 @@ func runCreateFault(t *testing.T, tg createTarget, f createFault) {
 	if n := p.CallCount(tg.createOp) - creates; n != 1 {
 		t.Errorf("%d create calls, want 1: a create whose outcome is open is never sent again", n)
 	}
-	if looked := lookedAfterCreate(p, tg); looked != f.looks {
-		t.Errorf("looked for the object with %s: %v, want %v", tg.lookupOp, looked, f.looks)
+	// A record has no identifier to read before its create: a conflict sends one look, to name
+	// the record where it exists already.
+	looks := f.looks || tg.kind == "dns_record" && f.fault.Status == http.StatusConflict
+	if looked := lookedAfterCreate(p, tg); looked != looks {
+		t.Errorf("looked for the object with %s: %v, want %v", tg.lookupOp, looked, looks)
 	}
 	switch {
 	case f.made && !f.lookupFails && !tg.settles:
@@ -869,4 +872,37 @@ func TestLostDNSRecordCreateCommandImportsItsValue(t *testing.T) {
 		t.Fatalf("the import of %q holds %s, want the record of value %q", id, imported.GoString(), value)
 	}
 	r.RefreshPlansNothing(r.Update(imported, cfg), cfg)
+}
+
+// A create the platform refuses with 409 because its object exists already (a create of an
+// earlier apply that was killed made it) names the command that imports it, where the
+// configuration names the object; the import then brings it under management.
+func TestCreateRefusedAsExistingNamesItsImport(t *testing.T) {
+	named := map[string]bool{"antiaffinity": true, "machine_antiaffinity": true, "objectspace_bucket": true, "dns_record": true}
+	for _, tg := range createTargets() {
+		if !named[tg.kind] {
+			continue
+		}
+		t.Run(tg.kind, func(t *testing.T) {
+			d, w := newCreateWorld(t)
+			p, r := d.Platform, d.Resource(tg.kind)
+			tg.namesake(t, p, w)
+			p.Inject(fake.Fault{Op: tg.createOp, Status: http.StatusConflict, Body: `{"message":"group exists","status":409}`})
+			cfg := r.Config(tg.config(w))
+			_, planned := r.Plan(r.Null(), cfg)
+			ar, state := r.Apply(r.Null(), planned, cfg)
+			msg := harness.OneError(t, "apply", ar.Diagnostics)
+			want := fmt.Sprintf("to manage it, import it: terraform import '%s%s.<name>' ", harness.ResourcePrefix, tg.kind)
+			if !strings.Contains(msg, want) || !strings.Contains(msg, "group exists") {
+				t.Fatalf("error %q\ndoes not name the object with %q and end in the platform's answer", msg, want)
+			}
+			if !state.IsNull() {
+				t.Errorf("state %s after a refused create", state.GoString())
+			}
+			id := r.ImportIDs(msg)[0]
+			diags, imported := r.Import(id)
+			harness.NoErrors(t, "import "+id, diags)
+			r.RefreshPlansNothing(r.Update(imported, cfg), cfg)
+		})
+	}
 }
