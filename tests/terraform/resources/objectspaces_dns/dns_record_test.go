@@ -4,6 +4,7 @@ import (
 	"fmt"
 	"net/http"
 	"net/url"
+	"reflect"
 	"strings"
 	"testing"
 
@@ -451,7 +452,13 @@ func TestDNSRecordNamesAsDNSComparesThem(t *testing.T) {
 			diags, imported := r.Import(customer + "/" + c.domain + "/" + c.typ + "/" + c.value)
 			harness.NoErrors(t, "import", diags)
 			r.RefreshPlansNothing(imported, cfg)
+			e.Platform.ResetCalls()
 			harness.NoErrors(t, "destroy", r.Destroy(state))
+			// One delete, named as the platform spells the record where it deletes only so.
+			if dels := e.Platform.Calls("deleteCustomerDnsRecord"); len(dels) != 1 ||
+				c.exactDeletes && dels[0].Query.Get("domain_name") != strings.ToLower(strings.TrimSuffix(c.domain, ".")) {
+				t.Errorf("deletes %v", dels)
+			}
 			for _, in := range e.Platform.Inventory(customer) {
 				if strings.HasPrefix(in, "dns:") {
 					t.Errorf("the platform still holds %s", in)
@@ -651,6 +658,104 @@ func TestDNSRecordPagesOutOfOrderAreNotTheList(t *testing.T) {
 			if !kept.RawEquals(state) {
 				t.Errorf("the state after the refresh: %s", kept.GoString())
 			}
+		})
+	}
+}
+
+// A state written before the platform's spelling was kept holds the configuration's alone. The
+// record spelled so is the resource's, on any platform; where only the name as DNS servers keep
+// it stands, that is this record on a platform that keeps names so, and another resource's where
+// names are kept as given: the refresh and the destroy say which cannot be told, delete nothing
+// and keep the state, and an import settles it.
+func TestDNSRecordStateWithoutThePlatformsSpelling(t *testing.T) {
+	for _, c := range []struct {
+		name, domain string
+		canonical    bool // the platform keeps names lower-cased and deletes only so
+		told         bool // the record is found as configured
+	}{
+		{"spelled as configured", "Mail.example.com", false, true},
+		{"lower-cased by the platform", "Mail.example.com", true, false},
+		{"lower-cased as configured", "mail.example.com", true, true},
+	} {
+		t.Run(c.name, func(t *testing.T) {
+			e := start(t)
+			r := e.Resource("dns_record")
+			e.Platform.Set(func(s *fake.Settings) { s.DNSCanonicalNames, s.DNSExactDeletes = c.canonical, c.canonical })
+			e.Platform.SeedDNSRecord(t, c.domain, "TXT", url.Values{"value": {"v=1"}})
+			cfg := dnsConfig(r, c.domain, "TXT", map[string]cty.Value{"value": str("v=1")})
+			old := r.Config(map[string]cty.Value{"id": str(customer), "customer_id": str(customer),
+				"domain_name": str(c.domain), "type": str("TXT"), "value": str("v=1")})
+			held := e.Platform.Inventory(customer)
+			if c.told {
+				refreshed := r.RefreshPlansNothing(old, cfg)
+				harness.NoErrors(t, "destroy", r.Destroy(refreshed))
+				if got := e.Platform.Inventory(customer); len(got) != 0 {
+					t.Errorf("the platform holds %v after the destroy", got)
+				}
+				return
+			}
+			want := "DNS record TXT " + c.domain + ": the platform holds no record spelled as configured, but holds TXT " +
+				strings.ToLower(c.domain) + ", which is this record where the platform keeps names as DNS servers do and " +
+				"another one where it keeps them as given: which it is cannot be told; if it is this one, remove it from " +
+				"the state and import it again: terraform import '" + harness.ResourcePrefix + "dns_record.<name>' " +
+				customer + "/" + c.domain + "/TXT/v=1"
+			rr, kept := r.Refresh(old)
+			if got := harness.OneError(t, "refresh", rr.Diagnostics); got != want {
+				t.Errorf("refresh error %q\nwant %q", got, want)
+			}
+			if !kept.RawEquals(old) {
+				t.Errorf("the state after the refresh: %s", kept.GoString())
+			}
+			pr, planned := r.Plan(old, r.Null())
+			harness.NoErrors(t, "plan", pr.Diagnostics)
+			ar, after := r.Apply(old, planned, r.Null())
+			if got := harness.OneError(t, "destroy", ar.Diagnostics); got != want {
+				t.Errorf("destroy error %q", got)
+			}
+			if !after.RawEquals(old) || !reflect.DeepEqual(e.Platform.Inventory(customer), held) {
+				t.Errorf("after the destroy: state %s, the platform holds %v", after.GoString(), e.Platform.Inventory(customer))
+			}
+			diags, imported := r.Import(customer + "/" + c.domain + "/TXT/v=1")
+			harness.NoErrors(t, "import", diags)
+			r.RefreshPlansNothing(imported, cfg)
+			harness.NoErrors(t, "destroy", r.Destroy(imported))
+			if got := e.Platform.Inventory(customer); len(got) != 0 {
+				t.Errorf("the platform holds %v after the destroy", got)
+			}
+		})
+	}
+}
+
+// With 1,500 records that the search lists, the record is the 1,301st: the search's pages are
+// read to it whatever size each is asked for or held to, and no page of the whole list is read.
+func TestDNSRecordSearchReadToItsEnd(t *testing.T) {
+	for _, c := range []struct {
+		name string
+		cap  int
+	}{{"pages as asked for", 0}, {"pages held to 300", 300}} {
+		t.Run(c.name, func(t *testing.T) {
+			e := start(t)
+			r := e.Resource("dns_record")
+			for i := 0; i < 1300; i++ {
+				e.Platform.SeedDNSRecord(t, fmt.Sprintf("h%d.example.com", i), "A", url.Values{"value": {"192.0.2.1"}})
+			}
+			cfg := dnsConfig(r, "example.com", "MX", map[string]cty.Value{"value": str("mx.example.com"), "priority": num(10)})
+			state := r.Create(cfg)
+			for i := 1300; i < 1499; i++ {
+				e.Platform.SeedDNSRecord(t, fmt.Sprintf("h%d.example.com", i), "A", url.Values{"value": {"192.0.2.1"}})
+			}
+			e.Platform.Set(func(s *fake.Settings) { s.DNSMaxPageSize = c.cap })
+			e.Platform.ResetCalls()
+			r.RefreshPlansNothing(state, cfg)
+			want := []call{searchDNS("example.com")}
+			first, next := 100, 1000
+			if c.cap > 0 {
+				next = c.cap
+			}
+			for seen := first; seen <= 1300; seen += next {
+				want = append(want, searchDNSAfter("example.com", seen))
+			}
+			e.AssertCalls(want...)
 		})
 	}
 }
