@@ -477,6 +477,16 @@ func TestDNSRecords(t *testing.T) {
 		"entities.1.domain_name": "example.test", "entities.2.domain_name": "ftp.example.test", "entities.3": nil})
 	w.assertCalls(t, "every page", []string{"getCustomerDnsRecords /api/1" + path + "?",
 		"getCustomerDnsRecords /api/1" + path + "?limit=2&start_after=2"})
+
+	// Pages that do not add up to the list (the first again, or the last first) are no list.
+	for _, order := range []fake.DNSPageOrder{fake.PagesFromTheStart, fake.PagesReversed} {
+		w.p.Set(func(s *fake.Settings) { s.DNSPageOrder = order })
+		want := "DNS records of customer " + cust + ": the platform's pages did not add up to its list (a page " +
+			"answered again or out of order, or fewer records than it counts), so the list cannot be told"
+		if _, e := w.read(t, "dns_record", cfg); e != want {
+			t.Errorf("pages in order %d: %q, want %q", order, e, want)
+		}
+	}
 }
 
 // Every data source of this package read at once, many times over: each read gives what it
