@@ -192,6 +192,34 @@ TEST_F(FindDNSRecord, SearchReadToItsEndAtMixedPageSizes) {
   }
 }
 
+// A record in a loose spelling ahead of the exact one: the lookup reads on to the exact one, a
+// page later. Alone, the loose one is taken once its search is read to its end, with no walk of
+// the whole list.
+TEST_F(FindDNSRecord, ExactSpellingBeatsALooseOneFurtherOn) {
+  transport->records.push_back({"www.example.test", "A", "192.0.2.1"});
+  for (int i = 0; i < 30; ++i)
+    transport->records.push_back({fmt::format("h{}.www.example.test", i), "A", "192.0.2.1"});
+  transport->records.push_back({"www.example.test.", "A", "192.0.2.2"});
+
+  auto found = find(Context::background(), Context::background(), "www.example.test.", "A");
+  ASSERT_TRUE(found) << found.error().text();
+  ASSERT_TRUE(found->has_value());
+  EXPECT_TRUE((*found)->exact);
+  EXPECT_EQ((*found)->record.Value, "192.0.2.2");
+  EXPECT_EQ(transport->queries().size(), 2u);
+
+  transport->records.pop_back();
+  transport->forget();
+  found = find(Context::background(), Context::background(), "www.example.test.", "A");
+  ASSERT_TRUE(found) << found.error().text();
+  ASSERT_TRUE(found->has_value());
+  EXPECT_FALSE((*found)->exact);
+  EXPECT_EQ((*found)->record.DomainName, "www.example.test");
+  auto queries = transport->queries();
+  ASSERT_EQ(queries.size(), 2u);
+  EXPECT_EQ(queries[1].at("search"), "www.example.test");
+}
+
 // A platform that keeps names lower-cased, without the root's dot: the name as configured finds
 // nothing, the lower-cased search finds it, and no page of the whole list is read.
 TEST_F(FindDNSRecord, NameThePlatformKeepsLowerCased) {
