@@ -1,7 +1,8 @@
 // The DNS record resource: one record of a customer. The platform gives records no identifier
 // of their own, so a record is found in the customer's list by domain name and type (and value,
-// when one is configured), and the customer identifier serves as the resource ID. Finding it
-// asks for its domain name first (see findDNSRecord), so it costs the pages of what the search
+// when one is configured), and the customer identifier serves as the resource ID; once found, it
+// is known by the platform's spelling of its name and type, which no other record shares. Finding
+// it asks for its domain name first (see findDNSRecord), so it costs the pages of what the search
 // lists, however many records the customer holds.
 #include <fmt/format.h>
 
