@@ -46,8 +46,10 @@ class StdioBuffer {
   bool closed_ = false;
 };
 
-// data cut into pieces of at most max bytes, each ending after its last newline where it holds
-// one; a line longer than max is cut at max.
+// data cut into pieces of at most max bytes (max > 0) for a receiver that trims each one: cut
+// only between UTF-8 sequences, and never next to a blank that trimming would drop; after the
+// last line end that fits where there is such a cut, else after the last character that fits
+// and is no blank. A run of blanks longer than max is cut where it must.
 std::vector<std::string_view> splitAfterLines(std::string_view data, size_t max);
 
 }  // namespace sdk::plugin
