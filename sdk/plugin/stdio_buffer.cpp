@@ -49,6 +49,19 @@ bool isSpace(int32_t cp) {
   }
 }
 
+// Where the start of a character that data ends inside of begins, or data.size(): a lead byte
+// followed by fewer continuation bytes than it announces, and nothing else.
+size_t incompleteTail(std::string_view data) {
+  for (size_t back = 1; back <= 3 && back <= data.size(); ++back) {
+    size_t j = data.size() - back;
+    const auto c = static_cast<unsigned char>(data[j]);
+    if ((c & 0xC0) == 0x80) continue;
+    size_t need = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+    return need > back ? j : data.size();
+  }
+  return data.size();
+}
+
 enum class Cut { Bad, Inline, AfterLine };
 
 // What a cut of data before data[n] (0 < n < size) is worth. The receiver trims each message:
@@ -86,10 +99,22 @@ size_t nextCut(std::string_view data, size_t max) {
 
 }  // namespace
 
-void StdioBuffer::push(Channel channel, std::string_view data) {
-  if (data.empty()) return;
+void StdioBuffer::push(Channel channel, std::string_view given) {
+  if (given.empty()) return;
   {
     std::lock_guard l(mu_);
+    std::string& partial = partial_[channel == Channel::Stdout ? 0 : 1];
+    std::string joined;
+    std::string_view data = given;
+    if (!partial.empty()) {
+      joined = std::move(partial) + std::string(given);
+      partial.clear();
+      data = joined;
+    }
+    size_t whole = incompleteTail(data);
+    partial.assign(data.substr(whole));
+    data = data.substr(0, whole);
+    if (data.empty()) return;
     if (data.size() > capacity_) {
       // What is kept starts with a whole character.
       size_t from = data.size() - capacity_;
@@ -121,6 +146,14 @@ std::vector<StdioBuffer::Chunk> StdioBuffer::take(std::chrono::milliseconds time
 void StdioBuffer::close() {
   {
     std::lock_guard l(mu_);
+    // No rest is coming: what was held back goes as it is.
+    for (Channel c : {Channel::Stdout, Channel::Stderr}) {
+      std::string& partial = partial_[c == Channel::Stdout ? 0 : 1];
+      if (partial.empty()) continue;
+      chunks_.push_back({c, std::move(partial)});
+      bytes_ += chunks_.back().data.size();
+      partial.clear();
+    }
     closed_ = true;
   }
   cv_.notify_all();

@@ -149,6 +149,34 @@ TEST(StdioBuffer, SplitKeepsCharactersAndBlanks) {
   }
 }
 
+// A read of the pipe may end inside a character: its start waits for the rest, by channel, so
+// that no chunk (and so no message) holds a broken one; at close it goes as it is.
+TEST(StdioBuffer, CharacterSplitBetweenPushesIsJoined) {
+  StdioBuffer b;
+  b.push(Channel::Stdout, "ab\xe2\x82");
+  b.push(Channel::Stderr, "\xf0\x9f");
+  auto got = b.take(0ms);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].data, "ab");
+  b.push(Channel::Stdout,
+         "\xac"
+         "cd\xc3");
+  b.push(Channel::Stderr, "\x98\x80!");
+  got = b.take(0ms);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].channel, Channel::Stdout);
+  EXPECT_EQ(got[0].data,
+            "\u20ac"
+            "cd");
+  EXPECT_EQ(got[1].channel, Channel::Stderr);
+  EXPECT_EQ(got[1].data, "\U0001F600!");
+  b.close();
+  got = b.take(0ms);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].data, "\xc3");
+  EXPECT_TRUE(b.finished());
+}
+
 // Unread output that gives way keeps whole characters: the part of one is dropped with it.
 TEST(StdioBuffer, BoundKeepsWholeCharacters) {
   StdioBuffer b(4);
