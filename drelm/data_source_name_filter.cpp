@@ -4,6 +4,7 @@
 #include <re2/re2.h>
 
 #include "sdk/core/format.h"
+#include "sdk/schema/diag.h"
 
 namespace drelm::datasource {
 
@@ -16,8 +17,9 @@ sdk::core::Result<NameFilter> NameFilter::compile(const std::string& pattern) {
   options.set_log_errors(false);
   auto re = std::make_shared<const RE2>(pattern, options);
   if (!re->ok()) {
-    return sdk::core::fail(
-        fmt::format("invalid name_regex {}: {}", sdk::core::quote(pattern), re->error()));
+    return sdk::core::fail(sdk::schema::diag::attributeProblem(
+        {{sdk::schema::PathStep::Kind::Attr, "name_regex", 0}},
+        fmt::format("invalid name_regex {}: {}", sdk::core::quote(pattern), re->error()), ""));
   }
   f.re_ = std::move(re);
   return f;

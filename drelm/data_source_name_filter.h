@@ -16,7 +16,7 @@ namespace drelm::datasource {
 class NameFilter {
  public:
   // An empty pattern lets every name pass without being applied. A pattern that does not
-  // compile fails with "invalid name_regex %q: <reason>".
+  // compile fails with "invalid name_regex %q: <reason>", pointing at name_regex.
   static sdk::core::Result<NameFilter> compile(const std::string& pattern);
 
   // True when the pattern matches anywhere in the name, an empty match included: "x*" keeps

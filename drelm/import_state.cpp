@@ -193,6 +193,14 @@ Result<std::vector<ResourceData>> importWith(const std::vector<importComponent>&
     return fail(fmt::format("unexpected import ID {}, expected format: {}", quote(id),
                             buildExpectedIDString(components)));
   }
+  // An empty part is most often an unset variable of the command line: sent, it would name
+  // another path (a list, another object), never the object meant.
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (!parts[i].empty()) continue;
+    return fail(fmt::format("unexpected import ID {}: {} is empty, expected format: {}", quote(id),
+                            buildExpectedIDString({components[i]}),
+                            buildExpectedIDString(components)));
+  }
   for (size_t i = 0; i < components.size() && i < parts.size(); ++i) {
     const importComponent& c = components[i];
     if (c.kind == componentSkipped) continue;

@@ -76,9 +76,10 @@ std::string importIdentifier(const ImportFormat& format, const std::string& id,
 using ImportFillFunc = std::function<sdk::core::Result<void>(
     const sdk::core::Context&, sdk::schema::ResourceData&, const std::any& meta)>;
 
-// An importer for identifiers of this format, then fill when given. A malformed list gives an
-// importer whose every import fails with the reason; building the resource definition never
-// fails.
+// An importer for identifiers of this format, then fill when given. An identifier with too few
+// or too many parts, or with an empty one, fails naming the format, before fill. A malformed
+// list gives an importer whose every import fails with the reason; building the resource
+// definition never fails.
 sdk::schema::ResourceImporter newCompositeImporter(const ImportFormat& format,
                                                    ImportFillFunc fill = {});
 sdk::schema::ResourceImporter newCompositeImporter(std::vector<importComponent> components,

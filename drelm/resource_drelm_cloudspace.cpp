@@ -21,6 +21,7 @@
 #include "drelm/state.h"
 #include "sdk/core/format.h"
 #include "sdk/core/log.h"
+#include "sdk/schema/diag.h"
 #include "swagger/generated/client/customers/cloudspace_exposed_disks.h"
 #include "swagger/generated/client/customers/cloudspaces.h"
 #include "swagger/generated/models/cloudspace_child.h"
@@ -59,10 +60,17 @@ ValueMap firstLimitsBlock(const Value& blocks) {
   return list.front().asMap();
 }
 
-// The body's memory_quota: the block's, its fraction cut off.
+// The body's memory_quota: the block's, its fraction cut off. Its refusal points at the
+// attribute in the (first) block.
 Result<int64_t> memoryQuotaOf(const ValueMap& block) {
   auto it = block.find("memory_quota");
-  return truncateToInt(it == block.end() ? 0 : it->second.asFloat(), "memory_quota");
+  auto quota = truncateToInt(it == block.end() ? 0 : it->second.asFloat(), "memory_quota");
+  if (quota) return quota;
+  using Step = sdk::schema::PathStep;
+  return fail(sdk::schema::diag::attributeProblem({{Step::Kind::Attr, "resource_limits", 0},
+                                                   {Step::Kind::Index, "", 0},
+                                                   {Step::Kind::Attr, "memory_quota", 0}},
+                                                  quota.error().text(), ""));
 }
 
 // What makes the creation body fail, over the configuration alone.

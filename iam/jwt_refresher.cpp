@@ -8,6 +8,7 @@
 
 #include "sdk/core/format.h"
 #include "sdk/openapi/plain_get.h"
+#include "sdk/openapi/redact.h"
 
 namespace iam {
 
@@ -32,8 +33,27 @@ JWT JWTRefresher::GetJWT() const {
 
 void JWTRefresher::setJWT(const JWT& jwt) {
   auto next = std::make_shared<const JWT>(jwt);
+  auto now = wallClock();
   std::lock_guard l(mutex_);
   jwt_ = std::move(next);
+  receivedAt_ = now;
+}
+
+std::pair<std::shared_ptr<const JWT>, std::chrono::system_clock::time_point> JWTRefresher::heldJWT()
+    const {
+  std::lock_guard l(mutex_);
+  return {jwt_, receivedAt_};
+}
+
+std::optional<TimeSeconds> JWTRefresher::dueBeforeRequest(
+    const JWT& jwt, std::chrono::system_clock::time_point receivedAt) const {
+  // A token without a usable expiry goes as it is: the background check reports it.
+  auto expiry = jwt.Expiry();
+  if (!expiry) return std::nullopt;
+  auto left = std::chrono::duration_cast<Duration>(*expiry - wallClock());
+  auto half = std::chrono::duration_cast<Duration>(*expiry - receivedAt) / 2;
+  if (left > std::min(expiryMargin, half)) return std::nullopt;
+  return *expiry;
 }
 
 Result<void> JWTRefresher::maybeRefresh(const Context& ctx) {
@@ -58,7 +78,16 @@ Result<void> JWTRefresher::renew(const Context& ctx) {
       next = provider->RefreshJWT(attempt.ctx, GetJWT());
       attempt.cancel();
     }
+    // Due the moment it arrives (for a fresh token: expired already): sent, it would be refused,
+    // and asked again at once, the endpoint would most likely answer the same.
     if (next) {
+      if (auto expiry = dueBeforeRequest(*next, wallClock())) {
+        bounded.cancel();
+        return fail(fmt::format(
+            "the JWT refresh endpoint {} answered with a JWT that expired at {}: check the clock "
+            "of this machine and of the endpoint",
+            sdk::core::quote(sdk::openapi::maskURL(provider->url.text)), formatLocalTime(*expiry)));
+      }
       setJWT(*next);
       bounded.cancel();
       return store->StoreJWT(*next);
@@ -112,21 +141,14 @@ void JWTRefresher::endRenewal(const Result<void>& outcome, const Context& ctx) {
 }
 
 Result<JWT> JWTRefresher::FreshJWT(const Context& ctx) {
-  auto due = [this](const JWT& jwt) -> std::optional<TimeSeconds> {
-    // A token without a usable expiry goes as it is: the background check reports it.
-    auto expiry = jwt.Expiry();
-    if (!expiry) return std::nullopt;
-    auto horizon = std::chrono::floor<std::chrono::seconds>(wallClock() + expiryMargin);
-    if (*expiry > horizon) return std::nullopt;
-    return *expiry;
-  };
   auto failed = [](TimeSeconds expiry, const Error& why) {
     return fail(Error::wrap(
         fmt::format("cannot renew the JWT that expires at {}", formatLocalTime(expiry)), why));
   };
   for (;;) {
-    JWT current = GetJWT();
-    auto expiry = due(current);
+    auto [held, receivedAt] = heldJWT();
+    const JWT& current = *held;
+    auto expiry = dueBeforeRequest(current, receivedAt);
     if (!expiry) return current;
     std::optional<Error> failure;
     switch (beginRenewal(ctx, &failure)) {
@@ -205,6 +227,7 @@ Result<std::shared_ptr<JWTRefresher>> NewJWTRefresher(const Context& ctx,
   r->refreshInterval = refreshInterval;
   r->jwt_ = *loaded;
   for (const auto& opt : options) opt(*r);
+  r->receivedAt_ = r->wallClock();
 
   using sdk::core::formatDuration;
   if (r->requestTimeout > r->refreshInterval) {

@@ -1,7 +1,7 @@
 #pragma once
 // Keeps a current token for the whole provider: checks it once at creation, then on a
 // background task every refresh interval, renewing it when it expires within that interval;
-// and renews it before a request that would carry it past its own expiry.
+// and renews it before a request once most of its own life is used up.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "iam/jwt.h"
@@ -38,11 +39,16 @@ class JWTRefresher : public std::enable_shared_from_this<JWTRefresher> {
 
   // A consistent copy of the current token; safe from any task.
   JWT GetJWT() const;
-  // The token to send with a request: the current one, renewed first when its own expiry has
-  // passed or comes within expiryMargin (an endpoint may hand out tokens that live shorter than
-  // the refresh interval). Renewals never overlap: a request that finds one under way waits for
-  // it and takes its token, or its failure. ctx (the request's) bounds the wait and the renewal;
-  // a failed renewal is the result.
+  // The token to send with a request: the current one, renewed first when the life it has left
+  // falls under expiryMargin or under half its lifetime, whichever is shorter (an endpoint may
+  // hand out tokens that live shorter than the refresh interval, or than the margin: a token of
+  // 50 s is used for 25 s, not renewed before every request). Its lifetime runs from when the
+  // refresher got it (loaded or renewed) to its expiry: measured on this machine's clock, as
+  // what it has left is, whatever the issuer's clock says ("iat" is optional anyway).
+  // Renewals never overlap: a request that finds one under way waits for it and takes its
+  // token, or its failure. ctx (the request's) bounds the wait and the renewal; a failed
+  // renewal is the result. A renewal that hands back a token already expired fails at once,
+  // without a retry, and every request waiting for it with it: the token is never sent.
   sdk::core::Result<JWT> FreshJWT(const sdk::core::Context& ctx);
 
   // Blocks until the background task has ended (it ends with the context it was given).
@@ -55,7 +61,8 @@ class JWTRefresher : public std::enable_shared_from_this<JWTRefresher> {
   sdk::core::Duration refreshInterval{};
   sdk::core::Duration requestTimeout = std::chrono::seconds(10);
   sdk::core::Duration retryPeriod = std::chrono::seconds(60);
-  // How close to its expiry a token is renewed before a request is sent with it.
+  // How close to its expiry a token is renewed before a request is sent with it, at most (a
+  // token that lives less than twice as long is renewed at half its life).
   sdk::core::Duration expiryMargin = std::chrono::minutes(1);
   // What "now" is when compared with a token's expiry. Waits and deadlines follow the clock of
   // the context instead, so tests replace both.
@@ -72,6 +79,11 @@ class JWTRefresher : public std::enable_shared_from_this<JWTRefresher> {
       const std::vector<RefresherOption>&);
 
   void setJWT(const JWT& jwt);
+  // The current token and when the refresher got it.
+  std::pair<std::shared_ptr<const JWT>, std::chrono::system_clock::time_point> heldJWT() const;
+  // The expiry of a token got at receivedAt when it is due for renewal before a request.
+  std::optional<TimeSeconds> dueBeforeRequest(
+      const JWT& jwt, std::chrono::system_clock::time_point receivedAt) const;
   sdk::core::Result<void> maybeRefresh(const sdk::core::Context& ctx);
   // Tries of requestTimeout, 1 s apart, for up to retryPeriod, bounded by ctx.
   sdk::core::Result<void> renew(const sdk::core::Context& ctx);
@@ -85,8 +97,9 @@ class JWTRefresher : public std::enable_shared_from_this<JWTRefresher> {
   Turn beginRenewal(const sdk::core::Context& ctx, std::optional<sdk::core::Error>* failure);
   void endRenewal(const sdk::core::Result<void>& outcome, const sdk::core::Context& ctx);
 
-  mutable std::mutex mutex_;  // guards jwt_ only; never held during I/O
+  mutable std::mutex mutex_;  // guards jwt_ and receivedAt_ only; never held during I/O
   std::shared_ptr<const JWT> jwt_;
+  std::chrono::system_clock::time_point receivedAt_;
 
   std::mutex renewMutex_;  // guards renewing_, renewals_ and lastFailure_; never held during I/O
   std::condition_variable renewCv_;

@@ -1,14 +1,126 @@
 #include "sdk/plugin/stdio_buffer.h"
 
+#include <algorithm>
+#include <cstdint>
+
+#include "sdk/core/utf8.h"
+
 namespace sdk::plugin {
 
-void StdioBuffer::push(Channel channel, std::string_view data) {
-  if (data.empty()) return;
+namespace {
+
+// Where the sequence that holds data[i] starts: i itself unless i is inside a valid sequence.
+size_t sequenceStart(std::string_view data, size_t i) {
+  for (size_t back = 1; back <= 3 && back <= i; ++back) {
+    size_t j = i - back;
+    if ((static_cast<unsigned char>(data[j]) & 0xC0) == 0x80) continue;
+    auto r = sdk::core::decodeUtf8(data, j);
+    return r.cp >= 0 && j + r.size > i ? j : i;
+  }
+  return i;
+}
+
+// The code point whose sequence ends right before data[end], or -1 (invalid byte).
+int32_t runeBefore(std::string_view data, size_t end) {
+  size_t j = sequenceStart(data, end - 1);
+  return sdk::core::decodeUtf8(data, j).cp;
+}
+
+// What Go's unicode.IsSpace takes, and so what trimming a message drops.
+bool isSpace(int32_t cp) {
+  switch (cp) {
+    case '\t':
+    case '\n':
+    case '\v':
+    case '\f':
+    case '\r':
+    case ' ':
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
+      return true;
+    default:
+      return cp >= 0x2000 && cp <= 0x200A;
+  }
+}
+
+// Where the start of a character that data ends inside of begins, or data.size(): a lead byte
+// followed by fewer continuation bytes than it announces, and nothing else.
+size_t incompleteTail(std::string_view data) {
+  for (size_t back = 1; back <= 3 && back <= data.size(); ++back) {
+    size_t j = data.size() - back;
+    const auto c = static_cast<unsigned char>(data[j]);
+    if ((c & 0xC0) == 0x80) continue;
+    size_t need = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+    return need > back ? j : data.size();
+  }
+  return data.size();
+}
+
+enum class Cut { Bad, Inline, AfterLine };
+
+// What a cut of data before data[n] (0 < n < size) is worth. The receiver trims each message:
+// a cut is good only where trimming its two sides drops nothing but the line end before it.
+Cut cutAt(std::string_view data, size_t n) {
+  if (sequenceStart(data, n) != n) return Cut::Bad;
+  if (isSpace(sdk::core::decodeUtf8(data, n).cp)) return Cut::Bad;
+  size_t end = n;
+  bool lineEnd = data[end - 1] == '\n';
+  if (lineEnd) {
+    --end;
+    if (end > 0 && data[end - 1] == '\r') --end;
+    if (end == 0) return Cut::Bad;
+  }
+  if (isSpace(runeBefore(data, end))) return Cut::Bad;
+  return lineEnd ? Cut::AfterLine : Cut::Inline;
+}
+
+// The length of the next piece of data (longer than max).
+size_t nextCut(std::string_view data, size_t max) {
+  size_t inlineCut = 0;
+  for (size_t n = max; n > 0; --n) {
+    Cut c = cutAt(data, n);
+    if (c == Cut::AfterLine) return n;
+    if (c == Cut::Inline && inlineCut == 0) inlineCut = n;
+  }
+  if (inlineCut > 0) return inlineCut;
+  // Blanks all along, or no character boundary at all: bounded still, between sequences
+  // where there is a boundary.
+  for (size_t n = max; n > 0; --n) {
+    if (sequenceStart(data, n) == n) return n;
+  }
+  return max;
+}
+
+}  // namespace
+
+void StdioBuffer::push(Channel channel, std::string_view given) {
+  if (given.empty()) return;
   {
     std::lock_guard l(mu_);
+    std::string& partial = partial_[channel == Channel::Stdout ? 0 : 1];
+    std::string joined;
+    std::string_view data = given;
+    if (!partial.empty()) {
+      joined = std::move(partial) + std::string(given);
+      partial.clear();
+      data = joined;
+    }
+    size_t whole = incompleteTail(data);
+    partial.assign(data.substr(whole));
+    data = data.substr(0, whole);
+    if (data.empty()) return;
     if (data.size() > capacity_) {
-      dropped_ += data.size() - capacity_;
-      data = data.substr(data.size() - capacity_);
+      // What is kept starts with a whole character.
+      size_t from = data.size() - capacity_;
+      while (from < data.size() && sequenceStart(data, from) != from) ++from;
+      dropped_ += from;
+      data = data.substr(from);
     }
     while (!chunks_.empty() && bytes_ + data.size() > capacity_) {
       bytes_ -= chunks_.front().data.size();
@@ -34,6 +146,14 @@ std::vector<StdioBuffer::Chunk> StdioBuffer::take(std::chrono::milliseconds time
 void StdioBuffer::close() {
   {
     std::lock_guard l(mu_);
+    // No rest is coming: what was held back goes as it is.
+    for (Channel c : {Channel::Stdout, Channel::Stderr}) {
+      std::string& partial = partial_[c == Channel::Stdout ? 0 : 1];
+      if (partial.empty()) continue;
+      chunks_.push_back({c, std::move(partial)});
+      bytes_ += chunks_.back().data.size();
+      partial.clear();
+    }
     closed_ = true;
   }
   cv_.notify_all();
@@ -64,8 +184,7 @@ size_t StdioBuffer::droppedBytes() const {
 std::vector<std::string_view> splitAfterLines(std::string_view data, size_t max) {
   std::vector<std::string_view> pieces;
   while (data.size() > max) {
-    size_t nl = data.rfind('\n', max - 1);
-    size_t n = nl == std::string_view::npos ? max : nl + 1;
+    size_t n = nextCut(data, max);
     pieces.push_back(data.substr(0, n));
     data.remove_prefix(n);
   }

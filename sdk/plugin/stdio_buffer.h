@@ -22,6 +22,8 @@ class StdioBuffer {
 
   explicit StdioBuffer(size_t capacityBytes = 1 << 20) : capacity_(capacityBytes) {}
 
+  // A character that data ends inside of (a read of the pipe may end there) is held back until
+  // the rest of it comes with the channel's next push, or until close.
   void push(Channel channel, std::string_view data);
   // Everything pending, waiting up to timeout for the first chunk; empty on timeout, and at
   // once when closed with nothing left.
@@ -44,10 +46,13 @@ class StdioBuffer {
   size_t dropped_ = 0;
   size_t reported_ = 0;  // of dropped_
   bool closed_ = false;
+  std::string partial_[2];  // by channel: the start of a character whose rest has not come
 };
 
-// data cut into pieces of at most max bytes, each ending after its last newline where it holds
-// one; a line longer than max is cut at max.
+// data cut into pieces of at most max bytes (max > 0) for a receiver that trims each one: cut
+// only between UTF-8 sequences, and never next to a blank that trimming would drop; after the
+// last line end that fits where there is such a cut, else after the last character that fits
+// and is no blank. A run of blanks longer than max is cut where it must.
 std::vector<std::string_view> splitAfterLines(std::string_view data, size_t max);
 
 }  // namespace sdk::plugin

@@ -30,8 +30,12 @@ std::optional<std::string> integerProblem(const Number& n, const std::string& wh
 
 Result<Value> defaultOf(const std::string& k, const Schema& s, const Path& at) {
   std::string what = fmt::format("default of {}", sdk::core::quote(k));
+  // Every refusal of a default points at its attribute, as one of a configured value does.
+  auto refused = [&](const sdk::core::Error& why) {
+    return fail(diag::attributeProblem(at, sdk::core::Error::wrap(what, why).text(), ""));
+  };
   auto def = s.defaultValue();
-  if (!def) return fail(sdk::core::Error::wrap(what, def.error()));
+  if (!def) return refused(def.error());
   if (def->isNull()) return Value::null(s.coreType());
   // A number an integer cannot take reads as the same number written in the configuration
   // does, the default named as such: the user wrote it too, in the environment, say.
@@ -43,7 +47,7 @@ Result<Value> defaultOf(const std::string& k, const Schema& s, const Path& at) {
     }
   }
   auto c = convertForSchema(s, *def, true);
-  if (!c) return fail(sdk::core::Error::wrap(what, c.error()));
+  if (!c) return refused(c.error());
   return c;
 }
 

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <future>
+#include <mutex>
 
 #include "background.h"
 #include "drelm/provider.h"
@@ -228,21 +229,38 @@ TEST(ProviderConfigure, TokenAHeaderCannotCarry) {
 }
 
 // Renewed at configuration into a token that lives shorter than the refresh interval, the token
-// is renewed again before the request that would carry it expired.
+// is renewed again before the request that would carry it expired. The first answer is made as
+// it is sent, so that a slow configuration still gets a token of a few seconds.
 TEST(ProviderConfigure, ShortLivedTokenIsRenewedBeforeARequest) {
   RefreshEndpoint ep;
-  std::atomic<int> n{0};
-  std::vector<std::string> answers = {testsupport::tokenExpiringIn(20s, "first"),
-                                      testsupport::tokenExpiringIn(1h, "second")};
-  ep.set([&] { return Response{200, answers.at(std::min(n++, 1))}; });
+  std::mutex mu;  // guards first
+  std::string first;
+  const std::string second = testsupport::tokenExpiringIn(1h, "second");
+  ep.set([&] {
+    std::lock_guard l(mu);
+    if (!first.empty()) return Response{200, second};
+    first = testsupport::tokenExpiringIn(4s, "first");
+    return Response{200, first};
+  });
   std::string configured = testsupport::tokenExpiringIn(1h, "configured");
   auto got = configure(Context::background(), configured);
   ASSERT_NE(got.client, nullptr) << got.summary();
   ASSERT_EQ(ep.server.requestCount(), 1u);
-  EXPECT_EQ(authorization(*got.client), "Bearer " + answers[1]);
+  std::string firstToken;
+  {
+    std::lock_guard l(mu);
+    firstToken = first;
+  }
+  // Once it has expired it is due, however long the configuration took to receive it.
+  auto exp = iam::ParseJWTUnverified(firstToken);
+  ASSERT_TRUE(exp);
+  auto dueAt = *exp->Expiry();
+  while (std::chrono::system_clock::now() < dueAt)
+    Context::background().sleepFor(std::chrono::milliseconds(100));
+  EXPECT_EQ(authorization(*got.client), "Bearer " + second);
   ASSERT_EQ(ep.server.requestCount(), 2u);
-  EXPECT_EQ(ep.server.last().header("Authorization"), "Bearer " + answers[0]);
-  EXPECT_EQ(authorization(*got.client), "Bearer " + answers[1]);
+  EXPECT_EQ(ep.server.last().header("Authorization"), "Bearer " + firstToken);
+  EXPECT_EQ(authorization(*got.client), "Bearer " + second);
   EXPECT_EQ(ep.server.requestCount(), 2u);
 }
 

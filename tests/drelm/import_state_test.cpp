@@ -82,7 +82,11 @@ TEST(CompositeImporter, Failures) {
       {"c1/cs1/ 42",
        R"(invalid integer value " 42" for ID: strconv.ParseInt: parsing " 42": invalid syntax)"},
       {"c1/cs1/",
-       R"(invalid integer value "" for ID: strconv.ParseInt: parsing "": invalid syntax)"},
+       "unexpected import ID \"c1/cs1/\": <vm_id> is empty, expected format: " + machineFormat},
+      {"c1//42", "unexpected import ID \"c1//42\": <cloudspace_id> is empty, expected format: " +
+                     machineFormat},
+      {"/cs1/42", "unexpected import ID \"/cs1/42\": <customer_id> is empty, expected format: " +
+                      machineFormat},
       {"c1/cs1/9223372036854775808",
        R"(invalid integer value "9223372036854775808" for ID: strconv.ParseInt: parsing "9223372036854775808": value out of range)"},
   };
@@ -98,13 +102,8 @@ TEST(CompositeImporter, Failures) {
   EXPECT_EQ(partial.record.Get("cloudspace_id").asString(), "cs1");
 }
 
-TEST(CompositeImporter, EmptyAndSpacedStringParts) {
-  auto got = runImport(newCompositeImporter(kDisk), schemaFor(kDisk), "customer//7");
-  ASSERT_TRUE(got.result) << got.result.error().text();
-  EXPECT_EQ(got.record.Get("location").asString(), "");
-  EXPECT_EQ(got.record.Id(), "7");
-
-  got = runImport(newCompositeImporter(kDisk), schemaFor(kDisk), " c 1 / here /7");
+TEST(CompositeImporter, SpacedStringParts) {
+  auto got = runImport(newCompositeImporter(kDisk), schemaFor(kDisk), " c 1 / here /7");
   ASSERT_TRUE(got.result) << got.result.error().text();
   EXPECT_EQ(got.record.Get("customer_id").asString(), " c 1 ");
   EXPECT_EQ(got.record.Get("location").asString(), " here ");
@@ -138,7 +137,7 @@ TEST(CompositeImporter, DNSRecordOptionalValue) {
 
   // The value is the rest of the identifier: a TXT record's holds "/" and spaces, and a value
   // of "/" alone or ending in one is still a value.
-  for (std::string value : {"v=DKIM1; k=rsa; p=MIGfMA0G/SIb3+DQ", "a/b/c", "/", "x/", ""}) {
+  for (std::string value : {"v=DKIM1; k=rsa; p=MIGfMA0G/SIb3+DQ", "a/b/c", "/", "x/"}) {
     auto got = runImport(importer, schema, "cust/sel._domainkey.example.test/TXT/" + value);
     ASSERT_TRUE(got.result) << value << ": " << got.result.error().text();
     EXPECT_EQ(got.record.Get("value").asString(), value);
@@ -154,6 +153,12 @@ TEST(CompositeImporter, DNSRecordOptionalValue) {
               "unexpected import ID \"" + bad +
                   "\", expected format: <customer_id>/<domain_name>/<type>/[value]");
   }
+  // A value written but empty is no value left out: it is refused, as an empty part is.
+  auto empty = runImport(importer, schema, "cust/example.test/TXT/");
+  ASSERT_FALSE(empty.result);
+  EXPECT_EQ(empty.result.error().text(),
+            "unexpected import ID \"cust/example.test/TXT/\": [value] is empty, expected format: "
+            "<customer_id>/<domain_name>/<type>/[value]");
   // Only the DNS record's value takes the rest: other formats still count their parts.
   std::vector<importComponent> optionalLast = {id("customer_id"),
                                                attr("domain_name"),
@@ -287,6 +292,41 @@ TEST(ImportIdentifier, EveryDeclaredFormatReadsBackWhatItWrites) {
       EXPECT_EQ(parts[i]->typ == TypeInt ? std::to_string(stored.asInt()) : stored.asString(),
                 values[i])
           << text << ": " << parts[i]->key;
+    }
+  }
+}
+
+// Every declared format refuses an identifier with any one part empty (an unset variable of
+// the command line makes one), naming the part and the format, and stores nothing: the
+// importer's fill, which asks the platform, never runs.
+TEST(CompositeImporter, EveryDeclaredFormatRefusesAnEmptyPart) {
+  auto formats = importFormats();
+  ASSERT_EQ(formats.size(), 10u);
+  for (const ImportFormat* f : formats) {
+    for (size_t empty = 0; empty < f->components.size(); ++empty) {
+      std::vector<std::string> parts;
+      for (size_t i = 0; i < f->components.size(); ++i) {
+        const importComponent& c = f->components[i];
+        parts.push_back(i == empty ? "" : c.typ == TypeInt ? "42" : c.key + "-1");
+      }
+      std::string text = parts[0];
+      for (size_t i = 1; i < parts.size(); ++i) text += "/" + parts[i];
+      SCOPED_TRACE(f->type + " " + text);
+      bool filled = false;
+      auto importer = newCompositeImporter(*f,
+                                           [&](const sdk::core::Context&, ResourceData&,
+                                               const std::any&) -> sdk::core::Result<void> {
+                                             filled = true;
+                                             return {};
+                                           });
+      auto got = runImport(importer, schemaFor(f->components), text);
+      ASSERT_FALSE(got.result);
+      EXPECT_EQ(got.result.error().text(),
+                "unexpected import ID \"" + text +
+                    "\": " + buildExpectedIDString({f->components[empty]}) +
+                    " is empty, expected format: " + buildExpectedIDString(f->components));
+      EXPECT_FALSE(filled);
+      for (const auto& c : f->components) EXPECT_FALSE(got.record.wasSet(c.key)) << c.key;
     }
   }
 }

@@ -8,6 +8,7 @@
 #include "background.h"
 #include "endpoint.h"
 #include "iam/jwt_refresher.h"
+#include "sdk/openapi/redact.h"
 #include "sdk/openapi/runtime.h"
 #include "tokens.h"
 
@@ -507,40 +508,153 @@ std::shared_ptr<iam::JWTRefresher> renewedAtCreation(Endpoint& ep, FakeTime& ft,
   return r ? *r : nullptr;
 }
 
-// A token that has expired, or expires within the minute, is renewed before a request goes out
-// with it, also between ticks; one that lives longer goes as it is.
+// A token is renewed before a request goes out with it once the life it has left falls to the
+// minute or to half its lifetime, whichever is shorter, also between ticks; before that it goes
+// as it is. Its lifetime counts from when the refresher got it.
 TEST(JWTRefresher, TokenDueIsRenewedBeforeARequest) {
+  struct Case {
+    std::chrono::seconds lifetime;
+    std::chrono::seconds dueWithLeft;  // renewed once the token has this much left
+  } cases[] = {
+      {6s, 3s}, {50s, 25s}, {90s, 45s}, {2min, 1min}, {5min, 1min}, {2h, 1min},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(fmt::format("a token of {} s", c.lifetime.count()));
+    Endpoint ep;
+    FakeTime ft;
+    std::atomic<int> n{0};
+    ep.set([&] { return Response{200, ft.token(c.lifetime, fmt::format("t{}", n++))}; });
+    auto store = std::make_shared<MemoryStore>(parse(ft.token(-1h)));
+    auto r = renewedAtCreation(ep, ft, store);
+    ASSERT_NE(r, nullptr);
+    auto stopOnExit = ft.stopOnExit(r);
+    std::string first = r->GetJWT().String();
+    ASSERT_EQ(ep.server.requestCount(), 1u);
+
+    auto request = [&] {
+      auto got = r->FreshJWT(ft.root.ctx);
+      EXPECT_TRUE(got) << got.error().text();
+      return got ? got->String() : "";
+    };
+    EXPECT_EQ(request(), first);
+    ASSERT_TRUE(ft.clock->waitForSleepers(1));
+    ft.clock->advance(c.lifetime - c.dueWithLeft - 1s);
+    EXPECT_EQ(request(), first);
+    EXPECT_EQ(ep.server.requestCount(), 1u);
+
+    ft.clock->advance(1s);
+    std::string second = request();
+    EXPECT_NE(second, first);
+    ASSERT_EQ(ep.server.requestCount(), 2u);
+    EXPECT_EQ(ep.server.last().header("Authorization"), "Bearer " + first);
+    EXPECT_EQ(store->storedTokens(), (std::vector<std::string>{first, second}));
+    // The renewed token's life counts from its own arrival.
+    EXPECT_EQ(request(), second);
+    ft.clock->advance(c.lifetime - c.dueWithLeft - 1s);
+    EXPECT_EQ(request(), second);
+    EXPECT_EQ(ep.server.requestCount(), 2u);
+  }
+}
+
+// Short-lived tokens under a run of requests, one a second: each token serves half its life,
+// never one request only.
+TEST(JWTRefresher, ShortLivedTokensServeRequestsForHalfTheirLife) {
+  struct Case {
+    std::chrono::seconds lifetime;
+    size_t requests;
+    size_t renewals;
+  } cases[] = {{50s, 100, 4}, {6s, 30, 10}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(fmt::format("tokens of {} s", c.lifetime.count()));
+    Endpoint ep;
+    FakeTime ft;
+    ep.set([&] { return Response{200, ft.token(c.lifetime)}; });
+    auto r = renewedAtCreation(ep, ft, std::make_shared<MemoryStore>(parse(ft.token(-1h))));
+    ASSERT_NE(r, nullptr);
+    auto stopOnExit = ft.stopOnExit(r);
+    ASSERT_TRUE(ft.clock->waitForSleepers(1));
+    for (size_t i = 0; i < c.requests; ++i) {
+      ft.clock->advance(1s);
+      auto got = r->FreshJWT(ft.root.ctx);
+      ASSERT_TRUE(got) << got.error().text();
+    }
+    EXPECT_EQ(ep.server.requestCount(), 1 + c.renewals);
+  }
+}
+
+// A renewal answered with a token that has expired already fails at once, without a second try
+// (the fake clock never moves for a retry's pause): the request it was for and every one waiting
+// for it get one error naming the endpoint (its user information masked), the token held stays,
+// and nothing is stored. At creation the same error is the refresher's.
+TEST(JWTRefresher, TokenExpiredOnArrivalFailsTheWaitingRequests) {
   Endpoint ep;
   FakeTime ft;
-  std::vector<std::string> answers = {ft.token(-10s, "expired"), ft.token(30s, "in 30 s"),
-                                      ft.token(59s, "in 59 s"), ft.token(5min, "in 5 min")};
-  std::atomic<size_t> n{0};
-  ep.set([&] { return Response{200, answers.at(std::min<size_t>(n++, answers.size() - 1))}; });
-  std::string configured = ft.token(-1h);
-  auto store = std::make_shared<MemoryStore>(parse(configured));
-  auto r = renewedAtCreation(ep, ft, store);
-  ASSERT_NE(r, nullptr);
+  std::string shortLived = ft.token(30s, "short");
+  ep.set([&] { return Response{200, shortLived}; });
+  std::string withUser = ep.server.url(kPath);
+  withUser.insert(withUser.find("://") + 3, "ops:hunter22@");
+  auto url = sdk::openapi::parseRequestURI(withUser);
+  ASSERT_TRUE(url);
+  auto provider = iam::NewJWTProvider(*url);
+  std::string endpoint = sdk::openapi::maskURL(url->text);
+  ASSERT_EQ(endpoint.find("hunter22"), std::string::npos);
+  auto store = std::make_shared<MemoryStore>(parse(ft.token(-1h)));
+  auto made = iam::NewJWTRefresher(ft.root.ctx, nullptr, provider, store, 12h, {ft.option()});
+  ASSERT_TRUE(made) << made.error().text();
+  auto r = *made;
   auto stopOnExit = ft.stopOnExit(r);
-  ASSERT_EQ(r->GetJWT().String(), answers[0]);
-
-  for (size_t i = 1; i < answers.size(); ++i) {
-    auto got = r->FreshJWT(ft.root.ctx);
-    ASSERT_TRUE(got) << got.error().text();
-    EXPECT_EQ(got->String(), answers[i]) << i;
-    ASSERT_EQ(ep.server.requestCount(), i + 1);
-    EXPECT_EQ(ep.server.last().header("Authorization"), "Bearer " + answers[i - 1]);
-  }
-  // Five minutes ahead: no renewal, until the clock brings it within the minute.
-  auto got = r->FreshJWT(ft.root.ctx);
-  ASSERT_TRUE(got);
-  EXPECT_EQ(got->String(), answers.back());
-  EXPECT_EQ(ep.server.requestCount(), answers.size());
   ASSERT_TRUE(ft.clock->waitForSleepers(1));
-  ft.clock->advance(4min);
-  got = r->FreshJWT(ft.root.ctx);
-  ASSERT_TRUE(got);
-  EXPECT_EQ(ep.server.requestCount(), answers.size() + 1);
-  EXPECT_EQ(store->storedTokens().size(), answers.size() + 1);
+  ft.clock->advance(20s);  // 10 s left of 30: due
+
+  std::string expired = ft.token(-5s, "expired");
+  std::string text = fmt::format(
+      "cannot renew the JWT that expires at {}: the JWT refresh endpoint \"{}\" answered with a "
+      "JWT that expired at {}: check the clock of this machine and of the endpoint",
+      iam::formatLocalTime(*parse(shortLived).Expiry()), endpoint,
+      iam::formatLocalTime(*parse(expired).Expiry()));
+  std::promise<void> gate;
+  std::shared_future<void> opened = gate.get_future().share();
+  ep.set([&] {
+    opened.wait();
+    return Response{200, expired};
+  });
+  OnExit open([&] {
+    if (opened.wait_for(0s) != std::future_status::ready) gate.set_value();
+  });
+  constexpr int kRequests = 4;
+  std::vector<std::unique_ptr<Background<sdk::core::Result<iam::JWT>>>> requests;
+  for (int i = 0; i < kRequests; ++i) {
+    requests.push_back(std::make_unique<Background<sdk::core::Result<iam::JWT>>>(
+        [&] { return r->FreshJWT(ft.root.ctx); }, [&] { ft.root.cancel(); }));
+  }
+  ASSERT_TRUE(ep.server.waitForRequests(2));
+  gate.set_value();
+  for (auto& q : requests) {
+    auto got = q->get();
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().text(), text);
+  }
+  // A request that came after the failure tries anew; one that waited took the failure.
+  size_t asked = ep.server.requestCount();
+  EXPECT_GE(asked, 2u);
+  EXPECT_LE(asked, 1u + kRequests);
+  auto alone = r->FreshJWT(ft.root.ctx);
+  ASSERT_FALSE(alone);
+  EXPECT_EQ(alone.error().text(), text);
+  EXPECT_EQ(ep.server.requestCount(), asked + 1);
+  EXPECT_EQ(r->GetJWT().String(), shortLived);
+  EXPECT_EQ(store->storedTokens(), (std::vector<std::string>{shortLived}));
+
+  // The same answer at creation: no refresher.
+  FakeTime again;
+  ep.set([&] { return Response{200, again.token(0s, "expired")}; });
+  auto refused = iam::NewJWTRefresher(again.root.ctx, nullptr, provider,
+                                      std::make_shared<MemoryStore>(parse(again.token(-1h))), 12h,
+                                      {again.option()});
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().text().find("the JWT refresh endpoint \"" + endpoint + "\" answered"),
+            std::string::npos)
+      << refused.error().text();
 }
 
 // Requests that find their token due while a renewal is under way wait for it and take its
@@ -557,6 +671,8 @@ TEST(JWTRefresher, RenewalsBeforeRequestsNeverOverlap) {
   auto r = renewedAtCreation(ep, ft, store);
   ASSERT_NE(r, nullptr);
   auto stopOnExit = ft.stopOnExit(r);
+  ASSERT_TRUE(ft.clock->waitForSleepers(1));
+  ft.clock->advance(15s);  // half its life left: due
   ep.set([&] {
     opened.wait();
     return Response{200, fresh};
@@ -593,6 +709,8 @@ TEST(JWTRefresher, FailedRenewalIsTheRequestsError) {
   auto r = renewedAtCreation(ep, ft, std::make_shared<MemoryStore>(parse(ft.token(-1h))), {set10s});
   ASSERT_NE(r, nullptr);
   auto stopOnExit = ft.stopOnExit(r);
+  ASSERT_TRUE(ft.clock->waitForSleepers(1));
+  ft.clock->advance(15s);  // half its life left: due
   auto exp = parse(shortLived).Expiry();
   std::string prefix = "cannot renew the JWT that expires at " + iam::formatLocalTime(*exp) + ": ";
 

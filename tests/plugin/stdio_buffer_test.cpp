@@ -79,13 +79,110 @@ TEST(StdioBuffer, SplitAfterLines) {
       {"ab\ncd\nef", 4, {"ab\n", "cd\n", "ef"}},        // after the last newline that fits
       {"a\nb\ncdef", 4, {"a\nb\n", "cdef"}},            // two lines in one piece
       {"abcdefghij\nk", 4, {"abcd", "efgh", "ij\nk"}},  // a longer line is cut at the bound
-      {"abc\ndefg\n", 4, {"abc\n", "defg", "\n"}},
+      // A piece of the line end alone would be an empty message: the line is cut instead.
+      {"abc\ndefg\n", 4, {"abc\n", "def", "g\n"}},
   };
   for (const auto& c : cases) {
     auto pieces = splitAfterLines(c.data, c.max);
     std::vector<std::string> got(pieces.begin(), pieces.end());
     EXPECT_EQ(got, c.want) << "data " << testing::PrintToString(c.data);
   }
+}
+
+// The receiver trims each message: a cut never splits a character, and never stands next to a
+// blank (of any script) that trimming would drop, but the line end it follows. Where no cut
+// keeps everything, the pieces stay bounded.
+TEST(StdioBuffer, SplitKeepsCharactersAndBlanks) {
+  const std::string euro = "\u20ac", grin = "\U0001F600", nbsp = "\u00a0";
+  auto times = [](const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  struct Case {
+    const char* name;
+    std::string data;
+    size_t max;
+    std::vector<std::string> want;
+  };
+  const std::vector<Case> cases = {
+      {"two-byte characters at the bound", "a\u00e9\u00e9\u00e9", 4, {"a\u00e9", "\u00e9\u00e9"}},
+      {"three-byte characters at the bound", "ab" + times(euro, 3), 4, {"ab", euro, euro, euro}},
+      {"four-byte characters at the bound", "a" + grin + grin, 4, {"a", grin, grin}},
+      {"500 euro signs at the message bound",
+       times(euro, 500),
+       1024,
+       {times(euro, 341), times(euro, 159)}},
+      {"a blank at the bound moves the cut", "hello  world foo", 7, {"hell", "o  worl", "d foo"}},
+      {"a blank after the bound", "abcd efgh", 4, {"abc", "d ef", "gh"}},
+      {"a blank before a line end", "ab \ncdefg", 5, {"ab \nc", "defg"}},
+      {"an indented line after a line end", "ab\n  cdefgh", 6, {"ab\n  c", "defgh"}},
+      {"a CRLF line end", "ab\r\ncdef", 5, {"ab\r\n", "cdef"}},
+      {"a no-break space at the bound", "ab" + nbsp + "cd", 4, {"a", "b" + nbsp + "c", "d"}},
+      {"an ideographic space at the bound", "ab\u3000cd", 5, {"a", "b\u3000c", "d"}},
+      // Nothing can be kept whole: bounded, still between characters.
+      {"a long run of blanks", "a" + std::string(10, ' ') + "b", 4, {"a   ", "    ", "   b"}},
+      {"a long run of no-break spaces", times(nbsp, 5), 4, {nbsp + nbsp, nbsp + nbsp, nbsp}},
+      {"invalid bytes are characters of their own",
+       "\xff\xff\xff\xff\xff",
+       2,
+       {"\xff\xff", "\xff\xff", "\xff"}},
+      {"a truncated sequence is bytes of its own",
+       "ab\xe2\x82"
+       "cd",
+       3,
+       {"ab\xe2",
+        "\x82"
+        "cd"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto pieces = splitAfterLines(c.data, c.max);
+    std::vector<std::string> got(pieces.begin(), pieces.end());
+    EXPECT_EQ(got, c.want);
+    std::string whole;
+    for (const auto& p : got) {
+      EXPECT_LE(p.size(), c.max);
+      whole += p;
+    }
+    EXPECT_EQ(whole, c.data);
+  }
+}
+
+// A read of the pipe may end inside a character: its start waits for the rest, by channel, so
+// that no chunk (and so no message) holds a broken one; at close it goes as it is.
+TEST(StdioBuffer, CharacterSplitBetweenPushesIsJoined) {
+  StdioBuffer b;
+  b.push(Channel::Stdout, "ab\xe2\x82");
+  b.push(Channel::Stderr, "\xf0\x9f");
+  auto got = b.take(0ms);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].data, "ab");
+  b.push(Channel::Stdout,
+         "\xac"
+         "cd\xc3");
+  b.push(Channel::Stderr, "\x98\x80!");
+  got = b.take(0ms);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].channel, Channel::Stdout);
+  EXPECT_EQ(got[0].data,
+            "\u20ac"
+            "cd");
+  EXPECT_EQ(got[1].channel, Channel::Stderr);
+  EXPECT_EQ(got[1].data, "\U0001F600!");
+  b.close();
+  got = b.take(0ms);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].data, "\xc3");
+  EXPECT_TRUE(b.finished());
+}
+
+// Unread output that gives way keeps whole characters: the part of one is dropped with it.
+TEST(StdioBuffer, BoundKeepsWholeCharacters) {
+  StdioBuffer b(4);
+  b.push(Channel::Stdout, "\u20ac\u20ac");
+  EXPECT_EQ(joined(b.take(0ms)), "\u20ac");
+  EXPECT_EQ(b.droppedBytes(), 3u);
 }
 
 // Whichever thread runs first, take returns what was pushed, and returns at once after close.

@@ -65,6 +65,35 @@ std::shared_ptr<Provider> boxProvider(std::shared_ptr<std::optional<ValueMap>> s
         return {};
       },
   };
+  // The other refusals of the schema, each about one attribute.
+  p->ResourcesMap["rack"] = Resource{
+      .Schema =
+          {
+              {"name", {.Type = TypeString, .Required = true}},
+              {"left", {.Type = TypeString, .Optional = true, .ConflictsWith = {"right"}}},
+              {"right", {.Type = TypeString, .Optional = true}},
+              {"slots",
+               {.Type = TypeList,
+                .Optional = true,
+                .Elem = Schema{.Type = TypeInt},
+                .MaxItems = 2,
+                .MinItems = 1}},
+              {"zone",
+               {.Type = TypeString,
+                .Optional = true,
+                .DefaultFunc = []() -> Result<Value> { return sdk::core::fail("no zone today"); }}},
+              {"shelf",
+               {.Type = TypeList,
+                .Optional = true,
+                .Elem = Resource{.Schema = {{"depth", {.Type = TypeInt, .Required = true}},
+                                            {"bins",
+                                             {.Type = TypeList,
+                                              .Optional = true,
+                                              .Elem = Schema{.Type = TypeString},
+                                              .MaxItems = 1}}}},
+                .MaxItems = 2}},
+          },
+  };
   return p;
 }
 
@@ -252,6 +281,51 @@ TEST_F(ConfigMistakes, RefusedAtValidationNamingTheAttributeAndValue) {
   EXPECT_EQ(validate({{"count", 1.5}, {"sizes", ValueList{0.5, 1.5}}, {"host", "h"}}).size(), 4u);
 }
 
+// Every refusal of the schema names the attribute it is about, inside a block too, so that
+// Terraform shows that attribute's line, never the block's first one.
+TEST_F(ConfigMistakes, EveryRefusalPointsAtItsAttribute) {
+  ValueMap named = {{"name", "r1"}, {"zone", "z1"}};
+  auto with = [&](ValueMap extra) {
+    ValueMap m = named;
+    for (auto& [k, v] : extra) m.insert_or_assign(k, v);
+    return m;
+  };
+  const std::vector<Mistake> cases = {
+      {"all given", named, "", "", ""},
+      {"missing required argument",
+       {{"zone", "z1"}},
+       "Missing required argument",
+       "The argument \"name\" is required, but no definition was found.",
+       ".name"},
+      {"conflicting arguments", with({{"left", "l"}, {"right", "r"}}),
+       "Conflicting configuration arguments", "\"left\": conflicts with right", ".left"},
+      {"too many list items", with({{"slots", ValueList{1, 2, 3}}}), "Too many list items",
+       "Attribute supports 2 item maximum, but config has 3 declared.", ".slots"},
+      {"not enough list items", with({{"slots", ValueList{}}}), "Not enough list items",
+       "Attribute requires 1 item minimum, but config has only 0 declared.", ".slots"},
+      {"too many blocks",
+       with({{"shelf",
+              ValueList{ValueMap{{"depth", 1}}, ValueMap{{"depth", 2}}, ValueMap{{"depth", 3}}}}}),
+       "Too many list items", "Attribute supports 2 item maximum, but config has 3 declared.",
+       ".shelf"},
+      {"missing inside a block",
+       with({{"shelf", ValueList{ValueMap{{"depth", 1}}, ValueMap{{"bins", ValueList{"a"}}}}}}),
+       "Missing required argument",
+       "The argument \"depth\" is required, but no definition was found.", ".shelf[1].depth"},
+      {"too many items inside a block",
+       with({{"shelf", ValueList{ValueMap{{"depth", 1}, {"bins", ValueList{"a", "b"}}}}}}),
+       "Too many list items", "Attribute supports 1 item maximum, but config has 2 declared.",
+       ".shelf[0].bins"},
+      {"integer inside a block", with({{"shelf", ValueList{ValueMap{{"depth", 0.5}}}}}),
+       "Invalid integer value", "\"depth\" must be a whole number, got 0.5.", ".shelf[0].depth"},
+      {"a default that fails", {{"name", "r1"}}, "default of \"zone\": no zone today", "", ".zone"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    expectRefusal(validate(c.attrs, "rack"), c);
+  }
+}
+
 // A resource's own checks see the configuration as written: a default not filled in, a value
 // still unknown as unknown. Their refusal keeps its text, and its attribute and detail where it
 // names them; they never run on what the schema already refused.
@@ -341,6 +415,7 @@ TEST_F(ConfigMistakes, ProviderIntegerFromBlockOrEnvironment) {
   ASSERT_EQ(text.diagnostics.size(), 1u);
   EXPECT_EQ(text.diagnostics[0].summary,
             "default of \"timeout\": a number is required, got a text that is no number");
+  EXPECT_EQ(pathText(text.diagnostics[0].attribute), ".timeout");
   ASSERT_TRUE(fine.diagnostics.empty()) << fine.diagnostics[0].summary;
   auto prepared = decodeMsgpack(fine.preparedConfig.msgpack, pt);
   ASSERT_TRUE(prepared);

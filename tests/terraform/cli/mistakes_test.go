@@ -133,13 +133,19 @@ func TestValueMistakesRefusedAtValidation(t *testing.T) {
 }
 
 // refusedAt checks that errs are one error a resource, each at the line that opens the resource
-// (block, named "<type>.<name>" without the prefix) with want[block] as its summary.
+// (block, named "<type>.<name>" without the prefix) with want[block] as its summary; or, for a
+// refusal about one attribute ("<type>.<name> <attribute>"), at the attribute's first line.
 func refusedAt(t *testing.T, w *Workdir, what string, errs []cliDiag, want map[string]string) {
 	t.Helper()
 	byLine := map[string]string{}
-	for block, summary := range want {
+	for key, summary := range want {
+		block, attr, _ := strings.Cut(key, " ")
 		name := strings.SplitN(block, ".", 2)
-		byLine[lineOf(t, w, fmt.Sprintf("resource %q %q", rpfx+name[0], name[1]))] = summary
+		line := lineOf(t, w, fmt.Sprintf("resource %q %q", rpfx+name[0], name[1]))
+		if attr != "" {
+			line = lineOf(t, w, attr)
+		}
+		byLine[line] = summary
 	}
 	if len(errs) != len(want) {
 		t.Errorf("%s: %d errors, want %d: %+v", what, len(errs), len(want), errs)
@@ -173,7 +179,7 @@ func TestCreatesSureToFailRefusedAtValidation(t *testing.T) {
 // configuration is right for an object that exists already (a machine keeps the image it
 // reports, 0 included; an update sends a quota as it is), or validation cannot know a value yet
 // (a variable's). The plan of each new object refuses it with the create's own text, pointing
-// at the resource, and nothing reaches the platform.
+// at the resource (at the attribute, where it is about one), and nothing reaches the platform.
 func TestCreatesSureToFailRefusedAtPlan(t *testing.T) {
 	t.Parallel()
 	p, vars := platform(t)
@@ -181,10 +187,10 @@ func TestCreatesSureToFailRefusedAtPlan(t *testing.T) {
 	w.Terraform(0, "validate")
 	const noImage = "no cdrom ID or an image ID has been defined"
 	refusedAt(t, w, "plan", errorDiags(t, w.Terraform(1, "plan", "-json").Stdout), map[string]string{
-		"machine.no_image":      noImage,
-		"machine.image_zero":    noImage,
-		"cloudspace.huge_quota": "memory_quota value 1e+300 is outside the integer range",
-		"machine.both_later":    "only cdrom ID or image ID can be defined, not both",
+		"machine.no_image":                   noImage,
+		"machine.image_zero":                 noImage,
+		"cloudspace.huge_quota memory_quota": "memory_quota value 1e+300 is outside the integer range",
+		"machine.both_later":                 "only cdrom ID or image ID can be defined, not both",
 	})
 	noPlatformCalls(t, w)
 }

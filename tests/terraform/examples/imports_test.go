@@ -41,6 +41,9 @@ func checkID(d harness.TypeDefinition, id string) string {
 		return fmt.Sprintf("%d parts, want %s", len(parts), docForm(d.Import))
 	}
 	for i, part := range parts {
+		if part == "" {
+			return fmt.Sprintf("%s is empty", d.Import[i].Key)
+		}
 		if d.Import[i].Type == "int" {
 			if _, err := strconv.ParseInt(part, 10, 64); err != nil {
 				return fmt.Sprintf("%s %q is no integer", d.Import[i].Key, part)
@@ -109,9 +112,11 @@ func TestCheckIDRefusesWhatTheImporterRefuses(t *testing.T) {
 		{disk, "c/loc1/two", false},
 		{disk, "c/2001", false},
 		{disk, "c/loc1/2001/x", false},
+		{disk, "c//2001", false},
 		{record, "c/www.example.com/A", true},
 		{record, "c/x.example.com/TXT/v=1; a/b", true},
 		{record, "c/www.example.com", false},
+		{record, "c/www.example.com/TXT/", false},
 	} {
 		if why := checkID(c.d, c.id); (why == "") != c.fine {
 			t.Errorf("%q: %q, want fine %v", c.id, why, c.fine)

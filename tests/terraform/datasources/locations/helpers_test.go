@@ -100,6 +100,13 @@ func (s *session) config(t testing.TB, ds string, vals map[string]cty.Value) cty
 // returns the state and the error summaries of whichever step failed.
 func (s *session) read(t testing.TB, ds string, vals map[string]cty.Value) (cty.Value, []string) {
 	t.Helper()
+	st, diags := s.readDiags(t, ds, vals)
+	return st, errorSummaries(diags)
+}
+
+// readDiags is read with the diagnostics of the step that reported errors as they came.
+func (s *session) readDiags(t testing.TB, ds string, vals map[string]cty.Value) (cty.Value, []*tfplugin5.Diagnostic) {
+	t.Helper()
 	ty := harness.ImpliedType(s.block(t, ds))
 	cfg := harness.Msgpack(t, s.config(t, ds, vals), ty)
 	c, cancel := ctx()
@@ -109,14 +116,14 @@ func (s *session) read(t testing.TB, ds string, vals map[string]cty.Value) (cty.
 		t.Fatalf("ValidateDataSourceConfig %s: %v", ds, err)
 	}
 	if errs := errorSummaries(v.Diagnostics); len(errs) > 0 {
-		return cty.NullVal(ty), errs
+		return cty.NullVal(ty), v.Diagnostics
 	}
 	r, err := s.prov.ReadDataSource(c, &tfplugin5.ReadDataSource_Request{TypeName: prefix + ds, Config: cfg})
 	if err != nil {
 		t.Fatalf("ReadDataSource %s: %v", ds, err)
 	}
 	if errs := errorSummaries(r.Diagnostics); len(errs) > 0 {
-		return cty.NullVal(ty), errs
+		return cty.NullVal(ty), r.Diagnostics
 	}
 	return harness.Decode(t, r.State, ty), nil
 }

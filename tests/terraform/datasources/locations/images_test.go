@@ -8,6 +8,7 @@ import (
 	"github.com/zclconf/go-cty/cty"
 
 	"e2e/fake"
+	"e2e/harness"
 )
 
 const imagesCall = "listCustomerImages " + api + "/locations/loc1/vm-images"
@@ -96,6 +97,25 @@ func TestNameFilterPatterns(t *testing.T) {
 	for _, l := range s.prov.StderrLines() {
 		if !strings.Contains(l, "providerConfigure") && !strings.Contains(l, "Address already in use") {
 			t.Errorf("provider output: %q", l)
+		}
+	}
+}
+
+// A pattern that does not compile is refused pointing at name_regex, in each data source that
+// takes one, so that Terraform shows that line rather than the data block's first one.
+func TestInvalidNameRegexPointsAtIt(t *testing.T) {
+	s := start(t)
+	s.p.AddLocation(fake.Location{Name: "loc1"})
+	seedImages(s, "ubuntu")
+	const want = `invalid name_regex "(ubuntu": missing ): (ubuntu`
+	for _, ds := range []string{"image", "images", "location"} {
+		cfg := map[string]cty.Value{"customer_id": str(customer), "name_regex": str("(ubuntu")}
+		if ds != "location" {
+			cfg["location"] = str("loc1")
+		}
+		_, diags := s.readDiags(t, ds, cfg)
+		if len(diags) != 1 || diags[0].Summary != want || harness.PathText(diags[0]) != ".name_regex" {
+			t.Errorf("read %s: %v, want one error %q at name_regex", ds, diags, want)
 		}
 	}
 }

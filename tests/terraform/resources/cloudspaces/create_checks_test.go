@@ -10,7 +10,8 @@ import (
 
 // A create sure to fail for what the configuration says (neither where the traffic comes from
 // nor where it goes; a memory quota no integer holds) is refused by the plan, with the create's
-// text and pointing at the resource, and nothing reaches the platform. Validation refuses the
+// text and pointing at the resource (at the attribute, where it is about one), and nothing
+// reaches the platform. Validation refuses the
 // same where the configuration is wrong for any object; a quota an update would send as it is
 // passes it. Values known only at the apply pass both; the create refuses them then, before
 // any call. The way out the message names plans like any other.
@@ -33,31 +34,32 @@ func TestCreatesSureToFailRefusedAtPlan(t *testing.T) {
 		wayOut  map[string]cty.Value // with the mistake
 		// Refused at validation too.
 		atValidation bool
+		at           string // the attribute path the refusal points at; "": the resource
 	}{
 		{"cloudspace without network or parent", cloudspace, cloudspaceConfig,
 			map[string]cty.Value{"external_network_id": cty.NullVal(cty.Number)},
 			`"external_network_id" or "parent_cloudspace_id" should be set`,
-			map[string]cty.Value{"parent_cloudspace_id": str(s.csID)}, true},
+			map[string]cty.Value{"parent_cloudspace_id": str(s.csID)}, true, ""},
 		{"cloudspace with a memory quota past 64 bits", cloudspace, cloudspaceConfig,
 			map[string]cty.Value{"resource_limits": limits(flt(1e300), 0, 0, 0, 0)},
-			"memory_quota value 1e+300 is outside the integer range", nil, false},
+			"memory_quota value 1e+300 is outside the integer range", nil, false, ".resource_limits[0].memory_quota"},
 		{"port forward to nothing", forward, forwardConfig,
 			map[string]cty.Value{"vm_id": cty.NullVal(cty.Number)},
 			`"vm_id" or "nested_cs_id" should be set`,
-			map[string]cty.Value{"nested_cs_id": str("cs-nested")}, true},
+			map[string]cty.Value{"nested_cs_id": str("cs-nested")}, true, ""},
 	}
 	for _, c := range cases {
 		t.Run(c.name, func(t *testing.T) {
 			w.Platform.ResetCalls()
 			cfg := c.cfg(c.mistake)
 			pr, _ := c.r.Plan(c.r.Null(), cfg)
-			if got := harness.OneError(t, "plan", pr.Diagnostics); got != c.want || pr.Diagnostics[0].Attribute != nil {
-				t.Errorf("plan error %q at %v, want %q", got, pr.Diagnostics[0].Attribute, c.want)
+			if got := harness.OneError(t, "plan", pr.Diagnostics); got != c.want || harness.PathText(pr.Diagnostics[0]) != c.at {
+				t.Errorf("plan error %q at %q, want %q at %q", got, harness.PathText(pr.Diagnostics[0]), c.want, c.at)
 			}
 			if vd := c.r.Validate(cfg); !c.atValidation {
 				harness.NoErrors(t, "validate", vd)
-			} else if got := harness.OneError(t, "validate", vd); got != c.want || vd[0].Attribute != nil {
-				t.Errorf("validate error %q at %v, want %q", got, vd[0].Attribute, c.want)
+			} else if got := harness.OneError(t, "validate", vd); got != c.want || harness.PathText(vd[0]) != c.at {
+				t.Errorf("validate error %q at %q, want %q at %q", got, harness.PathText(vd[0]), c.want, c.at)
 			}
 
 			pending := map[string]cty.Value{}
@@ -72,8 +74,9 @@ func TestCreatesSureToFailRefusedAtPlan(t *testing.T) {
 				late[k] = v
 			}
 			ar, state := c.r.Apply(c.r.Null(), cty.ObjectVal(late), cfg)
-			if got := harness.OneError(t, "apply", ar.Diagnostics); got != c.want || !state.IsNull() {
-				t.Errorf("apply error %q, state %s", got, state.GoString())
+			if got := harness.OneError(t, "apply", ar.Diagnostics); got != c.want || !state.IsNull() ||
+				harness.PathText(ar.Diagnostics[0]) != c.at {
+				t.Errorf("apply error %q at %q, state %s", got, harness.PathText(ar.Diagnostics[0]), state.GoString())
 			}
 			w.Platform.AssertOps(t)
 

@@ -1,7 +1,10 @@
 package common
 
 import (
+	"fmt"
 	"net"
+	"sort"
+	"strings"
 	"testing"
 
 	"github.com/zclconf/go-cty/cty"
@@ -290,6 +293,65 @@ func TestImportThenPlanChangesNothing(t *testing.T) {
 	for name := range w.Schema.ResourceSchemas {
 		if !covered[name] {
 			t.Errorf("no import case for %s", name)
+		}
+	}
+}
+
+// An identifier with any one part empty, as an unset shell variable makes one (c1//42, /cs1/42,
+// c1/), is refused for every resource type before any request, naming the part and the format,
+// as a wrong number of parts is: sent, it would name another path (a list, another object).
+func TestImportWithAnEmptyPartIsRefused(t *testing.T) {
+	w := start(t, harness.Options{})
+	var kinds []string
+	for short, d := range harness.ProviderTypes(t).Resources {
+		if d.Import != nil {
+			kinds = append(kinds, short)
+		}
+	}
+	sort.Strings(kinds)
+	if len(kinds) != 10 {
+		t.Errorf("%d types declare an import format: %v", len(kinds), kinds)
+	}
+	form := func(p harness.ImportPart) string {
+		if p.Kind == "optional" {
+			return "[" + p.Key + "]"
+		}
+		return "<" + p.Key + ">"
+	}
+	for _, kind := range kinds {
+		format := harness.ImportFormat(t, kind)
+		var whole []string
+		for _, p := range format {
+			whole = append(whole, form(p))
+		}
+		r := w.Resource(kind)
+		for empty := range format {
+			parts := make([]string, len(format))
+			for i, p := range format {
+				switch {
+				case i == empty:
+				case p.Type == "int":
+					parts[i] = "42"
+				default:
+					parts[i] = p.Key + "-1"
+				}
+			}
+			id := strings.Join(parts, "/")
+			t.Run(kind+" "+id, func(t *testing.T) {
+				w.Platform.ResetCalls()
+				diags, state := r.Import(id)
+				want := fmt.Sprintf("unexpected import ID %q: %s is empty, expected format: %s", id, form(format[empty]),
+					strings.Join(whole, "/"))
+				if got := harness.OneError(t, "import "+id, diags); got != want {
+					t.Errorf("import %q: %q, want %q", id, got, want)
+				}
+				if !state.IsNull() {
+					t.Errorf("import %q gave %s", id, state.GoString())
+				}
+				if calls := w.Platform.Calls(); len(calls) != 0 {
+					t.Errorf("import %q made calls: %v", id, calls)
+				}
+			})
 		}
 	}
 }
