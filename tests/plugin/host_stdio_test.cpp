@@ -159,6 +159,7 @@ class StdioReader {
       while (stream_->Read(&d)) {
         maxMessage_ = std::max(maxMessage_, d.data().size());
         (d.channel() == plugin::StdioData::STDOUT ? out_ : err_) += d.data();
+        if (d.channel() == plugin::StdioData::STDERR) errMessages_.push_back(d.data());
       }
       status_ = stream_->Finish();
     });
@@ -172,6 +173,7 @@ class StdioReader {
   void join() { thread_.join(); }
 
   std::string out_, err_;
+  std::vector<std::string> errMessages_;
   size_t maxMessage_ = 0;
   grpc::Status status_;
 
@@ -234,6 +236,40 @@ TEST(HostStdio, OutputWrittenJustBeforeShutdownReachesTheStream) {
                                          stdio.err_.size() -
                                          std::min<size_t>(200, stdio.err_.size())));
   EXPECT_LE(stdio.maxMessage_, 1024u);
+  EXPECT_EQ(child.waitExit(), 0) << child.stderrText();
+}
+
+// A line the provider writes in parts, each part a write of its own, reaches the client in
+// messages that Terraform, which trims each one, keeps whole: no message starts or ends with a
+// blank, but for the line end after which it was cut.
+TEST(HostStdio, ALineWrittenInPartsLosesNoBlankToTrimming) {
+  const std::vector<std::string> lines = {
+      "a body of {\"value\": | \"v=spf1 -all\"}\n",
+      "two blanks  |  at the flush\n",
+      "text at the end of one write, |and more\n",
+  };
+  std::string writes, want;
+  for (const auto& l : lines) {
+    writes += (writes.empty() ? "" : "|") + l;
+    for (char c : l)
+      if (c != '|') want += c;
+  }
+  Child child({"DRELM_TEST_WRITES=" + writes});
+  int port = child.handshakePort();
+  ASSERT_GT(port, 0);
+  Client client(port);
+  StdioReader stdio(*client.stdio, true);
+  ASSERT_TRUE(client.configure().ok());
+  ASSERT_TRUE(client.shutdown().ok());
+  stdio.join();
+  EXPECT_EQ(stdio.err_, "hello from stderr\n" + want);
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  for (std::string m : stdio.errMessages_) {
+    if (!m.empty() && m.back() == '\n') m.pop_back();
+    if (m.empty()) continue;
+    EXPECT_FALSE(blank(m.front()) || blank(m.back()))
+        << "a message Terraform trims: " << testing::PrintToString(m);
+  }
   EXPECT_EQ(child.waitExit(), 0) << child.stderrText();
 }
 

@@ -3,7 +3,9 @@
 // With DRELM_TEST_LINES_BEFORE_ANSWER=N it then writes N numbered lines to standard error, one
 // write each, and "last words on stdout" to standard output without flushing it, the way
 // output is left behind just before an answer. With DRELM_TEST_MIB_BEFORE_ANSWER=N it writes N
-// MiB of dots to standard error, in writes of 64 KiB.
+// MiB of dots to standard error, in writes of 64 KiB. With DRELM_TEST_WRITES=a|b|... it writes
+// each of a, b, ... to standard error with a write of its own, a pause between them, as a C
+// library's full buffer flushes a long line in parts.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +39,18 @@ class TestProvider : public plugintest::EmptyProvider {
       const std::string dots(64 << 10, '.');
       for (long i = std::strtol(n, nullptr, 10) * 16; i > 0; --i)
         std::fwrite(dots.data(), 1, dots.size(), stderr);
+    }
+    if (const char* w = std::getenv("DRELM_TEST_WRITES")) {
+      std::string all(w);
+      for (size_t from = 0;;) {
+        size_t bar = all.find('|', from);
+        std::string part = all.substr(from, bar == std::string::npos ? std::string::npos : bar - from);
+        std::fwrite(part.data(), 1, part.size(), stderr);
+        std::fflush(stderr);
+        if (bar == std::string::npos) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        from = bar + 1;
+      }
     }
     return {};
   }
