@@ -196,21 +196,42 @@ Status StdioService::StreamStdio(ServerContext* ctx, const google::protobuf::Emp
   } ended{*this};
 
   constexpr std::chrono::milliseconds kPoll(100);
+  // How long the end of a line that has not ended is held for the rest of it: a C library
+  // flushing a full buffer writes the rest within microseconds, a prompt never does.
+  constexpr std::chrono::milliseconds kHoldLine(1000);
+  using Clock = std::chrono::steady_clock;
+  struct Channel {
+    StdioBuffer::Channel id;
+    MessageCutter cutter{kMessageBytes};
+    Clock::time_point heldSince{};
+  } channels[] = {{StdioBuffer::Channel::Stdout}, {StdioBuffer::Channel::Stderr}};
+  auto send = [&](const Channel& c, std::vector<std::string> messages) {
+    for (auto& m : messages) {
+      ::plugin::StdioData data;
+      data.set_channel(static_cast<::plugin::StdioData::Channel>(c.id));
+      data.set_data(std::move(m));
+      if (!writer->Write(data)) return false;
+    }
+    return true;
+  };
   while (!ctx->IsCancelled()) {
     auto chunks = buffer_.take(kPoll);
     reportDrops();
-    if (chunks.empty()) {
-      if (buffer_.finished()) break;
-      continue;
-    }
+    const bool finished = chunks.empty() && buffer_.finished();
     for (auto& chunk : chunks) {
-      for (std::string_view piece : splitAfterLines(chunk.data, kMessageBytes)) {
-        ::plugin::StdioData data;
-        data.set_channel(static_cast<::plugin::StdioData::Channel>(chunk.channel));
-        data.set_data(std::string(piece));
-        if (!writer->Write(data)) return Status::OK;
-      }
+      Channel& c = channels[chunk.channel == StdioBuffer::Channel::Stdout ? 0 : 1];
+      const bool was = c.cutter.holding();
+      auto messages = c.cutter.add(chunk.data);
+      // A new end held, or the old one sent with what completed it, waits from now.
+      if (c.cutter.holding() && (!was || !messages.empty())) c.heldSince = Clock::now();
+      if (!send(c, std::move(messages))) return Status::OK;
     }
+    for (Channel& c : channels) {
+      if (!c.cutter.holding() || (!finished && Clock::now() - c.heldSince < kHoldLine)) continue;
+      if (!send(c, c.cutter.flush(finished))) return Status::OK;
+      c.heldSince = Clock::now();  // what is still held waits for what follows it
+    }
+    if (finished) break;
   }
   return Status::OK;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 #include "sdk/core/utf8.h"
 
@@ -190,6 +191,47 @@ std::vector<std::string_view> splitAfterLines(std::string_view data, size_t max)
   }
   if (!data.empty()) pieces.push_back(data);
   return pieces;
+}
+
+std::vector<std::string> MessageCutter::add(std::string_view data) {
+  std::vector<std::string> out;
+  held_.append(data);
+  if (held_.size() <= max_) {
+    if (!held_.empty() && held_.back() == '\n') {
+      out.push_back(std::exchange(held_, {}));
+    } else if (size_t nl = held_.rfind('\n');
+               nl != std::string::npos && cutAt(held_, nl + 1) == Cut::AfterLine) {
+      // The lines that ended go now; the one still being written waits.
+      out.push_back(held_.substr(0, nl + 1));
+      held_.erase(0, nl + 1);
+    }
+    return out;
+  }
+  auto pieces = splitAfterLines(held_, max_);
+  size_t sent = 0;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    if (i + 1 == pieces.size() && pieces[i].back() != '\n') break;
+    out.emplace_back(pieces[i]);
+    sent += pieces[i].size();
+  }
+  held_.erase(0, sent);
+  return out;
+}
+
+std::vector<std::string> MessageCutter::flush(bool final) {
+  std::vector<std::string> out;
+  if (held_.empty()) return out;
+  size_t n = held_.size();
+  if (!final) {
+    // Up to the last good cut; a held end that trimming would shorten waits for what follows.
+    // A cut at the very end is judged as one before a character that is no blank.
+    const std::string probe = held_ + "x";
+    while (n > 0 && cutAt(probe, n) == Cut::Bad) --n;
+  }
+  if (n == 0) return out;
+  out.push_back(held_.substr(0, n));
+  held_.erase(0, n);
+  return out;
 }
 
 }  // namespace sdk::plugin

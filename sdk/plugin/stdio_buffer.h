@@ -55,4 +55,23 @@ class StdioBuffer {
 // and is no blank. A run of blanks longer than max is cut where it must.
 std::vector<std::string_view> splitAfterLines(std::string_view data, size_t max);
 
+// One stream's cutting of a channel's output into messages for a receiver that trims each one.
+// A pipe read, or a C library flushing its full buffer, may end anywhere in a line: the end of a
+// line that has not ended yet is held until it does, until it reaches the bound, or until the
+// writer has been quiet for a while, and is then cut only where splitAfterLines would cut.
+class MessageCutter {
+ public:
+  explicit MessageCutter(size_t max) : max_(max) {}
+  // The messages data completes; what may still go on is held.
+  std::vector<std::string> add(std::string_view data);
+  // The writer has gone quiet: what is held, up to its last cut that trimming loses nothing at
+  // (all of it when final, as no more is coming).
+  std::vector<std::string> flush(bool final);
+  bool holding() const { return !held_.empty(); }
+
+ private:
+  const size_t max_;
+  std::string held_;
+};
+
 }  // namespace sdk::plugin

@@ -177,6 +177,55 @@ TEST(StdioBuffer, CharacterSplitBetweenPushesIsJoined) {
   EXPECT_TRUE(b.finished());
 }
 
+// A line that reaches the stream in several writes goes out in messages that trimming keeps
+// whole: its end is held for the rest, and a writer gone quiet has it sent only up to a cut
+// with no blank beside it, the blank waiting for what follows.
+TEST(StdioBuffer, MessageCutterHoldsTheEndOfALine) {
+  struct Step {
+    std::string add;  // empty: the writer went quiet
+    bool final;
+    std::vector<std::string> sent;
+  };
+  struct Case {
+    const char* name;
+    size_t max;
+    std::vector<Step> steps;
+  };
+  const std::vector<Case> cases = {
+      {"a line in two writes is one message",
+       8,
+       {{"ab ", false, {}}, {"cd\n", false, {"ab cd\n"}}}},
+      {"finished lines go at once, the rest is held",
+       16,
+       {{"one\ntwo", false, {"one\n"}}, {"\n", false, {"two\n"}}}},
+      {"a line that starts with a blank stays with the one before",
+       16,
+       {{"one\n  two", false, {}}, {"\n", false, {"one\n  two\n"}}}},
+      {"quiet: sent up to the last cut with no blank beside it",
+       32,
+       {{"two blanks  ", false, {}},
+        {"", false, {"two blank"}},
+        {"  at the flush\n", false, {"s    at the flush\n"}}}},
+      {"quiet with only blanks held: they wait",
+       32,
+       {{"   ", false, {}}, {"", false, {}}, {"", true, {"   "}}}},
+      {"past the bound: whole pieces go, the unfinished one is held",
+       4,
+       {{"abcdefg", false, {"abcd"}}, {"h\n", false, {"efg", "h\n"}}}},
+      {"a character cut by the bound is never split",
+       4,
+       {{"ab\u20ac", false, {"ab"}}, {"", true, {"\u20ac"}}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MessageCutter cutter(c.max);
+    for (const auto& step : c.steps) {
+      auto got = step.add.empty() ? cutter.flush(step.final) : cutter.add(step.add);
+      EXPECT_EQ(got, step.sent) << "after " << testing::PrintToString(step.add);
+    }
+  }
+}
+
 // Unread output that gives way keeps whole characters: the part of one is dropped with it.
 TEST(StdioBuffer, BoundKeepsWholeCharacters) {
   StdioBuffer b(4);
