@@ -404,7 +404,7 @@ TEST_F(Transport, ZeroOrNegativeTimeoutFailsAtOnce) {
     ASSERT_FALSE(res);
     EXPECT_TRUE(core::isDeadlineExceeded(res.error())) << res.error().text();
     EXPECT_EQ(res.error().text(),
-              fmt::format("Get \"https://{}/api/1/customers/c\": context deadline exceeded",
+              fmt::format("test: Get \"https://{}/api/1/customers/c\": context deadline exceeded",
                           server_->host()));
   }
   EXPECT_TRUE(server_->requests().empty());
@@ -623,8 +623,9 @@ TEST_F(Transport, TheStatusDecidesWhenTheBodyIsCutOffOrStalls) {
     answer(a);
     auto res = callEnding(end);
     ASSERT_FALSE(res) << how << "200 with payload";
-    std::string prefix = fmt::format(
-        "Get \"https://{}/api/1/customers/c\": reading the body of the answer: ", server_->host());
+    std::string prefix =
+        fmt::format("test: Get \"https://{}/api/1/customers/c\": reading the body of the answer: ",
+                    server_->host());
     EXPECT_TRUE(res.error().text().starts_with(prefix)) << res.error().text();
     if (end == End::kStall) {
       EXPECT_TRUE(core::isDeadlineExceeded(res.error())) << res.error().text();
@@ -821,7 +822,7 @@ TEST_F(Transport, AFailureSaysWhetherTheRequestWentOut) {
     auto res = call({.method = "POST", .write = path("c"), .ctx = c.ctx});
     ASSERT_FALSE(res);
     EXPECT_EQ(requestNotSent(res.error()), c.notSent) << res.error().text();
-    EXPECT_TRUE(res.error().text().starts_with("Post \"https://")) << res.error().text();
+    EXPECT_TRUE(res.error().text().starts_with("test: Post \"https://")) << res.error().text();
     if (c.notSent) {
       EXPECT_TRUE(server_->requests().empty());
       EXPECT_TRUE(untrusted.requests().empty());
@@ -1300,10 +1301,11 @@ TEST_F(Transport, ABodyThatBreaksOffAheadOfTheReaderSaysWhy) {
   };
   auto res = call({.write = path("c"), .reader = &reader});
   ASSERT_FALSE(res);
-  EXPECT_EQ(res.error().text(),
-            fmt::format("Get \"https://{}/api/1/customers/c\": reading the body of the answer: "
-                        "Error while processing content unencoding: invalid block type",
-                        server_->host()));
+  EXPECT_EQ(
+      res.error().text(),
+      fmt::format("test: Get \"https://{}/api/1/customers/c\": reading the body of the answer: "
+                  "Error while processing content unencoding: invalid block type",
+                  server_->host()));
   EXPECT_GT(got, 0u);
   EXPECT_LT(got, size);
   answer(openapi_test::json(200, "{}"));
