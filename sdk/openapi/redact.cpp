@@ -182,26 +182,29 @@ bool startsHost(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '[';
 }
 
+// Where in s the last "@" that a host follows stands; npos when none does.
+size_t lastHostSign(std::string_view s) {
+  for (size_t at = s.rfind('@'); at != std::string_view::npos; at = s.rfind('@', at - 1)) {
+    if (at + 1 < s.size() && startsHost(s[at + 1])) return at;
+    if (at == 0) break;
+  }
+  return std::string_view::npos;
+}
+
 // The length of the user information at the start of s, the text after a URL's "://" up to
-// where the URL ends; 0 when there is none. A password may hold "/", "?", "#" and "@" unescaped
-// (people write proxy passwords so), so when the authority's first part has the shape of user
-// information ("user:..." or "user@..."), the user information runs to the last "@" that a host
-// follows. A path holding "@" behind a "host:port" is masked with it: shown too little rather
-// than a password shown.
-size_t userinfoLength(std::string_view s) {
+// where the URL ends; 0 when there is none. lastSign is lastHostSign(s). A password may hold
+// "/", "?", "#" and "@" unescaped (people write proxy passwords so), so when the authority's
+// first part has the shape of user information ("user:..." or "user@..."), the user
+// information runs to the last "@" that a host follows. A path holding "@" behind a
+// "host:port" is masked with it: shown too little rather than a password shown.
+size_t userinfoLength(std::string_view s, size_t lastSign) {
   size_t first = 0;
   while (first < s.size() && !endsAuthority(s[first])) ++first;
   std::string_view head = s.substr(0, first);
   size_t sign = head.rfind('@');
   if (head.find(':') == std::string_view::npos && sign == std::string_view::npos) return 0;
-  for (size_t at = s.rfind('@'); at != std::string_view::npos && at > 0;
-       at = s.rfind('@', at - 1)) {
-    if (at + 1 < s.size() && startsHost(s[at + 1])) {
-      sign = at;
-      break;
-    }
-    if (sign != std::string_view::npos && at <= sign) break;
-  }
+  if (lastSign != std::string_view::npos && (sign == std::string_view::npos || lastSign > sign))
+    sign = lastSign;
   return sign == std::string_view::npos ? 0 : sign;
 }
 
@@ -211,15 +214,25 @@ std::string maskSchemeUserinfo(std::string_view s) {
   size_t i = 0;
   // Each form is looked for again only once passed: a text of many URLs is read once.
   size_t plain = s.find("://"), escaped = s.find(":\\/\\/");
+  // The run of text a URL stands in, and its last "@" a host follows, found once for every URL
+  // the run holds ("a://b://c..."), so no text is read again for each.
+  size_t runEnd = 0, runSign = std::string_view::npos;
   while (i < s.size()) {
     if (plain != std::string_view::npos && plain < i) plain = s.find("://", i);
     if (escaped != std::string_view::npos && escaped < i) escaped = s.find(":\\/\\/", i);
     size_t at = std::min(plain, escaped);
     if (at == std::string_view::npos) break;
     size_t start = at + (at == plain ? 3 : 5);
-    size_t end = start;
-    while (end < s.size() && !endsQuotedURL(s[end])) ++end;
-    size_t sign = userinfoLength(s.substr(start, end - start));
+    if (start >= runEnd) {
+      runEnd = start;
+      while (runEnd < s.size() && !endsQuotedURL(s[runEnd])) ++runEnd;
+      size_t sign = lastHostSign(s.substr(start, runEnd - start));
+      runSign = sign == std::string_view::npos ? sign : start + sign;
+    }
+    size_t sign = userinfoLength(s.substr(start, runEnd - start),
+                                 runSign != std::string_view::npos && runSign > start
+                                     ? runSign - start
+                                     : std::string_view::npos);
     out.append(s.substr(i, start - i));
     if (sign > 0) {
       out += kMask;
@@ -317,7 +330,7 @@ std::string maskUserinfo(std::string_view text) {
 std::string_view urlUserinfo(std::string_view url) {
   if (size_t scheme = url.find("://"); scheme != std::string_view::npos)
     url.remove_prefix(scheme + 3);
-  return url.substr(0, userinfoLength(url));
+  return url.substr(0, userinfoLength(url, lastHostSign(url)));
 }
 
 std::vector<std::string> userinfoSecrets(std::string_view url) {

@@ -114,6 +114,8 @@ TEST(Redact, UserinfoOfURLs) {
       {"'http://alice:S3c?ret#PW@127.0.0.1:9'", "'http://********@127.0.0.1:9'"},
       {"'http://alice:S3c@ret/x:y@proxy:9/'", "'http://********@proxy:9/'"},
       {"Get \"https://u:p/w?x#y@h/x?q=1\": EOF", "Get \"https://********@h/x?q=1\": EOF"},
+      {"'https://p/?via=http://a:b@h/' and https://c:d/e@h2",
+       "'https://p/?via=http://********@h/' and https://********@h2"},
       // Not user information.
       {"mail bob@example.com", "mail bob@example.com"},
       {"https://h/path@x and https://@h", "https://h/path@x and https://@h"},
