@@ -192,14 +192,14 @@ size_t lastHostSign(std::string_view s) {
 }
 
 // The length of the user information at the start of s, the text after a URL's "://" up to
-// where the URL ends; 0 when there is none. lastSign is lastHostSign(s). A password may hold
-// "/", "?", "#" and "@" unescaped (people write proxy passwords so), so when the authority's
-// first part has the shape of user information ("user:..." or "user@..."), the user
-// information runs to the last "@" that a host follows. A path holding "@" behind a
-// "host:port" is masked with it: shown too little rather than a password shown.
-size_t userinfoLength(std::string_view s, size_t lastSign) {
-  size_t first = 0;
-  while (first < s.size() && !endsAuthority(s[first])) ++first;
+// where the URL ends; 0 when there is none. first is where the authority's first part ends (the
+// first "/", "?" or "#" of one URL's own text; a blank or a quote too in a text that quotes
+// one), lastSign is lastHostSign(s). A password may hold "/", "?", "#" and "@" unescaped
+// (people write proxy passwords so), so when that first part has the shape of user information
+// ("user:..." or "user@..."), the user information runs to the last "@" that a host follows. A
+// path holding "@" behind a "host:port" is masked with it: shown too little rather than a
+// password shown.
+size_t userinfoLength(std::string_view s, size_t first, size_t lastSign) {
   std::string_view head = s.substr(0, first);
   size_t sign = head.rfind('@');
   if (head.find(':') == std::string_view::npos && sign == std::string_view::npos) return 0;
@@ -229,7 +229,10 @@ std::string maskSchemeUserinfo(std::string_view s) {
       size_t sign = lastHostSign(s.substr(start, runEnd - start));
       runSign = sign == std::string_view::npos ? sign : start + sign;
     }
-    size_t sign = userinfoLength(s.substr(start, runEnd - start),
+    std::string_view run = s.substr(start, runEnd - start);
+    size_t first = 0;
+    while (first < run.size() && !endsAuthority(run[first])) ++first;
+    size_t sign = userinfoLength(run, first,
                                  runSign != std::string_view::npos && runSign > start
                                      ? runSign - start
                                      : std::string_view::npos);
@@ -330,7 +333,8 @@ std::string maskUserinfo(std::string_view text) {
 std::string_view urlUserinfo(std::string_view url) {
   if (size_t scheme = url.find("://"); scheme != std::string_view::npos)
     url.remove_prefix(scheme + 3);
-  return url.substr(0, userinfoLength(url, lastHostSign(url)));
+  size_t first = std::min(url.find_first_of("/?#"), url.size());
+  return url.substr(0, userinfoLength(url, first, lastHostSign(url)));
 }
 
 std::vector<std::string> userinfoSecrets(std::string_view url) {
