@@ -137,7 +137,11 @@ struct Machine : Calls {
   Result<void> attachExternalNetwork(int64_t networkID) const {
     auto p = params<cust::AttachExternalNetworksVirtualMachineParams>();
     p.ExternalNetworkID = networkID;
-    return succeeded(call(p));
+    // The network goes in the query, which no error text shows: this one names it.
+    if (auto r = succeeded(call(p)); !r)
+      return fail(sdk::core::Error::wrap(
+          fmt::format("cannot attach external network {}", networkID), r.error()));
+    return {};
   }
 
   Result<void> detachExternalNetwork(const std::string& address) const {

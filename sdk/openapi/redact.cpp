@@ -162,14 +162,50 @@ std::string maskJWTRuns(std::string_view s) {
   return out;
 }
 
-// Where a URL's authority ends, and so the search for its "@".
+// Where the first part of a URL's authority ends: the host, unless the user information holds
+// one of these.
 bool endsAuthority(char c) {
   return std::string_view("/?#\"'`<>\\ \t\r\n").find(c) != std::string_view::npos;
+}
+
+// Where a URL quoted in a text ends, whatever its user information holds.
+bool endsQuotedURL(char c) {
+  return std::string_view("\"'`<>\\ \t\r\n").find(c) != std::string_view::npos;
 }
 
 // What stands before a scheme-less "user:password@": the run of user information starts after it.
 bool beforeUserinfo(char c) {
   return endsAuthority(c) || std::string_view("@()[]{},;=|").find(c) != std::string_view::npos;
+}
+
+bool startsHost(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '[';
+}
+
+// Where in s the last "@" that a host follows stands; npos when none does.
+size_t lastHostSign(std::string_view s) {
+  for (size_t at = s.rfind('@'); at != std::string_view::npos; at = s.rfind('@', at - 1)) {
+    if (at + 1 < s.size() && startsHost(s[at + 1])) return at;
+    if (at == 0) break;
+  }
+  return std::string_view::npos;
+}
+
+// The length of the user information at the start of s, the text after a URL's "://" up to
+// where the URL ends; 0 when there is none. first is where the authority's first part ends (the
+// first "/", "?" or "#" of one URL's own text; a blank or a quote too in a text that quotes
+// one), lastSign is lastHostSign(s). A password may hold "/", "?", "#" and "@" unescaped
+// (people write proxy passwords so), so when that first part has the shape of user information
+// ("user:..." or "user@..."), the user information runs to the last "@" that a host follows. A
+// path holding "@" behind a "host:port" is masked with it: shown too little rather than a
+// password shown.
+size_t userinfoLength(std::string_view s, size_t first, size_t lastSign) {
+  std::string_view head = s.substr(0, first);
+  size_t sign = head.rfind('@');
+  if (head.find(':') == std::string_view::npos && sign == std::string_view::npos) return 0;
+  if (lastSign != std::string_view::npos && (sign == std::string_view::npos || lastSign > sign))
+    sign = lastSign;
+  return sign == std::string_view::npos ? 0 : sign;
 }
 
 // "scheme://user:password@": the user information after every "://" (or JSON's ":\/\/").
@@ -178,23 +214,35 @@ std::string maskSchemeUserinfo(std::string_view s) {
   size_t i = 0;
   // Each form is looked for again only once passed: a text of many URLs is read once.
   size_t plain = s.find("://"), escaped = s.find(":\\/\\/");
+  // The run of text a URL stands in, and its last "@" a host follows, found once for every URL
+  // the run holds ("a://b://c..."), so no text is read again for each.
+  size_t runEnd = 0, runSign = std::string_view::npos;
   while (i < s.size()) {
     if (plain != std::string_view::npos && plain < i) plain = s.find("://", i);
     if (escaped != std::string_view::npos && escaped < i) escaped = s.find(":\\/\\/", i);
     size_t at = std::min(plain, escaped);
     if (at == std::string_view::npos) break;
     size_t start = at + (at == plain ? 3 : 5);
-    size_t end = start;
-    while (end < s.size() && !endsAuthority(s[end])) ++end;
-    size_t sign = s.substr(start, end - start).rfind('@');
-    out.append(s.substr(i, start - i));
-    if (sign != std::string_view::npos && sign > 0) {
-      out += kMask;
-      out.append(s.substr(start + sign, end - start - sign));
-    } else {
-      out.append(s.substr(start, end - start));
+    if (start >= runEnd) {
+      runEnd = start;
+      while (runEnd < s.size() && !endsQuotedURL(s[runEnd])) ++runEnd;
+      size_t sign = lastHostSign(s.substr(start, runEnd - start));
+      runSign = sign == std::string_view::npos ? sign : start + sign;
     }
-    i = end;
+    std::string_view run = s.substr(start, runEnd - start);
+    size_t first = 0;
+    while (first < run.size() && !endsAuthority(run[first])) ++first;
+    size_t sign = userinfoLength(run, first,
+                                 runSign != std::string_view::npos && runSign > start
+                                     ? runSign - start
+                                     : std::string_view::npos);
+    out.append(s.substr(i, start - i));
+    if (sign > 0) {
+      out += kMask;
+      i = start + sign;
+    } else {
+      i = start;
+    }
   }
   out.append(s.substr(std::min(i, s.size())));
   return out;
@@ -221,6 +269,24 @@ std::string maskBareUserinfo(std::string_view s) {
     i = sign;
   }
   out.append(s.substr(i));
+  return out;
+}
+
+// Every value of a raw query masked, its names kept.
+std::string maskQueryValues(std::string_view q) {
+  std::string out;
+  for (size_t start = 0; start <= q.size();) {
+    size_t amp = std::min(q.find('&', start), q.size());
+    std::string_view pair = q.substr(start, amp - start);
+    if (start > 0) out += '&';
+    size_t eq = pair.find('=');
+    out.append(pair.substr(0, eq));
+    if (eq != std::string_view::npos) {
+      out += '=';
+      out += kMask;
+    }
+    start = amp + 1;
+  }
   return out;
 }
 
@@ -267,15 +333,15 @@ std::string maskUserinfo(std::string_view text) {
 std::string_view urlUserinfo(std::string_view url) {
   if (size_t scheme = url.find("://"); scheme != std::string_view::npos)
     url.remove_prefix(scheme + 3);
-  std::string_view authority = url.substr(0, url.find_first_of("/?#"));
-  size_t sign = authority.rfind('@');
-  return sign == std::string_view::npos ? std::string_view() : authority.substr(0, sign);
+  size_t first = std::min(url.find_first_of("/?#"), url.size());
+  return url.substr(0, userinfoLength(url, first, lastHostSign(url)));
 }
 
 std::vector<std::string> userinfoSecrets(std::string_view url) {
   std::string_view info = urlUserinfo(url);
   if (info.empty()) return {};
   std::vector<std::string> out{std::string(info)};
+  if (std::string plain = unescape(info, false); plain != info) out.push_back(std::move(plain));
   if (size_t colon = info.find(':'); colon != std::string_view::npos) {
     std::string_view password = info.substr(colon + 1);
     out.emplace_back(password);
@@ -287,11 +353,22 @@ std::vector<std::string> userinfoSecrets(std::string_view url) {
 
 std::string maskURL(std::string_view url) {
   std::string_view info = urlUserinfo(url);
-  if (info.empty()) return maskUserinfo(url);
-  size_t at = static_cast<size_t>(info.data() - url.data());
-  std::string out(url.substr(0, at));
-  out += kMask;
-  out.append(url.substr(at + info.size()));
+  std::string out;
+  size_t rest = 0;
+  if (!info.empty()) {
+    rest = static_cast<size_t>(info.data() - url.data());
+    out.append(url.substr(0, rest));
+    out += kMask;
+    rest += info.size();
+  }
+  // A query's values may be anything the user keeps secret: only their names are shown.
+  size_t query = url.find('?', rest);
+  if (query == std::string_view::npos) {
+    out.append(url.substr(rest));
+  } else {
+    out.append(url.substr(rest, query + 1 - rest));
+    out += maskQueryValues(url.substr(query + 1));
+  }
   return maskUserinfo(out);
 }
 

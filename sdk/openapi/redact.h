@@ -35,21 +35,25 @@ std::string maskTokens(std::string_view text, KnownSecrets known = {});
 
 // The text with the user information of every URL in it masked, whoever wrote the text around
 // it: "scheme://user:password@host" (also JSON's "scheme:\/\/") and, without a scheme,
-// "user:password@host", as a proxy may be named. A URL's authority ends at "/", "?", "#", a
-// blank, a quote or a backslash; its user information at the last "@" before that end.
+// "user:password@host", as a proxy may be named. A URL in a text ends at a blank, a quote or a
+// backslash. Its user information ends at the last "@" before the host: where the authority's
+// first part (up to "/", "?" or "#") reads "user:..." or "user@...", at the last "@" of the URL
+// that a host follows, since a password may hold "/", "?", "#" and "@" unescaped.
 std::string maskUserinfo(std::string_view text);
 
 // The user information of one URL's or proxy's text ("user:password" of
-// "scheme://user:password@host/path" or of "user:password@host:port"): what precedes the last "@"
-// of the authority, which ends at the first "/", "?" or "#". Empty when there is none.
+// "scheme://user:password@host/path" or of "user:password@host:port"), found as maskUserinfo
+// finds it, so a password holding "/", "?", "#", "@", ":" or a blank is whole in it. Empty when
+// there is none.
 std::string_view urlUserinfo(std::string_view url);
 
-// The texts of a URL's user information a mask of known secrets takes: the whole, and its
-// password as written and unescaped (%XX), as libcurl sends it.
+// The texts of a URL's user information a mask of known secrets takes: the whole and its
+// password, each as written and unescaped (%XX), as libcurl sends it.
 std::vector<std::string> userinfoSecrets(std::string_view url);
 
 // One URL's text for an error or a log line: its user information (urlUserinfo) masked exactly,
-// whatever characters it holds, and any other as by maskUserinfo.
+// whatever characters it holds, every value of its query masked (a query's names are shown,
+// never what they hold), and any other user information as by maskUserinfo.
 std::string maskURL(std::string_view url);
 
 // The JSON text with the value of every member whose name marks a secret (or that is one of

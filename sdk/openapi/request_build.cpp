@@ -435,18 +435,12 @@ std::optional<size_t> MultipartSource::read(char* buf, size_t n) {
   }
 }
 
-std::string BuiltRequest::maskedURL() const {
-  std::string out = fmt::format("{}://{}{}", scheme, host, path);
-  if (!query.empty()) {
-    out += '?';
-    out += maskQuery(query, secrets.requestKeys);
-  }
-  return out;
-}
+std::string BuiltRequest::textURL() const { return fmt::format("{}://{}{}", scheme, host, path); }
 
 Result<BuiltRequest> buildRequest(const Runtime& rt, ClientOperation& op) {
   BuiltRequest b;
   b.method = upper(op.Method);
+  b.operation = op.ID;
   ClientRequest req;
   if (!op.ProducesMediaTypes.empty()) {
     std::string accept;

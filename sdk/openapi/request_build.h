@@ -63,6 +63,7 @@ class MultipartSource {
 
 struct BuiltRequest {
   std::string method;
+  std::string operation;  // the operation's ID, which error texts name
   std::string scheme;
   std::string host;
   std::string path;   // escaped, as sent
@@ -73,13 +74,15 @@ struct BuiltRequest {
   std::string body;  // the whole body, unless multipart
   std::function<std::unique_ptr<MultipartSource>()> multipart;
   Duration timeout = kDefaultTimeout;
-  SecretMarks secrets;  // the operation's, for the dump and maskedURL
+  SecretMarks secrets;  // the operation's, for the dump
   // The values of its secret headers, the bearer token alone too: masked in every text made of
   // the answer.
   std::vector<std::string> sentSecrets;
 
-  // The URL with the values of secret query parameters masked, for error texts.
-  std::string maskedURL() const;
+  // The URL for error texts: scheme, host and path, which name the object, and no query. Any
+  // value of a query or a body may be one the user keeps secret, whatever its name, and the
+  // transport cannot know which: a text that needs one names it itself.
+  std::string textURL() const;
 };
 
 Result<BuiltRequest> buildRequest(const Runtime& rt, ClientOperation& op);

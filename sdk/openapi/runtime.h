@@ -204,8 +204,8 @@ AuthInfo BearerToken(std::string token);
 class HttpClient;  // the transport's connection pool; see transport.h
 
 // What the API description marks secret in one operation beyond what the names tell
-// (isSecretName): the debug dump and the URLs in error texts mask these as well. The keys are
-// static texts of the generated code.
+// (isSecretName): the debug dump masks these as well (error texts show no value of a query or
+// body at all). The keys are static texts of the generated code.
 struct SecretMarks {
   std::vector<std::string_view> requestKeys;  // query parameters, form fields, body members
   std::vector<std::string_view> answerKeys;   // members of an answer body, whatever its status

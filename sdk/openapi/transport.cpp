@@ -59,18 +59,38 @@ struct Lane {
   Lane& operator=(const Lane&) = delete;
 };
 
+constexpr const char* kProxyVariables[] = {"https_proxy", "HTTPS_PROXY", "http_proxy",
+                                           "HTTP_PROXY",  "all_proxy",   "ALL_PROXY"};
+
 // The user information of every proxy the environment names, for the masks of error texts:
 // libcurl quotes a proxy's address as it was given when it cannot use it ("Unsupported proxy
 // scheme for 'htp://user:password@host'"), and a password holding a blank defeats any
 // pattern.
 std::vector<std::string> proxySecrets() {
   std::vector<std::string> out;
-  for (const char* name :
-       {"https_proxy", "HTTPS_PROXY", "http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) {
+  for (const char* name : kProxyVariables) {
     auto secrets = userinfoSecrets(envOr(name));
     out.insert(out.end(), secrets.begin(), secrets.end());
   }
   return out;
+}
+
+// Each proxy's address as the environment gives it, and its text with the user information
+// masked: where libcurl quotes the address whole, it is replaced whole, however short or
+// strange its password.
+std::vector<std::pair<std::string, std::string>> proxyTexts() {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const char* name : kProxyVariables) {
+    std::string proxy = envOr(name);
+    if (!urlUserinfo(proxy).empty()) out.emplace_back(proxy, maskURL(proxy));
+  }
+  return out;
+}
+
+void replaceAll(std::string& text, std::string_view from, std::string_view to) {
+  if (from.empty()) return;
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
 }
 
 constexpr size_t kMaxIdleLanes = 16;
@@ -85,6 +105,7 @@ struct HttpClient::Impl {
   std::string caFile;  // SSL_CERT_FILE
   std::string caPath;  // SSL_CERT_DIR
   std::vector<std::string> proxySecrets;
+  std::vector<std::pair<std::string, std::string>> proxyTexts;  // address, its masked text
 #ifndef _WIN32
   // The trust of every connection, read once. libcurl reads its CA file again for every new
   // connection (Debian's build also names a CA folder, which turns libcurl's own cache off):
@@ -165,6 +186,7 @@ HttpClient::HttpClient() : impl_(std::make_unique<Impl>()) {
   impl_->caFile = envOr("SSL_CERT_FILE");
   impl_->caPath = envOr("SSL_CERT_DIR");
   impl_->proxySecrets = proxySecrets();
+  impl_->proxyTexts = proxyTexts();
   impl_->share = curl_share_init();
   if (impl_->share != nullptr) {
     curl_share_setopt(impl_->share, CURLSHOPT_LOCKFUNC, &Impl::lock);
@@ -217,12 +239,14 @@ long ceilMillis(Duration d) {
   return static_cast<long>(std::clamp<int64_t>(ms, 1, std::numeric_limits<long>::max()));
 }
 
-// Go's url.Error wording: `Get "https://host/path": cause`.
+// Go's url.Error wording, after the operation's ID: `getCloudspaceInfo: Get
+// "https://host/path": cause`. The path names the object; the query is left out (textURL).
 std::string transportPrefix(const BuiltRequest& b) {
   std::string op = b.method;
   std::transform(op.begin() + (op.empty() ? 0 : 1), op.end(), op.begin() + (op.empty() ? 0 : 1),
                  [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; });
-  return fmt::format("{} {}", op, core::quote(b.maskedURL()));
+  std::string call = fmt::format("{} {}", op, core::quote(b.textURL()));
+  return b.operation.empty() ? call : fmt::format("{}: {}", b.operation, call);
 }
 
 core::Error transportError(const BuiltRequest& b, const core::Error& cause) {
@@ -590,9 +614,14 @@ core::Error Exchange::cause() const {
   }
   if (code_ == CURLE_ABORTED_BY_CALLBACK && multipart_ && multipart_->error())
     return *multipart_->error();
-  // libcurl's own words may quote a proxy's address whole, its password included.
-  return core::Error(errbuf_[0] != 0 ? maskTokens(errbuf_, secrets())
-                                     : std::string(curl_easy_strerror(code_)));
+  if (errbuf_[0] == 0) return core::Error(std::string(curl_easy_strerror(code_)));
+  // libcurl's own words may quote a proxy's address whole, its password included, or the
+  // request's URL, its query included.
+  std::string text = errbuf_;
+  for (const auto& [proxy, masked] : pool_.proxyTexts) replaceAll(text, proxy, masked);
+  replaceAll(text, b_.url, b_.textURL());
+  if (b_.query.size() >= 2) replaceAll(text, b_.query, kMask);
+  return core::Error(maskTokens(text, secrets()));
 }
 
 Result<size_t> Exchange::read(char* out, size_t n) {

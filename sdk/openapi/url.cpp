@@ -197,10 +197,40 @@ Result<URL> parse(std::string_view text) {
 
 }  // namespace
 
+namespace {
+
+// The reason a parse failed, with every quoted part of it that comes from the user information
+// masked: the parser ends the authority at the first "/" or "?", which a password may hold, and
+// then quotes what it took for a port or a host name.
+std::string maskedReason(std::string reason, std::string_view userinfo) {
+  if (userinfo.empty()) return reason;
+  std::string out;
+  size_t i = 0;
+  for (size_t open; (open = reason.find('"', i)) != std::string::npos;) {
+    size_t close = reason.find('"', open + 1);
+    if (close == std::string::npos) break;
+    std::string_view inner = std::string_view(reason).substr(open + 1, close - open - 1);
+    std::string_view bare = inner.starts_with(':') ? inner.substr(1) : inner;
+    out.append(reason, i, open + 1 - i);
+    if (!bare.empty() && userinfo.find(bare) != std::string_view::npos) {
+      out += kMask;
+    } else {
+      out.append(inner);
+    }
+    out += '"';
+    i = close + 1;
+  }
+  out.append(reason, i, std::string::npos);
+  return out;
+}
+
+}  // namespace
+
 Result<URL> parseRequestURI(std::string_view text) {
   auto u = parse(text);
   if (!u)
-    return fail(fmt::format("parse {}: {}", sdk::core::quote(maskURL(text)), u.error().text()));
+    return fail(fmt::format("parse {}: {}", sdk::core::quote(maskURL(text)),
+                            maskedReason(u.error().text(), urlUserinfo(text))));
   return u;
 }
 

@@ -21,6 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (sdk::openapi::maskBody(in, {}, sent).size() > in.size() * 9 + 16) __builtin_trap();
   if (sdk::core::cutText(in, size / 2).size() > size / 2 + 48) __builtin_trap();
   (void)sdk::openapi::maskQuery(in);
+  // An address from the environment (a proxy, the refresh URL): its user information masked.
+  (void)sdk::openapi::maskURL(in);
+  (void)sdk::openapi::userinfoSecrets(in);
   (void)sdk::openapi::selectConsumer(in);
   (void)sdk::openapi::statusMessage(in, 404);
   return 0;

@@ -107,6 +107,15 @@ TEST(Redact, UserinfoOfURLs) {
       {R"({"url":"https:\/\/u:p@h\/x"})", R"({"url":"https:\/\/********@h\/x"})"},
       {R"({"proxy":"alice:S3cretPW@h"})", R"({"proxy":"********@h"})"},
       {"a@@b:c@d", "a@@********@d"},
+      // A password holding what ends an authority's first part: masked to the "@" before the
+      // host, whatever it holds.
+      {"Unsupported proxy syntax in 'http://alice:S3cret/PW@127.0.0.1:9'",
+       "Unsupported proxy syntax in 'http://********@127.0.0.1:9'"},
+      {"'http://alice:S3c?ret#PW@127.0.0.1:9'", "'http://********@127.0.0.1:9'"},
+      {"'http://alice:S3c@ret/x:y@proxy:9/'", "'http://********@proxy:9/'"},
+      {"Get \"https://u:p/w?x#y@h/x?q=1\": EOF", "Get \"https://********@h/x?q=1\": EOF"},
+      {"'https://p/?via=http://a:b@h/' and https://c:d/e@h2",
+       "'https://p/?via=http://********@h/' and https://********@h2"},
       // Not user information.
       {"mail bob@example.com", "mail bob@example.com"},
       {"https://h/path@x and https://@h", "https://h/path@x and https://@h"},
@@ -122,12 +131,32 @@ TEST(Redact, UserinfoOfURLs) {
 
   // One URL's own user information is found exactly, even where a blank defeats the pattern.
   EXPECT_EQ(urlUserinfo("alice:pw@host:3128"), "alice:pw");
-  EXPECT_EQ(urlUserinfo("socks5h://a:b@c@h:1/p@q"), "a:b@c");
+  // Where the "@" before the host cannot be told from one in the path, the mask takes both.
+  EXPECT_EQ(urlUserinfo("socks5h://a:b@c@h:1/p@q"), "a:b@c@h:1/p");
   EXPECT_EQ(urlUserinfo("http://host/a@b"), "");
-  EXPECT_EQ(maskURL("https://alice:S3cret PW@h/x"), "https://********@h/x");
-  EXPECT_EQ(maskURL("https://h/x"), "https://h/x");
+  struct Shape {
+    std::string url, info, masked;
+  } shapes[] = {
+      {"http://alice:S3cret/PW@127.0.0.1:9", "alice:S3cret/PW", "http://********@127.0.0.1:9"},
+      {"http://alice:S3cret?PW@127.0.0.1:9", "alice:S3cret?PW", "http://********@127.0.0.1:9"},
+      {"http://alice:S3cret#PW@127.0.0.1:9", "alice:S3cret#PW", "http://********@127.0.0.1:9"},
+      {"http://alice:S3c@ret:PW@127.0.0.1:9/", "alice:S3c@ret:PW", "http://********@127.0.0.1:9/"},
+      {"https://alice:S3cret PW@h/x", "alice:S3cret PW", "https://********@h/x"},
+      {"alice:S3%2Fcret@proxy:3128", "alice:S3%2Fcret", "********@proxy:3128"},
+      {"https://a:p/w@h/x?token=t&id=7", "a:p/w",
+       "https://********@h/x?token=********&id=********"},
+      {"https://h/x?user_data=%23cloud&flag", "", "https://h/x?user_data=********&flag"},
+      {"https://h/x", "", "https://h/x"},
+  };
+  for (const auto& c : shapes) {
+    EXPECT_EQ(urlUserinfo(c.url), c.info) << c.url;
+    EXPECT_EQ(maskURL(c.url), c.masked) << c.url;
+  }
+  EXPECT_EQ(userinfoSecrets("http://alice:S3%2Fcret@h"),
+            (std::vector<std::string>{"alice:S3%2Fcret", "alice:S3/cret", "S3%2Fcret", "S3/cret"}));
   EXPECT_EQ(userinfoSecrets("http://alice:p%40ssword1@h"),
-            (std::vector<std::string>{"alice:p%40ssword1", "p%40ssword1", "p@ssword1"}));
+            (std::vector<std::string>{"alice:p%40ssword1", "alice:p@ssword1", "p%40ssword1",
+                                      "p@ssword1"}));
   EXPECT_EQ(userinfoSecrets("http://alice@h"), std::vector<std::string>{"alice"});
   EXPECT_TRUE(userinfoSecrets("http://h").empty());
   // Known as such, a password is masked outside any URL form too.
@@ -166,7 +195,8 @@ TEST(Redact, MarkedKeys) {
   b.path = "/p";
   b.query = "key=AKIA1&region=r";
   b.secrets.requestKeys = {"key"};
-  EXPECT_EQ(b.maskedURL(), "https://h/p?key=********&region=r");
+  // An error text names the object by the path, never by what the query holds.
+  EXPECT_EQ(b.textURL(), "https://h/p");
 }
 
 // A raw token answer (text, not JSON) is masked whole; other text keeps its JSON-shaped secrets

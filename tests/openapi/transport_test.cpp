@@ -354,6 +354,113 @@ TEST_F(Transport, MultipartUploadIsStreamed) {
   EXPECT_EQ(got.header("Transfer-Encoding"), std::nullopt);
 }
 
+struct TextBody : BodyPayload {
+  std::string text;
+  explicit TextBody(std::string t) : text(std::move(t)) {}
+  Result<void> writeJSON(std::string&, bool) const override {
+    return core::fail("a text body is sent as text");
+  }
+  Result<void> writeText(std::string& out) const override {
+    out += text;
+    return {};
+  }
+};
+
+// However a request carries its values (each writer the operations use for a query or a body)
+// and however it fails (never sent, too late, reset, cut off, refused by the server), the text
+// of its failure names the operation, the method and the path, and none of the values: any of
+// them may be one the user keeps secret, whatever its name.
+TEST_F(Transport, NoRequestValueInTheTextOfAFailure) {
+  const std::string secret = "S3cr3t Hunter/2?&=#";
+  constexpr int64_t kNumber = 987654321;
+  struct Shape {
+    const char* name;
+    std::string method;
+    WriteFn write;
+    std::vector<std::string> consumes = {"application/json"};
+  } shapes[] = {
+      {"query text", "POST", [&](ClientRequest& r) { return writeQuery(r, "user_data", secret); }},
+      {"optional query text", "GET",
+       [&](ClientRequest& r) {
+         return writeQuery(r, "description", std::optional<std::string>(secret));
+       }},
+      {"query number", "DELETE",
+       [&](ClientRequest& r) { return writeQuery(r, "pin", std::optional<int64_t>(kNumber)); }},
+      {"query float", "PUT", [&](ClientRequest& r) { return writeQuery(r, "pin", 9876543.21); }},
+      {"query list of texts", "GET",
+       [&](ClientRequest& r) {
+         return writeQuery(r, "tags", std::optional<std::vector<std::string>>({"a", secret}));
+       }},
+      {"query list of numbers", "GET",
+       [&](ClientRequest& r) {
+         return writeQuery(r, "ids", std::optional<std::vector<int64_t>>({1, kNumber}));
+       }},
+      {"JSON body", "POST",
+       [&](ClientRequest& r) {
+         return writeBody(r, std::make_shared<JSONBody>("{\"userdata\":\"" + secret + "\"}"));
+       }},
+      {"text body",
+       "PUT",
+       [&](ClientRequest& r) { return writeBody(r, std::make_shared<TextBody>(secret)); },
+       {"text/plain"}},
+      {"form field",
+       "POST",
+       [&](ClientRequest& r) { return writeForm(r, "note", secret); },
+       {"application/x-www-form-urlencoded"}},
+      {"multipart field",
+       "POST",
+       [&](ClientRequest& r) {
+         if (auto w = writeForm(r, "note", secret); !w) return w;
+         return writeFile(r, "file", std::make_shared<Chunks>());
+       },
+       {"multipart/form-data"}},
+  };
+  Answer late = openapi_test::json(200, "{}");
+  late.delay = std::chrono::minutes(5);  // the call's timeout ends it first
+  Answer reset;
+  reset.end = Answer::End::kDrop;
+  Answer cut = openapi_test::json(200, "{\"a\":\"" + std::string(100, 'x') + "\"}");
+  cut.end = Answer::End::kCut;
+  cut.sent = 5;
+  struct Failure {
+    const char* name;
+    Answer answer;
+    std::chrono::milliseconds timeout;
+  } failures[] = {
+      {"never sent", openapi_test::json(200, "{}"), milliseconds(0)},
+      {"too late", late, milliseconds(300)},
+      {"reset", reset, std::chrono::minutes(1)},
+      {"cut off", cut, std::chrono::minutes(1)},
+      {"refused", openapi_test::json(500, "{\"message\":\"no\"}"), std::chrono::minutes(1)},
+  };
+  const std::vector<std::string> parts = {"S3cr3t",  "Hunter",     "987654321",
+                                          "9876543", "user_data=", "?"};
+  for (const auto& f : failures) {
+    answer(f.answer);
+    for (const auto& shape : shapes) {
+      SCOPED_TRACE(fmt::format("{}, {}", shape.name, f.name));
+      auto res = call({.method = shape.method,
+                       .write =
+                           [&](ClientRequest& r) {
+                             if (auto w = shape.write(r); !w) return w;
+                             r.SetTimeout(f.timeout);
+                             return writePath(r, "customer_id", "c7");
+                           },
+                       .consumes = shape.consumes});
+      ASSERT_FALSE(res);
+      const std::string text = res.error().text();
+      for (const auto& part : parts) EXPECT_EQ(text.find(part), std::string::npos) << text;
+      std::string method = shape.method.substr(0, 1);
+      for (char c : shape.method.substr(1)) method += char(c - 'A' + 'a');
+      if (std::string_view(f.name) != "refused") {
+        EXPECT_TRUE(text.starts_with(
+            fmt::format("test: {} \"https://{}/api/1/customers/c7\": ", method, server_->host())))
+            << text;
+      }
+    }
+  }
+}
+
 TEST_F(Transport, RefusedBeforeSending) {
   struct Case {
     const char* name;
@@ -404,7 +511,7 @@ TEST_F(Transport, ZeroOrNegativeTimeoutFailsAtOnce) {
     ASSERT_FALSE(res);
     EXPECT_TRUE(core::isDeadlineExceeded(res.error())) << res.error().text();
     EXPECT_EQ(res.error().text(),
-              fmt::format("Get \"https://{}/api/1/customers/c\": context deadline exceeded",
+              fmt::format("test: Get \"https://{}/api/1/customers/c\": context deadline exceeded",
                           server_->host()));
   }
   EXPECT_TRUE(server_->requests().empty());
@@ -623,8 +730,9 @@ TEST_F(Transport, TheStatusDecidesWhenTheBodyIsCutOffOrStalls) {
     answer(a);
     auto res = callEnding(end);
     ASSERT_FALSE(res) << how << "200 with payload";
-    std::string prefix = fmt::format(
-        "Get \"https://{}/api/1/customers/c\": reading the body of the answer: ", server_->host());
+    std::string prefix =
+        fmt::format("test: Get \"https://{}/api/1/customers/c\": reading the body of the answer: ",
+                    server_->host());
     EXPECT_TRUE(res.error().text().starts_with(prefix)) << res.error().text();
     if (end == End::kStall) {
       EXPECT_TRUE(core::isDeadlineExceeded(res.error())) << res.error().text();
@@ -821,7 +929,7 @@ TEST_F(Transport, AFailureSaysWhetherTheRequestWentOut) {
     auto res = call({.method = "POST", .write = path("c"), .ctx = c.ctx});
     ASSERT_FALSE(res);
     EXPECT_EQ(requestNotSent(res.error()), c.notSent) << res.error().text();
-    EXPECT_TRUE(res.error().text().starts_with("Post \"https://")) << res.error().text();
+    EXPECT_TRUE(res.error().text().starts_with("test: Post \"https://")) << res.error().text();
     if (c.notSent) {
       EXPECT_TRUE(server_->requests().empty());
       EXPECT_TRUE(untrusted.requests().empty());
@@ -1300,10 +1408,11 @@ TEST_F(Transport, ABodyThatBreaksOffAheadOfTheReaderSaysWhy) {
   };
   auto res = call({.write = path("c"), .reader = &reader});
   ASSERT_FALSE(res);
-  EXPECT_EQ(res.error().text(),
-            fmt::format("Get \"https://{}/api/1/customers/c\": reading the body of the answer: "
-                        "Error while processing content unencoding: invalid block type",
-                        server_->host()));
+  EXPECT_EQ(
+      res.error().text(),
+      fmt::format("test: Get \"https://{}/api/1/customers/c\": reading the body of the answer: "
+                  "Error while processing content unencoding: invalid block type",
+                  server_->host()));
   EXPECT_GT(got, 0u);
   EXPECT_LT(got, size);
   answer(openapi_test::json(200, "{}"));

@@ -33,6 +33,14 @@ TEST(ParseRequestURI, Table) {
        R"(parse "https://********@a b/": invalid character " " in host name)"},
       {"https://alice:S3cret PW@h:port/", "", "", "",
        R"(parse "https://********@h:port/": invalid port ":port" after host)"},
+      // A password holding "/" or "?" ends the authority early for the parser, which then quotes
+      // a piece of it as a port or a host name: that piece is masked too.
+      {"https://alice:S3cret/PW@h/", "", "", "",
+       R"(parse "https://********@h/": invalid port "********" after host)"},
+      {"https://alice:S3c?ret@h/x?y=1", "", "", "",
+       R"(parse "https://********@h/x?y=********": invalid port "********" after host)"},
+      {"https://al ice:S3cret/PW@h/", "", "", "",
+       R"(parse "https://********@h/": invalid character "********" in host name)"},
       // IP literals: the address, an optional zone, an optional port, nothing else.
       {"http://[::1]/", "http", "[::1]", "/", ""},
       {"http://[::1]:/", "http", "[::1]:", "/", ""},

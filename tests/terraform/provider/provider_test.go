@@ -285,6 +285,8 @@ func TestConfigurationErrors(t *testing.T) {
 			`cannot create JWT refresher: failed to parse JWT refresh URL refresh/here: parse "refresh/here": invalid URI for request`},
 		{"refresh URL with a password", p.Token(), []string{"JWT_REFRESH_URL=https://alice:S3cretPW@[::1/x"},
 			`cannot create JWT refresher: failed to parse JWT refresh URL https://********@[::1/x: parse "https://********@[::1/x": missing ']' in host`},
+		{"refresh URL with a password holding / and ?", p.Token(), []string{"JWT_REFRESH_URL=https://alice:S3c?ret/PW@[::1/x?k=v"},
+			`cannot create JWT refresher: failed to parse JWT refresh URL https://********@[::1/x?k=********: parse "https://********@[::1/x?k=********": invalid port "********" after host`},
 	}
 	for _, c := range cases {
 		t.Run(c.name, func(t *testing.T) {

@@ -215,22 +215,36 @@ func TestControlCharactersOfAnAnswerArriveEscaped(t *testing.T) {
 }
 
 // A proxy address that libcurl cannot use (a mistyped scheme, a blank in the host, an unclosed
-// "[") fails the call, and the diagnostic and the log show the address without its password.
+// "[", a password holding "/", "?", "#", "@", ":", a blank or an escape, as people write them
+// unescaped in the environment) fails the call, and the diagnostic and the log show the address
+// without any part of its user information.
 func TestAProxysPasswordIsNeverShown(t *testing.T) {
 	for _, proxy := range []string{
 		"htp://alice:S3cretPW@127.0.0.1:9",
 		"http://alice:S3cretPW@127.0 .0.1:9",
 		"http://alice:S3cretPW@[127.0.0.1:9",
+		"http://alice:S3cret/Zq9x@127.0.0.1:9",
+		"http://alice:S3cret?Zq9x@127.0.0.1:9",
+		"http://alice:S3cret#Zq9x@127.0.0.1:9",
+		"http://alice:S3cret@Zq9x@127.0 .0.1:9",
+		"http://alice:S3cret:Zq9x/@127.0.0.1:9",
+		"htp://alice:S3cret Zq9x@127.0.0.1:9",
+		"http://alice:S3cret%2FZq9x/@127.0.0.1:9",
 	} {
 		t.Run(proxy, func(t *testing.T) {
 			w := start(t, harness.Options{Env: []string{"HTTPS_PROXY=" + proxy, "https_proxy=" + proxy}})
 			r := w.Resource("machine")
 			diags, _ := r.Change(r.Null(), answerIdentified[0].config(w, r))
 			got := harness.OneError(t, "apply", diags)
-			if strings.Contains(got, "S3cretPW") || !strings.Contains(got, "********@") {
-				t.Errorf("error %q, want the proxy's user information masked", got)
+			for _, part := range []string{"alice", "S3cret", "Zq9x"} {
+				if strings.Contains(got, part) {
+					t.Errorf("error %q, want the proxy's user information masked", got)
+				}
+				w.NoLogHolds(part)
 			}
-			w.NoLogHolds("S3cretPW")
+			if !strings.Contains(got, "********@") || !strings.Contains(got, "createVirtualMachine") {
+				t.Errorf("error %q, want it to name the operation and the masked proxy", got)
+			}
 		})
 	}
 }

@@ -247,8 +247,10 @@ func TestMachineFollowUpFailureKeepsMachine(t *testing.T) {
 	pr, planned := s.machine.Plan(cty.NullVal(s.machine.Type), cfg)
 	harness.NoErrors(t, "plan", pr.Diagnostics)
 	r, state := s.machine.Apply(cty.NullVal(s.machine.Type), planned, cfg)
-	if got := harness.OneError(t, "apply", r.Diagnostics); !strings.Contains(got, "500") {
-		t.Fatalf("error %q", got)
+	// The network is named by the text, since the request carries it in its query.
+	want := fmt.Sprintf("cannot attach external network %d", s.netID)
+	if got := harness.OneError(t, "apply", r.Diagnostics); !strings.Contains(got, "500") || !strings.Contains(got, want) {
+		t.Fatalf("error %q, want it to hold %q", got, want)
 	}
 	if state.IsNull() || state.GetAttr("id").IsNull() {
 		t.Fatalf("the created machine left the state: %s", state.GoString())
