@@ -250,6 +250,13 @@ void encodeBase64Lines(std::string_view data, std::string& out) {
   if (line != 0) out += '\n';
 }
 
+std::string certificatePem(std::string_view der) {
+  std::string pem = "-----BEGIN CERTIFICATE-----\n";
+  encodeBase64Lines(der, pem);
+  pem += "-----END CERTIFICATE-----\n";
+  return pem;
+}
+
 // One DER element at data[at]: its tag, and where its contents begin and end. Definite lengths
 // only, at most four length bytes.
 struct DerElement {
@@ -318,11 +325,9 @@ Result<ServerIdentity> generateServerIdentity() {
   if (!cert) return fail(opensslError("allocating the server certificate"));
   if (auto r = fillCertificate(cert.get(), key.get(), parts); !r) return fail(r.error());
 
-  BioPtr certBio(BIO_new(BIO_s_mem()));
   BioPtr keyBio(BIO_new(BIO_s_secmem()));
-  if (!certBio || !keyBio || PEM_write_bio_X509(certBio.get(), cert.get()) != 1 ||
-      !writePrivateKeyPem(keyBio.get(), parts)) {
-    return fail(opensslError("encoding the server certificate"));
+  if (!keyBio || !writePrivateKeyPem(keyBio.get(), parts)) {
+    return fail(opensslError("encoding the server key"));
   }
   unsigned char* der = nullptr;
   int derLen = i2d_X509(cert.get(), &der);
@@ -330,7 +335,7 @@ Result<ServerIdentity> generateServerIdentity() {
   ServerIdentity id;
   id.certDer.assign(reinterpret_cast<const char*>(der), static_cast<size_t>(derLen));
   OPENSSL_free(der);
-  id.certPem = bioText(certBio.get());
+  id.certPem = certificatePem(id.certDer);
   id.keyPem = bioText(keyBio.get());
   return id;
 }
@@ -342,9 +347,7 @@ Result<Certificate> parseCertificatePem(std::string_view text) {
   if (!decodeBase64(*body, c.der)) return fail("the PEM certificate is not valid base64");
   if (!isCertificateDer(c.der))
     return fail("the PEM certificate does not hold an X.509 certificate");
-  c.pem = "-----BEGIN CERTIFICATE-----\n";
-  encodeBase64Lines(c.der, c.pem);
-  c.pem += "-----END CERTIFICATE-----\n";
+  c.pem = certificatePem(c.der);
   return c;
 }
 
