@@ -164,9 +164,9 @@ Result<void> fillCertificate(X509* cert, EVP_PKEY* key, const KeyParts& parts) {
 }
 
 // The client's certificate is read here as text and DER, not by OpenSSL: its X.509 reader
-// decodes the public key through the provider decoders, whose set-up per call costs more than
-// a millisecond before the handshake line, and only the bytes are needed (the pin compares
-// them; the TLS layer parses the certificate itself).
+// decodes the public key through the provider decoders, whose set-up costs about a millisecond
+// the first time and a third of one at every call after, all before the handshake line; only
+// the bytes are needed (the pin compares them; the TLS layer parses the certificate itself).
 std::optional<std::string_view> pemBody(std::string_view text) {
   constexpr std::string_view kBegin = "-----BEGIN ", kEnd = "-----END ";
   for (size_t at = text.find(kBegin); at != std::string_view::npos;
