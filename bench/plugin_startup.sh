@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Start-up of our provider binary against a minimal Go provider on go-plugin, side by side:
-# exec -> handshake line, exec -> first GetSchema answer, peak RSS; medians and ratios.
+# exec -> handshake line, exec -> first GetSchema answer, peak RSS; medians and ratios; and the
+# floor: a static program that only makes the key and certificate and listens.
 #   bench/plugin_startup.sh [BUILD_DIR (default build/release)] [runs (default 20)]
 [[ ${1:-} == -h || ${1:-} == --help ]] && exec sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"
 set -euo pipefail
@@ -17,4 +18,12 @@ export GO111MODULE=off GOPATH=$gopath:/usr/share/gocode GOCACHE=$build/gocache G
 out=$build/bench-go
 mkdir -p "$out"
 (cd "$gopath/src/benchsrc" && go build -o "$out/goref" ./goref && go build -o "$out/startup" ./startup)
-"$out/startup" -n "$runs" "$bin" "$out/goref"
+# The floor: a static program that makes the same key and certificate and listens, nothing more.
+floor=()
+if cc -O2 -static -o "$out/startup-floor" "$repo/bench/startup/floor/floor.c" -l:libcrypto.a -lpthread -ldl \
+  2>"$out/startup-floor.log"; then
+  floor=(-floor "$out/startup-floor")
+else
+  echo "plugin_startup: no static floor program (needs libssl-dev's libcrypto.a): $out/startup-floor.log" >&2
+fi
+"$out/startup" -n "$runs" "${floor[@]}" "$bin" "$out/goref"

@@ -35,8 +35,13 @@ import re, sys
 d = sys.argv[1]
 text = lambda n: open(f"{d}/{n}").read()
 
-rows = [l.split() for l in text("startup").splitlines()[1:3]]
-ours, ref = [[float(x) for x in r[1:4]] for r in rows]
+rows = [l.split() for l in text("startup").splitlines()[1:4]]
+ours, ref = [[float(x) for x in r[1:4]] for r in rows[:2]]
+# The floor (a static program that makes the key and certificate and listens) has a handshake
+# time and its RSS then; without a C compiler's static OpenSSL there is none.
+floor = None
+if len(rows) > 2 and rows[2][0] == "startup-floor":
+    floor = (float(rows[2][1]), float(rows[2][3]))
 m = re.search(r"ours ([\d.]+) ms, Go encoding/json ([\d.]+) ms", text("decode"))
 dec_ours, dec_go = float(m.group(1)), float(m.group(2))
 m = re.search(r"CPU ours ([\d.]+) ms, peer (\w+) ([\d.]+) ms", text("decode"))
@@ -62,9 +67,18 @@ table = [
     ("requests per object, plan of those", f"{plan_reads:.2f}", "1.00", plan_reads, "<= 1.0", plan_reads <= 1.0),
     ("time 50 ms late answers add to it", added, one_read, added_ratio, "<= 1.2", added_ratio <= 1.2),
 ]
-print(f"| {'figure':<34} | {'ours':>10} | {'reference':>10} | {'ratio':>12} | {'goal':<13} | met |")
-print(f"|{'-'*36}|{'-'*12}|{'-'*12}|{'-'*14}|{'-'*15}|-----|")
+# What the figure would be at best, and ours against it: by the figure's name.
+floors = {}
+if floor:
+    floors["exec to handshake line"] = (f"{floor[0]:.1f} ms", ours[0] / floor[0])
+    floors["peak RSS at the first schema"] = (f"{floor[1]:.1f} MiB", ours[2] / floor[1])
+print(f"| {'figure':<34} | {'ours':>10} | {'reference':>10} | {'ratio':>12} | {'goal':<13} | met | {'floor':>10} | {'x floor':>7} |")
+print(f"|{'-'*36}|{'-'*12}|{'-'*12}|{'-'*14}|{'-'*15}|-----|{'-'*12}|{'-'*9}|")
 for name, o, r, ratio, goal, met in table:
     rs = "-" if ratio is None else (f"{ratio:.2f}x faster" if "faster" in goal else f"{ratio:.2f}")
-    print(f"| {name:<34} | {o:>10} | {r:>10} | {rs:>12} | {goal:<13} | {'-' if met is None else 'yes' if met else 'no':<3} |")
+    fl, fr = floors.get(name, ("-", None))
+    frs = "-" if fr is None else f"{fr:.2f}"
+    print(f"| {name:<34} | {o:>10} | {r:>10} | {rs:>12} | {goal:<13} | {'-' if met is None else 'yes' if met else 'no':<3} | {fl:>10} | {frs:>7} |")
+print("The floor of the start-up is a static program that makes the same key and certificate and")
+print("listens; its RSS is at its handshake line, the last it has.")
 EOF

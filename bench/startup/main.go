@@ -65,7 +65,7 @@ func peakRSS(pid int) int {
 	return 0
 }
 
-func run(bin string, cert tls.Certificate, certPEM string) (sample, error) {
+func run(bin string, cert tls.Certificate, certPEM string, handshakeOnly bool) (sample, error) {
 	var s sample
 	cmd := exec.Command(bin)
 	cmd.Env = append(os.Environ(),
@@ -99,6 +99,10 @@ func run(bin string, cert tls.Certificate, certPEM string) (sample, error) {
 	serverCert, err := x509.ParseCertificate(der)
 	if err != nil {
 		return s, err
+	}
+	if handshakeOnly {
+		s.rssKiB = peakRSS(cmd.Process.Pid)
+		return s, nil
 	}
 	pool := x509.NewCertPool()
 	pool.AddCert(serverCert)
@@ -138,13 +142,18 @@ func median(xs []float64) float64 {
 
 func main() {
 	n := flag.Int("n", 20, "runs per binary")
+	floor := flag.String("floor", "", "a program that only prints a handshake line: timed to that line, its peak RSS then, as the floor of the first binary")
 	flag.Parse()
 	bins := flag.Args()
+	if *floor != "" {
+		bins = append(bins, *floor)
+	}
+	isFloor := func(b int) bool { return *floor != "" && b == len(bins)-1 }
 	cert, certPEM := clientCert()
 	samples := make([][]sample, len(bins))
 	for i := 0; i < *n; i++ {
 		for b, bin := range bins { // interleaved, so drift hits every binary alike
-			s, err := run(bin, cert, certPEM)
+			s, err := run(bin, cert, certPEM, isFloor(b))
 			if err != nil {
 				fmt.Fprintln(os.Stderr, err)
 				os.Exit(1)
@@ -165,9 +174,19 @@ func main() {
 	}
 	fmt.Printf("%-44s %14s %16s %12s\n", "binary (median of "+strconv.Itoa(*n)+" runs)", "handshake ms", "first schema ms", "peak RSS MiB")
 	for b, bin := range bins {
+		if isFloor(b) {
+			fmt.Printf("%-44s %14.2f %16s %12.2f\n", shortName(bin), rows[b].hs, "-", rows[b].rss)
+			continue
+		}
 		fmt.Printf("%-44s %14.2f %16.2f %12.2f\n", shortName(bin), rows[b].hs, rows[b].sc, rows[b].rss)
 	}
 	for b := 1; b < len(bins); b++ {
+		if isFloor(b) {
+			// The floor's RSS is at its handshake line, which is all it has.
+			fmt.Printf("ratio %s / %s: handshake %.2f, peak RSS %.2f\n", shortName(bins[0]), shortName(bins[b]),
+				rows[0].hs/rows[b].hs, rows[0].rss/rows[b].rss)
+			continue
+		}
 		fmt.Printf("ratio %s / %s: handshake %.2f, first schema %.2f, peak RSS %.2f\n", shortName(bins[0]), shortName(bins[b]),
 			rows[0].hs/rows[b].hs, rows[0].sc/rows[b].sc, rows[0].rss/rows[b].rss)
 	}

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "sdk/core/log.h"
+#include "sdk/plugin/event_engine.h"
 #include "sdk/plugin/handshake.h"
 #include "sdk/plugin/log_record.h"
 #include "sdk/plugin/os.h"
@@ -218,6 +219,11 @@ int serveUntilShutdown(const ServeOptions& options, HardStop& hardStop) {
   // memory grows with every mutex). Release builds of Abseil run without it.
   absl::SetMutexDeadlockDetectionMode(absl::OnDeadlockCycle::kIgnore);
   if (!options.factory) return failStart("plugin: no provider factory");
+#if !defined(_WIN32)
+  // Before the server is built, which would make gRPC's own engine. Windows keeps that one: its
+  // start there was never measured, and its tests run only under Wine.
+  grpc_event_engine::experimental::SetEventEngineFactory([] { return makeSmallEventEngine(); });
+#endif
   const auto clientCertPem = os::getEnv("PLUGIN_CLIENT_CERT");
   auto pendingIdentity = startServerIdentity(clientCertPem);
   std::unique_ptr<ProviderServer> provider = options.factory();

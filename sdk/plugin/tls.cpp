@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace sdk::plugin {
 
@@ -161,6 +163,141 @@ Result<void> fillCertificate(X509* cert, EVP_PKEY* key, const KeyParts& parts) {
   return {};
 }
 
+// The client's certificate is read here as text and DER, not by OpenSSL: its X.509 reader
+// decodes the public key through the provider decoders, whose set-up costs about a millisecond
+// the first time and a third of one at every call after, all before the handshake line; only
+// the bytes are needed (the pin compares them; the TLS layer parses the certificate itself).
+std::optional<std::string_view> pemBody(std::string_view text) {
+  constexpr std::string_view kBegin = "-----BEGIN ", kEnd = "-----END ";
+  for (size_t at = text.find(kBegin); at != std::string_view::npos;
+       at = text.find(kBegin, at + 1)) {
+    // The armour is a line of its own; another PEM block before the certificate is passed over.
+    if (at != 0 && text[at - 1] != '\n') continue;
+    size_t label = at + kBegin.size();
+    size_t labelEnd = text.find("-----", label);
+    if (labelEnd == std::string_view::npos) return std::nullopt;
+    std::string_view name = text.substr(label, labelEnd - label);
+    if (name != "CERTIFICATE" && name != "X509 CERTIFICATE") continue;
+    const std::string end = std::string(kEnd) + std::string(name) + "-----";
+    size_t from = labelEnd + 5;
+    size_t to = text.find(end, from);
+    if (to == std::string_view::npos) return std::nullopt;
+    return text.substr(from, to - from);
+  }
+  return std::nullopt;
+}
+
+int base64Value(char ch) {
+  if (ch >= 'A' && ch <= 'Z') return ch - 'A';
+  if (ch >= 'a' && ch <= 'z') return ch - 'a' + 26;
+  if (ch >= '0' && ch <= '9') return ch - '0' + 52;
+  if (ch == '+') return 62;
+  if (ch == '/') return 63;
+  return -1;
+}
+
+// Whitespace and line breaks anywhere; padding only at the end, complete groups only.
+bool decodeBase64(std::string_view text, std::string& out) {
+  out.clear();
+  out.reserve(text.size() * 3 / 4);
+  unsigned bits = 0;
+  int count = 0;  // characters in the current group of four
+  int padding = 0;
+  for (char ch : text) {
+    if (ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n') continue;
+    if (ch == '=') {
+      if (count < 2 || ++padding + count > 4) return false;
+      continue;
+    }
+    int v = base64Value(ch);
+    if (v < 0 || padding > 0) return false;
+    bits = (bits << 6) | static_cast<unsigned>(v);
+    if (++count == 4) {
+      out += static_cast<char>((bits >> 16) & 0xff);
+      out += static_cast<char>((bits >> 8) & 0xff);
+      out += static_cast<char>(bits & 0xff);
+      bits = 0;
+      count = 0;
+    }
+  }
+  if (count == 0) return padding == 0;
+  if (count + padding != 4) return false;
+  bits <<= 6 * (4 - count);
+  out += static_cast<char>((bits >> 16) & 0xff);
+  if (count == 3) out += static_cast<char>((bits >> 8) & 0xff);
+  return true;
+}
+
+// As PEM writes it: lines of 64 characters, each ended by a line break.
+void encodeBase64Lines(std::string_view data, std::string& out) {
+  static constexpr char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  size_t line = 0;
+  for (size_t i = 0; i < data.size(); i += 3) {
+    unsigned b0 = static_cast<unsigned char>(data[i]);
+    unsigned b1 = i + 1 < data.size() ? static_cast<unsigned char>(data[i + 1]) : 0;
+    unsigned b2 = i + 2 < data.size() ? static_cast<unsigned char>(data[i + 2]) : 0;
+    unsigned group = (b0 << 16) | (b1 << 8) | b2;
+    out += kAlphabet[(group >> 18) & 63];
+    out += kAlphabet[(group >> 12) & 63];
+    out += i + 1 < data.size() ? kAlphabet[(group >> 6) & 63] : '=';
+    out += i + 2 < data.size() ? kAlphabet[group & 63] : '=';
+    if ((line += 4) == 64) {
+      out += '\n';
+      line = 0;
+    }
+  }
+  if (line != 0) out += '\n';
+}
+
+std::string certificatePem(std::string_view der) {
+  std::string pem = "-----BEGIN CERTIFICATE-----\n";
+  encodeBase64Lines(der, pem);
+  pem += "-----END CERTIFICATE-----\n";
+  return pem;
+}
+
+// One DER element at data[at]: its tag, and where its contents begin and end. Definite lengths
+// only, at most four length bytes.
+struct DerElement {
+  unsigned char tag = 0;
+  size_t begin = 0;
+  size_t end = 0;
+};
+
+std::optional<DerElement> readDer(std::string_view data, size_t at) {
+  if (at + 2 > data.size()) return std::nullopt;
+  DerElement e;
+  e.tag = static_cast<unsigned char>(data[at]);
+  size_t len = static_cast<unsigned char>(data[at + 1]);
+  size_t p = at + 2;
+  if (len & 0x80) {
+    size_t n = len & 0x7f;
+    if (n == 0 || n > 4 || p + n > data.size()) return std::nullopt;
+    len = 0;
+    for (size_t i = 0; i < n; ++i) len = (len << 8) | static_cast<unsigned char>(data[p + i]);
+    p += n;
+  }
+  if (len > data.size() - p) return std::nullopt;
+  e.begin = p;
+  e.end = p + len;
+  return e;
+}
+
+// Certificate ::= SEQUENCE { tbsCertificate SEQUENCE, signatureAlgorithm SEQUENCE,
+// signatureValue BIT STRING }, filling the whole of data.
+bool isCertificateDer(std::string_view data) {
+  constexpr unsigned char kSequence = 0x30, kBitString = 0x03;
+  auto cert = readDer(data, 0);
+  if (!cert || cert->tag != kSequence || cert->end != data.size()) return false;
+  auto tbs = readDer(data, cert->begin);
+  if (!tbs || tbs->tag != kSequence) return false;
+  auto alg = readDer(data, tbs->end);
+  if (!alg || alg->tag != kSequence) return false;
+  auto sig = readDer(data, alg->end);
+  return sig && sig->tag == kBitString && sig->end == cert->end && tbs->end > tbs->begin;
+}
+
 }  // namespace
 
 ServerIdentity::ServerIdentity(ServerIdentity&& o) noexcept
@@ -188,11 +325,9 @@ Result<ServerIdentity> generateServerIdentity() {
   if (!cert) return fail(opensslError("allocating the server certificate"));
   if (auto r = fillCertificate(cert.get(), key.get(), parts); !r) return fail(r.error());
 
-  BioPtr certBio(BIO_new(BIO_s_mem()));
   BioPtr keyBio(BIO_new(BIO_s_secmem()));
-  if (!certBio || !keyBio || PEM_write_bio_X509(certBio.get(), cert.get()) != 1 ||
-      !writePrivateKeyPem(keyBio.get(), parts)) {
-    return fail(opensslError("encoding the server certificate"));
+  if (!keyBio || !writePrivateKeyPem(keyBio.get(), parts)) {
+    return fail(opensslError("encoding the server key"));
   }
   unsigned char* der = nullptr;
   int derLen = i2d_X509(cert.get(), &der);
@@ -200,26 +335,19 @@ Result<ServerIdentity> generateServerIdentity() {
   ServerIdentity id;
   id.certDer.assign(reinterpret_cast<const char*>(der), static_cast<size_t>(derLen));
   OPENSSL_free(der);
-  id.certPem = bioText(certBio.get());
+  id.certPem = certificatePem(id.certDer);
   id.keyPem = bioText(keyBio.get());
   return id;
 }
 
 Result<Certificate> parseCertificatePem(std::string_view text) {
-  ERR_clear_error();
-  BioPtr in(BIO_new_mem_buf(text.data(), static_cast<int>(text.size())));
-  X509Ptr cert(in ? PEM_read_bio_X509(in.get(), nullptr, nullptr, nullptr) : nullptr);
-  if (!cert) return fail(opensslError("no PEM certificate"));
+  auto body = pemBody(text);
+  if (!body) return fail("no PEM certificate");
   Certificate c;
-  BioPtr out(BIO_new(BIO_s_mem()));
-  unsigned char* der = nullptr;
-  int derLen = i2d_X509(cert.get(), &der);
-  if (!out || PEM_write_bio_X509(out.get(), cert.get()) != 1 || derLen <= 0) {
-    return fail(opensslError("re-encoding the certificate"));
-  }
-  c.der.assign(reinterpret_cast<const char*>(der), static_cast<size_t>(derLen));
-  OPENSSL_free(der);
-  c.pem = bioText(out.get());
+  if (!decodeBase64(*body, c.der)) return fail("the PEM certificate is not valid base64");
+  if (!isCertificateDer(c.der))
+    return fail("the PEM certificate does not hold an X.509 certificate");
+  c.pem = certificatePem(c.der);
   return c;
 }
 

@@ -105,6 +105,12 @@ TEST(ServerIdentity, MovedFromKeyIsEmpty) {
   EXPECT_FALSE(moved.keyPem.empty());
 }
 
+// pem with text put before its end line.
+std::string withBody(std::string pem, std::string_view tail) {
+  pem.replace(pem.find("-----END"), 8, tail);
+  return pem;
+}
+
 TEST(ParseCertificatePem, RoundTripsAGeneratedCertificate) {
   auto id = generateServerIdentity();
   ASSERT_TRUE(id);
@@ -114,6 +120,24 @@ TEST(ParseCertificatePem, RoundTripsAGeneratedCertificate) {
   EXPECT_EQ(c->pem, id->certPem);
 }
 
+// As OpenSSL's PEM reader takes them: line breaks of either kind, other blocks before it.
+TEST(ParseCertificatePem, ReadsTheCertificateAsPemReadersDo) {
+  auto id = generateServerIdentity();
+  ASSERT_TRUE(id);
+  std::string crlf;
+  for (char ch : id->certPem) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+  std::string oneLine = id->certPem;
+  std::erase(oneLine, '\n');
+  oneLine.insert(oneLine.find("-----END"), "\n");
+  oneLine.insert(oneLine.find("-----BEGIN") + 27, "\n");
+  for (const std::string& text : {crlf, id->keyPem + id->certPem, oneLine}) {
+    auto c = parseCertificatePem(text);
+    ASSERT_TRUE(c) << text << c.error().text();
+    EXPECT_EQ(c->der, id->certDer);
+    EXPECT_EQ(c->pem, id->certPem);
+  }
+}
+
 TEST(ParseCertificatePem, RefusesWhatIsNotACertificate) {
   auto id = generateServerIdentity();
   ASSERT_TRUE(id);
@@ -121,7 +145,11 @@ TEST(ParseCertificatePem, RefusesWhatIsNotACertificate) {
       id->certPem.substr(0, id->certPem.size() / 2) + "\n-----END CERTIFICATE-----\n";
   for (const std::string& bad :
        {std::string(), std::string("garbage"), std::string(id->keyPem), truncated,
-        std::string("-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n")}) {
+        std::string("-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n"),
+        // A certificate with a byte after it, one with a character base64 has not, one with
+        // padding inside, one whose armour does not start a line.
+        withBody(id->certPem, "AAAA\n-----END"), withBody(id->certPem, "A*AA\n-----END"),
+        withBody(id->certPem, "AA==AAAA\n-----END"), "x" + id->certPem}) {
     auto c = parseCertificatePem(bad);
     EXPECT_FALSE(c) << bad;
     if (!c) {
