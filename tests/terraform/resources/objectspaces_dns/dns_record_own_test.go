@@ -1,0 +1,89 @@
+package objectspaces_dns
+
+import (
+	"net/url"
+	"strings"
+	"testing"
+
+	"github.com/zclconf/go-cty/cty"
+
+	"e2e/harness"
+)
+
+// A resource configured without a value is the one record it was created as. Another writer's
+// record of the same name, spelling and type (another CAA tag, an A record with an address) is
+// not it: the refresh of a resource whose record went outside Terraform drops it, and no
+// destroy removes the other writer's record.
+func TestDNSRecordWithoutValueIsTheRecordItWasCreatedAs(t *testing.T) {
+	cases := []struct {
+		name, domain, typ string
+		mine, other       map[string]cty.Value
+	}{
+		{"a CAA record of another tag", "example.test", "CAA",
+			map[string]cty.Value{"tag": str("issue"), "caa_domain": str("ca.example")},
+			map[string]cty.Value{"tag": str("iodef"), "caa_domain": str("mailto:ops@example.test")}},
+		{"an A record with an address", "www.example.test", "A", nil,
+			map[string]cty.Value{"value": str("198.51.100.9")}},
+	}
+	for _, c := range cases {
+		for _, gone := range []bool{true, false} {
+			name := c.name + ", both standing"
+			if gone {
+				name = c.name + ", mine removed outside Terraform"
+			}
+			t.Run(name, func(t *testing.T) {
+				e := start(t)
+				r := e.Resource("dns_record")
+				mine := r.Create(dnsConfig(r, c.domain, c.typ, c.mine))
+				if gone {
+					del := q("domain_name", c.domain, "record_type", c.typ)
+					e.Platform.DoJSON(t, "DELETE", "/alpha/customers/"+customer+"/dns-records?"+del.Encode(), nil, nil)
+				}
+				extra := url.Values{}
+				for k, v := range c.other {
+					extra.Set(k, v.AsString())
+				}
+				e.Platform.SeedDNSRecord(t, c.domain, c.typ, extra)
+				if gone {
+					rr, refreshed := r.Refresh(mine)
+					harness.NoErrors(t, "refresh", rr.Diagnostics)
+					if !refreshed.IsNull() {
+						t.Errorf("the refresh keeps the resource on another writer's record: %s", refreshed.GoString())
+					}
+				}
+				r.Destroy(mine)
+				if got := e.Platform.Inventory(customer); len(got) != 1 {
+					t.Errorf("the platform holds %v after the destroy, want the other writer's record alone", got)
+				}
+			})
+		}
+	}
+}
+
+// An import names a record by its spelling: on a platform that keeps names as given, a name that
+// differs from another resource's only in a letter's case or the root's dot does not import that
+// resource's record, so no later destroy of the imported resource removes it.
+func TestDNSRecordImportAdoptsNoOtherSpelling(t *testing.T) {
+	for _, c := range []struct {
+		name, theirs, typed, typ, value string
+	}{
+		{"a capital", "mail.example.com", "Mail.example.com", "TXT", "v=1"},
+		{"the root's dot", "www.example.com", "www.example.com.", "A", "192.0.2.1"},
+	} {
+		t.Run(c.name, func(t *testing.T) {
+			e := start(t)
+			r := e.Resource("dns_record")
+			theirsCfg := dnsConfig(r, c.theirs, c.typ, map[string]cty.Value{"value": str(c.value)})
+			theirs := r.Create(theirsCfg)
+			diags, imported := r.Import(customer + "/" + c.typed + "/" + c.typ + "/" + c.value)
+			if !harness.HasError(diags) && !imported.IsNull() {
+				t.Errorf("the import of %s took the record of %s: %s", c.typed, c.theirs, imported.GoString())
+				r.Destroy(imported)
+			}
+			if got := e.Platform.Inventory(customer); len(got) != 1 || !strings.HasPrefix(got[0], "dns:"+c.theirs+"/") {
+				t.Errorf("the platform holds %v, want the other resource's record", got)
+			}
+			r.RefreshPlansNothing(theirs, theirsCfg)
+		})
+	}
+}
