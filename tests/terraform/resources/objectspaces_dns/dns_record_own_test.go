@@ -1,12 +1,14 @@
 package objectspaces_dns
 
 import (
+	"net/http"
 	"net/url"
 	"strings"
 	"testing"
 
 	"github.com/zclconf/go-cty/cty"
 
+	"e2e/fake"
 	"e2e/harness"
 )
 
@@ -82,6 +84,41 @@ func TestDNSRecordImportAdoptsNoOtherSpelling(t *testing.T) {
 			}
 			if got := e.Platform.Inventory(customer); len(got) != 1 || !strings.HasPrefix(got[0], "dns:"+c.theirs+"/") {
 				t.Errorf("the platform holds %v, want the other resource's record", got)
+			}
+			r.RefreshPlansNothing(theirs, theirsCfg)
+		})
+	}
+}
+
+// Right after a create, the platform's list may not show the new record yet (a replica that
+// lags): a stale page that lists only another resource's record in another spelling does not
+// make that record this resource's, so the destroy never deletes it.
+func TestDNSRecordCreateTakesNoOtherSpellingFromAStaleList(t *testing.T) {
+	for _, c := range []struct {
+		name, theirs, mine, typ, value string
+	}{
+		{"a capital", "mail.example.com", "Mail.example.com", "TXT", "v=1"},
+		{"the root's dot", "www.example.com", "www.example.com.", "A", "192.0.2.1"},
+	} {
+		t.Run(c.name, func(t *testing.T) {
+			e := start(t)
+			r := e.Resource("dns_record")
+			theirsCfg := dnsConfig(r, c.theirs, c.typ, map[string]cty.Value{"value": str(c.value)})
+			theirs := r.Create(theirsCfg)
+			stale := `{"data":[{"caa_domain":"","cloudspace_id":"","domain_name":"` + c.theirs + `","flag":"0","nic_ip":"",` +
+				`"port":"0","priority":"0","protocol":"","service":"","tag":"","type":"` + c.typ + `","value":"` + c.value +
+				`","vm_id":"","weight":"0"}],"pagination":{"count":1,"limit":100,"pages":1}}`
+			e.Platform.Inject(fake.Fault{Op: "getCustomerDnsRecords", Times: 1, Status: http.StatusOK, Body: stale})
+			cfg := dnsConfig(r, c.mine, c.typ, map[string]cty.Value{"value": str(c.value)})
+			pr, planned := r.Plan(r.Null(), cfg)
+			harness.NoErrors(t, "plan", pr.Diagnostics)
+			ar, mine := r.Apply(r.Null(), planned, cfg)
+			if harness.HasError(ar.Diagnostics) && mine.IsNull() {
+				return
+			}
+			r.Destroy(mine)
+			if got := e.Platform.Inventory(customer); len(got) != 1 || !strings.HasPrefix(got[0], "dns:"+c.theirs+"/") {
+				t.Errorf("the platform holds %v after the destroy of %s, want %s's record alone", got, c.mine, c.theirs)
 			}
 			r.RefreshPlansNothing(theirs, theirsCfg)
 		})
