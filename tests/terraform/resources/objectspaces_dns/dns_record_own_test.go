@@ -15,7 +15,9 @@ import (
 // A resource configured without a value is the one record it was created as. Another writer's
 // record of the same name, spelling and type (another CAA tag, an A record with an address) is
 // not it: the refresh of a resource whose record went outside Terraform drops it, and no
-// destroy removes the other writer's record.
+// destroy removes the other writer's record. Where both stand and no value tells them apart to
+// the platform's delete, the destroy deletes neither: it says which to delete cannot be told
+// and keeps the state.
 func TestDNSRecordWithoutValueIsTheRecordItWasCreatedAs(t *testing.T) {
 	cases := []struct {
 		name, domain, typ string
@@ -53,13 +55,51 @@ func TestDNSRecordWithoutValueIsTheRecordItWasCreatedAs(t *testing.T) {
 						t.Errorf("the refresh keeps the resource on another writer's record: %s", refreshed.GoString())
 					}
 				}
-				r.Destroy(mine)
-				if got := e.Platform.Inventory(customer); len(got) != 1 {
+				if refused := destroyOrRefuse(t, r, mine); refused {
+					if got := e.Platform.Inventory(customer); len(got) != 2 {
+						t.Errorf("the platform holds %v after a refused destroy, want both records", got)
+					}
+				} else if got := e.Platform.Inventory(customer); len(got) != 1 {
 					t.Errorf("the platform holds %v after the destroy, want the other writer's record alone", got)
 				}
 			})
 		}
 	}
+}
+
+// destroyOrRefuse destroys state; where the destroy is refused, it must say the record to
+// delete cannot be told and keep the state.
+func destroyOrRefuse(t *testing.T, r *harness.Resource, state cty.Value) (refused bool) {
+	t.Helper()
+	pr, planned := r.Plan(state, r.Null())
+	harness.NoErrors(t, "plan destroy", pr.Diagnostics)
+	ar, after := r.Apply(state, planned, r.Null())
+	if !harness.HasError(ar.Diagnostics) {
+		if !after.IsNull() {
+			t.Errorf("state after destroy: %s", after.GoString())
+		}
+		return false
+	}
+	if msg := harness.OneError(t, "destroy", ar.Diagnostics); !strings.Contains(msg, "which to delete cannot be told, and none was deleted") {
+		t.Errorf("destroy error %q", msg)
+	}
+	if !after.RawEquals(state) {
+		t.Errorf("the state after a refused destroy: %s", after.GoString())
+	}
+	return true
+}
+
+// A CAA record's tag changed where the old record goes after the new one is made
+// (create_before_destroy): the new one stands beside the old, and the old one's destroy never
+// takes it along.
+func TestDNSRecordReplacedBeforeItsDestroyKeepsTheNewRecord(t *testing.T) {
+	e := start(t)
+	r := e.Resource("dns_record")
+	old := r.Create(dnsConfig(r, "example.test", "CAA", map[string]cty.Value{"tag": str("issue"), "caa_domain": str("ca.example")}))
+	newCfg := dnsConfig(r, "example.test", "CAA", map[string]cty.Value{"tag": str("iodef"), "caa_domain": str("mailto:ops@example.test")})
+	made := r.Create(newCfg)
+	destroyOrRefuse(t, r, old)
+	r.RefreshPlansNothing(made, newCfg)
 }
 
 // An import names a record by its spelling: on a platform that keeps names as given, a name that
