@@ -232,11 +232,14 @@ sdk::core::Error looseMatchError(const RecordKey& key, const DNSRecord& rec) {
       key.what(), rec.Type.value_or(""), rec.DomainName.value_or(""), key.importAsListed(rec)));
 }
 
-// Keeps the platform's spelling and data of the record found for the delete and the next read.
-void keepRecord(ResourceData& d, const DNSRecord& rec, bool spellingUnsure) {
+// Keeps the platform's spelling and, with data, its data of the record found for the delete and
+// the next read.
+void keepRecord(ResourceData& d, const DNSRecord& rec, bool spellingUnsure, bool data = true) {
   d.SetPrivate(kPlatformName, rec.DomainName.value_or(""));
   d.SetPrivate(kPlatformType, rec.Type.value_or(""));
-  for (const auto& [key, field] : kRecordData) d.SetPrivate(key, (rec.*field).value_or(""));
+  if (data) {
+    for (const auto& [key, field] : kRecordData) d.SetPrivate(key, (rec.*field).value_or(""));
+  }
   if (spellingUnsure) {
     d.SetPrivate(kSpellingUnsure, "true");
   } else {
@@ -275,7 +278,10 @@ Result<bool> readRecord(const Calls& calls, ResourceData& d, bool creating) {
     if (!creating && !key.spellingUnsure) return fail(looseMatchError(key, rec));
     unsure = true;
   }
-  keepRecord(d, rec, unsure);
+  // A state kept without the record's data and configured without a value names any record of
+  // its name and type: the first one listed need not be the one it was made as, so none is
+  // taken for it.
+  keepRecord(d, rec, unsure, creating || key.data || key.value);
   d.SetId(key.customerID);
   return true;
 }
@@ -419,11 +425,10 @@ namespace {
 struct Standing {
   std::optional<DNSRecord> mine;
   bool mineExact = false;
-  std::vector<DNSRecord> sameSpelling;  // mine and the others that a delete of it names
+  std::vector<DNSRecord> sameSpelling;  // mine and the others a delete by name and type takes
 };
 
-Result<Standing> standing(const Calls& calls, const RecordKey& key,
-                          const std::optional<std::string>& value) {
+Result<Standing> standing(const Calls& calls, const RecordKey& key) {
   auto spelledAsKey = [&](const DNSRecord& r) {
     if (!r.DomainName || !r.Type) return false;
     const std::string& n = *r.DomainName;
@@ -448,9 +453,7 @@ Result<Standing> standing(const Calls& calls, const RecordKey& key,
   }
   if (!s.mine) return s;
   for (const DNSRecord& r : *listed) {
-    if (r.DomainName == s.mine->DomainName && r.Type == s.mine->Type &&
-        (!value || r.Value == *value))
-      s.sameSpelling.push_back(r);
+    if (r.DomainName == s.mine->DomainName && r.Type == s.mine->Type) s.sameSpelling.push_back(r);
   }
   return s;
 }
@@ -467,7 +470,7 @@ Result<void> resourceDrelmDNSRecordDelete(const Calls& calls, ResourceData& d) {
   std::optional<std::string> value = key.deleteValue();
   if (value && !value->empty()) p.Value = *value;
   if (!p.Value || key.spellingUnsure) {
-    auto s = standing(calls, key, p.Value);
+    auto s = standing(calls, key);
     if (!s) return fail(s.error());
     if (!s->mine) {
       // Gone: a delete by name and type alone would take the other records of that spelling.
@@ -475,17 +478,16 @@ Result<void> resourceDrelmDNSRecordDelete(const Calls& calls, ResourceData& d) {
       return {};
     }
     if (!s->mineExact && !key.platformName) return fail(looseMatchError(key, *s->mine));
-    if (s->sameSpelling.size() > 1) {
+    if (!p.Value && s->sameSpelling.size() > 1) {
       std::string all;
       for (const DNSRecord& r : s->sameSpelling) {
         all += fmt::format("{}{}", all.empty() ? "" : "; ", describe(r));
       }
       return fail(fmt::format(
-          "{}: the platform holds {} records of its name and type that no value tells apart "
-          "({}), and its delete names a record by name, type and value alone, so deleting this "
-          "one ({}) would delete them all: which to delete cannot be told, and none was "
-          "deleted; delete this one outside Terraform, then remove it from the state "
-          "(terraform state rm)",
+          "{}: the record has no value, and the platform's delete names a record without one by "
+          "its name and type alone, which {} records share ({}): deleting this one ({}) would "
+          "delete them all, so which to delete cannot be told, and none was deleted; delete "
+          "this one outside Terraform, then remove it from the state (terraform state rm)",
           key.what(), s->sameSpelling.size(), all, describe(*s->mine)));
     }
     p.DomainName = s->mine->DomainName.value_or("");

@@ -1,8 +1,10 @@
 package objectspaces_dns
 
 import (
+	"encoding/json"
 	"net/http"
 	"net/url"
+	"strconv"
 	"strings"
 	"testing"
 
@@ -55,7 +57,13 @@ func TestDNSRecordWithoutValueIsTheRecordItWasCreatedAs(t *testing.T) {
 						t.Errorf("the refresh keeps the resource on another writer's record: %s", refreshed.GoString())
 					}
 				}
-				if refused := destroyOrRefuse(t, r, mine); refused {
+				if refused, msg := destroyOrRefuse(t, r, mine); refused {
+					// The text names the records that stand, so the user can tell which to delete.
+					for k, v := range c.other {
+						if want := k + " " + strconv.Quote(v.AsString()); !strings.Contains(msg, want) {
+							t.Errorf("the refusal %q does not name %s", msg, want)
+						}
+					}
 					if got := e.Platform.Inventory(customer); len(got) != 2 {
 						t.Errorf("the platform holds %v after a refused destroy, want both records", got)
 					}
@@ -69,7 +77,7 @@ func TestDNSRecordWithoutValueIsTheRecordItWasCreatedAs(t *testing.T) {
 
 // destroyOrRefuse destroys state; where the destroy is refused, it must say the record to
 // delete cannot be told and keep the state.
-func destroyOrRefuse(t *testing.T, r *harness.Resource, state cty.Value) (refused bool) {
+func destroyOrRefuse(t *testing.T, r *harness.Resource, state cty.Value) (refused bool, msg string) {
 	t.Helper()
 	pr, planned := r.Plan(state, r.Null())
 	harness.NoErrors(t, "plan destroy", pr.Diagnostics)
@@ -78,15 +86,15 @@ func destroyOrRefuse(t *testing.T, r *harness.Resource, state cty.Value) (refuse
 		if !after.IsNull() {
 			t.Errorf("state after destroy: %s", after.GoString())
 		}
-		return false
+		return false, ""
 	}
-	if msg := harness.OneError(t, "destroy", ar.Diagnostics); !strings.Contains(msg, "which to delete cannot be told, and none was deleted") {
+	if msg = harness.OneError(t, "destroy", ar.Diagnostics); !strings.Contains(msg, "which to delete cannot be told, and none was deleted") {
 		t.Errorf("destroy error %q", msg)
 	}
 	if !after.RawEquals(state) {
 		t.Errorf("the state after a refused destroy: %s", after.GoString())
 	}
-	return true
+	return true, msg
 }
 
 // A CAA record's tag changed where the old record goes after the new one is made
@@ -98,7 +106,7 @@ func TestDNSRecordReplacedBeforeItsDestroyKeepsTheNewRecord(t *testing.T) {
 	old := r.Create(dnsConfig(r, "example.test", "CAA", map[string]cty.Value{"tag": str("issue"), "caa_domain": str("ca.example")}))
 	newCfg := dnsConfig(r, "example.test", "CAA", map[string]cty.Value{"tag": str("iodef"), "caa_domain": str("mailto:ops@example.test")})
 	made := r.Create(newCfg)
-	destroyOrRefuse(t, r, old)
+	_, _ = destroyOrRefuse(t, r, old)
 	r.RefreshPlansNothing(made, newCfg)
 }
 
@@ -161,6 +169,46 @@ func TestDNSRecordCreateTakesNoOtherSpellingFromAStaleList(t *testing.T) {
 				t.Errorf("the platform holds %v after the destroy of %s, want %s's record alone", got, c.mine, c.theirs)
 			}
 			r.RefreshPlansNothing(theirs, theirsCfg)
+		})
+	}
+}
+
+// A state written before the record's data was kept holds the platform's spelling alone: a
+// record without a value is any record of that spelling and type. Its destroy deletes it where it
+// stands alone, and beside another writer's record of that spelling refuses rather than delete
+// both.
+func TestDNSRecordStateWithoutTheRecordsData(t *testing.T) {
+	for _, beside := range []bool{false, true} {
+		name := "alone"
+		if beside {
+			name = "beside another writer's record"
+		}
+		t.Run(name, func(t *testing.T) {
+			e := start(t)
+			r := e.Resource("dns_record")
+			cfg := dnsConfig(r, "example.test", "CAA", map[string]cty.Value{"tag": str("issue"), "caa_domain": str("ca.example")})
+			mine := r.Create(cfg)
+			var private map[string]string
+			if err := json.Unmarshal(r.Private(mine), &private); err != nil {
+				t.Fatalf("private state %q: %v", r.Private(mine), err)
+			}
+			for k := range private {
+				if strings.HasPrefix(k, "platform_") && k != "platform_domain_name" && k != "platform_type" {
+					delete(private, k)
+				}
+			}
+			older, _ := json.Marshal(private)
+			r.SetPrivate(mine, older)
+			if beside {
+				e.Platform.SeedDNSRecord(t, "example.test", "CAA", url.Values{"tag": {"iodef"}, "caa_domain": {"mailto:ops@example.test"}})
+			}
+			refreshed := r.RefreshPlansNothing(mine, cfg)
+			if refused, _ := destroyOrRefuse(t, r, refreshed); refused != beside {
+				t.Errorf("refused %v, the platform holds %v", refused, e.Platform.Inventory(customer))
+			}
+			if got, want := len(e.Platform.Inventory(customer)), map[bool]int{false: 0, true: 2}[beside]; got != want {
+				t.Errorf("the platform holds %v after the destroy", e.Platform.Inventory(customer))
+			}
 		})
 	}
 }
