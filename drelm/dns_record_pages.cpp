@@ -144,6 +144,66 @@ sdk::core::Result<DNSWalkEnd> forEachDNSRecord(const sdk::core::Context& ctx,
   return DNSWalkEnd::PageBound;
 }
 
+namespace {
+
+// The searches of a lookup: the name as given, then as a platform that lower-cases names keeps
+// it; a search that matches on the letters' case alike answers the first.
+std::vector<std::string> searchTexts(const std::string& name) {
+  std::string asGiven(withoutRootDot(name));
+  std::string lowered = asGiven;
+  std::transform(lowered.begin(), lowered.end(), lowered.begin(), lowerASCII);
+  std::vector<std::string> searches;
+  if (!asGiven.empty()) searches.push_back(asGiven);
+  if (lowered != asGiven) searches.push_back(lowered);
+  return searches;
+}
+
+}  // namespace
+
+sdk::core::Result<std::vector<DNSRecord>> findDNSRecords(
+    const sdk::core::Context& ctx, const sdk::core::Context& stop, const drelmClient& client,
+    const std::string& customerID, const std::string& name, std::string_view what,
+    const std::function<bool(const DNSRecord&)>& matches) {
+  const std::string looking = fmt::format("looking for {}", what);
+  std::vector<DNSRecord> found;
+  auto visit = [&](const DNSRecord& rec) {
+    if (matches(rec)) found.push_back(rec);
+    return false;
+  };
+  bool first = true;
+  for (const auto& text : searchTexts(name)) {
+    DNSPages pages{.search = text,
+                   .firstPageSize = kDNSSearchLimit,
+                   .pageSize = kDNSWalkPageSize,
+                   .stop = &stop,
+                   .what = looking};
+    if (!first) {
+      if (auto r = notStopped(pages); !r) return sdk::core::fail(r.error());
+    }
+    first = false;
+    // Each walk counts alone: one that ends short of its list may list a record again.
+    found.clear();
+    auto searched = forEachDNSRecord(ctx, client, customerID, pages, visit);
+    if (!searched) return sdk::core::fail(searched.error());
+    if (*searched == DNSWalkEnd::ListEnd && !found.empty()) return found;
+  }
+  DNSPages whole{.pageSize = kDNSWalkPageSize, .stop = &stop, .what = looking};
+  if (!first) {
+    if (auto r = notStopped(whole); !r) return sdk::core::fail(r.error());
+  }
+  found.clear();
+  auto walked = forEachDNSRecord(ctx, client, customerID, whole, visit);
+  if (!walked) return sdk::core::fail(walked.error());
+  if (*walked != DNSWalkEnd::ListEnd) {
+    return sdk::core::fail(fmt::format(
+        "{}: the platform's pages of the DNS records of customer {} did not add up to its list "
+        "(a page answered again or out of order, fewer records than it counts, or more than {} "
+        "pages): which records stand cannot be told",
+        what, customerID, kMaxDNSRecordPages));
+  }
+  return found;
+}
+
 sdk::core::Result<std::optional<DNSFound>> findDNSRecord(
     const sdk::core::Context& ctx, const sdk::core::Context& stop, const drelmClient& client,
     const std::string& customerID, const std::string& name, std::string_view what,
@@ -164,16 +224,8 @@ sdk::core::Result<std::optional<DNSFound>> findDNSRecord(
   auto settled = [&](DNSWalkEnd end) {
     return found && (found->exact || end == DNSWalkEnd::ListEnd);
   };
-  // The name as given, then as a platform that lower-cases names keeps it; a search that
-  // matches on the letters' case alike answers the first.
-  std::string asGiven(withoutRootDot(name));
-  std::string lowered = asGiven;
-  std::transform(lowered.begin(), lowered.end(), lowered.begin(), lowerASCII);
-  std::vector<std::string> searches;
-  if (!asGiven.empty()) searches.push_back(asGiven);
-  if (lowered != asGiven) searches.push_back(lowered);
   bool first = true;
-  for (const auto& text : searches) {
+  for (const auto& text : searchTexts(name)) {
     DNSPages pages{.search = text,
                    .firstPageSize = kDNSSearchLimit,
                    .pageSize = kDNSWalkPageSize,

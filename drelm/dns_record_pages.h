@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "drelm/client.h"
 #include "sdk/core/context.h"
@@ -99,5 +100,15 @@ sdk::core::Result<std::optional<DNSFound>> findDNSRecord(
     const sdk::core::Context& ctx, const sdk::core::Context& stop, const drelmClient& client,
     const std::string& customerID, const std::string& name, std::string_view what,
     const std::function<DNSMatch(const DNSRecord&)>& matches);
+
+// Every record that `matches`, asked for as findDNSRecord asks: the pages the search for `name`
+// lists (as given, then lower-cased), the first search whose pages hold one and are read to
+// their end settling it, else the customer's whole list. Empty when the whole list, read to its
+// end, holds none. A walk that ends short of its list (the page bound, pages that do not add up)
+// without settling it fails saying which records stand cannot be told, naming `what`.
+sdk::core::Result<std::vector<DNSRecord>> findDNSRecords(
+    const sdk::core::Context& ctx, const sdk::core::Context& stop, const drelmClient& client,
+    const std::string& customerID, const std::string& name, std::string_view what,
+    const std::function<bool(const DNSRecord&)>& matches);
 
 }  // namespace drelm

@@ -6,9 +6,11 @@
 // lists, however many records the customer holds.
 #include <fmt/format.h>
 
+#include <iterator>
 #include <optional>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "drelm/api_call.h"
@@ -44,108 +46,32 @@ const ImportFormat& kImportFormat =
 // configuration's, and only that spelling names this record and no other.
 constexpr const char* kPlatformName = "platform_domain_name";
 constexpr const char* kPlatformType = "platform_type";
+// Set when the create took its record in the spelling DNS servers keep, since no record spelled
+// as configured was listed: that is this record where the platform keeps names so, and another
+// one, listed by a page that lags, where it keeps them as given. Until a record spelled as
+// configured turns up, each read and the delete look for one first.
+constexpr const char* kSpellingUnsure = "platform_spelling_unsure";
 
-// What identifies the record within the customer's list.
-struct RecordKey {
-  std::string customerID;
-  std::string domainName;
-  std::string type;
-  std::optional<std::string> value;  // only when configured
-  // The platform's spelling, from the private state; none in a state written before it was kept.
-  std::optional<std::string> platformName, platformType;
+using RecordField = std::optional<std::string> DNSRecord::*;
 
-  static RecordKey of(const ResourceData& d) {
-    RecordKey k{d.Get("customer_id").asString(), d.Get("domain_name").asString(),
-                d.Get("type").asString(),        {},
-                d.GetPrivate(kPlatformName),     d.GetPrivate(kPlatformType)};
-    // Records of one name and type differ by value; without it any of them would do.
-    if (auto v = d.GetOk("value")) k.value = v->asString();
-    if (!k.platformName || !k.platformType) k.platformName = k.platformType = std::nullopt;
-    return k;
-  }
-
-  // Exact: the platform's spelling as kept, or without it the configuration's. Loose: the
-  // configuration's name and type as DNS servers keep them, which is this record on a platform
-  // that keeps them so and another one on a platform that keeps them as given. The value always
-  // exactly. Any other spelling is another record: where a platform keeps names as given, this
-  // one is spelled as configured, and where it keeps them as servers do, no record is spelled so.
-  DNSMatch match(const DNSRecord& r) const {
-    if (!r.DomainName || !r.Type || (value && r.Value != *value)) return DNSMatch::None;
-    if (platformName) {
-      return *r.DomainName == *platformName && *r.Type == *platformType ? DNSMatch::Exact
-                                                                        : DNSMatch::None;
-    }
-    if (*r.DomainName == domainName && *r.Type == type) return DNSMatch::Exact;
-    if ((*r.DomainName == domainName || *r.DomainName == serverDNSName(domainName)) &&
-        (*r.Type == type || *r.Type == serverDNSType(type)))
-      return DNSMatch::Loose;
-    return DNSMatch::None;
-  }
-
-  // "DNS record A www.example.com", for texts.
-  std::string what() const { return fmt::format("DNS record {} {}", type, domainName); }
-
-  ImportHint importHint() const {
-    return ImportHint{kImportFormat, {domainName, type, value.value_or("")}};
-  }
+// What tells records of one name and type apart, as the platform lists them, each kept in the
+// private state under "platform_" and its name: records that differ only in their data (CAA
+// records of two tags, A records with and without an address) are other records.
+struct DataKey {
+  const char* key;
+  RecordField field;
 };
-
-// The customer's record that matches, asked for by its domain name (see findDNSRecord); its
-// requests carry the calls' context, and stop ends it between them.
-Result<std::optional<DNSFound>> lookUp(const Calls& calls, const Context& stop,
-                                       const RecordKey& key) {
-  return findDNSRecord(calls.ctx, stop, calls.client, key.customerID, key.domainName, key.what(),
-                       [&](const DNSRecord& rec) { return key.match(rec); });
-}
-
-// A record matched only loosely where nothing says it is this one: a state written before the
-// platform's spelling was kept. The import that names it settles it.
-sdk::core::Error looseMatchError(const RecordKey& key, const DNSRecord& rec) {
-  return sdk::core::Error(fmt::format(
-      "{}: the platform holds no record spelled as configured, but holds {} {}, which is this "
-      "record where the platform keeps names as DNS servers do and another one where it keeps "
-      "them as given: which it is cannot be told; if it is this one, remove it from the state "
-      "and import it again: {}",
-      key.what(), rec.Type.value_or(""), rec.DomainName.value_or(""),
-      importCommand(key.importHint(), key.customerID)));
-}
-
-// Keeps the platform's spelling of the record found for the delete and the next read.
-void keepSpelling(ResourceData& d, const DNSRecord& rec) {
-  d.SetPrivate(kPlatformName, rec.DomainName.value_or(""));
-  d.SetPrivate(kPlatformType, rec.Type.value_or(""));
-}
-
-// Whether the record is there; sets the ID and keeps its spelling when it is. A loose match
-// counts only where takeLoose says the record is this resource's whatever its spelling (the
-// create that just made it, an import that names it).
-Result<bool> readRecord(const Calls& calls, ResourceData& d, bool takeLoose) {
-  RecordKey key = RecordKey::of(d);
-  auto found = lookUp(calls, calls.ctx, key);
-  if (!found) return fail(found.error());
-  if (!*found) return false;
-  if (!(*found)->exact && !takeLoose) return fail(looseMatchError(key, (*found)->record));
-  keepSpelling(d, (*found)->record);
-  d.SetId(key.customerID);
-  return true;
-}
-
-// The optional query values of the create, each sent only when present in the plan.
-template <class T>
-void setIfPresent(const ResourceData& d, std::string_view key, std::optional<T>& out) {
-  auto v = d.GetOkExists(key);
-  if (!v) return;
-  if constexpr (std::is_same_v<T, std::string>) {
-    out = v->asString();
-  } else {
-    out = v->asInt();
-  }
-}
+const DataKey kRecordData[] = {
+    {"platform_value", &DNSRecord::Value},       {"platform_caa_domain", &DNSRecord::CaaDomain},
+    {"platform_tag", &DNSRecord::Tag},           {"platform_flag", &DNSRecord::Flag},
+    {"platform_priority", &DNSRecord::Priority}, {"platform_weight", &DNSRecord::Weight},
+    {"platform_port", &DNSRecord::Port},         {"platform_service", &DNSRecord::Service},
+    {"platform_protocol", &DNSRecord::Protocol},
+};
 
 // The data of a record type that the read never sets: the configuration that made the record
 // gives it, and each of these forces a new record. Only the type's own fields are taken, since
 // the platform lists the others too (as "0" or empty).
-using RecordField = std::optional<std::string> DNSRecord::*;
 struct DataField {
   const char* key;
   RecordField field;
@@ -167,16 +93,228 @@ const TypeData kTypeData[] = {
      {{"flag", &DNSRecord::Flag}}},
 };
 
+// "CAA example.test (tag \"issue\", caa_domain \"ca.example\")", for texts.
+std::string describe(const DNSRecord& r) {
+  std::string data;
+  for (const auto& [key, field] : kRecordData) {
+    const auto& v = r.*field;
+    if (!v || v->empty() || *v == "0") continue;
+    data += fmt::format("{}{} {}", data.empty() ? "" : ", ", std::string_view(key).substr(9),
+                        sdk::core::quote(*v));
+  }
+  return fmt::format("{} {}{}", r.Type.value_or(""), r.DomainName.value_or(""),
+                     data.empty() ? "" : " (" + data + ")");
+}
+
+// What identifies the record within the customer's list.
+struct RecordKey {
+  std::string customerID;
+  std::string domainName;
+  std::string type;
+  std::optional<std::string> value;  // only when configured
+  // The platform's spelling, from the private state; none in a state written before it was kept.
+  std::optional<std::string> platformName, platformType;
+  bool spellingUnsure = false;
+  // The record's data as the platform listed it (kRecordData's order), from the private state;
+  // none in a state written before it was kept.
+  std::optional<std::vector<std::string>> data;
+  // The data the configuration gives that the record just made must hold, for the create's
+  // read: the record found is the one made, not another of that name and type.
+  std::vector<std::pair<RecordField, std::string>> made;
+
+  static RecordKey of(const ResourceData& d) {
+    RecordKey k{d.Get("customer_id").asString(), d.Get("domain_name").asString(),
+                d.Get("type").asString(),        {},
+                d.GetPrivate(kPlatformName),     d.GetPrivate(kPlatformType)};
+    // Records of one name and type differ by value; without it, by the data kept.
+    if (auto v = d.GetOk("value")) k.value = v->asString();
+    if (!k.platformName || !k.platformType) k.platformName = k.platformType = std::nullopt;
+    k.spellingUnsure = k.platformName && d.GetPrivate(kSpellingUnsure).has_value();
+    if (k.platformName && d.GetPrivate(kRecordData[0].key)) {
+      k.data.emplace();
+      for (const auto& f : kRecordData) k.data->push_back(d.GetPrivate(f.key).value_or(""));
+    }
+    return k;
+  }
+
+  // The key of the record a create just made: of the configured data of its type too.
+  static RecordKey ofCreated(const ResourceData& d) {
+    RecordKey k = of(d);
+    for (const auto& t : kTypeData) {
+      if (!sameDNSType(k.type, t.type)) continue;
+      for (const auto& [name, field] : t.texts) {
+        if (auto v = d.GetOk(name)) k.made.emplace_back(field, v->asString());
+      }
+      for (const auto& [name, field] : t.numbers) {
+        if (auto v = d.GetOkExists(name)) k.made.emplace_back(field, std::to_string(v->asInt()));
+      }
+    }
+    return k;
+  }
+
+  bool holdsData(const DNSRecord& r) const {
+    if (data) {
+      for (size_t i = 0; i < std::size(kRecordData); ++i) {
+        if ((r.*kRecordData[i].field).value_or("") != (*data)[i]) return false;
+      }
+    }
+    for (const auto& [field, want] : made) {
+      if ((r.*field).value_or("") != want) return false;
+    }
+    return true;
+  }
+
+  // The value the delete names the record by, narrowing it to the records that hold it: the
+  // one the platform listed, else the configured one.
+  std::optional<std::string> deleteValue() const {
+    if (data && !(*data)[0].empty()) return (*data)[0];
+    return value;
+  }
+
+  // Exact: the platform's spelling as kept, or without it the configuration's. Loose: the
+  // configuration's name and type as DNS servers keep them, which is this record on a platform
+  // that keeps them so and another one on a platform that keeps them as given. The value always
+  // exactly. Any other spelling is another record: where a platform keeps names as given, this
+  // one is spelled as configured, and where it keeps them as servers do, no record is spelled so.
+  // With the data kept, a record that holds other data is another record; with the spelling
+  // unsure, the configuration's is exact and the one kept loose.
+  DNSMatch match(const DNSRecord& r) const {
+    if (!r.DomainName || !r.Type || (value && r.Value != *value) || !holdsData(r))
+      return DNSMatch::None;
+    if (platformName) {
+      if (*r.DomainName == *platformName && *r.Type == *platformType)
+        return spellingUnsure ? DNSMatch::Loose : DNSMatch::Exact;
+      if (spellingUnsure && *r.DomainName == domainName && *r.Type == type) return DNSMatch::Exact;
+      return DNSMatch::None;
+    }
+    if (*r.DomainName == domainName && *r.Type == type) return DNSMatch::Exact;
+    if ((*r.DomainName == domainName || *r.DomainName == serverDNSName(domainName)) &&
+        (*r.Type == type || *r.Type == serverDNSType(type)))
+      return DNSMatch::Loose;
+    return DNSMatch::None;
+  }
+
+  // "DNS record A www.example.com", for texts.
+  std::string what() const { return fmt::format("DNS record {} {}", type, domainName); }
+
+  ImportHint importHint() const {
+    return ImportHint{kImportFormat, {domainName, type, value.value_or("")}};
+  }
+
+  // How to import rec, which the platform spells otherwise than the configuration: an import
+  // takes only the spelling it names, so the configuration names the platform's.
+  std::string importAsListed(const DNSRecord& rec) const {
+    std::string name = rec.DomainName.value_or(""), typ = rec.Type.value_or("");
+    return fmt::format(
+        "import it as the platform spells it, with domain_name = {} and type = {} in its "
+        "configuration: {}",
+        sdk::core::quote(name), sdk::core::quote(typ),
+        importCommand(ImportHint{kImportFormat, {name, typ, value.value_or("")}}, customerID));
+  }
+};
+
+// The customer's record that matches, asked for by its domain name (see findDNSRecord); its
+// requests carry the calls' context, and stop ends it between them.
+Result<std::optional<DNSFound>> lookUp(const Calls& calls, const Context& stop,
+                                       const RecordKey& key) {
+  return findDNSRecord(calls.ctx, stop, calls.client, key.customerID, key.domainName, key.what(),
+                       [&](const DNSRecord& rec) { return key.match(rec); });
+}
+
+// A record matched only loosely where nothing says it is this one: a state written before the
+// platform's spelling was kept. The import that names it settles it.
+sdk::core::Error looseMatchError(const RecordKey& key, const DNSRecord& rec) {
+  return sdk::core::Error(fmt::format(
+      "{}: the platform holds no record spelled as configured, but holds {} {}, which is this "
+      "record where the platform keeps names as DNS servers do and another one where it keeps "
+      "them as given: which it is cannot be told; if it is this one, remove it from the state "
+      "and {}",
+      key.what(), rec.Type.value_or(""), rec.DomainName.value_or(""), key.importAsListed(rec)));
+}
+
+// Keeps the platform's spelling and, with data, its data of the record found for the delete and
+// the next read.
+void keepRecord(ResourceData& d, const DNSRecord& rec, bool spellingUnsure, bool data = true) {
+  d.SetPrivate(kPlatformName, rec.DomainName.value_or(""));
+  d.SetPrivate(kPlatformType, rec.Type.value_or(""));
+  if (data) {
+    for (const auto& [key, field] : kRecordData) d.SetPrivate(key, (rec.*field).value_or(""));
+  }
+  if (spellingUnsure) {
+    d.SetPrivate(kSpellingUnsure, "true");
+  } else {
+    d.RemovePrivate(kSpellingUnsure);
+  }
+}
+
+void forgetRecord(ResourceData& d) {
+  d.RemovePrivate(kPlatformName);
+  d.RemovePrivate(kPlatformType);
+  d.RemovePrivate(kSpellingUnsure);
+  for (const auto& f : kRecordData) d.RemovePrivate(f.key);
+}
+
+// Whether the record is there; sets the ID and keeps its spelling when it is. A loose match
+// counts where the spelling kept is unsure, and for the create that just made the record only
+// in the spelling DNS servers keep of its name and with the data it was made with: on a platform
+// that keeps names so that is the record made, and in any other spelling it is another one.
+Result<bool> readRecord(const Calls& calls, ResourceData& d, bool creating) {
+  RecordKey key = creating ? RecordKey::ofCreated(d) : RecordKey::of(d);
+  auto found = lookUp(calls, calls.ctx, key);
+  if (!found) return fail(found.error());
+  if (!*found) return false;
+  const DNSRecord& rec = (*found)->record;
+  bool unsure = false;
+  if (!(*found)->exact) {
+    if (creating &&
+        (rec.DomainName != serverDNSName(key.domainName) || rec.Type != serverDNSType(key.type))) {
+      return fail(fmt::format(
+          "{}: created, but the platform lists no record spelled as configured; it lists {}, "
+          "which is this record where the platform keeps names so and another one where it "
+          "keeps them as given: which it is cannot be told; if it is this one, remove it from "
+          "the state and {}",
+          key.what(), describe(rec), key.importAsListed(rec)));
+    }
+    if (!creating && !key.spellingUnsure) return fail(looseMatchError(key, rec));
+    unsure = true;
+  }
+  // A state kept without the record's data and configured without a value names any record of
+  // its name and type: the first one listed need not be the one it was made as, so none is
+  // taken for it.
+  keepRecord(d, rec, unsure, creating || key.data || key.value);
+  d.SetId(key.customerID);
+  return true;
+}
+
+// The optional query values of the create, each sent only when present in the plan.
+template <class T>
+void setIfPresent(const ResourceData& d, std::string_view key, std::optional<T>& out) {
+  auto v = d.GetOkExists(key);
+  if (!v) return;
+  if constexpr (std::is_same_v<T, std::string>) {
+    out = v->asString();
+  } else {
+    out = v->asInt();
+  }
+}
+
 // The record an import names (of that value when the identifier gives one, else the first of its
-// name and type) fills the value and its type's data, and its spelling is kept: the import says
-// it is this resource's.
+// name and type) fills the value and its type's data, and its spelling and data are kept: the
+// import says it is this resource's. It names the record by its spelling: in another one, which
+// may be another resource's, it is refused.
 Result<void> fillRecordData(const Calls& calls, ResourceData& d) {
   RecordKey key = RecordKey::of(d);
   auto found = lookUp(calls, calls.ctx, key);
   if (!found) return fail(found.error());
   if (!*found) return {};  // the read reports it missing
   const DNSRecord& record = (*found)->record;
-  keepSpelling(d, record);
+  if (!(*found)->exact) {
+    return fail(fmt::format(
+        "{}: the platform holds no record spelled so, but holds {}, which is another record "
+        "where the platform keeps names as given, so it is not imported; if it is this one, {}",
+        key.what(), describe(record), key.importAsListed(record)));
+  }
+  keepRecord(d, record, false);
   if (const auto& value = record.Value; !key.value && value && !value->empty()) {
     if (auto r = d.Set("value", *value); !r) return r;
   }
@@ -228,8 +366,7 @@ Result<void> resourceDrelmDNSRecordRead(const Calls& calls, ResourceData& d) {
 
 Result<void> resourceDrelmDNSRecordCreate(const Calls& calls, ResourceData& d) {
   // A replacement's plan hands on the private state of the record it replaces.
-  d.RemovePrivate(kPlatformName);
-  d.RemovePrivate(kPlatformType);
+  forgetRecord(d);
   RecordKey key = RecordKey::of(d);
   // The create call and each request of a look after a lost answer run to their ends whatever
   // Stop says; a Stop ends the pauses between the looks, and a look between its requests.
@@ -278,6 +415,51 @@ Result<void> resourceDrelmDNSRecordCreate(const Calls& calls, ResourceData& d) {
   return {};
 }
 
+namespace {
+
+// The records that stand where the delete would name this one, when its name alone may name
+// several (a record without a value: the delete takes every record of that name and type) or
+// the spelling kept is unsure: which spelling is this record's, and whether it stands alone in
+// it. Empty when this record is not there; a state without the data kept takes every record
+// of its spelling and value for its own.
+struct Standing {
+  std::optional<DNSRecord> mine;
+  bool mineExact = false;
+  std::vector<DNSRecord> sameSpelling;  // mine and the others a delete by name and type takes
+};
+
+Result<Standing> standing(const Calls& calls, const RecordKey& key) {
+  auto spelledAsKey = [&](const DNSRecord& r) {
+    if (!r.DomainName || !r.Type) return false;
+    const std::string& n = *r.DomainName;
+    const std::string& t = *r.Type;
+    return (n == key.domainName || n == serverDNSName(key.domainName) ||
+            (key.platformName && n == *key.platformName)) &&
+           (t == key.type || t == serverDNSType(key.type) ||
+            (key.platformType && t == *key.platformType));
+  };
+  auto listed = findDNSRecords(calls.ctx, calls.ctx, calls.client, key.customerID, key.domainName,
+                               key.what(), spelledAsKey);
+  if (!listed) return fail(listed.error());
+  Standing s;
+  for (const DNSRecord& r : *listed) {
+    DNSMatch m = key.match(r);
+    if (m == DNSMatch::Exact && !s.mineExact) {
+      s.mine = r;
+      s.mineExact = true;
+    } else if (m == DNSMatch::Loose && !s.mine) {
+      s.mine = r;
+    }
+  }
+  if (!s.mine) return s;
+  for (const DNSRecord& r : *listed) {
+    if (r.DomainName == s.mine->DomainName && r.Type == s.mine->Type) s.sameSpelling.push_back(r);
+  }
+  return s;
+}
+
+}  // namespace
+
 Result<void> resourceDrelmDNSRecordDelete(const Calls& calls, ResourceData& d) {
   RecordKey key = RecordKey::of(d);
   alpha::DeleteCustomerDNSRecordParams p;
@@ -285,9 +467,34 @@ Result<void> resourceDrelmDNSRecordDelete(const Calls& calls, ResourceData& d) {
   // The platform's spelling names this record alone: a 404 to it says the record is gone.
   p.DomainName = key.platformName.value_or(key.domainName);
   p.RecordType = key.platformType.value_or(key.type);
-  if (auto v = d.GetOkExists("value")) p.Value = v->asString();
+  std::optional<std::string> value = key.deleteValue();
+  if (value && !value->empty()) p.Value = *value;
+  if (!p.Value || key.spellingUnsure) {
+    auto s = standing(calls, key);
+    if (!s) return fail(s.error());
+    if (!s->mine) {
+      // Gone: a delete by name and type alone would take the other records of that spelling.
+      d.SetId("");
+      return {};
+    }
+    if (!s->mineExact && !key.platformName) return fail(looseMatchError(key, *s->mine));
+    if (!p.Value && s->sameSpelling.size() > 1) {
+      std::string all;
+      for (const DNSRecord& r : s->sameSpelling) {
+        all += fmt::format("{}{}", all.empty() ? "" : "; ", describe(r));
+      }
+      return fail(fmt::format(
+          "{}: the record has no value, and the platform's delete names a record without one by "
+          "its name and type alone, which {} records share ({}): deleting this one ({}) would "
+          "delete them all, so which to delete cannot be told, and none was deleted; delete "
+          "this one outside Terraform, then remove it from the state (terraform state rm)",
+          key.what(), s->sameSpelling.size(), all, describe(*s->mine)));
+    }
+    p.DomainName = s->mine->DomainName.value_or("");
+    p.RecordType = s->mine->Type.value_or("");
+  }
   auto r = calls.call(p);
-  if (!r && isNotFound(r.error()) && !key.platformName) {
+  if (!r && isNotFound(r.error()) && !key.platformName && p.Value) {
     // A state written before the platform's spelling was kept: a record in another spelling
     // may be this one on a platform that deletes only as it spells names, or another
     // resource's, so it is never deleted in this one's place.

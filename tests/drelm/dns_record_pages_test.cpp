@@ -267,4 +267,31 @@ TEST_F(FindDNSRecord, StopEndsTheLookBetweenItsRequests) {
   EXPECT_TRUE(first->has_value());
 }
 
+// Every record that matches: the search's, read to its end, where it lists one; the whole list's
+// where it lists none, empty when that holds none either.
+TEST_F(FindDNSRecord, AllThatMatchFromTheSearchElseTheWholeList) {
+  for (int i = 0; i < 40; ++i)
+    transport->records.push_back({fmt::format("h{}.example.com", i), "A", "192.0.2.1"});
+  transport->records.push_back({"api.example.com", "A", "192.0.2.10"});
+  transport->records.push_back({"api.example.com", "A", "192.0.2.11"});
+  struct Case {
+    const char *name, *value;  // records of the name, or of the value
+    size_t found, requests;
+  };
+  for (const auto& c : std::vector<Case>{{"api.example.com", "", 2, 1},
+                                         {"none.example.com", "192.0.2.1", 40, 3},
+                                         {"none.example.com", "", 0, 3}}) {
+    transport->forget();
+    const std::string name = c.name, value = c.value;
+    auto all =
+        drelm::findDNSRecords(Context::background(), Context::background(), client, "c1", name,
+                              "DNS record A " + name, [&](const drelm::DNSRecord& r) {
+                                return r.DomainName == name || (!value.empty() && r.Value == value);
+                              });
+    ASSERT_TRUE(all) << all.error().text();
+    EXPECT_EQ(all->size(), c.found) << c.name << " " << c.value;
+    EXPECT_EQ(transport->queries().size(), c.requests) << c.name << " " << c.value;
+  }
+}
+
 }  // namespace

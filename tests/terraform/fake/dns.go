@@ -93,8 +93,11 @@ func addCustomerDNSRecord(rq *request) response {
 		return errorf(http.StatusBadRequest, "domain and type must not be empty")
 	}
 	r.domain, r.typ = rq.p.settings.dnsName(r.domain), rq.p.settings.dnsType(r.typ)
+	// Records of one name and type may differ in their data alone (CAA records of two tags).
 	for _, o := range rq.cust.dns {
-		if o.domain == r.domain && o.typ == r.typ && o.value == r.value {
+		if o.domain == r.domain && o.typ == r.typ && o.value == r.value && o.caaDomain == r.caaDomain &&
+			o.service == r.service && o.protocol == r.protocol && o.tag == r.tag && o.flag == r.flag &&
+			o.port == r.port && o.priority == r.priority && o.weight == r.weight {
 			return errorf(http.StatusConflict, "DNS record %s %s %s already exists", r.domain, r.typ, r.value)
 		}
 	}

@@ -166,6 +166,10 @@ func (r *Resource) Private(state cty.Value) []byte {
 	return r.private[r.key(state)]
 }
 
+// SetPrivate makes private the private state Terraform keeps with state, as an older provider
+// may have written it.
+func (r *Resource) SetPrivate(state cty.Value, private []byte) { r.keep(r.private, state, private) }
+
 func (r *Resource) keep(m map[string][]byte, state cty.Value, private []byte) {
 	r.mu.Lock()
 	defer r.mu.Unlock()

@@ -420,9 +420,11 @@ func TestDNSRecordApexOfALargeZone(t *testing.T) {
 }
 
 // A platform that keeps names as DNS servers do, lower-cased and without the root's dot, and
-// types upper-cased: a record configured in another spelling is the same record. It applies,
-// refreshes and imports with no change planned, the state keeping the configuration's spelling,
-// and its destroy deletes it, also where a delete must name the record as the platform keeps it.
+// types upper-cased: a record configured in another spelling is the same record. It applies and
+// refreshes with no change planned, the state keeping the configuration's spelling, and its
+// destroy deletes it, also where a delete must name the record as the platform keeps it. An
+// import names a record by its spelling: the configuration's is refused, naming the platform's,
+// and that one imports with no change planned.
 func TestDNSRecordNamesAsDNSComparesThem(t *testing.T) {
 	e := start(t)
 	r := e.Resource("dns_record")
@@ -449,9 +451,17 @@ func TestDNSRecordNamesAsDNSComparesThem(t *testing.T) {
 				t.Errorf("domain_name %s in the state, want the configuration's %q", got.GoString(), c.domain)
 			}
 			r.RefreshPlansNothing(state, cfg)
-			diags, imported := r.Import(customer + "/" + c.domain + "/" + c.typ + "/" + c.value)
+			listedName, listedType := strings.ToLower(strings.TrimSuffix(c.domain, ".")), strings.ToUpper(c.typ)
+			diags, _ := r.Import(customer + "/" + c.domain + "/" + c.typ + "/" + c.value)
+			if got := harness.OneError(t, "import as configured", diags); !strings.HasSuffix(got,
+				"import it as the platform spells it, with domain_name = \""+listedName+"\" and type = \""+listedType+
+					"\" in its configuration: terraform import '"+harness.ResourcePrefix+"dns_record.<name>' "+
+					customer+"/"+listedName+"/"+listedType+"/"+c.value) {
+				t.Errorf("import as configured: %s", got)
+			}
+			diags, imported := r.Import(customer + "/" + listedName + "/" + listedType + "/" + c.value)
 			harness.NoErrors(t, "import", diags)
-			r.RefreshPlansNothing(imported, cfg)
+			r.RefreshPlansNothing(imported, dnsConfig(r, listedName, listedType, extra))
 			e.Platform.ResetCalls()
 			harness.NoErrors(t, "destroy", r.Destroy(state))
 			// One delete, named as the platform spells the record where it deletes only so.
@@ -666,7 +676,7 @@ func TestDNSRecordPagesOutOfOrderAreNotTheList(t *testing.T) {
 // record spelled so is the resource's, on any platform; where only the name as DNS servers keep
 // it stands, that is this record on a platform that keeps names so, and another resource's where
 // names are kept as given: the refresh and the destroy say which cannot be told, delete nothing
-// and keep the state, and an import settles it.
+// and keep the state, and an import of the platform's spelling settles it.
 func TestDNSRecordStateWithoutThePlatformsSpelling(t *testing.T) {
 	for _, c := range []struct {
 		name, domain string
@@ -697,8 +707,9 @@ func TestDNSRecordStateWithoutThePlatformsSpelling(t *testing.T) {
 			want := "DNS record TXT " + c.domain + ": the platform holds no record spelled as configured, but holds TXT " +
 				strings.ToLower(c.domain) + ", which is this record where the platform keeps names as DNS servers do and " +
 				"another one where it keeps them as given: which it is cannot be told; if it is this one, remove it from " +
-				"the state and import it again: terraform import '" + harness.ResourcePrefix + "dns_record.<name>' " +
-				customer + "/" + c.domain + "/TXT/v=1"
+				"the state and import it as the platform spells it, with domain_name = \"" + strings.ToLower(c.domain) +
+				"\" and type = \"TXT\" in its configuration: terraform import '" + harness.ResourcePrefix +
+				"dns_record.<name>' " + customer + "/" + strings.ToLower(c.domain) + "/TXT/v=1"
 			rr, kept := r.Refresh(old)
 			if got := harness.OneError(t, "refresh", rr.Diagnostics); got != want {
 				t.Errorf("refresh error %q\nwant %q", got, want)
@@ -715,9 +726,10 @@ func TestDNSRecordStateWithoutThePlatformsSpelling(t *testing.T) {
 			if !after.RawEquals(old) || !reflect.DeepEqual(e.Platform.Inventory(customer), held) {
 				t.Errorf("after the destroy: state %s, the platform holds %v", after.GoString(), e.Platform.Inventory(customer))
 			}
-			diags, imported := r.Import(customer + "/" + c.domain + "/TXT/v=1")
+			lowered := strings.ToLower(c.domain)
+			diags, imported := r.Import(customer + "/" + lowered + "/TXT/v=1")
 			harness.NoErrors(t, "import", diags)
-			r.RefreshPlansNothing(imported, cfg)
+			r.RefreshPlansNothing(imported, dnsConfig(r, lowered, "TXT", map[string]cty.Value{"value": str("v=1")}))
 			harness.NoErrors(t, "destroy", r.Destroy(imported))
 			if got := e.Platform.Inventory(customer); len(got) != 0 {
 				t.Errorf("the platform holds %v after the destroy", got)
