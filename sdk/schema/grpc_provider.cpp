@@ -63,10 +63,13 @@ void appendError(Diagnostics& diags, const sdk::core::Error& e) {
   diag::append(diags, diag::fromErr(e));
 }
 
-// Counts the state a read hands back on the call's memory budget: the typed copy, then its
-// encoding. False, with an error naming the type, when the budget refuses either.
+// Counts the state a read hands back on the call's memory budget: the typed copy d.Set made,
+// then its encoding. What the read counted before (answers, their decoded forms, the values it
+// built of them) it held in its own frame, freed once it returned: the state is what lives on.
+// False, with an error naming the type, when the budget refuses either.
 bool chargedState(sdk::core::MemoryAccount& account, const Value& state, const Type& t,
                   std::string_view typeName, pl::DynamicValue& out, Diagnostics& diags) {
+  account.release(account.held());
   if (!account.charge(state.footprint())) {
     appendError(diags, sdk::core::Error::wrap(typeName, *account.failure()));
     return false;

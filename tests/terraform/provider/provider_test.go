@@ -285,6 +285,12 @@ func TestConfigurationErrors(t *testing.T) {
 			`cannot create JWT refresher: failed to parse JWT refresh URL refresh/here: parse "refresh/here": invalid URI for request`},
 		{"refresh URL with a password", p.Token(), []string{"JWT_REFRESH_URL=https://alice:S3cretPW@[::1/x"},
 			`cannot create JWT refresher: failed to parse JWT refresh URL https://********@[::1/x: parse "https://********@[::1/x": missing ']' in host`},
+		{"memory budget that is no number", p.Token(), []string{"DRELM_MEMORY_LIMIT_MIB=lots"},
+			`DRELM_MEMORY_LIMIT_MIB: want a whole number of MiB from 64 to 1048576, got "lots"`},
+		{"memory budget below the least", p.Token(), []string{"DRELM_MEMORY_LIMIT_MIB=63"},
+			`DRELM_MEMORY_LIMIT_MIB: want a whole number of MiB from 64 to 1048576, got "63"`},
+		{"memory budget past the most", p.Token(), []string{"DRELM_MEMORY_LIMIT_MIB=1048577"},
+			`DRELM_MEMORY_LIMIT_MIB: want a whole number of MiB from 64 to 1048576, got "1048577"`},
 	}
 	for _, c := range cases {
 		t.Run(c.name, func(t *testing.T) {

@@ -254,3 +254,19 @@ func TestReadsAtOnceShareOneBudget(t *testing.T) {
 		})
 	}
 }
+
+// DRELM_MEMORY_LIMIT_MIB sets the budget: at 256 MiB a read may hold 128 MiB, and a million
+// hollow rows are refused there, with the text of the budget they pass. Reads within it go on.
+func TestTheEnvironmentSetsTheMemoryBudget(t *testing.T) {
+	const call = "listCloudspaceVirtualMachines"
+	w := newWorld(t, "DRELM_MEMORY_LIMIT_MIB=256")
+	machines := map[string]cty.Value{"customer_id": str(cust), "cloudspace_id": str(w.cs)}
+	w.inject(call, `{"result":[`+strings.Repeat("{},", 1000000-1)+"{}]}")
+	_, e := w.read(t, "machines", machines)
+	if want := call + ": the answer's decoded form would pass 134217728 bytes (128 MiB)"; !strings.Contains(e, want) {
+		t.Errorf("error %q, want it to hold %q", e, want)
+	}
+	if state := w.mustRead(t, "machines", machines); state.GetAttr("entities").LengthInt() == 0 {
+		t.Errorf("no entities after the refused read")
+	}
+}
