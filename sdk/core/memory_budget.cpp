@@ -45,6 +45,11 @@ size_t MemoryBudget::held() const {
   return total_;
 }
 
+size_t MemoryBudget::accounts() const {
+  std::lock_guard l(mu_);
+  return accounts_.size();
+}
+
 size_t MemoryBudget::waiting() const {
   std::lock_guard l(mu_);
   return waiting_;
@@ -59,9 +64,11 @@ MemoryAccount::MemoryAccount(MemoryBudget& budget, Context ctx)
 }
 
 MemoryAccount::~MemoryAccount() {
-  // What a large call freed goes back to the system before others count on it: the allocator
-  // keeps freed memory per thread's arena otherwise, and calls on many threads would add up.
-  if (peak_ >= kTrimAfter) returnFreedHeap();
+  // What a large call freed goes back to the system before the calls running beside it count
+  // on it: the allocator keeps freed memory in each thread's arena, and calls on many threads
+  // would add up. A call alone leaves it for the next answer (mapping it anew costs more than a
+  // decode); the decoder gives it back a while after the large answers end.
+  if (peak_ >= kTrimAfter && budget_.accounts() > 1) returnFreedHeap();
   {
     std::lock_guard l(budget_.mu_);
     budget_.total_ -= reserved_;

@@ -54,6 +54,8 @@ class MemoryBudget {
   void setLimit(size_t limit);
   // What the accounts hold together (in whole slabs), for tests.
   size_t held() const;
+  // The accounts alive.
+  size_t accounts() const;
   // The charges waiting for room, for tests.
   size_t waiting() const;
 
@@ -120,7 +122,8 @@ class MemoryAccount {
  private:
   // What an account takes of the budget at a time, so that most charges count in place.
   static constexpr size_t kSlab = size_t{1} << 20;
-  // An account that held this much gives the freed heap back to the system at its end.
+  // An account that held this much gives the freed heap back to the system at its end while
+  // others are alive.
   static constexpr size_t kTrimAfter = size_t{64} << 20;
 
   bool grow(size_t bytes);

@@ -975,8 +975,10 @@ constexpr std::chrono::seconds kHeapWatch{30};
 
 using Clock = std::chrono::steady_clock;
 
-// What the parser's index of a document takes, about, per byte of it.
-constexpr size_t kParserBytesPerByte = 4;
+// What the parser's buffers take per byte of a document, at most: the index of its structure
+// (four bytes a byte where every byte is one, as in a list of digits) and the buffer its strings
+// are unescaped into (five thirds of a byte).
+constexpr size_t kParserBytesPerByte = 6;
 
 // simdjson's parser, whose index of a document's structure takes about four bytes per byte of
 // the document, and the copy of a document decoded from text held elsewhere.
@@ -1064,14 +1066,14 @@ class DecodeBufferPool {
 
  private:
   // Called with mu_ held. Idle sets are nobody's charge on the process's memory budget: past an
-  // eighth of it together, a large set is let go of at once, unless it would be the only one
-  // kept (a run of large answers on one thread maps its buffers once still).
+  // eighth of it together (the buffers of a 20 MB answer by default), a large set is let go of
+  // at once.
   bool keepsTooMuch(const DecodeBuffers& set) const {
-    size_t idle = 0;
+    size_t idle = set.footprint();
     for (const auto& s : sets_) {
       if (s->large()) idle += s->footprint();
     }
-    return idle > 0 && idle + set.footprint() > core::MemoryBudget::process().limit() / 8;
+    return idle > core::MemoryBudget::process().limit() / 8;
   }
 
   static bool better(const DecodeBuffers& a, const DecodeBuffers& b, size_t size) {
