@@ -1030,13 +1030,16 @@ class DecodeBufferPool {
   void give(std::unique_ptr<DecodeBuffers> set, size_t answer) {
     std::unique_lock lock(mu_);
     if (set->large()) {
-      if (idle_ <= std::chrono::milliseconds::zero() || keepsTooMuch(*set)) {
+      const bool waits = idle_ > std::chrono::milliseconds::zero();
+      if (!waits || keepsTooMuch(*set)) {
         lock.unlock();
         set->trim();
         lock.lock();
-      } else {
+      }
+      // A set let go of at once still leaves the heap its answer's read frees to be given back.
+      if (waits) {
         const Clock::time_point now = Clock::now();
-        if (answer > kKeptDecodeCapacity) set->lastLarge = now;
+        if (answer > kKeptDecodeCapacity && set->large()) set->lastLarge = now;
         if (answer >= kHeapWatchAnswer) {
           heapUntil_ = now + kHeapWatch;
           heapNext_ = now + idle_;
