@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "sdk/core/memory_budget.h"
 #include "sdk/openapi/decode_buffers.h"
 #include "sdk/openapi/json_codec.h"
 #include "sdk/plugin/serve.h"
@@ -43,6 +44,10 @@ using drelm::api::models::Cloudspaces;
 template <class Decode>
 void decodeEach(benchmark::State& state, size_t bytes, Decode decode) {
   for (auto _ : state) {
+    // Each answer counted on the memory budget of a call of its own, as the provider reads it.
+    sdk::core::MemoryAccount account(sdk::core::MemoryBudget::process(),
+                                     sdk::core::Context::background());
+    sdk::core::MemoryAccount::Scope scope(account);
     Cloudspaces cs;
     auto r = decode(cs);
     if (!r || !cs.Result || cs.Result->size() != 100000) state.SkipWithError("decode failed");

@@ -2,13 +2,18 @@
 
 #include <fmt/format.h>
 
+#include <charconv>
+#include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <string_view>
 
 #include "drelm/provider.h"
 #include "drelm/refresher_setup.h"
 #include "iam/jwt.h"
+#include "sdk/core/format.h"
 #include "sdk/core/log.h"
+#include "sdk/core/memory_budget.h"
 #include "sdk/schema/provider.h"
 
 namespace drelm {
@@ -89,6 +94,24 @@ Result<int64_t> apiTimeoutSetting(const sdk::schema::ResourceData& d) {
   return def->asInt();
 }
 
+// The process's memory budget in MiB (kMemoryLimitEnv), for the reads that run together: the
+// default unset or empty. Far below a few answers' worth no listing of size reads; far above,
+// the count would pass what a size_t holds.
+Result<size_t> memoryBudgetSetting() {
+  constexpr uint64_t kLeast = 64, kMost = uint64_t{1} << 20;
+  const char* env = std::getenv(kMemoryLimitEnv);
+  if (env == nullptr || *env == '\0') return sdk::core::kDefaultMemoryBudget;
+  const std::string_view text(env);
+  uint64_t mib = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), mib);
+  if (ec != std::errc() || end != text.data() + text.size() || mib < kLeast || mib > kMost) {
+    return sdk::core::fail(fmt::format("{}: want a whole number of MiB from {} to {}, got {}",
+                                       kMemoryLimitEnv, kLeast, kMost,
+                                       sdk::core::quote(sdk::core::cutText(text, 64))));
+  }
+  return static_cast<size_t>(mib) << 20;
+}
+
 }  // namespace
 
 sdk::openapi::AuthInfo drelmClient::getAuthInfo() const {
@@ -127,6 +150,9 @@ std::pair<std::any, Diagnostics> providerConfigure(const sdk::core::Context& ctx
   // The stop context outlives this call and ends when Terraform stops the provider, so the
   // refresher's background task lives exactly as long as the provider.
   sdk::core::Context chosen = sdk::schema::StopContext(ctx).value_or(ctx);
+  auto budget = memoryBudgetSetting();
+  if (!budget) return {std::any(), sdk::schema::diag::fromErr(budget.error())};
+  sdk::core::MemoryBudget::process().setLimit(*budget);
   return newDRELMClient(chosen, d);
 }
 

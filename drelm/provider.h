@@ -20,6 +20,10 @@ extern const char* const providerName;
 // name upper-cased (its hyphens kept), then suffix ("_API_JWT", "_API_TIMEOUT").
 std::string envName(std::string_view suffix);
 
+// The variable that sets the memory budget of the process, in MiB (1024 unset or empty): what
+// the reads that run together hold at once of answers and what is made of them.
+inline constexpr const char* kMemoryLimitEnv = "DRELM_MEMORY_LIMIT_MIB";
+
 using ResourceMap = std::map<std::string, sdk::schema::Resource>;
 
 // Each call builds a new definition with new maps and new resource definitions. Fails only when

@@ -21,7 +21,9 @@
 namespace drelm {
 
 // What one read may build from one answer, its decoded form included (Terraform's copy of the
-// values in the state, and the framework's typed copy of them, take about as much again). An
+// values in the state, and the framework's typed copy of them, take about as much again). The
+// call's share of the process's memory budget bounds it as well, with the same text: half the
+// budget, this much by default (sdk/core/memory_budget.h). An
 // answer's bytes are bounded (32 MiB), but not what is made of them: a row that holds nothing
 // ("{}") still makes an entity with every attribute, some KiB, and a one-digit number in a list
 // a whole value, 136 bytes. Full rows make less of 32 MiB than this: a listing of 39,700
@@ -77,6 +79,8 @@ class ReadBudget {
   // Fails once anything counted has passed the budget, naming the call and the budget.
   sdk::core::Result<void> check() const {
     if (!values_.passed()) return {};
+    if (const auto& refused = values_.refused())
+      return sdk::core::fail(sdk::core::Error::wrap(call_, *refused));
     return sdk::core::fail(
         fmt::format("{}: what the answer makes in memory would pass {} bytes ({} MiB)", call_,
                     values_.limit(), values_.limit() >> 20));

@@ -23,6 +23,7 @@
 
 #include "sdk/core/format.h"
 #include "sdk/core/heap.h"
+#include "sdk/core/memory_budget.h"
 #include "sdk/core/utf8.h"
 #include "sdk/openapi/decode_buffers.h"
 
@@ -184,7 +185,11 @@ struct DecodeFailure {
 
 class Decoder {
  public:
-  explicit Decoder(const DecodeOptions& opts) : opts_(opts) { stack_.reserve(8); }
+  explicit Decoder(const DecodeOptions& opts)
+      : opts_(opts), account_(core::MemoryAccount::current()) {
+    stack_.reserve(8);
+    if (account_ == nullptr) chargedTo_ = SIZE_MAX;
+  }
 
   // Where a value is read, for the messages: the model and its row (neither at the top). One
   // reference instead of the two passed down every call keeps the walk's arguments in registers.
@@ -606,8 +611,33 @@ class Decoder {
   [[noreturn]] static void depthError() {
     failed(fmt::format("json: exceeded max depth of {}", kMaxDecodeDepth));
   }
-  bool overBudget() const { return decodedBytes() > opts_.maxDecodedBytes; }
+  bool overBudget() {
+    const size_t bytes = decodedBytes();
+    if (bytes > opts_.maxDecodedBytes) [[unlikely]]
+      return true;
+    return bytes > chargedTo_ && !charge(bytes);
+  }
+  // Charges the call's memory account up to a step past bytes, so that the next charge comes a
+  // step later; false when the account refused.
+  [[gnu::noinline]] bool charge(size_t bytes) {
+    constexpr size_t kStep = size_t{1} << 20;
+    const size_t to = bytes + kStep;
+    if (!account_->charge(to - charged())) {
+      refused_ = true;
+      return false;
+    }
+    chargedTo_ = to;
+    return true;
+  }
+  size_t charged() const { return chargedTo_ == SIZE_MAX ? 0 : chargedTo_; }
   [[noreturn]] void budgetError() const {
+    if (refused_) {
+      const Error& why = *account_->failure();
+      if (const auto* cap = core::errorAs<core::MemoryCapPassed>(why)) {
+        failed(Error::typed(DecodedTooLarge(cap->cap)));
+      }
+      failed(why);
+    }
     failed(Error::typed(DecodedTooLarge(opts_.maxDecodedBytes)));
   }
 
@@ -719,6 +749,11 @@ class Decoder {
   }
 
   const DecodeOptions& opts_;
+  // The call's account, charged what the value takes as it grows; the value lives on in the call
+  // (the payload), so what was charged stays charged when the decode ends.
+  core::MemoryAccount* account_;
+  size_t chargedTo_ = 0;  // charged up to here; SIZE_MAX without an account
+  bool refused_ = false;
   DecodeArena arena_;
   size_t made_ = 0;  // bytes of list elements and free-form values
   // Set by a list of records for the record it reads next: the list's frame.
@@ -940,6 +975,11 @@ constexpr std::chrono::seconds kHeapWatch{30};
 
 using Clock = std::chrono::steady_clock;
 
+// What the parser's buffers take per byte of a document, at most: the index of its structure
+// (four bytes a byte where every byte is one, as in a list of digits) and the buffer its strings
+// are unescaped into (five thirds of a byte).
+constexpr size_t kParserBytesPerByte = 6;
+
 // simdjson's parser, whose index of a document's structure takes about four bytes per byte of
 // the document, and the copy of a document decoded from text held elsewhere.
 struct DecodeBuffers {
@@ -948,6 +988,8 @@ struct DecodeBuffers {
   Clock::time_point lastLarge;  // when the set last served an answer past the kept size
 
   size_t capacity() const { return parser.capacity() + input.capacity(); }
+  // What the set holds in memory, about.
+  size_t footprint() const { return kParserBytesPerByte * parser.capacity() + input.capacity(); }
   bool large() const {
     return parser.capacity() > kKeptDecodeCapacity || input.capacity() > kKeptDecodeCapacity;
   }
@@ -988,13 +1030,16 @@ class DecodeBufferPool {
   void give(std::unique_ptr<DecodeBuffers> set, size_t answer) {
     std::unique_lock lock(mu_);
     if (set->large()) {
-      if (idle_ <= std::chrono::milliseconds::zero()) {
+      const bool waits = idle_ > std::chrono::milliseconds::zero();
+      if (!waits || keepsTooMuch(*set)) {
         lock.unlock();
         set->trim();
         lock.lock();
-      } else {
+      }
+      // A set let go of at once still leaves the heap its answer's read frees to be given back.
+      if (waits) {
         const Clock::time_point now = Clock::now();
-        if (answer > kKeptDecodeCapacity) set->lastLarge = now;
+        if (answer > kKeptDecodeCapacity && set->large()) set->lastLarge = now;
         if (answer >= kHeapWatchAnswer) {
           heapUntil_ = now + kHeapWatch;
           heapNext_ = now + idle_;
@@ -1023,6 +1068,17 @@ class DecodeBufferPool {
   }
 
  private:
+  // Called with mu_ held. Idle sets are nobody's charge on the process's memory budget: past an
+  // eighth of it together (the buffers of a 20 MB answer by default), a large set is let go of
+  // at once.
+  bool keepsTooMuch(const DecodeBuffers& set) const {
+    size_t idle = set.footprint();
+    for (const auto& s : sets_) {
+      if (s->large()) idle += s->footprint();
+    }
+    return idle > core::MemoryBudget::process().limit() / 8;
+  }
+
   static bool better(const DecodeBuffers& a, const DecodeBuffers& b, size_t size) {
     const size_t ca = a.parser.capacity(), cb = b.parser.capacity();
     if ((ca >= size) != (cb >= size)) return ca >= size;
@@ -1102,9 +1158,26 @@ DecodeBufferPool& pool() {
 // A set from the pool for one document of size bytes, given back when done.
 class DecodeLease {
  public:
-  explicit DecodeLease(size_t size) : size_(size), set_(pool().take(size)) {}
+  // copied: the document is copied into the set's input buffer.
+  DecodeLease(size_t size, bool copied) : size_(size), set_(pool().take(size)) {
+    if (size <= kKeptDecodeCapacity) return;
+    account_ = core::MemoryAccount::current();
+    if (account_ == nullptr) return;
+    const size_t bytes = kParserBytesPerByte * size + (copied ? size : 0);
+    if (!account_->charge(bytes)) {
+      refused_ = account_->failure();
+      account_ = nullptr;
+      return;
+    }
+    charged_ = bytes;
+  }
   // The pool is told the answer's bytes with its brackets and room.
-  ~DecodeLease() { pool().give(std::move(set_), size_ + 1 + kDecodeRoom); }
+  ~DecodeLease() {
+    pool().give(std::move(set_), size_ + 1 + kDecodeRoom);
+    if (account_ != nullptr) account_->release(charged_);
+  }
+  // Why the call's memory account refused the buffers, when it did.
+  const std::optional<Error>& refused() const { return refused_; }
   DecodeLease(const DecodeLease&) = delete;
   DecodeLease& operator=(const DecodeLease&) = delete;
   DecodeBuffers& operator*() const { return *set_; }
@@ -1113,6 +1186,9 @@ class DecodeLease {
  private:
   size_t size_;
   std::unique_ptr<DecodeBuffers> set_;
+  core::MemoryAccount* account_ = nullptr;
+  size_t charged_ = 0;
+  std::optional<Error> refused_;
 };
 
 // buf holds the document with a free byte before it and kDecodeRoom after it. The document is
@@ -1270,7 +1346,13 @@ Result<void> decodeDocument(DecodeBuffers& buffers, const TypeInfo& t, void* dst
 
 Result<void> decodeJSON(const TypeInfo& t, void* dst, JsonInput json, const DecodeOptions& opts) {
   const std::string_view text = json.text();
-  DecodeLease buffers(text.size());
+  DecodeLease buffers(text.size(), json.room() == nullptr);
+  if (const auto& refused = buffers.refused()) {
+    if (const auto* cap = core::errorAs<core::MemoryCapPassed>(*refused)) {
+      return core::fail(Error::typed(DecodedTooLarge(cap->cap)));
+    }
+    return core::fail(*refused);
+  }
   if (json.room() != nullptr) {
     return decodeDocument(*buffers, t, dst, json.room() - 1, text.size(), opts);
   }

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "sdk/core/format.h"
+#include "sdk/core/memory_budget.h"
 
 namespace sdk::openapi {
 
@@ -132,7 +133,13 @@ std::string AnswerTooLarge::message() const {
 
 Result<void> ClientResponse::readAll(std::string& out) const {
   size_t room = maxBody;
+  core::MemoryAccount* account = core::MemoryAccount::current();
   return copyTo([&](std::string_view chunk) -> Result<void> {
+    const size_t take = std::min(chunk.size(), room);
+    if (account != nullptr) {
+      if (!account->charge(take)) return core::fail(*account->failure());
+      if (bodyCharged != nullptr) *bodyCharged += take;
+    }
     if (chunk.size() > room) {
       out.append(chunk.substr(0, room));
       return core::fail(core::Error::typed(AnswerTooLarge(maxBody)));

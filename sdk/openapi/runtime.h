@@ -140,12 +140,16 @@ struct ClientResponse {
   // When given, receives what the payload decoded from the body takes in memory, as the
   // decoded form's budget counts it (DecodeOptions::decoded).
   size_t* decoded = nullptr;
+  // When given, counts what readAll charged the call's memory account for the body's bytes: the
+  // transport releases it once the reader is done with the body.
+  size_t* bodyCharged = nullptr;
   // Case-insensitive; the first value, or empty.
   std::string getHeader(std::string_view name) const;
 
   // Reads the rest of the body into out (appending). On a failure out keeps what arrived before
   // it, for readers that make do with part of a body (the API error's text). A body past
-  // maxBody fails with AnswerTooLarge once maxBody bytes are in, without reading further.
+  // maxBody fails with AnswerTooLarge once maxBody bytes are in, without reading further. The
+  // bytes are charged to the memory account of the call the thread runs, if any, as they come.
   Result<void> readAll(std::string& out) const;
   // Copies the rest of the body into sink chunk by chunk as it arrives, without holding it
   // whole: downloads into a caller's stream. The first failure of a read or of sink ends it.

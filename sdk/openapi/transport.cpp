@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "sdk/core/format.h"
+#include "sdk/core/memory_budget.h"
 #include "sdk/openapi/api_error.h"
 #include "sdk/openapi/json_codec.h"
 #include "sdk/openapi/media.h"
@@ -773,6 +774,13 @@ Result<std::unique_ptr<TypedResponse>> Runtime::Submit(ClientOperation& op) {
   ClientResponse resp = exchange->head();
   size_t decoded = 0;
   resp.decoded = &decoded;
+  // The body counts on the call's memory budget while the reader holds it; waiting for room
+  // there is bounded by the request's own deadline as well.
+  core::MemoryAccount* account = core::MemoryAccount::current();
+  size_t bodyCharged = 0;
+  resp.bodyCharged = &bodyCharged;
+  std::optional<Context> callCtx;
+  if (account != nullptr) callCtx = account->setContext(*bounded);
   auto result = [&]() -> Result<std::unique_ptr<TypedResponse>> {
     std::string contentType = resp.getHeader("Content-Type");
     if (contentType.empty()) contentType = "application/json";
@@ -784,6 +792,10 @@ Result<std::unique_ptr<TypedResponse>> Runtime::Submit(ClientOperation& op) {
     return core::fail(consumer.error());
   }();
   exchange->close();
+  if (account != nullptr) {
+    account->release(bodyCharged);
+    account->setContext(*callCtx);
+  }
   if (debug_) writeDump(dump_, dumpResponse(resp, exchange->teed(), b.secrets));
   // An answer past a bound names the call: nothing else in the text says which one it was.
   if (!result && (core::errorAs<AnswerTooLarge>(result.error()) != nullptr ||

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "sdk/core/format.h"
+#include "sdk/core/memory_budget.h"
 #include "sdk/schema/codec.h"
 #include "sdk/schema/internal.h"
 #include "sdk/schema/stop_context.h"
@@ -60,6 +61,26 @@ bool encodeInto(const Value& v, const Type& t, pl::DynamicValue& out, Diagnostic
 
 void appendError(Diagnostics& diags, const sdk::core::Error& e) {
   diag::append(diags, diag::fromErr(e));
+}
+
+// Counts the state a read hands back on the call's memory budget: the typed copy d.Set made,
+// then its encoding. What the read counted before (answers, their decoded forms, the values it
+// built of them) it held in its own frame, freed once it returned: the state is what lives on.
+// False, with an error naming the type, when the budget refuses either.
+bool chargedState(sdk::core::MemoryAccount& account, const Value& state, const Type& t,
+                  std::string_view typeName, pl::DynamicValue& out, Diagnostics& diags) {
+  account.release(account.held());
+  if (!account.charge(state.footprint())) {
+    appendError(diags, sdk::core::Error::wrap(typeName, *account.failure()));
+    return false;
+  }
+  if (!encodeInto(state, t, out, diags)) return false;
+  if (!account.charge(out.msgpack.size())) {
+    out = pl::DynamicValue();
+    appendError(diags, sdk::core::Error::wrap(typeName, *account.failure()));
+    return false;
+  }
+  return true;
 }
 
 // The planned object with these top-level attributes planned as plan customisation set them;
@@ -204,11 +225,14 @@ class Server : public pl::ProviderServer {
     r.privateData = req.privateData;
     r.newState = req.currentState;
     const Block* b = find(resources_, req.typeName, "resource type", r.diagnostics);
+    // First made, last ended: what the call holds is freed before its count is given back.
+    Context ctx = callContext();
+    sdk::core::MemoryAccount account(sdk::core::MemoryBudget::process(), ctx);
+    sdk::core::MemoryAccount::Scope scope(account);
     Value state;
     if (b == nullptr || !decodeInto(req.currentState, b->type, "prior state", state, r.diagnostics))
       return r;
     if (state.isNull()) return r;
-    Context ctx = callContext();
     std::any meta = currentMeta();
     ResourceData d(b->schema, state, state);
     d.setPrivateData(req.privateData);
@@ -227,8 +251,17 @@ class Server : public pl::ProviderServer {
         return r;
       }
     }
-    r.privateData = d.privateData();
-    return withState(r, d.Id().empty() ? Value::null(b->type) : d.state(), *b);
+    if (d.Id().empty()) {
+      r.privateData = d.privateData();
+      return withState(r, Value::null(b->type), *b);
+    }
+    pl::DynamicValue out;
+    if (chargedState(account, finalizeState(*b->schema, b->type, d.state()), b->type, req.typeName,
+                     out, r.diagnostics)) {
+      r.privateData = d.privateData();
+      r.newState = std::move(out);
+    }
+    return r;
   }
 
   pl::PlanResourceChangeResponse planResourceChange(
@@ -284,12 +317,16 @@ class Server : public pl::ProviderServer {
     r.legacyTypeSystem = true;
     r.privateData = req.plannedPrivate;
     const Block* b = find(resources_, req.typeName, "resource type", r.diagnostics);
+    // What a create or update reads back counts on the budget; the state it hands back does
+    // not: an object made is never left out of the state.
+    Context ctx = callContext();
+    sdk::core::MemoryAccount account(sdk::core::MemoryBudget::process(), ctx);
+    sdk::core::MemoryAccount::Scope scope(account);
     Value prior, planned;
     if (b == nullptr || !decodeInto(req.priorState, b->type, "prior state", prior, r.diagnostics) ||
         !decodeInto(req.plannedState, b->type, "planned state", planned, r.diagnostics)) {
       return r;
     }
-    Context ctx = callContext();
     std::any meta = currentMeta();
     const Resource& res = *b->resource;
     if (planned.isNull()) {
@@ -351,6 +388,10 @@ class Server : public pl::ProviderServer {
   pl::ReadDataSourceResponse readDataSource(const pl::ReadDataSourceRequest& req) override {
     pl::ReadDataSourceResponse r;
     const Block* b = find(dataSources_, req.typeName, "data source", r.diagnostics);
+    // First made, last ended: what the call holds is freed before its count is given back.
+    Context ctx = callContext();
+    sdk::core::MemoryAccount account(sdk::core::MemoryBudget::process(), ctx);
+    sdk::core::MemoryAccount::Scope scope(account);
     Value config;
     if (b == nullptr || !decodeInto(req.config, b->type, "configuration", config, r.diagnostics))
       return r;
@@ -362,12 +403,13 @@ class Server : public pl::ProviderServer {
     ResourceData d(b->schema, *prepared);
     d.markDataSource();
     if (b->resource->Read) {
-      if (auto e = b->resource->Read(callContext(), d, currentMeta()); !e) {
+      if (auto e = b->resource->Read(ctx, d, currentMeta()); !e) {
         appendError(r.diagnostics, e.error());
         return r;
       }
     }
-    encodeInto(finalizeState(*b->schema, b->type, d.state()), b->type, r.state, r.diagnostics);
+    chargedState(account, finalizeState(*b->schema, b->type, d.state()), b->type, req.typeName,
+                 r.state, r.diagnostics);
     return r;
   }
 

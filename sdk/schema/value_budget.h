@@ -9,6 +9,10 @@
 //   ValueMap record{{"disks", budget.list(row.Disks)}, ...};
 //   budget.settle(mark, Value(record).footprint());  // its exact size replaces the estimates
 //   if (budget.passed()) return fail(...);
+//
+// What it counts is charged to the memory account of the call the thread runs as well (the
+// process's budget), and stays charged when the budget ends: the values live on in the call.
+#include <algorithm>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "sdk/core/memory_budget.h"
 #include "sdk/schema/value.h"
 
 namespace sdk::schema {
@@ -24,18 +29,32 @@ class ValueBudget {
  public:
   // used: what was counted against the same limit before (the answer's decoded form).
   explicit ValueBudget(size_t limit, size_t used = 0)
-      : limit_(limit), used_(used), passed_(used > limit) {}
+      : limit_(limit),
+        used_(used),
+        passed_(used > limit),
+        account_(core::MemoryAccount::current()) {}
 
   size_t limit() const { return limit_; }
   size_t used() const { return used_; }
   // True once anything counted took the count past the limit, even if a later exact count came
   // in under it: what was refused then was left out.
   bool passed() const { return passed_; }
+  // Why the account of the call refused a count (its cap, or its context's end while it waited
+  // for room), when it did.
+  const std::optional<core::Error>& refused() const { return refused_; }
 
   // Counts bytes; false once the count has passed the limit.
   bool take(size_t bytes) {
     used_ = bytes > SIZE_MAX - used_ ? SIZE_MAX : used_ + bytes;
     if (used_ > limit_) passed_ = true;
+    if (account_ != nullptr && !passed_) [[likely]] {
+      if (account_->charge(bytes)) {
+        charged_ += bytes;
+      } else {
+        passed_ = true;
+        refused_ = account_->failure();
+      }
+    }
     return !passed_;
   }
 
@@ -45,6 +64,11 @@ class ValueBudget {
   // what its lists were counted at while it was built; false once the count has passed the
   // limit.
   bool settle(size_t mark, size_t bytes) {
+    if (account_ != nullptr && used_ > mark) {
+      const size_t back = std::min(used_ - mark, charged_);
+      account_->release(back);
+      charged_ -= back;
+    }
     used_ = mark;
     return take(bytes);
   }
@@ -77,6 +101,9 @@ class ValueBudget {
   size_t limit_;
   size_t used_;
   bool passed_;
+  core::MemoryAccount* account_;
+  size_t charged_ = 0;  // what this budget charged account_
+  std::optional<core::Error> refused_;
 };
 
 }  // namespace sdk::schema

@@ -287,6 +287,12 @@ func TestConfigurationErrors(t *testing.T) {
 			`cannot create JWT refresher: failed to parse JWT refresh URL https://********@[::1/x: parse "https://********@[::1/x": missing ']' in host`},
 		{"refresh URL with a password holding / and ?", p.Token(), []string{"JWT_REFRESH_URL=https://alice:S3c?ret/PW@[::1/x?k=v"},
 			`cannot create JWT refresher: failed to parse JWT refresh URL https://********@[::1/x?k=********: parse "https://********@[::1/x?k=********": invalid port "********" after host`},
+		{"memory budget that is no number", p.Token(), []string{"DRELM_MEMORY_LIMIT_MIB=lots"},
+			`DRELM_MEMORY_LIMIT_MIB: want a whole number of MiB from 64 to 1048576, got "lots"`},
+		{"memory budget below the least", p.Token(), []string{"DRELM_MEMORY_LIMIT_MIB=63"},
+			`DRELM_MEMORY_LIMIT_MIB: want a whole number of MiB from 64 to 1048576, got "63"`},
+		{"memory budget past the most", p.Token(), []string{"DRELM_MEMORY_LIMIT_MIB=1048577"},
+			`DRELM_MEMORY_LIMIT_MIB: want a whole number of MiB from 64 to 1048576, got "1048577"`},
 	}
 	for _, c := range cases {
 		t.Run(c.name, func(t *testing.T) {

@@ -188,3 +188,85 @@ func fullMachineRows(size int) (string, int) {
 	b.WriteString("]}")
 	return b.String(), n
 }
+
+// Reads that run together share one memory budget (1 GiB unless DRELM_MEMORY_LIMIT_MIB says
+// otherwise): Terraform runs ten at once by default, and more with -parallelism. Whatever their
+// answers, the provider's peak memory stays under one and a half times the budget: the budget
+// with the process's own memory and what the allocator keeps beside it. Reads that fit succeed
+// (they wait their turn); the others are refused with the text one read alone is refused with.
+func TestReadsAtOnceShareOneBudget(t *testing.T) {
+	const (
+		call     = "listCloudspaceVirtualMachines"
+		peakMost = 1536 << 20
+	)
+	full, rows := fullMachineRows(4 << 20)
+	// One machine whose 16 million disk identifiers (32 MB) would make far more than a read may.
+	disks := `{"result":[{"vm_id":1,"name":"many","disks":[` + strings.Repeat("1,", 16000000-1) + "1]}]}"
+	hollow := `{"result":[` + strings.Repeat("{},", (4<<20)/3-1) + "{}]}"
+	cases := []struct {
+		name  string
+		reads int
+		body  string
+		err   string // empty: every read succeeds, with every row
+	}{
+		{"10 reads of 32 MB", 10, disks, call + ": what the answer makes in memory would pass 536870912 bytes (512 MiB)"},
+		{"16 reads of 32 MB", 16, disks, call + ": what the answer makes in memory would pass 536870912 bytes (512 MiB)"},
+		{"64 reads of 32 MB", 64, disks, call + ": what the answer makes in memory would pass 536870912 bytes (512 MiB)"},
+		{"10 reads of 4 MB", 10, full, ""},
+		{"16 reads of 4 MB", 16, full, ""},
+		{"64 reads of 4 MB", 64, full, ""},
+		{"10 reads of 4 MB of {} rows", 10, hollow, call + ": the answer's decoded form would pass 268435456 bytes (256 MiB)"},
+	}
+	for _, c := range cases {
+		t.Run(c.name, func(t *testing.T) {
+			w := newWorld(t)
+			// The reads take their turns: the bound only ends a hang.
+			w.readBound = 10 * time.Minute
+			machines := map[string]cty.Value{"customer_id": str(cust), "cloudspace_id": str(w.cs)}
+			w.p.Inject(fake.Fault{Op: call, Status: 200, Body: c.body, Times: c.reads})
+			var wg sync.WaitGroup
+			errs := make(chan string, c.reads)
+			for i := 0; i < c.reads; i++ {
+				wg.Add(1)
+				go func() {
+					defer wg.Done()
+					state, e := w.read(t, "machines", machines)
+					switch {
+					case c.err == "" && e != "":
+						errs <- "read: " + e
+					case c.err == "" && state.GetAttr("entities").LengthInt() != rows:
+						errs <- fmt.Sprintf("%d entities for %d full rows", state.GetAttr("entities").LengthInt(), rows)
+					case c.err != "" && !strings.Contains(e, c.err):
+						errs <- fmt.Sprintf("error %q, want it to hold %q", e, c.err)
+					}
+				}()
+			}
+			wg.Wait()
+			close(errs)
+			for e := range errs {
+				t.Error(e)
+			}
+			peak := w.prov.PeakRSS(t)
+			t.Logf("%d reads at once: the provider's peak memory %d MiB", c.reads, peak>>20)
+			if peak > peakMost {
+				t.Errorf("the provider's peak memory was %d MiB, past %d MiB", peak>>20, peakMost>>20)
+			}
+		})
+	}
+}
+
+// DRELM_MEMORY_LIMIT_MIB sets the budget: at 256 MiB a read may hold 128 MiB, and a million
+// hollow rows are refused there, with the text of the budget they pass. Reads within it go on.
+func TestTheEnvironmentSetsTheMemoryBudget(t *testing.T) {
+	const call = "listCloudspaceVirtualMachines"
+	w := newWorld(t, "DRELM_MEMORY_LIMIT_MIB=256")
+	machines := map[string]cty.Value{"customer_id": str(cust), "cloudspace_id": str(w.cs)}
+	w.inject(call, `{"result":[`+strings.Repeat("{},", 1000000-1)+"{}]}")
+	_, e := w.read(t, "machines", machines)
+	if want := call + ": the answer's decoded form would pass 134217728 bytes (128 MiB)"; !strings.Contains(e, want) {
+		t.Errorf("error %q, want it to hold %q", e, want)
+	}
+	if state := w.mustRead(t, "machines", machines); state.GetAttr("entities").LengthInt() == 0 {
+		t.Errorf("no entities after the refused read")
+	}
+}

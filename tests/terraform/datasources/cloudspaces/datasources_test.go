@@ -26,8 +26,8 @@ type world struct {
 	disk          int64
 }
 
-func newWorld(t *testing.T) *world {
-	s := start(t)
+func newWorld(t *testing.T, env ...string) *world {
+	s := start(t, env...)
 	w := &world{session: s}
 	p := s.p
 	p.AddLocation(fake.Location{Name: "loc1"})

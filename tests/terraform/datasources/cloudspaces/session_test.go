@@ -38,11 +38,12 @@ func within(d time.Duration) context.Context {
 	return c
 }
 
-// start launches and configures the provider against a fresh platform.
-func start(t *testing.T) *session {
+// start launches and configures the provider against a fresh platform, env added to the
+// environment it starts in.
+func start(t *testing.T, env ...string) *session {
 	t.Helper()
 	p := fake.Start(t)
-	prov := harness.Start(t, harness.ProviderBinary(t), p.Env())
+	prov := harness.Start(t, harness.ProviderBinary(t), append(p.Env(), env...))
 	s, err := prov.GetSchema(ctx(), &tfplugin5.GetProviderSchema_Request{})
 	if err != nil {
 		t.Fatalf("GetSchema: %v", err)

@@ -1,0 +1,148 @@
+#include "sdk/core/memory_budget.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "sdk/core/heap.h"
+
+namespace sdk::core {
+
+namespace {
+thread_local MemoryAccount* currentAccount = nullptr;
+}  // namespace
+
+std::string MemoryCapPassed::message() const {
+  if (cap % (size_t{1} << 20) != 0) {
+    return fmt::format("what the answer makes in memory would pass {} bytes", cap);
+  }
+  return fmt::format("what the answer makes in memory would pass {} bytes ({} MiB)", cap,
+                     cap >> 20);
+}
+
+MemoryBudget& MemoryBudget::process() {
+  // Never destroyed: accounts of threads still running at exit refer to it.
+  static MemoryBudget* budget = new MemoryBudget(kDefaultMemoryBudget);
+  return *budget;
+}
+
+size_t MemoryBudget::limit() const {
+  std::lock_guard l(mu_);
+  return limit_;
+}
+
+void MemoryBudget::setLimit(size_t limit) {
+  {
+    std::lock_guard l(mu_);
+    limit_ = limit;
+  }
+  cv_.notify_all();
+}
+
+size_t MemoryBudget::held() const {
+  std::lock_guard l(mu_);
+  return total_;
+}
+
+size_t MemoryBudget::accounts() const {
+  std::lock_guard l(mu_);
+  return accounts_.size();
+}
+
+size_t MemoryBudget::waiting() const {
+  std::lock_guard l(mu_);
+  return waiting_;
+}
+
+MemoryAccount::MemoryAccount(MemoryBudget& budget, Context ctx)
+    : budget_(budget), ctx_(std::move(ctx)) {
+  std::lock_guard l(budget_.mu_);
+  ticket_ = budget_.nextTicket_++;
+  cap_ = budget_.limit_ / 2;
+  budget_.accounts_.emplace(ticket_, this);
+}
+
+MemoryAccount::~MemoryAccount() {
+  // What a large call freed goes back to the system before the calls running beside it count
+  // on it: the allocator keeps freed memory in each thread's arena, and calls on many threads
+  // would add up. A call alone leaves it for the next answer (mapping it anew costs more than a
+  // decode); the decoder gives it back a while after the large answers end.
+  if (peak_ >= kTrimAfter && budget_.accounts() > 1) returnFreedHeap();
+  {
+    std::lock_guard l(budget_.mu_);
+    budget_.total_ -= reserved_;
+    budget_.accounts_.erase(ticket_);
+  }
+  // The next oldest may grow now, and the others into what this one held.
+  budget_.cv_.notify_all();
+}
+
+Context MemoryAccount::setContext(Context ctx) {
+  std::swap(ctx_, ctx);
+  return ctx;
+}
+
+bool MemoryAccount::grow(size_t bytes) {
+  if (bytes > cap_ || held_ > cap_ - bytes) {
+    failure_ = Error::typed(MemoryCapPassed(cap_));
+    return false;
+  }
+  const size_t need = held_ + bytes - reserved_;
+  // Whole slabs, but never past the cap: what the accounts hold stays within the limit.
+  const size_t add = std::min((need + kSlab - 1) / kSlab * kSlab, cap_ - reserved_);
+  std::unique_ptr<Context::Subscription> woken;
+  std::unique_lock l(budget_.mu_);
+  for (;;) {
+    const MemoryAccount* oldest = budget_.accounts_.begin()->second;
+    const size_t others = budget_.total_ - oldest->reserved_ + (oldest == this ? 0 : add);
+    if (oldest == this || others <= budget_.limit_ / 2) {
+      if (woken) --budget_.waiting_;
+      reserved_ += add;
+      peak_ = std::max(peak_, reserved_);
+      budget_.total_ += add;
+      held_ += bytes;
+      return true;
+    }
+    if (auto e = ctx_.err()) {
+      if (woken) --budget_.waiting_;
+      failure_ = Error::wrap("waiting for memory other calls hold", *e);
+      return false;
+    }
+    if (!woken) {
+      ++budget_.waiting_;
+      // Subscribed unlocked: a context that ended already calls back at once.
+      l.unlock();
+      woken = ctx_.onDone([this] {
+        { std::lock_guard g(budget_.mu_); }
+        budget_.cv_.notify_all();
+      });
+      l.lock();
+      continue;
+    }
+    if (auto deadline = ctx_.deadline()) {
+      budget_.cv_.wait_until(l, *deadline);
+    } else {
+      budget_.cv_.wait(l);
+    }
+  }
+}
+
+void MemoryAccount::shrink() {
+  const size_t keep = std::min((held_ + kSlab - 1) / kSlab * kSlab + kSlab, reserved_);
+  {
+    std::lock_guard l(budget_.mu_);
+    budget_.total_ -= reserved_ - keep;
+    reserved_ = keep;
+  }
+  budget_.cv_.notify_all();
+}
+
+MemoryAccount* MemoryAccount::current() { return currentAccount; }
+
+MemoryAccount::Scope::Scope(MemoryAccount& account)
+    : prev_(std::exchange(currentAccount, &account)) {}
+
+MemoryAccount::Scope::~Scope() { currentAccount = prev_; }
+
+}  // namespace sdk::core

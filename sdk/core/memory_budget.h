@@ -1,0 +1,142 @@
+#pragma once
+// The memory of the process that work made of outside input holds: answers, what they decode
+// into, what a call builds of them and hands back. Each answer has bounds of its own, but
+// Terraform runs ten calls at once by default and what they hold together has one budget.
+//
+// Each protocol call holds an account; whatever holds memory for the call charges it in bytes and
+// releases what it gives back; the account's end releases the rest. A call may hold half the
+// budget at most (a charge past that is refused at once). The oldest account may always grow to
+// that half; the others share the other half, and a charge that does not fit waits until older
+// calls give memory back, bounded by the account's context. So the oldest call never waits, each
+// call in turn becomes the oldest, and what all of them hold stays within the budget.
+//
+//   MemoryAccount account(MemoryBudget::process(), ctx);
+//   MemoryAccount::Scope scope(account);  // found by MemoryAccount::current() on this thread
+//   if (!account.charge(bytes)) return fail(*account.failure());
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+
+#include "sdk/core/context.h"
+#include "sdk/core/error.h"
+
+namespace sdk::core {
+
+// The budget of the process unless configured otherwise.
+inline constexpr size_t kDefaultMemoryBudget = size_t{1} << 30;
+
+// The failure of a charge past what one call may hold: "would pass 536870912 bytes (512 MiB)".
+class MemoryCapPassed : public ErrorPayload {
+ public:
+  explicit MemoryCapPassed(size_t cap) : cap(cap) {}
+  std::string message() const override;
+  size_t cap;
+};
+
+class MemoryAccount;
+
+class MemoryBudget {
+ public:
+  explicit MemoryBudget(size_t limit) : limit_(limit) {}
+  MemoryBudget(const MemoryBudget&) = delete;
+  MemoryBudget& operator=(const MemoryBudget&) = delete;
+
+  // The one budget of the process (kDefaultMemoryBudget until setLimit).
+  static MemoryBudget& process();
+
+  size_t limit() const;
+  // What one account may hold at most: half the limit.
+  size_t accountCap() const { return limit() / 2; }
+  // Changes the limit; accounts that already hold more keep it until they release it.
+  void setLimit(size_t limit);
+  // What the accounts hold together (in whole slabs), for tests.
+  size_t held() const;
+  // The accounts alive.
+  size_t accounts() const;
+  // The charges waiting for room, for tests.
+  size_t waiting() const;
+
+ private:
+  friend class MemoryAccount;
+  mutable std::mutex mu_;
+  std::condition_variable cv_;  // an account released memory, ended, or its context ended
+  size_t limit_;                // guarded by mu_
+  size_t total_ = 0;            // guarded by mu_: what the accounts reserved
+  uint64_t nextTicket_ = 0;     // guarded by mu_
+  size_t waiting_ = 0;          // guarded by mu_
+  // guarded by mu_: the live accounts by age, the oldest first.
+  std::map<uint64_t, MemoryAccount*> accounts_;
+};
+
+class MemoryAccount {
+ public:
+  // ctx bounds the waits for room (the call's Stop); setContext narrows it for a while.
+  MemoryAccount(MemoryBudget& budget, Context ctx);
+  ~MemoryAccount();
+  MemoryAccount(const MemoryAccount&) = delete;
+  MemoryAccount& operator=(const MemoryAccount&) = delete;
+
+  // Counts bytes as held; false (counting nothing) when they would take the account past its
+  // cap, or when its context ended while it waited for room: failure() says which.
+  bool charge(size_t bytes) {
+    if (bytes <= reserved_ - held_) [[likely]] {
+      held_ += bytes;
+      return true;
+    }
+    return grow(bytes);
+  }
+  // Counts bytes as given back.
+  void release(size_t bytes) {
+    held_ -= bytes < held_ ? bytes : held_;
+    if (reserved_ - held_ > 2 * kSlab) [[unlikely]]
+      shrink();
+  }
+
+  size_t held() const { return held_; }
+  size_t cap() const { return cap_; }
+  // Why the last charge refused was refused: MemoryCapPassed, or the context's end.
+  const std::optional<Error>& failure() const { return failure_; }
+
+  // The context the waits are bounded by from now on; returns the one before.
+  Context setContext(Context ctx);
+
+  // The account of the call this thread runs, or null: a call and the requests it makes run on
+  // one thread.
+  static MemoryAccount* current();
+
+  // Makes account the current one on this thread for its life.
+  class Scope {
+   public:
+    explicit Scope(MemoryAccount& account);
+    ~Scope();
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+
+   private:
+    MemoryAccount* prev_;
+  };
+
+ private:
+  // What an account takes of the budget at a time, so that most charges count in place.
+  static constexpr size_t kSlab = size_t{1} << 20;
+  // An account that held this much gives the freed heap back to the system at its end while
+  // others are alive.
+  static constexpr size_t kTrimAfter = size_t{64} << 20;
+
+  bool grow(size_t bytes);
+  void shrink();
+
+  MemoryBudget& budget_;
+  Context ctx_;
+  uint64_t ticket_;
+  size_t cap_;
+  size_t held_ = 0;
+  size_t reserved_ = 0;  // written under budget_.mu_ only; read unlocked by the owner
+  size_t peak_ = 0;
+  std::optional<Error> failure_;
+};
+
+}  // namespace sdk::core
