@@ -21,23 +21,22 @@ namespace {
 constexpr auto kRetryPause = std::chrono::seconds(1);
 }
 
-JWT JWTRefresher::GetJWT() const {
-  std::shared_ptr<const JWT> current;
-  {
-    std::lock_guard l(mutex_);
-    current = jwt_;
-  }
-  return *current;
+JWT JWTRefresher::GetJWT() const { return *CurrentJWT(); }
+
+std::shared_ptr<const JWT> JWTRefresher::CurrentJWT() const {
+  std::lock_guard l(mutex_);
+  return jwt_;
 }
 
-void JWTRefresher::setJWT(const JWT& jwt) {
-  auto next = std::make_shared<const JWT>(jwt);
+std::shared_ptr<const JWT> JWTRefresher::setJWT(JWT jwt) {
+  auto next = std::make_shared<const JWT>(std::move(jwt));
   std::lock_guard l(mutex_);
-  jwt_ = std::move(next);
+  jwt_ = next;
+  return next;
 }
 
 Result<void> JWTRefresher::maybeRefresh(const Context& ctx) {
-  auto expiry = GetJWT().Expiry();
+  auto expiry = CurrentJWT()->Expiry();
   if (!expiry) return fail(Error::wrap("failed to get expiry date of current JWT", expiry.error()));
   auto horizon = std::chrono::floor<std::chrono::seconds>(wallClock() + refreshInterval);
   if (*expiry > horizon) {
@@ -55,16 +54,18 @@ Result<void> JWTRefresher::renew(const Context& ctx) {
     Result<JWT> next = fail("no try made");
     {
       auto attempt = Context::withTimeout(bounded.ctx, requestTimeout);
-      next = provider->RefreshJWT(attempt.ctx, GetJWT());
+      next = provider->RefreshJWT(attempt.ctx, *CurrentJWT());
       attempt.cancel();
     }
     if (next) {
-      setJWT(*next);
+      auto held = setJWT(std::move(*next));
       bounded.cancel();
-      return store->StoreJWT(*next);
+      return store->StoreJWT(*held);
     }
-    // Past the deadline a further try could not even start: this try's error is the answer.
-    bool giveUp = ctx.now() >= deadline || (!ctx.sleepFor(kRetryPause) && ctx.done()) ||
+    // Past the deadline a further try could not even start: this try's error is the answer. A
+    // token too long to send would come again.
+    bool giveUp = sdk::core::errorAs<JWTTooLong>(next.error()) != nullptr ||
+                  ctx.now() >= deadline || (!ctx.sleepFor(kRetryPause) && ctx.done()) ||
                   ctx.now() >= deadline;
     if (giveUp) {
       bounded.cancel();
@@ -111,7 +112,7 @@ void JWTRefresher::endRenewal(const Result<void>& outcome, const Context& ctx) {
   renewCv_.notify_all();
 }
 
-Result<JWT> JWTRefresher::FreshJWT(const Context& ctx) {
+Result<std::shared_ptr<const JWT>> JWTRefresher::FreshJWT(const Context& ctx) {
   auto due = [this](const JWT& jwt) -> std::optional<TimeSeconds> {
     // A token without a usable expiry goes as it is: the background check reports it.
     auto expiry = jwt.Expiry();
@@ -125,8 +126,8 @@ Result<JWT> JWTRefresher::FreshJWT(const Context& ctx) {
         fmt::format("cannot renew the JWT that expires at {}", formatLocalTime(expiry)), why));
   };
   for (;;) {
-    JWT current = GetJWT();
-    auto expiry = due(current);
+    auto current = CurrentJWT();
+    auto expiry = due(*current);
     if (!expiry) return current;
     std::optional<Error> failure;
     switch (beginRenewal(ctx, &failure)) {
@@ -135,14 +136,14 @@ Result<JWT> JWTRefresher::FreshJWT(const Context& ctx) {
       case Turn::Waited:
         if (failure) return failed(*expiry, *failure);
         // Renewed while this request waited (take that token), or not at all (look again).
-        if (auto now = GetJWT(); now.String() != current.String()) return now;
+        if (auto now = CurrentJWT(); now->String() != current->String()) return now;
         continue;
       case Turn::Mine:
         break;
     }
     // A renewal may have ended between the look and the turn.
     Result<void> outcome;
-    if (GetJWT().String() == current.String()) {
+    if (CurrentJWT()->String() == current->String()) {
       if (log) {
         log->debugf("JWT expires at {} - refreshing before the request", formatLocalTime(*expiry));
       }
@@ -150,7 +151,7 @@ Result<JWT> JWTRefresher::FreshJWT(const Context& ctx) {
     }
     endRenewal(outcome, ctx);
     if (!outcome) return failed(*expiry, outcome.error());
-    return GetJWT();
+    return CurrentJWT();
   }
 }
 
