@@ -181,7 +181,7 @@ func TestManyCertificatesAreReadOnce(t *testing.T) {
 	p := fake.Start(t)
 	const others = 40000
 	bundle := manyCertificates(t, p.CAPEM, others)
-	readLine := fmt.Sprintf("Read the CA certificates: %d from SSL_CERT_FILE (%d kept once each)", others+1, others+1)
+	readLine := fmt.Sprintf("Read the CA certificates: %d from SSL_CERT_FILE (%d parsed)", others+1, others+1)
 	reads := func(prov *harness.Provider) int {
 		n := 0
 		for _, r := range prov.Logs() {
@@ -222,6 +222,8 @@ func TestManyCertificatesAreReadOnce(t *testing.T) {
 		}
 	})
 
+	// Terraform's Stop ends the calls in flight only; it is sent until it has ended the first
+	// read, whenever that read began. The read after it goes on with the certificates.
 	t.Run("Stop during the first read", func(t *testing.T) {
 		prov := start(t, p, "SSL_CERT_FILE="+bundle)
 		tok := p.Token()
@@ -240,21 +242,35 @@ func TestManyCertificatesAreReadOnce(t *testing.T) {
 			r, err := prov.ReadDataSource(ctx, req)
 			done <- outcome{r, err}
 		}()
-		if _, err := prov.Stop(ctx, &tfplugin5.Stop_Request{}); err != nil {
-			t.Fatalf("Stop: %v", err)
+		var o outcome
+		for stopped := false; !stopped; {
+			if _, err := prov.Stop(ctx, &tfplugin5.Stop_Request{}); err != nil {
+				t.Fatalf("Stop: %v", err)
+			}
+			select {
+			case o = <-done:
+				stopped = true
+			case <-time.After(50 * time.Millisecond):
+			}
 		}
-		o := <-done
 		if o.err != nil {
 			t.Fatalf("read: %v", o.err)
 		}
-		// Stopped before the read began, while it read the certificates or after: any of these
-		// ends it, with its answer or the Stop's error.
-		for _, e := range diagErrors(o.r.Diagnostics) {
-			if !strings.Contains(e, "context canceled") {
-				t.Errorf("read: %q", e)
-			}
+		// A Stop that came as the read ended leaves it whole.
+		if errs := diagErrors(o.r.Diagnostics); len(errs) > 1 || len(errs) == 1 && !strings.Contains(errs[0], "stop") {
+			t.Errorf("stopped read: %q", errs)
 		}
-		if n := reads(prov); n > 1 {
+		r, err := prov.ReadDataSource(ctx, req)
+		if err != nil {
+			t.Fatalf("read: %v", err)
+		}
+		if errs := diagErrors(r.Diagnostics); len(errs) != 0 {
+			t.Fatalf("read after the Stop: %q", errs)
+		}
+		if _, ok := prov.WaitLog(60*time.Second, func(r harness.LogRecord) bool { return r.Message == readLine }); !ok {
+			t.Fatalf("no line %q in %q", readLine, prov.StderrLines())
+		}
+		if n := reads(prov); n != 1 {
 			t.Errorf("the certificates were read %d times", n)
 		}
 	})
