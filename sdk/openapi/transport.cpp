@@ -89,7 +89,7 @@ struct HttpClient::Impl {
   // The trust of every connection, read once. libcurl reads its CA file again for every new
   // connection (Debian's build also names a CA folder, which turns libcurl's own cache off):
   // reading the file was a tenth of the provider's CPU in an apply when every POST opened one.
-  // It is read within bounds (newTrustStore) and within the bound of the call that reads it:
+  // It is read within bounds (SharedTrust) and within the bound of the call that reads it:
   // libcurl would read a FIFO or a huge file with no end, ahead of any deadline. No store with
   // no file or folder at all: libcurl then does as it would. Shared with the clients made from
   // this one (sharingTrust): a token renewal's client reads nothing again.

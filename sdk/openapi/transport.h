@@ -22,8 +22,8 @@ namespace sdk::openapi {
 // Trust comes from SSL_CERT_FILE and SSL_CERT_DIR when set (named when the client is made, read
 // within bounds at its first call, which fails with every later one when they cannot be read;
 // a call that ends first leaves the read to the next), else from the system store; peers and
-// host names are always verified. Proxies come from
-// HTTPS_PROXY / https_proxy and NO_PROXY / no_proxy; their passwords are masked in error texts.
+// host names are always verified. Proxies come from HTTPS_PROXY / https_proxy and NO_PROXY /
+// no_proxy; their passwords are masked in error texts.
 class HttpClient {
  public:
   HttpClient();
