@@ -220,6 +220,7 @@ func TestManyCertificatesAreReadOnce(t *testing.T) {
 		if n := reads(prov); n != 1 {
 			t.Errorf("the certificates were read %d times", n)
 		}
+		t.Logf("provider peak RSS %d MiB", prov.PeakRSS(t)>>20)
 	})
 
 	// Terraform's Stop ends the calls in flight only; it is sent until it has ended the first
