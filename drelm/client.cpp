@@ -29,7 +29,7 @@ class FreshBearer : public sdk::openapi::ClientAuthInfoWriter {
     auto jwt = r_->FreshJWT(ctx);
     if (!jwt) return sdk::core::fail(jwt.error());
     // The request's header is the one copy it holds of the token.
-    return req.SetHeaderParam("Authorization", "Bearer " + (*jwt)->String());
+    return req.SetHeaderParam("Authorization", "Bearer " + jwt->String());
   }
 
  private:

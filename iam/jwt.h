@@ -40,20 +40,21 @@ struct Token {
 
 class JWT {
  public:
-  JWT() = default;
-  explicit JWT(Token t) : token(std::move(t)) {}
+  JWT() : token(std::make_shared<const Token>()) {}
+  explicit JWT(Token t) : token(std::make_shared<const Token>(std::move(t))) {}
 
-  const std::string& String() const { return token.Raw; }
+  const std::string& String() const { return token->Raw; }
   // The "exp" claim truncated toward zero to whole seconds.
   sdk::core::Result<TimeSeconds> Expiry() const;
 
   std::string MarshalJSON() const;
   // On failure the token stays as it was.
   sdk::core::Result<void> UnmarshalJSON(std::string_view data);
-  std::string MarshalYAML() const { return token.Raw; }
+  std::string MarshalYAML() const { return token->Raw; }
 
-  // Copies share the decoded objects, which never change after parsing.
-  Token token;
+  // Never null. Copies share the one token, which never changes after parsing: every request
+  // that takes the current token holds the same text, never a copy of its own.
+  std::shared_ptr<const Token> token;
 };
 
 // Decodes a compact-form token without verifying it.

@@ -21,22 +21,23 @@ namespace {
 constexpr auto kRetryPause = std::chrono::seconds(1);
 }
 
-JWT JWTRefresher::GetJWT() const { return *CurrentJWT(); }
-
-std::shared_ptr<const JWT> JWTRefresher::CurrentJWT() const {
-  std::lock_guard l(mutex_);
-  return jwt_;
+JWT JWTRefresher::GetJWT() const {
+  std::shared_ptr<const JWT> current;
+  {
+    std::lock_guard l(mutex_);
+    current = jwt_;
+  }
+  return *current;
 }
 
-std::shared_ptr<const JWT> JWTRefresher::setJWT(JWT jwt) {
-  auto next = std::make_shared<const JWT>(std::move(jwt));
+void JWTRefresher::setJWT(const JWT& jwt) {
+  auto next = std::make_shared<const JWT>(jwt);
   std::lock_guard l(mutex_);
-  jwt_ = next;
-  return next;
+  jwt_ = std::move(next);
 }
 
 Result<void> JWTRefresher::maybeRefresh(const Context& ctx) {
-  auto expiry = CurrentJWT()->Expiry();
+  auto expiry = GetJWT().Expiry();
   if (!expiry) return fail(Error::wrap("failed to get expiry date of current JWT", expiry.error()));
   auto horizon = std::chrono::floor<std::chrono::seconds>(wallClock() + refreshInterval);
   if (*expiry > horizon) {
@@ -54,13 +55,13 @@ Result<void> JWTRefresher::renew(const Context& ctx) {
     Result<JWT> next = fail("no try made");
     {
       auto attempt = Context::withTimeout(bounded.ctx, requestTimeout);
-      next = provider->RefreshJWT(attempt.ctx, *CurrentJWT());
+      next = provider->RefreshJWT(attempt.ctx, GetJWT());
       attempt.cancel();
     }
     if (next) {
-      auto held = setJWT(std::move(*next));
+      setJWT(*next);
       bounded.cancel();
-      return store->StoreJWT(*held);
+      return store->StoreJWT(*next);
     }
     // Past the deadline a further try could not even start: this try's error is the answer. A
     // token too long to send would come again.
@@ -112,7 +113,7 @@ void JWTRefresher::endRenewal(const Result<void>& outcome, const Context& ctx) {
   renewCv_.notify_all();
 }
 
-Result<std::shared_ptr<const JWT>> JWTRefresher::FreshJWT(const Context& ctx) {
+Result<JWT> JWTRefresher::FreshJWT(const Context& ctx) {
   auto due = [this](const JWT& jwt) -> std::optional<TimeSeconds> {
     // A token without a usable expiry goes as it is: the background check reports it.
     auto expiry = jwt.Expiry();
@@ -126,8 +127,8 @@ Result<std::shared_ptr<const JWT>> JWTRefresher::FreshJWT(const Context& ctx) {
         fmt::format("cannot renew the JWT that expires at {}", formatLocalTime(expiry)), why));
   };
   for (;;) {
-    auto current = CurrentJWT();
-    auto expiry = due(*current);
+    JWT current = GetJWT();
+    auto expiry = due(current);
     if (!expiry) return current;
     std::optional<Error> failure;
     switch (beginRenewal(ctx, &failure)) {
@@ -136,14 +137,14 @@ Result<std::shared_ptr<const JWT>> JWTRefresher::FreshJWT(const Context& ctx) {
       case Turn::Waited:
         if (failure) return failed(*expiry, *failure);
         // Renewed while this request waited (take that token), or not at all (look again).
-        if (auto now = CurrentJWT(); now->String() != current->String()) return now;
+        if (auto now = GetJWT(); now.String() != current.String()) return now;
         continue;
       case Turn::Mine:
         break;
     }
     // A renewal may have ended between the look and the turn.
     Result<void> outcome;
-    if (CurrentJWT()->String() == current->String()) {
+    if (GetJWT().String() == current.String()) {
       if (log) {
         log->debugf("JWT expires at {} - refreshing before the request", formatLocalTime(*expiry));
       }
@@ -151,7 +152,7 @@ Result<std::shared_ptr<const JWT>> JWTRefresher::FreshJWT(const Context& ctx) {
     }
     endRenewal(outcome, ctx);
     if (!outcome) return failed(*expiry, outcome.error());
-    return CurrentJWT();
+    return GetJWT();
   }
 }
 

@@ -38,14 +38,12 @@ class JWTRefresher : public std::enable_shared_from_this<JWTRefresher> {
 
   // A consistent copy of the current token; safe from any task.
   JWT GetJWT() const;
-  // The current token itself, shared rather than copied: every request holds the one token.
-  std::shared_ptr<const JWT> CurrentJWT() const;
   // The token to send with a request: the current one, renewed first when its own expiry has
   // passed or comes within expiryMargin (an endpoint may hand out tokens that live shorter than
   // the refresh interval). Renewals never overlap: a request that finds one under way waits for
   // it and takes its token, or its failure. ctx (the request's) bounds the wait and the renewal;
   // a failed renewal is the result.
-  sdk::core::Result<std::shared_ptr<const JWT>> FreshJWT(const sdk::core::Context& ctx);
+  sdk::core::Result<JWT> FreshJWT(const sdk::core::Context& ctx);
 
   // Blocks until the background task has ended (it ends with the context it was given).
   void waitStopped() const;
@@ -73,7 +71,7 @@ class JWTRefresher : public std::enable_shared_from_this<JWTRefresher> {
       std::shared_ptr<const JWTProvider>, std::shared_ptr<JWTStore>, sdk::core::Duration,
       const std::vector<RefresherOption>&);
 
-  std::shared_ptr<const JWT> setJWT(JWT jwt);
+  void setJWT(const JWT& jwt);
   sdk::core::Result<void> maybeRefresh(const sdk::core::Context& ctx);
   // Tries of requestTimeout, 1 s apart, for up to retryPeriod, bounded by ctx.
   sdk::core::Result<void> renew(const sdk::core::Context& ctx);
@@ -87,8 +85,8 @@ class JWTRefresher : public std::enable_shared_from_this<JWTRefresher> {
   Turn beginRenewal(const sdk::core::Context& ctx, std::optional<sdk::core::Error>* failure);
   void endRenewal(const sdk::core::Result<void>& outcome, const sdk::core::Context& ctx);
 
-  mutable std::mutex mutex_;        // guards jwt_ only; never held during I/O
-  std::shared_ptr<const JWT> jwt_;  // replaced whole, never changed: readers share it
+  mutable std::mutex mutex_;  // guards jwt_ only; never held during I/O
+  std::shared_ptr<const JWT> jwt_;
 
   std::mutex renewMutex_;  // guards renewing_, renewals_ and lastFailure_; never held during I/O
   std::condition_variable renewCv_;

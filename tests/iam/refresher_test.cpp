@@ -569,14 +569,14 @@ TEST(JWTRefresher, TokenDueIsRenewedBeforeARequest) {
   for (size_t i = 1; i < answers.size(); ++i) {
     auto got = r->FreshJWT(ft.root.ctx);
     ASSERT_TRUE(got) << got.error().text();
-    EXPECT_EQ((*got)->String(), answers[i]) << i;
+    EXPECT_EQ(got->String(), answers[i]) << i;
     ASSERT_EQ(ep.server.requestCount(), i + 1);
     EXPECT_EQ(ep.server.last().header("Authorization"), "Bearer " + answers[i - 1]);
   }
   // Five minutes ahead: no renewal, until the clock brings it within the minute.
   auto got = r->FreshJWT(ft.root.ctx);
   ASSERT_TRUE(got);
-  EXPECT_EQ((*got)->String(), answers.back());
+  EXPECT_EQ(got->String(), answers.back());
   EXPECT_EQ(ep.server.requestCount(), answers.size());
   ASSERT_TRUE(ft.clock->waitForSleepers(1));
   ft.clock->advance(4min);
@@ -609,19 +609,17 @@ TEST(JWTRefresher, RenewalsBeforeRequestsNeverOverlap) {
   });
 
   constexpr int kRequests = 8;
-  std::vector<std::unique_ptr<Background<sdk::core::Result<std::shared_ptr<const iam::JWT>>>>>
-      requests;
+  std::vector<std::unique_ptr<Background<sdk::core::Result<iam::JWT>>>> requests;
   for (int i = 0; i < kRequests; ++i) {
-    requests.push_back(
-        std::make_unique<Background<sdk::core::Result<std::shared_ptr<const iam::JWT>>>>(
-            [&] { return r->FreshJWT(ft.root.ctx); }, [&] { ft.root.cancel(); }));
+    requests.push_back(std::make_unique<Background<sdk::core::Result<iam::JWT>>>(
+        [&] { return r->FreshJWT(ft.root.ctx); }, [&] { ft.root.cancel(); }));
   }
   ASSERT_TRUE(ep.server.waitForRequests(2));
   gate.set_value();
   for (auto& q : requests) {
     auto got = q->get();
     ASSERT_TRUE(got) << got.error().text();
-    EXPECT_EQ((*got)->String(), fresh);
+    EXPECT_EQ(got->String(), fresh);
   }
   EXPECT_EQ(ep.server.requestCount(), 2u);
   EXPECT_EQ(store->storedTokens(), (std::vector<std::string>{shortLived, fresh}));
