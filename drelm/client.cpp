@@ -33,7 +33,8 @@ class FreshBearer : public sdk::openapi::ClientAuthInfoWriter {
                                    const sdk::core::Context& ctx) const override {
     auto jwt = r_->FreshJWT(ctx);
     if (!jwt) return sdk::core::fail(jwt.error());
-    return sdk::openapi::BearerToken(jwt->String())->AuthenticateRequest(req, formats, ctx);
+    // The request's header is the one copy it holds of the token.
+    return req.SetHeaderParam("Authorization", "Bearer " + jwt->String());
   }
 
  private:
@@ -169,6 +170,14 @@ std::pair<std::any, Diagnostics> newDRELMClient(const sdk::core::Context& ctx,
                 envName("_API_JWT"))};
   }
   std::string text = d.Get("client_jwt").asString();
+  // Refused before anything else looks at it: every request would fail, and each would hold it.
+  if (text.size() > iam::kMaxJWTBytes) {
+    return {std::any(),
+            sdk::schema::diag::errorf(
+                "client_jwt cannot be sent as a bearer token: it is {} bytes long, and a request "
+                "header carries at most {} (the setting comes from the provider block or {})",
+                text.size(), iam::kMaxJWTBytes, envName("_API_JWT"))};
+  }
   // Sent exactly as given, never trimmed: refused here, naming the setting, rather than at the
   // first request.
   if (auto problem = headerProblem(text)) {
@@ -183,16 +192,17 @@ std::pair<std::any, Diagnostics> newDRELMClient(const sdk::core::Context& ctx,
   auto jwt = iam::ParseJWTUnverified(text);
   if (!jwt) return {std::any(), sdk::schema::diag::errorf("invalid JWT: {}", jwt.error().text())};
 
-  auto refresher = newJWTRefresher(ctx, *jwt);
-  if (!refresher) {
-    return {std::any(),
-            sdk::schema::diag::errorf("cannot create JWT refresher: {}", refresher.error().text())};
-  }
-
   auto client = std::make_shared<drelmClient>();
   // A registry of its own, seeded from the default one: later changes to either stay apart.
   client->formats = std::make_shared<const sdk::openapi::Registry>(sdk::openapi::defaultFormats());
   client->c = api::client::NewHTTPClientWithConfig(client->formats.get(), std::nullopt);
+  // Renewals trust what the API's client trusts, read once for both.
+  auto runtime = std::dynamic_pointer_cast<sdk::openapi::Runtime>(client->c.Transport);
+  auto refresher = newJWTRefresher(ctx, *jwt, runtime ? runtime->sharedClient() : nullptr);
+  if (!refresher) {
+    return {std::any(),
+            sdk::schema::diag::errorf("cannot create JWT refresher: {}", refresher.error().text())};
+  }
   client->jwtRefresher = *refresher;
   client->staticJWT = std::move(text);
   client->APITimeout = *timeout;

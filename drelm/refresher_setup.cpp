@@ -36,8 +36,9 @@ Result<void> jwtStore::StoreJWT(const iam::JWT& token) {
   return {};
 }
 
-Result<std::shared_ptr<iam::JWTRefresher>> newJWTRefresher(const sdk::core::Context& ctx,
-                                                           const iam::JWT& jwt) {
+Result<std::shared_ptr<iam::JWTRefresher>> newJWTRefresher(
+    const sdk::core::Context& ctx, const iam::JWT& jwt,
+    std::shared_ptr<const sdk::openapi::HttpClient> trustFrom) {
   const char* env = std::getenv("JWT_REFRESH_URL");
   std::string text = env != nullptr && *env != '\0' ? env : defaultJWTRefreshURL;
   if (text.empty()) return std::shared_ptr<iam::JWTRefresher>();
@@ -48,6 +49,7 @@ Result<std::shared_ptr<iam::JWTRefresher>> newJWTRefresher(const sdk::core::Cont
         Error::wrap(fmt::format("failed to parse JWT refresh URL {}", sdk::openapi::maskURL(text)),
                     url.error()));
   auto provider = iam::NewJWTProvider(*url);
+  provider->trustFrom = std::move(trustFrom);
 
   auto log = std::make_shared<sdk::core::Logger>();
   log->setOutput(refresherLogOutput);

@@ -8,6 +8,7 @@
 #include "sdk/core/context.h"
 #include "sdk/core/logger.h"
 #include "sdk/core/result.h"
+#include "sdk/openapi/runtime.h"
 
 namespace drelm {
 
@@ -31,8 +32,10 @@ class jwtStore : public iam::JWTStore {
 };
 
 // No refresher (and no error) when no refresh URL is configured at all. ctx bounds the first
-// check and the life of the background task.
-sdk::core::Result<std::shared_ptr<iam::JWTRefresher>> newJWTRefresher(const sdk::core::Context& ctx,
-                                                                      const iam::JWT& jwt);
+// check and the life of the background task. Each renewal trusts what trustFrom (the API's
+// client) trusts, when given: the certificate files are read once for both.
+sdk::core::Result<std::shared_ptr<iam::JWTRefresher>> newJWTRefresher(
+    const sdk::core::Context& ctx, const iam::JWT& jwt,
+    std::shared_ptr<const sdk::openapi::HttpClient> trustFrom = nullptr);
 
 }  // namespace drelm

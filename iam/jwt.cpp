@@ -167,8 +167,8 @@ Result<JWT> ParseJWTUnverified(std::string_view text) {
 }
 
 Result<TimeSeconds> JWT::Expiry() const {
-  if (!token.Claims) return fail("invalid JWT: no standard claims found");
-  const JsonValue* exp = token.Claims->find("exp");
+  if (!token->Claims) return fail("invalid JWT: no standard claims found");
+  const JsonValue* exp = token->Claims->find("exp");
   if (exp == nullptr || exp->type() != JsonValue::Type::Number) {
     return fail("invalid JWT: invalid exp claim");
   }
@@ -188,7 +188,7 @@ Result<TimeSeconds> JWT::Expiry() const {
 
 std::string JWT::MarshalJSON() const {
   std::string out;
-  appendJSONString(out, token.Raw);
+  appendJSONString(out, token->Raw);
   return out;
 }
 

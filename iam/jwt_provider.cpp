@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "sdk/core/format.h"
 #include "sdk/openapi/plain_get.h"
 #include "sdk/openapi/redact.h"
@@ -16,12 +18,16 @@ using sdk::core::Result;
 
 namespace {
 
-Result<JWT> readAnswer(const sdk::openapi::ClientResponse& resp) {
+// tooLong: the failure of an answer past the bound of a token.
+Result<JWT> readAnswer(const sdk::openapi::ClientResponse& resp, const Error& tooLong) {
   // Any status but 200 is a refusal whose body is not read; redirects are not followed.
   if (resp.code != 200) return fail(fmt::format("failed to refresh JWT, got status {}", resp.code));
   std::string body;
-  if (auto r = resp.readAll(body); !r)
+  if (auto r = resp.readAll(body); !r) {
+    auto* past = sdk::core::errorAs<sdk::openapi::AnswerTooLarge>(r.error());
+    if (past != nullptr && past->limit == kMaxJWTBytes) return fail(tooLong);
     return fail(Error::wrap("failed to read body of JWT refresh response", r.error()));
+  }
   return ParseJWTUnverified(body);
 }
 
@@ -50,15 +56,28 @@ Result<JWT> JWTProvider::RefreshJWT(const Context& ctx, const JWT& current) cons
     return refused(Error("net/http: invalid header field value for \"Authorization\""));
   }
 
-  sdk::openapi::PlainRequest req{
-      url.scheme, url.host, url.path, url.rawQuery, {{"Authorization", "Bearer " + token}},
-      maxAnswer};
+  // No more of the answer is read than a token that could be sent: the rest would be held for
+  // nothing.
+  sdk::openapi::PlainRequest req{url.scheme,
+                                 url.host,
+                                 url.path,
+                                 url.rawQuery,
+                                 {{"Authorization", "Bearer " + token}},
+                                 std::min(maxAnswer, kMaxJWTBytes)};
+  Error tooLong = Error::tagged(
+      Error(fmt::format("the JWT refresh endpoint {} handed out a token of more than {} bytes, "
+                        "which a request header cannot carry",
+                        sdk::core::quote(sdk::openapi::maskURL(url.text)), kMaxJWTBytes)),
+      JWTTooLong{});
   std::optional<Result<JWT>> answer;
-  // A client of its own for each refresh: the trust and proxy settings are read as they stand
-  // now, and nothing is kept open between renewals hours apart.
-  auto sent = sdk::openapi::plainGet(std::make_shared<sdk::openapi::HttpClient>(), ctx, req,
+  // A client of its own for each refresh (the proxy settings are read as they stand now, and
+  // nothing is kept open between renewals hours apart), trusting what the API's client trusts
+  // when there is one: the certificate files are read once.
+  auto client =
+      trustFrom ? trustFrom->sharingTrust() : std::make_shared<sdk::openapi::HttpClient>();
+  auto sent = sdk::openapi::plainGet(std::move(client), ctx, req,
                                      [&](const sdk::openapi::ClientResponse& resp) -> Result<void> {
-                                       answer = readAnswer(resp);
+                                       answer = readAnswer(resp, tooLong);
                                        return {};
                                      });
   if (answer) return std::move(*answer);

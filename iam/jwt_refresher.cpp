@@ -92,8 +92,10 @@ Result<void> JWTRefresher::renew(const Context& ctx) {
       bounded.cancel();
       return store->StoreJWT(*next);
     }
-    // Past the deadline a further try could not even start: this try's error is the answer.
-    bool giveUp = ctx.now() >= deadline || (!ctx.sleepFor(kRetryPause) && ctx.done()) ||
+    // Past the deadline a further try could not even start: this try's error is the answer. A
+    // token too long to send would come again.
+    bool giveUp = sdk::core::errorAs<JWTTooLong>(next.error()) != nullptr ||
+                  ctx.now() >= deadline || (!ctx.sleepFor(kRetryPause) && ctx.done()) ||
                   ctx.now() >= deadline;
     if (giveUp) {
       bounded.cancel();

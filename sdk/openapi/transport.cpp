@@ -111,15 +111,14 @@ struct HttpClient::Impl {
   // The trust of every connection, read once. libcurl reads its CA file again for every new
   // connection (Debian's build also names a CA folder, which turns libcurl's own cache off):
   // reading the file was a tenth of the provider's CPU in an apply when every POST opened one.
-  // It is read within bounds (newTrustStore): libcurl would read a FIFO or a huge file with no
-  // end, under this once and ahead of any deadline, and every other call would wait behind it.
-  // Null with no file or folder at all: libcurl then does as it would.
-  std::once_flag trustOnce;
-  X509_STORE* trust = nullptr;
-  std::optional<core::Error> trustFailure;  // why it cannot be read: every call fails with it
+  // It is read within bounds (SharedTrust) and within the bound of the call that reads it:
+  // libcurl would read a FIFO or a huge file with no end, ahead of any deadline. No store with
+  // no file or folder at all: libcurl then does as it would. Shared with the clients made from
+  // this one (sharingTrust): a token renewal's client reads nothing again.
+  std::shared_ptr<SharedTrust> trust = std::make_shared<SharedTrust>();
 
-  Result<X509_STORE*> sharedTrust(CURL* e) {
-    std::call_once(trustOnce, [&] {
+  Result<X509_STORE*> sharedTrust(CURL* e, const Context& ctx) {
+    return trust->get(ctx, [&] {
       // What libcurl would use: the environment's file and folder, else its built-in ones.
       TrustSource file{caFile, "SSL_CERT_FILE"}, dir{caPath, "SSL_CERT_DIR"};
       char* builtin = nullptr;
@@ -130,19 +129,8 @@ struct HttpClient::Impl {
       if (dir.path.empty() && curl_easy_getinfo(e, CURLINFO_CAPATH, &builtin) == CURLE_OK &&
           builtin)
         dir = {builtin, nullptr};
-      if (file.path.empty() && dir.path.empty()) return;
-      auto store = newTrustStore(file, dir);
-      if (!store) {
-        trustFailure = store.error();
-        return;
-      }
-      // As libcurl sets up its own store: chains are built from trusted certificates first,
-      // and a trusted intermediate is an anchor of its own.
-      X509_STORE_set_flags(*store, X509_V_FLAG_TRUSTED_FIRST | X509_V_FLAG_PARTIAL_CHAIN);
-      trust = *store;
+      return std::pair{file, dir};
     });
-    if (trustFailure) return core::fail(*trustFailure);
-    return trust;
   }
 
   static CURLcode useTrust(CURL*, void* sslCtx, void* store) {
@@ -198,12 +186,19 @@ HttpClient::HttpClient() : impl_(std::make_unique<Impl>()) {
   }
 }
 
+std::shared_ptr<HttpClient> HttpClient::sharingTrust() const {
+  auto other = std::make_shared<HttpClient>();
+#ifndef _WIN32
+  other->impl_->caFile = impl_->caFile;
+  other->impl_->caPath = impl_->caPath;
+  other->impl_->trust = impl_->trust;
+#endif
+  return other;
+}
+
 HttpClient::~HttpClient() {
   impl_->idle.clear();  // easy handles go before the share they use
   if (impl_->share != nullptr) curl_share_cleanup(impl_->share);
-#ifndef _WIN32
-  if (impl_->trust != nullptr) X509_STORE_free(impl_->trust);
-#endif
 }
 
 namespace {
@@ -468,7 +463,7 @@ void Exchange::configureLane(CURL* e) {
   }
 #endif
 #ifndef _WIN32
-  if (X509_STORE* trust = pool_.trust) {
+  if (X509_STORE* trust = pool_.trust->store()) {
     // The same certificates and folder, handed to the connection's TLS context ready-read.
     curl_easy_setopt(e, CURLOPT_CAINFO, static_cast<char*>(nullptr));
     curl_easy_setopt(e, CURLOPT_CAPATH, static_cast<char*>(nullptr));
@@ -496,7 +491,7 @@ Result<void> Exchange::start() {
   // set again below.
   CURL* e = lane_->easy;
 #ifndef _WIN32
-  if (auto trust = pool_.sharedTrust(e); !trust)
+  if (auto trust = pool_.sharedTrust(e, ctx_); !trust)
     return core::fail(transportError(b_, trust.error()));
 #endif
   if (!lane_->configured) {

@@ -20,15 +20,20 @@ namespace sdk::openapi {
 // rather than sending it again, as other methods are.
 //
 // Trust comes from SSL_CERT_FILE and SSL_CERT_DIR when set (named when the client is made, read
-// within bounds at its first call, which fails with every later one when they cannot be read),
-// else from the system store; peers and host names are always verified. Proxies come from
-// HTTPS_PROXY / https_proxy and NO_PROXY / no_proxy; their passwords are masked in error texts.
+// within bounds at its first call, which fails with every later one when they cannot be read;
+// a call that ends first leaves the read to the next), else from the system store; peers and
+// host names are always verified. Proxies come from HTTPS_PROXY / https_proxy and NO_PROXY /
+// no_proxy; their passwords are masked in error texts.
 class HttpClient {
  public:
   HttpClient();
   ~HttpClient();
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
+
+  // A client of its own (connections, proxies as the environment names them now) that trusts
+  // what this one trusts, read once for both.
+  std::shared_ptr<HttpClient> sharingTrust() const;
 
   struct Impl;
   Impl& impl() { return *impl_; }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <openssl/err.h>
+#include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <sys/stat.h>
@@ -13,9 +14,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <string_view>
 #include <system_error>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "sdk/core/format.h"
+#include "sdk/core/log.h"
 
 namespace sdk::openapi {
 
@@ -47,31 +53,112 @@ std::string takeOpenSSLReason() {
   return out;
 }
 
-// Adds the certificates (and revocation lists) of one PEM text, as X509_STORE_load_file adds a
-// file's.
-core::Result<void> addPEM(X509_STORE* store, const std::string& pem) {
+}  // namespace
+
+// What one store holds as it is filled, kept across reads that their callers' ends cut short:
+// the next read goes on from there. OpenSSL's own add looks for the object among those already
+// held before it adds it, sorting them all anew after every add: quadratic in the certificates
+// of a file (20,000 took 21 s). Here the digest of each object's DER tells one held already (not
+// parsed again), the objects go onto the store's list as they come, and the list is sorted once.
+struct SharedTrust::Fill {
+  std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)> store{X509_STORE_new(), &X509_STORE_free};
+  std::unordered_set<std::string> seen;  // SHA-256 of the DER of every object held
+  size_t parsed = 0;                     // objects decoded, over every read
+  size_t fromFile = 0, fromFolders = 0;  // objects added, by where they came from
+};
+
+namespace {
+
+using Fill = SharedTrust::Fill;
+
+using ObjectPtr = std::unique_ptr<X509_OBJECT, decltype(&X509_OBJECT_free)>;
+
+// How often, in PEM blocks, a read looks whether its caller's context has ended.
+constexpr size_t kContextLookEvery = 64;
+
+// The certificates (and revocation lists) of one PEM text that the store does not hold yet, as
+// X509_STORE_load_file reads a file's, added once the whole text has parsed; when ctx ends
+// first, those parsed so far are added too if keepOnEnd. added counts what it adds.
+core::Result<void> addPEM(Fill& fill, const std::string& pem, const core::Context& ctx,
+                          bool keepOnEnd, size_t& added) {
   std::unique_ptr<BIO, decltype(&BIO_free)> bio(
       BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), &BIO_free);
   if (!bio) return core::fail("out of memory");
-  STACK_OF(X509_INFO)* infos = PEM_X509_INFO_read_bio(bio.get(), nullptr, nullptr, nullptr);
-  if (infos == nullptr) return core::fail(takeOpenSSLReason());
-  int added = 0;
-  bool ok = true;
-  for (int i = 0; ok && i < sk_X509_INFO_num(infos); ++i) {
-    X509_INFO* info = sk_X509_INFO_value(infos, i);
-    if (info->x509 != nullptr) {
-      ok = X509_STORE_add_cert(store, info->x509) == 1;
+  std::vector<ObjectPtr> found;
+  std::unordered_set<std::string> mine;  // the keys of found
+  size_t blocks = 0, read = 0;
+  auto commit = [&]() -> core::Result<void> {
+    STACK_OF(X509_OBJECT)* objects = X509_STORE_get0_objects(fill.store.get());
+    for (auto& object : found) {
+      if (sk_X509_OBJECT_push(objects, object.get()) == 0) return core::fail("out of memory");
+      object.release();
       ++added;
     }
-    if (ok && info->crl != nullptr) {
-      ok = X509_STORE_add_crl(store, info->crl) == 1;
-      ++added;
+    fill.seen.merge(mine);
+    return {};
+  };
+  ERR_clear_error();
+  while (true) {
+    if (++blocks % kContextLookEvery == 0) {
+      if (auto err = ctx.err()) {
+        if (keepOnEnd) {
+          if (auto r = commit(); !r) return r;
+        }
+        return core::fail(*err);
+      }
     }
+    char* name = nullptr;
+    char* header = nullptr;
+    unsigned char* data = nullptr;
+    long len = 0;
+    if (PEM_read_bio(bio.get(), &name, &header, &data, &len) != 1) {
+      unsigned long code = ERR_peek_last_error();
+      // No further block: the end of the text.
+      if (ERR_GET_LIB(code) == ERR_LIB_PEM && ERR_GET_REASON(code) == PEM_R_NO_START_LINE) {
+        ERR_clear_error();
+        break;
+      }
+      return core::fail(takeOpenSSLReason());
+    }
+    std::unique_ptr<char, void (*)(char*)> nameHeld(name, [](char* p) { OPENSSL_free(p); });
+    std::unique_ptr<char, void (*)(char*)> headerHeld(header, [](char* p) { OPENSSL_free(p); });
+    std::unique_ptr<unsigned char, void (*)(unsigned char*)> dataHeld(
+        data, [](unsigned char* p) { OPENSSL_free(p); });
+    std::string_view type = name;
+    bool cert = type == PEM_STRING_X509 || type == PEM_STRING_X509_OLD;
+    bool trusted = type == PEM_STRING_X509_TRUSTED;
+    bool crl = type == PEM_STRING_X509_CRL;
+    // Keys and parameters a bundle may hold beside its certificates are passed over.
+    if (!cert && !trusted && !crl) continue;
+    ++read;
+    // The kind goes into the key too: a certificate and a list never match. One held twice is
+    // not even parsed again.
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int digestLen = 0;
+    if (EVP_Digest(data, static_cast<size_t>(len), digest, &digestLen, EVP_sha256(), nullptr) != 1)
+      return core::fail(takeOpenSSLReason());
+    std::string key(crl ? "l" : "c");
+    key.append(reinterpret_cast<const char*>(digest), digestLen);
+    if (fill.seen.contains(key) || !mine.insert(key).second) continue;
+    ObjectPtr object(X509_OBJECT_new(), &X509_OBJECT_free);
+    if (!object) return core::fail("out of memory");
+    const unsigned char* in = data;
+    bool ok = false;
+    if (crl) {
+      X509_CRL* c = d2i_X509_CRL(nullptr, &in, len);
+      ok = c != nullptr && X509_OBJECT_set1_X509_CRL(object.get(), c) == 1;
+      X509_CRL_free(c);
+    } else {
+      X509* x = trusted ? d2i_X509_AUX(nullptr, &in, len) : d2i_X509(nullptr, &in, len);
+      ok = x != nullptr && X509_OBJECT_set1_X509(object.get(), x) == 1;
+      X509_free(x);
+    }
+    ++fill.parsed;
+    if (!ok) return core::fail(takeOpenSSLReason());
+    found.push_back(std::move(object));
   }
-  sk_X509_INFO_pop_free(infos, X509_INFO_free);
-  if (!ok) return core::fail(takeOpenSSLReason());
-  if (added == 0) return core::fail("no certificate in it");
-  return {};
+  if (read == 0) return core::fail("no certificate in it");
+  return commit();
 }
 
 // "3f2a9c01.0": a name OpenSSL's folder lookup reads (a certificate's subject hash and a count).
@@ -93,9 +180,10 @@ struct FolderBudget {
 };
 
 // Every "<hash>.<n>" file of one folder, each read whole within what is left of the budget. A
-// folder that does not exist adds nothing, as OpenSSL's lookup finds nothing in it.
-core::Result<void> addFolder(X509_STORE* store, const TrustSource& source, const std::string& dir,
-                             FolderBudget& budget) {
+// folder that does not exist adds nothing, as OpenSSL's lookup finds nothing in it, and a file
+// that does not parse adds nothing either.
+core::Result<void> addFolder(Fill& fill, const TrustSource& source, const std::string& dir,
+                             FolderBudget& budget, const core::Context& ctx) {
   namespace fs = std::filesystem;
   std::error_code ec;
   fs::file_status st = fs::status(dir, ec);
@@ -120,8 +208,13 @@ core::Result<void> addFolder(X509_STORE* store, const TrustSource& source, const
           source, dir, fmt::format("its files hold more than {} bytes in all", kMaxTrustBytes)));
     }
     budget.bytes -= pem->size();
-    if (auto r = addPEM(store, *pem); !r)
-      return core::fail(trustError(source, path, r.error().text()));
+    if (auto r = addPEM(fill, *pem, ctx, false, fill.fromFolders); !r) {
+      if (auto err = ctx.err()) return core::fail(*err);
+      // A file being written as the folder is read (a bundle update) would otherwise fail
+      // every request for the life of the process; the other files still hold.
+      core::logf("[WARN] Passing over {} in {}: it does not parse: {}", core::quote(path),
+                 source.variable, r.error().text());
+    }
   }
   if (ec) return core::fail(trustError(source, dir, ec.message()));
   return {};
@@ -156,18 +249,24 @@ core::Result<std::string> readRegularFile(const std::string& path, size_t bound)
   return out;
 }
 
-core::Result<X509_STORE*> newTrustStore(const TrustSource& file, const TrustSource& folders) {
-  std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)> store(X509_STORE_new(), &X509_STORE_free);
-  if (!store) return core::fail("out of memory");
+namespace {
+
+// Fills the store from the file and the folders, going on from what an earlier read that ended
+// with its caller's context left.
+core::Result<void> fillStore(Fill& fill, const TrustSource& file, const TrustSource& folders,
+                             const core::Context& ctx) {
   if (!file.path.empty()) {
     auto pem = readRegularFile(file.path, kMaxTrustBytes);
     if (!pem) return core::fail(trustError(file, file.path, pem.error().text()));
-    if (auto r = addPEM(store.get(), *pem); !r)
+    // Whatever fails in the file fails the whole store: what was read before an end is kept.
+    if (auto r = addPEM(fill, *pem, ctx, true, fill.fromFile); !r) {
+      if (auto err = ctx.err()) return core::fail(*err);
       return core::fail(trustError(file, file.path, r.error().text()));
+    }
   }
   if (!folders.path.empty() && folders.variable == nullptr) {
     // The system's own folder, looked into lazily as libcurl would: it is no file a user named.
-    if (X509_STORE_load_path(store.get(), folders.path.c_str()) != 1)
+    if (X509_STORE_load_path(fill.store.get(), folders.path.c_str()) != 1)
       return core::fail(trustError(folders, folders.path, takeOpenSSLReason()));
   } else if (!folders.path.empty()) {
     FolderBudget budget;
@@ -175,14 +274,68 @@ core::Result<X509_STORE*> newTrustStore(const TrustSource& file, const TrustSour
     while (true) {
       size_t sep = list.find(':');
       if (std::string_view dir = list.substr(0, sep); !dir.empty()) {
-        if (auto r = addFolder(store.get(), folders, std::string(dir), budget); !r)
+        if (auto r = addFolder(fill, folders, std::string(dir), budget, ctx); !r)
           return core::fail(r.error());
       }
       if (sep == std::string_view::npos) break;
       list.remove_prefix(sep + 1);
     }
   }
-  return store.release();
+  return {};
+}
+
+}  // namespace
+
+SharedTrust::SharedTrust() = default;
+
+SharedTrust::~SharedTrust() {
+  if (X509_STORE* s = store_.load()) X509_STORE_free(s);
+}
+
+core::Result<X509_STORE*> SharedTrust::get(const core::Context& ctx, const Sources& sources) {
+  // Every call after the read looks without the lock.
+  auto done = [&]() -> core::Result<X509_STORE*> {
+    if (failure_) return core::fail(*failure_);
+    return store_.load(std::memory_order_acquire);
+  };
+  if (read_.load(std::memory_order_acquire)) return done();
+  std::lock_guard l(mu_);
+  if (read_.load(std::memory_order_relaxed)) return done();
+  auto [file, folders] = sources();
+  auto finish = [&](std::optional<core::Error> failure) -> core::Result<X509_STORE*> {
+    failure_ = std::move(failure);
+    fill_.reset();
+    read_.store(true, std::memory_order_release);
+    return done();
+  };
+  if (file.path.empty() && folders.path.empty()) return finish(std::nullopt);
+  if (!fill_) fill_ = std::make_unique<Fill>();
+  if (!fill_->store) return core::fail("out of memory");
+  if (auto r = fillStore(*fill_, file, folders, ctx); !r) {
+    // The caller's end says nothing of the files: the next call goes on with them.
+    if (ctx.done()) return core::fail(r.error());
+    return finish(r.error());
+  }
+  X509_STORE* store = fill_->store.get();
+  // Sorted here, once: a lookup would sort the list at its first look anyway, and never under
+  // the lock of another.
+  sk_X509_OBJECT_sort(X509_STORE_get0_objects(store));
+  // As libcurl sets up its own store: chains are built from trusted certificates first, and a
+  // trusted intermediate is an anchor of its own.
+  X509_STORE_set_flags(store, X509_V_FLAG_TRUSTED_FIRST | X509_V_FLAG_PARTIAL_CHAIN);
+  std::string from;
+  if (!file.path.empty()) {
+    from = fmt::format("{} from {}", fill_->fromFile,
+                       file.variable != nullptr ? file.variable : core::quote(file.path));
+  }
+  if (!folders.path.empty() && folders.variable != nullptr) {
+    from +=
+        fmt::format("{}{} from {}", from.empty() ? "" : ", ", fill_->fromFolders, folders.variable);
+  }
+  if (!from.empty())
+    core::logf("[DEBUG] Read the CA certificates: {} ({} parsed)", from, fill_->parsed);
+  store_.store(fill_->store.release(), std::memory_order_release);
+  return finish(std::nullopt);
 }
 
 }  // namespace sdk::openapi

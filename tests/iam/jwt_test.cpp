@@ -33,9 +33,9 @@ TEST(ParseJWTUnverified, Accepts) {
     auto t = iam::ParseJWTUnverified(c.text);
     ASSERT_TRUE(t) << c.name << ": " << t.error().text();
     EXPECT_EQ(t->String(), c.text) << c.name;
-    EXPECT_EQ(t->token.Method, c.method) << c.name;
-    EXPECT_FALSE(t->token.Valid) << c.name;
-    EXPECT_NE(t->token.Claims, nullptr) << c.name;
+    EXPECT_EQ(t->token->Method, c.method) << c.name;
+    EXPECT_FALSE(t->token->Valid) << c.name;
+    EXPECT_NE(t->token->Claims, nullptr) << c.name;
   }
 }
 
@@ -54,13 +54,13 @@ TEST(ParseJWTUnverified, KeepsHeaderClaimsAndSignature) {
     const sdk::openapi::JsonValue* v = object.find(key);
     return v == nullptr ? std::string("(absent)") : v->text();
   };
-  EXPECT_EQ(member(*t->token.Header, "kid"), "k1");
-  EXPECT_EQ(member(*t->token.Claims, "sub"), "u1");
-  EXPECT_EQ(member(*t->token.Claims, "exp"), "1.5e9");
+  EXPECT_EQ(member(*t->token->Header, "kid"), "k1");
+  EXPECT_EQ(member(*t->token->Claims, "sub"), "u1");
+  EXPECT_EQ(member(*t->token->Claims, "exp"), "1.5e9");
   ASSERT_TRUE(t->Expiry());
   EXPECT_EQ(t->Expiry()->time_since_epoch().count(), 1500000000);
-  EXPECT_EQ(member(*t->token.Claims, "d"), "2");  // the later duplicate wins
-  EXPECT_EQ(t->token.Signature, "raw-sig");
+  EXPECT_EQ(member(*t->token->Claims, "d"), "2");  // the later duplicate wins
+  EXPECT_EQ(t->token->Signature, "raw-sig");
 }
 
 TEST(ParseJWTUnverified, Refuses) {
@@ -162,7 +162,9 @@ TEST(JWT, CopiesShareTheDecodedMaps) {
   auto t = iam::ParseJWTUnverified(makeToken(R"({"exp":1})"));
   ASSERT_TRUE(t);
   iam::JWT copy = *t;
-  EXPECT_EQ(copy.token.Claims.get(), t->token.Claims.get());
+  EXPECT_EQ(copy.token->Claims.get(), t->token->Claims.get());
+  // The text too: a request that takes the current token holds no copy of its own.
+  EXPECT_EQ(&copy.String(), &t->String());
 }
 
 // The C library reads TZ again.

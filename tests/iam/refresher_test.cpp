@@ -103,43 +103,66 @@ struct FakeTime {
 };
 
 // The answer limit is lowered for the table, so that an answer past it is a few kB; a provider
-// left as it is holds answers to the real limit.
+// left as it is holds answers to the real limit, and a token no header carries is refused
+// first.
 TEST(RefreshJWT, Answers) {
   Endpoint ep;
-  const size_t limit = (size_t{1} << 16) + 5;
+  const size_t limit = (size_t{1} << 12) + 5;
   std::string fresh = testsupport::makeToken(R"({"exp":2000000000})");
+  std::string longest = fresh + std::string(iam::kMaxJWTBytes - fresh.size(), 's');
   struct Case {
     std::string name;
     Response answer;
     std::string err;  // empty: the answer is the token
+    size_t limit;
+    std::string token;  // the token of a success; empty: fresh
   } cases[] = {
-      {"200 with a token", {200, fresh}, ""},
-      {"401", {401, "denied"}, "failed to refresh JWT, got status 401"},
-      {"500", {500, ""}, "failed to refresh JWT, got status 500"},
-      {"302 is not followed", {302, ""}, "failed to refresh JWT, got status 302"},
+      {"200 with a token", {200, fresh}, "", limit, ""},
+      {"401", {401, "denied"}, "failed to refresh JWT, got status 401", limit, ""},
+      {"500", {500, ""}, "failed to refresh JWT, got status 500", limit, ""},
+      {"302 is not followed", {302, ""}, "failed to refresh JWT, got status 302", limit, ""},
       {"200 empty",
        {200, ""},
        "failed to parse JWT (unverified): token is malformed: token contains an invalid number of "
-       "segments"},
+       "segments",
+       limit,
+       ""},
       {"200 past the answer limit",
        {200, std::string(limit + 1, 'e')},
-       "failed to read body of JWT refresh response: the answer is larger than 65541 bytes once "
-       "inflated"},
+       "failed to read body of JWT refresh response: the answer is larger than 4101 bytes once "
+       "inflated",
+       limit,
+       ""},
+      {"200 with the longest token sent",
+       {200, longest},
+       "",
+       sdk::openapi::kMaxAnswerBytes,
+       longest},
+      {"200 with a token one byte longer",
+       {200, longest + "s"},
+       fmt::format("the JWT refresh endpoint \"{}\" handed out a token of more than 16384 bytes, "
+                   "which a request header cannot carry",
+                   ep.server.url(kPath)),
+       sdk::openapi::kMaxAnswerBytes,
+       ""},
   };
   std::string current = testsupport::makeToken(R"({"exp":1})");
   auto provider = providerFor(ep);
   EXPECT_EQ(provider->maxAnswer, sdk::openapi::kMaxAnswerBytes);
-  provider->maxAnswer = limit;
   for (auto& c : cases) {
+    provider->maxAnswer = c.limit;
     ep.set([&] { return c.answer; });
     size_t before = ep.server.requestCount();
     auto got = provider->RefreshJWT(Context::background(), parse(current));
     if (c.err.empty()) {
       ASSERT_TRUE(got) << c.name << ": " << got.error().text();
-      EXPECT_EQ(got->String(), fresh);
+      EXPECT_EQ(got->String(), c.token.empty() ? fresh : c.token);
     } else {
       ASSERT_FALSE(got) << c.name;
       EXPECT_EQ(got.error().text(), c.err) << c.name;
+      EXPECT_EQ(sdk::core::errorAs<iam::JWTTooLong>(got.error()) != nullptr,
+                c.err.find("handed out") != std::string::npos)
+          << c.name;
     }
     ASSERT_EQ(ep.server.requestCount(), before + 1) << c.name;
     auto req = ep.server.requests().back();
@@ -429,6 +452,26 @@ TEST(JWTRefresher, RefusalUntilTheRetryPeriodEnds) {
   EXPECT_EQ(s.tries.back(), 59s);
   ASSERT_FALSE(s.result);
   EXPECT_EQ(s.result.error().text(), "failed to refresh JWT, got status 401");
+}
+
+// A token too long to send would come again: the renewal fails at its first try, its token
+// kept as it was.
+TEST(JWTRefresher, TokenTooLongToSendIsNotAskedForAgain) {
+  Endpoint ep;
+  FakeTime ft;
+  std::string tooLong = ft.token(48h) + std::string(iam::kMaxJWTBytes, 's');
+  ep.set([&] { return Response{200, tooLong}; });
+  auto store = std::make_shared<MemoryStore>(parse(ft.token(-1h)));
+  auto r = iam::NewJWTRefresher(ft.root.ctx, nullptr, providerFor(ep), store, 12h, {ft.option()});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text(),
+            fmt::format("the JWT refresh endpoint \"{}\" handed out a token of more than 16384 "
+                        "bytes, which a request header cannot carry",
+                        ep.server.url(kPath)));
+  EXPECT_EQ(r.error().text().find("sss"), std::string::npos);
+  EXPECT_EQ(ft.elapsed(), 0s);
+  EXPECT_EQ(ep.server.requestCount(), 1u);
+  EXPECT_TRUE(store->storedTokens().empty());
 }
 
 TEST(JWTRefresher, EndedContextFailsAtOnce) {

@@ -9,6 +9,7 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <sys/stat.h>
@@ -20,6 +21,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -27,6 +29,7 @@
 #include "background.h"
 #include "loopback.h"
 #include "sdk/core/format.h"
+#include "sdk/core/log.h"
 #include "sdk/openapi/api_error.h"
 #include "sdk/openapi/params.h"
 #ifndef _WIN32
@@ -1147,6 +1150,153 @@ TEST_F(Transport, TrustFilesAreReadWithinBounds) {
   }
 }
 
+// The lines the process's logger writes while it is held.
+class CapturedLog {
+ public:
+  CapturedLog()
+      : previous_(sdk::core::setLogSink([this](std::string_view l) {
+          std::lock_guard g(mu_);
+          lines_.emplace_back(l);
+        })) {}
+  ~CapturedLog() { sdk::core::setLogSink(previous_); }
+  std::vector<std::string> starting(std::string_view prefix) {
+    std::lock_guard g(mu_);
+    std::vector<std::string> out;
+    for (const auto& l : lines_)
+      if (l.starts_with(prefix)) out.push_back(l);
+    return out;
+  }
+
+ private:
+  std::mutex mu_;  // guards lines_
+  std::vector<std::string> lines_;
+  sdk::core::LogSink previous_;
+};
+
+constexpr std::string_view kReadLine = "[DEBUG] Read the CA certificates: ";
+
+// A file of SSL_CERT_DIR that does not parse (an update that has written half of it) is passed
+// over with a warning that names it, and the other files trust the server; the same file as
+// SSL_CERT_FILE still fails every call.
+TEST_F(Transport, AFolderFileThatDoesNotParseIsPassedOver) {
+  const std::string pem = readFile(server_->caFile());
+  TempDir folder;
+  folder.file(hashedName(pem), pem);
+  const std::string half = folder.file("0badc0de.0", pem.substr(0, pem.size() / 2));
+  answer(openapi_test::json(200, "{}"));
+  struct Case {
+    const char* name;
+    std::optional<std::string> file, dir;
+    std::string want;  // empty: the calls succeed
+  } cases[] = {
+      {"in SSL_CERT_DIR", std::nullopt, folder.path.string(), ""},
+      {"as SSL_CERT_FILE", half, std::nullopt,
+       "cannot read the CA certificates in SSL_CERT_FILE \"" + half + "\": "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedEnv file("SSL_CERT_FILE", c.file);
+    ScopedEnv dir("SSL_CERT_DIR", c.dir);
+    rt_ = newRuntime(server_->host(), "/api/1", {"https"});
+    CapturedLog log;
+    for (int i = 0; i < 2; ++i) {
+      auto res = call({.write = path("c")});
+      if (c.want.empty()) {
+        EXPECT_TRUE(res) << res.error().text();
+      } else {
+        ASSERT_FALSE(res);
+        EXPECT_NE(res.error().text().find(c.want), std::string::npos) << res.error().text();
+      }
+    }
+    auto warned = log.starting("[WARN] ");
+    if (c.want.empty()) {
+      ASSERT_EQ(warned.size(), 1u);
+      EXPECT_NE(warned[0].find("\"" + half + "\" in SSL_CERT_DIR"), std::string::npos) << warned[0];
+      EXPECT_EQ(log.starting(kReadLine).size(), 1u);
+    } else {
+      EXPECT_TRUE(warned.empty());
+    }
+  }
+}
+
+// n certificates, each its own, as PEM.
+std::string distinctCertificates(int n) {
+  std::string out;
+  EVP_PKEY* key = EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519");
+  if (key == nullptr) return out;
+  for (int i = 0; i < n; ++i) {
+    X509* x = X509_new();
+    ASN1_INTEGER_set(X509_get_serialNumber(x), i + 1);
+    X509_NAME* name = X509_get_subject_name(x);
+    std::string cn = std::to_string(i);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>(cn.c_str()), -1, -1, 0);
+    X509_set_issuer_name(x, name);
+    X509_gmtime_adj(X509_getm_notBefore(x), -3600);
+    X509_gmtime_adj(X509_getm_notAfter(x), 3600);
+    X509_set_pubkey(x, key);
+    X509_sign(x, key, nullptr);
+    BIO* bio = BIO_new(BIO_s_mem());
+    PEM_write_bio_X509(bio, x);
+    char* data = nullptr;
+    long len = BIO_get_mem_data(bio, &data);
+    out.append(data, static_cast<size_t>(len));
+    BIO_free(bio);
+    X509_free(x);
+  }
+  EVP_PKEY_free(key);
+  return out;
+}
+
+// The certificates are read once for a client and every client that shares its trust, each
+// kept and parsed once however often the file holds it. A read whose caller's context ends
+// first ends with that context's error; the next call goes on from what it read.
+TEST_F(Transport, CertificatesAreReadOncePerSharedTrust) {
+  const std::string pem = readFile(server_->caFile());
+  TempDir dir;
+  std::string repeated;
+  for (int i = 0; i < 100; ++i) repeated += pem;
+  const std::string others = distinctCertificates(200);
+  ASSERT_FALSE(others.empty());
+  const std::string bundle = dir.file("bundle.pem", repeated + others + repeated);
+
+  {
+    SharedTrust trust;
+    CapturedLog log;
+    auto sources = [&] { return std::pair{TrustSource{bundle, "SSL_CERT_FILE"}, TrustSource{}}; };
+    for (int i = 0; i < 2; ++i) {
+      auto cancelled = Context::withCancel(Context::background());
+      cancelled.cancel();
+      auto ended = trust.get(cancelled.ctx, sources);
+      ASSERT_FALSE(ended);
+      EXPECT_TRUE(core::isCanceled(ended.error())) << ended.error().text();
+      EXPECT_EQ(trust.store(), nullptr);
+    }
+    auto read = trust.get(Context::background(), sources);
+    ASSERT_TRUE(read) << read.error().text();
+    ASSERT_NE(*read, nullptr);
+    EXPECT_EQ(sk_X509_OBJECT_num(X509_STORE_get0_objects(*read)), 201);
+    EXPECT_EQ(
+        log.starting(kReadLine),
+        std::vector<std::string>{std::string(kReadLine) + "201 from SSL_CERT_FILE (201 parsed)"});
+  }
+
+  ScopedEnv file("SSL_CERT_FILE", bundle);
+  CapturedLog log;
+  auto first = std::make_shared<HttpClient>();
+  auto second = first->sharingTrust();
+  answer(openapi_test::json(200, "{}"));
+  for (const auto& client : {first, second, first, second}) {
+    auto res = call({.write = path("c"), .client = client});
+    ASSERT_TRUE(res) << res.error().text();
+  }
+  EXPECT_EQ(log.starting(kReadLine).size(), 1u);
+  // A client made on its own reads them for itself.
+  auto apart = std::make_shared<HttpClient>();
+  ASSERT_TRUE(call({.write = path("c"), .client = apart}));
+  EXPECT_EQ(log.starting(kReadLine).size(), 2u);
+}
+
 #endif  // !_WIN32
 
 // A new connection resumes the TLS session of an earlier one only for the same host and port
@@ -1249,6 +1399,8 @@ TEST_F(Transport, NoDumpWithoutTheEnvironment) {
   rt_ = newRuntime(server_->host(), "/api/1", {"https"});
   EXPECT_FALSE(rt_->debug());
   answer(openapi_test::json(200, "{}"));
+  // The first call reads the certificates, which says so in a line of its own.
+  ASSERT_TRUE(call({.write = path("c")}));
   ::testing::internal::CaptureStderr();
   ASSERT_TRUE(call({.write = path("c")}));
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");

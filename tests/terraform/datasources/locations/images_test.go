@@ -93,9 +93,11 @@ func TestNameFilterPatterns(t *testing.T) {
 	}
 	// A bad pattern is the read's error and nothing else: no line of the regular-expression
 	// library on the provider's output. gRPC's note of a port another test's process took
-	// between the probe and the bind (the host then tries the next one) is not the read's.
+	// between the probe and the bind (the host then tries the next one) is not the read's, nor
+	// is the line of the first request's read of the certificates.
 	for _, l := range s.prov.StderrLines() {
-		if !strings.Contains(l, "providerConfigure") && !strings.Contains(l, "Address already in use") {
+		if !strings.Contains(l, "providerConfigure") && !strings.Contains(l, "Address already in use") &&
+			!strings.Contains(l, "Read the CA certificates: ") {
 			t.Errorf("provider output: %q", l)
 		}
 	}
