@@ -44,7 +44,8 @@ class TestProvider : public plugintest::EmptyProvider {
       std::string all(w);
       for (size_t from = 0;;) {
         size_t bar = all.find('|', from);
-        std::string part = all.substr(from, bar == std::string::npos ? std::string::npos : bar - from);
+        std::string part =
+            all.substr(from, bar == std::string::npos ? std::string::npos : bar - from);
         std::fwrite(part.data(), 1, part.size(), stderr);
         std::fflush(stderr);
         if (bar == std::string::npos) break;
