@@ -158,43 +158,72 @@ std::vector<std::string> searchTexts(const std::string& name) {
   return searches;
 }
 
+// How a search-then-walk went: settled by a search, or the end of the whole list's walk and the
+// records that walk read.
+struct DNSLook {
+  bool settled = false;
+  DNSWalkEnd end = DNSWalkEnd::ListEnd;
+  int64_t read = 0;
+};
+
+// The searches for name, each read to its end, then the customer's whole list, unless a
+// search's end settles the look first. begin is called before each walk, so that each counts
+// alone: one that ends short of its list may list a record again.
+sdk::core::Result<DNSLook> searchThenWalk(const sdk::core::Context& ctx,
+                                          const sdk::core::Context& stop, const drelmClient& client,
+                                          const std::string& customerID, const std::string& name,
+                                          std::string_view what,
+                                          const std::function<bool(const DNSRecord&)>& visit,
+                                          const std::function<bool(DNSWalkEnd)>& settles,
+                                          const std::function<void()>& begin) {
+  const std::string looking = fmt::format("looking for {}", what);
+  bool first = true;
+  auto walk = [&](const DNSPages& pages, int64_t* read) -> sdk::core::Result<DNSWalkEnd> {
+    if (!first) {
+      if (auto r = notStopped(pages); !r) return sdk::core::fail(r.error());
+    }
+    first = false;
+    begin();
+    return forEachDNSRecord(ctx, client, customerID, pages, [&](const DNSRecord& rec) {
+      if (read) ++*read;
+      return visit(rec);
+    });
+  };
+  for (const auto& text : searchTexts(name)) {
+    auto searched = walk(DNSPages{.search = text,
+                                  .firstPageSize = kDNSSearchLimit,
+                                  .pageSize = kDNSWalkPageSize,
+                                  .stop = &stop,
+                                  .what = looking},
+                         nullptr);
+    if (!searched) return sdk::core::fail(searched.error());
+    if (settles(*searched)) return DNSLook{.settled = true};
+  }
+  DNSLook look;
+  auto walked =
+      walk(DNSPages{.pageSize = kDNSWalkPageSize, .stop = &stop, .what = looking}, &look.read);
+  if (!walked) return sdk::core::fail(walked.error());
+  look.end = *walked;
+  return look;
+}
+
 }  // namespace
 
 sdk::core::Result<std::vector<DNSRecord>> findDNSRecords(
     const sdk::core::Context& ctx, const sdk::core::Context& stop, const drelmClient& client,
     const std::string& customerID, const std::string& name, std::string_view what,
     const std::function<bool(const DNSRecord&)>& matches) {
-  const std::string looking = fmt::format("looking for {}", what);
   std::vector<DNSRecord> found;
-  auto visit = [&](const DNSRecord& rec) {
-    if (matches(rec)) found.push_back(rec);
-    return false;
-  };
-  bool first = true;
-  for (const auto& text : searchTexts(name)) {
-    DNSPages pages{.search = text,
-                   .firstPageSize = kDNSSearchLimit,
-                   .pageSize = kDNSWalkPageSize,
-                   .stop = &stop,
-                   .what = looking};
-    if (!first) {
-      if (auto r = notStopped(pages); !r) return sdk::core::fail(r.error());
-    }
-    first = false;
-    // Each walk counts alone: one that ends short of its list may list a record again.
-    found.clear();
-    auto searched = forEachDNSRecord(ctx, client, customerID, pages, visit);
-    if (!searched) return sdk::core::fail(searched.error());
-    if (*searched == DNSWalkEnd::ListEnd && !found.empty()) return found;
-  }
-  DNSPages whole{.pageSize = kDNSWalkPageSize, .stop = &stop, .what = looking};
-  if (!first) {
-    if (auto r = notStopped(whole); !r) return sdk::core::fail(r.error());
-  }
-  found.clear();
-  auto walked = forEachDNSRecord(ctx, client, customerID, whole, visit);
-  if (!walked) return sdk::core::fail(walked.error());
-  if (*walked != DNSWalkEnd::ListEnd) {
+  auto look = searchThenWalk(
+      ctx, stop, client, customerID, name, what,
+      [&](const DNSRecord& rec) {
+        if (matches(rec)) found.push_back(rec);
+        return false;
+      },
+      [&](DNSWalkEnd end) { return end == DNSWalkEnd::ListEnd && !found.empty(); },
+      [&] { found.clear(); });
+  if (!look) return sdk::core::fail(look.error());
+  if (!look->settled && look->end != DNSWalkEnd::ListEnd) {
     return sdk::core::fail(fmt::format(
         "{}: the platform's pages of the DNS records of customer {} did not add up to its list "
         "(a page answered again or out of order, fewer records than it counts, or more than {} "
@@ -208,60 +237,35 @@ sdk::core::Result<std::optional<DNSFound>> findDNSRecord(
     const sdk::core::Context& ctx, const sdk::core::Context& stop, const drelmClient& client,
     const std::string& customerID, const std::string& name, std::string_view what,
     const std::function<DNSMatch(const DNSRecord&)>& matches) {
-  const std::string looking = fmt::format("looking for {}", what);
   std::optional<DNSFound> found;
-  auto visit = [&](const DNSRecord& rec) {
-    DNSMatch m = matches(rec);
-    if (m == DNSMatch::Exact) {
-      found = DNSFound{rec, true};
-    } else if (m == DNSMatch::Loose && !found) {
-      found = DNSFound{rec, false};
-    }
-    return found && found->exact;
-  };
-  // A loose match is taken only once the pages it stands among were read to their end without
-  // an exact one: the record spelled exactly may stand further on.
-  auto settled = [&](DNSWalkEnd end) {
-    return found && (found->exact || end == DNSWalkEnd::ListEnd);
-  };
-  bool first = true;
-  for (const auto& text : searchTexts(name)) {
-    DNSPages pages{.search = text,
-                   .firstPageSize = kDNSSearchLimit,
-                   .pageSize = kDNSWalkPageSize,
-                   .stop = &stop,
-                   .what = looking};
-    if (!first) {
-      if (auto r = notStopped(pages); !r) return sdk::core::fail(r.error());
-    }
-    first = false;
-    auto searched = forEachDNSRecord(ctx, client, customerID, pages, visit);
-    if (!searched) return sdk::core::fail(searched.error());
-    if (settled(*searched)) return found;
-  }
-  DNSPages whole{.pageSize = kDNSWalkPageSize, .stop = &stop, .what = looking};
-  if (!first) {
-    if (auto r = notStopped(whole); !r) return sdk::core::fail(r.error());
-  }
-  int64_t read = 0;
-  auto walked = forEachDNSRecord(ctx, client, customerID, whole, [&](const DNSRecord& rec) {
-    ++read;
-    return visit(rec);
-  });
-  if (!walked) return sdk::core::fail(walked.error());
-  if (found) return found;
-  if (*walked == DNSWalkEnd::PageBound) {
+  auto look = searchThenWalk(
+      ctx, stop, client, customerID, name, what,
+      [&](const DNSRecord& rec) {
+        DNSMatch m = matches(rec);
+        if (m == DNSMatch::Exact) {
+          found = DNSFound{rec, true};
+        } else if (m == DNSMatch::Loose && !found) {
+          found = DNSFound{rec, false};
+        }
+        return found && found->exact;
+      },
+      // A loose match is taken only once the pages it stands among were read to their end
+      // without an exact one: the record spelled exactly may stand further on.
+      [&](DNSWalkEnd end) { return found && (found->exact || end == DNSWalkEnd::ListEnd); }, [] {});
+  if (!look) return sdk::core::fail(look.error());
+  if (found || look->settled) return found;
+  if (look->end == DNSWalkEnd::PageBound) {
     return sdk::core::fail(fmt::format(
         "{}: not found among the first {} DNS records of customer {} ({} pages, as far as the "
         "provider reads), and the platform lists more: whether it exists cannot be told",
-        what, read, customerID, kMaxDNSRecordPages));
+        what, look->read, customerID, kMaxDNSRecordPages));
   }
-  if (*walked == DNSWalkEnd::Unsure) {
+  if (look->end == DNSWalkEnd::Unsure) {
     return sdk::core::fail(fmt::format(
         "{}: not found among the {} DNS records of customer {} read, and the platform's pages "
         "did not add up to its list (a page answered again or out of order, or fewer records "
         "than it counts): whether it exists cannot be told",
-        what, read, customerID));
+        what, look->read, customerID));
   }
   return found;
 }

@@ -1,7 +1,6 @@
 package common
 
 import (
-	"fmt"
 	"strings"
 	"testing"
 
@@ -13,30 +12,11 @@ import (
 
 func flt(f float64) cty.Value { return cty.NumberFloatVal(f) }
 
-// pathText is an attribute path as cty writes it: .data_disks[1].
-func pathText(d *tfplugin5.Diagnostic) string {
-	if d.Attribute == nil {
-		return ""
-	}
-	var b strings.Builder
-	for _, s := range d.Attribute.Steps {
-		switch sel := s.Selector.(type) {
-		case *tfplugin5.AttributePath_Step_AttributeName:
-			b.WriteString("." + sel.AttributeName)
-		case *tfplugin5.AttributePath_Step_ElementKeyInt:
-			b.WriteString(fmt.Sprintf("[%d]", sel.ElementKeyInt))
-		case *tfplugin5.AttributePath_Step_ElementKeyString:
-			b.WriteString("[\"" + sel.ElementKeyString + "\"]")
-		}
-	}
-	return b.String()
-}
-
 // oneDiagnostic is the one error of diags as "summary | detail | path".
 func oneDiagnostic(t *testing.T, what string, diags []*tfplugin5.Diagnostic) string {
 	t.Helper()
 	harness.OneError(t, what, diags)
-	return diags[0].Summary + " | " + diags[0].Detail + " | " + pathText(diags[0])
+	return diags[0].Summary + " | " + diags[0].Detail + " | " + harness.PathText(diags[0])
 }
 
 // A number an integer attribute cannot hold, or a value for an attribute only the platform sets,
@@ -134,9 +114,9 @@ func TestGuardRefusalSaysHowToReplace(t *testing.T) {
 			pr, _ := r.Plan(state, changed)
 			harness.OneError(t, "plan", pr.Diagnostics)
 			d := pr.Diagnostics[0]
-			if d.Summary != refused(c.key) || pathText(d) != "."+c.key ||
+			if d.Summary != refused(c.key) || harness.PathText(d) != "."+c.key ||
 				!strings.Contains(d.Detail, `"terraform taint ADDRESS"`) || !strings.Contains(d.Detail, `"terraform apply"`) {
-				t.Errorf("plan error %q at %q, detail %q", d.Summary, pathText(d), d.Detail)
+				t.Errorf("plan error %q at %q, detail %q", d.Summary, harness.PathText(d), d.Detail)
 			}
 			pr, planned := r.Plan(r.Null(), changed)
 			harness.NoErrors(t, "plan of the tainted object", pr.Diagnostics)
