@@ -165,6 +165,26 @@ TEST(Redact, UserinfoOfURLs) {
             "'http://********@h' and ********");
 }
 
+// A password holding "/" in the texts a user reads: JSON that escapes the "/" (the scheme's
+// and the password's alike), and a host whose name starts with a character other than a
+// letter or a digit. No part of the user information is left in the text; the host is.
+TEST(Redact, PasswordsHoldingASlashInEveryForm) {
+  struct Case {
+    std::string in, host;
+  } cases[] = {
+      {R"({"proxy":"http:\/\/alice:S3c\/retPW@127.0.0.1:9"})", "127.0.0.1:9"},
+      {R"({"url":"https:\/\/alice:S3c\/retPW@h.example\/x"})", "h.example"},
+      {"'http://alice:S3c/retPW@_proxy.corp:3128'", "_proxy.corp:3128"},
+      {"'http://alice:S3c/retPW@-proxy.corp:3128'", "-proxy.corp:3128"},
+  };
+  for (const auto& c : cases) {
+    const std::string got = maskTokens(c.in);
+    for (std::string_view part : {"alice", "S3c", "retPW"})
+      EXPECT_EQ(got.find(part), std::string::npos) << c.in << " -> " << got;
+    EXPECT_NE(got.find(c.host), std::string::npos) << c.in << " -> " << got;
+  }
+}
+
 TEST(Redact, DeepNestingDoesNotRecurse) {
   std::string deep =
       "{\"token\":" + std::string(200000, '[') + std::string(200000, ']') + ",\"a\":1}";
