@@ -37,8 +37,38 @@ std::string unescape(std::string_view s, bool query) {
   return out;
 }
 
+// The four hex digits at s[i], or -1.
+int32_t hexUnit(std::string_view s, size_t i) {
+  if (i + 4 > s.size()) return -1;
+  int32_t v = 0;
+  for (size_t k = 0; k < 4; ++k) {
+    int h = hexValue(s[i + k]);
+    if (h < 0) return -1;
+    v = v * 16 + h;
+  }
+  return v;
+}
+
+void appendUTF8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out += char(cp);
+  } else if (cp < 0x800) {
+    out += char(0xC0 | (cp >> 6));
+    out += char(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += char(0xE0 | (cp >> 12));
+    out += char(0x80 | ((cp >> 6) & 0x3F));
+    out += char(0x80 | (cp & 0x3F));
+  } else {
+    out += char(0xF0 | (cp >> 18));
+    out += char(0x80 | ((cp >> 12) & 0x3F));
+    out += char(0x80 | ((cp >> 6) & 0x3F));
+    out += char(0x80 | (cp & 0x3F));
+  }
+}
+
 // Scans a JSON string starting at s[i] == '"'; returns the index after its closing quote and
-// stores the decoded text (escapes of ASCII characters resolved) in text.
+// stores the decoded text in text (as UTF-8; a broken escape as written).
 size_t scanString(std::string_view s, size_t i, std::string& text) {
   text.clear();
   for (++i; i < s.size(); ++i) {
@@ -49,21 +79,42 @@ size_t scanString(std::string_view s, size_t i, std::string& text) {
       continue;
     }
     char e = s[++i];
-    if (e == 'u' && i + 4 < s.size()) {
-      uint32_t v = 0;
-      bool ok = true;
-      for (size_t k = 1; k <= 4; ++k) {
-        int h = hexValue(s[i + k]);
-        ok = ok && h >= 0;
-        v = v * 16 + uint32_t(h < 0 ? 0 : h);
-      }
-      if (ok) {
-        text += v < 0x80 ? char(v) : '?';
+    if (e == 'u') {
+      int32_t v = hexUnit(s, i + 1);
+      if (v >= 0) {
         i += 4;
+        uint32_t cp = uint32_t(v);
+        int32_t low = -1;
+        if (cp >= 0xD800 && cp < 0xDC00 && i + 2 < s.size() && s[i + 1] == '\\' && s[i + 2] == 'u')
+          low = hexUnit(s, i + 3);
+        if (low >= 0xDC00 && low < 0xE000) {
+          cp = 0x10000 + ((cp - 0xD800) << 10) + (uint32_t(low) - 0xDC00);
+          i += 6;
+        }
+        appendUTF8(text, cp);
         continue;
       }
     }
-    text += e;
+    switch (e) {
+      case 'n':
+        text += '\n';
+        break;
+      case 't':
+        text += '\t';
+        break;
+      case 'r':
+        text += '\r';
+        break;
+      case 'b':
+        text += '\b';
+        break;
+      case 'f':
+        text += '\f';
+        break;
+      default:
+        text += e;
+        break;
+    }
   }
   return s.size();
 }
@@ -532,11 +583,8 @@ std::vector<std::string> valueForms(std::string_view v) {
     if (std::find(out.begin(), out.end(), form) == out.end()) out.push_back(std::move(form));
   };
   add(std::string(v));
-  for (bool ascii : {false, true}) {
-    add(jsonEscape(v, false, false, ascii));
-    add(jsonEscape(v, true, false, ascii));
-    add(jsonEscape(v, false, true, ascii));
-  }
+  // Each encoder escapes its own choice of these: every mix of them.
+  for (int mix = 0; mix < 8; ++mix) add(jsonEscape(v, mix & 1, mix & 2, mix & 4));
   add(percentEncode(v, true));
   add(percentEncode(v, false));
   return out;

@@ -81,7 +81,8 @@ std::vector<std::string> secretQueryValues(std::string_view query, MarkedKeys ma
 std::vector<std::string> secretMemberValues(std::string_view json, MarkedKeys marked = {});
 
 // The texts one secret value takes where an answer may quote it: as it is, escaped in a JSON
-// string (plain, with "/" escaped, with "<", ">" and "&" escaped) and percent-encoded as in a
+// string (plain, and with any of "/", "<", ">" and "&", and what is past ASCII escaped) and
+// percent-encoded as in a
 // query ("+" for a blank) and as in a path ("%20"). Each form once.
 std::vector<std::string> valueForms(std::string_view value);
 

@@ -185,6 +185,35 @@ TEST(Redact, PasswordsHoldingASlashInEveryForm) {
   }
 }
 
+// A request's values for secret keys, in every form a refusal may quote them: the JSON string
+// quoting one is masked whole (the platform's words around it may hold more of it), other text
+// loses the value only, and what is no secret stays.
+TEST(Redact, ARefusalQuotingARequestsSecretValues) {
+  const std::string userdata = "#cloud-config\nroot:S3cr3t-Hunter2 <x&y>/é\n";
+  std::vector<std::string> values;
+  for (
+      const auto& v : secretMemberValues(
+          R"({"name":"web","user_data":"#cloud-config\nroot:S3cr3t-Hunter2 <x&y>/é\n","n":{"user_data":7}})",
+          std::vector<std::string_view>{"user_data"}))
+    for (auto& f : valueForms(v)) values.push_back(f);
+  EXPECT_EQ(secretQueryValues("name=web&user_data=a%2Bb+c&password=p&empty=", {}),
+            std::vector<std::string>{"p"});
+  const std::string_view marked[] = {"user_data"};
+  struct Case {
+    std::string in, want;
+  } cases[] = {
+      {R"({"message":"#cloud-config\nroot:S3cr3t-Hunter2 \u003cx\u0026y\u003e\/\u00e9\n is no valid cloud-config","name":"web"})",
+       R"({"message":"********","name":"web"})"},
+      {R"({"user_data":"#cloud-config\nroot:S3cr3t-Hunter2 <x&y>/é\n","name":"web"})",
+       R"({"user_data":"********","name":"web"})"},
+      {"POST "
+       "/vms?name=web&user_data=%23cloud-config%0Aroot%3AS3cr3t-Hunter2+%3Cx%26y%3E%2F%C3%A9%0A",
+       "POST /vms?name=web&user_data=********"},
+      {"refused: " + userdata, "refused: ********"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(maskJSON(c.in, marked, {}, values), c.want) << c.in;
+}
+
 TEST(Redact, DeepNestingDoesNotRecurse) {
   std::string deep =
       "{\"token\":" + std::string(200000, '[') + std::string(200000, ']') + ",\"a\":1}";
