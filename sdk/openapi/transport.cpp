@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <limits>
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include "sdk/core/format.h"
@@ -161,6 +162,9 @@ struct HttpClient::Impl {
   // The proxies libcurl is handed for https and http URLs where the environment's address
   // would be misread (encodedProxy); empty: libcurl reads the environment itself.
   std::string httpsProxy, httpProxy;
+  // Their addresses as the environment gives them, masked, and their hosts: a failure libcurl
+  // names that host in is told as the proxy's, which the user knows by the address they wrote.
+  std::string httpsProxyShown, httpProxyShown, httpsProxyHost, httpProxyHost;
 #ifndef _WIN32
   // The trust of every connection, read once. libcurl reads its CA file again for every new
   // connection (Debian's build also names a CA folder, which turns libcurl's own cache off):
@@ -230,8 +234,18 @@ HttpClient::HttpClient() : impl_(std::make_unique<Impl>()) {
   impl_->caPath = envOr("SSL_CERT_DIR");
   impl_->proxySecrets = proxySecrets();
   impl_->proxyTexts = proxyTexts();
-  impl_->httpsProxy = encodedProxy(environmentProxy("https"));
-  impl_->httpProxy = encodedProxy(environmentProxy("http"));
+  for (auto [scheme, sent, shown, host] :
+       {std::tuple{"https", &impl_->httpsProxy, &impl_->httpsProxyShown, &impl_->httpsProxyHost},
+        std::tuple{"http", &impl_->httpProxy, &impl_->httpProxyShown, &impl_->httpProxyHost}}) {
+    std::string proxy = environmentProxy(scheme);
+    *sent = encodedProxy(proxy);
+    if (sent->empty()) continue;
+    *shown = maskURL(proxy);
+    std::string_view rest = std::string_view(proxy).substr(
+        static_cast<size_t>(urlUserinfo(proxy).data() - proxy.data()) + urlUserinfo(proxy).size() +
+        1);
+    *host = std::string(rest.substr(0, std::min(rest.find_first_of(":/?#"), rest.size())));
+  }
   impl_->share = curl_share_init();
   if (impl_->share != nullptr) {
     curl_share_setopt(impl_->share, CURLSHOPT_LOCKFUNC, &Impl::lock);
@@ -682,6 +696,12 @@ core::Error Exchange::cause() const {
   for (const auto& [proxy, masked] : pool_.proxyTexts) replaceAll(text, proxy, masked);
   replaceAll(text, b_.url, b_.textURL());
   if (b_.query.size() >= 2) replaceAll(text, b_.query, kMask);
+  bool http = b_.scheme == "http";
+  const std::string& proxyHost = http ? pool_.httpProxyHost : pool_.httpsProxyHost;
+  const std::string& proxyShown = http ? pool_.httpProxyShown : pool_.httpsProxyShown;
+  if (!proxyHost.empty() && text.find(proxyHost) != std::string::npos &&
+      text.find(proxyShown) == std::string::npos)
+    text += fmt::format(" (proxy {})", core::quote(proxyShown));
   return core::Error(maskTokens(text, secrets()));
 }
 
