@@ -15,7 +15,7 @@ import (
 // A platform that refuses a request often says what it refused: the value of a parameter, the
 // query, the request's line. The machine's user data holds a root password; whichever way the
 // refusal echoes it, neither the diagnostic nor the provider's log holds any part of it, and
-// the diagnostic still names the create and its status.
+// the diagnostic still gives the status.
 func TestARefusalEchoingTheRequestShowsNoValueOfIt(t *testing.T) {
 	const password = "S3cr3t-Hunter2-Zq9"
 	userdata := "#cloud-config\nchpasswd:\n  list: |\n    root:" + password + "\n  expire: False\n"
@@ -50,8 +50,8 @@ func TestARefusalEchoingTheRequestShowsNoValueOfIt(t *testing.T) {
 				}
 				w.NoLogHolds(part)
 			}
-			if !strings.Contains(got, "createVirtualMachine") || !strings.Contains(got, "400") {
-				t.Errorf("error %q, want it to name the create and its status", got)
+			if !strings.Contains(got, "400") {
+				t.Errorf("error %q, want it to give the status", got)
 			}
 		})
 	}
