@@ -63,7 +63,9 @@ Result<JWT> JWTProvider::RefreshJWT(const Context& ctx, const JWT& current) cons
                                  url.path,
                                  url.rawQuery,
                                  {{"Authorization", "Bearer " + token}},
-                                 std::min(maxAnswer, kMaxJWTBytes)};
+                                 std::min(maxAnswer, kMaxJWTBytes),
+                                 sdk::openapi::maskURL(url.text),
+                                 sdk::openapi::userinfoSecrets(url.text)};
   Error tooLong = Error::tagged(
       Error(fmt::format("the JWT refresh endpoint {} handed out a token of more than {} bytes, "
                         "which a request header cannot carry",

@@ -53,8 +53,9 @@ core::Error newAPIError(const ClientResponse& resp) {
   // An answer may echo the request that failed, keys, passwords and the bearer token included:
   // the text that reaches diagnostics and logs shows them masked; Body keeps what arrived for
   // the caller.
-  std::string name = fmt::format("unexpected response: {}: {}", resp.message,
-                                 maskJSON(body.text, {}, resp.sentSecrets));
+  std::string name =
+      fmt::format("unexpected response: {}: {}", resp.message,
+                  maskJSON(body.text, resp.markedKeys, resp.sentSecrets, resp.sentValues));
   return finish(APIError(std::move(name), resp, resp.code, std::move(body.text)), body.tooLarge,
                 resp.maxBody);
 }

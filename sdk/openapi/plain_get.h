@@ -20,6 +20,11 @@ struct PlainRequest {
   std::string query;                                         // encoded, without "?"
   std::vector<std::pair<std::string, std::string>> headers;  // sent as given
   size_t maxAnswer = kMaxAnswerBytes;                        // ClientResponse::maxBody
+  // The address error texts give, masked; empty: scheme, host and path. A configured address
+  // whose password holds "/" parses with a part of that password as its host and path.
+  std::string shownURL;
+  // Texts of the address (its user information) masked wherever an error text quotes them.
+  std::vector<std::string> secrets;
 };
 
 // read runs as soon as the answer's head is in and may pull its body, which is closed when read

@@ -37,8 +37,38 @@ std::string unescape(std::string_view s, bool query) {
   return out;
 }
 
+// The four hex digits at s[i], or -1.
+int32_t hexUnit(std::string_view s, size_t i) {
+  if (i + 4 > s.size()) return -1;
+  int32_t v = 0;
+  for (size_t k = 0; k < 4; ++k) {
+    int h = hexValue(s[i + k]);
+    if (h < 0) return -1;
+    v = v * 16 + h;
+  }
+  return v;
+}
+
+void appendUTF8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out += char(cp);
+  } else if (cp < 0x800) {
+    out += char(0xC0 | (cp >> 6));
+    out += char(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += char(0xE0 | (cp >> 12));
+    out += char(0x80 | ((cp >> 6) & 0x3F));
+    out += char(0x80 | (cp & 0x3F));
+  } else {
+    out += char(0xF0 | (cp >> 18));
+    out += char(0x80 | ((cp >> 12) & 0x3F));
+    out += char(0x80 | ((cp >> 6) & 0x3F));
+    out += char(0x80 | (cp & 0x3F));
+  }
+}
+
 // Scans a JSON string starting at s[i] == '"'; returns the index after its closing quote and
-// stores the decoded text (escapes of ASCII characters resolved) in text.
+// stores the decoded text in text (as UTF-8; a broken escape as written).
 size_t scanString(std::string_view s, size_t i, std::string& text) {
   text.clear();
   for (++i; i < s.size(); ++i) {
@@ -49,21 +79,42 @@ size_t scanString(std::string_view s, size_t i, std::string& text) {
       continue;
     }
     char e = s[++i];
-    if (e == 'u' && i + 4 < s.size()) {
-      uint32_t v = 0;
-      bool ok = true;
-      for (size_t k = 1; k <= 4; ++k) {
-        int h = hexValue(s[i + k]);
-        ok = ok && h >= 0;
-        v = v * 16 + uint32_t(h < 0 ? 0 : h);
-      }
-      if (ok) {
-        text += v < 0x80 ? char(v) : '?';
+    if (e == 'u') {
+      int32_t v = hexUnit(s, i + 1);
+      if (v >= 0) {
         i += 4;
+        uint32_t cp = uint32_t(v);
+        int32_t low = -1;
+        if (cp >= 0xD800 && cp < 0xDC00 && i + 2 < s.size() && s[i + 1] == '\\' && s[i + 2] == 'u')
+          low = hexUnit(s, i + 3);
+        if (low >= 0xDC00 && low < 0xE000) {
+          cp = 0x10000 + ((cp - 0xD800) << 10) + (uint32_t(low) - 0xDC00);
+          i += 6;
+        }
+        appendUTF8(text, cp);
         continue;
       }
     }
-    text += e;
+    switch (e) {
+      case 'n':
+        text += '\n';
+        break;
+      case 't':
+        text += '\t';
+        break;
+      case 'r':
+        text += '\r';
+        break;
+      case 'b':
+        text += '\b';
+        break;
+      case 'f':
+        text += '\f';
+        break;
+      default:
+        text += e;
+        break;
+    }
   }
   return s.size();
 }
@@ -173,13 +224,25 @@ bool endsQuotedURL(char c) {
   return std::string_view("\"'`<>\\ \t\r\n").find(c) != std::string_view::npos;
 }
 
+// Where the URL quoted in s from start on ends: JSON's escaped "/" ("\/") is no end, any other
+// backslash is.
+size_t quotedURLEnd(std::string_view s, size_t start) {
+  size_t end = start;
+  while (end < s.size() &&
+         !(endsQuotedURL(s[end]) && !(s[end] == '\\' && end + 1 < s.size() && s[end + 1] == '/')))
+    ++end;
+  return end;
+}
+
 // What stands before a scheme-less "user:password@": the run of user information starts after it.
 bool beforeUserinfo(char c) {
   return endsAuthority(c) || std::string_view("@()[]{},;=|").find(c) != std::string_view::npos;
 }
 
 bool startsHost(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '[';
+  // "_" and "-" start no proper host name, but some names in use do, and a resolver takes them.
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '[' ||
+         c == '_' || c == '-';
 }
 
 // Where in s the last "@" that a host follows stands; npos when none does.
@@ -224,8 +287,7 @@ std::string maskSchemeUserinfo(std::string_view s) {
     if (at == std::string_view::npos) break;
     size_t start = at + (at == plain ? 3 : 5);
     if (start >= runEnd) {
-      runEnd = start;
-      while (runEnd < s.size() && !endsQuotedURL(s[runEnd])) ++runEnd;
+      runEnd = quotedURLEnd(s, start);
       size_t sign = lastHostSign(s.substr(start, runEnd - start));
       runSign = sign == std::string_view::npos ? sign : start + sign;
     }
@@ -248,10 +310,6 @@ std::string maskSchemeUserinfo(std::string_view s) {
   return out;
 }
 
-bool isAlnum(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
 // "user:password@host" without a scheme: the run before an "@" that holds a ":" and is followed
 // by a host. Each character is looked at twice at most: a run ends at the "@" before it.
 std::string maskBareUserinfo(std::string_view s) {
@@ -262,7 +320,7 @@ std::string maskBareUserinfo(std::string_view s) {
     while (start > i && !beforeUserinfo(s[start - 1])) --start;
     std::string_view run = s.substr(start, sign - start);
     size_t colon = run.find(':');
-    bool host = sign + 1 < s.size() && (isAlnum(s[sign + 1]) || s[sign + 1] == '[');
+    bool host = sign + 1 < s.size() && startsHost(s[sign + 1]);
     if (colon == std::string_view::npos || colon == 0 || !host) continue;
     out.append(s.substr(i, start - i));
     out += kMask;
@@ -290,8 +348,98 @@ std::string maskQueryValues(std::string_view q) {
   return out;
 }
 
-// maskJSON without the token pass.
-std::string maskMembers(std::string_view s, MarkedKeys marked);
+// maskJSON without the token pass; strings that quote one of quoted are masked whole.
+std::string maskMembers(std::string_view s, MarkedKeys marked, KnownSecrets quoted);
+
+bool quotesAny(std::string_view text, KnownSecrets known) {
+  return std::any_of(known.begin(), known.end(), [&](const std::string& k) {
+    return k.size() >= kMinKnownSecret && text.find(k) != std::string_view::npos;
+  });
+}
+
+constexpr char kHex[] = "0123456789abcdef";
+
+void appendUnicodeEscape(std::string& out, uint32_t unit) {
+  out += "\\u";
+  for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(unit >> shift) & 0xF];
+}
+
+// The value in a JSON string's escapes: slash escapes "/", html "<", ">" and "&", ascii every
+// character past ASCII (as UTF-16 escapes; bytes that are no UTF-8 as written).
+std::string jsonEscape(std::string_view v, bool slash, bool html, bool ascii) {
+  std::string out;
+  for (size_t i = 0; i < v.size(); ++i) {
+    auto c = static_cast<unsigned char>(v[i]);
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        continue;
+      case '\\':
+        out += "\\\\";
+        continue;
+      case '\n':
+        out += "\\n";
+        continue;
+      case '\r':
+        out += "\\r";
+        continue;
+      case '\t':
+        out += "\\t";
+        continue;
+      case '\b':
+        out += "\\b";
+        continue;
+      case '\f':
+        out += "\\f";
+        continue;
+      default:
+        break;
+    }
+    if (c < 0x20 || (html && (c == '<' || c == '>' || c == '&'))) {
+      appendUnicodeEscape(out, c);
+    } else if (slash && c == '/') {
+      out += "\\/";
+    } else if (ascii && c >= 0x80) {
+      size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
+      if (n == 0 || i + n > v.size()) {
+        out += char(c);
+        continue;
+      }
+      uint32_t cp = c & (0x7F >> n);
+      for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(v[i + k]) & 0x3F);
+      i += n - 1;
+      if (cp >= 0x10000) {
+        cp -= 0x10000;
+        appendUnicodeEscape(out, 0xD800 + (cp >> 10));
+        appendUnicodeEscape(out, 0xDC00 + (cp & 0x3FF));
+      } else {
+        appendUnicodeEscape(out, cp);
+      }
+    } else {
+      out += char(c);
+    }
+  }
+  return out;
+}
+
+// Every byte but letters, digits and -_.~ as %XX; a blank as "+" in a query's form.
+std::string percentEncode(std::string_view v, bool query) {
+  std::string out;
+  for (char ch : v) {
+    auto c = static_cast<unsigned char>(ch);
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+        c == '_' || c == '.' || c == '~') {
+      out += ch;
+    } else if (query && c == ' ') {
+      out += '+';
+    } else {
+      out += '%';
+      out += char(std::toupper(static_cast<unsigned char>(kHex[c >> 4])));
+      out += char(std::toupper(static_cast<unsigned char>(kHex[c & 0xF])));
+    }
+  }
+  return out;
+}
 
 bool isSecretKey(std::string_view key, MarkedKeys marked) {
   return isSecretName(key) || std::find(marked.begin(), marked.end(), key) != marked.end();
@@ -374,22 +522,77 @@ std::string maskURL(std::string_view url) {
 
 std::string maskTokens(std::string_view text, KnownSecrets known) {
   // No copy of a large answer for the common case, in which it quotes no secret.
-  bool quoted = std::any_of(known.begin(), known.end(), [&](const std::string& k) {
-    return k.size() >= kMinKnownSecret && text.find(k) != std::string_view::npos;
-  });
+  bool quoted = quotesAny(text, known);
   std::string knownMasked = quoted ? maskKnown(text, known) : std::string();
   std::string_view view = quoted ? std::string_view(knownMasked) : text;
   if (view.find('@') == std::string_view::npos) return maskJWTRuns(view);
   return maskJWTRuns(maskUserinfo(view));
 }
 
-std::string maskJSON(std::string_view json, MarkedKeys marked, KnownSecrets known) {
-  return maskTokens(maskMembers(json, marked), known);
+std::string maskJSON(std::string_view json, MarkedKeys marked, KnownSecrets known,
+                     KnownSecrets values) {
+  if (!quotesAny(json, values)) return maskTokens(maskMembers(json, marked, {}), known);
+  std::vector<std::string> all(known.begin(), known.end());
+  all.insert(all.end(), values.begin(), values.end());
+  return maskTokens(maskMembers(json, marked, values), all);
+}
+
+std::vector<std::string> secretQueryValues(std::string_view q, MarkedKeys marked) {
+  std::vector<std::string> out;
+  for (size_t start = 0; start < q.size();) {
+    size_t amp = std::min(q.find('&', start), q.size());
+    std::string_view pair = q.substr(start, amp - start);
+    size_t eq = pair.find('=');
+    if (eq != std::string_view::npos && eq + 1 < pair.size() &&
+        isSecretKey(unescape(pair.substr(0, eq), true), marked))
+      out.push_back(unescape(pair.substr(eq + 1), true));
+    start = amp + 1;
+  }
+  return out;
+}
+
+std::vector<std::string> secretMemberValues(std::string_view s, MarkedKeys marked) {
+  std::vector<std::string> out;
+  std::string key, text;
+  size_t i = 0;
+  while (i < s.size()) {
+    if (s[i] != '"') {
+      ++i;
+      continue;
+    }
+    i = scanString(s, i, key);
+    size_t colon = skipSpace(s, i);
+    if (colon >= s.size() || s[colon] != ':' || !isSecretKey(key, marked)) continue;
+    size_t value = skipSpace(s, colon + 1);
+    if (value >= s.size()) break;
+    if (s[value] == '"') {
+      // The member's value is read here and passed; the members inside an object or a list
+      // are read on from the key on.
+      i = scanString(s, value, text);
+      out.push_back(text);
+    } else {
+      out.emplace_back(s.substr(value, skipValue(s, value) - value));
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> valueForms(std::string_view v) {
+  std::vector<std::string> out;
+  auto add = [&](std::string form) {
+    if (std::find(out.begin(), out.end(), form) == out.end()) out.push_back(std::move(form));
+  };
+  add(std::string(v));
+  // Each encoder escapes its own choice of these: every mix of them.
+  for (int mix = 0; mix < 8; ++mix) add(jsonEscape(v, mix & 1, mix & 2, mix & 4));
+  add(percentEncode(v, true));
+  add(percentEncode(v, false));
+  return out;
 }
 
 namespace {
 
-std::string maskMembers(std::string_view s, MarkedKeys marked) {
+std::string maskMembers(std::string_view s, MarkedKeys marked, KnownSecrets quoted) {
   std::string out;
   out.reserve(s.size());
   std::string key;
@@ -402,7 +605,8 @@ std::string maskMembers(std::string_view s, MarkedKeys marked) {
     size_t end = scanString(s, i, key);
     size_t colon = skipSpace(s, end);
     bool isKey = colon < s.size() && s[colon] == ':';
-    if (!isKey && looksLikeJWT(key)) {
+    if (!isKey &&
+        (looksLikeJWT(key) || (!quoted.empty() && quotesAny(s.substr(i, end - i), quoted)))) {
       out += '"';
       out += kMask;
       out += '"';
@@ -443,12 +647,13 @@ std::string maskQuery(std::string_view q, MarkedKeys marked) {
   return out;
 }
 
-std::string maskBody(std::string_view body, MarkedKeys marked, KnownSecrets known) {
+std::string maskBody(std::string_view body, MarkedKeys marked, KnownSecrets known,
+                     KnownSecrets values) {
   size_t first = skipSpace(body, 0);
   size_t last = body.size();
   while (last > first && isBlank(body[last - 1])) --last;
   if (looksLikeJWT(body.substr(first, last - first))) return std::string(kMask);
-  return maskJSON(body, marked, known);
+  return maskJSON(body, marked, known, values);
 }
 
 std::string maskHeader(std::string_view name, std::string_view value) {

@@ -36,9 +36,10 @@ std::string maskTokens(std::string_view text, KnownSecrets known = {});
 // The text with the user information of every URL in it masked, whoever wrote the text around
 // it: "scheme://user:password@host" (also JSON's "scheme:\/\/") and, without a scheme,
 // "user:password@host", as a proxy may be named. A URL in a text ends at a blank, a quote or a
-// backslash. Its user information ends at the last "@" before the host: where the authority's
-// first part (up to "/", "?" or "#") reads "user:..." or "user@...", at the last "@" of the URL
-// that a host follows, since a password may hold "/", "?", "#" and "@" unescaped.
+// backslash other than JSON's escaped "/" ("\/"). Its user information ends at the last "@" before
+// the host: where the authority's first part (up to "/", "?" or "#") reads "user:..." or
+// "user@...", at the last "@" of the URL that a host follows, since a password may hold "/", "?",
+// "#" and "@" unescaped.
 std::string maskUserinfo(std::string_view text);
 
 // The user information of one URL's or proxy's text ("user:password" of
@@ -57,9 +58,12 @@ std::vector<std::string> userinfoSecrets(std::string_view url);
 std::string maskURL(std::string_view url);
 
 // The JSON text with the value of every member whose name marks a secret (or that is one of
-// marked) replaced by the mask (as a JSON string), and every JWT as by maskTokens. Works on
+// marked) replaced by the mask (as a JSON string), every string that quotes one of values (a
+// request's secret values) masked whole, and every JWT and known secret as by maskTokens. A
+// platform's message around a value it quotes may hold more of it, cut or re-encoded. Works on
 // malformed input and on text that is no JSON at all, without recursion.
-std::string maskJSON(std::string_view json, MarkedKeys marked = {}, KnownSecrets known = {});
+std::string maskJSON(std::string_view json, MarkedKeys marked = {}, KnownSecrets known = {},
+                     KnownSecrets values = {});
 
 // A raw "k=v&k2=v2" query or form body with the values of secret (or marked) keys replaced by
 // the mask.
@@ -67,7 +71,20 @@ std::string maskQuery(std::string_view query, MarkedKeys marked = {});
 
 // A body for the debug dump: masked as by maskJSON, and a bare text that is one JWT (a raw
 // token answer) as the mask.
-std::string maskBody(std::string_view body, MarkedKeys marked = {}, KnownSecrets known = {});
+std::string maskBody(std::string_view body, MarkedKeys marked = {}, KnownSecrets known = {},
+                     KnownSecrets values = {});
+
+// The values a request's query, form or JSON body gives to keys whose names mark a secret or
+// that are marked, decoded: JSON members at any depth, strings as their text, other values as
+// written.
+std::vector<std::string> secretQueryValues(std::string_view query, MarkedKeys marked = {});
+std::vector<std::string> secretMemberValues(std::string_view json, MarkedKeys marked = {});
+
+// The texts one secret value takes where an answer may quote it: as it is, escaped in a JSON
+// string (plain, and with any of "/", "<", ">" and "&", and what is past ASCII escaped) and
+// percent-encoded as in a
+// query ("+" for a blank) and as in a path ("%20"). Each form once.
+std::vector<std::string> valueForms(std::string_view value);
 
 // The value to show for a header.
 std::string maskHeader(std::string_view name, std::string_view value);

@@ -435,7 +435,10 @@ std::optional<size_t> MultipartSource::read(char* buf, size_t n) {
   }
 }
 
-std::string BuiltRequest::textURL() const { return fmt::format("{}://{}{}", scheme, host, path); }
+std::string BuiltRequest::textURL() const {
+  if (!shownURL.empty()) return shownURL;
+  return fmt::format("{}://{}{}", scheme, host, path);
+}
 
 Result<BuiltRequest> buildRequest(const Runtime& rt, ClientOperation& op) {
   BuiltRequest b;
@@ -498,6 +501,25 @@ Result<BuiltRequest> buildRequest(const Runtime& rt, ClientOperation& op) {
   }
   b.headers = req.headers();
   b.sentSecrets = secretValues(b.headers);
+  // A refusal may quote what it refused: the values the operation keeps secret are masked in
+  // every text made of the answer, in each form an answer may quote them.
+  const auto& keys = b.secrets.requestKeys;
+  auto secret = [&](const std::string& k) {
+    return isSecretName(k) || std::find(keys.begin(), keys.end(), k) != keys.end();
+  };
+  auto keep = [&](std::string_view value) {
+    for (auto& form : valueForms(value)) b.sentValues.push_back(std::move(form));
+  };
+  for (const auto& [k, v] : req.query())
+    if (!v.empty() && secret(k)) keep(v);
+  for (const auto& [k, v] : req.form())
+    if (!v.empty() && secret(k)) keep(v);
+  if (b.secrets.requestBody && !b.body.empty()) {
+    b.sentValues.push_back(b.body);
+  } else if (!b.body.empty() && req.form().empty()) {
+    for (const auto& v : secretMemberValues(b.body, keys)) keep(v);
+  }
+  b.sentSecrets.insert(b.sentSecrets.end(), b.sentValues.begin(), b.sentValues.end());
   b.scheme = pickScheme(rt.schemes(), op.Schemes);
   b.host = rt.host();
   b.path = expandPath(joinPath(rt.basePath(), op.PathPattern), req.pathParams());
@@ -542,9 +564,11 @@ std::string dumpRequest(const BuiltRequest& b) {
 
 std::string dumpResponse(const ClientResponse& r, std::string_view body, const SecretMarks& marks) {
   std::string out = fmt::format("HTTP/1.1 {}\r\n", r.message) + headerBlock(r.headers) + "\r\n";
-  out += marks.wholeAnswer(r.code) && !body.empty()
-             ? std::string(kMask)
-             : maskBody(body, marks.answerKeys, r.sentSecrets);
+  if (marks.wholeAnswer(r.code) && !body.empty()) return out + std::string(kMask);
+  // An answer may echo the request: the request's marked keys are masked in it too.
+  std::vector<std::string_view> keys = marks.answerKeys;
+  keys.insert(keys.end(), marks.requestKeys.begin(), marks.requestKeys.end());
+  out += maskBody(body, keys, r.sentSecrets, r.sentValues);
   return out;
 }
 

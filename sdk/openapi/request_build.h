@@ -78,11 +78,16 @@ struct BuiltRequest {
   // The values of its secret headers, the bearer token alone too: masked in every text made of
   // the answer.
   std::vector<std::string> sentSecrets;
+  // The values among them the request's query, form or body gave to secret keys, in each form
+  // an answer may quote them: a JSON string of an answer quoting one is masked whole.
+  std::vector<std::string> sentValues;
 
   // The URL for error texts: scheme, host and path, which name the object, and no query. Any
   // value of a query or a body may be one the user keeps secret, whatever its name, and the
   // transport cannot know which: a text that needs one names it itself.
   std::string textURL() const;
+  // When set, what textURL gives: an address the caller has masked itself.
+  std::string shownURL;
 };
 
 Result<BuiltRequest> buildRequest(const Runtime& rt, ClientOperation& op);

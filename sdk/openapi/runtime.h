@@ -137,6 +137,12 @@ struct ClientResponse {
   // The secrets the request carried (its bearer token): a platform may quote them back, and no
   // text made of the answer shows them.
   std::vector<std::string> sentSecrets;
+  // The values among them the request's query, form or body gave to secret keys: a JSON string
+  // that quotes one is masked whole.
+  std::vector<std::string> sentValues;
+  // The keys the operation marks secret, in its request and its answers: an answer that echoes
+  // the request shows them masked.
+  std::vector<std::string_view> markedKeys;
   // When given, receives what the payload decoded from the body takes in memory, as the
   // decoded form's budget counts it (DecodeOptions::decoded).
   size_t* decoded = nullptr;

@@ -11,10 +11,12 @@
 #endif
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include "sdk/core/format.h"
@@ -63,6 +65,50 @@ struct Lane {
 constexpr const char* kProxyVariables[] = {"https_proxy", "HTTPS_PROXY", "http_proxy",
                                            "HTTP_PROXY",  "all_proxy",   "ALL_PROXY"};
 
+// The proxy libcurl would take from the environment for a URL of this scheme, as it looks
+// them up: "<scheme>_proxy", its upper-case form (not for http, which a CGI's request header
+// can set), then "all_proxy" and "ALL_PROXY".
+std::string environmentProxy(std::string_view scheme) {
+  std::string lowerName = std::string(scheme) + "_proxy";
+  std::string proxy = envOr(lowerName.c_str());
+  if (proxy.empty() && scheme != "http") {
+    std::string upperName = lowerName;
+    for (char& c : upperName) c = (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+    proxy = envOr(upperName.c_str());
+  }
+  if (proxy.empty()) proxy = envOr("all_proxy");
+  if (proxy.empty()) proxy = envOr("ALL_PROXY");
+  return proxy;
+}
+
+// The proxy's address with its user information percent-encoded, when that holds a character
+// that ends an authority or starts the host ("/", "?", "#", "@"): people write proxy passwords
+// unencoded, and libcurl would read the part before such a character as the host, connect
+// there and name it in its errors. Empty when the address needs no change.
+std::string encodedProxy(std::string_view proxy) {
+  std::string_view info = urlUserinfo(proxy);
+  if (info.empty() || info.find_first_of("/?#@") == std::string_view::npos) return {};
+  size_t at = static_cast<size_t>(info.data() - proxy.data());
+  std::string out(proxy.substr(0, at));
+  size_t colon = info.find(':');
+  for (size_t i = 0; i < info.size(); ++i) {
+    char c = info[i];
+    bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                std::string_view("-._~!$&'()*+,;=").find(c) != std::string_view::npos ||
+                (c == ':' && i == colon);
+    // An escape already written stays one: libcurl decodes it as the user meant.
+    bool escape = c == '%' && i + 2 < info.size() && std::isxdigit(uint8_t(info[i + 1])) &&
+                  std::isxdigit(uint8_t(info[i + 2]));
+    if (keep || escape) {
+      out += c;
+    } else {
+      out += fmt::format("%{:02X}", static_cast<unsigned>(static_cast<uint8_t>(c)));
+    }
+  }
+  out.append(proxy.substr(at + info.size()));
+  return out;
+}
+
 // The user information of every proxy the environment names, for the masks of error texts:
 // libcurl quotes a proxy's address as it was given when it cannot use it ("Unsupported proxy
 // scheme for 'htp://user:password@host'"), and a password holding a blank defeats any
@@ -70,8 +116,11 @@ constexpr const char* kProxyVariables[] = {"https_proxy", "HTTPS_PROXY", "http_p
 std::vector<std::string> proxySecrets() {
   std::vector<std::string> out;
   for (const char* name : kProxyVariables) {
-    auto secrets = userinfoSecrets(envOr(name));
-    out.insert(out.end(), secrets.begin(), secrets.end());
+    std::string proxy = envOr(name);
+    for (const std::string& address : {proxy, encodedProxy(proxy)}) {
+      auto secrets = userinfoSecrets(address);
+      out.insert(out.end(), secrets.begin(), secrets.end());
+    }
   }
   return out;
 }
@@ -83,7 +132,10 @@ std::vector<std::pair<std::string, std::string>> proxyTexts() {
   std::vector<std::pair<std::string, std::string>> out;
   for (const char* name : kProxyVariables) {
     std::string proxy = envOr(name);
-    if (!urlUserinfo(proxy).empty()) out.emplace_back(proxy, maskURL(proxy));
+    if (urlUserinfo(proxy).empty()) continue;
+    out.emplace_back(proxy, maskURL(proxy));
+    if (std::string encoded = encodedProxy(proxy); !encoded.empty())
+      out.emplace_back(encoded, maskURL(proxy));
   }
   return out;
 }
@@ -107,6 +159,12 @@ struct HttpClient::Impl {
   std::string caPath;  // SSL_CERT_DIR
   std::vector<std::string> proxySecrets;
   std::vector<std::pair<std::string, std::string>> proxyTexts;  // address, its masked text
+  // The proxies libcurl is handed for https and http URLs where the environment's address
+  // would be misread (encodedProxy); empty: libcurl reads the environment itself.
+  std::string httpsProxy, httpProxy;
+  // Their addresses as the environment gives them, masked, and their hosts: a failure libcurl
+  // names that host in is told as the proxy's, which the user knows by the address they wrote.
+  std::string httpsProxyShown, httpProxyShown, httpsProxyHost, httpProxyHost;
 #ifndef _WIN32
   // The trust of every connection, read once. libcurl reads its CA file again for every new
   // connection (Debian's build also names a CA folder, which turns libcurl's own cache off):
@@ -176,6 +234,18 @@ HttpClient::HttpClient() : impl_(std::make_unique<Impl>()) {
   impl_->caPath = envOr("SSL_CERT_DIR");
   impl_->proxySecrets = proxySecrets();
   impl_->proxyTexts = proxyTexts();
+  for (auto [scheme, sent, shown, host] :
+       {std::tuple{"https", &impl_->httpsProxy, &impl_->httpsProxyShown, &impl_->httpsProxyHost},
+        std::tuple{"http", &impl_->httpProxy, &impl_->httpProxyShown, &impl_->httpProxyHost}}) {
+    std::string proxy = environmentProxy(scheme);
+    *sent = encodedProxy(proxy);
+    if (sent->empty()) continue;
+    *shown = maskURL(proxy);
+    std::string_view rest = std::string_view(proxy).substr(
+        static_cast<size_t>(urlUserinfo(proxy).data() - proxy.data()) + urlUserinfo(proxy).size() +
+        1);
+    *host = std::string(rest.substr(0, std::min(rest.find_first_of(":/?#"), rest.size())));
+  }
   impl_->share = curl_share_init();
   if (impl_->share != nullptr) {
     curl_share_setopt(impl_->share, CURLSHOPT_LOCKFUNC, &Impl::lock);
@@ -324,6 +394,10 @@ class Exchange final : public ResponseBody, public std::enable_shared_from_this<
     r.message = statusMessage(statusLine_, r.code);
     r.headers = headers_;
     r.sentSecrets = secrets();
+    r.sentValues = b_.sentValues;
+    r.markedKeys = b_.secrets.requestKeys;
+    r.markedKeys.insert(r.markedKeys.end(), b_.secrets.answerKeys.begin(),
+                        b_.secrets.answerKeys.end());
     r.maxBody = maxBody_;
     r.body = shared_from_this();
     return r;
@@ -517,6 +591,11 @@ Result<void> Exchange::start() {
   }
 
   curl_easy_setopt(e, CURLOPT_URL, b_.url.c_str());
+  // NO_PROXY still applies: libcurl reads it whoever names the proxy.
+  const std::string& proxy = b_.scheme == "http" ? pool_.httpProxy : pool_.httpsProxy;
+  if (!pool_.httpsProxy.empty() || !pool_.httpProxy.empty())
+    curl_easy_setopt(e, CURLOPT_PROXY,
+                     proxy.empty() ? static_cast<const char*>(nullptr) : proxy.c_str());
   // libcurl sends a request again, on a new connection, when a reused one closes before any
   // answer: for a POST (a create) the platform may already have carried out, that makes the
   // object twice. A POST is sent once: libcurl asks before every send, and a second ask is
@@ -617,6 +696,12 @@ core::Error Exchange::cause() const {
   for (const auto& [proxy, masked] : pool_.proxyTexts) replaceAll(text, proxy, masked);
   replaceAll(text, b_.url, b_.textURL());
   if (b_.query.size() >= 2) replaceAll(text, b_.query, kMask);
+  bool http = b_.scheme == "http";
+  const std::string& proxyHost = http ? pool_.httpProxyHost : pool_.httpsProxyHost;
+  const std::string& proxyShown = http ? pool_.httpProxyShown : pool_.httpsProxyShown;
+  if (!proxyHost.empty() && text.find(proxyHost) != std::string::npos &&
+      text.find(proxyShown) == std::string::npos)
+    text += fmt::format(" (proxy {})", core::quote(proxyShown));
   return core::Error(maskTokens(text, secrets()));
 }
 
@@ -720,6 +805,8 @@ Result<void> plainGet(std::shared_ptr<HttpClient> client, const Context& ctx,
       fmt::format("{}://{}{}{}{}", b.scheme, b.host, b.path, b.query.empty() ? "" : "?", b.query);
   b.headers = req.headers;
   b.sentSecrets = secretValues(b.headers);
+  b.sentSecrets.insert(b.sentSecrets.end(), req.secrets.begin(), req.secrets.end());
+  b.shownURL = req.shownURL;
   auto exchange =
       std::make_shared<Exchange>(std::move(client), b, ctx, /*tee=*/false, req.maxAnswer);
   if (auto r = exchange->start(); !r) return r;

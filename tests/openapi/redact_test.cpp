@@ -165,6 +165,55 @@ TEST(Redact, UserinfoOfURLs) {
             "'http://********@h' and ********");
 }
 
+// A password holding "/" in the texts a user reads: JSON that escapes the "/" (the scheme's
+// and the password's alike), and a host whose name starts with a character other than a
+// letter or a digit. No part of the user information is left in the text; the host is.
+TEST(Redact, PasswordsHoldingASlashInEveryForm) {
+  struct Case {
+    std::string in, host;
+  } cases[] = {
+      {R"({"proxy":"http:\/\/alice:S3c\/retPW@127.0.0.1:9"})", "127.0.0.1:9"},
+      {R"({"url":"https:\/\/alice:S3c\/retPW@h.example\/x"})", "h.example"},
+      {"'http://alice:S3c/retPW@_proxy.corp:3128'", "_proxy.corp:3128"},
+      {"'http://alice:S3c/retPW@-proxy.corp:3128'", "-proxy.corp:3128"},
+  };
+  for (const auto& c : cases) {
+    const std::string got = maskTokens(c.in);
+    for (std::string_view part : {"alice", "S3c", "retPW"})
+      EXPECT_EQ(got.find(part), std::string::npos) << c.in << " -> " << got;
+    EXPECT_NE(got.find(c.host), std::string::npos) << c.in << " -> " << got;
+  }
+}
+
+// A request's values for secret keys, in every form a refusal may quote them: the JSON string
+// quoting one is masked whole (the platform's words around it may hold more of it), other text
+// loses the value only, and what is no secret stays.
+TEST(Redact, ARefusalQuotingARequestsSecretValues) {
+  const std::string userdata = "#cloud-config\nroot:S3cr3t-Hunter2 <x&y>/é\n";
+  std::vector<std::string> values;
+  for (
+      const auto& v : secretMemberValues(
+          R"({"name":"web","user_data":"#cloud-config\nroot:S3cr3t-Hunter2 <x&y>/é\n","n":{"user_data":7}})",
+          std::vector<std::string_view>{"user_data"}))
+    for (auto& f : valueForms(v)) values.push_back(f);
+  EXPECT_EQ(secretQueryValues("name=web&user_data=a%2Bb+c&password=p&empty=", {}),
+            std::vector<std::string>{"p"});
+  const std::string_view marked[] = {"user_data"};
+  struct Case {
+    std::string in, want;
+  } cases[] = {
+      {R"({"message":"#cloud-config\nroot:S3cr3t-Hunter2 \u003cx\u0026y\u003e\/\u00e9\n is no valid cloud-config","name":"web"})",
+       R"({"message":"********","name":"web"})"},
+      {R"({"user_data":"#cloud-config\nroot:S3cr3t-Hunter2 <x&y>/é\n","name":"web"})",
+       R"({"user_data":"********","name":"web"})"},
+      {"POST "
+       "/vms?name=web&user_data=%23cloud-config%0Aroot%3AS3cr3t-Hunter2+%3Cx%26y%3E%2F%C3%A9%0A",
+       "POST /vms?name=web&user_data=********"},
+      {"refused: " + userdata, "refused: ********"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(maskJSON(c.in, marked, {}, values), c.want) << c.in;
+}
+
 TEST(Redact, DeepNestingDoesNotRecurse) {
   std::string deep =
       "{\"token\":" + std::string(200000, '[') + std::string(200000, ']') + ",\"a\":1}";
