@@ -21,6 +21,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <string_view>
 #include <thread>
@@ -1215,6 +1216,35 @@ TEST_F(Transport, AFolderFileThatDoesNotParseIsPassedOver) {
       EXPECT_EQ(log.starting(kReadLine).size(), 1u);
     } else {
       EXPECT_TRUE(warned.empty());
+    }
+  }
+}
+
+// Entries of SSL_CERT_DIR with a hashed name that hold no certificate file to read (a folder, a
+// link that leads round to itself) are passed over as OpenSSL's own lookup passes them over:
+// the other files still trust the server, at the first call and every later one.
+TEST_F(Transport, AFolderEntryThatIsNoFileIsPassedOver) {
+  const std::string pem = readFile(server_->caFile());
+  answer(openapi_test::json(200, "{}"));
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> make;  // the odd entry, "0badc0de.0"
+  } cases[] = {
+      {"a folder", [](const std::filesystem::path& at) { std::filesystem::create_directory(at); }},
+      {"a link to itself",
+       [](const std::filesystem::path& at) { std::filesystem::create_symlink(at, at); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir folder;
+    folder.file(hashedName(pem), pem);
+    c.make(folder.path / "0badc0de.0");
+    ScopedEnv file("SSL_CERT_FILE", std::nullopt);
+    ScopedEnv dir("SSL_CERT_DIR", folder.path.string());
+    rt_ = newRuntime(server_->host(), "/api/1", {"https"});
+    for (int i = 0; i < 2; ++i) {
+      auto res = call({.write = path("c")});
+      EXPECT_TRUE(res) << res.error().text();
     }
   }
 }
