@@ -1327,6 +1327,40 @@ TEST_F(Transport, CertificatesAreReadOncePerSharedTrust) {
   EXPECT_EQ(log.starting(kReadLine).size(), 2u);
 }
 
+// A read cut short by its caller's end and gone on with by the next call holds what the file
+// holds when the read ends: certificates an update took out of the file in between are not
+// trusted.
+TEST_F(Transport, AReadGoneOnWithHoldsWhatTheFileHoldsThen) {
+  const std::string ca = readFile(server_->caFile());
+  const std::string earlier = distinctCertificates(200);
+  const std::string later = distinctCertificates(3);
+  ASSERT_FALSE(earlier.empty());
+  ASSERT_FALSE(later.empty());
+  struct Case {
+    const char* name;
+    std::string then;  // the file when the read goes on
+    int held;          // the certificates it holds
+  } cases[] = {
+      {"the server's alone", ca, 1},
+      {"three others and the server's", later + ca, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string bundle = dir.file("bundle.pem", earlier + ca);
+    SharedTrust trust;
+    auto sources = [&] { return std::pair{TrustSource{bundle, "SSL_CERT_FILE"}, TrustSource{}}; };
+    auto cancelled = Context::withCancel(Context::background());
+    cancelled.cancel();
+    ASSERT_FALSE(trust.get(cancelled.ctx, sources));
+    dir.file("bundle.pem", c.then);
+    auto read = trust.get(Context::background(), sources);
+    ASSERT_TRUE(read) << read.error().text();
+    ASSERT_NE(*read, nullptr);
+    EXPECT_EQ(sk_X509_OBJECT_num(X509_STORE_get0_objects(*read)), c.held);
+  }
+}
+
 #endif  // !_WIN32
 
 // A new connection resumes the TLS session of an earlier one only for the same host and port
