@@ -1361,6 +1361,89 @@ TEST_F(Transport, AReadGoneOnWithHoldsWhatTheFileHoldsThen) {
   }
 }
 
+// The server's certificate, parsed from PEM.
+X509* parseCertificate(const std::string& pem) {
+  BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+  X509* x = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+  BIO_free(bio);
+  return x;
+}
+
+// A certificate of another key under the subject of x, and a revocation list it issued, as PEM.
+std::pair<std::string, std::string> impostorOf(X509* x) {
+  EVP_PKEY* key = EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519");
+  X509* other = X509_new();
+  ASN1_INTEGER_set(X509_get_serialNumber(other), 4242);
+  X509_set_subject_name(other, X509_get_subject_name(x));
+  X509_set_issuer_name(other, X509_get_subject_name(x));
+  X509_gmtime_adj(X509_getm_notBefore(other), -3600);
+  X509_gmtime_adj(X509_getm_notAfter(other), 3600);
+  X509_set_pubkey(other, key);
+  X509_sign(other, key, nullptr);
+  X509_CRL* crl = X509_CRL_new();
+  X509_CRL_set_version(crl, 1);
+  X509_CRL_set_issuer_name(crl, X509_get_subject_name(x));
+  ASN1_TIME* now = ASN1_TIME_adj(nullptr, time(nullptr), -1, 0);
+  X509_CRL_set1_lastUpdate(crl, now);
+  ASN1_TIME_free(now);
+  X509_CRL_sign(crl, key, nullptr);
+  auto pem = [](auto write, auto* obj) {
+    BIO* bio = BIO_new(BIO_s_mem());
+    write(bio, obj);
+    char* data = nullptr;
+    long len = BIO_get_mem_data(bio, &data);
+    std::string out(data, static_cast<size_t>(len));
+    BIO_free(bio);
+    return out;
+  };
+  std::pair<std::string, std::string> out{pem(PEM_write_bio_X509, other),
+                                          pem(PEM_write_bio_X509_CRL, crl)};
+  X509_CRL_free(crl);
+  X509_free(other);
+  EVP_PKEY_free(key);
+  return out;
+}
+
+// A bundle trusts the server whatever else it holds beside the server's certificate: another
+// certificate of the same subject before or after it, a revocation list, the certificate as a
+// trusted certificate.
+TEST_F(Transport, ABundleTrustsItsCertificateWhateverItHoldsBeside) {
+  const std::string ca = readFile(server_->caFile());
+  X509* caCert = parseCertificate(ca);
+  ASSERT_NE(caCert, nullptr);
+  BIO* bio = BIO_new(BIO_s_mem());
+  PEM_write_bio_X509_AUX(bio, caCert);
+  char* data = nullptr;
+  long len = BIO_get_mem_data(bio, &data);
+  const std::string trusted(data, static_cast<size_t>(len));
+  BIO_free(bio);
+  auto [impostor, crl] = impostorOf(caCert);
+  X509_free(caCert);
+  ASSERT_NE(trusted.find("TRUSTED CERTIFICATE"), std::string::npos);
+  const std::string many = distinctCertificates(300);
+  answer(openapi_test::json(200, "{}"));
+  struct Case {
+    const char* name;
+    std::string bundle;
+  } cases[] = {
+      {"another of its subject before it", impostor + ca},
+      {"another of its subject after it", ca + impostor},
+      {"others of its subject around it, among many", many + impostor + ca + impostor + many},
+      {"a revocation list", crl + ca},
+      {"as a trusted certificate", trusted},
+      {"as a trusted certificate and a certificate", trusted + ca},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    ScopedEnv file("SSL_CERT_FILE", dir.file("bundle.pem", c.bundle));
+    ScopedEnv folder("SSL_CERT_DIR", std::nullopt);
+    rt_ = newRuntime(server_->host(), "/api/1", {"https"});
+    auto res = call({.write = path("c")});
+    EXPECT_TRUE(res) << res.error().text();
+  }
+}
+
 #endif  // !_WIN32
 
 // A new connection resumes the TLS session of an earlier one only for the same host and port
