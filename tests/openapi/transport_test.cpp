@@ -1102,8 +1102,8 @@ TEST_F(Transport, TrustFilesAreReadWithinBounds) {
       {"an unterminated block", unterminated, std::nullopt,
        "SSL_CERT_FILE \"" + unterminated + "\": "},
       {"missing", "/nonexistent/ca.pem", std::nullopt, "No such file or directory"},
-      {"a FIFO among the hashed files", serverCA, fifoFolder.path.string(),
-       "SSL_CERT_DIR \"" + (fifoFolder.path / "0123abcd.0").string() + "\": not a regular file"},
+      // Passed over, as any entry of a folder that is no file to read, without waiting on it.
+      {"a FIFO among the hashed files", serverCA, fifoFolder.path.string(), ""},
       {"a file as the folder", serverCA, serverCA,
        "SSL_CERT_DIR \"" + serverCA + "\": not a directory"},
       {"a folder past the bound of entries", serverCA, crowded.path.string(),
