@@ -165,14 +165,13 @@ MemoryAccount* MemoryAccount::first() {
 }
 
 void MemoryAccount::shrink() {
-  const size_t keep =
-      held_ == 0 ? 0 : std::min((held_ + kSlab - 1) / kSlab * kSlab + kSlab, reserved_);
+  const size_t keep = std::min((held_ + kSlab - 1) / kSlab * kSlab + kSlab, reserved_);
   {
     std::lock_guard l(budget_.mu_);
     budget_.total_ -= reserved_ - keep;
     reserved_ = keep;
   }
-  // What this one gave back is room for others; holding nothing, it may pass on being first.
+  // What this one gave back is room for others.
   budget_.cv_.notify_all();
 }
 

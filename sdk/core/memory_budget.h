@@ -8,9 +8,12 @@
 // budget at most (a charge past that is refused at once). One account, the first, may always
 // grow to that half; the others share the rest, and a charge that does not fit waits until
 // others give memory back, bounded by the account's context and the budget's wait limit. The
-// first stays first while it holds anything; once it holds nothing (idle or ended) the oldest
-// account that holds memory or waits for it is first. So an idle call reserves nothing, the
-// first never waits (the others hold at most the rest), and what all hold stays in the budget.
+// first stays first while it reserves anything; once it reserves nothing (it never charged, or
+// it ended) the oldest account that reserves memory or waits for it is first. So a call that
+// has charged nothing yet (its answer still to come) keeps no room from the others, the first
+// never waits (the others hold at most the rest), and what all hold stays in the budget. An
+// account that gives all back keeps a slab and stays first: handing its room on at once would
+// let others grow into memory that its call still holds uncounted (what it hands back).
 //
 //   MemoryAccount account(MemoryBudget::process(), ctx);
 //   MemoryAccount::Scope scope(account);  // found by MemoryAccount::current() on this thread
@@ -97,8 +100,7 @@ class MemoryAccount {
   // Counts bytes as given back.
   void release(size_t bytes) {
     held_ -= bytes < held_ ? bytes : held_;
-    // An account that holds nothing reserves nothing: it may be the first, which others wait on.
-    if (held_ == 0 ? reserved_ != 0 : reserved_ - held_ > 2 * kSlab) [[unlikely]]
+    if (reserved_ - held_ > 2 * kSlab) [[unlikely]]
       shrink();
   }
 
