@@ -154,7 +154,12 @@ std::pair<std::any, Diagnostics> providerConfigure(const sdk::core::Context& ctx
   auto budget = memoryBudgetSetting();
   if (!budget) return {std::any(), sdk::schema::diag::fromErr(budget.error())};
   sdk::core::MemoryBudget::process().setLimit(*budget);
-  return newDRELMClient(chosen, d);
+  auto configured = newDRELMClient(chosen, d);
+  // A wait for memory outside a request (the state a read builds) is bounded as one would be.
+  if (auto client = clientFromMeta(configured.first)) {
+    sdk::core::MemoryBudget::process().setWaitLimit(client->getAPITimeout());
+  }
+  return configured;
 }
 
 std::pair<std::any, Diagnostics> newDRELMClient(const sdk::core::Context& ctx,

@@ -32,6 +32,11 @@ size_t MemoryBudget::limit() const {
   return limit_;
 }
 
+void MemoryBudget::setWaitLimit(Duration limit) {
+  std::lock_guard l(mu_);
+  waitLimit_ = limit;
+}
+
 void MemoryBudget::setLimit(size_t limit) {
   {
     std::lock_guard l(mu_);
@@ -72,7 +77,9 @@ MemoryAccount::~MemoryAccount() {
   {
     std::lock_guard l(budget_.mu_);
     budget_.total_ -= reserved_;
+    reserved_ = 0;
     budget_.accounts_.erase(ticket_);
+    if (budget_.first_ == this) budget_.first_ = nullptr;
   }
   // The next oldest may grow now, and the others into what this one held.
   budget_.cv_.notify_all();
@@ -93,19 +100,33 @@ bool MemoryAccount::grow(size_t bytes) {
   const size_t add = std::min((need + kSlab - 1) / kSlab * kSlab, cap_ - reserved_);
   std::unique_ptr<Context::Subscription> woken;
   std::unique_lock l(budget_.mu_);
+  waits_ = true;
+  // A wait outside a request (building what the call hands back) has no deadline of its own.
+  std::optional<TimePoint> until = ctx_.deadline();
+  if (budget_.waitLimit_ > Duration::zero()) {
+    const TimePoint now = ctx_.now();
+    if (budget_.waitLimit_ < TimePoint::max() - now) {
+      const TimePoint bound = now + budget_.waitLimit_;
+      if (!until || bound < *until) until = bound;
+    }
+  }
   for (;;) {
-    const MemoryAccount* oldest = budget_.accounts_.begin()->second;
-    const size_t others = budget_.total_ - oldest->reserved_ + (oldest == this ? 0 : add);
-    if (oldest == this || others <= budget_.limit_ / 2) {
+    const MemoryAccount* first = this->first();
+    const size_t others = budget_.total_ - first->reserved_ + (first == this ? 0 : add);
+    if (first == this || others <= budget_.limit_ - budget_.limit_ / 2) {
       if (woken) --budget_.waiting_;
+      waits_ = false;
       reserved_ += add;
       peak_ = std::max(peak_, reserved_);
       budget_.total_ += add;
       held_ += bytes;
       return true;
     }
-    if (auto e = ctx_.err()) {
+    auto e = ctx_.err();
+    if (!e && until && ctx_.now() >= *until) e = deadlineExceededError();
+    if (e) {
       if (woken) --budget_.waiting_;
+      waits_ = false;
       failure_ = Error::wrap("waiting for memory other calls hold", *e);
       return false;
     }
@@ -120,12 +141,27 @@ bool MemoryAccount::grow(size_t bytes) {
       l.lock();
       continue;
     }
-    if (auto deadline = ctx_.deadline()) {
-      budget_.cv_.wait_until(l, *deadline);
+    if (until) {
+      budget_.cv_.wait_until(l, *until);
     } else {
       budget_.cv_.wait(l);
     }
   }
+}
+
+MemoryAccount* MemoryAccount::first() {
+  MemoryAccount*& first = budget_.first_;
+  if (first != nullptr && first->reserved_ != 0) return first;
+  // The oldest that holds memory, else the oldest waiting for it: this one waits.
+  first = nullptr;
+  for (const auto& [ticket, account] : budget_.accounts_) {
+    if (account->reserved_ != 0) {
+      first = account;
+      break;
+    }
+    if (first == nullptr && account->waits_) first = account;
+  }
+  return first;
 }
 
 void MemoryAccount::shrink() {
@@ -135,6 +171,7 @@ void MemoryAccount::shrink() {
     budget_.total_ -= reserved_ - keep;
     reserved_ = keep;
   }
+  // What this one gave back is room for others.
   budget_.cv_.notify_all();
 }
 

@@ -5,10 +5,15 @@
 //
 // Each protocol call holds an account; whatever holds memory for the call charges it in bytes and
 // releases what it gives back; the account's end releases the rest. A call may hold half the
-// budget at most (a charge past that is refused at once). The oldest account may always grow to
-// that half; the others share the other half, and a charge that does not fit waits until older
-// calls give memory back, bounded by the account's context. So the oldest call never waits, each
-// call in turn becomes the oldest, and what all of them hold stays within the budget.
+// budget at most (a charge past that is refused at once). One account, the first, may always
+// grow to that half; the others share the rest, and a charge that does not fit waits until
+// others give memory back, bounded by the account's context and the budget's wait limit. The
+// first stays first while it reserves anything; once it reserves nothing (it never charged, or
+// it ended) the oldest account that reserves memory or waits for it is first. So a call that
+// has charged nothing yet (its answer still to come) keeps no room from the others, the first
+// never waits (the others hold at most the rest), and what all hold stays in the budget. An
+// account that gives all back keeps a slab and stays first: handing its room on at once would
+// let others grow into memory that its call still holds uncounted (what it hands back).
 //
 //   MemoryAccount account(MemoryBudget::process(), ctx);
 //   MemoryAccount::Scope scope(account);  // found by MemoryAccount::current() on this thread
@@ -58,15 +63,19 @@ class MemoryBudget {
   size_t accounts() const;
   // The charges waiting for room, for tests.
   size_t waiting() const;
+  // How long a charge waits for room at most, beside its context (none: zero or less).
+  void setWaitLimit(Duration limit);
 
  private:
   friend class MemoryAccount;
   mutable std::mutex mu_;
-  std::condition_variable cv_;  // an account released memory, ended, or its context ended
-  size_t limit_;                // guarded by mu_
-  size_t total_ = 0;            // guarded by mu_: what the accounts reserved
-  uint64_t nextTicket_ = 0;     // guarded by mu_
-  size_t waiting_ = 0;          // guarded by mu_
+  std::condition_variable cv_;      // an account released memory, ended, or its context ended
+  size_t limit_;                    // guarded by mu_
+  size_t total_ = 0;                // guarded by mu_: what the accounts reserved
+  uint64_t nextTicket_ = 0;         // guarded by mu_
+  size_t waiting_ = 0;              // guarded by mu_
+  Duration waitLimit_{};            // guarded by mu_
+  MemoryAccount* first_ = nullptr;  // guarded by mu_: the account that may grow to its cap
   // guarded by mu_: the live accounts by age, the oldest first.
   std::map<uint64_t, MemoryAccount*> accounts_;
 };
@@ -103,6 +112,23 @@ class MemoryAccount {
   // The context the waits are bounded by from now on; returns the one before.
   Context setContext(Context ctx);
 
+  // Narrows the context of account (null: none) for its life.
+  class Bounded {
+   public:
+    Bounded(MemoryAccount* account, Context ctx) : account_(account) {
+      if (account_ != nullptr) prev_ = account_->setContext(std::move(ctx));
+    }
+    ~Bounded() {
+      if (account_ != nullptr) account_->setContext(std::move(*prev_));
+    }
+    Bounded(const Bounded&) = delete;
+    Bounded& operator=(const Bounded&) = delete;
+
+   private:
+    MemoryAccount* account_;
+    std::optional<Context> prev_;
+  };
+
   // The account of the call this thread runs, or null: a call and the requests it makes run on
   // one thread.
   static MemoryAccount* current();
@@ -128,6 +154,9 @@ class MemoryAccount {
 
   bool grow(size_t bytes);
   void shrink();
+  // Called with budget_.mu_ held: the account that may grow to its cap, chosen anew when the
+  // one before holds nothing.
+  MemoryAccount* first();
 
   MemoryBudget& budget_;
   Context ctx_;
@@ -135,6 +164,7 @@ class MemoryAccount {
   size_t cap_;
   size_t held_ = 0;
   size_t reserved_ = 0;  // written under budget_.mu_ only; read unlocked by the owner
+  bool waits_ = false;   // guarded by budget_.mu_: a charge of this account waits for room
   size_t peak_ = 0;
   std::optional<Error> failure_;
 };

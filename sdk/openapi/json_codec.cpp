@@ -190,6 +190,14 @@ class Decoder {
     stack_.reserve(8);
     if (account_ == nullptr) chargedTo_ = SIZE_MAX;
   }
+  // The step charged ahead goes back: what stays charged is what the value takes, so a call
+  // that decodes many small answers holds what they take, not a step for each.
+  ~Decoder() {
+    const size_t bytes = decodedBytes();
+    if (account_ != nullptr && chargedTo_ > bytes) account_->release(chargedTo_ - bytes);
+  }
+  Decoder(const Decoder&) = delete;
+  Decoder& operator=(const Decoder&) = delete;
 
   // Where a value is read, for the messages: the model and its row (neither at the top). One
   // reference instead of the two passed down every call keeps the walk's arguments in registers.
@@ -749,8 +757,8 @@ class Decoder {
   }
 
   const DecodeOptions& opts_;
-  // The call's account, charged what the value takes as it grows; the value lives on in the call
-  // (the payload), so what was charged stays charged when the decode ends.
+  // The call's account, charged what the value takes as it grows, a step ahead; the value lives
+  // on in the call (the payload), so what it takes stays charged when the decode ends.
   core::MemoryAccount* account_;
   size_t chargedTo_ = 0;  // charged up to here; SIZE_MAX without an account
   bool refused_ = false;

@@ -861,8 +861,7 @@ Result<std::unique_ptr<TypedResponse>> Runtime::Submit(ClientOperation& op) {
   core::MemoryAccount* account = core::MemoryAccount::current();
   size_t bodyCharged = 0;
   resp.bodyCharged = &bodyCharged;
-  std::optional<Context> callCtx;
-  if (account != nullptr) callCtx = account->setContext(*bounded);
+  core::MemoryAccount::Bounded accountBound(account, *bounded);
   auto result = [&]() -> Result<std::unique_ptr<TypedResponse>> {
     std::string contentType = resp.getHeader("Content-Type");
     if (contentType.empty()) contentType = "application/json";
@@ -874,10 +873,7 @@ Result<std::unique_ptr<TypedResponse>> Runtime::Submit(ClientOperation& op) {
     return core::fail(consumer.error());
   }();
   exchange->close();
-  if (account != nullptr) {
-    account->release(bodyCharged);
-    account->setContext(*callCtx);
-  }
+  if (account != nullptr) account->release(bodyCharged);
   if (debug_) writeDump(dump_, dumpResponse(resp, exchange->teed(), b.secrets));
   // An answer past a bound names the call: nothing else in the text says which one it was.
   if (!result && (core::errorAs<AnswerTooLarge>(result.error()) != nullptr ||

@@ -55,55 +55,85 @@ std::string takeOpenSSLReason() {
 
 }  // namespace
 
-// What one store holds as it is filled, kept across reads that their callers' ends cut short:
-// the next read goes on from there. OpenSSL's own add looks for the object among those already
-// held before it adds it, sorting them all anew after every add: quadratic in the certificates
-// of a file (20,000 took 21 s). Here the digest of each object's DER tells one held already (not
-// parsed again), the objects go onto the store's list as they come, and the list is sorted once.
+namespace {
+using ObjectPtr = std::unique_ptr<X509_OBJECT, decltype(&X509_OBJECT_free)>;
+
+// What one text parsed so far and the store does not hold yet: added to the store only once the
+// whole text parsed, so that a read cut short adds nothing of it.
+struct Staged {
+  std::vector<ObjectPtr> found;
+  std::unordered_set<std::string> mine;  // the keys of found
+  size_t offset = 0;                     // where the next PEM block starts
+  size_t read = 0;                       // certificates and lists read, held twice or not
+};
+
+// Which file a text was read from: one that changed since is read from its start.
+struct FileIdentity {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  struct timespec mtime {};
+  bool operator==(const FileIdentity& o) const {
+    return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+           mtime.tv_nsec == o.mtime.tv_nsec;
+  }
+};
+}  // namespace
+
+// What one store holds as it is filled. A read that its caller's end cuts short keeps only how
+// far into the certificate file it came: the next read goes on from there if the file is the
+// same, else from its start; the folders are read again whole. OpenSSL's own add looks for the
+// object among those already held before it adds it, sorting them all anew after every add:
+// quadratic in the certificates of a file (20,000 took 21 s). Here the digest of each object's DER
+// tells one held already (not parsed again), the objects go onto the store's list as they come, and
+// the list is sorted once.
 struct SharedTrust::Fill {
   std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)> store{X509_STORE_new(), &X509_STORE_free};
   std::unordered_set<std::string> seen;  // SHA-256 of the DER of every object held
   size_t parsed = 0;                     // objects decoded, over every read
   size_t fromFile = 0, fromFolders = 0;  // objects added, by where they came from
+  // The certificate file: which one was read, how far, and whether to its end (its objects are
+  // in the store then).
+  std::optional<FileIdentity> fileId;
+  Staged file;
+  bool fileDone = false;
 };
 
 namespace {
 
 using Fill = SharedTrust::Fill;
 
-using ObjectPtr = std::unique_ptr<X509_OBJECT, decltype(&X509_OBJECT_free)>;
-
 // How often, in PEM blocks, a read looks whether its caller's context has ended.
 constexpr size_t kContextLookEvery = 64;
 
-// The certificates (and revocation lists) of one PEM text that the store does not hold yet, as
-// X509_STORE_load_file reads a file's, added once the whole text has parsed; when ctx ends
-// first, those parsed so far are added too if keepOnEnd. added counts what it adds.
-core::Result<void> addPEM(Fill& fill, const std::string& pem, const core::Context& ctx,
-                          bool keepOnEnd, size_t& added) {
+// Adds what staged holds to the store; added counts it.
+core::Result<void> commit(Fill& fill, Staged& staged, size_t& added) {
+  STACK_OF(X509_OBJECT)* objects = X509_STORE_get0_objects(fill.store.get());
+  for (auto& object : staged.found) {
+    if (sk_X509_OBJECT_push(objects, object.get()) == 0) return core::fail("out of memory");
+    object.release();
+    ++added;
+  }
+  fill.seen.merge(staged.mine);
+  staged = Staged();
+  return {};
+}
+
+// Parses the certificates (and revocation lists) of one PEM text, as X509_STORE_load_file reads
+// a file's, into staged from where it stopped before: those that neither the store nor also
+// (the texts parsed beside it, or null) hold. When ctx ends first staged says how far it came.
+core::Result<void> parsePEM(Fill& fill, Staged& staged, const std::string& pem,
+                            const std::unordered_set<std::string>* also, const core::Context& ctx) {
+  const size_t rest = pem.size() - std::min(staged.offset, pem.size());
   std::unique_ptr<BIO, decltype(&BIO_free)> bio(
-      BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), &BIO_free);
+      BIO_new_mem_buf(pem.data() + (pem.size() - rest), static_cast<int>(rest)), &BIO_free);
   if (!bio) return core::fail("out of memory");
-  std::vector<ObjectPtr> found;
-  std::unordered_set<std::string> mine;  // the keys of found
-  size_t blocks = 0, read = 0;
-  auto commit = [&]() -> core::Result<void> {
-    STACK_OF(X509_OBJECT)* objects = X509_STORE_get0_objects(fill.store.get());
-    for (auto& object : found) {
-      if (sk_X509_OBJECT_push(objects, object.get()) == 0) return core::fail("out of memory");
-      object.release();
-      ++added;
-    }
-    fill.seen.merge(mine);
-    return {};
-  };
+  size_t blocks = 0;
   ERR_clear_error();
   while (true) {
     if (++blocks % kContextLookEvery == 0) {
       if (auto err = ctx.err()) {
-        if (keepOnEnd) {
-          if (auto r = commit(); !r) return r;
-        }
+        staged.offset = pem.size() - static_cast<size_t>(BIO_pending(bio.get()));
         return core::fail(*err);
       }
     }
@@ -130,7 +160,7 @@ core::Result<void> addPEM(Fill& fill, const std::string& pem, const core::Contex
     bool crl = type == PEM_STRING_X509_CRL;
     // Keys and parameters a bundle may hold beside its certificates are passed over.
     if (!cert && !trusted && !crl) continue;
-    ++read;
+    ++staged.read;
     // The kind goes into the key too: a certificate and a list never match. One held twice is
     // not even parsed again.
     unsigned char digest[EVP_MAX_MD_SIZE];
@@ -139,7 +169,9 @@ core::Result<void> addPEM(Fill& fill, const std::string& pem, const core::Contex
       return core::fail(takeOpenSSLReason());
     std::string key(crl ? "l" : "c");
     key.append(reinterpret_cast<const char*>(digest), digestLen);
-    if (fill.seen.contains(key) || !mine.insert(key).second) continue;
+    if (fill.seen.contains(key) || (also != nullptr && also->contains(key)) ||
+        !staged.mine.insert(key).second)
+      continue;
     ObjectPtr object(X509_OBJECT_new(), &X509_OBJECT_free);
     if (!object) return core::fail("out of memory");
     const unsigned char* in = data;
@@ -155,10 +187,11 @@ core::Result<void> addPEM(Fill& fill, const std::string& pem, const core::Contex
     }
     ++fill.parsed;
     if (!ok) return core::fail(takeOpenSSLReason());
-    found.push_back(std::move(object));
+    staged.found.push_back(std::move(object));
   }
-  if (read == 0) return core::fail("no certificate in it");
-  return commit();
+  staged.offset = pem.size();
+  if (staged.read == 0) return core::fail("no certificate in it");
+  return {};
 }
 
 // "3f2a9c01.0": a name OpenSSL's folder lookup reads (a certificate's subject hash and a count).
@@ -179,11 +212,12 @@ struct FolderBudget {
   size_t entries = kMaxTrustFolderEntries;
 };
 
-// Every "<hash>.<n>" file of one folder, each read whole within what is left of the budget. A
-// folder that does not exist adds nothing, as OpenSSL's lookup finds nothing in it, and a file
-// that does not parse adds nothing either.
-core::Result<void> addFolder(Fill& fill, const TrustSource& source, const std::string& dir,
-                             FolderBudget& budget, const core::Context& ctx) {
+// Every "<hash>.<n>" file of one folder into staged, each read whole within what is left of the
+// budget. A folder that does not exist adds nothing, as OpenSSL's lookup finds nothing in it,
+// and an entry that cannot be read or does not parse adds nothing either.
+core::Result<void> addFolder(Fill& fill, Staged& staged, const TrustSource& source,
+                             const std::string& dir, FolderBudget& budget,
+                             const core::Context& ctx) {
   namespace fs = std::filesystem;
   std::error_code ec;
   fs::file_status st = fs::status(dir, ec);
@@ -200,21 +234,33 @@ core::Result<void> addFolder(Fill& fill, const TrustSource& source, const std::s
     if (!hashedName(it->path().filename().string())) continue;
     std::string path = it->path().string();
     auto pem = readRegularFile(path, kMaxTrustBytes);
-    // A link left behind by a certificate taken away.
-    if (!pem && fs::status(path, ec).type() == fs::file_type::not_found) continue;
-    if (!pem) return core::fail(trustError(source, path, pem.error().text()));
+    if (!pem) {
+      // A link left behind by a certificate taken away goes without a word. Any other entry
+      // that is no file to read (a folder, a link round to itself, one of another owner) would
+      // otherwise fail every request for the life of the process, as one that does not parse.
+      std::error_code gone;
+      if (fs::status(path, gone).type() != fs::file_type::not_found) {
+        core::logf("[WARN] Passing over {} in {}: it cannot be read: {}", core::quote(path),
+                   source.variable, pem.error().text());
+      }
+      continue;
+    }
     if (pem->size() > budget.bytes) {
       return core::fail(trustError(
           source, dir, fmt::format("its files hold more than {} bytes in all", kMaxTrustBytes)));
     }
     budget.bytes -= pem->size();
-    if (auto r = addPEM(fill, *pem, ctx, false, fill.fromFolders); !r) {
+    Staged one;
+    if (auto r = parsePEM(fill, one, *pem, &staged.mine, ctx); !r) {
       if (auto err = ctx.err()) return core::fail(*err);
       // A file being written as the folder is read (a bundle update) would otherwise fail
       // every request for the life of the process; the other files still hold.
       core::logf("[WARN] Passing over {} in {}: it does not parse: {}", core::quote(path),
                  source.variable, r.error().text());
+      continue;
     }
+    for (auto& object : one.found) staged.found.push_back(std::move(object));
+    staged.mine.merge(one.mine);
   }
   if (ec) return core::fail(trustError(source, dir, ec.message()));
   return {};
@@ -222,13 +268,15 @@ core::Result<void> addFolder(Fill& fill, const TrustSource& source, const std::s
 
 }  // namespace
 
-core::Result<std::string> readRegularFile(const std::string& path, size_t bound) {
+namespace {
+core::Result<std::string> readFile(const std::string& path, size_t bound, FileIdentity* id) {
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return core::fail(systemError(errno));
   FileCloser closer{fd};
   struct stat st {};
   if (::fstat(fd, &st) != 0) return core::fail(systemError(errno));
   if (!S_ISREG(st.st_mode)) return core::fail("not a regular file");
+  if (id != nullptr) *id = FileIdentity{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
   auto tooLarge = [&] { return core::fail(fmt::format("larger than {} bytes", bound)); };
   if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > bound) return tooLarge();
   // One byte past the bound tells a file that grew since fstat.
@@ -248,20 +296,37 @@ core::Result<std::string> readRegularFile(const std::string& path, size_t bound)
   out.resize(got);
   return out;
 }
+}  // namespace
+
+core::Result<std::string> readRegularFile(const std::string& path, size_t bound) {
+  return readFile(path, bound, nullptr);
+}
 
 namespace {
 
-// Fills the store from the file and the folders, going on from what an earlier read that ended
-// with its caller's context left.
+// Fills the store from the file and the folders, going on in the file from where an earlier
+// read that ended with its caller's context left it, if the file is the same. Nothing of the
+// folders is in the store before all of them are read.
 core::Result<void> fillStore(Fill& fill, const TrustSource& file, const TrustSource& folders,
                              const core::Context& ctx) {
   if (!file.path.empty()) {
-    auto pem = readRegularFile(file.path, kMaxTrustBytes);
+    FileIdentity id;
+    auto pem = readFile(file.path, kMaxTrustBytes, &id);
     if (!pem) return core::fail(trustError(file, file.path, pem.error().text()));
-    // Whatever fails in the file fails the whole store: what was read before an end is kept.
-    if (auto r = addPEM(fill, *pem, ctx, true, fill.fromFile); !r) {
-      if (auto err = ctx.err()) return core::fail(*err);
-      return core::fail(trustError(file, file.path, r.error().text()));
+    if (fill.fileId != id) {
+      // Another file than the one read before: what came of that one goes.
+      if (fill.fileDone) fill = Fill();
+      fill.file = Staged();
+      fill.fileId = id;
+    }
+    if (!fill.fileDone) {
+      // Whatever fails in the file fails the whole store.
+      if (auto r = parsePEM(fill, fill.file, *pem, nullptr, ctx); !r) {
+        if (auto err = ctx.err()) return core::fail(*err);
+        return core::fail(trustError(file, file.path, r.error().text()));
+      }
+      if (auto r = commit(fill, fill.file, fill.fromFile); !r) return r;
+      fill.fileDone = true;
     }
   }
   if (!folders.path.empty() && folders.variable == nullptr) {
@@ -270,16 +335,19 @@ core::Result<void> fillStore(Fill& fill, const TrustSource& file, const TrustSou
       return core::fail(trustError(folders, folders.path, takeOpenSSLReason()));
   } else if (!folders.path.empty()) {
     FolderBudget budget;
+    Staged staged;
     std::string_view list = folders.path;
     while (true) {
       size_t sep = list.find(':');
       if (std::string_view dir = list.substr(0, sep); !dir.empty()) {
-        if (auto r = addFolder(fill, folders, std::string(dir), budget, ctx); !r)
+        if (auto r = addFolder(fill, staged, folders, std::string(dir), budget, ctx); !r)
           return core::fail(r.error());
       }
       if (sep == std::string_view::npos) break;
       list.remove_prefix(sep + 1);
     }
+    fill.fromFolders = 0;
+    if (auto r = commit(fill, staged, fill.fromFolders); !r) return r;
   }
   return {};
 }

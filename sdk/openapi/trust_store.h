@@ -40,13 +40,15 @@ core::Result<std::string> readRegularFile(const std::string& path, size_t bound)
 // list as OpenSSL takes it, ":"-separated), read at the first call that needs them, within that
 // call's bound, in time linear in what they hold; a certificate held twice is kept once. A
 // folder the environment names is read whole, each file named as OpenSSL's lookup names them
-// ("<hash>.<n>"); one of them that does not parse (a bundle update half-written) is passed over
-// with a warning naming it, as OpenSSL's lookup passes it over. One named by nobody (libcurl's
-// built-in) is looked into by OpenSSL as a chain needs it. A file that cannot be read fails that
-// call and every later one, naming the variable and the path; a call whose context ends first
-// fails with the context's error and leaves the rest of the read to the next call, which goes on
-// from what it read. Safe for concurrent use; a call that comes while another reads waits for
-// that read. The end of the read says, in a debug line, what the store holds.
+// ("<hash>.<n>"); one of them that cannot be read or does not parse (a folder, a bundle update
+// half-written) is passed over with a warning naming it, as OpenSSL's lookup passes it over.
+// One named by nobody (libcurl's built-in) is looked into by OpenSSL as a chain needs it. A
+// certificate file that cannot be read fails that call and every later one, naming the variable
+// and the path; a call whose context ends first fails with the context's error, adds nothing to
+// the store and leaves the rest of the read to the next call, which goes on in the certificate
+// file from where it stopped if that is still the same file, and reads the folders again. Safe for
+// concurrent use; a call that comes while another reads waits for that read. The end of the read
+// says, in a debug line, what the store holds.
 class SharedTrust {
  public:
   // The file and folders to read (empty paths: none), asked for at the read.

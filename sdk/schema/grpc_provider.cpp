@@ -161,6 +161,8 @@ class Server : public pl::ProviderServer {
   pl::PrepareProviderConfigResponse prepareProviderConfig(
       const pl::PrepareProviderConfigRequest& req) override {
     pl::PrepareProviderConfigResponse r;
+    sdk::core::MemoryAccount account(sdk::core::MemoryBudget::process(), callContext());
+    sdk::core::MemoryAccount::Scope scope(account);
     Value config;
     if (!decodeInto(req.config, provider_.type, "provider configuration", config, r.diagnostics))
       return r;
@@ -173,6 +175,8 @@ class Server : public pl::ProviderServer {
   pl::ValidateResourceTypeConfigResponse validateResourceTypeConfig(
       const pl::ValidateResourceTypeConfigRequest& req) override {
     pl::ValidateResourceTypeConfigResponse r;
+    sdk::core::MemoryAccount account(sdk::core::MemoryBudget::process(), callContext());
+    sdk::core::MemoryAccount::Scope scope(account);
     validateBlock(resources_, "resource type", req.typeName, req.config, r.diagnostics);
     return r;
   }
@@ -180,6 +184,8 @@ class Server : public pl::ProviderServer {
   pl::ValidateDataSourceConfigResponse validateDataSourceConfig(
       const pl::ValidateDataSourceConfigRequest& req) override {
     pl::ValidateDataSourceConfigResponse r;
+    sdk::core::MemoryAccount account(sdk::core::MemoryBudget::process(), callContext());
+    sdk::core::MemoryAccount::Scope scope(account);
     validateBlock(dataSources_, "data source", req.typeName, req.config, r.diagnostics);
     return r;
   }
@@ -187,6 +193,8 @@ class Server : public pl::ProviderServer {
   pl::UpgradeResourceStateResponse upgradeResourceState(
       const pl::UpgradeResourceStateRequest& req) override {
     pl::UpgradeResourceStateResponse r;
+    sdk::core::MemoryAccount account(sdk::core::MemoryBudget::process(), callContext());
+    sdk::core::MemoryAccount::Scope scope(account);
     const Block* b = find(resources_, req.typeName, "resource type", r.diagnostics);
     if (b == nullptr) return r;
     Result<Value> v = Value::null(b->type);
@@ -205,6 +213,8 @@ class Server : public pl::ProviderServer {
 
   pl::ConfigureResponse configure(const pl::ConfigureRequest& req) override {
     pl::ConfigureResponse r;
+    sdk::core::MemoryAccount account(sdk::core::MemoryBudget::process(), callContext());
+    sdk::core::MemoryAccount::Scope scope(account);
     Value config;
     if (!decodeInto(req.config, provider_.type, "provider configuration", config, r.diagnostics))
       return r;
@@ -267,6 +277,8 @@ class Server : public pl::ProviderServer {
   pl::PlanResourceChangeResponse planResourceChange(
       const pl::PlanResourceChangeRequest& req) override {
     pl::PlanResourceChangeResponse r;
+    sdk::core::MemoryAccount account(sdk::core::MemoryBudget::process(), callContext());
+    sdk::core::MemoryAccount::Scope scope(account);
     r.legacyTypeSystem = true;
     r.plannedPrivate = req.priorPrivate;
     const Block* b = find(resources_, req.typeName, "resource type", r.diagnostics);
@@ -359,6 +371,8 @@ class Server : public pl::ProviderServer {
   pl::ImportResourceStateResponse importResourceState(
       const pl::ImportResourceStateRequest& req) override {
     pl::ImportResourceStateResponse r;
+    sdk::core::MemoryAccount account(sdk::core::MemoryBudget::process(), callContext());
+    sdk::core::MemoryAccount::Scope scope(account);
     const Block* b = find(resources_, req.typeName, "resource type", r.diagnostics);
     if (b == nullptr) return r;
     if (!b->resource->Importer || !b->resource->Importer->StateContext) {

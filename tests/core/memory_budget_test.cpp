@@ -120,4 +120,43 @@ TEST(MemoryBudget, CallsAtOnceStayWithinTheLimitAndAllEnd) {
   EXPECT_EQ(budget.held(), 0u);
 }
 
+// An oldest call that holds next to nothing (a create polling for minutes) leaves half the
+// budget idle: younger calls that each hold part of the other half and want more must not all
+// wait on one another until their timeouts while the budget has room.
+TEST(MemoryBudget, YoungerCallsEachHoldingPartDoNotWaitOnOneAnotherBesideAnIdleOldest) {
+  struct Case {
+    const char* name;
+    size_t each;  // what each younger call holds before it asks for more
+    size_t more;
+    int calls;
+  };
+  const Case cases[] = {
+      {"two halves of the other half", 4 * kMiB, kMiB, 2},
+      {"four quarters of it", 2 * kMiB, kMiB, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryBudget budget(16 * kMiB);
+    MemoryAccount idleOldest(budget, Context::background());
+    std::vector<std::unique_ptr<MemoryAccount>> younger;
+    auto [ctx, cancel] = Context::withTimeout(Context::background(), std::chrono::seconds(3));
+    for (int i = 0; i < c.calls; ++i) {
+      younger.push_back(std::make_unique<MemoryAccount>(budget, ctx));
+      ASSERT_TRUE(younger.back()->charge(c.each));
+    }
+    std::atomic<int> got{0};
+    std::vector<std::thread> threads;
+    for (auto& a : younger) {
+      threads.emplace_back([&got, &a, &c] {
+        if (a->charge(c.more)) ++got;
+      });
+    }
+    for (auto& t : threads) t.join();
+    // All of them together would fit: at least one goes on rather than all failing on a
+    // deadline with half the budget unused.
+    EXPECT_GE(got.load(), 1) << "held " << budget.held() << " of " << budget.limit();
+    cancel();
+  }
+}
+
 }  // namespace

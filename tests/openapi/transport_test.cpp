@@ -21,6 +21,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <string_view>
 #include <thread>
@@ -1101,8 +1102,8 @@ TEST_F(Transport, TrustFilesAreReadWithinBounds) {
       {"an unterminated block", unterminated, std::nullopt,
        "SSL_CERT_FILE \"" + unterminated + "\": "},
       {"missing", "/nonexistent/ca.pem", std::nullopt, "No such file or directory"},
-      {"a FIFO among the hashed files", serverCA, fifoFolder.path.string(),
-       "SSL_CERT_DIR \"" + (fifoFolder.path / "0123abcd.0").string() + "\": not a regular file"},
+      // Passed over, as any entry of a folder that is no file to read, without waiting on it.
+      {"a FIFO among the hashed files", serverCA, fifoFolder.path.string(), ""},
       {"a file as the folder", serverCA, serverCA,
        "SSL_CERT_DIR \"" + serverCA + "\": not a directory"},
       {"a folder past the bound of entries", serverCA, crowded.path.string(),
@@ -1219,6 +1220,35 @@ TEST_F(Transport, AFolderFileThatDoesNotParseIsPassedOver) {
   }
 }
 
+// Entries of SSL_CERT_DIR with a hashed name that hold no certificate file to read (a folder, a
+// link that leads round to itself) are passed over as OpenSSL's own lookup passes them over:
+// the other files still trust the server, at the first call and every later one.
+TEST_F(Transport, AFolderEntryThatIsNoFileIsPassedOver) {
+  const std::string pem = readFile(server_->caFile());
+  answer(openapi_test::json(200, "{}"));
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> make;  // the odd entry, "0badc0de.0"
+  } cases[] = {
+      {"a folder", [](const std::filesystem::path& at) { std::filesystem::create_directory(at); }},
+      {"a link to itself",
+       [](const std::filesystem::path& at) { std::filesystem::create_symlink(at, at); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir folder;
+    folder.file(hashedName(pem), pem);
+    c.make(folder.path / "0badc0de.0");
+    ScopedEnv file("SSL_CERT_FILE", std::nullopt);
+    ScopedEnv dir("SSL_CERT_DIR", folder.path.string());
+    rt_ = newRuntime(server_->host(), "/api/1", {"https"});
+    for (int i = 0; i < 2; ++i) {
+      auto res = call({.write = path("c")});
+      EXPECT_TRUE(res) << res.error().text();
+    }
+  }
+}
+
 // n certificates, each its own, as PEM.
 std::string distinctCertificates(int n) {
   std::string out;
@@ -1295,6 +1325,123 @@ TEST_F(Transport, CertificatesAreReadOncePerSharedTrust) {
   auto apart = std::make_shared<HttpClient>();
   ASSERT_TRUE(call({.write = path("c"), .client = apart}));
   EXPECT_EQ(log.starting(kReadLine).size(), 2u);
+}
+
+// A read cut short by its caller's end and gone on with by the next call holds what the file
+// holds when the read ends: certificates an update took out of the file in between are not
+// trusted.
+TEST_F(Transport, AReadGoneOnWithHoldsWhatTheFileHoldsThen) {
+  const std::string ca = readFile(server_->caFile());
+  const std::string earlier = distinctCertificates(200);
+  const std::string later = distinctCertificates(3);
+  ASSERT_FALSE(earlier.empty());
+  ASSERT_FALSE(later.empty());
+  struct Case {
+    const char* name;
+    std::string then;  // the file when the read goes on
+    int held;          // the certificates it holds
+  } cases[] = {
+      {"the server's alone", ca, 1},
+      {"three others and the server's", later + ca, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string bundle = dir.file("bundle.pem", earlier + ca);
+    SharedTrust trust;
+    auto sources = [&] { return std::pair{TrustSource{bundle, "SSL_CERT_FILE"}, TrustSource{}}; };
+    auto cancelled = Context::withCancel(Context::background());
+    cancelled.cancel();
+    ASSERT_FALSE(trust.get(cancelled.ctx, sources));
+    dir.file("bundle.pem", c.then);
+    auto read = trust.get(Context::background(), sources);
+    ASSERT_TRUE(read) << read.error().text();
+    ASSERT_NE(*read, nullptr);
+    EXPECT_EQ(sk_X509_OBJECT_num(X509_STORE_get0_objects(*read)), c.held);
+  }
+}
+
+// The server's certificate, parsed from PEM.
+X509* parseCertificate(const std::string& pem) {
+  BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+  X509* x = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+  BIO_free(bio);
+  return x;
+}
+
+// A certificate of another key under the subject of x, and a revocation list it issued, as PEM.
+std::pair<std::string, std::string> impostorOf(X509* x) {
+  EVP_PKEY* key = EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519");
+  X509* other = X509_new();
+  ASN1_INTEGER_set(X509_get_serialNumber(other), 4242);
+  X509_set_subject_name(other, X509_get_subject_name(x));
+  X509_set_issuer_name(other, X509_get_subject_name(x));
+  X509_gmtime_adj(X509_getm_notBefore(other), -3600);
+  X509_gmtime_adj(X509_getm_notAfter(other), 3600);
+  X509_set_pubkey(other, key);
+  X509_sign(other, key, nullptr);
+  X509_CRL* crl = X509_CRL_new();
+  X509_CRL_set_version(crl, 1);
+  X509_CRL_set_issuer_name(crl, X509_get_subject_name(x));
+  ASN1_TIME* now = ASN1_TIME_adj(nullptr, time(nullptr), -1, 0);
+  X509_CRL_set1_lastUpdate(crl, now);
+  ASN1_TIME_free(now);
+  X509_CRL_sign(crl, key, nullptr);
+  auto pem = [](auto write, auto* obj) {
+    BIO* bio = BIO_new(BIO_s_mem());
+    write(bio, obj);
+    char* data = nullptr;
+    long len = BIO_get_mem_data(bio, &data);
+    std::string out(data, static_cast<size_t>(len));
+    BIO_free(bio);
+    return out;
+  };
+  std::pair<std::string, std::string> out{pem(PEM_write_bio_X509, other),
+                                          pem(PEM_write_bio_X509_CRL, crl)};
+  X509_CRL_free(crl);
+  X509_free(other);
+  EVP_PKEY_free(key);
+  return out;
+}
+
+// A bundle trusts the server whatever else it holds beside the server's certificate: another
+// certificate of the same subject before or after it, a revocation list, the certificate as a
+// trusted certificate.
+TEST_F(Transport, ABundleTrustsItsCertificateWhateverItHoldsBeside) {
+  const std::string ca = readFile(server_->caFile());
+  X509* caCert = parseCertificate(ca);
+  ASSERT_NE(caCert, nullptr);
+  BIO* bio = BIO_new(BIO_s_mem());
+  PEM_write_bio_X509_AUX(bio, caCert);
+  char* data = nullptr;
+  long len = BIO_get_mem_data(bio, &data);
+  const std::string trusted(data, static_cast<size_t>(len));
+  BIO_free(bio);
+  auto [impostor, crl] = impostorOf(caCert);
+  X509_free(caCert);
+  ASSERT_NE(trusted.find("TRUSTED CERTIFICATE"), std::string::npos);
+  const std::string many = distinctCertificates(300);
+  answer(openapi_test::json(200, "{}"));
+  struct Case {
+    const char* name;
+    std::string bundle;
+  } cases[] = {
+      {"another of its subject before it", impostor + ca},
+      {"another of its subject after it", ca + impostor},
+      {"others of its subject around it, among many", many + impostor + ca + impostor + many},
+      {"a revocation list", crl + ca},
+      {"as a trusted certificate", trusted},
+      {"as a trusted certificate and a certificate", trusted + ca},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    ScopedEnv file("SSL_CERT_FILE", dir.file("bundle.pem", c.bundle));
+    ScopedEnv folder("SSL_CERT_DIR", std::nullopt);
+    rt_ = newRuntime(server_->host(), "/api/1", {"https"});
+    auto res = call({.write = path("c")});
+    EXPECT_TRUE(res) << res.error().text();
+  }
 }
 
 #endif  // !_WIN32
