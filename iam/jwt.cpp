@@ -122,42 +122,6 @@ Result<Token> decode(std::string_view text) {
   return t;
 }
 
-void appendJSONString(std::string& out, std::string_view s) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out.push_back('"');
-  for (size_t i = 0; i < s.size(); ++i) {
-    auto c = static_cast<unsigned char>(s[i]);
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        continue;
-      case '\\':
-        out += "\\\\";
-        continue;
-      case '\n':
-        out += "\\n";
-        continue;
-      case '\r':
-        out += "\\r";
-        continue;
-      case '\t':
-        out += "\\t";
-        continue;
-      default:
-        break;
-    }
-    // Control characters and the HTML-sensitive ones as \u00XX, like a standard JSON encoder.
-    if (c < 0x20 || c == '<' || c == '>' || c == '&') {
-      out += "\\u00";
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 0xF]);
-      continue;
-    }
-    out.push_back(static_cast<char>(c));
-  }
-  out.push_back('"');
-}
-
 }  // namespace
 
 Result<JWT> ParseJWTUnverified(std::string_view text) {
@@ -188,7 +152,8 @@ Result<TimeSeconds> JWT::Expiry() const {
 
 std::string JWT::MarshalJSON() const {
   std::string out;
-  appendJSONString(out, token->Raw);
+  // Written as the codec writes every JSON string; only a NaN fails, which no text is.
+  (void)sdk::openapi::encodeJSON(sdk::openapi::TypeOf<std::string>::info, &token->Raw, out, true);
   return out;
 }
 
