@@ -4,10 +4,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace sdk::plugin {
@@ -90,6 +92,44 @@ TEST(SmallEventEngine, EndsWhenItsLastReferenceGoesInItsOwnClosure) {
     gone.set_value();
   });
   ASSERT_EQ(gone.get_future().wait_for(kBound), std::future_status::ready);
+}
+
+// A timer comes due while the other thread is busy: the idle thread runs it. Here the busy
+// closure waits for that very timer, so leaving the timer for the busy thread would hold both.
+TEST(SmallEventEngine, ATimerDueWhileOneThreadIsBusyRunsOnTheOther) {
+  auto engine = makeSmallEventEngine(2);
+  std::this_thread::sleep_for(100ms);  // both threads idle, with nothing due
+  std::promise<void> released;
+  auto releasedFuture = released.get_future();
+  std::promise<bool> blockerSaw;
+  engine->RunAfter(10ms, [&] {
+    blockerSaw.set_value(releasedFuture.wait_for(5s) == std::future_status::ready);
+  });
+  engine->RunAfter(50ms, [&] { released.set_value(); });
+  auto saw = blockerSaw.get_future();
+  ASSERT_EQ(saw.wait_for(kBound), std::future_status::ready);
+  EXPECT_TRUE(saw.get()) << "the second timer waited for the busy thread";
+}
+
+// Closures that keep scheduling closures leave the queue never empty; a timer due meanwhile
+// still runs, or a closure that polls for what the timer does never stops.
+TEST(SmallEventEngine, ATimerRunsAmidClosuresThatKeepSchedulingMore) {
+  auto engine = makeSmallEventEngine(1);
+  std::atomic<bool> fired{false};
+  std::promise<bool> chainEnd;
+  const auto giveUp = std::chrono::steady_clock::now() + 3s;
+  std::function<void()> step = [&] {
+    if (fired || std::chrono::steady_clock::now() > giveUp) {
+      chainEnd.set_value(fired.load());
+      return;
+    }
+    engine->Run([&] { step(); });
+  };
+  engine->RunAfter(1ms, [&] { fired = true; });
+  engine->Run([&] { step(); });
+  auto end = chainEnd.get_future();
+  ASSERT_EQ(end.wait_for(kBound), std::future_status::ready);
+  EXPECT_TRUE(end.get()) << "the timer waited for the queue to empty";
 }
 
 }  // namespace
