@@ -132,5 +132,18 @@ TEST(SmallEventEngine, ATimerRunsAmidClosuresThatKeepSchedulingMore) {
   EXPECT_TRUE(end.get()) << "the timer waited for the queue to empty";
 }
 
+// A timer as far off as a duration goes (no deadline at all) waits; it does not come due at once
+// because its time went past what the clock holds.
+TEST(SmallEventEngine, ATimerWithoutEndWaits) {
+  auto engine = makeSmallEventEngine();
+  for (auto far : {EventEngine::Duration::max(), EventEngine::Duration::max() / 2}) {
+    auto ran = std::make_shared<std::atomic<bool>>(false);
+    auto handle = engine->RunAfter(far, [ran] { *ran = true; });
+    std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(*ran) << far.count();
+    engine->Cancel(handle);
+  }
+}
+
 }  // namespace
 }  // namespace sdk::plugin
