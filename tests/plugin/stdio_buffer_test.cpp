@@ -226,6 +226,21 @@ TEST(StdioBuffer, MessageCutterHoldsTheEndOfALine) {
   }
 }
 
+// A writer that ends with a prompt and then waits: however long it stays quiet, every
+// character it wrote that is no blank reaches the receiver.
+TEST(StdioBuffer, MessageCutterLetsAQuietPromptGo) {
+  for (const std::string prompt : {"Enter a value: ", "Continue? ", "name =\t"}) {
+    SCOPED_TRACE(prompt);
+    MessageCutter cutter(1024);
+    std::string sent;
+    for (auto& m : cutter.add(prompt)) sent += m;
+    for (int quiet = 0; quiet < 5; ++quiet)
+      for (auto& m : cutter.flush(false)) sent += m;
+    const auto last = prompt.find_last_not_of(" \t");
+    EXPECT_EQ(sent.substr(0, last + 1), prompt.substr(0, last + 1));
+  }
+}
+
 // Unread output that gives way keeps whole characters: the part of one is dropped with it.
 TEST(StdioBuffer, BoundKeepsWholeCharacters) {
   StdioBuffer b(4);
