@@ -291,4 +291,35 @@ TEST(HostStdio, AClientThatDoesNotReadHoldsNeitherAnswerNorExit) {
       << child.stderrText();
 }
 
+// A prompt the provider writes and then waits after, no line end coming: what it shows reaches
+// the client while it waits, not only once the provider ends.
+TEST(HostStdio, AQuietPromptReachesTheClientWhileTheProviderWaits) {
+  Child child({"DRELM_TEST_WRITES=Enter a value: "});
+  int port = child.handshakePort();
+  ASSERT_GT(port, 0);
+  Client client(port);
+  grpc::ClientContext ctx;
+  ctx.set_deadline(deadline());
+  auto stream = client.stdio->StreamStdio(&ctx, google::protobuf::Empty());
+  std::mutex mu;
+  std::string err;
+  std::thread reader([&] {
+    plugin::StdioData d;
+    while (stream->Read(&d)) {
+      std::lock_guard l(mu);
+      if (d.channel() == plugin::StdioData::STDERR) err += d.data();
+    }
+  });
+  ASSERT_TRUE(client.configure().ok());
+  std::this_thread::sleep_for(4s);  // the host holds a partial line for a second
+  {
+    std::lock_guard l(mu);
+    EXPECT_NE(err.find("Enter a value:"), std::string::npos) << testing::PrintToString(err);
+  }
+  ASSERT_TRUE(client.shutdown().ok());
+  reader.join();
+  stream->Finish();
+  EXPECT_EQ(child.waitExit(), 0) << child.stderrText();
+}
+
 }  // namespace
