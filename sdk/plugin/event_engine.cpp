@@ -2,6 +2,7 @@
 
 #include <absl/status/status.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -39,22 +40,26 @@ void work(std::shared_ptr<State> s) {
   std::unique_lock lock(s->mu);
   while (!s->stopping) {
     Task task;
-    if (!s->ready.empty()) {
-      task = std::move(s->ready.front());
-      s->ready.pop_front();
-    } else if (!s->timers.empty()) {
-      auto first = s->timers.begin();
-      if (first->first.first > Clock::now()) {
-        s->wake.wait_until(lock, first->first.first);
-        continue;
-      }
+    auto first = s->timers.begin();
+    const bool timerDue = first != s->timers.end() && first->first.first <= Clock::now();
+    // A due timer goes before the queue, or closures that keep queueing more would starve it.
+    if (timerDue) {
       task = std::move(first->second);
       s->due.erase(first->first.second);
       s->timers.erase(first);
+    } else if (!s->ready.empty()) {
+      task = std::move(s->ready.front());
+      s->ready.pop_front();
+    } else if (first != s->timers.end()) {
+      s->wake.wait_until(lock, first->first.first);
+      continue;
     } else {
       s->wake.wait(lock);
       continue;
     }
+    // While this thread is busy, another must watch what is left: the next timer may come due
+    // before this task ends, and the task may wait for it.
+    if (!s->ready.empty() || !s->timers.empty()) s->wake.notify_one();
     lock.unlock();
     // A closure may schedule more, and what it holds may too as it goes: both outside the lock.
     task();
@@ -108,13 +113,17 @@ class SmallEventEngine final : public ee::EventEngine {
     return RunAfter(when, [closure] { closure->Run(); });
   }
   TaskHandle RunAfter(Duration when, Task closure) override {
-    const auto at = Clock::now() + std::chrono::duration_cast<Clock::duration>(when);
+    // A delay past any run of the program (gRPC's "never" among them) is a century, so that
+    // adding it to the clock cannot overflow into the past.
+    constexpr Duration kFar = std::chrono::hours(24 * 365 * 100);
+    const auto at =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::min(when, kFar));
     std::lock_guard lock(state_->mu);
     const intptr_t id = state_->nextId++;
     auto it = state_->timers.emplace(std::make_pair(at, id), std::move(closure)).first;
     state_->due.emplace(id, at);
     // Only a timer due before every other one changes how long a waiting thread sleeps.
-    if (it == state_->timers.begin()) state_->wake.notify_one();
+    if (it == state_->timers.begin()) state_->wake.notify_all();
     return TaskHandle{{id, 0}};
   }
 

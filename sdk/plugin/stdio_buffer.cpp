@@ -195,6 +195,7 @@ std::vector<std::string_view> splitAfterLines(std::string_view data, size_t max)
 
 std::vector<std::string> MessageCutter::add(std::string_view data) {
   std::vector<std::string> out;
+  quiet_ = false;
   held_.append(data);
   if (held_.size() <= max_) {
     if (!held_.empty() && held_.back() == '\n') {
@@ -222,7 +223,7 @@ std::vector<std::string> MessageCutter::flush(bool final) {
   std::vector<std::string> out;
   if (held_.empty()) return out;
   size_t n = held_.size();
-  if (!final) {
+  if (!final && !std::exchange(quiet_, true)) {
     // Up to the last good cut; a held end that trimming would shorten waits for what follows.
     // A cut at the very end is judged as one before a character that is no blank.
     const std::string probe = held_ + "x";

@@ -65,13 +65,15 @@ class MessageCutter {
   // The messages data completes; what may still go on is held.
   std::vector<std::string> add(std::string_view data);
   // The writer has gone quiet: what is held, up to its last cut that trimming loses nothing at
-  // (all of it when final, as no more is coming).
+  // (all of it when final, as no more is coming, or when it stayed quiet since the last flush:
+  // a prompt waits for its answer, and its last characters must not wait with it).
   std::vector<std::string> flush(bool final);
   bool holding() const { return !held_.empty(); }
 
  private:
   const size_t max_;
   std::string held_;
+  bool quiet_ = false;  // flushed, and nothing added since
 };
 
 }  // namespace sdk::plugin
