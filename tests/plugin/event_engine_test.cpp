@@ -136,11 +136,11 @@ TEST(SmallEventEngine, ATimerRunsAmidClosuresThatKeepSchedulingMore) {
 // because its time went past what the clock holds.
 TEST(SmallEventEngine, ATimerWithoutEndWaits) {
   auto engine = makeSmallEventEngine();
-  for (auto far : {EventEngine::Duration::max(), EventEngine::Duration::max() / 2}) {
+  for (auto endless : {EventEngine::Duration::max(), EventEngine::Duration::max() / 2}) {
     auto ran = std::make_shared<std::atomic<bool>>(false);
-    auto handle = engine->RunAfter(far, [ran] { *ran = true; });
+    auto handle = engine->RunAfter(endless, [ran] { *ran = true; });
     std::this_thread::sleep_for(100ms);
-    EXPECT_FALSE(*ran) << far.count();
+    EXPECT_FALSE(*ran) << endless.count();
     engine->Cancel(handle);
   }
 }
