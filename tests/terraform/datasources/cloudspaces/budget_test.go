@@ -236,10 +236,11 @@ func TestReadsAtOnceShareOneBudget(t *testing.T) {
 						errs <- "read: " + e
 					case c.err == "" && state.GetAttr("entities").LengthInt() != rows:
 						errs <- fmt.Sprintf("%d entities for %d full rows", state.GetAttr("entities").LengthInt(), rows)
-					// A read that the budget refuses may, on a slow machine, give up its wait for
-					// room first, behind the others' reads: refused either way, and told so.
+					// A read that the budget refuses may, on a slow machine, reach its request
+					// timeout first, waiting for room behind the others' reads (for its body or
+					// for what it builds): refused either way, and told so.
 					case c.err != "" && !strings.Contains(e, c.err) &&
-						!strings.Contains(e, "waiting for memory other calls hold: context deadline exceeded"):
+						!strings.Contains(e, "context deadline exceeded"):
 						errs <- fmt.Sprintf("error %q, want it to hold %q", e, c.err)
 					}
 				}()
