@@ -41,6 +41,7 @@ struct Target : ConsumeTarget {
 struct OK : TypedResponse {
   Target payload;
   std::string Error() const override { return "ok"; }
+  int code() const override { return 200; }
 };
 
 struct Reader : ClientResponseReader {

@@ -48,7 +48,7 @@ Result<void> stopAfterCreate(const sdk::core::Context& ctx, std::string_view wha
                                    ctx.err().value_or(sdk::core::canceledError())));
 }
 
-bool isNotFound(const sdk::core::Error& err) { return sdk::openapi::isAPIErrorCode(err, 404); }
+bool isNotFound(const sdk::core::Error& err) { return sdk::openapi::isAnswerStatus(err, 404); }
 
 sdk::core::Error waitError(const sdk::core::Context& ctx, std::string_view what) {
   auto err = ctx.err().value_or(sdk::core::canceledError());

@@ -90,8 +90,9 @@ bool stopRequested(const sdk::core::Context& ctx);
 // more is done to it.
 sdk::core::Result<void> stopAfterCreate(const sdk::core::Context& ctx, std::string_view what);
 
-// True when err says the object is definitely gone (an API error with status 404). Any other
-// failure says nothing about the object, and callers keep it.
+// True when err says the object is definitely gone: an answer with status 404, whether the
+// operation documents it (its typed answer) or not (the API error). Any other failure says
+// nothing about the object, and callers keep it.
 bool isNotFound(const sdk::core::Error& err);
 
 // The outcome of a delete: done, also when the platform answers that the object is already

@@ -64,13 +64,8 @@ Result<void> resourceDrelmConnectedCloudspacesCreate(const Calls& calls, Resourc
 Result<void> resourceDrelmConnectedCloudspacesUpdate(const Calls&, ResourceData&) { return {}; }
 
 Result<void> resourceDrelmConnectedCloudspacesDelete(const Calls& calls, ResourceData& d) {
-  auto r =
-      calls.call(connectionParamsWithAddresses<cust::DeleteRemoteCloudspaceConnectionParams>(d));
-  // Its documented 404 arrives as a typed answer, not as the API error.
-  bool gone = !r && (isNotFound(r.error()) ||
-                     sdk::core::errorAs<cust::DeleteRemoteCloudspaceConnectionNotFound>(r.error()));
-  if (!r && !gone) return fail(r.error());
-  return {};
+  return deleted(
+      calls.call(connectionParamsWithAddresses<cust::DeleteRemoteCloudspaceConnectionParams>(d)));
 }
 
 }  // namespace

@@ -65,4 +65,10 @@ bool isAPIErrorCode(const core::Error& err, int code) {
   return e != nullptr && e->Code == code;
 }
 
+bool isAnswerStatus(const core::Error& err, int code) {
+  if (isAPIErrorCode(err, code)) return true;
+  const TypedResponse* typed = core::errorAs<TypedResponse>(err);
+  return typed != nullptr && typed->code() == code;
+}
+
 }  // namespace sdk::openapi

@@ -37,5 +37,8 @@ core::Error newAPIError(const ClientResponse& resp);
 core::Error newAPIError(std::string operationName, const ClientResponse& resp);
 // Whether err's chain holds the API error of an answer with this status.
 bool isAPIErrorCode(const core::Error& err, int code);
+// Whether err's chain holds an answer with this status in either form a failed call gives: the
+// API error of an undocumented status or the typed answer of a documented one.
+bool isAnswerStatus(const core::Error& err, int code);
 
 }  // namespace sdk::openapi

@@ -175,6 +175,9 @@ class TypedResponse {
  public:
   virtual ~TypedResponse() = default;
   virtual std::string Error() const = 0;
+  // The HTTP status the answer came with, the one its type documents: a caller asks a typed
+  // answer what it asks an API error (isAnswerStatus) without naming the operation's type.
+  virtual int code() const = 0;
 
   // What the payload decoded from the answer takes in memory (0 for none): what a read builds
   // of it is counted on from there.

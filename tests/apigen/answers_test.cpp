@@ -1,6 +1,6 @@
 // How each construct's reader turns an answer into its typed result, typed error or API error,
-// the texts they carry, what a download writes, and that no secret of an answer reaches an Error()
-// text or the debug dump.
+// the status and texts they carry, what a download writes, and that no secret of an answer
+// reaches an Error() text or the debug dump.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -234,6 +234,12 @@ TEST_F(FixtureAnswers, EachConstructReadsItsAnswer) {
       EXPECT_EQ(r.error().text(), c.text);
     }
     EXPECT_EQ(c.isTyped != nullptr && c.isTyped(r.error()), c.outcome == Outcome::Typed);
+    // A typed answer says its status as the API error does, for callers that ask either.
+    const auto* typed = sdk::core::errorAs<sdk::openapi::TypedResponse>(r.error());
+    EXPECT_EQ(typed != nullptr, c.outcome == Outcome::Typed);
+    if (typed != nullptr) EXPECT_EQ(typed->code(), c.answer.status);
+    EXPECT_EQ(sdk::openapi::isAnswerStatus(r.error(), c.answer.status),
+              c.outcome != Outcome::Failure);
     EXPECT_EQ(sdk::core::errorAs<sdk::openapi::APIError>(r.error()) != nullptr,
               c.outcome == Outcome::APIError);
   }

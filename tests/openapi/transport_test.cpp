@@ -64,19 +64,23 @@ struct Payload : ConsumeTarget {
 struct OK : TypedResponse {
   Payload payload;
   std::string Error() const override { return "[GET /x][200] testOK"; }
+  int code() const override { return 200; }
 };
 
 struct Created : TypedResponse {
   std::string Error() const override { return "[GET /x][201] testCreated "; }
+  int code() const override { return 201; }
 };
 
 struct BadRequest : TypedResponse, core::ErrorPayload {
   std::string Error() const override { return "[GET /x][400] testBadRequest "; }
+  int code() const override { return 400; }
   std::string message() const override { return Error(); }
 };
 
 struct Conflict : TypedResponse, core::ErrorPayload {
   std::string Error() const override { return "[GET /x][409] testConflict "; }
+  int code() const override { return 409; }
   std::string message() const override { return Error(); }
 };
 

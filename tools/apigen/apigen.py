@@ -864,8 +864,7 @@ def emit_responses(o, stems, ns):
     if o["multi"]:
         names = [r["type"] for r in o["responses"] if r["success"]]
         h += ["// The result of %s: %s, told apart by code()." % (o["name"], " or ".join(names)),
-              "class %s : public ::sdk::openapi::TypedResponse {" % o["success"]["type"], " public:",
-              "  virtual int code() const = 0;", "};", ""]
+              "class %s : public ::sdk::openapi::TypedResponse {};" % o["success"]["type"], ""]
     for r in o["responses"]:
         if r["success"]:
             bases = "public " + (o["success"]["type"] if o["multi"] else "::sdk::openapi::TypedResponse")
@@ -890,8 +889,7 @@ def emit_responses(o, stems, ns):
                   "    return ::sdk::openapi::readPayload(response, consumer, Payload);",
                   "  }"]
         h.append("  std::string Error() const override;")
-        if r["success"] and o["multi"]:
-            h.append("  int code() const override { return kCode; }")
+        h.append("  int code() const override { return kCode; }")
         if not r["success"]:
             h.append("  std::string message() const override { return Error(); }")
         h += ["};", ""]
