@@ -237,7 +237,9 @@ TEST_F(FixtureAnswers, EachConstructReadsItsAnswer) {
     // A typed answer says its status as the API error does, for callers that ask either.
     const auto* typed = sdk::core::errorAs<sdk::openapi::TypedResponse>(r.error());
     EXPECT_EQ(typed != nullptr, c.outcome == Outcome::Typed);
-    if (typed != nullptr) EXPECT_EQ(typed->code(), c.answer.status);
+    if (typed != nullptr) {
+      EXPECT_EQ(typed->code(), c.answer.status);
+    }
     EXPECT_EQ(sdk::openapi::isAnswerStatus(r.error(), c.answer.status),
               c.outcome != Outcome::Failure);
     EXPECT_EQ(sdk::core::errorAs<sdk::openapi::APIError>(r.error()) != nullptr,

@@ -51,12 +51,16 @@ TEST(Gone, A404InEitherFormAndNothingElse) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Result<void> r;
-    if (c.err) r = sdk::core::fail(*c.err);
-    if (c.err) EXPECT_EQ(drelm::isNotFound(*c.err), c.gone);
+    if (c.err) {
+      r = sdk::core::fail(*c.err);
+      EXPECT_EQ(drelm::isNotFound(*c.err), c.gone);
+    }
     // A delete counts an object already gone as deleted and keeps every other failure as it was.
     auto done = drelm::deleted(r);
     EXPECT_EQ(bool(done), !c.err || c.gone);
-    if (!done) EXPECT_EQ(done.error().text(), c.err->text());
+    if (!done && c.err) {
+      EXPECT_EQ(done.error().text(), c.err->text());
+    }
   }
 }
 
