@@ -4,6 +4,7 @@
 // call is the one exception: Stop never cuts it short, and only its timeout bounds it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -16,6 +17,7 @@
 
 #include "drelm/api_call.h"
 #include "drelm/client.h"
+#include "drelm/operations.h"
 #include "drelm/provider.h"
 #include "sdk/core/context.h"
 #include "sdk/openapi/api_error.h"
@@ -182,7 +184,8 @@ class CallContexts : public ::testing::Test {
   std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
   std::shared_ptr<RecordingTransport> transport = std::make_shared<RecordingTransport>(clock);
   std::shared_ptr<drelm::drelmClient> client = std::make_shared<drelm::drelmClient>();
-  std::set<std::string> ops;  // every operation the callbacks made
+  std::set<std::string> ops;                     // every operation the callbacks made
+  std::set<std::string> resources, dataSources;  // the types the cases ran
 
   void SetUp() override {
     client->c = drelm::api::client::New(transport);
@@ -198,9 +201,10 @@ class CallContexts : public ::testing::Test {
 
   // Runs one callback on its own context, moving the fake clock on whenever it sleeps, then
   // stops that context: every call the callback made must have ended with it, and must have
-  // carried a deadline no later than its request timeout.
+  // carried a deadline no later than its request timeout. Returns the operations it called, in
+  // order.
   template <class F>
-  void run(const std::string& what, F callback) {
+  std::vector<std::string> run(const std::string& what, F callback) {
     SCOPED_TRACE(what);
     auto [ctx, stop] = Context::withCancel(Context::withClock(Context::background(), clock));
     auto done = std::async(std::launch::async, [&, ctx = ctx] { return callback(ctx); });
@@ -211,6 +215,7 @@ class CallContexts : public ::testing::Test {
     EXPECT_TRUE(result) << result.error().text();
     auto calls = transport->take();
     EXPECT_FALSE(calls.empty());
+    std::vector<std::string> called;
     for (const auto& c : calls) {
       ASSERT_TRUE(c.ctx.has_value()) << c.op << " carried no context";
       EXPECT_FALSE(c.doneAlready) << c.op;
@@ -228,12 +233,15 @@ class CallContexts : public ::testing::Test {
         EXPECT_TRUE(c.ctx->done()) << c.op << " does not end with the callback's context";
       }
       ops.insert(c.op);
+      called.push_back(c.op);
     }
+    return called;
   }
 
   // Create, update to `changed`, read, exists and delete of one resource type.
   void lifecycle(const std::string& key, const ValueMap& config, const ValueMap& changed,
                  const std::function<void()>& beforeDelete = {}) {
+    resources.insert(key);
     Resource r = drelm::SupportedResources().at(key);
     auto schema = schemaOf(r);
     std::any meta(client);
@@ -254,10 +262,17 @@ class CallContexts : public ::testing::Test {
         return res;
       });
     }
-    run(key + " read", [&](const Context& ctx) {
+    auto read = run(key + " read", [&](const Context& ctx) {
       ResourceData d(schema, state, state);
       return r.Read(ctx, d, meta);
     });
+    // What the end-to-end tests expect a refresh of the type to send.
+    const drelm::ReadOperation* declared = drelm::readOperationOf(key);
+    if (declared == nullptr) {
+      ADD_FAILURE() << key << " declares no read: declare it with declareRead in its file";
+    } else if (!read.empty()) {
+      EXPECT_EQ(read.front(), declared->id) << key << ": the read declared is not the one it sends";
+    }
     if (r.Exists) {
       run(key + " exists", [&](const Context& ctx) -> sdk::core::Result<void> {
         ResourceData d(schema, state, state);
@@ -274,6 +289,7 @@ class CallContexts : public ::testing::Test {
   }
 
   void dataSource(const std::string& key, const ValueMap& config) {
+    dataSources.insert(key);
     Resource r = drelm::SupportedDataSources().at(key);
     auto schema = schemaOf(r);
     run("data source " + key, [&](const Context& ctx) -> sdk::core::Result<void> {
@@ -390,9 +406,22 @@ TEST_F(CallContexts, EveryCallEndsWithTheCallbackAndItsTimeout) {
 
   // Every operation the provider calls was made above, but the disk list: a disk create makes
   // it only once its answer is lost, on the create's own context.
-  std::string all;
-  for (const auto& op : ops) all += op + " ";
-  EXPECT_EQ(ops.size(), 56u) << all;
+  const char* kFile = "tests/drelm/call_context_test.cpp";
+  for (const auto& op : drelm::calledOperations()) {
+    if (op != "listDisks")
+      EXPECT_EQ(ops.count(op), 1u) << "no case of " << kFile << " calls " << op;
+  }
+  const auto called = drelm::calledOperations();
+  for (const auto& op : ops) {
+    EXPECT_NE(std::find(called.begin(), called.end(), op), called.end())
+        << op << " is called but not among the operations the provider notes";
+  }
+  for (const auto& [key, r] : drelm::SupportedResources()) {
+    EXPECT_EQ(resources.count(key), 1u) << "no lifecycle of " << key << " in " << kFile;
+  }
+  for (const auto& [key, r] : drelm::SupportedDataSources()) {
+    EXPECT_EQ(dataSources.count(key), 1u) << "no case of data source " << key << " in " << kFile;
+  }
 }
 
 // Only a stop is worded as one: a passed deadline, or a failure while the context still runs,
