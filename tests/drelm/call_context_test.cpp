@@ -17,6 +17,7 @@
 
 #include "drelm/api_call.h"
 #include "drelm/client.h"
+#include "drelm/import_state.h"
 #include "drelm/operations.h"
 #include "drelm/provider.h"
 #include "sdk/core/context.h"
@@ -144,6 +145,8 @@ class RecordingTransport : public sdk::openapi::ClientTransport {
       return R"({"status":")" + cloudspaceStatus_ +
              R"(","private_network":"10.0.0.0/24","external_network_ip":"185.0.0.1","location":"loc1","resource_limits":{}})";
     }
+    // Another cloudspace of the location, for an import to look for a parent among.
+    if (op == "listCloudspaces") return R"({"result":[{"cloudspace_id":"cs0","location":"loc1"}]})";
     if (op == "createDisk") return R"({"disk_id":5})";
     if (op == "getDiskInfo") return R"({"disk_id":5,"status":"CREATED"})";
     if (op == "createPortforward") return R"({"portforward_id":"pf1"})";
@@ -186,6 +189,7 @@ class CallContexts : public ::testing::Test {
   std::shared_ptr<drelm::drelmClient> client = std::make_shared<drelm::drelmClient>();
   std::set<std::string> ops;                     // every operation the callbacks made
   std::set<std::string> resources, dataSources;  // the types the cases ran
+  std::vector<std::string> lastRun;              // the operations of the last callback run
 
   void SetUp() override {
     client->c = drelm::api::client::New(transport);
@@ -201,10 +205,10 @@ class CallContexts : public ::testing::Test {
 
   // Runs one callback on its own context, moving the fake clock on whenever it sleeps, then
   // stops that context: every call the callback made must have ended with it, and must have
-  // carried a deadline no later than its request timeout. Returns the operations it called, in
+  // carried a deadline no later than its request timeout. lastRun is then what it called, in
   // order.
   template <class F>
-  std::vector<std::string> run(const std::string& what, F callback) {
+  void run(const std::string& what, F callback, bool calls = true) {
     SCOPED_TRACE(what);
     auto [ctx, stop] = Context::withCancel(Context::withClock(Context::background(), clock));
     auto done = std::async(std::launch::async, [&, ctx = ctx] { return callback(ctx); });
@@ -213,10 +217,10 @@ class CallContexts : public ::testing::Test {
     }
     auto result = done.get();
     EXPECT_TRUE(result) << result.error().text();
-    auto calls = transport->take();
-    EXPECT_FALSE(calls.empty());
-    std::vector<std::string> called;
-    for (const auto& c : calls) {
+    auto seen = transport->take();
+    if (calls) EXPECT_FALSE(seen.empty());
+    lastRun.clear();
+    for (const auto& c : seen) {
       ASSERT_TRUE(c.ctx.has_value()) << c.op << " carried no context";
       EXPECT_FALSE(c.doneAlready) << c.op;
       auto deadline = c.ctx->deadline();
@@ -225,7 +229,7 @@ class CallContexts : public ::testing::Test {
       EXPECT_LE(*deadline - c.at, c.timeout) << c.op;
     }
     stop();
-    for (const auto& c : calls) {
+    for (const auto& c : seen) {
       if (kCreates.count(c.op) > 0) {
         // Only its deadline ends it (the fake clock may have run past it meanwhile).
         EXPECT_FALSE(drelm::stopRequested(*c.ctx)) << c.op << " ends with the callback's context";
@@ -233,12 +237,12 @@ class CallContexts : public ::testing::Test {
         EXPECT_TRUE(c.ctx->done()) << c.op << " does not end with the callback's context";
       }
       ops.insert(c.op);
-      called.push_back(c.op);
+      lastRun.push_back(c.op);
     }
-    return called;
   }
 
-  // Create, update to `changed`, read, exists and delete of one resource type.
+  // Create, update to `changed`, read, exists, import (of what the read found) and delete of one
+  // resource type.
   void lifecycle(const std::string& key, const ValueMap& config, const ValueMap& changed,
                  const std::function<void()>& beforeDelete = {}) {
     resources.insert(key);
@@ -262,7 +266,7 @@ class CallContexts : public ::testing::Test {
         return res;
       });
     }
-    auto read = run(key + " read", [&](const Context& ctx) {
+    run(key + " read", [&](const Context& ctx) {
       ResourceData d(schema, state, state);
       return r.Read(ctx, d, meta);
     });
@@ -270,8 +274,9 @@ class CallContexts : public ::testing::Test {
     const drelm::ReadOperation* declared = drelm::readOperationOf(key);
     if (declared == nullptr) {
       ADD_FAILURE() << key << " declares no read: declare it with declareRead in its file";
-    } else if (!read.empty()) {
-      EXPECT_EQ(read.front(), declared->id) << key << ": the read declared is not the one it sends";
+    } else if (!lastRun.empty()) {
+      EXPECT_EQ(lastRun.front(), declared->id)
+          << key << ": the read declared is not the one it sends";
     }
     if (r.Exists) {
       run(key + " exists", [&](const Context& ctx) -> sdk::core::Result<void> {
@@ -280,6 +285,30 @@ class CallContexts : public ::testing::Test {
         if (!exists) return sdk::core::fail(exists.error());
         return {};
       });
+    }
+    if (r.Importer) {
+      const drelm::ImportFormat* f = drelm::importFormatOf(key);
+      ASSERT_NE(f, nullptr) << key;
+      std::string id;
+      std::vector<std::string> others;
+      for (const auto& c : f->components) {
+        Value v = state.asMap().at(c.key);
+        std::string text = v.isNull()                      ? ""
+                           : c.typ == sdk::schema::TypeInt ? std::to_string(v.asInt())
+                                                           : v.asString();
+        (c.kind == drelm::componentID ? id : others.emplace_back()) = text;
+      }
+      // Most importers only take the identifier apart.
+      run(
+          key + " import",
+          [&](const Context& ctx) -> sdk::core::Result<void> {
+            ResourceData d(schema, Value::null(state.type()));
+            d.SetId(drelm::importIdentifier(*f, id, others));
+            auto imported = r.Importer->StateContext(ctx, d, meta);
+            if (!imported) return sdk::core::fail(imported.error());
+            return {};
+          },
+          false);
     }
     if (beforeDelete) beforeDelete();
     run(key + " delete", [&](const Context& ctx) {
