@@ -218,7 +218,9 @@ class CallContexts : public ::testing::Test {
     auto result = done.get();
     EXPECT_TRUE(result) << result.error().text();
     auto seen = transport->take();
-    if (calls) EXPECT_FALSE(seen.empty());
+    if (calls) {
+      EXPECT_FALSE(seen.empty());
+    }
     lastRun.clear();
     for (const auto& c : seen) {
       ASSERT_TRUE(c.ctx.has_value()) << c.op << " carried no context";
@@ -437,8 +439,9 @@ TEST_F(CallContexts, EveryCallEndsWithTheCallbackAndItsTimeout) {
   // it only once its answer is lost, on the create's own context.
   const char* kFile = "tests/drelm/call_context_test.cpp";
   for (const auto& op : drelm::calledOperations()) {
-    if (op != "listDisks")
+    if (op != "listDisks") {
       EXPECT_EQ(ops.count(op), 1u) << "no case of " << kFile << " calls " << op;
+    }
   }
   const auto called = drelm::calledOperations();
   for (const auto& op : ops) {
