@@ -11,6 +11,7 @@
 
 #include "drelm/answers.h"
 #include "drelm/client.h"
+#include "drelm/operations.h"
 #include "sdk/core/context.h"
 #include "sdk/core/error.h"
 #include "sdk/core/result.h"
@@ -33,6 +34,7 @@ template <class P>
 auto call(const sdk::core::Context& ctx, const drelmClient& client, P params,
           std::optional<sdk::core::Duration> timeout = std::nullopt) {
   using Op = api::client::Operation<P>;
+  (void)CalledOperation<P>::noted;
   const sdk::core::Duration bound = timeout.value_or(client.getAPITimeout());
   params.SetTimeout(bound);
   // The record's own timeout does not bound a call that carries a context, so the context

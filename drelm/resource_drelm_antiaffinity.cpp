@@ -9,6 +9,7 @@
 #include "drelm/guard.h"
 #include "drelm/ids.h"
 #include "drelm/import_state.h"
+#include "drelm/operations.h"
 #include "drelm/prelude.h"
 #include "drelm/provider.h"
 #include "swagger/generated/client/customers/antiaffinity.h"
@@ -21,6 +22,8 @@ namespace {
 const ImportFormat& kImportFormat = declareImportFormat(
     {"antiaffinity",
      {attributePart("customer_id"), attributePart("cloudspace_id"), idPart("group_id")}});
+[[maybe_unused]] const ReadOperation& kRead =
+    declareRead<cust::GetCloudspaceAntiAffinityGroupParams>("antiaffinity");
 
 // A record addressing the group by the record's attributes (never by the resource ID).
 template <class P>

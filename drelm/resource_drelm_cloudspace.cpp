@@ -15,6 +15,7 @@
 #include "drelm/guard.h"
 #include "drelm/ids.h"
 #include "drelm/import_state.h"
+#include "drelm/operations.h"
 #include "drelm/prelude.h"
 #include "drelm/provider.h"
 #include "drelm/schema_shorthand.h"
@@ -41,6 +42,8 @@ namespace {
 
 const ImportFormat& kImportFormat =
     declareImportFormat({"cloudspace", {attributePart("customer_id"), idPart("cloudspace_id")}});
+[[maybe_unused]] const ReadOperation& kRead =
+    declareRead<cust::GetCloudspaceInfoParams>("cloudspace");
 
 constexpr auto kDeployPause = std::chrono::seconds(2);
 constexpr int kDeployPolls = 90;

@@ -10,6 +10,7 @@
 #include "drelm/guard.h"
 #include "drelm/ids.h"
 #include "drelm/import_state.h"
+#include "drelm/operations.h"
 #include "drelm/prelude.h"
 #include "drelm/provider.h"
 #include "swagger/generated/client/customers/cloudspace_connections.h"
@@ -23,6 +24,8 @@ const ImportFormat& kImportFormat =
                          {attributePart("customer_id"), attributePart("cloudspace_id"),
                           idPart("connected_cloudspace_id"), attributePart("local_cloudspace_ip"),
                           attributePart("remote_cloudspace_ip")}});
+[[maybe_unused]] const ReadOperation& kRead =
+    declareRead<cust::GetRemoteCloudspaceConnectionStatusParams>("connected_cloudspaces");
 
 // A record naming both sides of the connection, from the record's attributes.
 template <class P>

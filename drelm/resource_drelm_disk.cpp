@@ -8,6 +8,7 @@
 #include "drelm/guard.h"
 #include "drelm/ids.h"
 #include "drelm/import_state.h"
+#include "drelm/operations.h"
 #include "drelm/prelude.h"
 #include "drelm/provider.h"
 #include "drelm/state.h"
@@ -25,6 +26,7 @@ namespace {
 const ImportFormat& kImportFormat = declareImportFormat(
     {"disk",
      {attributePart("customer_id"), attributePart("location"), idPart("disk_id", TypeInt)}});
+[[maybe_unused]] const ReadOperation& kRead = declareRead<cust::GetDiskInfoParams>("disk");
 
 constexpr const char* kDestroyed = "DESTROYED";
 

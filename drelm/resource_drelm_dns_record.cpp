@@ -20,6 +20,7 @@
 #include "drelm/guard.h"
 #include "drelm/ids.h"
 #include "drelm/import_state.h"
+#include "drelm/operations.h"
 #include "drelm/prelude.h"
 #include "drelm/provider.h"
 #include "sdk/core/format.h"
@@ -40,6 +41,8 @@ const ImportFormat& kImportFormat =
                          {idPart("customer_id"), attributePart("domain_name"),
                           attributePart("type"), optionalPart("value")},
                          true});
+[[maybe_unused]] const ReadOperation& kRead =
+    declareRead<alpha::GetCustomerDNSRecordsParams>("dns_record");
 
 // The private state's keys of the record's name and type as the platform spells them, kept
 // from the read that found the record: a platform may keep them in another spelling than the

@@ -10,6 +10,7 @@
 #include "drelm/guard.h"
 #include "drelm/ids.h"
 #include "drelm/import_state.h"
+#include "drelm/operations.h"
 #include "drelm/prelude.h"
 #include "drelm/provider.h"
 #include "drelm/state.h"
@@ -28,6 +29,8 @@ namespace {
 const ImportFormat& kImportFormat = declareImportFormat(
     {"port_forwarding",
      {attributePart("customer_id"), attributePart("cloudspace_id"), idPart("portforward_id")}});
+[[maybe_unused]] const ReadOperation& kRead =
+    declareRead<cust::GetPortforwardParams>("port_forwarding");
 
 // A record addressing the port forward by its attribute portforward_id (not the resource ID).
 template <class P>

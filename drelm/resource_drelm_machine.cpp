@@ -19,6 +19,7 @@
 #include "drelm/import_state.h"
 #include "drelm/machine_helpers.h"
 #include "drelm/machine_records.h"
+#include "drelm/operations.h"
 #include "drelm/prelude.h"
 #include "drelm/provider.h"
 #include "drelm/schema_shorthand.h"
@@ -51,6 +52,8 @@ namespace {
 const ImportFormat& kImportFormat = declareImportFormat(
     {"machine",
      {attributePart("customer_id"), attributePart("cloudspace_id"), idPart("vm_id", TypeInt)}});
+[[maybe_unused]] const ReadOperation& kRead =
+    declareRead<cust::GetVirtualMachineInfoParams>("machine");
 
 constexpr auto kVMDeletionPause = std::chrono::seconds(2);
 constexpr int kVMDeletionPolls = 150;

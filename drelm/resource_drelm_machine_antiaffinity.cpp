@@ -8,6 +8,7 @@
 #include "drelm/guard.h"
 #include "drelm/ids.h"
 #include "drelm/import_state.h"
+#include "drelm/operations.h"
 #include "drelm/prelude.h"
 #include "drelm/provider.h"
 #include "sdk/core/format.h"
@@ -23,6 +24,8 @@ const ImportFormat& kImportFormat =
     declareImportFormat({"machine_antiaffinity",
                          {attributePart("customer_id"), attributePart("cloudspace_id"),
                           attributePart("group_id"), idPart("vm_id", TypeInt)}});
+[[maybe_unused]] const ReadOperation& kRead =
+    declareRead<cust::GetVirtualMachineAntiAffinityGroupsParams>("machine_antiaffinity");
 
 // A record addressing the group by the record's attributes (never by the resource ID).
 template <class P>

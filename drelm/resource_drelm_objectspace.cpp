@@ -11,6 +11,7 @@
 #include "drelm/guard.h"
 #include "drelm/ids.h"
 #include "drelm/import_state.h"
+#include "drelm/operations.h"
 #include "drelm/prelude.h"
 #include "drelm/provider.h"
 #include "drelm/read_budget.h"
@@ -34,6 +35,8 @@ namespace {
 
 const ImportFormat& kImportFormat =
     declareImportFormat({"objectspace", {attributePart("customer_id"), idPart("objectspace_id")}});
+[[maybe_unused]] const ReadOperation& kRead =
+    declareRead<cust::GetObjectspaceParams>("objectspace");
 
 // The calls about one existing objectspace.
 struct Objectspace : Calls {

@@ -9,6 +9,7 @@
 #include "drelm/guard.h"
 #include "drelm/ids.h"
 #include "drelm/import_state.h"
+#include "drelm/operations.h"
 #include "drelm/prelude.h"
 #include "drelm/provider.h"
 #include "drelm/state.h"
@@ -23,6 +24,8 @@ namespace {
 const ImportFormat& kImportFormat = declareImportFormat(
     {"objectspace_bucket",
      {attributePart("customer_id"), attributePart("objectspace_id"), idPart("name")}});
+[[maybe_unused]] const ReadOperation& kRead =
+    declareRead<cust::GetBucketParams>("objectspace_bucket");
 
 // The calls about one bucket: every one addresses it by customer, objectspace and bucket name.
 struct Bucket : Calls {

@@ -4,6 +4,7 @@
 // call is the one exception: Stop never cuts it short, and only its timeout bounds it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -16,6 +17,8 @@
 
 #include "drelm/api_call.h"
 #include "drelm/client.h"
+#include "drelm/import_state.h"
+#include "drelm/operations.h"
 #include "drelm/provider.h"
 #include "sdk/core/context.h"
 #include "sdk/openapi/api_error.h"
@@ -142,6 +145,8 @@ class RecordingTransport : public sdk::openapi::ClientTransport {
       return R"({"status":")" + cloudspaceStatus_ +
              R"(","private_network":"10.0.0.0/24","external_network_ip":"185.0.0.1","location":"loc1","resource_limits":{}})";
     }
+    // Another cloudspace of the location, for an import to look for a parent among.
+    if (op == "listCloudspaces") return R"({"result":[{"cloudspace_id":"cs0","location":"loc1"}]})";
     if (op == "createDisk") return R"({"disk_id":5})";
     if (op == "getDiskInfo") return R"({"disk_id":5,"status":"CREATED"})";
     if (op == "createPortforward") return R"({"portforward_id":"pf1"})";
@@ -182,7 +187,9 @@ class CallContexts : public ::testing::Test {
   std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
   std::shared_ptr<RecordingTransport> transport = std::make_shared<RecordingTransport>(clock);
   std::shared_ptr<drelm::drelmClient> client = std::make_shared<drelm::drelmClient>();
-  std::set<std::string> ops;  // every operation the callbacks made
+  std::set<std::string> ops;                     // every operation the callbacks made
+  std::set<std::string> resources, dataSources;  // the types the cases ran
+  std::vector<std::string> lastRun;              // the operations of the last callback run
 
   void SetUp() override {
     client->c = drelm::api::client::New(transport);
@@ -198,9 +205,10 @@ class CallContexts : public ::testing::Test {
 
   // Runs one callback on its own context, moving the fake clock on whenever it sleeps, then
   // stops that context: every call the callback made must have ended with it, and must have
-  // carried a deadline no later than its request timeout.
+  // carried a deadline no later than its request timeout. lastRun is then what it called, in
+  // order.
   template <class F>
-  void run(const std::string& what, F callback) {
+  void run(const std::string& what, F callback, bool calls = true) {
     SCOPED_TRACE(what);
     auto [ctx, stop] = Context::withCancel(Context::withClock(Context::background(), clock));
     auto done = std::async(std::launch::async, [&, ctx = ctx] { return callback(ctx); });
@@ -209,9 +217,12 @@ class CallContexts : public ::testing::Test {
     }
     auto result = done.get();
     EXPECT_TRUE(result) << result.error().text();
-    auto calls = transport->take();
-    EXPECT_FALSE(calls.empty());
-    for (const auto& c : calls) {
+    auto seen = transport->take();
+    if (calls) {
+      EXPECT_FALSE(seen.empty());
+    }
+    lastRun.clear();
+    for (const auto& c : seen) {
       ASSERT_TRUE(c.ctx.has_value()) << c.op << " carried no context";
       EXPECT_FALSE(c.doneAlready) << c.op;
       auto deadline = c.ctx->deadline();
@@ -220,7 +231,7 @@ class CallContexts : public ::testing::Test {
       EXPECT_LE(*deadline - c.at, c.timeout) << c.op;
     }
     stop();
-    for (const auto& c : calls) {
+    for (const auto& c : seen) {
       if (kCreates.count(c.op) > 0) {
         // Only its deadline ends it (the fake clock may have run past it meanwhile).
         EXPECT_FALSE(drelm::stopRequested(*c.ctx)) << c.op << " ends with the callback's context";
@@ -228,12 +239,15 @@ class CallContexts : public ::testing::Test {
         EXPECT_TRUE(c.ctx->done()) << c.op << " does not end with the callback's context";
       }
       ops.insert(c.op);
+      lastRun.push_back(c.op);
     }
   }
 
-  // Create, update to `changed`, read, exists and delete of one resource type.
+  // Create, update to `changed`, read, exists, import (of what the read found) and delete of one
+  // resource type.
   void lifecycle(const std::string& key, const ValueMap& config, const ValueMap& changed,
                  const std::function<void()>& beforeDelete = {}) {
+    resources.insert(key);
     Resource r = drelm::SupportedResources().at(key);
     auto schema = schemaOf(r);
     std::any meta(client);
@@ -258,6 +272,14 @@ class CallContexts : public ::testing::Test {
       ResourceData d(schema, state, state);
       return r.Read(ctx, d, meta);
     });
+    // What the end-to-end tests expect a refresh of the type to send.
+    const drelm::ReadOperation* declared = drelm::readOperationOf(key);
+    if (declared == nullptr) {
+      ADD_FAILURE() << key << " declares no read: declare it with declareRead in its file";
+    } else if (!lastRun.empty()) {
+      EXPECT_EQ(lastRun.front(), declared->id)
+          << key << ": the read declared is not the one it sends";
+    }
     if (r.Exists) {
       run(key + " exists", [&](const Context& ctx) -> sdk::core::Result<void> {
         ResourceData d(schema, state, state);
@@ -265,6 +287,30 @@ class CallContexts : public ::testing::Test {
         if (!exists) return sdk::core::fail(exists.error());
         return {};
       });
+    }
+    if (r.Importer) {
+      const drelm::ImportFormat* f = drelm::importFormatOf(key);
+      ASSERT_NE(f, nullptr) << key;
+      std::string id;
+      std::vector<std::string> others;
+      for (const auto& c : f->components) {
+        Value v = state.asMap().at(c.key);
+        std::string text = v.isNull()                      ? ""
+                           : c.typ == sdk::schema::TypeInt ? std::to_string(v.asInt())
+                                                           : v.asString();
+        (c.kind == drelm::componentID ? id : others.emplace_back()) = text;
+      }
+      // Most importers only take the identifier apart.
+      run(
+          key + " import",
+          [&](const Context& ctx) -> sdk::core::Result<void> {
+            ResourceData d(schema, Value::null(state.type()));
+            d.SetId(drelm::importIdentifier(*f, id, others));
+            auto imported = r.Importer->StateContext(ctx, d, meta);
+            if (!imported) return sdk::core::fail(imported.error());
+            return {};
+          },
+          false);
     }
     if (beforeDelete) beforeDelete();
     run(key + " delete", [&](const Context& ctx) {
@@ -274,6 +320,7 @@ class CallContexts : public ::testing::Test {
   }
 
   void dataSource(const std::string& key, const ValueMap& config) {
+    dataSources.insert(key);
     Resource r = drelm::SupportedDataSources().at(key);
     auto schema = schemaOf(r);
     run("data source " + key, [&](const Context& ctx) -> sdk::core::Result<void> {
@@ -390,9 +437,23 @@ TEST_F(CallContexts, EveryCallEndsWithTheCallbackAndItsTimeout) {
 
   // Every operation the provider calls was made above, but the disk list: a disk create makes
   // it only once its answer is lost, on the create's own context.
-  std::string all;
-  for (const auto& op : ops) all += op + " ";
-  EXPECT_EQ(ops.size(), 56u) << all;
+  const char* kFile = "tests/drelm/call_context_test.cpp";
+  for (const auto& op : drelm::calledOperations()) {
+    if (op != "listDisks") {
+      EXPECT_EQ(ops.count(op), 1u) << "no case of " << kFile << " calls " << op;
+    }
+  }
+  const auto called = drelm::calledOperations();
+  for (const auto& op : ops) {
+    EXPECT_NE(std::find(called.begin(), called.end(), op), called.end())
+        << op << " is called but not among the operations the provider notes";
+  }
+  for (const auto& [key, r] : drelm::SupportedResources()) {
+    EXPECT_EQ(resources.count(key), 1u) << "no lifecycle of " << key << " in " << kFile;
+  }
+  for (const auto& [key, r] : drelm::SupportedDataSources()) {
+    EXPECT_EQ(dataSources.count(key), 1u) << "no case of data source " << key << " in " << kFile;
+  }
 }
 
 // Only a stop is worded as one: a passed deadline, or a failure while the context still runs,

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "drelm/provider.h"
+
 using namespace drelm;
 using sdk::schema::ResourceData;
 using sdk::schema::SchemaMap;
@@ -301,7 +303,8 @@ TEST(ImportIdentifier, EveryDeclaredFormatReadsBackWhatItWrites) {
 // importer's fill, which asks the platform, never runs.
 TEST(CompositeImporter, EveryDeclaredFormatRefusesAnEmptyPart) {
   auto formats = importFormats();
-  ASSERT_EQ(formats.size(), 10u);
+  // Every resource type declares one.
+  ASSERT_EQ(formats.size(), SupportedResources().size());
   for (const ImportFormat* f : formats) {
     for (size_t empty = 0; empty < f->components.size(); ++empty) {
       std::vector<std::string> parts;

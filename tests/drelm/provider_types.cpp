@@ -1,15 +1,19 @@
-// Prints, as JSON, the provider's resource types with the import format each declares and its
-// data sources, from the provider's own definition: the Go tests and the docs check build their
-// tables of types and import identifiers from this instead of keeping copies.
+// Prints, as JSON, the provider's resource types with the import format and the read each
+// declares, its data sources and the operations its code calls, from the provider's own
+// definition: the Go tests and the docs check build their tables of types, import identifiers
+// and operations from this instead of keeping copies.
 //   {"resources": {"disk": {"import": [{"key": "customer_id", "kind": "attribute",
-//     "type": "string"}, ...], "rest_in_last": false}, ...}, "data_sources": ["disk", ...]}
-// A resource type without a declared format prints "import": null.
+//     "type": "string"}, ...], "rest_in_last": false, "read": "getDiskInfo"}, ...},
+//    "data_sources": ["disk", ...], "operations": ["createDisk", ...]}
+// A resource type without a declared format prints "import": null, one without a declared read
+// "read": null.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "drelm/import_state.h"
+#include "drelm/operations.h"
 #include "drelm/provider.h"
 
 namespace {
@@ -72,12 +76,14 @@ int main() {
   for (const auto& [key, r] : drelm::SupportedResources()) {
     out += sep + str(key) + ": ";
     sep = ",\n  ";
+    const drelm::ReadOperation* read = drelm::readOperationOf(key);
+    out += "{\"read\": " + (read == nullptr ? std::string("null") : str(read->id)) + ", ";
     const drelm::ImportFormat* f = drelm::importFormatOf(key);
     if (f == nullptr) {
-      out += "{\"import\": null}";
+      out += "\"import\": null}";
       continue;
     }
-    out += "{\"import\": [";
+    out += "\"import\": [";
     const char* partSep = "";
     for (const auto& c : f->components) {
       out += partSep;
@@ -91,6 +97,12 @@ int main() {
   sep = "";
   for (const auto& [key, r] : drelm::SupportedDataSources()) {
     out += sep + str(key);
+    sep = ", ";
+  }
+  out += "],\n\"operations\": [";
+  sep = "";
+  for (const auto& op : drelm::calledOperations()) {
+    out += sep + str(op);
     sep = ", ";
   }
   out += "]}\n";

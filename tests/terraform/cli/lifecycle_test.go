@@ -7,6 +7,8 @@ import (
 	"sort"
 	"strings"
 	"testing"
+
+	"e2e/harness"
 )
 
 // The acceptance test of the field, with the real CLI: one configuration of every resource type
@@ -137,7 +139,10 @@ func everyTypeConfigured(t *testing.T, w *Workdir, schemaJSON string) {
 			}
 		}
 	}
-	if n != 27 {
-		t.Errorf("the schema holds %d types, want the 10 resource types and 17 data sources", n)
+	// Guards against checking nothing: what Terraform read is all the provider defines.
+	defined := harness.ProviderTypes(t)
+	if want := len(defined.Resources) + len(defined.DataSources); n != want {
+		t.Errorf("the schema holds %d types, want the %d resource types and %d data sources", n,
+			len(defined.Resources), len(defined.DataSources))
 	}
 }

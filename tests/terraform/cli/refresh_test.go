@@ -26,11 +26,7 @@ func TestPlanReadsEachObjectOnce(t *testing.T) {
 			w.Terraform(0, "apply", "-auto-approve")
 			want := map[string]int{}
 			for _, in := range w.Managed() {
-				op, ok := harness.RefreshOps[strings.TrimPrefix(in.Type, rpfx)]
-				if !ok {
-					t.Fatalf("no refresh request named for %s", in.Type)
-				}
-				want[op]++
+				want[harness.RefreshOp(t, strings.TrimPrefix(in.Type, rpfx))]++
 			}
 			p.ResetCalls()
 			w.Terraform(0, "plan", "-detailed-exitcode")

@@ -147,3 +147,27 @@ func TestFencedBlocks(t *testing.T) {
 		t.Fatal("an unclosed block was accepted")
 	}
 }
+
+// The demo is made of every resource type, as the repository's README says it is.
+func TestDemoUsesEveryResourceType(t *testing.T) {
+	name := filepath.Join("examples", "demo", "main.tf")
+	b, err := os.ReadFile(filepath.Join(repoRoot(t), name))
+	if err != nil {
+		t.Fatal(err)
+	}
+	p, diags := Parse(Source{Name: name, Line: 1, Text: b})
+	if diags.HasErrors() {
+		t.Fatal(diags.Error())
+	}
+	used := map[string]bool{}
+	for _, blk := range p.Content.Blocks {
+		if blk.Type == "resource" && len(blk.Labels) > 0 {
+			used[blk.Labels[0]] = true
+		}
+	}
+	for ty := range harness.ProviderTypes(t).Resources {
+		if !used[harness.ResourcePrefix+ty] {
+			t.Errorf("%s makes no %s: add one to it", name, harness.ResourcePrefix+ty)
+		}
+	}
+}

@@ -233,3 +233,13 @@ func (rq *request) decode(out any) bool {
 	}
 	return json.Unmarshal(rq.body, out) == nil
 }
+
+// Operations are the IDs of every operation the fake serves, sorted.
+func Operations() []string {
+	var out []string
+	for _, rt := range routes {
+		out = append(out, rt.op)
+	}
+	sort.Strings(out)
+	return out
+}

@@ -911,3 +911,27 @@ func TestCreateRefusedAsExistingNamesItsImport(t *testing.T) {
 		})
 	}
 }
+
+// Every resource type of the provider has its lost-create cases above; the operations they
+// fault and look for are ones the provider calls.
+func TestEveryTypeHasACreateTarget(t *testing.T) {
+	defined := harness.ProviderTypes(t)
+	calls := map[string]bool{}
+	for _, op := range defined.Operations {
+		calls[op] = true
+	}
+	targets := map[string]bool{}
+	for _, tg := range createTargets() {
+		targets[tg.kind] = true
+		for _, op := range []string{tg.createOp, tg.lookupOp} {
+			if !calls[op] {
+				t.Errorf("create target %s: the provider does not call %s", tg.kind, op)
+			}
+		}
+	}
+	for ty := range defined.Resources {
+		if !targets[ty] {
+			t.Errorf("no create target for %s: add one to createTargets in tests/terraform/faults/create_test.go", ty)
+		}
+	}
+}

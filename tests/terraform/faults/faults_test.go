@@ -248,7 +248,7 @@ func (w *run) check(when string) {
 	if reflect.DeepEqual(held, inStates) || len(held) == 0 && len(inStates) == 0 {
 		return
 	}
-	t.Errorf("%s: the platform holds %d objects, the states name %d\norphans: %s\nghosts: %s", when, len(held), len(inStates),
+	t.Errorf("%s: the platform holds %d objects, the states name %d\norphans: %s\nghosts (or objects tests/terraform/fake/inventory.go does not name): %s", when, len(held), len(inStates),
 		strings.Join(minus(held, inStates), " "), strings.Join(minus(inStates, held), " "))
 }
 

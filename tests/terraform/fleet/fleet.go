@@ -209,6 +209,18 @@ func Build(d *harness.Driver, sc Scale, image, net int64) *Fleet {
 			return fmt.Sprintf("dns:%s/%s/%s", attr(s, "domain_name"), attr(s, "type"), attr(s, "value"))
 		}
 	}
+	if sc.EveryType && sc.Cloudspaces > 1 && sc.MachinesPer > 0 && sc.Objectspaces > 0 && sc.BucketsPer > 0 && sc.Records > 0 {
+		made := map[string]bool{}
+		for _, o := range f.Objects {
+			made[o.R.Name] = true
+		}
+		for ty := range d.Schema.ResourceSchemas {
+			if !made[ty] {
+				d.T.Errorf("a fleet of every type makes no %s: add it to Build in tests/terraform/fleet/fleet.go, "+
+					"and its objects to fake.Platform.Inventory (tests/terraform/fake/inventory.go)", ty)
+			}
+		}
+	}
 	return f
 }
 

@@ -19,22 +19,6 @@ import (
 // ResourcePrefix is the prefix of every resource type name of the provider.
 const ResourcePrefix = "try-ostwyn-cloud_"
 
-// RefreshOps names, by resource type (without the prefix), the one request a refresh of an
-// object of that type sends: its read, which is also its existence check, as a provider on the
-// Go SDK reads each object once.
-var RefreshOps = map[string]string{
-	"machine":               "getVirtualMachineInfo",
-	"cloudspace":            "getCloudspaceInfo",
-	"disk":                  "getDiskInfo",
-	"port_forwarding":       "getPortforward",
-	"objectspace":           "getObjectspace",
-	"objectspace_bucket":    "getBucket",
-	"dns_record":            "getCustomerDnsRecords",
-	"antiaffinity":          "getCloudspaceAntiAffinityGroup",
-	"machine_antiaffinity":  "getVirtualMachineAntiAffinityGroups",
-	"connected_cloudspaces": "getRemoteCloudspaceConnectionStatus",
-}
-
 // testTimeout bounds every call of one test; the longest step pauses 2+4+6+8 s.
 const testTimeout = 5 * time.Minute
 

@@ -23,13 +23,17 @@ type ImportPart struct {
 type TypeDefinition struct {
 	Import     []ImportPart `json:"import"`       // nil: the type declares no import format
 	RestInLast bool         `json:"rest_in_last"` // the last part takes the rest, "/" and all
+	// Read is the operation a refresh of an object of the type sends (its read, which is also
+	// its existence check); "" when the type declares none.
+	Read string `json:"read"`
 }
 
 // Types are the provider's resource types and data sources as its definition lists them, by
-// their names without ResourcePrefix.
+// their names without ResourcePrefix, and the operation IDs its code calls, sorted.
 type Types struct {
 	Resources   map[string]TypeDefinition `json:"resources"`
 	DataSources []string                  `json:"data_sources"`
+	Operations  []string                  `json:"operations"`
 }
 
 var types struct {
@@ -89,4 +93,15 @@ func ImportID(format []ImportPart, value func(p ImportPart) string) string {
 		parts = append(parts, v)
 	}
 	return strings.Join(parts, "/")
+}
+
+// RefreshOp is the one request a refresh of an object of resource type short sends, as the
+// provider declares it beside the type.
+func RefreshOp(t testing.TB, short string) string {
+	t.Helper()
+	d, ok := ProviderTypes(t).Resources[short]
+	if !ok || d.Read == "" {
+		t.Fatalf("the provider declares no read for %s: declare it with declareRead beside its import format in its drelm/resource_drelm_*.cpp", short)
+	}
+	return d.Read
 }

@@ -309,8 +309,9 @@ func TestImportWithAnEmptyPartIsRefused(t *testing.T) {
 		}
 	}
 	sort.Strings(kinds)
-	if len(kinds) != 10 {
-		t.Errorf("%d types declare an import format: %v", len(kinds), kinds)
+	if len(kinds) != len(w.Schema.ResourceSchemas) {
+		t.Errorf("%d types declare an import format, the schema has %d resource types: %v", len(kinds),
+			len(w.Schema.ResourceSchemas), kinds)
 	}
 	form := func(p harness.ImportPart) string {
 		if p.Kind == "optional" {

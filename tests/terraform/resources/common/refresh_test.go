@@ -15,10 +15,7 @@ func TestRefreshSendsOneRequest(t *testing.T) {
 	for _, c := range importCases {
 		covered[harness.ResourcePrefix+c.kind] = true
 		t.Run(c.name, func(t *testing.T) {
-			op, ok := harness.RefreshOps[c.kind]
-			if !ok {
-				t.Fatalf("no refresh request named for %s", c.kind)
-			}
+			op := harness.RefreshOp(t, c.kind)
 			r := w.Resource(c.kind)
 			made := r.Create(c.config(t, w, r))
 
