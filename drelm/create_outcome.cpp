@@ -285,7 +285,7 @@ sdk::core::Error settleCreate(const sdk::core::Context& ctx, std::string_view wh
 sdk::core::Error refusedAsExisting(std::string_view whole, const ImportHint& hint,
                                    const std::string& id, const sdk::core::Error& createErr,
                                    const std::function<sdk::core::Result<bool>()>& exists) {
-  if (id.empty() || !sdk::openapi::isAnswerStatus(createErr, 409)) return createErr;
+  if (id.empty() || !sdk::openapi::isAPIErrorCode(createErr, 409)) return createErr;
   auto there = exists();
   if (!there || !*there) return createErr;
   return sdk::core::Error(

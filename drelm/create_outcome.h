@@ -85,11 +85,11 @@ sdk::core::Error settleCreate(const sdk::core::Context& ctx, std::string_view wh
                               const ImportHint& hint, const sdk::core::Error& createErr,
                               const CandidateLookup& find);
 
-// The error of a create the platform refused with 409 (conflict), documented or not, which it
-// answers for an object that exists already, among other conflicts: where exists (asked only
-// then) says the object the configuration names is there, the command that imports it (its
-// identifier id), then createErr. Any other error, no id, or an object not seen (or not looked
-// for: exists failed) gives createErr as it stands.
+// The error of a create the platform refused with 409 (conflict), which it answers for an
+// object that exists already, among other conflicts: where exists (asked only then) says the
+// object the configuration names is there, the command that imports it (its identifier id), then
+// createErr. Any other error, no id, or an object not seen (or not looked for: exists failed)
+// gives createErr as it stands.
 sdk::core::Error refusedAsExisting(std::string_view what, const ImportHint& hint,
                                    const std::string& id, const sdk::core::Error& createErr,
                                    const std::function<sdk::core::Result<bool>()>& exists);

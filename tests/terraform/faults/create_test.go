@@ -878,7 +878,7 @@ func TestLostDNSRecordCreateCommandImportsItsValue(t *testing.T) {
 // earlier apply that was killed made it) names the command that imports it, where the
 // configuration names the object; the import then brings it under management.
 func TestCreateRefusedAsExistingNamesItsImport(t *testing.T) {
-	named := map[string]bool{"antiaffinity": true, "machine_antiaffinity": true, "connected_cloudspaces": true, "objectspace_bucket": true, "dns_record": true}
+	named := map[string]bool{"antiaffinity": true, "machine_antiaffinity": true, "objectspace_bucket": true, "dns_record": true}
 	for _, tg := range createTargets() {
 		if !named[tg.kind] {
 			continue
@@ -893,12 +893,7 @@ func TestCreateRefusedAsExistingNamesItsImport(t *testing.T) {
 			ar, state := r.Apply(r.Null(), planned, cfg)
 			msg := harness.OneError(t, "apply", ar.Diagnostics)
 			want := fmt.Sprintf("to manage it, import it: terraform import '%s%s.<name>' ", harness.ResourcePrefix, tg.kind)
-			// The connection's 409 is documented: its typed answer's text is the status, not the body.
-			answer := "group exists"
-			if tg.kind == "connected_cloudspaces" {
-				answer = "[409] addRemoteCloudspaceConflict"
-			}
-			if !strings.Contains(msg, want) || !strings.Contains(msg, answer) {
+			if !strings.Contains(msg, want) || !strings.Contains(msg, "group exists") {
 				t.Fatalf("error %q\ndoes not name the object with %q and end in the platform's answer", msg, want)
 			}
 			if !state.IsNull() {
