@@ -62,3 +62,23 @@ func (p *Platform) Inventory(customerID string) []string {
 	sort.Strings(out)
 	return out
 }
+
+// ConnectionAddresses gives the two addresses the connection from cloudspaceID to remoteID was
+// made with, and whether there is one.
+func (p *Platform) ConnectionAddresses(customerID, cloudspaceID, remoteID string) (local, remote string, ok bool) {
+	p.mu.Lock()
+	defer p.mu.Unlock()
+	c := p.st.customers[customerID]
+	if c == nil {
+		return "", "", false
+	}
+	cs := c.cloudspace(cloudspaceID)
+	if cs == nil {
+		return "", "", false
+	}
+	cc := cs.connection(remoteID)
+	if cc == nil {
+		return "", "", false
+	}
+	return cc.localIP, cc.remoteIP, true
+}
