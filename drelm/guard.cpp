@@ -120,16 +120,20 @@ Result<void> checkCustomizeDiffVars(ResourceDiff& diff, const std::vector<std::s
   return {};
 }
 
-sdk::schema::CustomizeDiffFunc immutableAttributesGuard(std::vector<std::string> keys,
-                                                        PlanComputedFunc planComputed,
+sdk::schema::CustomizeDiffFunc immutableAttributesGuard(PlanComputedFunc planComputed,
                                                         GuardAdvice advice) {
-  return
-      [keys = std::move(keys), planComputed = std::move(planComputed), advice = std::move(advice)](
-          const sdk::core::Context&, ResourceDiff& diff, const std::any&) -> Result<void> {
-        if (auto r = checkCustomizeDiffVars(diff, keys, advice); !r) return r;
-        if (planComputed) return planComputed(diff);
-        return {};
-      };
+  return [planComputed = std::move(planComputed), advice = std::move(advice)](
+             const sdk::core::Context&, ResourceDiff& diff, const std::any&) -> Result<void> {
+    std::vector<std::string> keys;
+    if (const auto& schema = diff.schemaMap()) {
+      for (const auto& [key, s] : *schema) {
+        if (s.Immutable) keys.push_back(key);
+      }
+    }
+    if (auto r = checkCustomizeDiffVars(diff, keys, advice); !r) return r;
+    if (planComputed) return planComputed(diff);
+    return {};
+  };
 }
 
 }  // namespace drelm

@@ -309,23 +309,27 @@ Resource resourceDrelmCloudSpace() {
   Resource definition{
       .Schema =
           {
-              {"customer_id", {.Type = TypeString, .Required = true}},
-              {"location", {.Type = TypeString, .Required = true}},
+              {"customer_id", immutable(Schema{.Type = TypeString, .Required = true})},
+              {"location", immutable(Schema{.Type = TypeString, .Required = true})},
               {"name", {.Type = TypeString, .Required = true}},
-              {"private_network", optionalComputed(TypeString)},
+              {"private_network", immutable(optionalComputed(TypeString))},
               {"external_network_id",
-               {.Type = TypeInt, .Optional = true, .ConflictsWith = {"parent_cloudspace_id"}}},
-              {"parent_cloudspace_id",
-               {.Type = TypeString, .Optional = true, .ConflictsWith = {"external_network_id"}}},
-              {"private", {.Type = TypeBool, .Required = true}},
+               immutable(Schema{
+                   .Type = TypeInt, .Optional = true, .ConflictsWith = {"parent_cloudspace_id"}})},
+              {"parent_cloudspace_id", immutable(Schema{.Type = TypeString,
+                                                        .Optional = true,
+                                                        .ConflictsWith = {"external_network_id"}})},
+              {"private", immutable(Schema{.Type = TypeBool, .Required = true})},
               {"custom_fw_cdrom_id",
-               {.Type = TypeInt, .Optional = true, .ConflictsWith = {"custom_fw_image_id"}}},
-              {"custom_fw_disk_size", optionalInt()},
+               immutable(Schema{
+                   .Type = TypeInt, .Optional = true, .ConflictsWith = {"custom_fw_image_id"}})},
+              {"custom_fw_disk_size", immutable(optionalInt())},
               {"custom_fw_image_id",
-               {.Type = TypeInt, .Optional = true, .ConflictsWith = {"custom_fw_cdrom_id"}}},
-              {"custom_fw_memory", optionalInt()},
-              {"custom_fw_type", {.Type = TypeString, .Optional = true}},
-              {"custom_fw_vcpus", optionalInt()},
+               immutable(Schema{
+                   .Type = TypeInt, .Optional = true, .ConflictsWith = {"custom_fw_cdrom_id"}})},
+              {"custom_fw_memory", immutable(optionalInt())},
+              {"custom_fw_type", immutable(Schema{.Type = TypeString, .Optional = true})},
+              {"custom_fw_vcpus", immutable(optionalInt())},
               {"external_network_ip", computed(TypeString)},
               {"update_time", computed(TypeInt)},
               {"creation_time", computed(TypeFloat)},
@@ -349,13 +353,7 @@ Resource resourceDrelmCloudSpace() {
           },
       .Importer = newCompositeImporter(kImportFormat, fillImportedCloudspace),
       .CustomizeDiff =
-          checkedOnCreate(checkCloudspaceConfig,
-                          immutableAttributesGuard(
-                              {"customer_id", "location", "private_network", "external_network_id",
-                               "parent_cloudspace_id", "custom_fw_cdrom_id", "custom_fw_disk_size",
-                               "custom_fw_image_id", "custom_fw_memory", "custom_fw_type",
-                               "custom_fw_vcpus", "private"},
-                              planCloudspaceUpdate)),
+          checkedOnCreate(checkCloudspaceConfig, immutableAttributesGuard(planCloudspaceUpdate)),
       .ValidateRawResourceConfig = checkedAtValidation(checkCloudspaceConfig),
   };
   return withCalls({resourceDrelmCloudSpaceCreate, resourceDrelmCloudSpaceRead,

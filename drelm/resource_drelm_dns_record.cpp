@@ -510,7 +510,8 @@ Result<void> resourceDrelmDNSRecordDelete(const Calls& calls, ResourceData& d) {
 Resource resourceDrelmDNSRecord() {
   SchemaMap schema;
   for (const char* k : {"customer_id", "type", "domain_name"}) {
-    schema.emplace(k, Schema{.Type = TypeString, .Required = true, .ForceNew = true});
+    schema.emplace(
+        k, Schema{.Type = TypeString, .Required = true, .ForceNew = true, .Immutable = true});
   }
   for (const char* k : {"caa_domain", "nic_ip", "protocol", "service", "tag", "value"}) {
     schema.emplace(k, Schema{.Type = TypeString, .Optional = true, .ForceNew = true});
@@ -521,7 +522,7 @@ Resource resourceDrelmDNSRecord() {
   Resource definition{
       .Schema = std::move(schema),
       .Importer = newCompositeImporter(kImportFormat, fillImportedRecord),
-      .CustomizeDiff = immutableAttributesGuard({"customer_id", "type", "domain_name"}),
+      .CustomizeDiff = immutableAttributesGuard(),
   };
   return withCalls({resourceDrelmDNSRecordCreate, resourceDrelmDNSRecordRead, nullptr,
                     resourceDrelmDNSRecordDelete},

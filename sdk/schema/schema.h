@@ -58,6 +58,10 @@ struct Schema {
   bool Required = false;
   bool Computed = false;
   bool ForceNew = false;
+  // The value cannot change on an existing object, in place or by making the object anew: the
+  // resource's plan refuses a change (a provider's CustomizeDiff reads the flag; the framework
+  // only carries it).
+  bool Immutable = false;
   Value Default;  // null: none
   SchemaDefaultFunc DefaultFunc;
   std::string Description;

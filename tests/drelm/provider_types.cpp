@@ -3,11 +3,14 @@
 // tables of types and import identifiers from this instead of keeping copies.
 //   {"resources": {"disk": {"import": [{"key": "customer_id", "kind": "attribute",
 //     "type": "string"}, ...], "rest_in_last": false}, ...}, "data_sources": ["disk", ...]}
-// A resource type without a declared format prints "import": null.
+// A resource type without a declared format prints "import": null. Each type also lists the
+// top-level attributes its schema marks Immutable ("immutable") and ForceNew ("replacing"), for
+// the docs check to hold its pages' flags to.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "drelm/import_state.h"
 #include "drelm/provider.h"
@@ -70,14 +73,25 @@ int main() {
   std::string out = "{\"resources\": {";
   const char* sep = "\n  ";
   for (const auto& [key, r] : drelm::SupportedResources()) {
-    out += sep + str(key) + ": ";
+    out += sep + str(key) + ": {";
     sep = ",\n  ";
+    for (auto [name, flag] : {std::pair{"immutable", &sdk::schema::Schema::Immutable},
+                              std::pair{"replacing", &sdk::schema::Schema::ForceNew}}) {
+      out += str(name) + ": [";
+      const char* keySep = "";
+      for (const auto& [attr, s] : r.Schema) {
+        if (!(s.*flag)) continue;
+        out += keySep + str(attr);
+        keySep = ", ";
+      }
+      out += "], ";
+    }
     const drelm::ImportFormat* f = drelm::importFormatOf(key);
     if (f == nullptr) {
-      out += "{\"import\": null}";
+      out += "\"import\": null}";
       continue;
     }
-    out += "{\"import\": [";
+    out += "\"import\": [";
     const char* partSep = "";
     for (const auto& c : f->components) {
       out += partSep;

@@ -23,6 +23,10 @@ type ImportPart struct {
 type TypeDefinition struct {
 	Import     []ImportPart `json:"import"`       // nil: the type declares no import format
 	RestInLast bool         `json:"rest_in_last"` // the last part takes the rest, "/" and all
+	// The top-level attributes its schema marks as refused on change of an existing object,
+	// and as replacing the object when they change.
+	Immutable []string `json:"immutable"`
+	Replacing []string `json:"replacing"`
 }
 
 // Types are the provider's resource types and data sources as its definition lists them, by
