@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <utility>
+
 #include "sdk/core/format.h"
 #include "sdk/schema/diag.h"
 
@@ -124,12 +127,17 @@ sdk::schema::CustomizeDiffFunc immutableAttributesGuard(PlanComputedFunc planCom
                                                         GuardAdvice advice) {
   return [planComputed = std::move(planComputed), advice = std::move(advice)](
              const sdk::core::Context&, ResourceDiff& diff, const std::any&) -> Result<void> {
-    std::vector<std::string> keys;
+    std::vector<std::pair<int, std::string>> ranked;
     if (const auto& schema = diff.schemaMap()) {
       for (const auto& [key, s] : *schema) {
-        if (s.Immutable) keys.push_back(key);
+        if (s.Immutable > 0) ranked.emplace_back(s.Immutable, key);
       }
     }
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::string> keys;
+    keys.reserve(ranked.size());
+    for (auto& [rank, key] : ranked) keys.push_back(std::move(key));
     if (auto r = checkCustomizeDiffVars(diff, keys, advice); !r) return r;
     if (planComputed) return planComputed(diff);
     return {};

@@ -66,9 +66,9 @@ Resource resourceDrelmAntiAffinity() {
   Resource definition{
       .Schema =
           {
-              {"cloudspace_id", immutable(Schema{.Type = TypeString, .Required = true})},
-              {"customer_id", immutable(Schema{.Type = TypeString, .Required = true})},
-              {"group_id", immutable(Schema{.Type = TypeString, .Required = true})},
+              {"cloudspace_id", immutable(1, Schema{.Type = TypeString, .Required = true})},
+              {"customer_id", immutable(2, Schema{.Type = TypeString, .Required = true})},
+              {"group_id", immutable(3, Schema{.Type = TypeString, .Required = true})},
               {"spread", {.Type = TypeInt, .Required = true}},
           },
       .Importer = newCompositeImporter(kImportFormat),

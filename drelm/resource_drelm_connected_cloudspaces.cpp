@@ -80,11 +80,11 @@ Resource resourceDrelmConnectedCloudspaces() {
   Resource definition{
       .Schema =
           {
-              {"cloudspace_id", immutable(required)},
-              {"customer_id", immutable(required)},
-              {"connected_cloudspace_id", immutable(required)},
-              {"local_cloudspace_ip", immutable(required)},
-              {"remote_cloudspace_ip", immutable(required)},
+              {"cloudspace_id", immutable(2, required)},
+              {"customer_id", immutable(1, required)},
+              {"connected_cloudspace_id", immutable(3, required)},
+              {"local_cloudspace_ip", immutable(4, required)},
+              {"remote_cloudspace_ip", immutable(5, required)},
           },
       .Importer = newCompositeImporter(kImportFormat),
       // The two addresses too: an update could not carry them to the platform.

@@ -105,10 +105,10 @@ Resource resourceDrelmMachineAntiAffinity() {
   Resource definition{
       .Schema =
           {
-              {"cloudspace_id", immutable(Schema{.Type = TypeString, .Required = true})},
-              {"customer_id", immutable(Schema{.Type = TypeString, .Required = true})},
-              {"group_id", immutable(Schema{.Type = TypeString, .Required = true})},
-              {"vm_id", immutable(Schema{.Type = TypeInt, .Required = true})},
+              {"cloudspace_id", immutable(1, Schema{.Type = TypeString, .Required = true})},
+              {"customer_id", immutable(2, Schema{.Type = TypeString, .Required = true})},
+              {"group_id", immutable(3, Schema{.Type = TypeString, .Required = true})},
+              {"vm_id", immutable(4, Schema{.Type = TypeInt, .Required = true})},
           },
       .Importer = newCompositeImporter(kImportFormat),
       .CustomizeDiff = immutableAttributesGuard(),

@@ -304,11 +304,11 @@ Resource resourceDrelmObjectspace() {
   Resource definition{
       .Schema =
           {
-              {"customer_id", immutable(Schema{.Type = TypeString, .Required = true})},
+              {"customer_id", immutable(2, Schema{.Type = TypeString, .Required = true})},
               {"cloudspace_connections",
                {.Type = TypeList, .Optional = true, .Elem = Schema{.Type = TypeString}}},
-              {"location", immutable(Schema{.Type = TypeString, .Required = true})},
-              {"objectspace_name", immutable(Schema{.Type = TypeString, .Required = true})},
+              {"location", immutable(3, Schema{.Type = TypeString, .Required = true})},
+              {"objectspace_name", immutable(1, Schema{.Type = TypeString, .Required = true})},
               {"objectspace_id", computedString()},
               {"status", computedString()},
               {"access_key", computedString()},

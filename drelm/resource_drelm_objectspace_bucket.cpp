@@ -124,9 +124,9 @@ Resource resourceDrelmObjectspaceBucket() {
   Resource definition{
       .Schema =
           {
-              {"customer_id", immutable(Schema{.Type = TypeString, .Required = true})},
-              {"objectspace_id", immutable(Schema{.Type = TypeString, .Required = true})},
-              {"name", immutable(Schema{.Type = TypeString, .Required = true})},
+              {"customer_id", immutable(2, Schema{.Type = TypeString, .Required = true})},
+              {"objectspace_id", immutable(1, Schema{.Type = TypeString, .Required = true})},
+              {"name", immutable(3, Schema{.Type = TypeString, .Required = true})},
               {"limit", {.Type = TypeInt, .Required = true}},
               {"deleted", {.Type = TypeBool, .Computed = true}},
           },

@@ -14,12 +14,12 @@ using namespace sdk::schema;
 
 std::shared_ptr<const SchemaMap> machineLikeSchema() {
   return std::make_shared<const SchemaMap>(SchemaMap{
-      {"customer_id", drelm::immutable({.Type = TypeString, .Required = true})},
-      {"cloudspace_id", drelm::immutable({.Type = TypeString, .Required = true})},
+      {"customer_id", drelm::immutable(2, {.Type = TypeString, .Required = true})},
+      {"cloudspace_id", drelm::immutable(1, {.Type = TypeString, .Required = true})},
       {"name", {.Type = TypeString, .Required = true}},
-      {"image_id", drelm::immutable({.Type = TypeInt, .Optional = true, .Computed = true})},
-      {"cdrom_id", drelm::immutable({.Type = TypeInt, .Optional = true})},
-      {"private_ip", drelm::immutable({.Type = TypeString, .Optional = true})},
+      {"image_id", drelm::immutable(3, {.Type = TypeInt, .Optional = true, .Computed = true})},
+      {"cdrom_id", drelm::immutable(4, {.Type = TypeInt, .Optional = true})},
+      {"private_ip", drelm::immutable(5, {.Type = TypeString, .Optional = true})},
   });
 }
 
@@ -162,6 +162,9 @@ TEST(ImmutableAttributesGuard, IsThePlanCustomisationFunction) {
       {"another marked one",
        {{"cdrom_id", 4}},
        "cannot change \"cdrom_id\" value on existing resource"},
+      {"several: the lowest rank is named, not the first by name",
+       {{"private_ip", "10.0.0.6"}, {"cdrom_id", 4}, {"customer_id", "c2"}},
+       "cannot change \"customer_id\" value on existing resource"},
       {"an attribute the schema leaves unmarked", {{"name", "m2"}}, std::nullopt},
       {"no change", {}, std::nullopt},
   };

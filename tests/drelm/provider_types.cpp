@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "drelm/import_state.h"
 #include "drelm/provider.h"
@@ -75,12 +74,11 @@ int main() {
   for (const auto& [key, r] : drelm::SupportedResources()) {
     out += sep + str(key) + ": {";
     sep = ",\n  ";
-    for (auto [name, flag] : {std::pair{"immutable", &sdk::schema::Schema::Immutable},
-                              std::pair{"replacing", &sdk::schema::Schema::ForceNew}}) {
+    for (const char* name : {"immutable", "replacing"}) {
       out += str(name) + ": [";
       const char* keySep = "";
       for (const auto& [attr, s] : r.Schema) {
-        if (!(s.*flag)) continue;
+        if (name == std::string_view("immutable") ? s.Immutable <= 0 : !s.ForceNew) continue;
         out += keySep + str(attr);
         keySep = ", ";
       }
