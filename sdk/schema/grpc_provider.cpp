@@ -508,7 +508,10 @@ class Server : public pl::ProviderServer {
     // The resource's own checks, for a configuration the schema accepts.
     const auto& check = b->resource->ValidateRawResourceConfig;
     if (!configWithDefaults(*b, config, diags) || !check) return;
-    if (auto ok = check(RawConfig(config)); !ok) appendError(diags, ok.error());
+    RawConfig raw(config, b->schema);
+    auto ok = check(raw);
+    if (appendRefused(diags, what, name, raw.refusedKeys())) return;
+    if (!ok) appendError(diags, ok.error());
   }
 
   template <class Response>

@@ -401,6 +401,24 @@ std::string ResourceData::privateData() const {
   return out ? *out : "";
 }
 
+Value RawConfig::Get(std::string_view key) const {
+  if (schema_ && !schema_->count(std::string(key))) {
+    std::string use = fmt::format("GetRawConfig({})", sdk::core::quote(key));
+    if (std::find(refused_.begin(), refused_.end(), use) == refused_.end())
+      refused_.push_back(std::move(use));
+    return Value();
+  }
+  return config_.isKnown() ? config_[key] : Value::unknown(Type::dynamic());
+}
+
+std::vector<std::string> ResourceDiff::refusedKeys() const {
+  std::vector<std::string> out = d_.refusedKeys();
+  for (const auto& use : config_.refusedKeys()) {
+    if (std::find(out.begin(), out.end(), use) == out.end()) out.push_back(use);
+  }
+  return out;
+}
+
 namespace {
 // The computed top-level attribute key of the schema, or caller's refusal.
 Result<SchemaMap::const_iterator> computedAttribute(const std::shared_ptr<const SchemaMap>& schema,

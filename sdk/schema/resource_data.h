@@ -119,15 +119,18 @@ class ResourceData {
 // The configuration of one object as Terraform sent it, before defaults: a top-level attribute
 // is null when left out, unknown until what it refers to is known (at validation, a variable
 // too). Unlike the planned value, an optional computed attribute left out is not unknown here.
+// Over a schema, a key it does not declare reads null and is kept, as ResourceData keeps it.
 class RawConfig {
  public:
-  explicit RawConfig(Value config = Value()) : config_(std::move(config)) {}
-  Value Get(std::string_view key) const {
-    return config_.isKnown() ? config_[key] : Value::unknown(Type::dynamic());
-  }
+  explicit RawConfig(Value config = Value(), std::shared_ptr<const SchemaMap> schema = nullptr)
+      : config_(std::move(config)), schema_(std::move(schema)) {}
+  Value Get(std::string_view key) const;
+  const std::vector<std::string>& refusedKeys() const { return refused_; }
 
  private:
   Value config_;
+  std::shared_ptr<const SchemaMap> schema_;
+  mutable std::vector<std::string> refused_;
 };
 
 // The view of a planned change that CustomizeDiff receives. It changes nothing in the plan but
@@ -136,7 +139,7 @@ class ResourceDiff {
  public:
   // config: the configuration as Terraform sent it (null when not given).
   explicit ResourceDiff(ResourceData d, Value config = Value())
-      : d_(std::move(d)), config_(std::move(config)) {}
+      : d_(std::move(d)), config_(std::move(config), d_.schemaMap()) {}
   const std::string& Id() const { return d_.Id(); }
   Value Get(std::string_view key) const { return d_.Get(key); }
   std::optional<Value> GetOk(std::string_view key) const { return d_.GetOk(key); }
@@ -148,7 +151,8 @@ class ResourceDiff {
   Value GetRawConfig(std::string_view key) const { return config_.Get(key); }
   // The prior object's private state.
   std::optional<std::string> GetPrivate(std::string_view key) const { return d_.GetPrivate(key); }
-  const std::vector<std::string>& refusedKeys() const { return d_.refusedKeys(); }
+  // What the plan's record and the configuration refused (ResourceData::refusedKeys).
+  std::vector<std::string> refusedKeys() const;
   const std::shared_ptr<const SchemaMap>& schemaMap() const { return d_.schemaMap(); }
 
   // Plans the top-level computed attribute key as unknown ("known after apply"): for a value

@@ -139,6 +139,18 @@ TEST(ResourceData, KeysTheSchemaLacksAreKept) {
     ResourceDiff diff(d);
     EXPECT_EQ(diff.refusedKeys(), c.refused);
   }
+  // The configuration as given, which a plan and a validation read, keeps them too.
+  ResourceDiff diff(ResourceData(schema(), v, v), v);
+  (void)diff.GetRawConfig("name");
+  (void)diff.GetRawConfig("nmae");
+  (void)diff.Get("count");
+  (void)diff.Get("cuont");
+  EXPECT_EQ(diff.refusedKeys(),
+            (std::vector<std::string>{"Get(\"cuont\")", "GetRawConfig(\"nmae\")"}));
+  RawConfig raw(v, schema());
+  EXPECT_TRUE(raw.Get("nmae").isNull());
+  EXPECT_EQ(raw.Get("name").asString(), "a");
+  EXPECT_EQ(raw.refusedKeys(), std::vector<std::string>{"GetRawConfig(\"nmae\")"});
   // A record without a schema has nothing to check against.
   ResourceData none;
   (void)none.Get("nmae");
