@@ -95,7 +95,6 @@ func TestLostCreateCheckFindsDrift(t *testing.T) {
 		"Only then does it look through the location's disks for a disk.\n\n" +
 		"```text\nError: terraform import '" + prefix + "_disk.<name>' my-customer/loc1/77\n```\n" +
 		"Run it with `" + prefix + "_disk.data` in place of the disk's address.\n\n## Next\n"
-	type edit struct{ from, to string }
 	cases := []struct {
 		name  string
 		edits []edit
@@ -125,23 +124,7 @@ func TestLostCreateCheckFindsDrift(t *testing.T) {
 	}
 	for _, tc := range cases {
 		t.Run(tc.name, func(t *testing.T) {
-			page := good
-			for _, e := range tc.edits {
-				if !strings.Contains(page, e.from) {
-					t.Fatalf("the page has no %q", e.from)
-				}
-				page = strings.Replace(page, e.from, e.to, 1)
-			}
-			got := strings.Join(checkLostCreate(page, "disk", disk, templates), "\n")
-			if tc.want == "" {
-				if got != "" {
-					t.Fatalf("unexpected findings: %s", got)
-				}
-				return
-			}
-			if !strings.Contains(got, tc.want) {
-				t.Fatalf("want a finding with %q, got %q", tc.want, got)
-			}
+			expectFinding(t, checkLostCreate(edited(t, good, tc.edits), "disk", disk, templates), tc.want)
 		})
 	}
 }

@@ -36,7 +36,6 @@ func TestNatureComparisonFindsDrift(t *testing.T) {
 		"  - `size` (Number, Optional) Size.\n"
 	immutable := []string{"customer_id", "zone"}
 	replacing := []string{"zone", "port"} // zone: both, refused first
-	type edit struct{ from, to string }
 	cases := []struct {
 		name  string
 		edits []edit
@@ -64,27 +63,12 @@ func TestNatureComparisonFindsDrift(t *testing.T) {
 	}
 	for _, tc := range cases {
 		t.Run(tc.name, func(t *testing.T) {
-			text := good
-			for _, e := range tc.edits {
-				if !strings.Contains(text, e.from) {
-					t.Fatalf("the page has no %q", e.from)
-				}
-				text = strings.Replace(text, e.from, e.to, 1)
-			}
+			text := edited(t, good, tc.edits)
 			items, errs := ParsePage(text)
 			if len(errs) != 0 {
 				t.Fatalf("page: %v", errs)
 			}
-			got := CompareNatures(text, items, immutable, replacing)
-			if tc.want == "" {
-				if len(got) != 0 {
-					t.Fatalf("unexpected findings: %q", got)
-				}
-				return
-			}
-			if !strings.Contains(strings.Join(got, "\n"), tc.want) {
-				t.Fatalf("want a finding with %q, got %q", tc.want, got)
-			}
+			expectFinding(t, CompareNatures(text, items, immutable, replacing), tc.want)
 		})
 	}
 	// What only the provider sets is asked for by no configuration, so its items need no note.
@@ -98,5 +82,34 @@ func TestNatureComparisonFindsDrift(t *testing.T) {
 	items, _ = ParsePage(plain)
 	if got := CompareNatures(plain, items, nil, nil); len(got) != 0 {
 		t.Errorf("a page without marks: %q", got)
+	}
+}
+
+// edit replaces the first from of a text with to.
+type edit struct{ from, to string }
+
+// edited is text with each edit made in turn; the test stops when one finds nothing to replace.
+func edited(t *testing.T, text string, edits []edit) string {
+	t.Helper()
+	for _, e := range edits {
+		if !strings.Contains(text, e.from) {
+			t.Fatalf("the page has no %q", e.from)
+		}
+		text = strings.Replace(text, e.from, e.to, 1)
+	}
+	return text
+}
+
+// expectFinding fails unless one of the findings holds want, or, for want "", there is none.
+func expectFinding(t *testing.T, findings []string, want string) {
+	t.Helper()
+	if want == "" {
+		if len(findings) != 0 {
+			t.Fatalf("unexpected findings: %q", findings)
+		}
+		return
+	}
+	if !strings.Contains(strings.Join(findings, "\n"), want) {
+		t.Fatalf("want a finding with %q, got %q", want, findings)
 	}
 }
