@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <utility>
+
 #include "sdk/core/format.h"
 #include "sdk/schema/diag.h"
 
@@ -120,16 +123,25 @@ Result<void> checkCustomizeDiffVars(ResourceDiff& diff, const std::vector<std::s
   return {};
 }
 
-sdk::schema::CustomizeDiffFunc immutableAttributesGuard(std::vector<std::string> keys,
-                                                        PlanComputedFunc planComputed,
+sdk::schema::CustomizeDiffFunc immutableAttributesGuard(PlanComputedFunc planComputed,
                                                         GuardAdvice advice) {
-  return
-      [keys = std::move(keys), planComputed = std::move(planComputed), advice = std::move(advice)](
-          const sdk::core::Context&, ResourceDiff& diff, const std::any&) -> Result<void> {
-        if (auto r = checkCustomizeDiffVars(diff, keys, advice); !r) return r;
-        if (planComputed) return planComputed(diff);
-        return {};
-      };
+  return [planComputed = std::move(planComputed), advice = std::move(advice)](
+             const sdk::core::Context&, ResourceDiff& diff, const std::any&) -> Result<void> {
+    std::vector<std::pair<int, std::string>> ranked;
+    if (const auto& schema = diff.schemaMap()) {
+      for (const auto& [key, s] : *schema) {
+        if (s.Immutable > 0) ranked.emplace_back(s.Immutable, key);
+      }
+    }
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::string> keys;
+    keys.reserve(ranked.size());
+    for (auto& [rank, key] : ranked) keys.push_back(std::move(key));
+    if (auto r = checkCustomizeDiffVars(diff, keys, advice); !r) return r;
+    if (planComputed) return planComputed(diff);
+    return {};
+  };
 }
 
 }  // namespace drelm

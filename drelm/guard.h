@@ -47,11 +47,17 @@ sdk::schema::Resource withImportMark(sdk::schema::Resource r);
 // computed attributes the update will change (ResourceDiff::SetNewComputed, SetNew).
 using PlanComputedFunc = std::function<sdk::core::Result<void>(sdk::schema::ResourceDiff&)>;
 
-// The plan-customisation function of a resource: the guard over its ordered immutable keys
-// (with advice), then, for a plan the guard accepts, planComputed when given; context and
-// client object are not used.
-sdk::schema::CustomizeDiffFunc immutableAttributesGuard(std::vector<std::string> keys,
-                                                        PlanComputedFunc planComputed = {},
+// The attribute s, marked as one the platform cannot change on an existing object: the guard
+// below refuses a change of it, naming of several changed at once the one of the lowest rank.
+inline sdk::schema::Schema immutable(int rank, sdk::schema::Schema s) {
+  s.Immutable = rank;
+  return s;
+}
+
+// The plan-customisation function of a resource: the guard over the attributes its schema marks
+// Immutable, in the order of their ranks (with advice), then, for a plan the guard accepts,
+// planComputed when given; context and client object are not used.
+sdk::schema::CustomizeDiffFunc immutableAttributesGuard(PlanComputedFunc planComputed = {},
                                                         GuardAdvice advice = {});
 
 }  // namespace drelm

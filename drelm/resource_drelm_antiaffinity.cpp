@@ -69,13 +69,13 @@ Resource resourceDrelmAntiAffinity() {
   Resource definition{
       .Schema =
           {
-              {"cloudspace_id", {.Type = TypeString, .Required = true}},
-              {"customer_id", {.Type = TypeString, .Required = true}},
-              {"group_id", {.Type = TypeString, .Required = true}},
+              {"cloudspace_id", immutable(1, Schema{.Type = TypeString, .Required = true})},
+              {"customer_id", immutable(2, Schema{.Type = TypeString, .Required = true})},
+              {"group_id", immutable(3, Schema{.Type = TypeString, .Required = true})},
               {"spread", {.Type = TypeInt, .Required = true}},
           },
       .Importer = newCompositeImporter(kImportFormat),
-      .CustomizeDiff = immutableAttributesGuard({"cloudspace_id", "customer_id", "group_id"}),
+      .CustomizeDiff = immutableAttributesGuard(),
   };
   return withCalls({resourceDrelmAntiAffinityCreate, resourceDrelmAntiAffinityRead,
                     resourceDrelmAntiAffinityUpdate, resourceDrelmAntiAffinityDelete},

@@ -78,17 +78,15 @@ Resource resourceDrelmConnectedCloudspaces() {
   Resource definition{
       .Schema =
           {
-              {"cloudspace_id", required},
-              {"customer_id", required},
-              {"connected_cloudspace_id", required},
-              {"local_cloudspace_ip", required},
-              {"remote_cloudspace_ip", required},
+              {"cloudspace_id", immutable(2, required)},
+              {"customer_id", immutable(1, required)},
+              {"connected_cloudspace_id", immutable(3, required)},
+              {"local_cloudspace_ip", immutable(4, required)},
+              {"remote_cloudspace_ip", immutable(5, required)},
           },
       .Importer = newCompositeImporter(kImportFormat),
       // The two addresses too: an update could not carry them to the platform.
-      .CustomizeDiff =
-          immutableAttributesGuard({"customer_id", "cloudspace_id", "connected_cloudspace_id",
-                                    "local_cloudspace_ip", "remote_cloudspace_ip"}),
+      .CustomizeDiff = immutableAttributesGuard(),
   };
   return withCalls(
       {resourceDrelmConnectedCloudspacesCreate, resourceDrelmConnectedCloudspacesRead,

@@ -512,8 +512,10 @@ Result<void> resourceDrelmDNSRecordDelete(const Calls& calls, ResourceData& d) {
 
 Resource resourceDrelmDNSRecord() {
   SchemaMap schema;
+  int rank = 0;
   for (const char* k : {"customer_id", "type", "domain_name"}) {
-    schema.emplace(k, Schema{.Type = TypeString, .Required = true, .ForceNew = true});
+    schema.emplace(
+        k, Schema{.Type = TypeString, .Required = true, .ForceNew = true, .Immutable = ++rank});
   }
   for (const char* k : {"caa_domain", "nic_ip", "protocol", "service", "tag", "value"}) {
     schema.emplace(k, Schema{.Type = TypeString, .Optional = true, .ForceNew = true});
@@ -524,7 +526,7 @@ Resource resourceDrelmDNSRecord() {
   Resource definition{
       .Schema = std::move(schema),
       .Importer = newCompositeImporter(kImportFormat, fillImportedRecord),
-      .CustomizeDiff = immutableAttributesGuard({"customer_id", "type", "domain_name"}),
+      .CustomizeDiff = immutableAttributesGuard(),
   };
   return withCalls({resourceDrelmDNSRecordCreate, resourceDrelmDNSRecordRead, nullptr,
                     resourceDrelmDNSRecordDelete},

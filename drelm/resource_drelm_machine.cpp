@@ -697,19 +697,21 @@ Resource resourceDrelmMachine() {
   Resource definition{
       .Schema =
           {
-              {"customer_id", {.Type = TypeString, .Required = true}},
-              {"cloudspace_id", {.Type = TypeString, .Required = true}},
+              {"customer_id", immutable(2, Schema{.Type = TypeString, .Required = true})},
+              {"cloudspace_id", immutable(1, Schema{.Type = TypeString, .Required = true})},
               {"name", {.Type = TypeString, .Required = true}},
               {"description", {.Type = TypeString, .Required = true}},
               {"disk_size", {.Type = TypeInt, .Optional = true, .Computed = true}},
               {"vcpus", {.Type = TypeInt, .Required = true}},
               {"memory", {.Type = TypeInt, .Required = true}},
-              {"image_id", {.Type = TypeInt, .Optional = true, .Computed = true}},
-              {"cdrom_id", {.Type = TypeInt, .Optional = true}},
+              {"image_id",
+               immutable(3, Schema{.Type = TypeInt, .Optional = true, .Computed = true})},
+              {"cdrom_id", immutable(4, Schema{.Type = TypeInt, .Optional = true})},
               {"os_type", {.Type = TypeString, .Optional = true}},
               // The platform chooses both when the configuration does not: an import reads them
               // back, and a configuration without them keeps what it read.
-              {"private_ip", {.Type = TypeString, .Optional = true, .Computed = true}},
+              {"private_ip",
+               immutable(5, Schema{.Type = TypeString, .Optional = true, .Computed = true})},
               {"iops", {.Type = TypeInt, .Optional = true, .Computed = true}},
               {"vm_id", computed(TypeInt)},
               {"status", computed(TypeString)},
@@ -730,11 +732,8 @@ Resource resourceDrelmMachine() {
               {"userdata", {.Type = TypeString, .Optional = true}},
           },
       .Importer = newCompositeImporter(kImportFormat, fillImportedMachine),
-      .CustomizeDiff = checkedOnCreate(
-          checkConfiguredImageChoice,
-          immutableAttributesGuard(
-              {"cloudspace_id", "customer_id", "image_id", "cdrom_id", "private_ip"},
-              planMachineUpdate)),
+      .CustomizeDiff =
+          checkedOnCreate(checkConfiguredImageChoice, immutableAttributesGuard(planMachineUpdate)),
       .ValidateRawResourceConfig = checkedAtValidation(checkConfiguredImageChoice),
   };
   return withCalls({resourceDrelmMachineCreate, resourceDrelmMachineRead,

@@ -108,14 +108,13 @@ Resource resourceDrelmMachineAntiAffinity() {
   Resource definition{
       .Schema =
           {
-              {"cloudspace_id", {.Type = TypeString, .Required = true}},
-              {"customer_id", {.Type = TypeString, .Required = true}},
-              {"group_id", {.Type = TypeString, .Required = true}},
-              {"vm_id", {.Type = TypeInt, .Required = true}},
+              {"cloudspace_id", immutable(1, Schema{.Type = TypeString, .Required = true})},
+              {"customer_id", immutable(2, Schema{.Type = TypeString, .Required = true})},
+              {"group_id", immutable(3, Schema{.Type = TypeString, .Required = true})},
+              {"vm_id", immutable(4, Schema{.Type = TypeInt, .Required = true})},
           },
       .Importer = newCompositeImporter(kImportFormat),
-      .CustomizeDiff =
-          immutableAttributesGuard({"cloudspace_id", "customer_id", "group_id", "vm_id"}),
+      .CustomizeDiff = immutableAttributesGuard(),
   };
   return withCalls({resourceDrelmMachineAntiAffinityCreate, resourceDrelmMachineAntiAffinityRead,
                     resourceDrelmMachineAntiAffinityUpdate, resourceDrelmMachineAntiAffinityDelete},

@@ -307,11 +307,11 @@ Resource resourceDrelmObjectspace() {
   Resource definition{
       .Schema =
           {
-              {"customer_id", {.Type = TypeString, .Required = true}},
+              {"customer_id", immutable(2, Schema{.Type = TypeString, .Required = true})},
               {"cloudspace_connections",
                {.Type = TypeList, .Optional = true, .Elem = Schema{.Type = TypeString}}},
-              {"location", {.Type = TypeString, .Required = true}},
-              {"objectspace_name", {.Type = TypeString, .Required = true}},
+              {"location", immutable(3, Schema{.Type = TypeString, .Required = true})},
+              {"objectspace_name", immutable(1, Schema{.Type = TypeString, .Required = true})},
               {"objectspace_id", computedString()},
               {"status", computedString()},
               {"access_key", computedString()},
@@ -323,8 +323,7 @@ Resource resourceDrelmObjectspace() {
               {"limits", computedBlocks({"bucket_name", "limit"})},
           },
       .Importer = newCompositeImporter(kImportFormat, fillImportedObjectspace),
-      .CustomizeDiff = immutableAttributesGuard({"objectspace_name", "customer_id", "location"},
-                                                planObjectspaceUpdate),
+      .CustomizeDiff = immutableAttributesGuard(planObjectspaceUpdate),
   };
   return withCalls({resourceDrelmObjectspaceCreate, resourceDrelmObjectspaceRead,
                     resourceDrelmObjectspaceUpdate, resourceDrelmObjectspaceDelete},

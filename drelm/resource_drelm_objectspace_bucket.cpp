@@ -127,14 +127,14 @@ Resource resourceDrelmObjectspaceBucket() {
   Resource definition{
       .Schema =
           {
-              {"customer_id", {.Type = TypeString, .Required = true}},
-              {"objectspace_id", {.Type = TypeString, .Required = true}},
-              {"name", {.Type = TypeString, .Required = true}},
+              {"customer_id", immutable(2, Schema{.Type = TypeString, .Required = true})},
+              {"objectspace_id", immutable(1, Schema{.Type = TypeString, .Required = true})},
+              {"name", immutable(3, Schema{.Type = TypeString, .Required = true})},
               {"limit", {.Type = TypeInt, .Required = true}},
               {"deleted", {.Type = TypeBool, .Computed = true}},
           },
       .Importer = newCompositeImporter(kImportFormat),
-      .CustomizeDiff = immutableAttributesGuard({"objectspace_id", "customer_id", "name"}),
+      .CustomizeDiff = immutableAttributesGuard(),
   };
   return withCalls({resourceDrelmObjectspaceBucketCreate, resourceDrelmObjectspaceBucketRead,
                     resourceDrelmObjectspaceBucketUpdate, resourceDrelmObjectspaceBucketDelete},

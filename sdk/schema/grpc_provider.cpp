@@ -63,6 +63,20 @@ void appendError(Diagnostics& diags, const sdk::core::Error& e) {
   diag::append(diags, diag::fromErr(e));
 }
 
+// A key the schema does not declare, used by a callback, is the provider's own fault: the call
+// fails naming it rather than let a null or a zero stand for a value. True when there was one.
+bool appendRefused(Diagnostics& diags, std::string_view what, std::string_view typeName,
+                   const std::vector<std::string>& refused) {
+  for (const auto& use : refused) {
+    diags.push_back(diag::error(
+        fmt::format("Provider fault in {} {}: {} names no attribute of its schema", what, typeName,
+                    use),
+        "This is a fault of the provider, not of the configuration. Please report it to the "
+        "provider's developers."));
+  }
+  return !refused.empty();
+}
+
 // Counts the state a read hands back on the call's memory budget: the typed copy d.Set made,
 // then its encoding. What the read counted before (answers, their decoded forms, the values it
 // built of them) it held in its own frame, freed once it returned: the state is what lives on.
@@ -224,6 +238,7 @@ class Server : public pl::ProviderServer {
     ResourceData d(provider_.schema, *prepared);
     auto [meta, diags] = p_->ConfigureContextFunc(callContext(), d);
     diag::append(r.diagnostics, std::move(diags));
+    appendRefused(r.diagnostics, "the", "provider configuration", d.refusedKeys());
     if (diag::hasError(r.diagnostics)) return r;
     std::lock_guard l(metaMu_);
     meta_ = std::move(meta);
@@ -249,6 +264,8 @@ class Server : public pl::ProviderServer {
     if (b->resource->Exists) {
       ResourceData probe = d;
       auto exists = b->resource->Exists(ctx, probe, meta);
+      if (appendRefused(r.diagnostics, "resource type", req.typeName, probe.refusedKeys()))
+        return r;
       if (!exists) {
         appendError(r.diagnostics, exists.error());
         return r;
@@ -256,7 +273,9 @@ class Server : public pl::ProviderServer {
       if (!*exists) return withState(r, Value::null(b->type), *b);
     }
     if (b->resource->Read) {
-      if (auto res = b->resource->Read(ctx, d, meta); !res) {
+      auto res = b->resource->Read(ctx, d, meta);
+      if (appendRefused(r.diagnostics, "resource type", req.typeName, d.refusedKeys())) return r;
+      if (!res) {
         appendError(r.diagnostics, res.error());
         return r;
       }
@@ -306,6 +325,7 @@ class Server : public pl::ProviderServer {
       view.setPrivateData(req.priorPrivate);
       ResourceDiff diff(std::move(view), config);
       auto res = b->resource->CustomizeDiff(callContext(), diff, currentMeta());
+      if (appendRefused(r.diagnostics, "resource type", req.typeName, diff.refusedKeys())) return r;
       if (!res) {
         appendError(r.diagnostics, res.error());
         return r;
@@ -345,8 +365,10 @@ class Server : public pl::ProviderServer {
       ResourceData d(b->schema, prior, prior);
       d.setPrivateData(req.plannedPrivate);
       if (res.Delete) {
-        if (auto e = res.Delete(ctx, d, meta); !e) {
-          appendError(r.diagnostics, e.error());
+        auto e = res.Delete(ctx, d, meta);
+        bool refused = appendRefused(r.diagnostics, "resource type", req.typeName, d.refusedKeys());
+        if (!e) appendError(r.diagnostics, e.error());
+        if (!e || refused) {
           encodeInto(prior, b->type, r.newState, r.diagnostics);
           return r;
         }
@@ -358,7 +380,9 @@ class Server : public pl::ProviderServer {
     d.setPrivateData(req.plannedPrivate);
     const CrudFunc& f = prior.isNull() ? res.Create : res.Update;
     if (f) {
-      if (auto e = f(ctx, d, meta); !e) appendError(r.diagnostics, e.error());
+      auto e = f(ctx, d, meta);
+      appendRefused(r.diagnostics, "resource type", req.typeName, d.refusedKeys());
+      if (!e) appendError(r.diagnostics, e.error());
     }
     r.privateData = d.privateData();
     // With an id the object exists, even after an error: Terraform records it (tainted).
@@ -383,6 +407,14 @@ class Server : public pl::ProviderServer {
     ResourceData d(b->schema, Value::null(b->type));
     d.SetId(req.id);
     auto imported = b->resource->Importer->StateContext(callContext(), d, currentMeta());
+    // What it hands back may be copies of d, which carry d's uses on.
+    std::vector<std::string> refused = d.refusedKeys();
+    for (const auto& one : imported ? *imported : std::vector<ResourceData>{}) {
+      for (const auto& use : one.refusedKeys()) {
+        if (std::find(refused.begin(), refused.end(), use) == refused.end()) refused.push_back(use);
+      }
+    }
+    if (appendRefused(r.diagnostics, "resource type", req.typeName, refused)) return r;
     if (!imported) {
       appendError(r.diagnostics, imported.error());
       return r;
@@ -417,7 +449,9 @@ class Server : public pl::ProviderServer {
     ResourceData d(b->schema, *prepared);
     d.markDataSource();
     if (b->resource->Read) {
-      if (auto e = b->resource->Read(ctx, d, currentMeta()); !e) {
+      auto e = b->resource->Read(ctx, d, currentMeta());
+      if (appendRefused(r.diagnostics, "data source", req.typeName, d.refusedKeys())) return r;
+      if (!e) {
         appendError(r.diagnostics, e.error());
         return r;
       }
@@ -474,7 +508,10 @@ class Server : public pl::ProviderServer {
     // The resource's own checks, for a configuration the schema accepts.
     const auto& check = b->resource->ValidateRawResourceConfig;
     if (!configWithDefaults(*b, config, diags) || !check) return;
-    if (auto ok = check(RawConfig(config)); !ok) appendError(diags, ok.error());
+    RawConfig raw(config, b->schema);
+    auto ok = check(raw);
+    if (appendRefused(diags, what, name, raw.refusedKeys())) return;
+    if (!ok) appendError(diags, ok.error());
   }
 
   template <class Response>

@@ -254,20 +254,33 @@ ResourceData::ResourceData(std::shared_ptr<const SchemaMap> schema, Value curren
   if (id.isKnown() && !id.isNull()) id_ = id.asString();
 }
 
-Value ResourceData::raw(std::string_view key, bool prior) const {
-  if (!schema_) return Value();
+std::optional<std::pair<SchemaNode, Value>> ResourceData::resolve(std::string_view key, bool prior,
+                                                                  std::string_view caller) const {
   auto r = resolveKey(*schema_, prior ? prior_ : current_, key, prior ? nullptr : &written_);
+  if (!r) refuse(caller, key);
+  return r;
+}
+
+void ResourceData::refuse(std::string_view caller, std::string_view key) const {
+  std::string use = fmt::format("{}({})", caller, sdk::core::quote(key));
+  if (std::find(refused_.begin(), refused_.end(), use) == refused_.end())
+    refused_.push_back(std::move(use));
+}
+
+Value ResourceData::raw(std::string_view key, bool prior, std::string_view caller) const {
+  if (!schema_) return Value();
+  auto r = resolve(key, prior, caller);
   return r ? r->second : Value();
 }
 
-Value ResourceData::read(std::string_view key, bool prior) const {
+Value ResourceData::read(std::string_view key, bool prior, std::string_view caller) const {
   if (!schema_) return Value();
-  auto r = resolveKey(*schema_, prior ? prior_ : current_, key, prior ? nullptr : &written_);
+  auto r = resolve(key, prior, caller);
   if (!r) return Value();
   return zeroFill(r->first, r->second);
 }
 
-Value ResourceData::Get(std::string_view key) const { return read(key, false); }
+Value ResourceData::Get(std::string_view key) const { return read(key, false, "Get"); }
 
 namespace {
 // A null attribute with a declared default reads as that default, as it does in Get.
@@ -282,7 +295,7 @@ std::optional<std::pair<SchemaNode, Value>> withDeclaredDefault(
 
 std::optional<Value> ResourceData::GetOk(std::string_view key) const {
   if (!schema_) return std::nullopt;
-  auto r = withDeclaredDefault(resolveKey(*schema_, current_, key, &written_));
+  auto r = withDeclaredDefault(resolve(key, false, "GetOk"));
   if (!r || r->second.isNull() || !r->second.isWhollyKnown()) return std::nullopt;
   Value v = zeroFill(r->first, r->second);
   Value zero = r->first.attr != nullptr ? r->first.attr->zeroValue() : Value();
@@ -292,7 +305,7 @@ std::optional<Value> ResourceData::GetOk(std::string_view key) const {
 
 std::optional<Value> ResourceData::GetOkExists(std::string_view key) const {
   if (!schema_) return std::nullopt;
-  auto r = withDeclaredDefault(resolveKey(*schema_, current_, key, &written_));
+  auto r = withDeclaredDefault(resolve(key, false, "GetOkExists"));
   if (!r || r->second.isNull() || !r->second.isWhollyKnown()) return std::nullopt;
   if (dataSource_ && r->second.type().kind() == Type::Kind::String &&
       r->second.asString().empty()) {
@@ -303,14 +316,18 @@ std::optional<Value> ResourceData::GetOkExists(std::string_view key) const {
 
 Result<Value> ResourceData::GetDefault(std::string_view key) const {
   auto it = schema_ ? schema_->find(std::string(key)) : SchemaMap::const_iterator();
-  if (!schema_ || it == schema_->end())
+  if (!schema_ || it == schema_->end()) {
+    if (schema_) refuse("GetDefault", key);
     return fail(fmt::format("no attribute {}", sdk::core::quote(key)));
+  }
   return defaultOf(it->first, it->second, Path{{PathStep::Kind::Attr, it->first, 0}});
 }
 
 Result<void> ResourceData::Set(std::string_view key, const Value& v) {
   auto it = schema_ ? schema_->find(std::string(key)) : SchemaMap::const_iterator();
   if (!schema_ || it == schema_->end() || key == "id") {
+    // A nested path the schema declares is a misuse Set reports itself.
+    if (schema_ && !resolveKey(*schema_, current_, key, &written_)) refuse("Set", key);
     return fail(fmt::format("Invalid address to set: {}", sdk::core::quote(key)));
   }
   auto c = convertForSchema(it->second, v, false, Path{{PathStep::Kind::Attr, it->first, 0}});
@@ -323,7 +340,7 @@ void ResourceData::SetId(std::string id) { id_ = std::move(id); }
 
 bool ResourceData::HasChange(std::string_view key) const {
   if (!schema_) return false;
-  auto now = resolveKey(*schema_, current_, key, &written_);
+  auto now = resolve(key, false, "HasChange");
   if (!now) return false;
   auto before = resolveKey(*schema_, prior_, key, nullptr);
   return valuesDiffer(now->first, before ? before->second : Value(), now->second);
@@ -337,11 +354,11 @@ bool ResourceData::HasChanges(std::initializer_list<std::string_view> keys) cons
 }
 
 std::pair<Value, Value> ResourceData::GetChange(std::string_view key) const {
-  return {read(key, true), read(key, false)};
+  return {read(key, true, "GetChange"), read(key, false, "GetChange")};
 }
 
 std::pair<Value, Value> ResourceData::GetRawChange(std::string_view key) const {
-  return {raw(key, true), raw(key, false)};
+  return {raw(key, true, "GetRawChange"), raw(key, false, "GetRawChange")};
 }
 
 std::optional<std::string> ResourceData::GetPrivate(std::string_view key) const {
@@ -382,6 +399,24 @@ std::string ResourceData::privateData() const {
   for (const auto& [k, e] : private_) entries.emplace(k, Value(e));
   auto out = encodeJSON(Value::map(Type::string(), std::move(entries)));
   return out ? *out : "";
+}
+
+Value RawConfig::Get(std::string_view key) const {
+  if (schema_ && !schema_->count(std::string(key))) {
+    std::string use = fmt::format("GetRawConfig({})", sdk::core::quote(key));
+    if (std::find(refused_.begin(), refused_.end(), use) == refused_.end())
+      refused_.push_back(std::move(use));
+    return Value();
+  }
+  return config_.isKnown() ? config_[key] : Value::unknown(Type::dynamic());
+}
+
+std::vector<std::string> ResourceDiff::refusedKeys() const {
+  std::vector<std::string> out = d_.refusedKeys();
+  for (const auto& use : config_.refusedKeys()) {
+    if (std::find(out.begin(), out.end(), use) == out.end()) out.push_back(use);
+  }
+  return out;
 }
 
 namespace {

@@ -7,7 +7,10 @@
 //   if (auto r = d.Set("memory", 1024); !r) return r;
 //   d.SetId("42");
 //
-// Keys may be paths into nested values: "disks.0.size", "tags.env".
+// Keys may be paths into nested values: "disks.0.size", "tags.env". A key the schema does not
+// declare is a fault of the provider, never of the configuration: it reads as null, changes
+// nothing, and is kept (refusedKeys) for the framework to fail the call with, naming it, so a
+// misspelt key fails every test that runs its callback instead of planning a wrong value.
 //
 // Private state: named texts that Terraform stores with the object but never shows, plans or
 // compares; the provider's own notes about an object (how it came into the state, say):
@@ -21,12 +24,15 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "sdk/core/result.h"
 #include "sdk/schema/schema.h"
 #include "sdk/schema/value.h"
 
 namespace sdk::schema {
+
+struct SchemaNode;  // internal.h
 
 class ResourceData {
  public:
@@ -44,7 +50,7 @@ class ResourceData {
   // The value as stored, without zero-filling or defaults: null when unset, unknown until what
   // it depends on is known (in the provider's configuration during a plan, a setting taken from
   // a resource that is not applied yet).
-  Value GetRaw(std::string_view key) const { return raw(key, false); }
+  Value GetRaw(std::string_view key) const { return raw(key, false, "GetRaw"); }
   // The declared default of the top-level attribute key (Default, else DefaultFunc) in the
   // attribute's type; null when it has none. Fails for an unknown key, or as that default fails
   // when the configuration leaves the attribute out.
@@ -80,14 +86,22 @@ class ResourceData {
   // True when the callback stored this top-level key.
   bool wasSet(const std::string& key) const { return written_.count(key) != 0; }
   const std::shared_ptr<const SchemaMap>& schemaMap() const { return schema_; }
+  // The uses of a key the schema does not declare, each as the call that made it
+  // (`Get("nmae")`), in order, each once.
+  const std::vector<std::string>& refusedKeys() const { return refused_; }
   // Private state as Terraform sent it (a JSON object of texts; other bytes read as none) and
   // as it is to store it: the bytes it sent, unchanged, unless a callback changed an entry.
   void setPrivateData(std::string bytes);
   std::string privateData() const;
 
  private:
-  Value raw(std::string_view key, bool prior) const;
-  Value read(std::string_view key, bool prior) const;
+  Value raw(std::string_view key, bool prior, std::string_view caller) const;
+  Value read(std::string_view key, bool prior, std::string_view caller) const;
+  // The key resolved in the current (or prior) value; a key the schema lacks is recorded as
+  // refused by caller.
+  std::optional<std::pair<SchemaNode, Value>> resolve(std::string_view key, bool prior,
+                                                      std::string_view caller) const;
+  void refuse(std::string_view caller, std::string_view key) const;
 
   std::shared_ptr<const SchemaMap> schema_;
   Value current_;
@@ -98,20 +112,25 @@ class ResourceData {
   std::string privateRaw_;                      // as received
   std::map<std::string, std::string> private_;  // its entries
   bool privateChanged_ = false;
+  // Read accessors are const for the callbacks; what they refused is the framework's to report.
+  mutable std::vector<std::string> refused_;
 };
 
 // The configuration of one object as Terraform sent it, before defaults: a top-level attribute
 // is null when left out, unknown until what it refers to is known (at validation, a variable
 // too). Unlike the planned value, an optional computed attribute left out is not unknown here.
+// Over a schema, a key it does not declare reads null and is kept, as ResourceData keeps it.
 class RawConfig {
  public:
-  explicit RawConfig(Value config = Value()) : config_(std::move(config)) {}
-  Value Get(std::string_view key) const {
-    return config_.isKnown() ? config_[key] : Value::unknown(Type::dynamic());
-  }
+  explicit RawConfig(Value config = Value(), std::shared_ptr<const SchemaMap> schema = nullptr)
+      : config_(std::move(config)), schema_(std::move(schema)) {}
+  Value Get(std::string_view key) const;
+  const std::vector<std::string>& refusedKeys() const { return refused_; }
 
  private:
   Value config_;
+  std::shared_ptr<const SchemaMap> schema_;
+  mutable std::vector<std::string> refused_;
 };
 
 // The view of a planned change that CustomizeDiff receives. It changes nothing in the plan but
@@ -120,7 +139,7 @@ class ResourceDiff {
  public:
   // config: the configuration as Terraform sent it (null when not given).
   explicit ResourceDiff(ResourceData d, Value config = Value())
-      : d_(std::move(d)), config_(std::move(config)) {}
+      : d_(std::move(d)), config_(std::move(config), d_.schemaMap()) {}
   const std::string& Id() const { return d_.Id(); }
   Value Get(std::string_view key) const { return d_.Get(key); }
   std::optional<Value> GetOk(std::string_view key) const { return d_.GetOk(key); }
@@ -132,6 +151,9 @@ class ResourceDiff {
   Value GetRawConfig(std::string_view key) const { return config_.Get(key); }
   // The prior object's private state.
   std::optional<std::string> GetPrivate(std::string_view key) const { return d_.GetPrivate(key); }
+  // What the plan's record and the configuration refused (ResourceData::refusedKeys).
+  std::vector<std::string> refusedKeys() const;
+  const std::shared_ptr<const SchemaMap>& schemaMap() const { return d_.schemaMap(); }
 
   // Plans the top-level computed attribute key as unknown ("known after apply"): for a value
   // the apply changes, since the plan would otherwise promise the prior one. Fails for a key

@@ -58,6 +58,11 @@ struct Schema {
   bool Required = false;
   bool Computed = false;
   bool ForceNew = false;
+  // Above 0: the value cannot change on an existing object, in place or by making the object
+  // anew, and the resource's plan refuses a change (a provider's CustomizeDiff reads the mark;
+  // the framework only carries it). Of several such values changed at once, the refusal names
+  // the one of the lowest rank.
+  int Immutable = 0;
   Value Default;  // null: none
   SchemaDefaultFunc DefaultFunc;
   std::string Description;

@@ -177,6 +177,14 @@ Value object(const std::shared_ptr<const SchemaMap>& schema, const ValueMap& att
   return d.state();
 }
 
+// A callback reads and writes only attributes its schema declares: a misspelt key reads as
+// null, which the framework refuses.
+void expectDeclared(const std::string& what, const std::vector<std::string>& refused) {
+  std::string uses;
+  for (const auto& u : refused) uses += u + " ";
+  EXPECT_TRUE(refused.empty()) << what << " used keys its schema lacks: " << uses;
+}
+
 ValueMap with(ValueMap m, const ValueMap& changes) {
   for (const auto& [k, v] : changes) m.insert_or_assign(k, v);
   return m;
@@ -243,8 +251,22 @@ class CallContexts : public ::testing::Test {
     }
   }
 
+  // The plan of a change from prior to planned; only the keys it uses matter here, and no
+  // plan calls the platform.
+  void plan(const std::string& what, const Resource& r,
+            const std::shared_ptr<const SchemaMap>& schema, const Value& prior,
+            const Value& planned) {
+    if (!r.CustomizeDiff) return;
+    ResourceData view(schema, planned, prior);
+    view.SetId(prior.isNull() ? std::string() : prior["id"].asString());
+    sdk::schema::ResourceDiff diff(std::move(view), planned);
+    (void)r.CustomizeDiff(Context::background(), diff, std::any(client));
+    expectDeclared(what, diff.refusedKeys());
+    EXPECT_TRUE(transport->take().empty()) << what;
+  }
+
   // Create, update to `changed`, read, exists, import (of what the read found) and delete of one
-  // resource type.
+  // resource type, and the plans of the create, of the update and of no change.
   void lifecycle(const std::string& key, const ValueMap& config, const ValueMap& changed,
                  const std::function<void()>& beforeDelete = {}) {
     resources.insert(key);
@@ -252,25 +274,33 @@ class CallContexts : public ::testing::Test {
     auto schema = schemaOf(r);
     std::any meta(client);
     Value state;
+    plan(key + " create plan", r, schema, Value(), object(schema, config));
     run(key + " create", [&](const Context& ctx) {
       ResourceData d(schema, object(schema, config), Value());
       auto res = r.Create(ctx, d, meta);
+      expectDeclared(key + " create", d.refusedKeys());
       state = d.state();
       return res;
     });
+    plan(key + " plan without a change", r, schema, state, state);
     if (r.Update && !changed.empty()) {
+      ValueMap changes = state.asMap();
+      for (const auto& [k, v] : changed) changes.insert_or_assign(k, object(schema, {{k, v}})[k]);
+      const Value planned = Value::object(state.type(), changes);
+      plan(key + " update plan", r, schema, state, planned);
       run(key + " update", [&](const Context& ctx) {
-        ValueMap planned = state.asMap();
-        for (const auto& [k, v] : changed) planned.insert_or_assign(k, object(schema, {{k, v}})[k]);
-        ResourceData d(schema, Value::object(state.type(), planned), state);
+        ResourceData d(schema, planned, state);
         auto res = r.Update(ctx, d, meta);
+        expectDeclared(key + " update", d.refusedKeys());
         state = d.state();
         return res;
       });
     }
     run(key + " read", [&](const Context& ctx) {
       ResourceData d(schema, state, state);
-      return r.Read(ctx, d, meta);
+      auto res = r.Read(ctx, d, meta);
+      expectDeclared(key + " read", d.refusedKeys());
+      return res;
     });
     // What the end-to-end tests expect a refresh of the type to send.
     const drelm::ReadOperation* declared = drelm::readOperationOf(key);
@@ -284,6 +314,7 @@ class CallContexts : public ::testing::Test {
       run(key + " exists", [&](const Context& ctx) -> sdk::core::Result<void> {
         ResourceData d(schema, state, state);
         auto exists = r.Exists(ctx, d, meta);
+        expectDeclared(key + " exists", d.refusedKeys());
         if (!exists) return sdk::core::fail(exists.error());
         return {};
       });
@@ -315,7 +346,9 @@ class CallContexts : public ::testing::Test {
     if (beforeDelete) beforeDelete();
     run(key + " delete", [&](const Context& ctx) {
       ResourceData d(schema, state, state);
-      return r.Delete(ctx, d, meta);
+      auto res = r.Delete(ctx, d, meta);
+      expectDeclared(key + " delete", d.refusedKeys());
+      return res;
     });
   }
 
@@ -327,6 +360,7 @@ class CallContexts : public ::testing::Test {
       ResourceData d(schema, object(schema, config));
       d.markDataSource();
       auto res = r.Read(ctx, d, std::any(client));
+      expectDeclared("data source " + key, d.refusedKeys());
       // A lookup by name over an empty list finds nothing; only the calls matter here.
       if (!res && res.error().text().find("no ") == 0) return {};
       return res;

@@ -14,12 +14,12 @@ using namespace sdk::schema;
 
 std::shared_ptr<const SchemaMap> machineLikeSchema() {
   return std::make_shared<const SchemaMap>(SchemaMap{
-      {"customer_id", {.Type = TypeString, .Required = true}},
-      {"cloudspace_id", {.Type = TypeString, .Required = true}},
+      {"customer_id", drelm::immutable(2, {.Type = TypeString, .Required = true})},
+      {"cloudspace_id", drelm::immutable(1, {.Type = TypeString, .Required = true})},
       {"name", {.Type = TypeString, .Required = true}},
-      {"image_id", {.Type = TypeInt, .Optional = true, .Computed = true}},
-      {"cdrom_id", {.Type = TypeInt, .Optional = true}},
-      {"private_ip", {.Type = TypeString, .Optional = true}},
+      {"image_id", drelm::immutable(3, {.Type = TypeInt, .Optional = true, .Computed = true})},
+      {"cdrom_id", drelm::immutable(4, {.Type = TypeInt, .Optional = true})},
+      {"private_ip", drelm::immutable(5, {.Type = TypeString, .Optional = true})},
   });
 }
 
@@ -147,15 +147,48 @@ TEST(CheckCustomizeDiffVars, Table) {
   }
 }
 
+// The guard of a resource's plan is made from its schema: what it marks immutable is refused on
+// an existing object, anything else goes on to the plan of the computed attributes.
 TEST(ImmutableAttributesGuard, IsThePlanCustomisationFunction) {
-  auto f = drelm::immutableAttributesGuard({"customer_id"});
-  ResourceData view(machineLikeSchema(), object(with(kBase, {{"customer_id", "c2"}})),
-                    object(with(kBase, {{"id", "1"}})));
-  view.SetId("1");
-  ResourceDiff diff(std::move(view));
-  auto r = f(sdk::core::Context::background(), diff, std::any());
-  ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().text(), "cannot change \"customer_id\" value on existing resource");
+  struct Case {
+    const char* name;
+    ValueMap changes;
+    std::optional<std::string> error;
+  };
+  const std::vector<Case> cases = {
+      {"a marked attribute",
+       {{"customer_id", "c2"}},
+       "cannot change \"customer_id\" value on existing resource"},
+      {"another marked one",
+       {{"cdrom_id", 4}},
+       "cannot change \"cdrom_id\" value on existing resource"},
+      {"several: the lowest rank is named, not the first by name",
+       {{"private_ip", "10.0.0.6"}, {"cdrom_id", 4}, {"customer_id", "c2"}},
+       "cannot change \"customer_id\" value on existing resource"},
+      {"an attribute the schema leaves unmarked", {{"name", "m2"}}, std::nullopt},
+      {"no change", {}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int planned = 0;
+    auto f = drelm::immutableAttributesGuard([&](ResourceDiff&) -> sdk::core::Result<void> {
+      ++planned;
+      return {};
+    });
+    ResourceData view(machineLikeSchema(), object(with(with(kBase, c.changes), {{"id", "1"}})),
+                      object(with(kBase, {{"id", "1"}})));
+    view.SetId("1");
+    ResourceDiff diff(std::move(view));
+    auto r = f(sdk::core::Context::background(), diff, std::any());
+    if (c.error) {
+      ASSERT_FALSE(r.has_value());
+      EXPECT_EQ(r.error().text(), *c.error);
+      EXPECT_EQ(planned, 0);
+    } else {
+      EXPECT_TRUE(r.has_value()) << r.error().text();
+      EXPECT_EQ(planned, 1);
+    }
+  }
 }
 
 // The mark's life: every object an import makes carries it, and the first create or update

@@ -6,7 +6,8 @@
 //     "type": "string"}, ...], "rest_in_last": false, "read": "getDiskInfo"}, ...},
 //    "data_sources": ["disk", ...], "operations": ["createDisk", ...]}
 // A resource type without a declared format prints "import": null, one without a declared read
-// "read": null.
+// "read": null. Each type also lists the top-level attributes its schema marks Immutable
+// ("immutable") and ForceNew ("replacing"), for the docs check to hold its pages' flags to.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -74,10 +75,20 @@ int main() {
   std::string out = "{\"resources\": {";
   const char* sep = "\n  ";
   for (const auto& [key, r] : drelm::SupportedResources()) {
-    out += sep + str(key) + ": ";
+    out += sep + str(key) + ": {";
     sep = ",\n  ";
     const drelm::ReadOperation* read = drelm::readOperationOf(key);
-    out += "{\"read\": " + (read == nullptr ? std::string("null") : str(read->id)) + ", ";
+    out += "\"read\": " + (read == nullptr ? std::string("null") : str(read->id)) + ", ";
+    for (const char* name : {"immutable", "replacing"}) {
+      out += str(name) + ": [";
+      const char* keySep = "";
+      for (const auto& [attr, s] : r.Schema) {
+        if (name == std::string_view("immutable") ? s.Immutable <= 0 : !s.ForceNew) continue;
+        out += keySep + str(attr);
+        keySep = ", ";
+      }
+      out += "], ";
+    }
     const drelm::ImportFormat* f = drelm::importFormatOf(key);
     if (f == nullptr) {
       out += "\"import\": null}";

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <limits>
 
 #include "sdk/schema/internal.h"
@@ -69,6 +70,91 @@ TEST(ResourceData, GetVariants) {
   auto disk = d.Get("disks").asList().at(0).asMap();
   EXPECT_EQ(disk.size(), 2u);
   EXPECT_EQ(disk.at("name").asString(), "");
+}
+
+// Every accessor that takes a key keeps the uses of one the schema does not declare, however
+// deep the path goes wrong, and only those: the framework fails the call with them.
+TEST(ResourceData, KeysTheSchemaLacksAreKept) {
+  Value v = object({{"name", "a"}, {"ids", ValueList{Value(3)}}});
+  struct Case {
+    const char* what;
+    std::function<void(ResourceData&)> use;
+    std::vector<std::string> refused;
+  };
+  const std::vector<Case> cases = {
+      {"declared keys",
+       [](ResourceData& d) {
+         (void)d.Get("name");
+         (void)d.GetOk("disks.0.size");
+         (void)d.GetOkExists("ids.#");
+         (void)d.GetRaw("tags.env");
+         (void)d.HasChange("ids.7");
+         (void)d.GetChange("disks.#");
+         (void)d.GetRawChange("gateway");
+         (void)d.GetDefault("gateway");
+         (void)d.Set("count", 1);
+         (void)d.Set("id", "x");  // declared, but never a callback's to set
+       },
+       {}},
+      {"Get", [](ResourceData& d) { (void)d.Get("nmae"); }, {"Get(\"nmae\")"}},
+      {"GetOk", [](ResourceData& d) { (void)d.GetOk("nmae"); }, {"GetOk(\"nmae\")"}},
+      {"GetOkExists",
+       [](ResourceData& d) { (void)d.GetOkExists("nmae"); },
+       {"GetOkExists(\"nmae\")"}},
+      {"GetRaw", [](ResourceData& d) { (void)d.GetRaw("nmae"); }, {"GetRaw(\"nmae\")"}},
+      {"HasChange", [](ResourceData& d) { (void)d.HasChange("nmae"); }, {"HasChange(\"nmae\")"}},
+      {"HasChanges",
+       [](ResourceData& d) {
+         (void)d.HasChanges({"name", "nmae"});
+       },
+       {"HasChange(\"nmae\")"}},
+      {"GetChange", [](ResourceData& d) { (void)d.GetChange("nmae"); }, {"GetChange(\"nmae\")"}},
+      {"GetRawChange",
+       [](ResourceData& d) { (void)d.GetRawChange("nmae"); },
+       {"GetRawChange(\"nmae\")"}},
+      {"GetDefault", [](ResourceData& d) { (void)d.GetDefault("nmae"); }, {"GetDefault(\"nmae\")"}},
+      {"Set", [](ResourceData& d) { EXPECT_FALSE(d.Set("nmae", "a")); }, {"Set(\"nmae\")"}},
+      {"a nested member",
+       [](ResourceData& d) { (void)d.Get("disks.0.sise"); },
+       {"Get(\"disks.0.sise\")"}},
+      {"an index that is no number",
+       [](ResourceData& d) { (void)d.Get("ids.first"); },
+       {"Get(\"ids.first\")"}},
+      {"a path into a text", [](ResourceData& d) { (void)d.Get("name.0"); }, {"Get(\"name.0\")"}},
+      {"a count of a text", [](ResourceData& d) { (void)d.Get("name.#"); }, {"Get(\"name.#\")"}},
+      {"each use once, in order",
+       [](ResourceData& d) {
+         (void)d.Get("b");
+         (void)d.Get("a");
+         (void)d.Get("b");
+       },
+       {"Get(\"b\")", "Get(\"a\")"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResourceData d(schema(), v, v);
+    c.use(d);
+    EXPECT_EQ(d.refusedKeys(), c.refused);
+    // A plan's view keeps them as well.
+    ResourceDiff diff(d);
+    EXPECT_EQ(diff.refusedKeys(), c.refused);
+  }
+  // The configuration as given, which a plan and a validation read, keeps them too.
+  ResourceDiff diff(ResourceData(schema(), v, v), v);
+  (void)diff.GetRawConfig("name");
+  (void)diff.GetRawConfig("nmae");
+  (void)diff.Get("count");
+  (void)diff.Get("cuont");
+  EXPECT_EQ(diff.refusedKeys(),
+            (std::vector<std::string>{"Get(\"cuont\")", "GetRawConfig(\"nmae\")"}));
+  RawConfig raw(v, schema());
+  EXPECT_TRUE(raw.Get("nmae").isNull());
+  EXPECT_EQ(raw.Get("name").asString(), "a");
+  EXPECT_EQ(raw.refusedKeys(), std::vector<std::string>{"GetRawConfig(\"nmae\")"});
+  // A record without a schema has nothing to check against.
+  ResourceData none;
+  (void)none.Get("nmae");
+  EXPECT_TRUE(none.refusedKeys().empty());
 }
 
 TEST(ResourceData, DataSourceEmptyTextIsAbsent) {

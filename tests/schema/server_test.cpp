@@ -76,6 +76,7 @@ std::shared_ptr<Provider> testProvider(std::shared_ptr<Calls> calls) {
         ++calls->create;
         if (d.Get("name").asString() == "no-id") return fail("refused");
         d.SetId("id-1");
+        if (d.Get("name").asString() == "misspelt") (void)d.Get("nmae");
         if (auto r = d.Set("serial", 1.9); !r) return r;
         if (d.Get("name").asString() == "half") return fail("half done");
         return d.Set("secrets", ValueList{ValueMap{{"password", "pw"}}});
@@ -83,6 +84,7 @@ std::shared_ptr<Provider> testProvider(std::shared_ptr<Calls> calls) {
       .Read = [calls](const Context&, ResourceData& d, const std::any&) -> Result<void> {
         ++calls->read;
         if (d.Get("name").asString() == "vanish") d.SetId("");
+        if (d.Get("name").asString() == "misspelt") (void)d.HasChange("disk.0.sise");
         return {};
       },
       .Update = [calls](const Context&, ResourceData& d, const std::any&) -> Result<void> {
@@ -95,6 +97,7 @@ std::shared_ptr<Provider> testProvider(std::shared_ptr<Calls> calls) {
       .Delete = [calls](const Context&, ResourceData& d, const std::any&) -> Result<void> {
         ++calls->del;
         if (d.Get("name").asString() == "sticky") return fail("cannot delete");
+        if (d.Get("name").asString() == "misspelt") (void)d.GetOk("nmae");
         return {};
       },
       .Exists = [calls](const Context&, ResourceData& d, const std::any&) -> Result<bool> {
@@ -105,6 +108,7 @@ std::shared_ptr<Provider> testProvider(std::shared_ptr<Calls> calls) {
       .CustomizeDiff = [calls](const Context&, ResourceDiff& diff,
                                const std::any&) -> Result<void> {
         calls->lastGuardId = diff.Id();
+        if (diff.Get("name").asString() == "misspelt-plan") (void)diff.GetChange("zome");
         if (!diff.Id().empty() && diff.HasChange("label"))
           return fail("cannot change \"label\" value on existing resource");
         // A rename renumbers the thing; a misnamed key is the provider's mistake.
@@ -493,6 +497,43 @@ TEST_F(ServerTest, ApplyErrorsAndState) {
   a = apply(sticky, Value::null(type));
   ASSERT_EQ(a.diagnostics.size(), 1u);
   EXPECT_TRUE(decode(a.newState) == sticky);
+}
+
+// A key the schema does not declare fails the call that used it, naming the type and the use,
+// whatever the callback made of the null it read; what the state held or was given stays.
+TEST_F(ServerTest, AKeyTheSchemaLacksFailsTheCall) {
+  auto cfg = [&](const char* name) {
+    return config({{"name", name}, {"zone", "z"}, {"disk", ValueList{ValueMap{{"size", 1}}}}});
+  };
+  auto fault = [](const std::string& use) {
+    return "Provider fault in resource type thing: " + use + " names no attribute of its schema";
+  };
+  auto p = plan(Value::null(type), cfg("misspelt-plan"));
+  ASSERT_EQ(p.diagnostics.size(), 1u);
+  EXPECT_EQ(p.diagnostics[0].summary, fault("GetChange(\"zome\")"));
+  EXPECT_EQ(p.diagnostics[0].severity, Severity::Error);
+
+  p = plan(Value::null(type), cfg("misspelt"));
+  ASSERT_TRUE(p.diagnostics.empty());
+  auto a = apply(Value::null(type), decode(p.plannedState));
+  ASSERT_EQ(a.diagnostics.size(), 1u);
+  EXPECT_EQ(a.diagnostics[0].summary, fault("Get(\"nmae\")"));
+  Value state = decode(a.newState);
+  ASSERT_FALSE(state.isNull());  // the object made is kept
+  EXPECT_EQ(state["id"].asString(), "id-1");
+
+  pl::ReadResourceRequest rr;
+  rr.typeName = "thing";
+  rr.currentState = dv(state);
+  auto r = server->readResource(rr);
+  ASSERT_EQ(r.diagnostics.size(), 1u);
+  EXPECT_EQ(r.diagnostics[0].summary, fault("HasChange(\"disk.0.sise\")"));
+  EXPECT_TRUE(decode(r.newState) == state);
+
+  a = apply(state, Value::null(type));
+  ASSERT_EQ(a.diagnostics.size(), 1u);
+  EXPECT_EQ(a.diagnostics[0].summary, fault("GetOk(\"nmae\")"));
+  EXPECT_TRUE(decode(a.newState) == state);
 }
 
 TEST_F(ServerTest, ReadWithExists) {

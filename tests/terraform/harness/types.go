@@ -26,6 +26,10 @@ type TypeDefinition struct {
 	// Read is the operation a refresh of an object of the type sends (its read, which is also
 	// its existence check); "" when the type declares none.
 	Read string `json:"read"`
+	// The top-level attributes its schema marks as refused on change of an existing object,
+	// and as replacing the object when they change.
+	Immutable []string `json:"immutable"`
+	Replacing []string `json:"replacing"`
 }
 
 // Types are the provider's resource types and data sources as its definition lists them, by
