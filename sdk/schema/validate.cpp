@@ -27,13 +27,12 @@ std::optional<std::string> integerProblem(const Number& n, const What& what, boo
                      std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max(), got);
 }
 
-}  // namespace
-
-Result<Value> defaultOf(const std::string& k, const Schema& s, const Path& at) {
+template <class At>
+Result<Value> defaultAt(const std::string& k, const Schema& s, const At& at) {
   auto what = [&k] { return fmt::format("default of {}", sdk::core::quote(k)); };
   // Every refusal of a default points at its attribute, as one of a configured value does.
   auto refused = [&](const sdk::core::Error& why) {
-    return fail(diag::attributeProblem(at, sdk::core::Error::wrap(what(), why).text(), ""));
+    return fail(diag::attributeProblem(at(), sdk::core::Error::wrap(what(), why).text(), ""));
   };
   auto def = s.defaultValue();
   if (!def) return refused(def.error());
@@ -44,12 +43,22 @@ Result<Value> defaultOf(const std::string& k, const Schema& s, const Path& at) {
     auto n = convert(*def, Type::number(), true);
     if (n && n->number() != nullptr) {
       if (auto problem = integerProblem(*n->number(), what, s.Sensitive))
-        return fail(diag::attributeProblem(at, "Invalid integer value", *problem));
+        return fail(diag::attributeProblem(at(), "Invalid integer value", *problem));
     }
   }
   auto c = convertForSchema(s, *def, true);
   if (!c) return refused(c.error());
   return c;
+}
+
+}  // namespace
+
+Result<Value> defaultOf(const std::string& k, const Schema& s, const Path& at) {
+  return defaultAt(k, s, [&at] { return at; });
+}
+
+Result<Value> defaultOf(const std::string& k, const Schema& s) {
+  return defaultAt(k, s, [&k] { return Path{{PathStep::Kind::Attr, k, 0}}; });
 }
 
 namespace {
