@@ -16,6 +16,13 @@ LogSink& sink() {
 }
 }  // namespace
 
+// Process-wide like the sink it stands in front of.
+std::atomic<int> detail::logThreshold{static_cast<int>(Level::Trace)};
+
+void setLogLevel(std::optional<Level> most) {
+  detail::logThreshold.store(most ? static_cast<int>(*most) : -1, std::memory_order_relaxed);
+}
+
 LogSink setLogSink(LogSink s) {
   std::lock_guard l(mu);
   LogSink old = std::move(sink());
@@ -24,6 +31,7 @@ LogSink setLogSink(LogSink s) {
 }
 
 void logLine(std::string_view text) {
+  if (!logWanted(lineLevel(text))) return;
   // A line may quote a peer's answer: one record stays small whatever it quotes.
   std::string cut;
   std::string_view line = text;

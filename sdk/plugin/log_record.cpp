@@ -4,6 +4,7 @@
 
 #include <array>
 #include <chrono>
+#include <utility>
 
 #include "sdk/core/utf8.h"
 
@@ -30,6 +31,28 @@ LeveledLine splitLevel(std::string_view line) {
     if (line.starts_with(p.text)) return {p.level, line.substr(p.text.size())};
   }
   return {"debug", line};
+}
+
+std::optional<core::Level> readerLogLevel(std::string_view providerLevel,
+                                          std::string_view allLevel) {
+  const std::string_view text = providerLevel.empty() ? allLevel : providerLevel;
+  if (text.empty()) return std::nullopt;
+  std::string upper(text);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  constexpr std::array<std::pair<std::string_view, core::Level>, 5> kNames{{
+      {"TRACE", core::Level::Trace},
+      {"DEBUG", core::Level::Debug},
+      {"INFO", core::Level::Info},
+      {"WARN", core::Level::Warn},
+      {"ERROR", core::Level::Error},
+  }};
+  if (upper == "OFF") return std::nullopt;
+  for (const auto& [name, level] : kNames) {
+    if (upper == name) return level;
+  }
+  return core::Level::Trace;
 }
 
 std::string formatTimestamp(std::chrono::system_clock::time_point t) {

@@ -2,8 +2,11 @@
 // Turns a logger line into the JSON record Terraform's plugin client parses and re-logs at the
 // record's level: {"@level":"warn","@message":"...","@timestamp":"..."}.
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "sdk/core/logger.h"
 
 namespace sdk::plugin {
 
@@ -20,6 +23,12 @@ std::string formatTimestamp(std::chrono::system_clock::time_point t);
 
 // The JSON text of s, quotes included; invalid UTF-8 becomes U+FFFD so the record stays valid.
 std::string jsonString(std::string_view s);
+
+// The most verbose level of the records Terraform keeps, from the TF_LOG_PROVIDER and TF_LOG it
+// hands down: the first non-empty one, in any case; none set, or OFF, keeps no record. A name
+// it does not know (JSON too) keeps them all, as Terraform then logs at TRACE.
+std::optional<core::Level> readerLogLevel(std::string_view providerLevel,
+                                          std::string_view allLevel);
 
 // One record, newline-terminated.
 std::string formatLogRecord(std::string_view line, std::chrono::system_clock::time_point t);

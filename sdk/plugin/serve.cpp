@@ -238,6 +238,10 @@ int serveUntilShutdown(const ServeOptions& options, HardStop& hardStop) {
   if (!transport) return failStart(transport.error().text());
 
   int originalStderr = keepOriginalStderr();
+  // Terraform keeps a record only at the level it hands down: a line past it is not even
+  // formatted.
+  sdk::core::setLogLevel(readerLogLevel(os::getEnv("TF_LOG_PROVIDER").value_or(""),
+                                        os::getEnv("TF_LOG").value_or("")));
   sdk::core::LogSink previousSink = sdk::core::setLogSink([](std::string_view line) {
     writeOriginalStderr(formatLogRecord(line, std::chrono::system_clock::now()));
   });
@@ -288,6 +292,7 @@ int serveUntilShutdown(const ServeOptions& options, HardStop& hardStop) {
   server->Wait();
   if (capture) capture->reset();
   sdk::core::setLogSink(std::move(previousSink));
+  sdk::core::setLogLevel(sdk::core::Level::Trace);
   return 0;
 }
 

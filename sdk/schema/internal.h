@@ -53,6 +53,8 @@ sdk::protocol::SchemaBlock wireBlock(const SchemaMap& m);
 // failing DefaultFunc or a value the type cannot hold is an error naming the default; an
 // integer that is no whole number in range, an attribute problem as a configured one is.
 sdk::core::Result<Value> defaultOf(const std::string& k, const Schema& s, const Path& at);
+// The same for a top-level attribute, its path built only for a refusal.
+sdk::core::Result<Value> defaultOf(const std::string& k, const Schema& s);
 // Fills in Default and DefaultFunc values where the configuration leaves an attribute null,
 // nested blocks included.
 sdk::core::Result<Value> applyDefaults(const SchemaMap& m, const Value& config);

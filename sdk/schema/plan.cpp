@@ -63,7 +63,7 @@ Result<Value> planAttribute(const std::string& k, const Schema& s, const Value& 
                             const Value& config, bool fresh) {
   Type t = s.coreType();
   if (!config.isNull()) return config;
-  auto def = defaultOf(k, s, Path{{PathStep::Kind::Attr, k, 0}});
+  auto def = defaultOf(k, s);
   if (!def || !def->isNull()) return def;
   if (s.Computed) return fresh ? Value::unknown(t) : typed(prior, t);
   return Value::null(t);

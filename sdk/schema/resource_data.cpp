@@ -92,18 +92,20 @@ Result<Value> convertForSchema(const Schema& s, const Value& v, bool weak, const
       auto c = convert(v, Type::number(), weak, at);
       if (!c) return c;
       auto i = c->number()->toInt();
-      // A sensitive value never reaches a message.
-      std::string shown = s.Sensitive ? std::string() : fmt::format("{} ", c->number()->text());
+      // A sensitive value never reaches a message; a value taken builds none.
+      auto shown = [&] {
+        return s.Sensitive ? std::string() : fmt::format("{} ", c->number()->text());
+      };
       if (!i) {
         return fail(fmt::format("{}{}value {}is out of range for an integer", formatPath(at),
-                                at.empty() ? "" : ": ", shown));
+                                at.empty() ? "" : ": ", shown()));
       }
       // A weak conversion takes what a user wrote (a default from the environment): a fraction
       // there is a mistake to report. Provider code may store a platform's fractional number,
       // whose whole part is meant.
       if (weak && !c->number()->exactInt()) {
         return fail(fmt::format("{}{}value {}is not a whole number", formatPath(at),
-                                at.empty() ? "" : ": ", shown));
+                                at.empty() ? "" : ": ", shown()));
       }
       return Value(*i);
     }

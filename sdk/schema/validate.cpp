@@ -17,22 +17,22 @@ namespace {
 
 // The detail of a configured number that an integer attribute cannot take, or none. A
 // fraction would be cut off and the plan would never settle; a value past 64 bits would wrap.
-std::optional<std::string> integerProblem(const Number& n, const std::string& what,
-                                          bool sensitive) {
+// `what` names the value; it is called only for a problem, so a valid value builds no text.
+template <class What>
+std::optional<std::string> integerProblem(const Number& n, const What& what, bool sensitive) {
   if (n.exactInt()) return std::nullopt;
   std::string got = sensitive ? std::string() : fmt::format(", got {}", n.text());
-  if (n.toInt()) return fmt::format("{} must be a whole number{}.", what, got);
-  return fmt::format("{} must be a whole number from {} to {}{}.", what,
+  if (n.toInt()) return fmt::format("{} must be a whole number{}.", what(), got);
+  return fmt::format("{} must be a whole number from {} to {}{}.", what(),
                      std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max(), got);
 }
 
-}  // namespace
-
-Result<Value> defaultOf(const std::string& k, const Schema& s, const Path& at) {
-  std::string what = fmt::format("default of {}", sdk::core::quote(k));
+template <class At>
+Result<Value> defaultAt(const std::string& k, const Schema& s, const At& at) {
+  auto what = [&k] { return fmt::format("default of {}", sdk::core::quote(k)); };
   // Every refusal of a default points at its attribute, as one of a configured value does.
   auto refused = [&](const sdk::core::Error& why) {
-    return fail(diag::attributeProblem(at, sdk::core::Error::wrap(what, why).text(), ""));
+    return fail(diag::attributeProblem(at(), sdk::core::Error::wrap(what(), why).text(), ""));
   };
   auto def = s.defaultValue();
   if (!def) return refused(def.error());
@@ -43,12 +43,22 @@ Result<Value> defaultOf(const std::string& k, const Schema& s, const Path& at) {
     auto n = convert(*def, Type::number(), true);
     if (n && n->number() != nullptr) {
       if (auto problem = integerProblem(*n->number(), what, s.Sensitive))
-        return fail(diag::attributeProblem(at, "Invalid integer value", *problem));
+        return fail(diag::attributeProblem(at(), "Invalid integer value", *problem));
     }
   }
   auto c = convertForSchema(s, *def, true);
   if (!c) return refused(c.error());
   return c;
+}
+
+}  // namespace
+
+Result<Value> defaultOf(const std::string& k, const Schema& s, const Path& at) {
+  return defaultAt(k, s, [&at] { return at; });
+}
+
+Result<Value> defaultOf(const std::string& k, const Schema& s) {
+  return defaultAt(k, s, [&k] { return Path{{PathStep::Kind::Attr, k, 0}}; });
 }
 
 namespace {
@@ -94,20 +104,27 @@ Result<Value> defaultsAt(const SchemaMap& m, const Value& obj, const Path& at) {
 // Integer attributes, and the integer elements of lists, sets and maps.
 void validateIntegers(const std::string& k, const Schema& s, const Value& v, const Path& p,
                       Diagnostics& out) {
-  auto check = [&](const Value& e, const Path& at, const std::string& what, bool sensitive) {
+  // The path and the name of a value are built only for a value that is refused.
+  auto check = [&](const Value& e, const auto& at, const auto& what, bool sensitive) {
     if (e.number() == nullptr) return;  // unknown until known
     if (auto problem = integerProblem(*e.number(), what, sensitive))
-      out.push_back(diag::attributeDiagnostic(at, "Invalid integer value", *problem));
+      out.push_back(diag::attributeDiagnostic(at(), "Invalid integer value", *problem));
   };
-  std::string name = sdk::core::quote(k);
-  if (s.Type == TypeInt) return check(v, p, name, s.Sensitive);
+  auto name = [&k] { return sdk::core::quote(k); };
+  auto here = [&p] { return p; };
+  if (s.Type == TypeInt) return check(v, here, name, s.Sensitive);
   const Schema* es = s.Elem.schema();
   if (es == nullptr || es->Type != TypeInt) return;
   bool sensitive = s.Sensitive || es->Sensitive;
   if (s.Type == TypeMap) {
     for (const auto& [key, e] : v.asMap()) {
-      check(e, childPath(p, {PathStep::Kind::Key, key, 0}),
-            fmt::format("element {} of {}", sdk::core::quote(key), name), sensitive);
+      check(
+          e,
+          [&] {
+            return childPath(p, {PathStep::Kind::Key, key, 0});
+          },
+          [&] { return fmt::format("element {} of {}", sdk::core::quote(key), name()); },
+          sensitive);
     }
     return;
   }
@@ -115,10 +132,15 @@ void validateIntegers(const std::string& k, const Schema& s, const Value& v, con
   for (const auto& e : v.asList()) {
     // A set's elements have no index Terraform could point at: the path stops at the set.
     if (s.Type == TypeSet) {
-      check(e, p, fmt::format("each element of {}", name), sensitive);
+      check(
+          e, here, [&] { return fmt::format("each element of {}", name()); }, sensitive);
     } else {
-      check(e, childPath(p, {PathStep::Kind::Index, "", i}),
-            fmt::format("element {} of {}", i, name), sensitive);
+      check(
+          e,
+          [&] {
+            return childPath(p, {PathStep::Kind::Index, "", i});
+          },
+          [&] { return fmt::format("element {} of {}", i, name()); }, sensitive);
     }
     ++i;
   }

@@ -51,3 +51,68 @@ TEST(Logger, LongLinesAreCut) {
 }
 
 }  // namespace
+
+namespace {
+
+// Counts how often it is formatted: a line nobody reads must not format its arguments.
+struct Counted {
+  int* formatted;
+};
+
+}  // namespace
+
+template <>
+struct fmt::formatter<Counted> : fmt::formatter<std::string_view> {
+  auto format(const Counted& c, fmt::format_context& ctx) const {
+    ++*c.formatted;
+    return fmt::formatter<std::string_view>::format("v", ctx);
+  }
+};
+
+namespace {
+
+TEST(Logger, LinesPastTheLevelAreNeitherFormattedNorWritten) {
+  using sdk::core::Level;
+  const struct {
+    std::optional<Level> level;
+    std::string_view want;  // the first letters of the lines written
+  } cases[] = {
+      {std::nullopt, ""},   {Level::Error, "E"},     {Level::Warn, "WE"},
+      {Level::Info, "IWE"}, {Level::Debug, "DIWEp"}, {Level::Trace, "TDIWEp"},
+  };
+  for (const auto& c : cases) {
+    std::string written;
+    int formatted = 0;
+    auto old = sdk::core::setLogSink([&](std::string_view l) {
+      written += l.starts_with("[") ? l.substr(1, 1) : l.substr(0, 1);
+    });
+    sdk::core::setLogLevel(c.level);
+    const Counted v{&formatted};
+    sdk::core::logf("[TRACE] {}", v);
+    sdk::core::logf("[DEBUG] {}", v);
+    sdk::core::logf("[INFO] {}", v);
+    sdk::core::logf("[WARN] {}", v);
+    sdk::core::logf("[ERROR] {}", v);
+    sdk::core::logf("plain {}", v);  // a line without a level is a debug line
+    sdk::core::setLogLevel(Level::Trace);
+    sdk::core::setLogSink(std::move(old));
+    EXPECT_EQ(written, c.want) << static_cast<int>(c.level.value_or(Level::Panic));
+    EXPECT_EQ(formatted, static_cast<int>(c.want.size()))
+        << static_cast<int>(c.level.value_or(Level::Panic));
+  }
+}
+
+// A line formatted elsewhere is held to the same level.
+TEST(Logger, WholeLinesPastTheLevelAreNotWritten) {
+  std::string written;
+  auto old = sdk::core::setLogSink([&](std::string_view l) { written += std::string(l) + ";"; });
+  sdk::core::setLogLevel(sdk::core::Level::Warn);
+  sdk::core::logLine("[DEBUG] d");
+  sdk::core::logLine("no level");
+  sdk::core::logLine("[WARN] w");
+  sdk::core::setLogLevel(sdk::core::Level::Trace);
+  sdk::core::setLogSink(std::move(old));
+  EXPECT_EQ(written, "[WARN] w;");
+}
+
+}  // namespace

@@ -45,7 +45,9 @@ class Child {
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
       std::string_view v(*e);
-      if (!v.starts_with("PLUGIN_") && !v.starts_with(sdk::plugin::kMagicCookieKey))
+      // The log level too is the test's to state, as Terraform hands down its own.
+      if (!v.starts_with("PLUGIN_") && !v.starts_with(sdk::plugin::kMagicCookieKey) &&
+          !v.starts_with("TF_LOG"))
         env.emplace_back(v);
     }
     env.push_back(std::string(sdk::plugin::kMagicCookieKey) + "=" +
@@ -277,7 +279,7 @@ TEST(HostStdio, ALineWrittenInPartsLosesNoBlankToTrimming) {
 // exit; the output that gave way in the full buffer is counted in the log.
 TEST(HostStdio, AClientThatDoesNotReadHoldsNeitherAnswerNorExit) {
   // Far more than the host's buffer and what the client's transport takes in unread.
-  Child child({"DRELM_TEST_MIB_BEFORE_ANSWER=64"});
+  Child child({"DRELM_TEST_MIB_BEFORE_ANSWER=64", "TF_LOG=warn"});
   int port = child.handshakePort();
   ASSERT_GT(port, 0);
   Client client(port);

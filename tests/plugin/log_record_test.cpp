@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "sdk/core/log.h"
+
 namespace sdk::plugin {
 namespace {
 
@@ -29,10 +31,59 @@ TEST(LogRecord, LevelFromPrefix) {
       {" [WARN] x", "debug", " [WARN] x"},
       {"", "debug", ""},
   };
+  // The standard logger decides by the same prefixes whether a line is written at all.
+  auto name = [](core::Level l) -> std::string_view {
+    switch (l) {
+      case core::Level::Trace:
+        return "trace";
+      case core::Level::Debug:
+        return "debug";
+      case core::Level::Info:
+        return "info";
+      case core::Level::Warn:
+        return "warn";
+      case core::Level::Error:
+        return "error";
+      default:
+        return "?";
+    }
+  };
   for (const auto& c : cases) {
     LeveledLine l = splitLevel(c.line);
     EXPECT_EQ(l.level, c.level) << c.line;
     EXPECT_EQ(l.message, c.message) << c.line;
+    EXPECT_EQ(name(core::lineLevel(c.line)), c.level) << c.line;
+  }
+}
+
+// As Terraform reads its provider's log level: a level it would drop records at must never
+// be one that keeps fewer records than Terraform does.
+TEST(LogRecord, LevelTerraformReads) {
+  using core::Level;
+  const struct {
+    std::string_view provider, all;
+    std::optional<Level> want;
+  } cases[] = {
+      {"", "", std::nullopt},
+      {"off", "", std::nullopt},
+      {"OFF", "trace", std::nullopt},
+      {"", "Off", std::nullopt},
+      {"", "trace", Level::Trace},
+      {"", "DEBUG", Level::Debug},
+      {"", "info", Level::Info},
+      {"", "Warn", Level::Warn},
+      {"", "error", Level::Error},
+      {"error", "trace", Level::Error},  // the provider's own setting wins
+      {"debug", "", Level::Debug},
+      {"", "json", Level::Trace},     // Terraform's JSON log is a TRACE log
+      {"", "WARNING", Level::Trace},  // a name Terraform does not know means TRACE to it
+      {"", "1", Level::Trace},
+      {"", " warn", Level::Trace},
+      {"verbose", "error", Level::Trace},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(readerLogLevel(c.provider, c.all), c.want)
+        << "TF_LOG_PROVIDER=" << c.provider << " TF_LOG=" << c.all;
   }
 }
 

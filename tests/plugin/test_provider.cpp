@@ -30,6 +30,7 @@ class TestProvider : public plugintest::EmptyProvider {
     sdk::core::logLine("[WARN] x");
     sdk::core::logLine("a line without a level");
     sdk::core::logLine("[ERROR] quote \" and\nnewline");
+    sdk::plugin::writeOriginalStderr("[DEBUG] after the log lines\n");
     if (const char* n = std::getenv("DRELM_TEST_LINES_BEFORE_ANSWER")) {
       const long lines = std::strtol(n, nullptr, 10);
       for (long i = 1; i <= lines; ++i) std::fprintf(stderr, "line %ld of %ld\n", i, lines);

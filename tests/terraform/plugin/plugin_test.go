@@ -374,7 +374,7 @@ func TestShutdownPaths(t *testing.T) {
 }
 
 func TestStdioAndLogRecords(t *testing.T) {
-	p := harness.Start(t, harness.ProviderBinary(t, testProvider), nil)
+	p := harness.Start(t, harness.ProviderBinary(t, testProvider), []string{"TF_LOG=trace"})
 	ctx, cancel := context.WithTimeout(context.Background(), callBound)
 	defer cancel()
 	stream, err := p.Stdio(ctx)
@@ -421,6 +421,54 @@ func TestStdioAndLogRecords(t *testing.T) {
 	}
 	if !found {
 		t.Errorf("a plain line written to the original stderr did not arrive: %q", p.StderrLines())
+	}
+}
+
+// Terraform keeps a provider's record only at the level its environment hands down, so the
+// provider writes no other: none with TF_LOG unset, those at the level or more severe otherwise.
+func TestLogRecordsFollowTheLevelTerraformReads(t *testing.T) {
+	for _, c := range []struct {
+		env  []string
+		want []string
+	}{
+		{nil, nil},
+		{[]string{"TF_LOG=off"}, nil},
+		{[]string{"TF_LOG=warn"}, []string{"x", "quote \" and\nnewline"}},
+		{[]string{"TF_LOG=error"}, []string{"quote \" and\nnewline"}},
+		{[]string{"TF_LOG=debug"}, []string{"x", "a line without a level", "quote \" and\nnewline"}},
+		{[]string{"TF_LOG=off", "TF_LOG_PROVIDER=ERROR"}, []string{"quote \" and\nnewline"}},
+		{[]string{"TF_LOG=json"}, []string{"x", "a line without a level", "quote \" and\nnewline"}},
+	} {
+		t.Run(strings.Join(c.env, ","), func(t *testing.T) {
+			p := harness.Start(t, harness.ProviderBinary(t, testProvider), c.env)
+			ctx, cancel := context.WithTimeout(context.Background(), callBound)
+			defer cancel()
+			if _, err := p.Configure(ctx, &tfplugin5.Configure_Request{}); err != nil {
+				t.Fatal(err)
+			}
+			// Written after the log lines on the same stream: once it is here, so is any record.
+			const after = "[DEBUG] after the log lines"
+			seen := func() bool {
+				for _, l := range p.StderrLines() {
+					if l == after {
+						return true
+					}
+				}
+				return false
+			}
+			for deadline := time.Now().Add(callBound); !seen(); time.Sleep(20 * time.Millisecond) {
+				if time.Now().After(deadline) {
+					t.Fatalf("no line %q in %q", after, p.StderrLines())
+				}
+			}
+			var got []string
+			for _, r := range p.Logs() {
+				got = append(got, r.Message)
+			}
+			if strings.Join(got, "|") != strings.Join(c.want, "|") {
+				t.Errorf("records %q, want %q", got, c.want)
+			}
+		})
 	}
 }
 

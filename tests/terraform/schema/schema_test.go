@@ -33,7 +33,8 @@ func ctx() context.Context {
 
 func start(t *testing.T, env ...string) *session {
 	t.Helper()
-	p := harness.Start(t, harness.ProviderBinary(t, binaryName), env)
+	// Every record written, so that the checks of the provider's output see them all.
+	p := harness.Start(t, harness.ProviderBinary(t, binaryName), append([]string{"TF_LOG=trace"}, env...))
 	s, err := p.GetSchema(ctx(), &tfplugin5.GetProviderSchema_Request{})
 	if err != nil {
 		t.Fatalf("GetSchema: %v", err)

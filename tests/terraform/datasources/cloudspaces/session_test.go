@@ -43,7 +43,8 @@ func within(d time.Duration) context.Context {
 func start(t *testing.T, env ...string) *session {
 	t.Helper()
 	p := fake.Start(t)
-	prov := harness.Start(t, harness.ProviderBinary(t), append(p.Env(), env...))
+	// Every record written, so that the checks of the provider's output see them all.
+	prov := harness.Start(t, harness.ProviderBinary(t), append(append(p.Env(), "TF_LOG=trace"), env...))
 	s, err := prov.GetSchema(ctx(), &tfplugin5.GetProviderSchema_Request{})
 	if err != nil {
 		t.Fatalf("GetSchema: %v", err)
