@@ -27,8 +27,9 @@ void keepFreedHeap() {
   // Each thread keeps the arena glibc gives it (up to eight per core): calls that run together
   // never wait for each other's malloc. Four arenas shared by all threads made two thirds of an
   // apply's futex calls and a tenth of its CPU, each a lock taken on one CPU and wanted on
-  // another. What the threads' arenas keep freed is bounded by the few threads the server keeps
-  // idle between calls, not by a cap here.
+  // another. There are as many arenas as threads ever ran at once (an ended thread's goes to the
+  // next one started), which the few threads the server keeps idle between calls hold near
+  // Terraform's parallelism.
 #endif
 }
 
