@@ -24,15 +24,24 @@ echo "load average before: $(load) ($(nproc) cores)"
 bench/plugin_startup.sh "$build" "$runs" | tee "$tmp/startup"
 bench/api_decode.sh "$build" | tee "$tmp/decode"
 bench/machine_rows.sh "$build" 3 | tee "$tmp/rows"
-# The median of five applies: the figure of one swings with the load.
-bench/resources_apply.sh "$build" 5 | tee "$tmp/apply"
+# The median of five applies: the figure of one swings with the load. The apply's floor is the
+# same binary pinned to one CPU (no wakeup crosses CPUs), its applies alternated with ours so that
+# the load swings on both alike.
+pinned=
+if command -v taskset >/dev/null; then
+  pinned=$tmp/pinned-provider
+  printf '#!/bin/sh\nexec taskset -c %s %q "$@"\n' "$(python3 -c 'import os; print(max(os.sched_getaffinity(0)))')" \
+    "$(cd "$build" && pwd)/terraform-provider-try-ostwyn-cloud" >"$pinned"
+  chmod +x "$pinned"
+fi
+DRELM_PEER_PROVIDER=$pinned bench/resources_apply.sh "$build" 5 | tee "$tmp/apply"
 bench/resources_refresh.sh "$build" "" 3 | tee "$tmp/refresh"
 echo "load average after: $(load)"
 echo
 
-python3 - "$tmp" <<'EOF'
+python3 - "$tmp" "$pinned" <<'EOF'
 import re, sys
-d = sys.argv[1]
+d, pinned = sys.argv[1], sys.argv[2]
 text = lambda n: open(f"{d}/{n}").read()
 
 rows = [l.split() for l in text("startup").splitlines()[1:4]]
@@ -50,6 +59,10 @@ m = re.search(r"per row ours (\d+) B, Go encoding/json (\d+) B", text("rows"))
 row_ours, row_go = float(m.group(1)), float(m.group(2))
 metric = lambda unit: float(re.search(r"([\d.]+) " + re.escape(unit), text("apply")).group(1))
 cpu_ms, rss = metric("provider-cpu-us/resource") / 1000, metric("peak-rss-MiB")
+# The pinned peer's median over all the runs (Go's benchmark prints one of its first run before),
+# as Go prints a duration.
+m = pinned and re.findall(re.escape(pinned) + r", median of \d+ applies: wall \S+, provider CPU ([\d.]+)(µs|ms|s) per resource", text("apply"))
+apply_floor = float(m[-1][0]) * {"µs": 1e-3, "ms": 1, "s": 1e3}[m[-1][1]] if m else None
 m = re.search(r"median of \d+: \d+ requests, ([\d.]+) per object", text("refresh"))
 plan_reads = float(m.group(1))
 m = re.search(r"the delay adds ([\d.]+m?s), ([\d.]+)x the ([\d.]+m?s)", text("refresh"))
@@ -72,6 +85,8 @@ floors = {}
 if floor:
     floors["exec to handshake line"] = (f"{floor[0]:.1f} ms", ours[0] / floor[0])
     floors["peak RSS at the first schema"] = (f"{floor[1]:.1f} MiB", ours[2] / floor[1])
+if apply_floor:
+    floors["provider CPU per resource (apply)"] = (f"{apply_floor:.2f} ms", cpu_ms / apply_floor)
 print(f"| {'figure':<34} | {'ours':>10} | {'reference':>10} | {'ratio':>12} | {'goal':<13} | met | {'floor':>10} | {'x floor':>7} |")
 print(f"|{'-'*36}|{'-'*12}|{'-'*12}|{'-'*14}|{'-'*15}|-----|{'-'*12}|{'-'*9}|")
 for name, o, r, ratio, goal, met in table:
@@ -81,4 +96,5 @@ for name, o, r, ratio, goal, met in table:
     print(f"| {name:<34} | {o:>10} | {r:>10} | {rs:>12} | {goal:<13} | {'-' if met is None else 'yes' if met else 'no':<3} | {fl:>10} | {frs:>7} |")
 print("The floor of the start-up is a static program that makes the same key and certificate and")
 print("listens; its RSS is at its handshake line, the last it has.")
+print("The apply's floor is the same apply with the provider pinned to one CPU, run in turn with ours.")
 EOF

@@ -38,8 +38,11 @@ using sdk::core::fail;
 using sdk::core::Result;
 
 constexpr int kMaxMessageBytes = 256 << 20;
-// Terraform's default parallelism (10), its streams (broker, stdio) and some headroom.
-constexpr int kIdleCallThreads = 16;
+// Threads kept waiting for the next call once theirs ended. More calls at once start more
+// threads, as many as run together; fewer idle ones means fewer to hand the wait for the next call
+// to across CPUs, and fewer malloc arenas holding freed memory. With four, an apply at Terraform's
+// parallelism starts a thread for about one call in ten.
+constexpr int kIdleCallThreads = 4;
 // Shutdown must finish within 2 s of the request: in-flight calls get this long from it, the
 // rest of the budget covers the teardown.
 constexpr auto kGracePeriod = std::chrono::milliseconds(1000);
@@ -140,7 +143,7 @@ std::unique_ptr<grpc::Server> startServer(const Transport& t, Services& s, int p
   b.AddChannelArgument(GRPC_ARG_ALLOW_REUSEPORT, 0);
   // A call's thread goes back to waiting for the next call instead of ending: with gRPC's
   // default of two idle threads, every apply at Terraform's parallelism started and ended a
-  // thread (and its stack and malloc arena) for most calls. Start-up still begins with one.
+  // thread (and its stack) for most calls. Start-up still begins with one.
   b.SetSyncServerOption(grpc::ServerBuilder::SyncServerOption::MAX_POLLERS, kIdleCallThreads);
   b.AddListeningPort(fmt::format("127.0.0.1:{}", port), t.credentials, selected);
   b.RegisterService(s.provider.get());

@@ -82,3 +82,53 @@ func TestAllReadInParallel(t *testing.T) {
 		t.Errorf("%d calls, want %d", got, wantCalls)
 	}
 }
+
+// More reads at once than the provider keeps threads idle between calls, each held at the
+// platform until every one has reached it: no read waits for another to end first, and each
+// gives what the same read gives alone.
+func TestReadsHeldAtThePlatformAllRunAtOnce(t *testing.T) {
+	s := start(t)
+	s.p.AddLocation(fake.Location{Name: "loc1"})
+	cfg := map[string]cty.Value{"customer_id": str(customer)}
+	alone := s.mustRead(t, "locations", cfg)
+	s.p.ResetCalls()
+
+	// Twice Terraform's default parallelism, and more than any handful of threads kept waiting.
+	const reads = 20
+	hold := fake.NewHold()
+	defer hold.Release()
+	s.p.Inject(fake.Fault{Op: "listCustomerLocations", Times: -1, Hold: hold})
+	var wg sync.WaitGroup
+	results := make([]cty.Value, reads)
+	failures := make([][]string, reads)
+	for i := 0; i < reads; i++ {
+		wg.Add(1)
+		go func(i int) {
+			defer wg.Done()
+			results[i], failures[i] = s.read(t, "locations", cfg)
+		}(i)
+	}
+	c, cancel := ctx()
+	held := func(calls []fake.Call) (n int) {
+		for _, call := range calls {
+			if call.Op == "listCustomerLocations" {
+				n++
+			}
+		}
+		return n
+	}
+	calls, all := s.p.AwaitCalls(c, func(calls []fake.Call) bool { return held(calls) >= reads })
+	cancel()
+	if !all {
+		t.Errorf("%d of %d reads reached the platform while those before them were held", held(calls), reads)
+	}
+	hold.Release()
+	wg.Wait()
+	for i, st := range results {
+		if len(failures[i]) > 0 {
+			t.Errorf("read %d: %q", i, failures[i])
+		} else if !st.RawEquals(alone) {
+			t.Errorf("read %d: %s, alone %s", i, st.GoString(), alone.GoString())
+		}
+	}
+}
