@@ -24,12 +24,12 @@ void keepFreedHeap() {
   constexpr int kHeapBlocksUpTo = 32 << 20;
   mallopt(M_TRIM_THRESHOLD, static_cast<int>(core::kKeptFreedHeap));
   mallopt(M_MMAP_THRESHOLD, kHeapBlocksUpTo);
-  // Each thread keeps the arena glibc gives it (up to eight per core): calls that run together
-  // never wait for each other's malloc. Four arenas shared by all threads made two thirds of an
-  // apply's futex calls and a tenth of its CPU, each a lock taken on one CPU and wanted on
-  // another. There are as many arenas as threads ever ran at once (an ended thread's goes to the
-  // next one started), which the few threads the server keeps idle between calls hold near
-  // Terraform's parallelism.
+  // glibc gives each new thread an arena of its own, up to eight per core: gRPC's threads and
+  // the call threads each kept one, with freed memory the others could not reuse (1.5 MiB more
+  // at the peak of an apply), and starting each thread mapped a new one. A few shared arenas
+  // cost an apply at Terraform's parallelism no measurable CPU; one alone did (a third more).
+  constexpr int kArenas = 4;
+  mallopt(M_ARENA_MAX, kArenas);
 #endif
 }
 
