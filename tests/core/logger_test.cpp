@@ -116,3 +116,21 @@ TEST(Logger, WholeLinesPastTheLevelAreNotWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+// The level of a line is that of the text the host's record gets, wherever in the call its
+// prefix was written: a warning whose prefix comes from an argument is a warning.
+TEST(Logger, ALevelFromAnArgumentIsTheLinesLevel) {
+  std::string written;
+  auto old = sdk::core::setLogSink([&](std::string_view l) { written += std::string(l) + ";"; });
+  sdk::core::setLogLevel(sdk::core::Level::Warn);
+  sdk::core::logf("{} w", "[WARN]");
+  sdk::core::logf("[{}] e", "ERROR");
+  sdk::core::logf("{} d", "[DEBUG]");
+  sdk::core::setLogLevel(sdk::core::Level::Trace);
+  sdk::core::setLogSink(std::move(old));
+  EXPECT_EQ(written, "[WARN] w;[ERROR] e;");
+}
+
+}  // namespace

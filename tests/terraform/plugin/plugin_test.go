@@ -438,6 +438,9 @@ func TestLogRecordsFollowTheLevelTerraformReads(t *testing.T) {
 		{[]string{"TF_LOG=debug"}, []string{"x", "a line without a level", "quote \" and\nnewline"}},
 		{[]string{"TF_LOG=off", "TF_LOG_PROVIDER=ERROR"}, []string{"quote \" and\nnewline"}},
 		{[]string{"TF_LOG=json"}, []string{"x", "a line without a level", "quote \" and\nnewline"}},
+		// Terraform then keeps every record in that file at TRACE, whatever TF_LOG says.
+		{[]string{"TF_TEMP_LOG_PATH=/nonexistent/terraform-log"}, []string{"x", "a line without a level", "quote \" and\nnewline"}},
+		{[]string{"TF_LOG=error", "TF_TEMP_LOG_PATH=/nonexistent/terraform-log"}, []string{"x", "a line without a level", "quote \" and\nnewline"}},
 	} {
 		t.Run(strings.Join(c.env, ","), func(t *testing.T) {
 			p := harness.Start(t, harness.ProviderBinary(t, testProvider), c.env)
