@@ -26,22 +26,37 @@ LogSink setLogSink(LogSink sink);
 // any thread.
 void setLogLevel(std::optional<Level> most);
 
+struct LinePrefix {
+  std::string_view text;
+  Level level;
+};
+inline constexpr std::array<LinePrefix, 5> kLinePrefixes{{
+    {"[TRACE] ", Level::Trace},
+    {"[DEBUG] ", Level::Debug},
+    {"[INFO] ", Level::Info},
+    {"[WARN] ", Level::Warn},
+    {"[ERROR] ", Level::Error},
+}};
+
 // The level of a line by its prefix, the one the host's record gets; a line without a known
 // prefix is a debug line.
 constexpr Level lineLevel(std::string_view line) {
-  struct Prefix {
-    std::string_view text;
-    Level level;
-  };
-  constexpr std::array<Prefix, 5> kPrefixes{{
-      {"[TRACE] ", Level::Trace},
-      {"[DEBUG] ", Level::Debug},
-      {"[INFO] ", Level::Info},
-      {"[WARN] ", Level::Warn},
-      {"[ERROR] ", Level::Error},
-  }};
-  for (const auto& p : kPrefixes) {
+  for (const auto& p : kLinePrefixes) {
     if (line.starts_with(p.text)) return p.level;
+  }
+  return Level::Debug;
+}
+
+// The level of every line a format string makes, where its literal start decides it; none
+// where an argument may still write or finish the prefix ("{} ...", "[{}] ...").
+constexpr std::optional<Level> formatLevel(std::string_view format) {
+  std::string_view literal = format.substr(0, format.find('{'));
+  for (const auto& p : kLinePrefixes) {
+    if (literal.starts_with(p.text)) return p.level;
+  }
+  if (literal.size() == format.size()) return Level::Debug;
+  for (const auto& p : kLinePrefixes) {
+    if (p.text.starts_with(literal)) return std::nullopt;
   }
   return Level::Debug;
 }
@@ -65,15 +80,17 @@ template <class... Args>
 struct LogFormat {
   template <class S>
   requires std::is_convertible_v<const S&, std::string_view>
-  consteval LogFormat(const S& s) : text(s), level(lineLevel(std::string_view(s))) {}
+  consteval LogFormat(const S& s) : text(s), level(formatLevel(std::string_view(s))) {}
   fmt::format_string<Args...> text;
-  Level level;
+  std::optional<Level> level;  // none: the formatted line's prefix tells
 };
 
 template <class... Args>
 void logf(LogFormat<std::type_identity_t<Args>...> f, Args&&... args) {
-  if (!logWanted(f.level)) return;
-  logLine(fmt::format(f.text, std::forward<Args>(args)...));
+  if (f.level && !logWanted(*f.level)) return;
+  std::string line = fmt::format(f.text, std::forward<Args>(args)...);
+  if (!f.level && !logWanted(lineLevel(line))) return;
+  logLine(line);
 }
 
 }  // namespace sdk::core

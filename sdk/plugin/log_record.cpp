@@ -33,8 +33,9 @@ LeveledLine splitLevel(std::string_view line) {
   return {"debug", line};
 }
 
-std::optional<core::Level> readerLogLevel(std::string_view providerLevel,
-                                          std::string_view allLevel) {
+std::optional<core::Level> readerLogLevel(std::string_view providerLevel, std::string_view allLevel,
+                                          std::string_view tempLogPath) {
+  if (!tempLogPath.empty()) return core::Level::Trace;
   const std::string_view text = providerLevel.empty() ? allLevel : providerLevel;
   if (text.empty()) return std::nullopt;
   std::string upper(text);

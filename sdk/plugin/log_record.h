@@ -26,9 +26,10 @@ std::string jsonString(std::string_view s);
 
 // The most verbose level of the records Terraform keeps, from the TF_LOG_PROVIDER and TF_LOG it
 // hands down: the first non-empty one, in any case; none set, or OFF, keeps no record. A name
-// it does not know (JSON too) keeps them all, as Terraform then logs at TRACE.
-std::optional<core::Level> readerLogLevel(std::string_view providerLevel,
-                                          std::string_view allLevel);
+// it does not know (JSON too) keeps them all, as Terraform then logs at TRACE. With
+// TF_TEMP_LOG_PATH set, Terraform keeps every record in that file whatever the others say.
+std::optional<core::Level> readerLogLevel(std::string_view providerLevel, std::string_view allLevel,
+                                          std::string_view tempLogPath);
 
 // One record, newline-terminated.
 std::string formatLogRecord(std::string_view line, std::chrono::system_clock::time_point t);

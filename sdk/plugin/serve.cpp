@@ -244,7 +244,8 @@ int serveUntilShutdown(const ServeOptions& options, HardStop& hardStop) {
   // Terraform keeps a record only at the level it hands down: a line past it is not even
   // formatted.
   sdk::core::setLogLevel(readerLogLevel(os::getEnv("TF_LOG_PROVIDER").value_or(""),
-                                        os::getEnv("TF_LOG").value_or("")));
+                                        os::getEnv("TF_LOG").value_or(""),
+                                        os::getEnv("TF_TEMP_LOG_PATH").value_or("")));
   sdk::core::LogSink previousSink = sdk::core::setLogSink([](std::string_view line) {
     writeOriginalStderr(formatLogRecord(line, std::chrono::system_clock::now()));
   });

@@ -47,7 +47,7 @@ class Child {
       std::string_view v(*e);
       // The log level too is the test's to state, as Terraform hands down its own.
       if (!v.starts_with("PLUGIN_") && !v.starts_with(sdk::plugin::kMagicCookieKey) &&
-          !v.starts_with("TF_LOG"))
+          !v.starts_with("TF_LOG") && !v.starts_with("TF_TEMP_LOG_PATH"))
         env.emplace_back(v);
     }
     env.push_back(std::string(sdk::plugin::kMagicCookieKey) + "=" +

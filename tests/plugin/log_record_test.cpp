@@ -63,6 +63,7 @@ TEST(LogRecord, LevelTerraformReads) {
   const struct {
     std::string_view provider, all;
     std::optional<Level> want;
+    std::string_view tempLog = "";
   } cases[] = {
       {"", "", std::nullopt},
       {"off", "", std::nullopt},
@@ -80,10 +81,14 @@ TEST(LogRecord, LevelTerraformReads) {
       {"", "1", Level::Trace},
       {"", " warn", Level::Trace},
       {"verbose", "error", Level::Trace},
+      // A crash log Terraform writes takes every record, whatever level the others name.
+      {"", "", Level::Trace, "/tmp/terraform-log123"},
+      {"off", "error", Level::Trace, "/tmp/terraform-log123"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(readerLogLevel(c.provider, c.all), c.want)
-        << "TF_LOG_PROVIDER=" << c.provider << " TF_LOG=" << c.all;
+    EXPECT_EQ(readerLogLevel(c.provider, c.all, c.tempLog), c.want)
+        << "TF_LOG_PROVIDER=" << c.provider << " TF_LOG=" << c.all
+        << " TF_TEMP_LOG_PATH=" << c.tempLog;
   }
 }
 

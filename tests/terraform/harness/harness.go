@@ -40,7 +40,7 @@ func init() {
 		case k == "SSL_CERT_FILE", k == "SSL_CERT_DIR", k == "CURL_CA_BUNDLE",
 			strings.EqualFold(k, "HTTPS_PROXY"), strings.EqualFold(k, "HTTP_PROXY"),
 			strings.EqualFold(k, "ALL_PROXY"), strings.EqualFold(k, "NO_PROXY"),
-			k == "JWT_REFRESH_URL", k == "TF_LOG", k == "TF_LOG_PROVIDER",
+			k == "JWT_REFRESH_URL", k == "TF_LOG", k == "TF_LOG_PROVIDER", k == "TF_TEMP_LOG_PATH",
 			k == "DEBUG", k == "SWAGGER_DEBUG", strings.HasPrefix(k, "TF_PROVIDER_"):
 			os.Unsetenv(k)
 		}
