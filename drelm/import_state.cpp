@@ -6,10 +6,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <deque>
 #include <map>
 #include <memory>
 
+#include "drelm/operations.h"
 #include "drelm/prelude.h"
 #include "sdk/core/format.h"
 
@@ -269,30 +269,23 @@ std::string buildExpectedIDString(const std::vector<importComponent>& components
 
 namespace {
 
-// A deque: what declareImportFormat returns stays where it is as others are declared.
-std::deque<ImportFormat>& declaredFormats() {
-  static std::deque<ImportFormat> formats;
+OnePerType<ImportFormat>& declaredFormats() {
+  static OnePerType<ImportFormat> formats("import formats");
   return formats;
 }
 
 }  // namespace
 
 const ImportFormat& declareImportFormat(ImportFormat f) {
-  return declaredFormats().emplace_back(std::move(f));
+  std::string shown = buildExpectedIDString(f.components);
+  return declaredFormats().declare(std::move(f), std::move(shown));
 }
 
-std::vector<const ImportFormat*> importFormats() {
-  std::vector<const ImportFormat*> out;
-  for (const auto& f : declaredFormats()) out.push_back(&f);
-  return out;
-}
+std::vector<const ImportFormat*> importFormats() { return declaredFormats().all(); }
 
-const ImportFormat* importFormatOf(std::string_view type) {
-  for (const auto& f : declaredFormats()) {
-    if (f.type == type) return &f;
-  }
-  return nullptr;
-}
+const ImportFormat* importFormatOf(std::string_view type) { return declaredFormats().of(type); }
+
+const std::vector<std::string>& refusedImportFormats() { return declaredFormats().refused(); }
 
 std::string importIdentifier(const ImportFormat& format, const std::string& id,
                              const std::vector<std::string>& others) {

@@ -55,14 +55,16 @@ struct ImportFormat {
   bool restInLast = false;
 };
 
-// Keeps f for importFormats(), for the life of the program, and returns it. Meant for a
-// namespace-scope constant of the resource's file, so that every format is declared before
-// main and the list is never written afterwards.
+// Keeps f for importFormats(), for the life of the program, and returns it (the one declared
+// before, should the type have one). Meant for a namespace-scope constant of the resource's file,
+// so that every format is declared before main and the list is never written afterwards.
 const ImportFormat& declareImportFormat(ImportFormat f);
 // Every declared format, in the order of declaration.
 std::vector<const ImportFormat*> importFormats();
 // The declared format of a resource type, or null.
 const ImportFormat* importFormatOf(std::string_view type);
+// Each second format a type declared, refused, naming both.
+const std::vector<std::string>& refusedImportFormats();
 
 // The identifier under format of an object whose own identifier is id: id in the ID
 // component's place, others in the other places in order. An optional last part left empty is

@@ -1,7 +1,5 @@
 #include "drelm/operations.h"
 
-#include <algorithm>
-#include <deque>
 #include <set>
 
 namespace drelm {
@@ -15,9 +13,8 @@ std::set<std::string, std::less<>>& noted() {
   return ops;
 }
 
-// A deque: what declareReadOperation returns stays where it is as others are declared.
-std::deque<ReadOperation>& declaredReads() {
-  static std::deque<ReadOperation> reads;
+OnePerType<ReadOperation>& declaredReads() {
+  static OnePerType<ReadOperation> reads("reads");
   return reads;
 }
 
@@ -31,13 +28,12 @@ bool noteCalledOperation(std::string_view id) {
 std::vector<std::string> calledOperations() { return {noted().begin(), noted().end()}; }
 
 const ReadOperation& declareReadOperation(ReadOperation r) {
-  return declaredReads().emplace_back(std::move(r));
+  std::string shown = r.id;
+  return declaredReads().declare(std::move(r), std::move(shown));
 }
 
-const ReadOperation* readOperationOf(std::string_view type) {
-  auto it = std::find_if(declaredReads().begin(), declaredReads().end(),
-                         [&](const ReadOperation& r) { return r.type == type; });
-  return it == declaredReads().end() ? nullptr : &*it;
-}
+const ReadOperation* readOperationOf(std::string_view type) { return declaredReads().of(type); }
+
+const std::vector<std::string>& refusedReadDeclarations() { return declaredReads().refused(); }
 
 }  // namespace drelm

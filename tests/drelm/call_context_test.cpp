@@ -38,6 +38,10 @@ using sdk::schema::Value;
 using sdk::schema::ValueList;
 using sdk::schema::ValueMap;
 
+// This file's own lists, kept by hand: a failure that names them is theirs to fix, not the
+// provider's.
+const char* const kFile = "tests/drelm/call_context_test.cpp";
+
 // The calls that create an object, and the reads that find a named object once its create ran.
 const std::set<std::string> kCreates = {"createVirtualMachine",
                                         "createDisk",
@@ -55,6 +59,12 @@ const std::map<std::string, std::string> kMadeBy = {
     {"getRemoteCloudspaceConnectionStatus", "addRemoteCloudspace"},
     {"getBucket", "createBucket"},
     {"getCustomerDnsRecords", "addCustomerDnsRecord"}};
+
+std::set<std::string> madeByReads() {
+  std::set<std::string> out;
+  for (const auto& [read, create] : kMadeBy) out.insert(read);
+  return out;
+}
 
 // What the transport saw of one call.
 struct Seen {
@@ -244,7 +254,9 @@ class CallContexts : public ::testing::Test {
         // Only its deadline ends it (the fake clock may have run past it meanwhile).
         EXPECT_FALSE(drelm::stopRequested(*c.ctx)) << c.op << " ends with the callback's context";
       } else {
-        EXPECT_TRUE(c.ctx->done()) << c.op << " does not end with the callback's context";
+        EXPECT_TRUE(c.ctx->done())
+            << c.op << " does not end with the callback's context (if " << c.op
+            << " makes an object, it belongs in kCreates in " << kFile << ")";
       }
       ops.insert(c.op);
       lastRun.push_back(c.op);
@@ -282,6 +294,7 @@ class CallContexts : public ::testing::Test {
       state = d.state();
       return res;
     });
+    expectCreateListed(key);
     plan(key + " plan without a change", r, schema, state, state);
     if (r.Update && !changed.empty()) {
       ValueMap changes = state.asMap();
@@ -350,6 +363,26 @@ class CallContexts : public ::testing::Test {
       expectDeclared(key + " delete", d.refusedKeys());
       return res;
     });
+  }
+
+  // The create run just made (lastRun) called the operation that makes key's object, which
+  // kCreates lists; a read of the object before it finds none only through kMadeBy.
+  void expectCreateListed(const std::string& key) {
+    if (HasFatalFailure()) return;  // the run stopped before it knew what was called
+    auto create = std::find_if(lastRun.begin(), lastRun.end(),
+                               [](const std::string& op) { return kCreates.count(op) > 0; });
+    if (create == lastRun.end()) {
+      ADD_FAILURE() << key << " create calls none of kCreates in " << kFile
+                    << ": add the call that makes its object there (and, should a read before it "
+                       "have found the object already made, that read to kMadeBy)";
+      return;
+    }
+    const drelm::ReadOperation* read = drelm::readOperationOf(key);
+    if (read == nullptr || std::find(lastRun.begin(), create, read->id) == create) return;
+    auto madeBy = kMadeBy.find(read->id);
+    EXPECT_TRUE(madeBy != kMadeBy.end() && madeBy->second == *create)
+        << key << " create reads " << read->id << " before " << *create << " makes the object: "
+        << "kMadeBy in " << kFile << " must map " << read->id << " to " << *create;
   }
 
   void dataSource(const std::string& key, const ValueMap& config) {
@@ -471,7 +504,6 @@ TEST_F(CallContexts, EveryCallEndsWithTheCallbackAndItsTimeout) {
 
   // Every operation the provider calls was made above, but the disk list: a disk create makes
   // it only once its answer is lost, on the create's own context.
-  const char* kFile = "tests/drelm/call_context_test.cpp";
   for (const auto& op : drelm::calledOperations()) {
     if (op != "listDisks") {
       EXPECT_EQ(ops.count(op), 1u) << "no case of " << kFile << " calls " << op;
@@ -488,6 +520,31 @@ TEST_F(CallContexts, EveryCallEndsWithTheCallbackAndItsTimeout) {
   for (const auto& [key, r] : drelm::SupportedDataSources()) {
     EXPECT_EQ(dataSources.count(key), 1u) << "no case of data source " << key << " in " << kFile;
   }
+  for (const auto& list : {kCreates, madeByReads()}) {
+    for (const auto& op : list) {
+      EXPECT_EQ(ops.count(op), 1u)
+          << op << " of kCreates or kMadeBy in " << kFile << " is called by no case";
+    }
+  }
+}
+
+// A type's read is declared once: a second declaration would be lost behind the first in an
+// order the files' order decides.
+TEST(ReadDeclarations, ASecondForATypeIsRefusedNamingBoth) {
+  drelm::OnePerType<drelm::ReadOperation> reads("reads");
+  reads.declare({"disk", "getDiskInfo"}, "getDiskInfo");
+  reads.declare({"machine", "getVirtualMachineInfo"}, "getVirtualMachineInfo");
+  const drelm::ReadOperation& second = reads.declare({"disk", "listDisks"}, "listDisks");
+  EXPECT_EQ(second.id, "getDiskInfo");
+  ASSERT_NE(reads.of("disk"), nullptr);
+  EXPECT_EQ(reads.of("disk")->id, "getDiskInfo");
+  EXPECT_EQ(reads.all().size(), 2u);
+  EXPECT_EQ(reads.refused(),
+            std::vector<std::string>{"disk declares two reads: getDiskInfo and listDisks"});
+}
+
+TEST(ReadDeclarations, NoTypeOfTheProviderDeclaresTwo) {
+  for (const auto& refused : drelm::refusedReadDeclarations()) ADD_FAILURE() << refused;
 }
 
 // Only a stop is worded as one: a passed deadline, or a failure while the context still runs,

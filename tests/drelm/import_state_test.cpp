@@ -303,7 +303,11 @@ TEST(ImportIdentifier, EveryDeclaredFormatReadsBackWhatItWrites) {
 // importer's fill, which asks the platform, never runs.
 TEST(CompositeImporter, EveryDeclaredFormatRefusesAnEmptyPart) {
   auto formats = importFormats();
-  // Every resource type declares one.
+  // Every resource type declares one, and only one: a second is refused.
+  for (const auto& refused : refusedImportFormats()) ADD_FAILURE() << refused;
+  for (const auto& [key, r] : SupportedResources()) {
+    EXPECT_NE(importFormatOf(key), nullptr) << key << " declares no import format";
+  }
   ASSERT_EQ(formats.size(), SupportedResources().size());
   for (const ImportFormat* f : formats) {
     for (size_t empty = 0; empty < f->components.size(); ++empty) {

@@ -34,12 +34,20 @@ func TestEveryTypeLifecycle(t *testing.T) {
 			}},
 		{Name: "plan creates every resource", Args: []string{"plan", "-out=tfplan", "-detailed-exitcode"}, Exit: 2,
 			Check: func(t *testing.T, w *Workdir, r Result) {
+				planned := map[string]bool{}
 				for _, c := range w.showPlan() {
 					if c.Mode == "managed" {
 						managed++
+						planned[c.Type] = true
 						if c.Action() != "create" {
 							t.Errorf("%s: planned %s, want create", c.Address, c.Action())
 						}
+					}
+				}
+				// What Terraform plans, not what the text holds: a block commented out makes nothing.
+				for ty := range harness.ProviderTypes(t).Resources {
+					if !planned[rpfx+ty] {
+						t.Errorf("the plan creates no %s%s: add one to tests/terraform/cli/testdata/every_type/main.tf", rpfx, ty)
 					}
 				}
 			}},
@@ -48,6 +56,18 @@ func TestEveryTypeLifecycle(t *testing.T) {
 				state := w.Managed()
 				if len(state) != managed {
 					t.Errorf("%d managed objects in the state, %d planned", len(state), managed)
+				}
+				// Read at plan time or during the apply, a data source is in the state once read.
+				read := map[string]bool{}
+				for _, in := range w.State() {
+					if in.Mode == "data" {
+						read[in.Type] = true
+					}
+				}
+				for _, ty := range harness.ProviderTypes(t).DataSources {
+					if !read[rpfx+ty] {
+						t.Errorf("the apply read no data source %s%s: add one to tests/terraform/cli/testdata/every_type/main.tf", rpfx, ty)
+					}
 				}
 				// The secrets check after every command is not vacuous: the state holds each kind.
 				kinds := map[string]bool{}

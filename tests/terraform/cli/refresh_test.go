@@ -5,6 +5,8 @@ package cli
 import (
 	"os"
 	"path/filepath"
+	"regexp"
+	"sort"
 	"strings"
 	"testing"
 
@@ -14,10 +16,12 @@ import (
 
 // A plan of applied objects asks the platform once per object, its read (which is also its
 // existence check), as a provider on the Go SDK does: the platform sees as many requests as the
-// state holds objects, each the read of its type.
+// state holds objects, each the read of its type, besides what its data sources read. Those are
+// read at every plan, so a plan that refreshes nothing shows what they ask, and what the
+// refresh asks is the rest.
 func TestPlanReadsEachObjectOnce(t *testing.T) {
 	t.Parallel()
-	for _, config := range []string{"drift", "data_disks"} {
+	for _, config := range []string{"drift", "data_disks", "every_type"} {
 		config := config
 		t.Run(config, func(t *testing.T) {
 			t.Parallel()
@@ -27,6 +31,11 @@ func TestPlanReadsEachObjectOnce(t *testing.T) {
 			want := map[string]int{}
 			for _, in := range w.Managed() {
 				want[harness.RefreshOp(t, strings.TrimPrefix(in.Type, rpfx))]++
+			}
+			p.ResetCalls()
+			w.Terraform(0, "plan", "-refresh=false", "-detailed-exitcode")
+			for _, c := range p.Calls() {
+				want[c.Op]++
 			}
 			p.ResetCalls()
 			w.Terraform(0, "plan", "-detailed-exitcode")
@@ -42,51 +51,59 @@ func TestPlanReadsEachObjectOnce(t *testing.T) {
 }
 
 // An import of an identifier the platform holds no object for fails as Terraform words it, for
-// each type whose read is its existence check; a lookup that fails otherwise fails the import
-// with the platform's answer instead, and the state stays empty either way.
+// each resource type, whose read is its existence check; a lookup that fails otherwise fails
+// the import with the platform's answer instead, and the state stays empty either way.
 func TestImportOfAMissingObjectFails(t *testing.T) {
 	t.Parallel()
 	p, vars := platform(t)
 	cs := p.SeedCloudspace(t, location, "cs", vars["network_id"].(int64))
 	store := p.SeedObjectspace(t, location, "store")
 	customer := fake.DefaultCustomer
-	// The identifier of the missing object, its other parts those of what the platform holds.
-	around := map[string]string{"customer_id": customer, "cloudspace_id": cs, "objectspace_id": store, "location": location}
-	cases := []struct{ config, addr, missing, op string }{
-		{"drift", "machine.web", "9999", "getVirtualMachineInfo"},
-		{"drift", "cloudspace.main", "cs-none", "getCloudspaceInfo"},
-		{"drift", "port_forwarding.ssh", "pf-none", "getPortforward"},
-		{"drift", "objectspace.store", "os-none", "getObjectspace"},
-		{"drift", "objectspace_bucket.photos", "none", "getBucket"},
-		{"data_disks", "disk.logs", "9999", "getDiskInfo"},
+	// The identifier of the missing object, its other parts those of what the platform holds or,
+	// naming nothing the platform holds, what the missing object would be named by.
+	around := map[string]string{"customer_id": customer, "cloudspace_id": cs, "objectspace_id": store,
+		"location": location, "domain_name": "missing.example.com", "type": "A",
+		"local_cloudspace_ip": "10.1.0.1", "remote_cloudspace_ip": "10.2.0.1"}
+	w := newWorkdir(t, p, "every_type", vars, "")
+	// Each type's first object in the configuration.
+	addrs := map[string]string{}
+	for _, m := range regexp.MustCompile(`(?m)^resource "`+regexp.QuoteMeta(rpfx)+`(\w+)" "(\w+)"`).
+		FindAllStringSubmatch(w.ReadFile("main.tf"), -1) {
+		if addrs[m[1]] == "" {
+			addrs[m[1]] = m[1] + "." + m[2]
+		}
 	}
-	dirs := map[string]*Workdir{}
-	for _, c := range cases {
-		format := harness.ImportFormat(t, c.addr[:strings.IndexByte(c.addr, '.')])
-		id := harness.ImportID(format, func(part harness.ImportPart) string {
-			if part.Kind == "id" {
-				return c.missing
+	var types []string
+	for ty := range harness.ProviderTypes(t).Resources {
+		types = append(types, ty)
+	}
+	sort.Strings(types)
+	for _, ty := range types {
+		addr, op := addrs[ty], harness.RefreshOp(t, ty)
+		if addr == "" {
+			t.Errorf("no %s%s in tests/terraform/cli/testdata/every_type/main.tf to import into", rpfx, ty)
+			continue
+		}
+		id := harness.ImportID(harness.ImportFormat(t, ty), func(part harness.ImportPart) string {
+			if v, ok := around[part.Key]; ok && (part.Kind != "id" || part.Key == "customer_id") {
+				return v
 			}
-			return around[part.Key]
+			if part.Type == "int" {
+				return "9999"
+			}
+			return "none"
 		})
-		w := dirs[c.config]
-		if w == nil {
-			w = newWorkdir(t, p, c.config, vars, "")
-			dirs[c.config] = w
-		}
-		r := w.Terraform(1, "import", "-input=false", rpfx+c.addr, id)
+		r := w.Terraform(1, "import", "-input=false", rpfx+addr, id)
 		if !strings.Contains(r.Stderr, "Cannot import non-existent remote object") {
-			t.Errorf("import %s %s: %s", c.addr, id, r)
+			t.Errorf("import %s %s: %s", addr, id, r)
 		}
-		p.FailNth(c.op, 1, 503, `{"message":"platform busy"}`)
-		r = w.Terraform(1, "import", "-input=false", rpfx+c.addr, id)
+		p.FailNth(op, 1, 503, `{"message":"platform busy"}`)
+		r = w.Terraform(1, "import", "-input=false", rpfx+addr, id)
 		if !strings.Contains(r.Stderr, "platform busy") || strings.Contains(r.Stderr, "non-existent") {
-			t.Errorf("import %s %s with the lookup failing: %s", c.addr, id, r)
+			t.Errorf("import %s %s with the lookup failing: %s", addr, id, r)
 		}
 	}
-	for config, w := range dirs {
-		if _, err := os.Stat(filepath.Join(w.Dir, "terraform.tfstate")); err == nil && len(w.Managed()) != 0 {
-			t.Errorf("%s: the failed imports left %v in the state", config, w.Managed())
-		}
+	if _, err := os.Stat(filepath.Join(w.Dir, "terraform.tfstate")); err == nil && len(w.Managed()) != 0 {
+		t.Errorf("the failed imports left %v in the state", w.Managed())
 	}
 }

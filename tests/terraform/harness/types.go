@@ -1,9 +1,12 @@
 package harness
 
 import (
+	"bytes"
 	"encoding/json"
+	"fmt"
 	"os"
 	"path/filepath"
+	"sort"
 	"strings"
 	"sync"
 	"testing"
@@ -65,7 +68,7 @@ func ProviderTypes(t testing.TB) Types {
 			types.err = bin + ": " + err.Error()
 			return
 		}
-		if err := json.Unmarshal(out, &types.t); err != nil {
+		if types.t, err = parseTypes(out); err != nil {
 			types.err = bin + ": " + err.Error()
 		}
 	})
@@ -73,6 +76,48 @@ func ProviderTypes(t testing.TB) Types {
 		t.Fatal(types.err)
 	}
 	return types.t
+}
+
+// parseTypes reads what drelm_provider_types printed. A table built from an empty list checks
+// nothing and passes, so a list printed empty, a key renamed on one side (which a plain decode
+// skips), or a resource type whose read or any other key is missing is refused.
+func parseTypes(out []byte) (Types, error) {
+	var got Types
+	dec := json.NewDecoder(bytes.NewReader(out))
+	dec.DisallowUnknownFields()
+	if err := dec.Decode(&got); err != nil {
+		return Types{}, err
+	}
+	if dec.More() {
+		return Types{}, fmt.Errorf("more than one JSON value")
+	}
+	if len(got.Resources) == 0 || len(got.DataSources) == 0 || len(got.Operations) == 0 {
+		return Types{}, fmt.Errorf("%d resource types, %d data sources and %d operations: none of them may be empty",
+			len(got.Resources), len(got.DataSources), len(got.Operations))
+	}
+	// Which keys each type has, for those a missing one would leave at their zero value.
+	var keys struct {
+		Resources map[string]map[string]json.RawMessage `json:"resources"`
+	}
+	if err := json.Unmarshal(out, &keys); err != nil {
+		return Types{}, err
+	}
+	var names []string
+	for name := range got.Resources {
+		names = append(names, name)
+	}
+	sort.Strings(names)
+	for _, name := range names {
+		for _, key := range []string{"read", "import", "immutable", "replacing"} {
+			if _, ok := keys.Resources[name][key]; !ok {
+				return Types{}, fmt.Errorf("resource type %s has no %q", name, key)
+			}
+		}
+		if got.Resources[name].Read == "" {
+			return Types{}, fmt.Errorf("the provider declares no read for %s: declare it with declareRead beside its import format in its drelm/resource_drelm_*.cpp", name)
+		}
+	}
+	return got, nil
 }
 
 // ImportFormat is the import format the provider declares for resource type short.

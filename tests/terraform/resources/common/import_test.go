@@ -292,7 +292,7 @@ func TestImportThenPlanChangesNothing(t *testing.T) {
 	}
 	for name := range w.Schema.ResourceSchemas {
 		if !covered[name] {
-			t.Errorf("no import case for %s", name)
+			t.Errorf("no import case for %s: add one to importCases in tests/terraform/resources/common/import_test.go", name)
 		}
 	}
 }

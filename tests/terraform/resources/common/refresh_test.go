@@ -50,7 +50,7 @@ func TestRefreshSendsOneRequest(t *testing.T) {
 	}
 	for name := range w.Schema.ResourceSchemas {
 		if !covered[name] {
-			t.Errorf("no refresh case for %s", name)
+			t.Errorf("no refresh case for %s: add its import case to importCases in tests/terraform/resources/common/import_test.go", name)
 		}
 	}
 }
