@@ -44,6 +44,8 @@ if len(rows) > 2 and rows[2][0] == "startup-floor":
     floor = (float(rows[2][1]), float(rows[2][3]))
 m = re.search(r"ours ([\d.]+) ms, Go encoding/json ([\d.]+) ms", text("decode"))
 dec_ours, dec_go = float(m.group(1)), float(m.group(2))
+m = re.search(r"every field ([\d.]+) ms", text("decode"))
+dec_floor = float(m.group(1)) if m else None
 m = re.search(r"CPU ours ([\d.]+) ms, peer (\w+) ([\d.]+) ms", text("decode"))
 dec_cpu, peer, dec_peer = float(m.group(1)), m.group(2), float(m.group(3))
 m = re.search(r"per row ours (\d+) B, Go encoding/json (\d+) B", text("rows"))
@@ -72,6 +74,8 @@ floors = {}
 if floor:
     floors["exec to handshake line"] = (f"{floor[0]:.1f} ms", ours[0] / floor[0])
     floors["peak RSS at the first schema"] = (f"{floor[1]:.1f} MiB", ours[2] / floor[1])
+if dec_floor:
+    floors["10 MB Cloudspaces decode"] = (f"{dec_floor:.1f} ms", dec_ours / dec_floor)
 print(f"| {'figure':<34} | {'ours':>10} | {'reference':>10} | {'ratio':>12} | {'goal':<13} | met | {'floor':>10} | {'x floor':>7} |")
 print(f"|{'-'*36}|{'-'*12}|{'-'*12}|{'-'*14}|{'-'*15}|-----|{'-'*12}|{'-'*9}|")
 for name, o, r, ratio, goal, met in table:
@@ -81,4 +85,5 @@ for name, o, r, ratio, goal, met in table:
     print(f"| {name:<34} | {o:>10} | {r:>10} | {rs:>12} | {goal:<13} | {'-' if met is None else 'yes' if met else 'no':<3} | {fl:>10} | {frs:>7} |")
 print("The floor of the start-up is a static program that makes the same key and certificate and")
 print("listens; its RSS is at its handshake line, the last it has.")
+print("The floor of the decode is simdjson's On Demand parser visiting every field of the same document.")
 EOF

@@ -230,6 +230,7 @@ class Decoder {
     size_t next = 0;                   // Record: the row expected next
     size_t keys = 0;                   // Record: keys read so far
     size_t read = 0;                   // List: items read so far
+    size_t reserved = 0;               // List: items its buffer was made for, counted
     const TypeInfo* type = nullptr;    // List
     const ModelInfo* model = nullptr;  // Record
     void* dst = nullptr;  // the record, the list, or the free-form value (null: only checked)
@@ -360,6 +361,20 @@ class Decoder {
         t.reset(dst);
         od::array a;
         check(v.get_array().get(a));
+        // Rows are records held in the list's own buffer: grown by doubling, each growth would
+        // move every row and leave the buffer up to twice their size. Counted first, the rows
+        // get a buffer of their size, counted whole. A count that fails, or a buffer past the
+        // decode's bound, leaves it to the walk, which fails where it always did.
+        size_t rows = 0;
+        if (t.elem->kind == Kind::Model && t.elem->inPlace && !a.count_elements().get(rows) &&
+            rows > 1 && decodedBytes() < opts_.maxDecodedBytes &&
+            rows <= (opts_.maxDecodedBytes - decodedBytes()) / t.elemBytes) {
+          made_ += rows * t.elemBytes;
+          if (overBudget()) budgetError();
+          t.reserve(dst, rows);
+        } else {
+          rows = 0;
+        }
         Frame& f = push(Frame::Of::List);
         check(a.begin().get(f.item));
         check(a.end().get(f.items));
@@ -370,6 +385,7 @@ class Decoder {
         // one before had them.
         f.records = t.elem->kind == Kind::Model || t.elem->kind == Kind::Embedded;
         f.read = 0;
+        f.reserved = rows;
         f.order.clear();
         return;
       }
@@ -544,7 +560,7 @@ class Decoder {
       // Taken in place: a copy of the iterator costs more than reading a short value.
       od::value&& iv = std::move(item).value_unsafe();
       // A list takes what its buffer holds, not what it fills: counted as it doubles.
-      if (const size_t n = f.read++; (n & (n - 1)) == 0) {
+      if (const size_t n = f.read++; (n & (n - 1)) == 0 && n >= f.reserved) {
         made_ += std::max<size_t>(n, 1) * t.elemBytes;
         if (overBudget()) budgetError();
       }

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -15,6 +17,9 @@
 #include "sdk/openapi/json_codec.h"
 #include "sdk/openapi/media.h"
 #include "sdk/openapi/validate.h"
+#include "swagger/generated/models/account_consumption_model.h"
+#include "swagger/generated/models/account_consumption_model_cloudspaces.h"
+#include "swagger/generated/models/account_consumption_model_cloudspaces_consumption.h"
 #include "swagger/generated/models/cloudspace_id_model.h"
 #include "swagger/generated/models/cloudspace_info_model.h"
 #include "swagger/generated/models/cloudspace_info_model_resource_limits.h"
@@ -482,41 +487,42 @@ TEST(ModelRead, ListsOfListsAndNulls) {
   EXPECT_EQ(marshal(*(*cs.Result)[0]), R"({"external_networks":[[{"id":3,"ip":"1.2.3.4"}],[]]})");
 }
 
-// Records are made in blocks shared by the records of one decode: each stays whole for as long
-// as anyone holds it, on any thread, and goes with its last owner (the sanitizer build reports a
-// block freed early or never).
+// A list's rows lie in its own buffer; the records they reference are made in blocks shared by
+// the records of one decode: each stays whole for as long as anyone holds it, on any thread, and
+// goes with its last owner (the sanitizer build reports a block freed early or never). A row
+// moved out of its list keeps what it holds.
 TEST(ModelRead, RecordsOutliveTheirDecodeAndTheirNeighbours) {
-  std::string list = R"({"result":[{"name":"gone"}],"result":[)";
+  std::string list = R"({"cloudspaces":[{"name":"gone"}],"cloudspaces":[)";
   const int n = 3000;  // more records than a few blocks hold
   for (int i = 0; i < n; ++i) {
     list += (i ? "," : "") + std::string(R"({"cloudspace_id":"cs-)") + std::to_string(i) +
             R"(","name":"a name longer than the short-string buffer )" + std::to_string(i) +
-            R"(","external_networks":[[{"id":)" + std::to_string(i) + "}]]}";
+            R"(","consumption":{"vcu":)" + std::to_string(i) + "}}";
   }
   list += "]}";
-  std::vector<std::shared_ptr<m::CloudspacesModel>> kept;
-  std::shared_ptr<m::CloudspacesModelExternalNetworks> net;
-  std::weak_ptr<m::CloudspacesModel> dropped;
+  std::vector<std::shared_ptr<m::AccountConsumptionModelCloudspacesConsumption>> kept;
+  std::optional<m::AccountConsumptionModelCloudspaces> row;
+  std::weak_ptr<m::AccountConsumptionModelCloudspacesConsumption> dropped;
   {
-    m::Cloudspaces cs;
-    auto r = cs.UnmarshalBinary(list);
+    m::AccountConsumptionModel acc;
+    auto r = acc.UnmarshalBinary(list);
     ASSERT_TRUE(r.has_value()) << r.error().text();
-    ASSERT_EQ(cs.Result->size(), size_t{n}) << "the repeated list replaces the first";
-    for (int i = 0; i < n; i += 997) kept.push_back((*cs.Result)[i]);
-    net = (*(*cs.Result)[1500]->ExternalNetworks)[0][0];
-    dropped = (*cs.Result)[1];
+    ASSERT_EQ(acc.Cloudspaces->size(), size_t{n}) << "the repeated list replaces the first";
+    for (int i = 0; i < n; i += 997) kept.push_back((*acc.Cloudspaces)[i]->Consumption);
+    row = std::move((*acc.Cloudspaces)[1500]);
+    dropped = (*acc.Cloudspaces)[1]->Consumption;
   }
   EXPECT_TRUE(dropped.expired());
-  EXPECT_EQ(net->ID, 1500);
+  ASSERT_TRUE(row && row->Consumption);
+  EXPECT_EQ(row->Name, "a name longer than the short-string buffer 1500");
+  EXPECT_EQ(row->Consumption->Vcu, 1500);
   std::thread([kept = std::move(kept)]() mutable {
     for (size_t k = 0; k < kept.size(); ++k) {
-      const int i = static_cast<int>(k) * 997;
-      EXPECT_EQ(kept[k]->CloudspaceID, "cs-" + std::to_string(i));
-      EXPECT_EQ(kept[k]->Name, "a name longer than the short-string buffer " + std::to_string(i));
+      EXPECT_EQ(kept[k]->Vcu, static_cast<double>(k * 997));
     }
     kept.clear();
   }).join();
-  net.reset();
+  row.reset();
 
   // A decode that fails part way leaves nothing behind.
   m::Cloudspaces failed;
