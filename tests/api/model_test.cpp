@@ -405,6 +405,46 @@ TEST(ModelRead, DecodedFormPastItsBudgetFails) {
   }
 }
 
+// A list's rows lie in one buffer made for them: what the decode counts is that buffer, once,
+// with no room to spare, null rows included; a budget one byte short of it refuses the list.
+TEST(ModelRead, RowsAreCountedAtTheBufferTheyLieIn) {
+  constexpr size_t kRow = sizeof(std::optional<m::CloudspacesModel>);
+  struct Case {
+    const char* name;
+    size_t rows;
+    const char* row;
+  };
+  const Case cases[] = {
+      {"rows that hold nothing", 3000, "{}"},
+      {"null rows", 3000, "null"},
+      {"a row alone", 1, R"({"name":"n"})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string json = R"({"result":[)";
+    for (size_t i = 0; i < c.rows; ++i) (json += i ? "," : "") += c.row;
+    json += "]}";
+    for (size_t budget : {c.rows * kRow, c.rows * kRow - 1}) {
+      m::Cloudspaces cs;
+      sdk::openapi::DecodeOptions opts;
+      opts.maxDecodedBytes = budget;
+      size_t decoded = 0;
+      opts.decoded = &decoded;
+      auto r = sdk::openapi::decodeJSON(sdk::openapi::EmbeddedOf<m::Cloudspaces>::info, &cs,
+                                        std::string_view(json), opts);
+      if (budget < c.rows * kRow) {
+        ASSERT_FALSE(r.has_value());
+        EXPECT_NE(sdk::core::errorAs<sdk::openapi::DecodedTooLarge>(r.error()), nullptr);
+        continue;
+      }
+      ASSERT_TRUE(r.has_value()) << r.error().text();
+      ASSERT_EQ(cs.Result->size(), c.rows);
+      EXPECT_EQ(cs.Result->capacity(), c.rows);
+      EXPECT_EQ(decoded, c.rows * kRow);
+    }
+  }
+}
+
 TEST(ModelRead, StrictFailuresNameTheField) {
   struct Case {
     const char* json;
