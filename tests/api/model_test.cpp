@@ -17,9 +17,6 @@
 #include "sdk/openapi/json_codec.h"
 #include "sdk/openapi/media.h"
 #include "sdk/openapi/validate.h"
-#include "swagger/generated/models/account_consumption_model.h"
-#include "swagger/generated/models/account_consumption_model_cloudspaces.h"
-#include "swagger/generated/models/account_consumption_model_cloudspaces_consumption.h"
 #include "swagger/generated/models/cloudspace_id_model.h"
 #include "swagger/generated/models/cloudspace_info_model.h"
 #include "swagger/generated/models/cloudspace_info_model_resource_limits.h"
@@ -29,6 +26,9 @@
 #include "swagger/generated/models/create_cloudspace.h"
 #include "swagger/generated/models/custom_cloudspace_firewall.h"
 #include "swagger/generated/models/default_gateway.h"
+#include "swagger/generated/models/disks.h"
+#include "swagger/generated/models/disks_model.h"
+#include "swagger/generated/models/disks_model_iotune.h"
 #include "swagger/generated/models/location_status.h"
 #include "swagger/generated/models/pagination.h"
 #include "swagger/generated/models/success_model.h"
@@ -532,33 +532,33 @@ TEST(ModelRead, ListsOfListsAndNulls) {
 // goes with its last owner (the sanitizer build reports a block freed early or never). A row
 // moved out of its list keeps what it holds.
 TEST(ModelRead, RecordsOutliveTheirDecodeAndTheirNeighbours) {
-  std::string list = R"({"cloudspaces":[{"name":"gone"}],"cloudspaces":[)";
+  std::string list = R"({"result":[{"disk_name":"gone"}],"result":[)";
   const int n = 3000;  // more records than a few blocks hold
   for (int i = 0; i < n; ++i) {
-    list += (i ? "," : "") + std::string(R"({"cloudspace_id":"cs-)") + std::to_string(i) +
-            R"(","name":"a name longer than the short-string buffer )" + std::to_string(i) +
-            R"(","consumption":{"vcu":)" + std::to_string(i) + "}}";
+    list += (i ? "," : "") + std::string(R"({"disk_id":)") + std::to_string(i) +
+            R"(,"disk_name":"a name longer than the short-string buffer )" + std::to_string(i) +
+            R"(","iotune":{"iops":)" + std::to_string(i) + "}}";
   }
   list += "]}";
-  std::vector<std::shared_ptr<m::AccountConsumptionModelCloudspacesConsumption>> kept;
-  std::optional<m::AccountConsumptionModelCloudspaces> row;
-  std::weak_ptr<m::AccountConsumptionModelCloudspacesConsumption> dropped;
+  std::vector<std::shared_ptr<m::DisksModelIotune>> kept;
+  std::optional<m::DisksModel> row;
+  std::weak_ptr<m::DisksModelIotune> dropped;
   {
-    m::AccountConsumptionModel acc;
-    auto r = acc.UnmarshalBinary(list);
+    m::Disks disks;
+    auto r = disks.UnmarshalBinary(list);
     ASSERT_TRUE(r.has_value()) << r.error().text();
-    ASSERT_EQ(acc.Cloudspaces->size(), size_t{n}) << "the repeated list replaces the first";
-    for (int i = 0; i < n; i += 997) kept.push_back((*acc.Cloudspaces)[i]->Consumption);
-    row = std::move((*acc.Cloudspaces)[1500]);
-    dropped = (*acc.Cloudspaces)[1]->Consumption;
+    ASSERT_EQ(disks.Result->size(), size_t{n}) << "the repeated list replaces the first";
+    for (int i = 0; i < n; i += 997) kept.push_back((*disks.Result)[i]->Iotune);
+    row = std::move((*disks.Result)[1500]);
+    dropped = (*disks.Result)[1]->Iotune;
   }
   EXPECT_TRUE(dropped.expired());
-  ASSERT_TRUE(row && row->Consumption);
-  EXPECT_EQ(row->Name, "a name longer than the short-string buffer 1500");
-  EXPECT_EQ(row->Consumption->Vcu, 1500);
+  ASSERT_TRUE(row && row->Iotune);
+  EXPECT_EQ(row->DiskName, "a name longer than the short-string buffer 1500");
+  EXPECT_EQ(row->Iotune->Iops, 1500);
   std::thread([kept = std::move(kept)]() mutable {
     for (size_t k = 0; k < kept.size(); ++k) {
-      EXPECT_EQ(kept[k]->Vcu, static_cast<double>(k * 997));
+      EXPECT_EQ(kept[k]->Iops, static_cast<double>(k * 997));
     }
     kept.clear();
   }).join();
