@@ -363,18 +363,25 @@ class Decoder {
         check(v.get_array().get(a));
         // Rows are records held in the list's own buffer: grown by doubling, each growth would
         // move every row and leave the buffer up to twice their size. Counted first, the rows
-        // get a buffer of their size, counted whole. A count that fails, or a buffer past the
-        // decode's bound, leaves it to the walk, which fails where it always did.
+        // get a buffer of their size, counted whole; a buffer past the decode's bound is left to
+        // the walk, which fails where it always did. The count reads the whole list, so only a
+        // list inside no counted one is counted: lists of rows nested as deep as a document may
+        // be would otherwise be read once per level above them.
         size_t rows = 0;
-        if (t.elem->kind == Kind::Model && t.elem->inPlace && !a.count_elements().get(rows) &&
-            rows > 1 && decodedBytes() < opts_.maxDecodedBytes &&
-            rows <= (opts_.maxDecodedBytes - decodedBytes()) / t.elemBytes) {
-          made_ += rows * t.elemBytes;
-          if (overBudget()) budgetError();
-          t.reserve(dst, rows);
-        } else {
-          rows = 0;
+        const bool counts = t.elem->kind == Kind::Model && t.elem->inPlace && countedAt_ == kNone;
+        if (counts) {
+          // A list the count cannot read is the document's fault, reported as the parser's.
+          check(a.count_elements().get(rows));
+          if (rows > 1 && decodedBytes() < opts_.maxDecodedBytes &&
+              rows <= (opts_.maxDecodedBytes - decodedBytes()) / t.elemBytes) {
+            made_ += rows * t.elemBytes;
+            if (overBudget()) budgetError();
+            t.reserve(dst, rows);
+          } else {
+            rows = 0;
+          }
         }
+        if (counts) countedAt_ = top_;
         Frame& f = push(Frame::Of::List);
         check(a.begin().get(f.item));
         check(a.end().get(f.items));
@@ -570,6 +577,7 @@ class Decoder {
       orderFrom_ = -1;
       if (top_ != at + 1) return;
     }
+    if (countedAt_ == at) countedAt_ = kNone;
     --top_;
     return;
   }
@@ -782,6 +790,9 @@ class Decoder {
   size_t made_ = 0;  // bytes of list elements and free-form values
   // Set by a list of records for the record it reads next: the list's frame.
   int orderFrom_ = -1;
+  // The frame of the list of rows whose rows were counted, while it is read.
+  static constexpr size_t kNone = SIZE_MAX;
+  size_t countedAt_ = kNone;
   std::vector<Frame> stack_;
   size_t top_ = 0;  // frames in use
 };

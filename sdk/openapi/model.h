@@ -96,9 +96,10 @@ struct ModelInfo {
 
 // ---- where decoded records are made ----
 
-// A list answer decodes into as many records as it has rows. Made one by one on the heap they
-// were most of the decode (and as much again freeing them); the records of one decode are made
-// one after another in a few blocks instead. Each record holds one share of its block and gives
+// A list's rows lie in the list's own buffer; the records they and the answer reference (a
+// nested model) are as many again in a listing. Made one by one on the heap they were most of
+// the decode (and as much again freeing them); the records of one decode are made one after
+// another in a few blocks instead. Each record holds one share of its block and gives
 // it back when its last owner lets go, on whatever thread that is; the last share frees the
 // block. So a record kept alone keeps at most one block (kMaxBlock) alive, never the answer.
 namespace detail {
