@@ -362,18 +362,21 @@ class Decoder {
         od::array a;
         check(v.get_array().get(a));
         // Rows are records held in the list's own buffer: grown by doubling, each growth would
-        // move every row and leave the buffer up to twice their size. Counted first, the rows
-        // get a buffer of their size, counted whole; a buffer past the decode's bound is left to
-        // the walk, which fails where it always did. The count reads the whole list, so only a
-        // list inside no counted one is counted: lists of rows nested as deep as a document may
-        // be would otherwise be read once per level above them.
+        // move every row and leave the buffer up to twice their size, and half as much again
+        // while it moves. Counted first, the rows get a buffer of their size, counted whole; one
+        // past the decode's bound fails the decode before anything is made. The count reads the
+        // whole list, so only a list inside no counted one is counted: lists of rows nested as
+        // deep as a document may be would otherwise be read once per level above them.
         size_t rows = 0;
         const bool counts = t.elem->kind == Kind::Model && t.elem->inPlace && countedAt_ == kNone;
         if (counts) {
           // A list the count cannot read is the document's fault, reported as the parser's.
           check(a.count_elements().get(rows));
-          if (rows > 1 && decodedBytes() < opts_.maxDecodedBytes &&
-              rows <= (opts_.maxDecodedBytes - decodedBytes()) / t.elemBytes) {
+          if (rows > 1) {
+            if (decodedBytes() >= opts_.maxDecodedBytes ||
+                rows > (opts_.maxDecodedBytes - decodedBytes()) / t.elemBytes) {
+              budgetError();
+            }
             made_ += rows * t.elemBytes;
             if (overBudget()) budgetError();
             t.reserve(dst, rows);

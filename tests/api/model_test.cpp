@@ -406,7 +406,8 @@ TEST(ModelRead, DecodedFormPastItsBudgetFails) {
 }
 
 // A list's rows lie in one buffer made for them: what the decode counts is that buffer, once,
-// with no room to spare, null rows included; a budget one byte short of it refuses the list.
+// with no room to spare, null rows included; a budget one byte short of it refuses the list
+// before a row is made.
 TEST(ModelRead, RowsAreCountedAtTheBufferTheyLieIn) {
   constexpr size_t kRow = sizeof(std::optional<m::CloudspacesModel>);
   struct Case {
@@ -435,6 +436,7 @@ TEST(ModelRead, RowsAreCountedAtTheBufferTheyLieIn) {
       if (budget < c.rows * kRow) {
         ASSERT_FALSE(r.has_value());
         EXPECT_NE(sdk::core::errorAs<sdk::openapi::DecodedTooLarge>(r.error()), nullptr);
+        if (c.rows > 1) EXPECT_EQ(decoded, 0u) << "refused before a row is made";
         continue;
       }
       ASSERT_TRUE(r.has_value()) << r.error().text();
