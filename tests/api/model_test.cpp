@@ -436,7 +436,9 @@ TEST(ModelRead, RowsAreCountedAtTheBufferTheyLieIn) {
       if (budget < c.rows * kRow) {
         ASSERT_FALSE(r.has_value());
         EXPECT_NE(sdk::core::errorAs<sdk::openapi::DecodedTooLarge>(r.error()), nullptr);
-        if (c.rows > 1) EXPECT_EQ(decoded, 0u) << "refused before a row is made";
+        if (c.rows > 1) {
+          EXPECT_EQ(decoded, 0u) << "refused before a row is made";
+        }
         continue;
       }
       ASSERT_TRUE(r.has_value()) << r.error().text();
