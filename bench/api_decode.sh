@@ -4,10 +4,10 @@
 # answers, which kept them for good) and with Go's encoding/json, in interleaved rounds, and
 # prints the medians of each round's best time per decode and the ratios: wall time against Go
 # (which times its decode so), CPU time against the peer, wall time against the floor (simdjson's
-# On Demand parser visiting every field of the same document, bench/decode_floor.cpp). Ours decodes one answer after another,
-# as the provider does while answers keep coming (its buffers kept between them); the time when
-# every answer finds its buffers let go of, as the first after a pause does, is printed beside
-# it.
+# On Demand parser visiting every field of the same document, bench/decode_floor.cpp). Ours
+# decodes one answer after another, as the provider does while answers keep coming (its buffers
+# kept between them); the time when every answer finds its buffers let go of, as the first after
+# a pause does, is printed beside it.
 # Usage: bench/api_decode.sh [build dir, default build/release] [rounds, default 5]
 #   PEER_REV=REV compares with another commit (built once, beside the build tree)
 [[ ${1:-} == -h || ${1:-} == --help ]] && exec sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"
