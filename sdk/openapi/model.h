@@ -53,9 +53,10 @@ struct TypeInfo {
   // List only.
   size_t (*size)(const void* p) = nullptr;
   const void* (*at)(const void* p, size_t i) = nullptr;
-  // Model only: a fresh record made in the decode's arena, returned.
+  // Model only: a fresh record made in the decode's arena (a row: in its place), returned.
   void* (*make)(void* p, DecodeArena& arena) = nullptr;
-  // Model only: the reference moved into out, leaving p empty.
+  // Model only: the reference (a row: its record, moved to the heap) moved into out, leaving p
+  // empty.
   void (*take)(void* p, std::vector<std::shared_ptr<void>>& out) = nullptr;
   // List only: the bytes of one element.
   size_t elemBytes = 0;
