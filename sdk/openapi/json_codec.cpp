@@ -375,6 +375,11 @@ class Decoder {
           if (rows > 1) {
             if (decodedBytes() >= opts_.maxDecodedBytes ||
                 rows > (opts_.maxDecodedBytes - decodedBytes()) / t.elemBytes) {
+              // Refused with the bound the walk would have passed first: the call's account
+              // when it allows less than the decode's bound.
+              if (account_ != nullptr && opts_.maxDecodedBytes > chargedTo_) {
+                charge(opts_.maxDecodedBytes);
+              }
               budgetError();
             }
             made_ += rows * t.elemBytes;

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "sdk/core/context.h"
+#include "sdk/core/memory_budget.h"
 #include "sdk/openapi/decode_buffers.h"
 #include "sdk/openapi/json_codec.h"
 #include "sdk/openapi/media.h"
@@ -447,6 +449,20 @@ TEST(ModelRead, RowsAreCountedAtTheBufferTheyLieIn) {
       EXPECT_EQ(decoded, c.rows * kRow);
     }
   }
+
+  // A call's account that allows less than the decode's bound refuses the rows with its own
+  // bound, the one they would have passed first had they been read one by one.
+  sdk::core::MemoryBudget budget(size_t{4} << 20);  // a call may hold 2 MiB
+  sdk::core::MemoryAccount account(budget, sdk::core::Context::background());
+  sdk::core::MemoryAccount::Scope scope(account);
+  std::string json = R"({"result":[{})";
+  for (int i = 1; i < 20000; ++i) json += ",{}";
+  json += "]}";
+  m::Cloudspaces cs;
+  auto r = sdk::openapi::decodeJSON(sdk::openapi::EmbeddedOf<m::Cloudspaces>::info, &cs,
+                                    std::string_view(json));
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().text(), "the answer's decoded form would pass 2097152 bytes (2 MiB)");
 }
 
 TEST(ModelRead, StrictFailuresNameTheField) {
