@@ -113,10 +113,9 @@ std::shared_ptr<NotificationConfig> nestedValue(int levels) {
   auto top = std::make_shared<NotificationConfig>();
   auto* at = top.get();
   for (int i = 1; i < levels; ++i) {
-    auto child = std::make_shared<NotificationConfig>();
+    auto& child = at->Data.emplace().emplace_back(std::in_place);
     child->Pagination.Count = i;
-    at->Data.emplace().push_back(child);
-    at = child.get();
+    at = &*child;
   }
   return top;
 }
@@ -146,7 +145,7 @@ TEST(SharedOtherModels, NotificationConfigNestingIsBoundedByTheDecoder) {
 TEST(SharedOtherModels, NotificationConfigNestedAsAnswersNestItDecodes) {
   onSmallStack([] {
     // As a list answer carries them: a bare array of configurations, two levels of JSON each.
-    using List = std::optional<std::vector<std::shared_ptr<NotificationConfig>>>;
+    using List = std::optional<std::vector<std::optional<NotificationConfig>>>;
     for (int levels : {150, 5000}) {
       List got;
       auto r = sdk::openapi::decodeJSON(sdk::openapi::typeOf<List>(), &got,
@@ -182,7 +181,7 @@ TEST(SharedOtherModels, NotificationConfigAsDeepAsDecodableIsWalkedSafely) {
     const NotificationConfig* at = &back;
     int levels = 1;
     while (at->Data && !at->Data->empty()) {
-      at = (*at->Data)[0].get();
+      at = &*(*at->Data)[0];
       ++levels;
     }
     EXPECT_EQ(levels, kDeepestDecodable);

@@ -193,7 +193,7 @@ TEST_F(AreaVDISessions, Answers) {
   const auto& data = *(*listed)->GetPayload()->Data;
   ASSERT_EQ(data.size(), 2u);
   EXPECT_EQ(data[0]->VMID, std::optional<std::string>("vm-7"));
-  EXPECT_EQ(data[1], nullptr);
+  EXPECT_FALSE(data[1]);
 }
 
 TEST(AreaVDISessionModels, PresenceAndWalks) {

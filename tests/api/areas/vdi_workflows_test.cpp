@@ -140,10 +140,10 @@ TEST_F(AreaVDIWorkflows, Answers) {
   ASSERT_TRUE((*got)->GetPayload());
   const auto& lines = *(*got)->GetPayload();
   ASSERT_EQ(lines.size(), 2u);
-  ASSERT_NE(lines[0], nullptr);
+  ASSERT_TRUE(lines[0]);
   EXPECT_EQ(lines[0]->Message, std::optional<std::string>("cloning"));
   EXPECT_EQ(lines[0]->Timestamp, std::optional<double>(1700000000.25));
-  EXPECT_EQ(lines[1], nullptr);
+  EXPECT_FALSE(lines[1]);
 
   const AnswerCase status[] = {
       {"attempts as a number", 200, R"({"attempts":2})", "json: ..."},
