@@ -157,6 +157,23 @@ TEST(ResourceData, KeysTheSchemaLacksAreKept) {
   EXPECT_TRUE(none.refusedKeys().empty());
 }
 
+// A map's keys are the configuration's to choose, dots and all: a path to one the map holds
+// names a declared attribute, reads its value and is no provider fault.
+TEST(ResourceData, AMapKeyWithADotIsDeclared) {
+  Value v = object({{"tags", ValueMap{{"example.com", Value("x")}, {"env", Value("prod")}}}});
+  struct Case {
+    const char* key;
+    const char* want;
+  } cases[] = {{"tags.env", "prod"}, {"tags.example.com", "x"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    ResourceData d(schema(), v, v);
+    Value got = d.Get(c.key);
+    EXPECT_TRUE(d.refusedKeys().empty()) << d.refusedKeys()[0];
+    EXPECT_EQ(got.isNull() ? std::string("<null>") : got.asString(), c.want);
+  }
+}
+
 TEST(ResourceData, DataSourceEmptyTextIsAbsent) {
   ResourceData d(schema(), object({{"name", ""}, {"count", 0}}));
   d.markDataSource();

@@ -85,6 +85,10 @@ std::shared_ptr<Provider> testProvider(std::shared_ptr<Calls> calls) {
         ++calls->read;
         if (d.Get("name").asString() == "vanish") d.SetId("");
         if (d.Get("name").asString() == "misspelt") (void)d.HasChange("disk.0.sise");
+        if (d.Get("name").asString() == "misspelt-down") {
+          (void)d.Get("nmae");
+          return fail("platform unavailable");
+        }
         return {};
       },
       .Update = [calls](const Context&, ResourceData& d, const std::any&) -> Result<void> {
@@ -534,6 +538,21 @@ TEST_F(ServerTest, AKeyTheSchemaLacksFailsTheCall) {
   ASSERT_EQ(a.diagnostics.size(), 1u);
   EXPECT_EQ(a.diagnostics[0].summary, fault("GetOk(\"nmae\")"));
   EXPECT_TRUE(decode(a.newState) == state);
+}
+
+// A key the schema lacks is the provider's fault, but what the platform answered is the user's
+// to see as well: the refresh that failed on both says both.
+TEST_F(ServerTest, AKeyTheSchemaLacksKeepsTheCallbacksOwnError) {
+  Value state = created("misspelt-down");
+  pl::ReadResourceRequest rr;
+  rr.typeName = "thing";
+  rr.currentState = dv(state);
+  auto r = server->readResource(rr);
+  std::string all;
+  for (const auto& d : r.diagnostics) all += d.summary + "\n";
+  EXPECT_NE(all.find("names no attribute of its schema"), std::string::npos) << all;
+  EXPECT_NE(all.find("platform unavailable"), std::string::npos) << all;
+  EXPECT_TRUE(decode(r.newState) == state);
 }
 
 TEST_F(ServerTest, ReadWithExists) {
