@@ -204,6 +204,29 @@ std::string importCommands(const ImportHint& hint, const std::vector<Candidate>&
 
 }  // namespace
 
+std::optional<LostCreate> lostCreateOf(std::string_view type) {
+  static constexpr std::pair<std::string_view, LostCreate> kWays[] = {
+      {"antiaffinity", LostCreate::read},
+      {"cloudspace", LostCreate::look},
+      {"connected_cloudspaces", LostCreate::read},
+      {"disk", LostCreate::look},
+      {"dns_record", LostCreate::look},
+      {"machine", LostCreate::look},
+      {"machine_antiaffinity", LostCreate::read},
+      {"objectspace", LostCreate::look},
+      {"objectspace_bucket", LostCreate::read},
+      {"port_forwarding", LostCreate::look},
+  };
+  for (const auto& [name, way] : kWays) {
+    if (name == type) return way;
+  }
+  return std::nullopt;
+}
+
+std::string_view lostCreateName(LostCreate kind) {
+  return kind == LostCreate::read ? "read" : "look";
+}
+
 bool outcomeUnknown(const sdk::core::Error& err) {
   if (sdk::openapi::requestNotSent(err)) return false;
   // A documented error status arrives as its typed answer.

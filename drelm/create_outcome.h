@@ -115,6 +115,17 @@ sdk::core::Result<void> settleNamedCreate(const sdk::core::Context& ctx, std::st
                                           const std::string& id,
                                           const std::function<sdk::core::Result<void>()>& read);
 
+// How a resource type's create settles when its answer is lost: by looking through the objects
+// that carry what it sent (settleCreate), which never takes one, or, for an object the
+// configuration names, by reading it (settleNamedCreate), which takes one that was not there
+// before. Its page explains the one it uses; the call-context unit test holds each type's
+// declaration to what its create does.
+enum class LostCreate { look, read };
+// The way of resource type `type` (its key: "disk"); none for a type that declares none.
+std::optional<LostCreate> lostCreateOf(std::string_view type);
+// "look", "read".
+std::string_view lostCreateName(LostCreate kind);
+
 // True for the status of an object on its way out ("DELETING", "DELETED", "DESTROYED"): never
 // the one a create has just made.
 bool leavingStatus(std::string_view status);

@@ -64,17 +64,20 @@ void appendError(Diagnostics& diags, const sdk::core::Error& e) {
 }
 
 // A key the schema does not declare, used by a callback, is the provider's own fault: the call
-// fails naming it rather than let a null or a zero stand for a value. True when there was one.
+// fails naming it rather than let a null or a zero stand for a value. Beside what the callback
+// reported itself, never instead of it. True when there was one.
 bool appendRefused(Diagnostics& diags, std::string_view what, std::string_view typeName,
-                   const std::vector<std::string>& refused) {
-  for (const auto& use : refused) {
-    diags.push_back(diag::error(
-        fmt::format("Provider fault in {} {}: {} names no attribute of its schema", what, typeName,
-                    use),
+                   const std::vector<std::string>& refusals, Severity severity = Severity::Error) {
+  for (const auto& fault : refusals) {
+    std::string summary = fmt::format("Provider fault in {} {}: {}", what, typeName, fault);
+    std::string detail =
         "This is a fault of the provider, not of the configuration. Please report it to the "
-        "provider's developers."));
+        "provider's developers.";
+    diags.push_back(severity == Severity::Error
+                        ? diag::error(std::move(summary), std::move(detail))
+                        : diag::warning(std::move(summary), std::move(detail)));
   }
-  return !refused.empty();
+  return !refusals.empty();
 }
 
 // Counts the state a read hands back on the call's memory budget: the typed copy d.Set made,
@@ -238,7 +241,7 @@ class Server : public pl::ProviderServer {
     ResourceData d(provider_.schema, *prepared);
     auto [meta, diags] = p_->ConfigureContextFunc(callContext(), d);
     diag::append(r.diagnostics, std::move(diags));
-    appendRefused(r.diagnostics, "the", "provider configuration", d.refusedKeys());
+    appendRefused(r.diagnostics, "the", "provider configuration", d.refusals());
     if (diag::hasError(r.diagnostics)) return r;
     std::lock_guard l(metaMu_);
     meta_ = std::move(meta);
@@ -264,21 +267,16 @@ class Server : public pl::ProviderServer {
     if (b->resource->Exists) {
       ResourceData probe = d;
       auto exists = b->resource->Exists(ctx, probe, meta);
-      if (appendRefused(r.diagnostics, "resource type", req.typeName, probe.refusedKeys()))
-        return r;
-      if (!exists) {
-        appendError(r.diagnostics, exists.error());
-        return r;
-      }
+      bool refused = appendRefused(r.diagnostics, "resource type", req.typeName, probe.refusals());
+      if (!exists) appendError(r.diagnostics, exists.error());
+      if (!exists || refused) return r;
       if (!*exists) return withState(r, Value::null(b->type), *b);
     }
     if (b->resource->Read) {
       auto res = b->resource->Read(ctx, d, meta);
-      if (appendRefused(r.diagnostics, "resource type", req.typeName, d.refusedKeys())) return r;
-      if (!res) {
-        appendError(r.diagnostics, res.error());
-        return r;
-      }
+      bool refused = appendRefused(r.diagnostics, "resource type", req.typeName, d.refusals());
+      if (!res) appendError(r.diagnostics, res.error());
+      if (!res || refused) return r;
     }
     if (d.Id().empty()) {
       r.privateData = d.privateData();
@@ -325,11 +323,9 @@ class Server : public pl::ProviderServer {
       view.setPrivateData(req.priorPrivate);
       ResourceDiff diff(std::move(view), config);
       auto res = b->resource->CustomizeDiff(callContext(), diff, currentMeta());
-      if (appendRefused(r.diagnostics, "resource type", req.typeName, diff.refusedKeys())) return r;
-      if (!res) {
-        appendError(r.diagnostics, res.error());
-        return r;
-      }
+      bool refused = appendRefused(r.diagnostics, "resource type", req.typeName, diff.refusals());
+      if (!res) appendError(r.diagnostics, res.error());
+      if (!res || refused) return r;
       if (auto replaced = customizeReplacement(*b, diff, prior, config, *plan); !replaced) {
         r.diagnostics.push_back(diag::error(replaced.error().text()));
         return r;
@@ -366,9 +362,12 @@ class Server : public pl::ProviderServer {
       d.setPrivateData(req.plannedPrivate);
       if (res.Delete) {
         auto e = res.Delete(ctx, d, meta);
-        bool refused = appendRefused(r.diagnostics, "resource type", req.typeName, d.refusedKeys());
-        if (!e) appendError(r.diagnostics, e.error());
-        if (!e || refused) {
+        // What a delete that succeeded has deleted leaves the state whatever key it misused:
+        // kept, the object would stay there for good. Its fault is then a warning.
+        appendRefused(r.diagnostics, "resource type", req.typeName, d.refusals(),
+                      e ? Severity::Warning : Severity::Error);
+        if (!e) {
+          appendError(r.diagnostics, e.error());
           encodeInto(prior, b->type, r.newState, r.diagnostics);
           return r;
         }
@@ -381,7 +380,11 @@ class Server : public pl::ProviderServer {
     const CrudFunc& f = prior.isNull() ? res.Create : res.Update;
     if (f) {
       auto e = f(ctx, d, meta);
-      appendRefused(r.diagnostics, "resource type", req.typeName, d.refusedKeys());
+      // An error here would taint the object that the create or update has made as it is, and
+      // every later apply would make it anew: where the callback succeeded its fault is a
+      // warning.
+      appendRefused(r.diagnostics, "resource type", req.typeName, d.refusals(),
+                    e ? Severity::Warning : Severity::Error);
       if (!e) appendError(r.diagnostics, e.error());
     }
     r.privateData = d.privateData();
@@ -408,17 +411,15 @@ class Server : public pl::ProviderServer {
     d.SetId(req.id);
     auto imported = b->resource->Importer->StateContext(callContext(), d, currentMeta());
     // What it hands back may be copies of d, which carry d's uses on.
-    std::vector<std::string> refused = d.refusedKeys();
+    std::vector<std::string> refused = d.refusals();
     for (const auto& one : imported ? *imported : std::vector<ResourceData>{}) {
-      for (const auto& use : one.refusedKeys()) {
+      for (const auto& use : one.refusals()) {
         if (std::find(refused.begin(), refused.end(), use) == refused.end()) refused.push_back(use);
       }
     }
-    if (appendRefused(r.diagnostics, "resource type", req.typeName, refused)) return r;
-    if (!imported) {
-      appendError(r.diagnostics, imported.error());
-      return r;
-    }
+    bool wasRefused = appendRefused(r.diagnostics, "resource type", req.typeName, refused);
+    if (!imported) appendError(r.diagnostics, imported.error());
+    if (!imported || wasRefused) return r;
     for (const auto& one : *imported) {
       pl::ImportedResource ir;
       ir.typeName = req.typeName;
@@ -450,11 +451,9 @@ class Server : public pl::ProviderServer {
     d.markDataSource();
     if (b->resource->Read) {
       auto e = b->resource->Read(ctx, d, currentMeta());
-      if (appendRefused(r.diagnostics, "data source", req.typeName, d.refusedKeys())) return r;
-      if (!e) {
-        appendError(r.diagnostics, e.error());
-        return r;
-      }
+      bool refused = appendRefused(r.diagnostics, "data source", req.typeName, d.refusals());
+      if (!e) appendError(r.diagnostics, e.error());
+      if (!e || refused) return r;
     }
     chargedState(account, finalizeState(*b->schema, b->type, d.state()), b->type, req.typeName,
                  r.state, r.diagnostics);
@@ -510,7 +509,7 @@ class Server : public pl::ProviderServer {
     if (!configWithDefaults(*b, config, diags) || !check) return;
     RawConfig raw(config, b->schema);
     auto ok = check(raw);
-    if (appendRefused(diags, what, name, raw.refusedKeys())) return;
+    appendRefused(diags, what, name, raw.refusals());
     if (!ok) appendError(diags, ok.error());
   }
 

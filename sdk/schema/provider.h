@@ -25,6 +25,11 @@ struct Provider {
   ConfigureFunc ConfigureContextFunc;
 };
 
+// The provider's definition checked for marks its framework cannot honour, as the provider's
+// own unit test runs it: an Immutable mark below the top level, which no guard reads (it takes
+// top-level keys), is refused naming the type and the attribute's path.
+sdk::core::Result<void> InternalValidate(const Provider& p);
+
 // The provider's stop context when ctx (or an ancestor) was handed out by the framework: it
 // ends when Terraform asks the provider to stop, and outlives the configure call. None
 // otherwise.

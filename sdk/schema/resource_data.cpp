@@ -30,6 +30,16 @@ std::vector<std::string_view> splitKey(std::string_view key) {
   return out;
 }
 
+constexpr std::string_view kUndeclared = "names no attribute of its schema";
+
+// Keeps a use of a key the schema does not declare, once, and the fault it makes, side by side.
+void noteRefusal(std::vector<std::string>& uses, std::vector<std::string>& texts, std::string use,
+                 std::string_view why = kUndeclared) {
+  if (std::find(uses.begin(), uses.end(), use) != uses.end()) return;
+  texts.push_back(fmt::format("{} {}", use, why));
+  uses.push_back(std::move(use));
+}
+
 const Schema& countSchema() {
   static const Schema s{.Type = TypeInt};
   return s;
@@ -234,9 +244,9 @@ std::optional<std::pair<SchemaNode, Value>> resolveKey(const SchemaMap& block, c
         return std::make_pair(SchemaNode{&countSchema(), nullptr},
                               Value(static_cast<int64_t>(v.size())));
       }
-      node = SchemaNode{&elementSchemaOf(s), nullptr};
-      v = v[seg];
-      continue;
+      // The configuration chooses a map's keys, dots and all: the rest of the path is one.
+      std::string_view rest = key.substr(static_cast<size_t>(seg.data() - key.data()));
+      return std::make_pair(SchemaNode{&elementSchemaOf(s), nullptr}, v[rest]);
     }
     return std::nullopt;
   }
@@ -264,10 +274,15 @@ std::optional<std::pair<SchemaNode, Value>> ResourceData::resolve(std::string_vi
 }
 
 void ResourceData::refuse(std::string_view caller, std::string_view key) const {
-  std::string use = fmt::format("{}({})", caller, sdk::core::quote(key));
-  if (std::find(refused_.begin(), refused_.end(), use) == refused_.end())
-    refused_.push_back(std::move(use));
+  refuse(caller, key, kUndeclared);
 }
+
+void ResourceData::refuse(std::string_view caller, std::string_view key,
+                          std::string_view why) const {
+  noteRefusal(refused_, refusals_, fmt::format("{}({})", caller, sdk::core::quote(key)), why);
+}
+
+std::vector<std::string> ResourceData::refusals() const { return refusals_; }
 
 Value ResourceData::raw(std::string_view key, bool prior, std::string_view caller) const {
   if (!schema_) return Value();
@@ -319,7 +334,11 @@ std::optional<Value> ResourceData::GetOkExists(std::string_view key) const {
 Result<Value> ResourceData::GetDefault(std::string_view key) const {
   auto it = schema_ ? schema_->find(std::string(key)) : SchemaMap::const_iterator();
   if (!schema_ || it == schema_->end()) {
-    if (schema_) refuse("GetDefault", key);
+    if (schema_ && resolveKey(*schema_, current_, key, &written_)) {
+      refuse("GetDefault", key, "names a nested attribute: GetDefault takes top-level keys only");
+    } else if (schema_) {
+      refuse("GetDefault", key);
+    }
     return fail(fmt::format("no attribute {}", sdk::core::quote(key)));
   }
   return defaultOf(it->first, it->second, Path{{PathStep::Kind::Attr, it->first, 0}});
@@ -403,22 +422,48 @@ std::string ResourceData::privateData() const {
   return out ? *out : "";
 }
 
-Value RawConfig::Get(std::string_view key) const {
+Value RawConfig::get(std::string_view key, std::string_view caller) const {
   if (schema_ && !schema_->count(std::string(key))) {
-    std::string use = fmt::format("GetRawConfig({})", sdk::core::quote(key));
-    if (std::find(refused_.begin(), refused_.end(), use) == refused_.end())
-      refused_.push_back(std::move(use));
+    noteRefusal(refused_, refusals_, fmt::format("{}({})", caller, sdk::core::quote(key)));
     return Value();
   }
   return config_.isKnown() ? config_[key] : Value::unknown(Type::dynamic());
 }
 
-std::vector<std::string> ResourceDiff::refusedKeys() const {
-  std::vector<std::string> out = d_.refusedKeys();
-  for (const auto& use : config_.refusedKeys()) {
-    if (std::find(out.begin(), out.end(), use) == out.end()) out.push_back(use);
+namespace {
+// Each of more, once, after those out holds already (uses and their texts side by side).
+void mergeRefusals(std::vector<std::string>& uses, std::vector<std::string>& texts,
+                   const std::vector<std::string>& moreUses,
+                   const std::vector<std::string>& moreTexts) {
+  for (size_t i = 0; i < moreUses.size() && i < moreTexts.size(); ++i) {
+    if (std::find(uses.begin(), uses.end(), moreUses[i]) != uses.end()) continue;
+    uses.push_back(moreUses[i]);
+    texts.push_back(moreTexts[i]);
   }
-  return out;
+}
+}  // namespace
+
+std::vector<std::string> ResourceDiff::refusedKeys() const {
+  std::vector<std::string> uses, texts;
+  mergeRefusals(uses, texts, d_.refusedKeys(), d_.refusals());
+  mergeRefusals(uses, texts, config_.refusedKeys(), config_.refusals());
+  mergeRefusals(uses, texts, refused_, refusals_);
+  return uses;
+}
+
+std::vector<std::string> ResourceDiff::refusals() const {
+  std::vector<std::string> uses, texts;
+  mergeRefusals(uses, texts, d_.refusedKeys(), d_.refusals());
+  mergeRefusals(uses, texts, config_.refusedKeys(), config_.refusals());
+  mergeRefusals(uses, texts, refused_, refusals_);
+  return texts;
+}
+
+void ResourceDiff::refuseUndeclared(std::string_view caller, std::string_view key) {
+  // A nested path of a declared attribute is a misuse the call reports itself.
+  const auto& schema = d_.schemaMap();
+  if (schema && !schema->count(std::string(splitKey(key)[0])))
+    noteRefusal(refused_, refusals_, fmt::format("{}({})", caller, sdk::core::quote(key)));
 }
 
 namespace {
@@ -434,6 +479,7 @@ Result<SchemaMap::const_iterator> computedAttribute(const std::shared_ptr<const 
 }  // namespace
 
 Result<void> ResourceDiff::SetNewComputed(std::string_view key) {
+  refuseUndeclared("SetNewComputed", key);
   auto it = computedAttribute(d_.schemaMap(), key, "SetNewComputed");
   if (!it) return fail(it.error());
   newValues_.insert_or_assign((*it)->first, Value::unknown((*it)->second.coreType()));
@@ -453,14 +499,17 @@ Result<void> addAttribute(const std::shared_ptr<const SchemaMap>& schema, std::s
 }  // namespace
 
 Result<void> ResourceDiff::ForceNew(std::string_view key) {
+  refuseUndeclared("ForceNew", key);
   return addAttribute(d_.schemaMap(), key, "ForceNew", forcedNew_);
 }
 
 Result<void> ResourceDiff::KeepInPlace(std::string_view key) {
+  refuseUndeclared("KeepInPlace", key);
   return addAttribute(d_.schemaMap(), key, "KeepInPlace", keptInPlace_);
 }
 
 Result<void> ResourceDiff::SetNew(std::string_view key, const Value& v) {
+  refuseUndeclared("SetNew", key);
   auto it = computedAttribute(d_.schemaMap(), key, "SetNew");
   if (!it) return fail(it.error());
   const auto& [name, schema] = **it;

@@ -7,10 +7,11 @@
 //   if (auto r = d.Set("memory", 1024); !r) return r;
 //   d.SetId("42");
 //
-// Keys may be paths into nested values: "disks.0.size", "tags.env". A key the schema does not
-// declare is a fault of the provider, never of the configuration: it reads as null, changes
-// nothing, and is kept (refusedKeys) for the framework to fail the call with, naming it, so a
-// misspelt key fails every test that runs its callback instead of planning a wrong value.
+// Keys may be paths into nested values: "disks.0.size", "tags.env"; below a map the rest of the
+// path is one key of it ("tags.example.com"). A key the schema does not declare is a fault of
+// the provider, never of the configuration: it reads as null, changes nothing, and is kept
+// (refusedKeys) for the framework to report, naming it, so a misspelt key fails every test that
+// runs its callback instead of planning a wrong value.
 //
 // Private state: named texts that Terraform stores with the object but never shows, plans or
 // compares; the provider's own notes about an object (how it came into the state, say):
@@ -89,6 +90,9 @@ class ResourceData {
   // The uses of a key the schema does not declare, each as the call that made it
   // (`Get("nmae")`), in order, each once.
   const std::vector<std::string>& refusedKeys() const { return refused_; }
+  // The fault each of those uses makes, in their order: "Get(\"nmae\") names no attribute of
+  // its schema".
+  std::vector<std::string> refusals() const;
   // Private state as Terraform sent it (a JSON object of texts; other bytes read as none) and
   // as it is to store it: the bytes it sent, unchanged, unless a callback changed an entry.
   void setPrivateData(std::string bytes);
@@ -102,6 +106,7 @@ class ResourceData {
   std::optional<std::pair<SchemaNode, Value>> resolve(std::string_view key, bool prior,
                                                       std::string_view caller) const;
   void refuse(std::string_view caller, std::string_view key) const;
+  void refuse(std::string_view caller, std::string_view key, std::string_view why) const;
 
   std::shared_ptr<const SchemaMap> schema_;
   Value current_;
@@ -114,6 +119,7 @@ class ResourceData {
   bool privateChanged_ = false;
   // Read accessors are const for the callbacks; what they refused is the framework's to report.
   mutable std::vector<std::string> refused_;
+  mutable std::vector<std::string> refusals_;  // the fault of each, side by side
 };
 
 // The configuration of one object as Terraform sent it, before defaults: a top-level attribute
@@ -124,13 +130,20 @@ class RawConfig {
  public:
   explicit RawConfig(Value config = Value(), std::shared_ptr<const SchemaMap> schema = nullptr)
       : config_(std::move(config)), schema_(std::move(schema)) {}
-  Value Get(std::string_view key) const;
+  Value Get(std::string_view key) const { return get(key, caller_); }
   const std::vector<std::string>& refusedKeys() const { return refused_; }
+  const std::vector<std::string>& refusals() const { return refusals_; }
 
  private:
+  friend class ResourceDiff;
+  // caller: the accessor a refused use is named by.
+  Value get(std::string_view key, std::string_view caller) const;
+
   Value config_;
   std::shared_ptr<const SchemaMap> schema_;
+  std::string caller_ = "Get";  // how the provider's code reaches Get
   mutable std::vector<std::string> refused_;
+  mutable std::vector<std::string> refusals_;
 };
 
 // The view of a planned change that CustomizeDiff receives. It changes nothing in the plan but
@@ -139,7 +152,9 @@ class ResourceDiff {
  public:
   // config: the configuration as Terraform sent it (null when not given).
   explicit ResourceDiff(ResourceData d, Value config = Value())
-      : d_(std::move(d)), config_(std::move(config), d_.schemaMap()) {}
+      : d_(std::move(d)), config_(std::move(config), d_.schemaMap()) {
+    config_.caller_ = "GetRawConfig().Get";
+  }
   const std::string& Id() const { return d_.Id(); }
   Value Get(std::string_view key) const { return d_.Get(key); }
   std::optional<Value> GetOk(std::string_view key) const { return d_.GetOk(key); }
@@ -148,11 +163,13 @@ class ResourceDiff {
   std::pair<Value, Value> GetRawChange(std::string_view key) const { return d_.GetRawChange(key); }
   // The configuration as given (RawConfig), and its top-level attribute key.
   const RawConfig& GetRawConfig() const { return config_; }
-  Value GetRawConfig(std::string_view key) const { return config_.Get(key); }
+  Value GetRawConfig(std::string_view key) const { return config_.get(key, "GetRawConfig"); }
   // The prior object's private state.
   std::optional<std::string> GetPrivate(std::string_view key) const { return d_.GetPrivate(key); }
   // What the plan's record and the configuration refused (ResourceData::refusedKeys).
+  // A key the schema lacks given to SetNew, SetNewComputed, ForceNew or KeepInPlace is one too.
   std::vector<std::string> refusedKeys() const;
+  std::vector<std::string> refusals() const;
   const std::shared_ptr<const SchemaMap>& schemaMap() const { return d_.schemaMap(); }
 
   // Plans the top-level computed attribute key as unknown ("known after apply"): for a value
@@ -186,6 +203,10 @@ class ResourceDiff {
   std::map<std::string, Value> newValues_;
   std::vector<std::string> forcedNew_;
   std::vector<std::string> keptInPlace_;
+  std::vector<std::string> refused_;   // uses by the calls above of a key the schema lacks
+  std::vector<std::string> refusals_;  // the fault of each, side by side
+
+  void refuseUndeclared(std::string_view caller, std::string_view key);
 };
 
 }  // namespace sdk::schema

@@ -17,6 +17,7 @@
 
 #include "drelm/api_call.h"
 #include "drelm/client.h"
+#include "drelm/create_outcome.h"
 #include "drelm/import_state.h"
 #include "drelm/operations.h"
 #include "drelm/provider.h"
@@ -97,6 +98,8 @@ class RecordingTransport : public sdk::openapi::ClientTransport {
       // none.
       auto creator = kMadeBy.find(op.ID);
       absent = creator != kMadeBy.end() && called_.count(creator->second) == 0;
+      // The create is carried out, but its answer never arrives.
+      if (loseCreates_ && kCreates.count(op.ID) > 0) return sdk::core::fail("connection reset");
     }
     if (absent && op.ID == "getVirtualMachineAntiAffinityGroups") body = R"({"vms":[]})";
     if (absent && op.ID == "getCustomerDnsRecords") body = R"({"data":[]})";
@@ -119,6 +122,10 @@ class RecordingTransport : public sdk::openapi::ClientTransport {
     cloudspaceStatus_ = std::move(s);
   }
   // The next machine list finds one machine; the lists after it find none.
+  void loseCreates(bool lose) {
+    std::lock_guard l(mu_);
+    loseCreates_ = lose;
+  }
   void listOneMachine() {
     std::lock_guard l(mu_);
     machineListed_ = true;
@@ -174,6 +181,7 @@ class RecordingTransport : public sdk::openapi::ClientTransport {
   std::mutex mu_;  // guards everything below
   std::vector<Seen> seen_;
   std::set<std::string> called_;
+  bool loseCreates_ = false;
   std::string cloudspaceStatus_ = "DEPLOYED";
   bool machineListed_ = false;
 };
@@ -208,6 +216,7 @@ class CallContexts : public ::testing::Test {
   std::set<std::string> ops;                     // every operation the callbacks made
   std::set<std::string> resources, dataSources;  // the types the cases ran
   std::vector<std::string> lastRun;              // the operations of the last callback run
+  bool losingCreates = false;                    // the transport loses the creates' answers
 
   void SetUp() override {
     client->c = drelm::api::client::New(transport);
@@ -249,8 +258,11 @@ class CallContexts : public ::testing::Test {
       EXPECT_LE(*deadline - c.at, c.timeout) << c.op;
     }
     stop();
+    bool created = false;
     for (const auto& c : seen) {
-      if (kCreates.count(c.op) > 0) {
+      created = created || kCreates.count(c.op) > 0;
+      // What settles a create whose answer is lost runs on the create's context as well.
+      if (kCreates.count(c.op) > 0 || (created && losingCreates)) {
         // Only its deadline ends it (the fake clock may have run past it meanwhile).
         EXPECT_FALSE(drelm::stopRequested(*c.ctx)) << c.op << " ends with the callback's context";
       } else {
@@ -287,6 +299,24 @@ class CallContexts : public ::testing::Test {
     std::any meta(client);
     Value state;
     plan(key + " create plan", r, schema, Value(), object(schema, config));
+    // The way a lost create settles, which the type's page explains: a read takes the object,
+    // now there, that was not before; a look takes none. Before the create, so that
+    // no object of the type is there yet.
+    transport->loseCreates(losingCreates = true);
+    bool took = false;
+    run(key + " lost create", [&](const Context& ctx) -> sdk::core::Result<void> {
+      ResourceData d(schema, object(schema, config), Value());
+      took = r.Create(ctx, d, meta) && !d.Id().empty();
+      return {};
+    });
+    transport->loseCreates(losingCreates = false);
+    if (auto declared = drelm::lostCreateOf(key); !declared) {
+      ADD_FAILURE() << key << " declares no way its lost create settles (lostCreateOf)";
+    } else {
+      EXPECT_EQ(took, *declared == drelm::LostCreate::read)
+          << key << " declares that a lost create settles by a " << drelm::lostCreateName(*declared)
+          << ", which " << (took ? "takes" : "does not take") << " the object";
+    }
     run(key + " create", [&](const Context& ctx) {
       ResourceData d(schema, object(schema, config), Value());
       auto res = r.Create(ctx, d, meta);

@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <any>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "drelm/provider.h"
 
 namespace {
 
@@ -223,6 +227,78 @@ TEST(ImportMark, SetByTheImporterClearedByAnApply) {
     ASSERT_TRUE((*f)(ctx, applied, std::any()));
     EXPECT_EQ(applied.privateData(), R"({"other":"kept"})");
     EXPECT_FALSE(drelm::isMarkedImported(ResourceDiff(applied)));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A value of the attribute's type for the case's turn (0 or 1): two turns differ.
+std::optional<Value> sample(const Schema& s, int turn) {
+  switch (s.Type) {
+    case TypeString:
+      return Value(turn == 0 ? "before" : "after");
+    case TypeInt:
+      return Value(static_cast<int64_t>(turn + 1));
+    case TypeFloat:
+      return Value(turn + 1.5);
+    case TypeBool:
+      return Value(turn == 1);
+    default:
+      return std::nullopt;
+  }
+}
+
+// The state of an existing object of schema, with key at the turn's value and each other
+// attribute marked immutable at the same value in both, so only key changes.
+Value existing(const std::shared_ptr<const SchemaMap>& schema, const std::string& key, int turn) {
+  ResourceData d(schema, Value());
+  for (const auto& [k, s] : *schema) {
+    if (k == "id" || s.Immutable <= 0) continue;
+    auto v = sample(s, k == key ? turn : 0);
+    if (v) EXPECT_TRUE(d.Set(k, *v)) << k;
+  }
+  d.SetId("1");
+  return d.state();
+}
+
+// The marks are what the resource types' plans refuse: for each type, a change of each attribute
+// its schema marks immutable, on an existing object, is refused by its plan customisation naming
+// that attribute; and no two of a type's marks share a rank, so which one a plan refuses never
+// depends on the order of the schema's keys.
+TEST(ImmutableAttributesGuard, EveryMarkIsRefusedByItsTypesPlan) {
+  for (const auto& [type, r] : drelm::SupportedResources()) {
+    SCOPED_TRACE(type);
+    SchemaMap m = r.Schema;
+    m.emplace("id", Schema{.Type = TypeString, .Computed = true});
+    auto schema = std::make_shared<const SchemaMap>(std::move(m));
+    std::map<int, std::string> ranks;
+    for (const auto& [key, s] : *schema) {
+      if (s.Immutable <= 0) continue;
+      auto [at, fresh] = ranks.emplace(s.Immutable, key);
+      EXPECT_TRUE(fresh) << type << ": " << key << " and " << at->second << " share rank "
+                         << s.Immutable;
+      if (!sample(s, 0)) {
+        ADD_FAILURE() << type << ": no sample value for " << key;
+        continue;
+      }
+      if (!r.CustomizeDiff) {
+        ADD_FAILURE() << type << " marks " << key << " immutable, but has no plan customisation";
+        continue;
+      }
+      Value prior = existing(schema, key, 0);
+      Value planned = existing(schema, key, 1);
+      ResourceData view(schema, planned, prior);
+      view.SetId("1");
+      ResourceDiff diff(std::move(view), planned);
+      auto res = r.CustomizeDiff(sdk::core::Context::background(), diff, std::any());
+      ASSERT_FALSE(res) << type << " marks " << key
+                        << " immutable, but its plan customisation lets it change: build it with "
+                           "immutableAttributesGuard";
+      EXPECT_EQ(res.error().text(), "cannot change \"" + key + "\" value on existing resource")
+          << type;
+    }
   }
 }
 

@@ -61,6 +61,13 @@ TEST(Provider, EveryResourceTypeDeclaresOneImportFormatOfItsAttributes) {
   for (const auto& [key, r] : resources) EXPECT_EQ(declared[key], 1) << key;
 }
 
+// Its definition holds no mark the framework cannot honour.
+TEST(Provider, InternalValidate) {
+  auto p = drelm::Provider();
+  auto checked = sdk::schema::InternalValidate(*p);
+  EXPECT_TRUE(checked) << checked.error().text();
+}
+
 TEST(Provider, DuplicateKeyIsRefused) {
   drelm::ResourceMap target;
   drelm::ResourceMap source = {{"disk", {}}};

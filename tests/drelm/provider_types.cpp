@@ -7,12 +7,16 @@
 //    "data_sources": ["disk", ...], "operations": ["createDisk", ...]}
 // A resource type without a declared format prints "import": null, one without a declared read
 // "read": null. Each type also lists the top-level attributes its schema marks Immutable
-// ("immutable") and ForceNew ("replacing"), for the docs check to hold its pages' flags to.
+// ("immutable") and those, nested ones by their paths ("rules.size"), it marks ForceNew
+// ("replacing"), for the docs check to hold its pages' flags to, and
+// how its create settles when its answer is lost ("lost_create": "look" or "read", null when it
+// declares none), for the docs check to hold its page's section to that way's template.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "drelm/create_outcome.h"
 #include "drelm/import_state.h"
 #include "drelm/operations.h"
 #include "drelm/provider.h"
@@ -55,11 +59,11 @@ std::string_view typeName(sdk::schema::ValueType t) {
   return "invalid";
 }
 
-// Keys and attribute names are identifiers: a JSON string of one needs no escapes, and any other
-// text is refused rather than printed wrong.
+// Keys and attribute names are identifiers (paths of them): a JSON string of one needs no escapes,
+// and any other text is refused rather than printed wrong.
 std::string str(std::string_view s) {
   for (char c : s) {
-    if (!(c == '_' || c == '-' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+    if (!(c == '_' || c == '-' || c == '.' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
           (c >= '0' && c <= '9'))) {
       std::fprintf(stderr, "drelm_provider_types: not an identifier: %.*s\n",
                    static_cast<int>(s.size()), s.data());
@@ -67,6 +71,16 @@ std::string str(std::string_view s) {
     }
   }
   return "\"" + std::string(s) + "\"";
+}
+
+// Calls f with each attribute of m and of the blocks nested in it, by its path ("rules.size").
+template <class F>
+void forEachAttribute(const sdk::schema::SchemaMap& m, const std::string& at, const F& f) {
+  for (const auto& [key, s] : m) {
+    std::string path = at.empty() ? key : at + "." + key;
+    f(path, s);
+    if (const auto* block = s.Elem.resource()) forEachAttribute(block->Schema, path, f);
+  }
 }
 
 }  // namespace
@@ -79,14 +93,19 @@ int main() {
     sep = ",\n  ";
     const drelm::ReadOperation* read = drelm::readOperationOf(key);
     out += "\"read\": " + (read == nullptr ? std::string("null") : str(read->id)) + ", ";
+    auto lost = drelm::lostCreateOf(key);
+    out += "\"lost_create\": " + (lost ? str(drelm::lostCreateName(*lost)) : std::string("null")) +
+           ", ";
     for (const char* name : {"immutable", "replacing"}) {
       out += str(name) + ": [";
       const char* keySep = "";
-      for (const auto& [attr, s] : r.Schema) {
-        if (name == std::string_view("immutable") ? s.Immutable <= 0 : !s.ForceNew) continue;
-        out += keySep + str(attr);
+      forEachAttribute(r.Schema, "", [&](const std::string& path, const sdk::schema::Schema& s) {
+        bool nested = path.find('.') != std::string::npos;
+        if (name == std::string_view("immutable") ? nested || s.Immutable <= 0 : !s.ForceNew)
+          return;
+        out += keySep + str(path);
         keySep = ", ";
-      }
+      });
       out += "], ";
     }
     const drelm::ImportFormat* f = drelm::importFormatOf(key);

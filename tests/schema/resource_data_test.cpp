@@ -147,14 +147,125 @@ TEST(ResourceData, KeysTheSchemaLacksAreKept) {
   (void)diff.Get("cuont");
   EXPECT_EQ(diff.refusedKeys(),
             (std::vector<std::string>{"Get(\"cuont\")", "GetRawConfig(\"nmae\")"}));
+  // A validation's own RawConfig is read with Get, and its uses are named so.
   RawConfig raw(v, schema());
   EXPECT_TRUE(raw.Get("nmae").isNull());
   EXPECT_EQ(raw.Get("name").asString(), "a");
-  EXPECT_EQ(raw.refusedKeys(), std::vector<std::string>{"GetRawConfig(\"nmae\")"});
+  EXPECT_EQ(raw.refusedKeys(), std::vector<std::string>{"Get(\"nmae\")"});
   // A record without a schema has nothing to check against.
   ResourceData none;
   (void)none.Get("nmae");
   EXPECT_TRUE(none.refusedKeys().empty());
+}
+
+// Each refused use is reported as the call the provider's code made, with what is wrong with
+// it; a plan's own calls that take a key refuse one the schema lacks as the readers do.
+TEST(ResourceData, ARefusalNamesTheCallAndItsFault) {
+  Value v = object({{"name", "a"}});
+  const std::string undeclared = " names no attribute of its schema";
+  struct Case {
+    const char* what;
+    std::function<void(ResourceDiff&)> use;
+    std::vector<std::string> refusals;
+  } cases[] = {
+      {"GetRawConfig with a key",
+       [](ResourceDiff& d) { (void)d.GetRawConfig("nmae"); },
+       {"GetRawConfig(\"nmae\")" + undeclared}},
+      {"Get of the configuration",
+       [](ResourceDiff& d) { (void)d.GetRawConfig().Get("nmae"); },
+       {"GetRawConfig().Get(\"nmae\")" + undeclared}},
+      {"GetRawConfig with a declared key",
+       [](ResourceDiff& d) { (void)d.GetRawConfig("name"); },
+       {}},
+      {"SetNew",
+       [](ResourceDiff& d) { EXPECT_FALSE(d.SetNew("nmae", "x")); },
+       {"SetNew(\"nmae\")" + undeclared}},
+      {"SetNewComputed",
+       [](ResourceDiff& d) { EXPECT_FALSE(d.SetNewComputed("nmae")); },
+       {"SetNewComputed(\"nmae\")" + undeclared}},
+      {"ForceNew",
+       [](ResourceDiff& d) { EXPECT_FALSE(d.ForceNew("nmae.0")); },
+       {"ForceNew(\"nmae.0\")" + undeclared}},
+      {"KeepInPlace",
+       [](ResourceDiff& d) { EXPECT_FALSE(d.KeepInPlace("nmae")); },
+       {"KeepInPlace(\"nmae\")" + undeclared}},
+      {"declared, though not what the call takes",
+       [](ResourceDiff& d) {
+         EXPECT_FALSE(d.SetNew("name", "x"));
+         EXPECT_FALSE(d.ForceNew("disks.0.size"));
+       },
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResourceDiff diff(ResourceData(schema(), v, v), v);
+    c.use(diff);
+    EXPECT_EQ(diff.refusals(), c.refusals);
+    EXPECT_EQ(diff.refusedKeys().size(), c.refusals.size());
+  }
+  // GetDefault takes top-level keys: a nested one the schema declares is not said to be missing.
+  ResourceData d(schema(), v, v);
+  EXPECT_FALSE(d.GetDefault("disks.0.size"));
+  EXPECT_FALSE(d.GetDefault("nmae"));
+  EXPECT_EQ(d.refusals(), (std::vector<std::string>{
+                              "GetDefault(\"disks.0.size\") names a nested attribute: GetDefault "
+                              "takes top-level keys only",
+                              "GetDefault(\"nmae\")" + undeclared}));
+}
+
+// A map's keys are the configuration's to choose, dots and all: a path to one the map holds
+// names a declared attribute, reads its value and is no provider fault.
+TEST(ResourceData, AMapKeyWithADotIsDeclared) {
+  Value v = object({{"tags", ValueMap{{"example.com", Value("x")}, {"env", Value("prod")}}}});
+  struct Case {
+    const char* key;
+    const char* want;
+  } cases[] = {{"tags.env", "prod"}, {"tags.example.com", "x"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    ResourceData d(schema(), v, v);
+    Value got = d.Get(c.key);
+    EXPECT_TRUE(d.refusedKeys().empty()) << d.refusedKeys()[0];
+    EXPECT_EQ(got.isNull() ? std::string("<null>") : got.asString(), c.want);
+  }
+}
+
+// An Immutable mark holds only where a guard reads it, on a top-level attribute: one inside a
+// block or on a list's element is refused, naming the type and the path, before anything runs.
+TEST(InternalValidate, AnImmutableMarkBelowTheTopLevelIsRefused) {
+  auto block = [](Schema member) {
+    return Schema{.Type = TypeList,
+                  .Optional = true,
+                  .Elem = Resource{.Schema = {{"size", std::move(member)}}}};
+  };
+  struct Case {
+    const char* what;
+    Schema attr;
+    std::string refusal;  // empty: accepted
+  } cases[] = {
+      {"top level", {.Type = TypeString, .Required = true, .Immutable = 1}, ""},
+      {"unmarked block", block({.Type = TypeInt, .Optional = true}), ""},
+      {"a block's member", block({.Type = TypeInt, .Optional = true, .Immutable = 1}),
+       "thing: disks.size is marked Immutable"},
+      {"a list's element",
+       {.Type = TypeList, .Optional = true, .Elem = Schema{.Type = TypeInt, .Immutable = 1}},
+       "thing: disks is marked Immutable"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (bool dataSource : {false, true}) {
+      Provider p;
+      (dataSource ? p.DataSourcesMap : p.ResourcesMap)["thing"] =
+          Resource{.Schema = {{"disks", c.attr}}};
+      auto r = InternalValidate(p);
+      if (c.refusal.empty()) {
+        EXPECT_TRUE(r) << r.error().text();
+      } else {
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().text().rfind(c.refusal, 0), 0u) << r.error().text();
+      }
+    }
+  }
 }
 
 TEST(ResourceData, DataSourceEmptyTextIsAbsent) {

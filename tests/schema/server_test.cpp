@@ -85,6 +85,10 @@ std::shared_ptr<Provider> testProvider(std::shared_ptr<Calls> calls) {
         ++calls->read;
         if (d.Get("name").asString() == "vanish") d.SetId("");
         if (d.Get("name").asString() == "misspelt") (void)d.HasChange("disk.0.sise");
+        if (d.Get("name").asString() == "misspelt-down") {
+          (void)d.Get("nmae");
+          return fail("platform unavailable");
+        }
         return {};
       },
       .Update = [calls](const Context&, ResourceData& d, const std::any&) -> Result<void> {
@@ -423,8 +427,11 @@ TEST_F(ServerTest, PlanCreateUpdateReplaceDestroy) {
   p = plan(
       state,
       config({{"name", "misforced"}, {"zone", "z"}, {"disk", ValueList{ValueMap{{"size", 1}}}}}));
-  ASSERT_EQ(p.diagnostics.size(), 1u);
-  EXPECT_EQ(p.diagnostics[0].summary, "ForceNew: \"nothing\" is not an attribute");
+  ASSERT_EQ(p.diagnostics.size(), 2u);
+  EXPECT_EQ(p.diagnostics[0].summary,
+            "Provider fault in resource type thing: ForceNew(\"nothing\") names no attribute of "
+            "its schema");
+  EXPECT_EQ(p.diagnostics[1].summary, "ForceNew: \"nothing\" is not an attribute");
 
   // Or keeps a ForceNew change in place: the in-place plan, prior id and computed values kept.
   auto zoned = [&](const char* name) {
@@ -500,7 +507,9 @@ TEST_F(ServerTest, ApplyErrorsAndState) {
 }
 
 // A key the schema does not declare fails the call that used it, naming the type and the use,
-// whatever the callback made of the null it read; what the state held or was given stays.
+// whatever the callback made of the null it read; what the state held or was given stays. An
+// apply whose callback succeeded has made or deleted its object all the same: it says so as a
+// warning and records the outcome, so the object is neither tainted nor kept once deleted.
 TEST_F(ServerTest, AKeyTheSchemaLacksFailsTheCall) {
   auto cfg = [&](const char* name) {
     return config({{"name", name}, {"zone", "z"}, {"disk", ValueList{ValueMap{{"size", 1}}}}});
@@ -518,6 +527,7 @@ TEST_F(ServerTest, AKeyTheSchemaLacksFailsTheCall) {
   auto a = apply(Value::null(type), decode(p.plannedState));
   ASSERT_EQ(a.diagnostics.size(), 1u);
   EXPECT_EQ(a.diagnostics[0].summary, fault("Get(\"nmae\")"));
+  EXPECT_EQ(a.diagnostics[0].severity, Severity::Warning);
   Value state = decode(a.newState);
   ASSERT_FALSE(state.isNull());  // the object made is kept
   EXPECT_EQ(state["id"].asString(), "id-1");
@@ -533,7 +543,36 @@ TEST_F(ServerTest, AKeyTheSchemaLacksFailsTheCall) {
   a = apply(state, Value::null(type));
   ASSERT_EQ(a.diagnostics.size(), 1u);
   EXPECT_EQ(a.diagnostics[0].summary, fault("GetOk(\"nmae\")"));
-  EXPECT_TRUE(decode(a.newState) == state);
+  EXPECT_EQ(a.diagnostics[0].severity, Severity::Warning);
+  EXPECT_TRUE(decode(a.newState).isNull());
+}
+
+// A key the schema lacks is the provider's fault, but what the platform answered is the user's
+// to see as well: the refresh that failed on both says both.
+TEST_F(ServerTest, AKeyTheSchemaLacksKeepsTheCallbacksOwnError) {
+  Value state = created("misspelt-down");
+  pl::ReadResourceRequest rr;
+  rr.typeName = "thing";
+  rr.currentState = dv(state);
+  auto r = server->readResource(rr);
+  std::string all;
+  for (const auto& d : r.diagnostics) all += d.summary + "\n";
+  EXPECT_NE(all.find("names no attribute of its schema"), std::string::npos) << all;
+  EXPECT_NE(all.find("platform unavailable"), std::string::npos) << all;
+  EXPECT_TRUE(decode(r.newState) == state);
+
+  // So does a plan whose customisation refuses the change as well.
+  Value made = created("misspelt-plan-made");
+  auto p = plan(made, config({{"name", "misspelt-plan"},
+                              {"zone", "z"},
+                              {"label", "other"},
+                              {"disk", ValueList{ValueMap{{"size", 1}}}}}));
+  all.clear();
+  for (const auto& d : p.diagnostics) all += d.summary + "\n";
+  EXPECT_NE(all.find("GetChange(\"zome\") names no attribute of its schema"), std::string::npos)
+      << all;
+  EXPECT_NE(all.find("cannot change \"label\" value on existing resource"), std::string::npos)
+      << all;
 }
 
 TEST_F(ServerTest, ReadWithExists) {

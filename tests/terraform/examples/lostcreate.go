@@ -57,6 +57,9 @@ func MatchTemplate(tmpl, text string, fixed map[string]string) (map[string]strin
 		}
 		names := placeholder.FindAllStringSubmatch(w, -1)
 		pattern := "^"
+		// Each place of a placeholder not filled in yet is a group of its own: the regular
+		// expressions have no back references, so what one name took at each is compared after.
+		var groups []string
 		for j, lit := range placeholder.Split(w, -1) {
 			pattern += regexp.QuoteMeta(lit)
 			if j < len(names) {
@@ -64,6 +67,7 @@ func MatchTemplate(tmpl, text string, fixed map[string]string) (map[string]strin
 					pattern += regexp.QuoteMeta(v)
 				} else {
 					pattern += "(.+?)"
+					groups = append(groups, names[j][1])
 				}
 			}
 		}
@@ -71,12 +75,11 @@ func MatchTemplate(tmpl, text string, fixed map[string]string) (map[string]strin
 		if m == nil {
 			return nil, fmt.Sprintf("line %d: %q, the template's is %q%s", i+1, got[i], w, knownValues(values, fixed))
 		}
-		k := 1
-		for _, n := range names {
-			if _, ok := values[n[1]]; !ok {
-				values[n[1]] = m[k]
-				k++
+		for k, name := range groups {
+			if v, ok := values[name]; ok && v != m[k+1] {
+				return nil, fmt.Sprintf("line %d: %q fills {%s} in with %q and with %q, the template's is %q", i+1, got[i], name, v, m[k+1], w)
 			}
+			values[name] = m[k+1]
 		}
 	}
 	if len(got) > len(want) && strings.TrimSpace(got[len(want)]) != "" {

@@ -31,15 +31,46 @@ func lostCreateTemplatesOf(t *testing.T, repo string) []lostCreateTemplate {
 	return out
 }
 
-// checkLostCreate holds one page's section to the templates: the one whose first line it
-// follows, with the type's own address, and an import identifier its importer takes.
+// checkLostCreate holds one page's section to the template of the way the type's create
+// settles a lost answer (the one named by it), with the type's own address, and an import
+// identifier its importer takes. A section that follows another way's template promises what
+// the create does not do.
 func checkLostCreate(page, short string, d harness.TypeDefinition, templates []lostCreateTemplate) []string {
 	text, ok := sectionText(page, lostCreateSection)
 	if !ok {
 		return []string{"no \"" + lostCreateSection + "\" section: copy one of " + lostCreateTemplates +
 			"/*.md into it, filling in its placeholders"}
 	}
+	if d.LostCreate == "" {
+		return []string{"the type declares no way its create settles a lost answer, so no template is its own"}
+	}
 	fixed := map[string]string{"type": prefix + "_" + short}
+	var own, others []lostCreateTemplate
+	for _, tm := range templates {
+		if strings.TrimSuffix(filepath.Base(tm.path), ".md") == d.LostCreate {
+			own = append(own, tm)
+		} else {
+			others = append(others, tm)
+		}
+	}
+	if len(own) == 0 {
+		return []string{"no template " + d.LostCreate + ".md in " + lostCreateTemplates + " for the way the type's create settles a lost answer"}
+	}
+	findings := matchLostCreate(text, d, own, fixed)
+	if findings == nil {
+		return nil
+	}
+	for _, tm := range others {
+		if _, finding := MatchTemplate(tm.text, text, fixed); finding == "" {
+			return []string{"the \"" + lostCreateSection + "\" section follows " + tm.path + ", but the type's create settles a lost answer by a " +
+				d.LostCreate + ": write " + own[0].path + "'s text, filling in its placeholders"}
+		}
+	}
+	return findings
+}
+
+// matchLostCreate holds the section's text to one of templates.
+func matchLostCreate(text string, d harness.TypeDefinition, templates []lostCreateTemplate, fixed map[string]string) []string {
 	var findings []string
 	for _, tm := range templates {
 		values, finding := MatchTemplate(tm.text, text, fixed)
@@ -88,7 +119,7 @@ func TestLostCreateCheckFindsDrift(t *testing.T) {
 			"Run it with `{type}.{name}` in place of the {noun}'s address.\n"},
 		{"read.md", "The configuration names the {noun}.\nA {noun} that was not there before is taken.\n"},
 	}
-	disk := harness.TypeDefinition{Import: []harness.ImportPart{
+	disk := harness.TypeDefinition{LostCreate: "look", Import: []harness.ImportPart{
 		{Key: "customer_id", Kind: "attribute", Type: "string"}, {Key: "location", Kind: "attribute", Type: "string"},
 		{Key: "disk_id", Kind: "id", Type: "int"}}}
 	good := "# disk\n\n" + lostCreateSection + "\n\n" +
@@ -102,10 +133,11 @@ func TestLostCreateCheckFindsDrift(t *testing.T) {
 	}{
 		{"as the template", nil, ""},
 		{"a paragraph of its own after a blank line", []edit{{"address.\n\n## Next", "address.\n\nAlso this.\n\n## Next"}}, ""},
-		{"the other template", []edit{{"Only then does it look through the location's disks for a disk.\n\n" +
+		{"the template of a way the type does not settle by", []edit{{"Only then does it look through the location's disks for a disk.\n\n" +
 			"```text\nError: terraform import '" + prefix + "_disk.<name>' my-customer/loc1/77\n```\n" +
 			"Run it with `" + prefix + "_disk.data` in place of the disk's address.\n",
-			"The configuration names the disk.\nA disk that was not there before is taken.\n"}}, ""},
+			"The configuration names the disk.\nA disk that was not there before is taken.\n"}},
+			"follows read.md, but the type's create settles a lost answer by a look: write look.md's text"},
 		{"a word changed", []edit{{"Run it with", "Paste it with"}},
 			"differs from look.md at its line 6: \"Paste it with"},
 		{"one placeholder filled in two ways", []edit{{"the disk's address", "the record's address"}},
@@ -127,4 +159,9 @@ func TestLostCreateCheckFindsDrift(t *testing.T) {
 			expectFinding(t, checkLostCreate(edited(t, good, tc.edits), "disk", disk, templates), tc.want)
 		})
 	}
+	t.Run("a type that declares no way", func(t *testing.T) {
+		undeclared := disk
+		undeclared.LostCreate = ""
+		expectFinding(t, checkLostCreate(good, "disk", undeclared, templates), "declares no way")
+	})
 }

@@ -49,7 +49,7 @@ func CompareNatures(page string, items []*DocItem, immutable, replacing []string
 			out = append(out, fmt.Sprintf("`%s` (line %d): noted %q, the schema's mark says %q",
 				it.Name, it.Line, strings.Join(got, ", "), w))
 		}
-		out = append(out, unnotedMembers(it, it.Name+".")...)
+		out = append(out, memberNotes(it, it.Name+".", want)...)
 	}
 	if len(immutable) > 0 && !refusalText.MatchString(page) {
 		out = append(out, "the page never quotes the refusal of an immutable attribute's change: "+
@@ -65,18 +65,33 @@ func CompareNatures(page string, items []*DocItem, immutable, replacing []string
 	return out
 }
 
-// A block's members are never refused or replacing on their own: the guard and the plan look
-// at top-level attributes.
-func unnotedMembers(it *DocItem, where string) []string {
+// A block's member is never refused on its own: the guard looks at top-level attributes only.
+// A change of one the schema marks ForceNew (want holds its path) makes the object anew, and is
+// noted so like a top-level one.
+func memberNotes(it *DocItem, where string, want map[string]string) []string {
 	var out []string
 	for _, m := range it.Members {
+		w := want[where+m.Name]
+		var got []string
 		for _, n := range m.Notes {
 			if n == immutableNote || n == replacingNote {
-				out = append(out, fmt.Sprintf("%s`%s` (line %d): noted %q, but only a top-level attribute is",
-					where, m.Name, m.Line, n))
+				got = append(got, n)
 			}
 		}
-		out = append(out, unnotedMembers(m, where+m.Name+".")...)
+		switch {
+		case w == "" && len(got) > 0:
+			for _, n := range got {
+				what := "only a top-level attribute is"
+				if n == replacingNote {
+					what = "the schema lets it change in place"
+				}
+				out = append(out, fmt.Sprintf("%s`%s` (line %d): noted %q, but %s", where, m.Name, m.Line, n, what))
+			}
+		case w != "" && (len(got) != 1 || got[0] != w):
+			out = append(out, fmt.Sprintf("%s`%s` (line %d): noted %q, the schema's mark says %q",
+				where, m.Name, m.Line, strings.Join(got, ", "), w))
+		}
+		out = append(out, memberNotes(m, where+m.Name+".", want)...)
 	}
 	return out
 }

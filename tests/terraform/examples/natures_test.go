@@ -33,9 +33,10 @@ func TestNatureComparisonFindsDrift(t *testing.T) {
 		"- `port` (Number, Required, forces replacement) Port.\n" +
 		"- `name` (String, Optional) Name.\n" +
 		"- `rules` (Block List, Optional) Rules.\n" +
-		"  - `size` (Number, Optional) Size.\n"
+		"  - `size` (Number, Optional) Size.\n" +
+		"  - `kind` (String, Optional, forces replacement) Kind.\n"
 	immutable := []string{"customer_id", "zone"}
-	replacing := []string{"zone", "port"} // zone: both, refused first
+	replacing := []string{"zone", "port", "rules.kind"} // zone: both, refused first
 	cases := []struct {
 		name  string
 		edits []edit
@@ -53,7 +54,11 @@ func TestNatureComparisonFindsDrift(t *testing.T) {
 		{"a changeable attribute noted immutable", []edit{{"(String, Optional) Name", "(String, Optional, immutable) Name"}},
 			"`name` (line 10): noted \"immutable\", but the schema lets it change in place"},
 		{"a member noted", []edit{{"(Number, Optional) Size", "(Number, Optional, forces replacement) Size"}},
-			"rules.`size` (line 12): noted \"forces replacement\", but only a top-level attribute is"},
+			"rules.`size` (line 12): noted \"forces replacement\", but the schema lets it change in place"},
+		{"a member noted immutable", []edit{{"(Number, Optional) Size", "(Number, Optional, immutable) Size"}},
+			"rules.`size` (line 12): noted \"immutable\", but only a top-level attribute is"},
+		{"a replacing member left out", []edit{{"(String, Optional, forces replacement) Kind", "(String, Optional) Kind"}},
+			"rules.`kind` (line 13): noted \"\", the schema's mark says \"forces replacement\""},
 		{"refusal not quoted", []edit{{"`cannot change \"<name>\" value on existing resource`", "an error"}},
 			"never quotes the refusal"},
 		{"refusal quoted in other words", []edit{{"value on existing resource", "value of an existing resource"}},

@@ -89,3 +89,30 @@ func TestCheckApplyTellsPromisesFromLegacyFindings(t *testing.T) {
 		}
 	}
 }
+
+// Only a warning that reports the provider's own fault is one: Terraform would show it and go on,
+// so the harness fails the test on it; errors fail tests their own way.
+func TestProviderFaultsAreTheProvidersOwnWarnings(t *testing.T) {
+	diag := func(sev tfplugin5.Diagnostic_Severity, summary string) *tfplugin5.Diagnostic {
+		return &tfplugin5.Diagnostic{Severity: sev, Summary: summary}
+	}
+	fault := "Provider fault in resource type drelm_disk: Get(\"nmae\") names no attribute of its schema"
+	cases := []struct {
+		name  string
+		diags []*tfplugin5.Diagnostic
+		want  []string
+	}{
+		{"none", nil, nil},
+		{"a warning of the provider's fault", []*tfplugin5.Diagnostic{diag(tfplugin5.Diagnostic_WARNING, "other"), diag(tfplugin5.Diagnostic_WARNING, fault)}, []string{fault}},
+		{"an error of it", []*tfplugin5.Diagnostic{diag(tfplugin5.Diagnostic_ERROR, fault)}, nil},
+		{"another warning", []*tfplugin5.Diagnostic{diag(tfplugin5.Diagnostic_WARNING, "Deprecated attribute")}, nil},
+	}
+	for _, tc := range cases {
+		t.Run(tc.name, func(t *testing.T) {
+			got := ProviderFaults(tc.diags)
+			if strings.Join(got, "|") != strings.Join(tc.want, "|") {
+				t.Errorf("ProviderFaults = %q, want %q", got, tc.want)
+			}
+		})
+	}
+}

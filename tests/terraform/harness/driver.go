@@ -207,6 +207,7 @@ func (r *Resource) Plan(prior, config cty.Value) (*tfplugin5.PlanResourceChange_
 	r.keep(r.planned, prior, resp.PlannedPrivate)
 	planned := Decode(t, resp.PlannedState, r.Type)
 	checkFindings(t, "plan", CheckPlan(r.Block, config, planned), resp.Diagnostics, r.D.opts.StrictPlan)
+	failOnProviderFaults(t, "plan", resp.Diagnostics)
 	return resp, planned
 }
 
@@ -228,6 +229,7 @@ func (r *Resource) Apply(prior, planned, config cty.Value) (*tfplugin5.ApplyReso
 	state := Decode(t, resp.NewState, r.Type)
 	r.keep(r.private, state, resp.Private)
 	checkFindings(t, "apply", CheckApply(r.Block, config, planned, state), resp.Diagnostics, false)
+	failOnProviderFaults(t, "apply", resp.Diagnostics)
 	return resp, state
 }
 
@@ -284,6 +286,7 @@ func (r *Resource) Refresh(state cty.Value) (*tfplugin5.ReadResource_Response, c
 	}
 	newState := Decode(t, resp.NewState, r.Type)
 	r.keep(r.private, newState, resp.Private)
+	failOnProviderFaults(t, "refresh", resp.Diagnostics)
 	return resp, newState
 }
 
@@ -380,6 +383,27 @@ func (r *Resource) PlanError(prior, config cty.Value) string {
 	r.D.T.Helper()
 	pr, _ := r.Plan(prior, config)
 	return OneError(r.D.T, "plan", pr.Diagnostics)
+}
+
+// ProviderFaults gives the summaries of the warnings in diags that report a fault of the
+// provider's own code (a key its schema lacks, used by an apply that succeeded otherwise).
+// Terraform only shows a warning, so a test would pass on it unseen.
+func ProviderFaults(diags []*tfplugin5.Diagnostic) []string {
+	var out []string
+	for _, d := range diags {
+		if d.Severity == tfplugin5.Diagnostic_WARNING && strings.HasPrefix(d.Summary, "Provider fault") {
+			out = append(out, d.Summary)
+		}
+	}
+	return out
+}
+
+// failOnProviderFaults fails the test on each of diags' ProviderFaults.
+func failOnProviderFaults(t testing.TB, what string, diags []*tfplugin5.Diagnostic) {
+	t.Helper()
+	for _, f := range ProviderFaults(diags) {
+		t.Errorf("%s: %s", what, f)
+	}
 }
 
 // HasError reports whether diags hold an error.

@@ -29,6 +29,9 @@ type TypeDefinition struct {
 	// Read is the operation a refresh of an object of the type sends (its read, which is also
 	// its existence check); "" when the type declares none.
 	Read string `json:"read"`
+	// How its create settles when the answer is lost: "look" (it takes no object it finds) or
+	// "read" (it takes the named object that was not there before); "" when it declares none.
+	LostCreate string `json:"lost_create"`
 	// The top-level attributes its schema marks as refused on change of an existing object,
 	// and as replacing the object when they change.
 	Immutable []string `json:"immutable"`
