@@ -1,6 +1,6 @@
 #pragma once
 // Reading what the platform answered: a call's payload, never null, and the rows of its lists,
-// which the decoder leaves absent or with empty entries where the answer held null.
+// which the decoder leaves absent or with null entries where the answer held null.
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -55,13 +55,13 @@ auto answerOf(std::string_view operation, std::unique_ptr<R> response) {
   }
 }
 
-// A list of models as the decoder leaves it: absent, or with empty entries where the answer
-// held null.
+// A list of model references as the decoder leaves it: absent, or with null entries where the
+// answer held null.
 template <class T>
-using Rows = std::optional<std::vector<std::optional<T>>>;
+using Rows = std::optional<std::vector<std::shared_ptr<T>>>;
 
-// The rows of an answer's list of models that are not null, in the answer's order; an absent
-// list has none. rows() makes one.
+// The rows of an answer's list of models that are not null, in the answer's order, as
+// references; an absent list has none. rows() makes one.
 template <class T>
 class RowView {
  public:
@@ -69,10 +69,10 @@ class RowView {
 
   class iterator {
    public:
-    using Inner = typename std::vector<std::optional<T>>::const_iterator;
+    using Inner = typename std::vector<std::shared_ptr<T>>::const_iterator;
     iterator(Inner at, Inner end) : at_(at), end_(end) { skip(); }
     const T& operator*() const { return **at_; }
-    const T* operator->() const { return &**at_; }
+    const T* operator->() const { return at_->get(); }
     iterator& operator++() {
       ++at_;
       skip();
@@ -93,7 +93,7 @@ class RowView {
   iterator end() const { return list_ ? iterator(list_->end(), list_->end()) : iterator({}, {}); }
 
  private:
-  const std::vector<std::optional<T>>* list_;
+  const std::vector<std::shared_ptr<T>>* list_;
 };
 
 // The one way to walk an answer's rows: for (const Model& row : rows(answer->Result)) ...

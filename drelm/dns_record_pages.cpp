@@ -18,7 +18,7 @@ namespace alpha = api::client::alpha;
 
 namespace {
 
-using Records = std::optional<std::vector<std::optional<DNSRecord>>>;
+using Records = std::optional<std::vector<std::shared_ptr<DNSRecord>>>;
 
 // A page's records as one text: every member of every record, absent and null told apart, so
 // that a platform answering the same page again is noticed.

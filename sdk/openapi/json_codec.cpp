@@ -230,7 +230,6 @@ class Decoder {
     size_t next = 0;                   // Record: the row expected next
     size_t keys = 0;                   // Record: keys read so far
     size_t read = 0;                   // List: items read so far
-    size_t reserved = 0;               // List: items its buffer was made for, counted
     const TypeInfo* type = nullptr;    // List
     const ModelInfo* model = nullptr;  // Record
     void* dst = nullptr;  // the record, the list, or the free-form value (null: only checked)
@@ -361,35 +360,6 @@ class Decoder {
         t.reset(dst);
         od::array a;
         check(v.get_array().get(a));
-        // Rows are records held in the list's own buffer: grown by doubling, each growth would
-        // move every row and leave the buffer up to twice their size, and half as much again
-        // while it moves. Counted first, the rows get a buffer of their size, counted whole; one
-        // past the decode's bound fails the decode before anything is made. The count reads the
-        // whole list, so only a list inside no counted one is counted: lists of rows nested as
-        // deep as a document may be would otherwise be read once per level above them.
-        size_t rows = 0;
-        const bool counts = t.elem->kind == Kind::Model && t.elem->inPlace && countedAt_ == kNone;
-        if (counts) {
-          // A list the count cannot read is the document's fault, reported as the parser's.
-          check(a.count_elements().get(rows));
-          if (rows > 1) {
-            if (decodedBytes() >= opts_.maxDecodedBytes ||
-                rows > (opts_.maxDecodedBytes - decodedBytes()) / t.elemBytes) {
-              // Refused with the bound the walk would have passed first: the call's account
-              // when it allows less than the decode's bound.
-              if (account_ != nullptr && opts_.maxDecodedBytes > chargedTo_) {
-                charge(opts_.maxDecodedBytes);
-              }
-              budgetError();
-            }
-            made_ += rows * t.elemBytes;
-            if (overBudget()) budgetError();
-            t.reserve(dst, rows);
-          } else {
-            rows = 0;
-          }
-        }
-        if (counts) countedAt_ = top_;
         Frame& f = push(Frame::Of::List);
         check(a.begin().get(f.item));
         check(a.end().get(f.items));
@@ -400,7 +370,6 @@ class Decoder {
         // one before had them.
         f.records = t.elem->kind == Kind::Model || t.elem->kind == Kind::Embedded;
         f.read = 0;
-        f.reserved = rows;
         f.order.clear();
         return;
       }
@@ -575,7 +544,7 @@ class Decoder {
       // Taken in place: a copy of the iterator costs more than reading a short value.
       od::value&& iv = std::move(item).value_unsafe();
       // A list takes what its buffer holds, not what it fills: counted as it doubles.
-      if (const size_t n = f.read++; (n & (n - 1)) == 0 && n >= f.reserved) {
+      if (const size_t n = f.read++; (n & (n - 1)) == 0) {
         made_ += std::max<size_t>(n, 1) * t.elemBytes;
         if (overBudget()) budgetError();
       }
@@ -585,7 +554,6 @@ class Decoder {
       orderFrom_ = -1;
       if (top_ != at + 1) return;
     }
-    if (countedAt_ == at) countedAt_ = kNone;
     --top_;
     return;
   }
@@ -798,9 +766,6 @@ class Decoder {
   size_t made_ = 0;  // bytes of list elements and free-form values
   // Set by a list of records for the record it reads next: the list's frame.
   int orderFrom_ = -1;
-  // The frame of the list of rows whose rows were counted, while it is read.
-  static constexpr size_t kNone = SIZE_MAX;
-  size_t countedAt_ = kNone;
   std::vector<Frame> stack_;
   size_t top_ = 0;  // frames in use
 };

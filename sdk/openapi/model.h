@@ -3,10 +3,9 @@
 // (ModelInfo); the JSON codec (json_codec.h) reads and writes every model from those tables, and
 // the operations here validate, print and free them. The storage types a field may have are
 // closed: text, int64, int32, float64, bool, a free-form JsonValue, std::optional of a
-// primitive, std::shared_ptr of a model, a model held by value (embedded), std::optional of a
-// model (a row of a list: the list's records lie in its own buffer, none where it held null), and
-// std::vector / std::optional<std::vector> of any of these. TypeOf<T> describes each such type with
-// a few access functions, so the codec never needs to know the model's C++ type.
+// primitive, std::shared_ptr of a model, a model held by value (embedded), and std::vector /
+// std::optional<std::vector> of any of these. TypeOf<T> describes each such type with a few
+// access functions, so the codec never needs to know the model's C++ type.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -34,7 +33,7 @@ enum class Kind : uint8_t {
   Float64,
   Bool,
   Any,       // JsonValue
-  Model,     // std::shared_ptr<M>, or std::optional<M> held in place (inPlace)
+  Model,     // std::shared_ptr<M>
   Embedded,  // M by value
   Optional,  // std::optional<T>
   List,      // std::vector<T>
@@ -53,17 +52,12 @@ struct TypeInfo {
   // List only.
   size_t (*size)(const void* p) = nullptr;
   const void* (*at)(const void* p, size_t i) = nullptr;
-  // Model only: a fresh record made in the decode's arena (a row: in its place), returned.
+  // Model only: a fresh record made in the decode's arena, returned.
   void* (*make)(void* p, DecodeArena& arena) = nullptr;
-  // Model only: the reference (a row: its record, moved to the heap) moved into out, leaving p
-  // empty.
+  // Model only: the reference moved into out, leaving p empty.
   void (*take)(void* p, std::vector<std::shared_ptr<void>>& out) = nullptr;
   // List only: the bytes of one element.
   size_t elemBytes = 0;
-  // List only: room made for n elements at once.
-  void (*reserve)(void* p, size_t n) = nullptr;
-  // Model only: the record is held in place (a row of a list), not by reference.
-  bool inPlace = false;
 };
 
 // What the codec knows of one field.
@@ -97,10 +91,9 @@ struct ModelInfo {
 
 // ---- where decoded records are made ----
 
-// A list's rows lie in the list's own buffer; the records they and the answer reference (a
-// nested model) are as many again in a listing. Made one by one on the heap they were most of
-// the decode (and as much again freeing them); the records of one decode are made one after
-// another in a few blocks instead. Each record holds one share of its block and gives
+// A list answer decodes into as many records as it has rows. Made one by one on the heap they
+// were most of the decode (and as much again freeing them); the records of one decode are made
+// one after another in a few blocks instead. Each record holds one share of its block and gives
 // it back when its last owner lets go, on whatever thread that is; the last share frees the
 // block. So a record kept alone keeps at most one block (kMaxBlock) alive, never the answer.
 namespace detail {
@@ -237,26 +230,6 @@ template <class T>
 const void* listAt(const void* p, size_t i) {
   return &(*static_cast<const std::vector<T>*>(p))[i];
 }
-template <class T>
-void listReserve(void* p, size_t n) {
-  static_cast<std::vector<T>*>(p)->reserve(n);
-}
-template <class M>
-void* rowMake(void* p, DecodeArena&) {
-  return &static_cast<std::optional<M>*>(p)->emplace();
-}
-// A row let go of after the queue's others: its record moves to the heap, so that the records
-// it holds are let go of one after another too.
-template <class M>
-void rowTake(void* p, std::vector<std::shared_ptr<void>>& out) {
-  auto& row = *static_cast<std::optional<M>*>(p);
-  out.push_back(std::make_shared<M>(std::move(*row)));
-  row.reset();
-}
-template <class T>
-concept GeneratedModel = requires {
-  T::info();
-};
 }  // namespace detail
 
 template <class T>
@@ -281,18 +254,6 @@ struct TypeOf<std::optional<T>> {
                                  &detail::optGet<T>, &detail::optEmplace<T>, &detail::optReset<T>};
 };
 
-// A row: read and written as a reference is, held in place.
-template <detail::GeneratedModel M>
-struct TypeOf<std::optional<M>> {
-  static constexpr TypeInfo info{.kind = Kind::Model,
-                                 .model = &M::info,
-                                 .get = &detail::optGet<M>,
-                                 .reset = &detail::optReset<M>,
-                                 .make = &detail::rowMake<M>,
-                                 .take = &detail::rowTake<M>,
-                                 .inPlace = true};
-};
-
 template <class M>
 struct TypeOf<std::shared_ptr<M>> {
   static constexpr TypeInfo info{
@@ -312,8 +273,7 @@ struct TypeOf<std::vector<T>> {
                                  &detail::listAt<T>,
                                  nullptr,
                                  nullptr,
-                                 sizeof(T),
-                                 &detail::listReserve<T>};
+                                 sizeof(T)};
 };
 
 // A model held by value: the embedded ("all of" one model) property, and the target a payload

@@ -24,10 +24,6 @@ void keepFreedHeap() {
   constexpr int kHeapBlocksUpTo = 32 << 20;
   mallopt(M_TRIM_THRESHOLD, static_cast<int>(core::kKeptFreedHeap));
   mallopt(M_MMAP_THRESHOLD, kHeapBlocksUpTo);
-  // Past that threshold a block still came from a mapping of its own, faulted in anew on every
-  // answer: a list of a hundred thousand rows lies in one buffer of more than 32 MiB. From the
-  // heap it is faulted in once and its pages given back like the rest (returnFreedHeap).
-  mallopt(M_MMAP_MAX, 0);
   // glibc gives each new thread an arena of its own, up to eight per core: gRPC's threads and
   // the call threads each kept one, with freed memory the others could not reuse (1.5 MiB more
   // at the peak of an apply), and starting each thread mapped a new one. A few shared arenas

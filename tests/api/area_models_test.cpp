@@ -112,7 +112,7 @@ TEST_F(AreaModels, MachineInfoWithDisksInterfacesAndAccounts) {
   EXPECT_EQ(vm.CPUTopology->Cores, 2);
   ASSERT_TRUE(vm.Disks);
   ASSERT_EQ(vm.Disks->size(), 3u);
-  EXPECT_FALSE((*vm.Disks)[1].has_value());
+  EXPECT_EQ((*vm.Disks)[1], nullptr);
   EXPECT_EQ((*vm.Disks)[2]->DiskType, "BOOT");
   EXPECT_EQ((*vm.Disks)[2]->DiskID, 11);
   EXPECT_TRUE((*vm.Disks)[2]->Exposed);
@@ -254,7 +254,7 @@ TEST_F(AreaModels, DNSRecordsPage) {
   EXPECT_EQ(rec.Port, "443");
   EXPECT_EQ(rec.VMID, "42");
   EXPECT_EQ(rec.CaaDomain, "");  // present and empty, not absent
-  EXPECT_FALSE((*page.Data)[1].has_value());
+  EXPECT_EQ((*page.Data)[1], nullptr);
   EXPECT_EQ(page.Pagination.Count, 1);
   EXPECT_EQ(page.Pagination.Limit, 25);
   // A null element is skipped; the full record passes.
@@ -282,7 +282,7 @@ TEST(AreaModelCodec, NullListElements) {
   auto nics = decoded<models::ExternalNicStructs>(R"({"result":[null,{"network_id":3},null]})");
   ASSERT_TRUE(nics.Result);
   ASSERT_EQ(nics.Result->size(), 3u);
-  EXPECT_FALSE((*nics.Result)[0].has_value());
+  EXPECT_EQ((*nics.Result)[0], nullptr);
   EXPECT_EQ((*nics.Result)[1]->NetworkID, 3);
   // The second element lacks six required keys; it is the one reported.
   auto v = nics.Validate(defaultFormats());
@@ -297,7 +297,7 @@ TEST(AreaModelCodec, NullListElements) {
   auto vms = decoded<models::VirtualMachines>(
       R"({"result":[null,{"vm_id":1,"disks":[1,2],"devices":[null]}]})");
   ASSERT_TRUE(vms.Result);
-  EXPECT_FALSE((*vms.Result)[0].has_value());
+  EXPECT_EQ((*vms.Result)[0], nullptr);
   EXPECT_EQ((*(*vms.Result)[1]->Disks), (std::vector<int64_t>{1, 2}));
   EXPECT_TRUE(vms.Validate(defaultFormats()));
 

@@ -6,15 +6,11 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
-#include <memory>
-#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
-#include "sdk/core/context.h"
-#include "sdk/core/memory_budget.h"
 #include "sdk/openapi/decode_buffers.h"
 #include "sdk/openapi/json_codec.h"
 #include "sdk/openapi/media.h"
@@ -28,9 +24,6 @@
 #include "swagger/generated/models/create_cloudspace.h"
 #include "swagger/generated/models/custom_cloudspace_firewall.h"
 #include "swagger/generated/models/default_gateway.h"
-#include "swagger/generated/models/disks.h"
-#include "swagger/generated/models/disks_model.h"
-#include "swagger/generated/models/disks_model_iotune.h"
 #include "swagger/generated/models/location_status.h"
 #include "swagger/generated/models/pagination.h"
 #include "swagger/generated/models/success_model.h"
@@ -407,64 +400,6 @@ TEST(ModelRead, DecodedFormPastItsBudgetFails) {
   }
 }
 
-// A list's rows lie in one buffer made for them: what the decode counts is that buffer, once,
-// with no room to spare, null rows included; a budget one byte short of it refuses the list
-// before a row is made.
-TEST(ModelRead, RowsAreCountedAtTheBufferTheyLieIn) {
-  constexpr size_t kRow = sizeof(std::optional<m::CloudspacesModel>);
-  struct Case {
-    const char* name;
-    size_t rows;
-    const char* row;
-  };
-  const Case cases[] = {
-      {"rows that hold nothing", 3000, "{}"},
-      {"null rows", 3000, "null"},
-      {"a row alone", 1, R"({"name":"n"})"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::string json = R"({"result":[)";
-    for (size_t i = 0; i < c.rows; ++i) (json += i ? "," : "") += c.row;
-    json += "]}";
-    for (size_t budget : {c.rows * kRow, c.rows * kRow - 1}) {
-      m::Cloudspaces cs;
-      sdk::openapi::DecodeOptions opts;
-      opts.maxDecodedBytes = budget;
-      size_t decoded = 0;
-      opts.decoded = &decoded;
-      auto r = sdk::openapi::decodeJSON(sdk::openapi::EmbeddedOf<m::Cloudspaces>::info, &cs,
-                                        std::string_view(json), opts);
-      if (budget < c.rows * kRow) {
-        ASSERT_FALSE(r.has_value());
-        EXPECT_NE(sdk::core::errorAs<sdk::openapi::DecodedTooLarge>(r.error()), nullptr);
-        if (c.rows > 1) {
-          EXPECT_EQ(decoded, 0u) << "refused before a row is made";
-        }
-        continue;
-      }
-      ASSERT_TRUE(r.has_value()) << r.error().text();
-      ASSERT_EQ(cs.Result->size(), c.rows);
-      EXPECT_EQ(cs.Result->capacity(), c.rows);
-      EXPECT_EQ(decoded, c.rows * kRow);
-    }
-  }
-
-  // A call's account that allows less than the decode's bound refuses the rows with its own
-  // bound, the one they would have passed first had they been read one by one.
-  sdk::core::MemoryBudget budget(size_t{4} << 20);  // a call may hold 2 MiB
-  sdk::core::MemoryAccount account(budget, sdk::core::Context::background());
-  sdk::core::MemoryAccount::Scope scope(account);
-  std::string json = R"({"result":[{})";
-  for (int i = 1; i < 20000; ++i) json += ",{}";
-  json += "]}";
-  m::Cloudspaces cs;
-  auto r = sdk::openapi::decodeJSON(sdk::openapi::EmbeddedOf<m::Cloudspaces>::info, &cs,
-                                    std::string_view(json));
-  ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().text(), "the answer's decoded form would pass 2097152 bytes (2 MiB)");
-}
-
 TEST(ModelRead, StrictFailuresNameTheField) {
   struct Case {
     const char* json;
@@ -547,42 +482,41 @@ TEST(ModelRead, ListsOfListsAndNulls) {
   EXPECT_EQ(marshal(*(*cs.Result)[0]), R"({"external_networks":[[{"id":3,"ip":"1.2.3.4"}],[]]})");
 }
 
-// A list's rows lie in its own buffer; the records they reference are made in blocks shared by
-// the records of one decode: each stays whole for as long as anyone holds it, on any thread, and
-// goes with its last owner (the sanitizer build reports a block freed early or never). A row
-// moved out of its list keeps what it holds.
+// Records are made in blocks shared by the records of one decode: each stays whole for as long
+// as anyone holds it, on any thread, and goes with its last owner (the sanitizer build reports a
+// block freed early or never).
 TEST(ModelRead, RecordsOutliveTheirDecodeAndTheirNeighbours) {
-  std::string list = R"({"result":[{"disk_name":"gone"}],"result":[)";
+  std::string list = R"({"result":[{"name":"gone"}],"result":[)";
   const int n = 3000;  // more records than a few blocks hold
   for (int i = 0; i < n; ++i) {
-    list += (i ? "," : "") + std::string(R"({"disk_id":)") + std::to_string(i) +
-            R"(,"disk_name":"a name longer than the short-string buffer )" + std::to_string(i) +
-            R"(","iotune":{"iops":)" + std::to_string(i) + "}}";
+    list += (i ? "," : "") + std::string(R"({"cloudspace_id":"cs-)") + std::to_string(i) +
+            R"(","name":"a name longer than the short-string buffer )" + std::to_string(i) +
+            R"(","external_networks":[[{"id":)" + std::to_string(i) + "}]]}";
   }
   list += "]}";
-  std::vector<std::shared_ptr<m::DisksModelIotune>> kept;
-  std::optional<m::DisksModel> row;
-  std::weak_ptr<m::DisksModelIotune> dropped;
+  std::vector<std::shared_ptr<m::CloudspacesModel>> kept;
+  std::shared_ptr<m::CloudspacesModelExternalNetworks> net;
+  std::weak_ptr<m::CloudspacesModel> dropped;
   {
-    m::Disks disks;
-    auto r = disks.UnmarshalBinary(list);
+    m::Cloudspaces cs;
+    auto r = cs.UnmarshalBinary(list);
     ASSERT_TRUE(r.has_value()) << r.error().text();
-    ASSERT_EQ(disks.Result->size(), size_t{n}) << "the repeated list replaces the first";
-    for (int i = 0; i < n; i += 997) kept.push_back((*disks.Result)[i]->Iotune);
-    row = std::move((*disks.Result)[1500]);
-    dropped = (*disks.Result)[1]->Iotune;
+    ASSERT_EQ(cs.Result->size(), size_t{n}) << "the repeated list replaces the first";
+    for (int i = 0; i < n; i += 997) kept.push_back((*cs.Result)[i]);
+    net = (*(*cs.Result)[1500]->ExternalNetworks)[0][0];
+    dropped = (*cs.Result)[1];
   }
   EXPECT_TRUE(dropped.expired());
-  ASSERT_TRUE(row && row->Iotune);
-  EXPECT_EQ(row->DiskName, "a name longer than the short-string buffer 1500");
-  EXPECT_EQ(row->Iotune->Iops, 1500);
+  EXPECT_EQ(net->ID, 1500);
   std::thread([kept = std::move(kept)]() mutable {
     for (size_t k = 0; k < kept.size(); ++k) {
-      EXPECT_EQ(kept[k]->Iops, static_cast<double>(k * 997));
+      const int i = static_cast<int>(k) * 997;
+      EXPECT_EQ(kept[k]->CloudspaceID, "cs-" + std::to_string(i));
+      EXPECT_EQ(kept[k]->Name, "a name longer than the short-string buffer " + std::to_string(i));
     }
     kept.clear();
   }).join();
-  row.reset();
+  net.reset();
 
   // A decode that fails part way leaves nothing behind.
   m::Cloudspaces failed;

@@ -353,8 +353,8 @@ TEST_F(FixtureAnswers, PayloadsOfBareAndListForms) {
   const auto& items = *(*list)->GetPayload();
   ASSERT_EQ(items.size(), 3u);
   EXPECT_EQ(items[0]->ID, "a");
-  EXPECT_FALSE(items[1]);
-  EXPECT_TRUE(items[2]);
+  EXPECT_EQ(items[1], nullptr);
+  EXPECT_NE(items[2], nullptr);
 
   answer(json(200, R"("eyJ.a.b")"));
   auto token = api().Me->GetCurrentUserJWT(nullptr, nullptr);
@@ -428,7 +428,7 @@ TEST_F(FixtureAnswers, MarkedSecretsNeverReachTextsOrTheDump) {
   body->Key = "req-key-5";
   body->Label = "label-a";
   body->Owner.Content = "req-content-6";
-  body->Entries = std::vector{std::optional<models::VaultEntry>(std::in_place)};
+  body->Entries = std::vector{std::make_shared<models::VaultEntry>()};
   (*body->Entries)[0]->Content = "req-content-7";
   auto put = cu::NewPutVaultParams()
                  .WithCustomerID("c1")

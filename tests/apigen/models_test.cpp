@@ -72,7 +72,7 @@ TEST(FixtureModels, ValidationTextsPerRule) {
        "validation failure list:\nvalidation failure list:\nname in body is required"},
       {"list of models: the first failing element only",
        [](models::Rules& r) {
-         r.Items = {{std::nullopt, *strict("a"), *strict(std::nullopt), *strict(std::nullopt)}};
+         r.Items = {{nullptr, strict("a"), strict(std::nullopt), strict(std::nullopt)}};
        },
        "validation failure list:\nvalidation failure list:\nname in body is required"},
       {"read-only is not Validate's", [](models::Rules& r) { r.Status = "RUNNING"; }, "ok"},
@@ -168,9 +168,9 @@ TEST(FixtureModels, ASelfRecursiveModelIsBoundedByTheDecoder) {
     auto root = std::make_shared<models::Tree>();
     auto* at = root.get();
     for (int i = 0; i < sdk::openapi::kMaxDecodeDepth; ++i) {
-      at->Children = std::vector<std::optional<models::Tree>>{models::Tree()};
+      at->Children = std::vector<std::shared_ptr<models::Tree>>{std::make_shared<models::Tree>()};
       at->Parent = std::make_shared<models::Tree>();
-      at = &*(*at->Children)[0];
+      at = (*at->Children)[0].get();
     }
     EXPECT_TRUE(root->Validate(defaultFormats()));
     EXPECT_TRUE(root->ContextValidate(sdk::openapi::withOperationRequest(Context::background()),

@@ -155,7 +155,7 @@ const RequestCase kCases[] = {
        counted->Count = 0;
        auto p = cu::NewAddThingsParams().WithCustomerID("c1");
        p.SetPayload(
-           std::vector<std::optional<models::Thing>>{*counted, std::nullopt, *thing(std::nullopt)});
+           std::vector<std::shared_ptr<models::Thing>>{counted, nullptr, thing(std::nullopt)});
        return outcome(api.Customers->AddThings(p, nullptr));
      },
      "POST",

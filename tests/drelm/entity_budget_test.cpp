@@ -23,8 +23,8 @@ struct Row {
 };
 
 Rows<Row> rowsOf(int n) {
-  Rows<Row> rows = std::vector<std::optional<Row>>{};
-  for (int i = 0; i < n; ++i) rows->push_back(Row{std::string(100, 'x')});
+  Rows<Row> rows = std::vector<std::shared_ptr<Row>>{};
+  for (int i = 0; i < n; ++i) rows->push_back(std::make_shared<Row>(Row{std::string(100, 'x')}));
   return rows;
 }
 
@@ -49,7 +49,7 @@ TEST(ReadBudget, RefusesOnceWhatTheReadBuildsWouldPassItNamingTheCall) {
     return ValueMap{{"name", Value(r.name)}};
   };
   Rows<Row> rows = rowsOf(100);
-  rows->push_back(std::nullopt);  // a null row makes no entity and takes nothing but its slot
+  rows->push_back(nullptr);  // a null row makes no entity and takes nothing but its slot
   ReadBudget probe("listThings");
   ASSERT_TRUE(entities(probe, rows, toRecord));
   const size_t all = probe.used();
@@ -95,7 +95,7 @@ TEST(ReadBudget, RecordsAreStoredWholeOrNotAtAll) {
   auto fresh = [&] { return ResourceData(schema, Value::null(sdk::schema::coreTypeOf(*schema))); };
   auto toRecord = [](const Row& r) { return ValueMap{{"name", Value(r.name)}}; };
   Rows<Row> rows = rowsOf(100);
-  rows->push_back(std::nullopt);
+  rows->push_back(nullptr);
 
   ResourceData probed = fresh();
   ReadBudget probe("listThings");
@@ -131,7 +131,8 @@ TEST(ReadBudget, ANestedListIsCountedBeforeItIsBuilt) {
     std::optional<std::vector<int64_t>> disks;
   };
   constexpr size_t kIDs = 1'000'000;
-  Rows<Machine> rows = std::vector<std::optional<Machine>>{Machine{std::vector<int64_t>(kIDs, 7)}};
+  Rows<Machine> rows = std::vector<std::shared_ptr<Machine>>{
+      std::make_shared<Machine>(Machine{std::vector<int64_t>(kIDs, 7)})};
   size_t made = 0;
   auto machines = [&](ReadBudget& budget) {
     return entities(budget, rows, [&](const Machine& m) {

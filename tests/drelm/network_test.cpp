@@ -93,16 +93,16 @@ TEST(ParseAddressOrCIDR, FormatsAsUsual) {
   }
 }
 
-std::optional<VMInfoModelNetworkInterfaces> iface(int64_t network, std::string ip) {
-  std::optional<VMInfoModelNetworkInterfaces> i(std::in_place);
+std::shared_ptr<VMInfoModelNetworkInterfaces> iface(int64_t network, std::string ip) {
+  auto i = std::make_shared<VMInfoModelNetworkInterfaces>();
   i->NetworkID = network;
   i->IPAddress = std::move(ip);
   return i;
 }
 
-std::optional<TessmarStructsDrelmDataclassesVMExternalNicStruct> nic(
+std::shared_ptr<TessmarStructsDrelmDataclassesVMExternalNicStruct> nic(
     std::optional<int64_t> network) {
-  std::optional<TessmarStructsDrelmDataclassesVMExternalNicStruct> n(std::in_place);
+  auto n = std::make_shared<TessmarStructsDrelmDataclassesVMExternalNicStruct>();
   n->NetworkID = network;
   return n;
 }
@@ -110,8 +110,8 @@ std::optional<TessmarStructsDrelmDataclassesVMExternalNicStruct> nic(
 TEST(PrivateAddress, FirstInterfaceOffTheExternalNetworks) {
   struct Case {
     const char* name;
-    std::vector<std::optional<VMInfoModelNetworkInterfaces>> interfaces;
-    std::vector<std::optional<TessmarStructsDrelmDataclassesVMExternalNicStruct>> nics;
+    std::vector<std::shared_ptr<VMInfoModelNetworkInterfaces>> interfaces;
+    std::vector<std::shared_ptr<TessmarStructsDrelmDataclassesVMExternalNicStruct>> nics;
     std::string want;
   };
   const std::vector<Case> cases = {
@@ -127,8 +127,8 @@ TEST(PrivateAddress, FirstInterfaceOffTheExternalNetworks) {
        {nic(std::nullopt)},
        "10.0.0.2"},
       {"null entries are skipped",
-       {std::nullopt, iface(7, "10.0.0.3/8")},
-       {std::nullopt, nic(5)},
+       {nullptr, iface(7, "10.0.0.3/8")},
+       {nullptr, nic(5)},
        "10.0.0.3"},
   };
   for (const auto& c : cases) {

@@ -267,24 +267,18 @@ def is_free_form(schema):
 ITEM_KEYS = {"type", "format", "items", "$ref", "description"}
 
 
-def value_type(schema, defs, refs, what="items", rows=None, row=False):
-    """C++ type of a list element or a payload. A record in a list is held in it by value (a
-    list's rows lie in one block, not one allocation each), empty where the list held null;
-    rows, when given, collects the models so held."""
+def value_type(schema, defs, refs, what="items"):
+    """C++ type of a list element or a payload."""
     expect(isinstance(schema, dict), "%s must be a JSON object", what)
     if "$ref" in schema:
         n = ref_name(schema["$ref"], defs)
         refs.add(n)
-        if row:
-            if rows is not None:
-                rows.add(n)
-            return "std::optional<%s::%s>" % (MODELS_NS, n)
         return "std::shared_ptr<%s::%s>" % (MODELS_NS, n)
     t = schema.get("type")
     if t == "array":
         expect("items" in schema, "an array without items")
         check_keys(schema["items"], ITEM_KEYS, "items")
-        return "std::vector<%s>" % value_type(schema["items"], defs, refs, rows=rows, row=True)
+        return "std::vector<%s>" % value_type(schema["items"], defs, refs)
     if t == "object" or "properties" in schema:
         raise GenError("an inline object schema: name it in definitions and use $ref")
     check_format(schema)
@@ -326,16 +320,15 @@ def build_model(name, d, defs):
         keys = order
     else:
         keys = sorted(props, key=lambda k: k.encode())
-    fields, embeds, refs, rows, seen = [], set(), set(), set(), set()
+    fields, embeds, refs, seen = [], set(), set(), set()
     for key in keys:
-        f = within("property %s" % key, build_field, name, key, props[key], key in required, defs, embeds, refs,
-                   rows)
+        f = within("property %s" % key, build_field, name, key, props[key], key in required, defs, embeds, refs)
         if f.name in seen:
             raise GenError("two fields named %s" % f.name)
         seen.add(f.name)
         fields.append(f)
     return {"name": name, "fields": fields, "embeds": embeds, "refs": refs - embeds - {name},
-            "rows": rows - embeds - {name}, "links": refs | embeds}
+            "links": refs | embeds}
 
 
 def mark_recursive(models):
@@ -353,7 +346,7 @@ def mark_recursive(models):
         m["recursive"] = n in seen
 
 
-def build_field(model, key, s, required, defs, embeds, refs, rows):
+def build_field(model, key, s, required, defs, embeds, refs):
     check_keys(s, PROP_KEYS, "the schema")
     f = Field()
     f.key, f.required = key, required
@@ -382,7 +375,7 @@ def build_field(model, key, s, required, defs, embeds, refs, rows):
         f.type = value_type(s, defs, refs)
         f.omit = not f.required
     elif s.get("type") == "array":
-        f.type = "std::optional<%s>" % value_type(s, defs, refs, rows=rows)
+        f.type = "std::optional<%s>" % value_type(s, defs, refs)
     elif s.get("type") == "object" or "properties" in s:
         raise GenError("an inline object schema: name it in definitions and use $ref")
     elif is_free_form(s):
@@ -421,17 +414,12 @@ def emit_model(m, stems):
     h = ["#pragma once", "// Generated from the API description. Do not edit.",
          "#include <cstdint>", "#include <memory>", "#include <optional>", "#include <string>",
          "#include <string_view>", "#include <vector>", "", '#include "sdk/openapi/model.h"']
-    # A record held by value needs its model whole wherever this one is made or freed. A model
-    # that can hold itself cannot include the models of its cycle: it declares them, and its
-    # constructors and destructor are made where all of them are known (its .cpp).
-    whole = set(m["embeds"]) | (set() if m["recursive"] else m["rows"])
-    for e in sorted(whole):
+    for e in sorted(m["embeds"]):
         h.append('#include "swagger/generated/models/%s.h"' % stems[e])
     h += ["", "namespace drelm::api::models {", ""]
-    declared = sorted(set(m["refs"]) - whole)
-    for r in declared:
+    for r in sorted(m["refs"]):
         h.append("struct %s;" % r)
-    if declared:
+    if m["refs"]:
         h.append("")
     h.append("struct %s {" % name)
     for f in m["fields"]:
@@ -439,12 +427,12 @@ def emit_model(m, stems):
         h.append("  %s %s%s;" % (f.type, f.member, "{%s}" % init if init else ""))
     if m["recursive"]:
         h += ["",
-              "  %s();" % name,
-              "  %s(const %s&);" % (name, name),
-              "  %s(%s&&) noexcept;" % (name, name),
-              "  %s& operator=(const %s&);" % (name, name),
-              "  %s& operator=(%s&&) noexcept;" % (name, name),
-              "  ~%s();" % name]
+              "  %s() = default;" % name,
+              "  %s(const %s&) = default;" % (name, name),
+              "  %s(%s&&) noexcept = default;" % (name, name),
+              "  %s& operator=(const %s&) = default;" % (name, name),
+              "  %s& operator=(%s&&) noexcept = default;" % (name, name),
+              "  ~%s() { ::sdk::openapi::releaseNested(info(), this); }" % name]
     h += ["",
           "  static const ::sdk::openapi::ModelInfo& info();",
           "  ::sdk::core::Result<void> Validate(const ::sdk::openapi::Registry& formats) const;",
@@ -486,15 +474,8 @@ def emit_model(m, stems):
         c.append("  static constexpr auto kInfo = ::sdk::openapi::modelInfo(%s, kFields);" % cstr(name))
     else:
         c.append("  static constexpr auto kInfo = ::sdk::openapi::modelInfo(%s);" % cstr(name))
-    c += ["  return kInfo;", "}", ""]
-    if m["recursive"]:
-        c += ["%s::%s() = default;" % (name, name),
-              "%s::%s(const %s&) = default;" % (name, name, name),
-              "%s::%s(%s&&) noexcept = default;" % (name, name, name),
-              "%s& %s::operator=(const %s&) = default;" % (name, name, name),
-              "%s& %s::operator=(%s&&) noexcept = default;" % (name, name, name),
-              "%s::~%s() { ::sdk::openapi::releaseNested(info(), this); }" % (name, name), ""]
-    c += ["::sdk::core::Result<void> %s::Validate(const ::sdk::openapi::Registry& formats) const {" % name,
+    c += ["  return kInfo;", "}", "",
+          "::sdk::core::Result<void> %s::Validate(const ::sdk::openapi::Registry& formats) const {" % name,
           "  return ::sdk::openapi::validateModel(info(), this, formats);", "}", "",
           "::sdk::core::Result<void> %s::ContextValidate(const ::sdk::core::Context& ctx," % name,
           "                                               const ::sdk::openapi::Registry& formats) const {",

@@ -104,8 +104,8 @@ TEST_F(AreaCDROMImages, Requests) {
        [](client::CloudAPI& a) {
          auto body = std::make_shared<Finish>();
          body->ObjectName = "o";
-         body->UploadedParts =
-             std::vector<std::optional<models::TessmarStructsDrelmDataclassesDrelmUploadedParts>>{};
+         body->UploadedParts = std::vector<
+             std::shared_ptr<models::TessmarStructsDrelmDataclassesDrelmUploadedParts>>{};
          auto p = cu::NewCreateCustomerCDROMImageFromFileParams()
                       .WithCustomerID("c")
                       .WithLocation("l")

@@ -114,7 +114,7 @@ TEST_F(AreaCloudspaceAddresses, Answers) {
   ASSERT_TRUE(vms) << vms.error().text();
   const auto& list = *(*vms)->GetPayload()->Result;
   ASSERT_EQ(list.size(), 2u);
-  EXPECT_FALSE(list[1]);
+  EXPECT_EQ(list[1], nullptr);
   EXPECT_EQ(
       marshalled(*list[0]),
       R"({"cloudspace_id":"s","ip_addresses":{"eth0":["10.0.0.5"],"mtu":1500.0},"name":"web","status":"RUNNING","vm_id":7})");

@@ -135,7 +135,7 @@ TEST_F(CloudspaceAudits, Answers) {
   ASSERT_EQ(page.Data->size(), 2u);
   EXPECT_EQ((*page.Data)[0]->Drelm, "d");
   EXPECT_EQ((*page.Data)[0]->ResponseTime, 0.5);
-  EXPECT_FALSE((*page.Data)[1]);
+  EXPECT_EQ((*page.Data)[1], nullptr);
   EXPECT_EQ(page.Pagination.Count, 2);
   // Rows come back as received; the client never follows the paging block.
   EXPECT_EQ(server().requests().size(), 1u);

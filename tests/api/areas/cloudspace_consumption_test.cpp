@@ -135,7 +135,7 @@ TEST_F(CloudspaceConsumption, Answers) {
   const auto& cs = *(*r)->GetPayload()->Cloudspace;
   EXPECT_EQ(cs.Consumption->Mu, 1.5);
   ASSERT_EQ(cs.Vms->size(), 2u);
-  EXPECT_FALSE((*cs.Vms)[0]);
+  EXPECT_EQ((*cs.Vms)[0], nullptr);
   EXPECT_EQ((*cs.Vms)[1]->VMID, 7);
 
   auto sp =

@@ -119,7 +119,7 @@ TEST_F(CloudspaceNotes, Answers) {
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0]->ID, std::optional<std::string>("n1"));
   EXPECT_EQ(list[0]->CreationTime, std::optional<double>(1.5));
-  EXPECT_FALSE(list[1]);
+  EXPECT_EQ(list[1], nullptr);
 
   for (auto [text, call] : {
            std::pair{"[POST /customers/{customer_id}/cloudspaces/{cloudspace_id}/notes][200] "

@@ -57,7 +57,7 @@ TEST_F(AreaCustomerEmergency, Requests) {
          auto none = std::make_shared<models::CustomerLocation>();
          auto body = std::make_shared<models::CustomerLocationList>();
          body->Locations =
-             std::vector<std::optional<models::CustomerLocation>>{*phone, std::nullopt, *none};
+             std::vector<std::shared_ptr<models::CustomerLocation>>{phone, nullptr, none};
          return outcome(a.Customers.CustomerEmergency->UpdateEmergencyNotificationSubscription(
              cu::NewUpdateEmergencyNotificationSubscriptionParams().WithCustomerID("c").WithPayload(
                  body),

@@ -45,7 +45,7 @@ TEST_F(AreaCustomerQuotas, Requests) {
          auto loc = std::make_shared<Location>();
          loc->Name = "ch-lug-1";
          auto body = std::make_shared<Quotas>();
-         body->Locations = std::vector{std::optional(*loc)};
+         body->Locations = std::vector{loc};
          return outcome(a.Customers.CustomerQuotas->UpdateCustomerQuota(
              cu::NewUpdateCustomerQuotaParams().WithCustomerID("c").WithPayload(body), nullptr));
        },
@@ -63,7 +63,7 @@ TEST_F(AreaCustomerQuotas, Requests) {
          loc->Resources.MaxPublicIps = 0;
          loc->Resources.MaxVdiskCapacity = 1024;
          auto body = std::make_shared<Quotas>();
-         body->Locations = std::vector{std::optional(*loc)};
+         body->Locations = std::vector{loc};
          body->ResourceLimitMessage = "ask support";
          return outcome(a.Customers.CustomerQuotas->UpdateCustomerQuota(
              cu::NewUpdateCustomerQuotaParams().WithCustomerID("c").WithPayload(body), nullptr));
@@ -76,7 +76,7 @@ TEST_F(AreaCustomerQuotas, Requests) {
       {"the standard quotas, options written even when unset",
        [](client::CloudAPI& a) {
          auto body = std::make_shared<StandardUpdate>();
-         body->Locations = std::vector<std::optional<Location>>{};
+         body->Locations = std::vector<std::shared_ptr<Location>>{};
          body->UpdateCustomers = false;
          return outcome(a.Customers.CustomerQuotas->UpdateDRELMStandardQuota(
              cu::NewUpdateDRELMStandardQuotaParams().WithPayload(body), nullptr));

@@ -219,7 +219,7 @@ TEST(AreaCustomerRoleModels, RolesNeverFail) {
   EXPECT_EQ(validation(list), "ok");
   ASSERT_TRUE(list.Result.has_value());
   ASSERT_EQ(list.Result->size(), 3u);
-  EXPECT_FALSE((*list.Result)[0]);
+  EXPECT_EQ((*list.Result)[0], nullptr);
   EXPECT_FALSE((*list.Result)[1]->Permissions.Update);
   EXPECT_TRUE((*list.Result)[2]->Permissions.Update);
   EXPECT_EQ(marshalled(*(*list.Result)[1]),

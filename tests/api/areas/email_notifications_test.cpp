@@ -90,7 +90,7 @@ TEST_F(AreaEmailNotifications, Requests) {
          e->Email = "ops@example.com";
          auto body = std::make_shared<
              models::TessmarStructsNotificationSubscriptionDataclassesTestEmailsStruct>();
-         body->Emails = std::vector{std::optional(*e)};
+         body->Emails = std::vector{e};
          auto p =
              ad::NewSendDRELMTestNotificationParams().WithNotificationID("n1").WithPayload(body);
          return outcome(a.Admin.EmailNotifications->SendDRELMTestNotification(p, nullptr));

@@ -56,7 +56,7 @@ std::shared_ptr<Finish> finishBody() {
   part->PartNumber = 1;
   auto body = std::make_shared<Finish>();
   body->ObjectName = "obj";
-  body->UploadedParts = std::vector<std::optional<Part>>{*part};
+  body->UploadedParts = std::vector<std::shared_ptr<Part>>{part};
   return body;
 }
 

@@ -74,7 +74,7 @@ TEST_F(InvoiceLifecycle, Requests) {
          eur->ExchangeRate = 1.1;
          auto body = std::make_shared<
              models::TessmarStructsTessmarDataclassesCurrencyExchangeCurrencyExchangeListStruct>();
-         body->CurrencyExchange = {{*eur, std::nullopt}};
+         body->CurrencyExchange = {{eur, nullptr}};
          auto p =
              ad::NewGenerateInvoicesParams().WithCustomerID("k1").WithMonth(202407).WithPayload(
                  body);
@@ -88,7 +88,7 @@ TEST_F(InvoiceLifecycle, Requests) {
          charge->Description = "setup <fee> & more";
          charge->MonthlyReoccurring = true;
          auto body = std::make_shared<models::InvoiceExtraChargesStructs>();
-         body->ExtraCharges = {{*charge}};
+         body->ExtraCharges = {{charge}};
          auto p = ad::NewRegenerateInvoiceParams()
                       .WithInvoiceID("i1")
                       .WithExchangeRate(1.25)

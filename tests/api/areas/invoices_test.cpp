@@ -164,7 +164,7 @@ TEST_F(Invoices, PagesDecodeStrictlyAndUnvalidated) {
   ASSERT_EQ(payload->Data->size(), 2u);
   EXPECT_EQ((*payload->Data)[0]->Number, "F-1");
   EXPECT_EQ((*payload->Data)[0]->TotalIncl, 12.5);
-  EXPECT_FALSE((*payload->Data)[1]);
+  EXPECT_EQ((*payload->Data)[1], nullptr);
   EXPECT_EQ(payload->Pagination.Count, 2);
   // The summary lacks nine required keys, yet the call succeeded.
   EXPECT_NE(validation(*payload), "ok");

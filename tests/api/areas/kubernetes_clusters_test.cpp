@@ -134,7 +134,7 @@ TEST_F(AreaKubernetesClusters, Requests) {
          auto body = std::make_shared<Create>();
          body->Name = "prod";
          body->Version = "v1.28.4";
-         body->NodePools = std::vector<std::optional<Definition>>{*workers(false)};
+         body->NodePools = std::vector<std::shared_ptr<Definition>>{workers(false)};
          auto p = al::NewCreateRancherManagementClusterKubernetesClusterParams()
                       .WithCustomerID("c")
                       .WithManagementClusterID("m")

@@ -117,7 +117,7 @@ TEST(LicenseComplianceModels, ValidationAndWriting) {
   EXPECT_EQ(marshalled(machine), R"({"machine_id":7,"status":"AGENT_DISABLED"})");
   models::NonCompliantCloudSpace cs;
   EXPECT_EQ(marshalled(cs), R"({"machines":null})");
-  cs.Machines = std::vector<std::optional<models::NonCompliantMachine>>{};
+  cs.Machines = std::vector<std::shared_ptr<models::NonCompliantMachine>>{};
   EXPECT_EQ(marshalled(cs), R"({"machines":[]})");
 }
 

@@ -98,7 +98,7 @@ TEST_F(AreaMe, Requests) {
          kind->NotificationType = "NEWS_AND_UPDATES";
          kind->Subscribed = false;
          auto body = std::make_shared<Preferences>();
-         body->NotificationTypes = std::vector{std::optional(*kind)};
+         body->NotificationTypes = std::vector{kind};
          return outcome(a.Me.Me->UpdateEmailSubscription(
              me::NewUpdateEmailSubscriptionParams().WithPayload(body), nullptr));
        },
@@ -147,8 +147,8 @@ TEST_F(AreaMe, Answers) {
   ASSERT_TRUE(r) << r.error().text();
   ASSERT_TRUE((*r)->GetPayload());
   ASSERT_EQ((*r)->GetPayload()->size(), 2u);
-  EXPECT_TRUE((*(*r)->GetPayload())[0]);
-  EXPECT_FALSE((*(*r)->GetPayload())[1]);
+  EXPECT_NE((*(*r)->GetPayload())[0], nullptr);
+  EXPECT_EQ((*(*r)->GetPayload())[1], nullptr);
 
   const AnswerCase notifications[] = {
       {"an empty array", 200, "[]",

@@ -71,8 +71,8 @@ TEST_F(AreaNotificationSettings, Requests) {
       {"subscription: only true flags, an empty object when none",
        [](client::CloudAPI& a) {
          auto list = std::make_shared<models::DrelmLocationList>();
-         list->Locations = std::vector<std::optional<models::DrelmLocation>>{
-             *location("be-g8-1", false, true), *location("", false, false)};
+         list->Locations =
+             std::vector{location("be-g8-1", false, true), location("", false, false)};
          return outcome(a.Admin.NotificationSettings->UpdateDRELMEmergencyNotificationSubscription(
              ad::NewUpdateDRELMEmergencyNotificationSubscriptionParams().WithPayload(list),
              nullptr));

@@ -58,8 +58,8 @@ TEST_F(PriceLists, Requests) {
          auto loc = std::make_shared<Location>();
          loc->Location = "l1";
          loc->Resources.Piu = 0.25;
-         body->Locations = {{*loc}};
-         body->MicrosoftSoftwareLicenses = std::vector<std::optional<License>>{};
+         body->Locations = {{loc}};
+         body->MicrosoftSoftwareLicenses = std::vector<std::shared_ptr<License>>{};
          auto p = ad::NewSetDrelmToCustomerStandardPricesParams().WithPayload(body);
          return outcome(api.Admin.PriceLists->SetDrelmToCustomerStandardPrices(p, nullptr));
        },

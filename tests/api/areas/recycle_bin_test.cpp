@@ -51,7 +51,7 @@ TEST_F(AreaRecycleBin, RequestAndAnswers) {
   ASSERT_NE(bin.Result, nullptr);
   ASSERT_TRUE(bin.Result->Vms.has_value());
   ASSERT_EQ(bin.Result->Vms->size(), 2u);
-  EXPECT_FALSE((*bin.Result->Vms)[0]);
+  EXPECT_EQ((*bin.Result->Vms)[0], nullptr);
   EXPECT_EQ((*bin.Result->Vms)[1]->Location, std::optional<std::string>(""));
   EXPECT_EQ(validation(bin), "ok");
 }

@@ -113,9 +113,10 @@ std::shared_ptr<NotificationConfig> nestedValue(int levels) {
   auto top = std::make_shared<NotificationConfig>();
   auto* at = top.get();
   for (int i = 1; i < levels; ++i) {
-    auto& child = at->Data.emplace().emplace_back(std::in_place);
+    auto child = std::make_shared<NotificationConfig>();
     child->Pagination.Count = i;
-    at = &*child;
+    at->Data.emplace().push_back(child);
+    at = child.get();
   }
   return top;
 }
@@ -145,7 +146,7 @@ TEST(SharedOtherModels, NotificationConfigNestingIsBoundedByTheDecoder) {
 TEST(SharedOtherModels, NotificationConfigNestedAsAnswersNestItDecodes) {
   onSmallStack([] {
     // As a list answer carries them: a bare array of configurations, two levels of JSON each.
-    using List = std::optional<std::vector<std::optional<NotificationConfig>>>;
+    using List = std::optional<std::vector<std::shared_ptr<NotificationConfig>>>;
     for (int levels : {150, 5000}) {
       List got;
       auto r = sdk::openapi::decodeJSON(sdk::openapi::typeOf<List>(), &got,
@@ -181,7 +182,7 @@ TEST(SharedOtherModels, NotificationConfigAsDeepAsDecodableIsWalkedSafely) {
     const NotificationConfig* at = &back;
     int levels = 1;
     while (at->Data && !at->Data->empty()) {
-      at = &*(*at->Data)[0];
+      at = (*at->Data)[0].get();
       ++levels;
     }
     EXPECT_EQ(levels, kDeepestDecodable);

@@ -193,7 +193,7 @@ TEST_F(AreaVDISessions, Answers) {
   const auto& data = *(*listed)->GetPayload()->Data;
   ASSERT_EQ(data.size(), 2u);
   EXPECT_EQ(data[0]->VMID, std::optional<std::string>("vm-7"));
-  EXPECT_FALSE(data[1]);
+  EXPECT_EQ(data[1], nullptr);
 }
 
 TEST(AreaVDISessionModels, PresenceAndWalks) {

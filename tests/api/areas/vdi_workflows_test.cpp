@@ -140,10 +140,10 @@ TEST_F(AreaVDIWorkflows, Answers) {
   ASSERT_TRUE((*got)->GetPayload());
   const auto& lines = *(*got)->GetPayload();
   ASSERT_EQ(lines.size(), 2u);
-  ASSERT_TRUE(lines[0]);
+  ASSERT_NE(lines[0], nullptr);
   EXPECT_EQ(lines[0]->Message, std::optional<std::string>("cloning"));
   EXPECT_EQ(lines[0]->Timestamp, std::optional<double>(1700000000.25));
-  EXPECT_FALSE(lines[1]);
+  EXPECT_EQ(lines[1], nullptr);
 
   const AnswerCase status[] = {
       {"attempts as a number", 200, R"({"attempts":2})", "json: ..."},

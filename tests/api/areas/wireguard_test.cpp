@@ -60,7 +60,7 @@ std::shared_ptr<Peer> office() {
   p->PublicKey = kPeerKey;
   p->Endpoint = "vpn.example.net:51820";
   p->KeepAlive = 25;
-  p->AllowedIps = std::vector<std::optional<Allowed>>{*allowed};
+  p->AllowedIps = std::vector<std::shared_ptr<Allowed>>{allowed};
   return p;
 }
 
@@ -72,7 +72,7 @@ std::shared_ptr<Create> wg0() {
   c->Port = 51820;
   c->PrivateKey = kPrivateKey;
   c->PublicKey = kPublicKey;
-  c->Peers = std::vector<std::optional<Peer>>{*office()};
+  c->Peers = std::vector<std::shared_ptr<Peer>>{office()};
   return c;
 }
 

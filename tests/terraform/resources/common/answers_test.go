@@ -93,9 +93,7 @@ func TestAnAnswerPastTheLimitEndsTheCall(t *testing.T) {
 // A resource's read is held to the budget a data source's is: the decoded form is counted at
 // what its lists take, and the records made of it as they are built, so either the decode or the
 // build refuses the answer, naming the call and its bound, with the provider's memory grown by
-// the budget and the answer at most; the state stays as it was. The accounts lie in their list's
-// buffer, 72 bytes each: 2.4 million logins decode within the decoded form's budget and are
-// refused as they are built, 11 million empty accounts are refused as they are decoded.
+// the budget and the answer at most; the state stays as it was.
 func TestAResourceReadIsHeldToTheBudget(t *testing.T) {
 	const (
 		readLimit  = 512 << 20
@@ -110,10 +108,8 @@ func TestAResourceReadIsHeldToTheBudget(t *testing.T) {
 	cases := []struct {
 		name, account, err string
 	}{
-		{"empty accounts: the decoded form", `{}`,
+		{"logins alone: the decoded form", `{"login":"a"}`,
 			readOp + ": the answer's decoded form would pass 268435456 bytes (256 MiB)"},
-		{"logins alone: the records built", `{"login":"a"}`,
-			readOp + ": what the answer makes in memory would pass 536870912 bytes (512 MiB)"},
 		{"logins and passwords: the records built", `{"login":"a","password":"b"}`,
 			readOp + ": what the answer makes in memory would pass 536870912 bytes (512 MiB)"},
 	}
