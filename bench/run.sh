@@ -53,6 +53,8 @@ if len(rows) > 2 and rows[2][0] == "startup-floor":
     floor = (float(rows[2][1]), float(rows[2][3]))
 m = re.search(r"ours ([\d.]+) ms, Go encoding/json ([\d.]+) ms", text("decode"))
 dec_ours, dec_go = float(m.group(1)), float(m.group(2))
+m = re.search(r"every field ([\d.]+) ms", text("decode"))
+dec_floor = float(m.group(1)) if m else None
 m = re.search(r"CPU ours ([\d.]+) ms, peer (\w+) ([\d.]+) ms", text("decode"))
 dec_cpu, peer, dec_peer = float(m.group(1)), m.group(2), float(m.group(3))
 m = re.search(r"per row ours (\d+) B, Go encoding/json (\d+) B", text("rows"))
@@ -87,6 +89,8 @@ if floor:
     floors["peak RSS at the first schema"] = (f"{floor[1]:.1f} MiB", ours[2] / floor[1])
 if apply_floor:
     floors["provider CPU per resource (apply)"] = (f"{apply_floor:.2f} ms", cpu_ms / apply_floor)
+if dec_floor:
+    floors["10 MB Cloudspaces decode"] = (f"{dec_floor:.1f} ms", dec_ours / dec_floor)
 print(f"| {'figure':<34} | {'ours':>10} | {'reference':>10} | {'ratio':>12} | {'goal':<13} | met | {'floor':>10} | {'x floor':>7} |")
 print(f"|{'-'*36}|{'-'*12}|{'-'*12}|{'-'*14}|{'-'*15}|-----|{'-'*12}|{'-'*9}|")
 for name, o, r, ratio, goal, met in table:
@@ -97,4 +101,5 @@ for name, o, r, ratio, goal, met in table:
 print("The floor of the start-up is a static program that makes the same key and certificate and")
 print("listens; its RSS is at its handshake line, the last it has.")
 print("The apply's floor is the same apply with the provider pinned to one CPU, run in turn with ours.")
+print("The floor of the decode is simdjson's On Demand parser visiting every field of the same document.")
 EOF
