@@ -4,6 +4,7 @@ import (
 	"context"
 	"os"
 	"path/filepath"
+	"regexp"
 	"strings"
 	"testing"
 	"time"
@@ -170,4 +171,61 @@ func TestDemoUsesEveryResourceType(t *testing.T) {
 			t.Errorf("%s makes no %s: add one to it", name, harness.ResourcePrefix+ty)
 		}
 	}
+}
+
+// The changelog's first release lists every resource type and data source the provider has, and
+// none it does not.
+func TestChangelogListsEveryType(t *testing.T) {
+	b, err := os.ReadFile(filepath.Join(repoRoot(t), "CHANGELOG.md"))
+	if err != nil {
+		t.Fatal(err)
+	}
+	types := harness.ProviderTypes(t)
+	resources := make([]string, 0, len(types.Resources))
+	for ty := range types.Resources {
+		resources = append(resources, ty)
+	}
+	for _, c := range []struct {
+		item string
+		want []string
+	}{{"- Resources:", resources}, {"- Data sources:", types.DataSources}} {
+		listed, ok := changelogItemNames(string(b), c.item)
+		if !ok {
+			t.Errorf("CHANGELOG.md has no item %q", c.item)
+			continue
+		}
+		for _, ty := range c.want {
+			if !listed[ty] {
+				t.Errorf("CHANGELOG.md: %q names no `%s`: add it there", c.item, ty)
+			}
+			delete(listed, ty)
+		}
+		for ty := range listed {
+			t.Errorf("CHANGELOG.md: %q names `%s`, which the provider does not have", c.item, ty)
+		}
+	}
+}
+
+// changelogItemNames gives the `names` in backticks of the list item that starts with prefix,
+// over its continuation lines.
+func changelogItemNames(text, prefix string) (map[string]bool, bool) {
+	lines := strings.Split(text, "\n")
+	for i, l := range lines {
+		if !strings.HasPrefix(l, prefix) {
+			continue
+		}
+		item := l
+		for _, next := range lines[i+1:] {
+			if !strings.HasPrefix(next, "  ") {
+				break
+			}
+			item += " " + next
+		}
+		names := map[string]bool{}
+		for _, m := range regexp.MustCompile("`([a-z_]+)`").FindAllStringSubmatch(item, -1) {
+			names[m[1]] = true
+		}
+		return names, true
+	}
+	return nil, false
 }
