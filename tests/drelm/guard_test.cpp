@@ -257,7 +257,9 @@ Value existing(const std::shared_ptr<const SchemaMap>& schema, const std::string
   for (const auto& [k, s] : *schema) {
     if (k == "id" || s.Immutable <= 0) continue;
     auto v = sample(s, k == key ? turn : 0);
-    if (v) EXPECT_TRUE(d.Set(k, *v)) << k;
+    if (v) {
+      EXPECT_TRUE(d.Set(k, *v)) << k;
+    }
   }
   d.SetId("1");
   return d.state();
