@@ -9,6 +9,7 @@
 #include <set>
 
 #include "drelm/api_call.h"
+#include "drelm/operations.h"
 #include "drelm/provider.h"
 #include "sdk/core/format.h"
 #include "sdk/core/log.h"
@@ -204,24 +205,27 @@ std::string importCommands(const ImportHint& hint, const std::vector<Candidate>&
 
 }  // namespace
 
-std::optional<LostCreate> lostCreateOf(std::string_view type) {
-  static constexpr std::pair<std::string_view, LostCreate> kWays[] = {
-      {"antiaffinity", LostCreate::read},
-      {"cloudspace", LostCreate::look},
-      {"connected_cloudspaces", LostCreate::read},
-      {"disk", LostCreate::look},
-      {"dns_record", LostCreate::look},
-      {"machine", LostCreate::look},
-      {"machine_antiaffinity", LostCreate::read},
-      {"objectspace", LostCreate::look},
-      {"objectspace_bucket", LostCreate::read},
-      {"port_forwarding", LostCreate::look},
-  };
-  for (const auto& [name, way] : kWays) {
-    if (name == type) return way;
-  }
-  return std::nullopt;
+namespace {
+
+OnePerType<LostCreateWay>& declaredWays() {
+  static OnePerType<LostCreateWay> ways("ways a lost create settles");
+  return ways;
 }
+
+}  // namespace
+
+const LostCreateWay& declareLostCreate(std::string type, LostCreate way) {
+  std::string shown(lostCreateName(way));
+  return declaredWays().declare({std::move(type), way}, std::move(shown));
+}
+
+std::optional<LostCreate> lostCreateOf(std::string_view type) {
+  const LostCreateWay* w = declaredWays().of(type);
+  if (w == nullptr) return std::nullopt;
+  return w->way;
+}
+
+const std::vector<std::string>& refusedLostCreateDeclarations() { return declaredWays().refused(); }
 
 std::string_view lostCreateName(LostCreate kind) {
   return kind == LostCreate::read ? "read" : "look";

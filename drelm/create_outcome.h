@@ -121,8 +121,18 @@ sdk::core::Result<void> settleNamedCreate(const sdk::core::Context& ctx, std::st
 // before. Its page explains the one it uses; the call-context unit test holds each type's
 // declaration to what its create does.
 enum class LostCreate { look, read };
+struct LostCreateWay {
+  std::string type;  // the resource type's key: "disk"
+  LostCreate way;
+};
+// Keeps type's way for lostCreateOf(), for the life of the program, and returns it (the one
+// declared before, should the type have one). Meant for a namespace-scope constant of the
+// resource's file, beside its read.
+const LostCreateWay& declareLostCreate(std::string type, LostCreate way);
 // The way of resource type `type` (its key: "disk"); none for a type that declares none.
 std::optional<LostCreate> lostCreateOf(std::string_view type);
+// Each second way a type declared, refused: "disk declares two ways a lost create settles: ...".
+const std::vector<std::string>& refusedLostCreateDeclarations();
 // "look", "read".
 std::string_view lostCreateName(LostCreate kind);
 

@@ -24,6 +24,8 @@ const ImportFormat& kImportFormat = declareImportFormat(
      {attributePart("customer_id"), attributePart("cloudspace_id"), idPart("group_id")}});
 [[maybe_unused]] const ReadOperation& kRead =
     declareRead<cust::GetCloudspaceAntiAffinityGroupParams>("antiaffinity");
+[[maybe_unused]] const LostCreateWay& kLostCreate =
+    declareLostCreate("antiaffinity", LostCreate::read);
 
 // A record addressing the group by the record's attributes (never by the resource ID).
 template <class P>

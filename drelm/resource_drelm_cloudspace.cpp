@@ -44,6 +44,8 @@ const ImportFormat& kImportFormat =
     declareImportFormat({"cloudspace", {attributePart("customer_id"), idPart("cloudspace_id")}});
 [[maybe_unused]] const ReadOperation& kRead =
     declareRead<cust::GetCloudspaceInfoParams>("cloudspace");
+[[maybe_unused]] const LostCreateWay& kLostCreate =
+    declareLostCreate("cloudspace", LostCreate::look);
 
 constexpr auto kDeployPause = std::chrono::seconds(2);
 constexpr int kDeployPolls = 90;

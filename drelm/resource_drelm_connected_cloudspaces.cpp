@@ -26,6 +26,8 @@ const ImportFormat& kImportFormat =
                           attributePart("remote_cloudspace_ip")}});
 [[maybe_unused]] const ReadOperation& kRead =
     declareRead<cust::GetRemoteCloudspaceConnectionStatusParams>("connected_cloudspaces");
+[[maybe_unused]] const LostCreateWay& kLostCreate =
+    declareLostCreate("connected_cloudspaces", LostCreate::read);
 
 // A record naming both sides of the connection, from the record's attributes.
 template <class P>

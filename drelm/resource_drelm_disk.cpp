@@ -27,6 +27,7 @@ const ImportFormat& kImportFormat = declareImportFormat(
     {"disk",
      {attributePart("customer_id"), attributePart("location"), idPart("disk_id", TypeInt)}});
 [[maybe_unused]] const ReadOperation& kRead = declareRead<cust::GetDiskInfoParams>("disk");
+[[maybe_unused]] const LostCreateWay& kLostCreate = declareLostCreate("disk", LostCreate::look);
 
 constexpr const char* kDestroyed = "DESTROYED";
 

@@ -43,6 +43,8 @@ const ImportFormat& kImportFormat =
                          true});
 [[maybe_unused]] const ReadOperation& kRead =
     declareRead<alpha::GetCustomerDNSRecordsParams>("dns_record");
+[[maybe_unused]] const LostCreateWay& kLostCreate =
+    declareLostCreate("dns_record", LostCreate::look);
 
 // The private state's keys of the record's name and type as the platform spells them, kept
 // from the read that found the record: a platform may keep them in another spelling than the

@@ -31,6 +31,8 @@ const ImportFormat& kImportFormat = declareImportFormat(
      {attributePart("customer_id"), attributePart("cloudspace_id"), idPart("portforward_id")}});
 [[maybe_unused]] const ReadOperation& kRead =
     declareRead<cust::GetPortforwardParams>("port_forwarding");
+[[maybe_unused]] const LostCreateWay& kLostCreate =
+    declareLostCreate("port_forwarding", LostCreate::look);
 
 // A record addressing the port forward by its attribute portforward_id (not the resource ID).
 template <class P>

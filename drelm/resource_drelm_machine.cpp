@@ -54,6 +54,7 @@ const ImportFormat& kImportFormat = declareImportFormat(
      {attributePart("customer_id"), attributePart("cloudspace_id"), idPart("vm_id", TypeInt)}});
 [[maybe_unused]] const ReadOperation& kRead =
     declareRead<cust::GetVirtualMachineInfoParams>("machine");
+[[maybe_unused]] const LostCreateWay& kLostCreate = declareLostCreate("machine", LostCreate::look);
 
 constexpr auto kVMDeletionPause = std::chrono::seconds(2);
 constexpr int kVMDeletionPolls = 150;

@@ -26,6 +26,8 @@ const ImportFormat& kImportFormat =
                           attributePart("group_id"), idPart("vm_id", TypeInt)}});
 [[maybe_unused]] const ReadOperation& kRead =
     declareRead<cust::GetVirtualMachineAntiAffinityGroupsParams>("machine_antiaffinity");
+[[maybe_unused]] const LostCreateWay& kLostCreate =
+    declareLostCreate("machine_antiaffinity", LostCreate::read);
 
 // A record addressing the group by the record's attributes (never by the resource ID).
 template <class P>

@@ -37,6 +37,8 @@ const ImportFormat& kImportFormat =
     declareImportFormat({"objectspace", {attributePart("customer_id"), idPart("objectspace_id")}});
 [[maybe_unused]] const ReadOperation& kRead =
     declareRead<cust::GetObjectspaceParams>("objectspace");
+[[maybe_unused]] const LostCreateWay& kLostCreate =
+    declareLostCreate("objectspace", LostCreate::look);
 
 // The calls about one existing objectspace.
 struct Objectspace : Calls {

@@ -26,6 +26,8 @@ const ImportFormat& kImportFormat = declareImportFormat(
      {attributePart("customer_id"), attributePart("objectspace_id"), idPart("name")}});
 [[maybe_unused]] const ReadOperation& kRead =
     declareRead<cust::GetBucketParams>("objectspace_bucket");
+[[maybe_unused]] const LostCreateWay& kLostCreate =
+    declareLostCreate("objectspace_bucket", LostCreate::read);
 
 // The calls about one bucket: every one addresses it by customer, objectspace and bucket name.
 struct Bucket : Calls {

@@ -311,7 +311,9 @@ class CallContexts : public ::testing::Test {
     });
     transport->loseCreates(losingCreates = false);
     if (auto declared = drelm::lostCreateOf(key); !declared) {
-      ADD_FAILURE() << key << " declares no way its lost create settles (lostCreateOf)";
+      ADD_FAILURE() << key
+                    << " declares no way its lost create settles: declare it with "
+                       "declareLostCreate in its file";
     } else {
       EXPECT_EQ(took, *declared == drelm::LostCreate::read)
           << key << " declares that a lost create settles by a " << drelm::lostCreateName(*declared)
@@ -575,6 +577,7 @@ TEST(ReadDeclarations, ASecondForATypeIsRefusedNamingBoth) {
 
 TEST(ReadDeclarations, NoTypeOfTheProviderDeclaresTwo) {
   for (const auto& refused : drelm::refusedReadDeclarations()) ADD_FAILURE() << refused;
+  for (const auto& refused : drelm::refusedLostCreateDeclarations()) ADD_FAILURE() << refused;
 }
 
 // Only a stop is worded as one: a passed deadline, or a failure while the context still runs,
