@@ -6,31 +6,36 @@
 #include <chrono>
 #include <utility>
 
+#include "sdk/core/log.h"
 #include "sdk/core/utf8.h"
 
 namespace sdk::plugin {
 
 namespace {
 
-struct Prefix {
-  std::string_view text;
-  std::string_view level;
-};
-constexpr std::array<Prefix, 5> kPrefixes{{
-    {"[TRACE] ", "trace"},
-    {"[DEBUG] ", "debug"},
-    {"[INFO] ", "info"},
-    {"[WARN] ", "warn"},
-    {"[ERROR] ", "error"},
-}};
+// The level's name in a record, as Terraform's logger writes it.
+std::string_view recordLevel(core::Level l) {
+  switch (l) {
+    case core::Level::Trace:
+      return "trace";
+    case core::Level::Debug:
+      return "debug";
+    case core::Level::Info:
+      return "info";
+    case core::Level::Warn:
+      return "warn";
+    default:
+      return "error";
+  }
+}
 
 }  // namespace
 
 LeveledLine splitLevel(std::string_view line) {
-  for (const auto& p : kPrefixes) {
-    if (line.starts_with(p.text)) return {p.level, line.substr(p.text.size())};
+  for (const auto& p : core::kLinePrefixes) {
+    if (line.starts_with(p.text)) return {recordLevel(p.level), line.substr(p.text.size())};
   }
-  return {"debug", line};
+  return {recordLevel(core::Level::Debug), line};
 }
 
 std::optional<core::Level> readerLogLevel(std::string_view providerLevel, std::string_view allLevel,
@@ -38,20 +43,13 @@ std::optional<core::Level> readerLogLevel(std::string_view providerLevel, std::s
   if (!tempLogPath.empty()) return core::Level::Trace;
   const std::string_view text = providerLevel.empty() ? allLevel : providerLevel;
   if (text.empty()) return std::nullopt;
-  std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  std::string lower(text);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
-  constexpr std::array<std::pair<std::string_view, core::Level>, 5> kNames{{
-      {"TRACE", core::Level::Trace},
-      {"DEBUG", core::Level::Debug},
-      {"INFO", core::Level::Info},
-      {"WARN", core::Level::Warn},
-      {"ERROR", core::Level::Error},
-  }};
-  if (upper == "OFF") return std::nullopt;
-  for (const auto& [name, level] : kNames) {
-    if (upper == name) return level;
+  if (lower == "off") return std::nullopt;
+  for (const auto& p : core::kLinePrefixes) {
+    if (lower == recordLevel(p.level)) return p.level;
   }
   return core::Level::Trace;
 }
