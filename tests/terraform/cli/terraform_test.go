@@ -473,6 +473,15 @@ func (w *Workdir) check(r *Result) {
 	}
 	log := string(b)
 	w.checkFindings(r, log)
+	// Terraform shows the provider's own fault (a key its schema lacks, used by an apply that
+	// succeeded) as a warning and goes on: it fails the test as the harness fails it.
+	for _, out := range []string{r.Stdout, r.Stderr} {
+		for _, l := range strings.Split(out, "\n") {
+			if l = strings.TrimLeft(l, " │╷╵"); strings.HasPrefix(l, "Warning: Provider fault") {
+				w.T.Errorf("terraform %s: %s", strings.Join(r.Args, " "), l)
+			}
+		}
+	}
 	where := map[string]string{"its TF_LOG=trace log": log}
 	if !showsState(r.Args) {
 		where["its standard output"], where["its standard error"] = r.Stdout, r.Stderr

@@ -111,7 +111,7 @@ func parseTypes(out []byte) (Types, error) {
 	}
 	sort.Strings(names)
 	for _, name := range names {
-		for _, key := range []string{"read", "import", "immutable", "replacing"} {
+		for _, key := range []string{"read", "import", "immutable", "replacing", "lost_create"} {
 			if _, ok := keys.Resources[name][key]; !ok {
 				return Types{}, fmt.Errorf("resource type %s has no %q", name, key)
 			}

@@ -8,7 +8,7 @@ import (
 // What drelm_provider_types prints is the tables' only source: a list printed empty or under
 // another key would make every table built from it empty, and every check over it pass.
 func TestParseTypesRefusesWhatWouldCheckNothing(t *testing.T) {
-	const disk = `"disk": {"read": "getDiskInfo", "immutable": [], "replacing": [], "import": null}`
+	const disk = `"disk": {"read": "getDiskInfo", "immutable": [], "replacing": [], "lost_create": "look", "import": null}`
 	cases := []struct {
 		name, out, err string
 	}{
@@ -20,11 +20,11 @@ func TestParseTypesRefusesWhatWouldCheckNothing(t *testing.T) {
 		{"no operations", `{"resources": {` + disk + `}, "data_sources": ["disk"]}`, "0 operations"},
 		{"a list renamed", `{"resource_types": {` + disk + `}, "data_sources": ["disk"], "operations": ["getDiskInfo"]}`,
 			`unknown field "resource_types"`},
-		{"a type's key renamed", `{"resources": {"disk": {"refresh": "getDiskInfo", "immutable": [], "replacing": [], "import": null}}, "data_sources": ["disk"], "operations": ["getDiskInfo"]}`,
+		{"a type's key renamed", `{"resources": {"disk": {"refresh": "getDiskInfo", "immutable": [], "replacing": [], "lost_create": "look", "import": null}}, "data_sources": ["disk"], "operations": ["getDiskInfo"]}`,
 			`unknown field "refresh"`},
 		{"a type's key missing", `{"resources": {"disk": {"read": "getDiskInfo", "immutable": [], "import": null}}, "data_sources": ["disk"], "operations": ["getDiskInfo"]}`,
 			`resource type disk has no "replacing"`},
-		{"a type without a read", `{"resources": {"disk": {"read": null, "immutable": [], "replacing": [], "import": null}}, "data_sources": ["disk"], "operations": ["getDiskInfo"]}`,
+		{"a type without a read", `{"resources": {"disk": {"read": null, "immutable": [], "replacing": [], "lost_create": "look", "import": null}}, "data_sources": ["disk"], "operations": ["getDiskInfo"]}`,
 			"the provider declares no read for disk"},
 		{"two values", `{"resources": {` + disk + `}, "data_sources": ["disk"], "operations": ["getDiskInfo"]} {}`,
 			"more than one JSON value"},
