@@ -1,6 +1,7 @@
 #pragma once
 // The process's heap: how much freed memory it keeps for the next large answer, and giving the
 // rest back to the system once large answers are let go.
+#include <chrono>
 #include <cstddef>
 
 namespace sdk::core {
@@ -16,5 +17,15 @@ inline constexpr size_t kKeptFreedHeap = size_t{64} << 20;
 // after a large answer and holds the allocator meanwhile: for a thread that waits anyway. Does
 // nothing where the allocator has no such call.
 void returnFreedHeap();
+
+// How often, and for how long after the last large answer was decoded or the last large call
+// ended, a thread of its own gives the freed heap back (returnFreedHeap).
+inline constexpr std::chrono::milliseconds kFreedHeapWatchEvery{2000};
+inline constexpr std::chrono::seconds kFreedHeapWatch{30};
+
+// Says a large answer or call is being let go of: the heap it frees goes back to the system
+// within kFreedHeapWatchEvery of being freed, however long after the decode the call ends, and
+// a run of such answers keeps kKeptFreedHeap between them. Never waits on the allocator.
+void watchFreedHeap();
 
 }  // namespace sdk::core

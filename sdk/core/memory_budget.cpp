@@ -72,8 +72,13 @@ MemoryAccount::~MemoryAccount() {
   // What a large call freed goes back to the system before the calls running beside it count
   // on it: the allocator keeps freed memory in each thread's arena, and calls on many threads
   // would add up. A call alone leaves it for the next answer (mapping it anew costs more than a
-  // decode); the decoder gives it back a while after the large answers end.
-  if (peak_ >= kTrimAfter && budget_.accounts() > 1) returnFreedHeap();
+  // decode) and for the watch, which gives it back a while later. The watch starts again here,
+  // not only at the decode: on a busy machine a read may build its values for longer than the
+  // watch a decode started lasts.
+  if (peak_ >= kWatchAfter) {
+    if (peak_ >= kTrimAfter && budget_.accounts() > 1) returnFreedHeap();
+    watchFreedHeap();
+  }
   {
     std::lock_guard l(budget_.mu_);
     budget_.total_ -= reserved_;

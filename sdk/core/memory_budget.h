@@ -151,6 +151,8 @@ class MemoryAccount {
   // An account that held this much gives the freed heap back to the system at its end while
   // others are alive.
   static constexpr size_t kTrimAfter = size_t{64} << 20;
+  // An account that held this much has the freed heap watched from its end (watchFreedHeap).
+  static constexpr size_t kWatchAfter = size_t{8} << 20;
 
   bool grow(size_t bytes);
   void shrink();

@@ -975,11 +975,9 @@ namespace {
 constexpr size_t kKeptDecodeCapacity = 64 * 1024;
 
 // An answer this large decodes into tens of MiB of records, and its read makes as much again of
-// them, all freed when the read ends, a while after the decode: for this long after the last
-// such answer the freed heap is given back each idle time (returnFreedHeap), so that what a
-// read let go of is back with the system soon after, whenever it ended.
+// them, all freed when the read ends: the freed heap is watched from the decode on
+// (watchFreedHeap), and again from the end of the read where the read grew large.
 constexpr size_t kHeapWatchAnswer = size_t{1} << 20;
-constexpr std::chrono::seconds kHeapWatch{30};
 
 using Clock = std::chrono::steady_clock;
 
@@ -1048,10 +1046,7 @@ class DecodeBufferPool {
       if (waits) {
         const Clock::time_point now = Clock::now();
         if (answer > kKeptDecodeCapacity && set->large()) set->lastLarge = now;
-        if (answer >= kHeapWatchAnswer) {
-          heapUntil_ = now + kHeapWatch;
-          heapNext_ = now + idle_;
-        }
+        if (answer >= kHeapWatchAnswer) core::watchFreedHeap();
         if (reaping_) {
           cv_.notify_one();
         } else {
@@ -1127,17 +1122,6 @@ class DecodeBufferPool {
         for (auto& set : due) sets_.push_back(std::move(set));
         continue;
       }
-      if (heapUntil_ != Clock::time_point{}) {
-        if (heapNext_ <= now) {
-          heapNext_ = now + idle_;
-          if (now >= heapUntil_) heapUntil_ = Clock::time_point{};
-          lock.unlock();
-          core::returnFreedHeap();
-          lock.lock();
-          continue;
-        }
-        if (!next || heapNext_ < *next) next = heapNext_;
-      }
       if (!next) {
         // A large set in use starts another thread when it comes back.
         reaping_ = false;
@@ -1153,8 +1137,6 @@ class DecodeBufferPool {
   std::chrono::milliseconds idle_ = kDecodeBuffersIdle;
   bool reaping_ = false;
   // Until when, and when next, the freed heap is given back (none: the epoch).
-  Clock::time_point heapUntil_{};
-  Clock::time_point heapNext_{};
 };
 
 // Never destroyed: the thread that lets sets go may still wait on it while the process exits.
