@@ -1,7 +1,9 @@
 #include "sdk/core/heap.h"
 
+#include <atomic>
+#include <cstdlib>
+#include <exception>
 #include <mutex>
-#include <system_error>
 #include <thread>
 
 #if defined(__GLIBC__)
@@ -10,10 +12,63 @@
 
 namespace sdk::core {
 
+#if defined(__GLIBC__)
+namespace {
+std::atomic<bool> topsKept{false};
+
+struct HeapTops {
+  std::mutex mu;
+  int holders = 0;
+};
+
+HeapTops& heapTops() {
+  static auto* tops = new HeapTops;
+  return *tops;
+}
+
+void setTrimThreshold(size_t bytes) { mallopt(M_TRIM_THRESHOLD, static_cast<int>(bytes)); }
+}  // namespace
+#endif
+
+void keepFreedHeapTops() {
+#if defined(__GLIBC__)
+  setTrimThreshold(kKeptFreedHeap);
+  topsKept = true;
+#endif
+}
+
 void returnFreedHeap() {
 #if defined(__GLIBC__)
   // Every arena's free pages go back (madvise), the main heap's top but the pad is unmapped.
   malloc_trim(kKeptFreedHeap);
+#endif
+}
+
+void holdHeapTops() {
+#if defined(__GLIBC__)
+  if (!topsKept) return;
+  HeapTops& t = heapTops();
+  std::lock_guard lock(t.mu);
+  if (t.holders++ == 0) setTrimThreshold(kKeptFreedHeap);
+#endif
+}
+
+void letGoOfHeapTops() {
+#if defined(__GLIBC__)
+  if (!topsKept) return;
+  HeapTops& t = heapTops();
+  std::lock_guard lock(t.mu);
+  const bool last = --t.holders == 0;
+  // A free of a block of the arena's own past the consolidation size (64 KiB) has the
+  // allocator trim that arena's top to the threshold, so one is made and freed with the
+  // threshold lowered for that moment; frees on other threads meanwhile may trim theirs too.
+  constexpr size_t kProbe = size_t{256} << 10;
+  setTrimThreshold(size_t{1} << 20);
+  void* probe = std::malloc(kProbe);
+  // The pair is the point: the compiler must not drop it.
+  asm volatile("" : : "r"(probe) : "memory");
+  std::free(probe);
+  setTrimThreshold(last ? kLooseHeapTop : kKeptFreedHeap);
 #endif
 }
 
@@ -53,8 +108,9 @@ void watchFreedHeap() {
   try {
     std::thread([&w] { w.run(); }).detach();
     w.watching = true;
-  } catch (const std::system_error&) {
-    // No thread now: the next large answer tries again; the heap stays meanwhile.
+  } catch (const std::exception&) {
+    // No thread now (none to be had, or no memory for one): the next large answer tries
+    // again; the heap stays meanwhile.
   }
 }
 #else

@@ -11,21 +11,36 @@ namespace sdk::core {
 // the run.
 inline constexpr size_t kKeptFreedHeap = size_t{64} << 20;
 
-// Gives the freed heap back to the system but kKeptFreedHeap of it. The allocator hands back
-// only the top of a heap by itself, so memory freed below memory still in use (the records of a
-// large answer, the values made of them) stays resident otherwise. Takes a few milliseconds
-// after a large answer and holds the allocator meanwhile: for a thread that waits anyway. Does
-// nothing where the allocator has no such call.
+// Has the allocator keep up to kKeptFreedHeap of freed heap at the top of each of its heaps
+// instead of handing it back at once. Called once, at the start of the process.
+void keepFreedHeapTops();
+
+// Gives the freed heap back to the system but kKeptFreedHeap of the main heap's top: of every
+// arena what lies below memory still in use (the records of a large answer, the values made of
+// them), which the allocator never hands back by itself. Takes a few milliseconds after a large
+// answer and holds the allocator meanwhile: for a thread that waits anyway. Does nothing where
+// the allocator has no such call.
 void returnFreedHeap();
+
+// Large calls keep the tops of the allocator's heaps while any of them runs: each begins with
+// holdHeapTops (before it has made much) and ends with letGoOfHeapTops, which gives the top of
+// the arena this thread allocates from back to the system. Once the last of them has ended,
+// the allocator trims any top past kLooseHeapTop by itself, so that what is freed after the
+// calls (the answers they hand back, once sent) does not pile up there; the next large call
+// keeps them again. Without it a thread arena kept kKeptFreedHeap for good: glibc's malloc_trim
+// leaves arenas' tops alone. Both do nothing unless keepFreedHeapTops ran.
+inline constexpr size_t kLooseHeapTop = size_t{4} << 20;
+void holdHeapTops();
+void letGoOfHeapTops();
 
 // How often, and for how long after the last large answer was decoded or the last large call
 // ended, a thread of its own gives the freed heap back (returnFreedHeap).
 inline constexpr std::chrono::milliseconds kFreedHeapWatchEvery{2000};
 inline constexpr std::chrono::seconds kFreedHeapWatch{30};
 
-// Says a large answer or call is being let go of: the heap it frees goes back to the system
-// within kFreedHeapWatchEvery of being freed, however long after the decode the call ends, and
-// a run of such answers keeps kKeptFreedHeap between them. Never waits on the allocator.
+// Says a large answer or call is being let go of: for kFreedHeapWatch from now the freed heap
+// goes back every kFreedHeapWatchEvery, however long after its decode a call ends. Never waits
+// on the allocator.
 void watchFreedHeap();
 
 }  // namespace sdk::core

@@ -69,12 +69,12 @@ MemoryAccount::MemoryAccount(MemoryBudget& budget, Context ctx)
 }
 
 MemoryAccount::~MemoryAccount() {
-  // What a large call freed goes back to the system before the calls running beside it count
-  // on it: the allocator keeps freed memory in each thread's arena, and calls on many threads
-  // would add up. A call alone leaves it for the next answer (mapping it anew costs more than a
-  // decode) and for the watch, which gives it back a while later. The watch starts again here,
-  // not only at the decode: on a busy machine a read may build its values for longer than the
-  // watch a decode started lasts.
+  // What a large call freed goes back to the system at its end: the top of its thread's arena
+  // at once (faulting it in again costs the next large call little beside its own work), and
+  // with calls running beside it, what lies below their memory in every arena before they
+  // count on it. The watch starts again here, not only at the decode: on a busy machine a read
+  // may build its values for longer than the watch a decode started lasts.
+  if (holdsTops_) letGoOfHeapTops();
   if (peak_ >= kWatchAfter) {
     if (peak_ >= kTrimAfter && budget_.accounts() > 1) returnFreedHeap();
     watchFreedHeap();
@@ -125,6 +125,12 @@ bool MemoryAccount::grow(size_t bytes) {
       peak_ = std::max(peak_, reserved_);
       budget_.total_ += add;
       held_ += bytes;
+      if (!holdsTops_ && peak_ >= kWatchAfter) {
+        // What the call frees from here on is for what it makes next.
+        l.unlock();
+        holdHeapTops();
+        holdsTops_ = true;
+      }
       return true;
     }
     auto e = ctx_.err();

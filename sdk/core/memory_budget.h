@@ -151,7 +151,8 @@ class MemoryAccount {
   // An account that held this much gives the freed heap back to the system at its end while
   // others are alive.
   static constexpr size_t kTrimAfter = size_t{64} << 20;
-  // An account that held this much has the freed heap watched from its end (watchFreedHeap).
+  // An account that holds this much keeps the heap's tops until its end (holdHeapTops), and
+  // has the freed heap watched from then (watchFreedHeap).
   static constexpr size_t kWatchAfter = size_t{8} << 20;
 
   bool grow(size_t bytes);
@@ -168,6 +169,7 @@ class MemoryAccount {
   size_t reserved_ = 0;  // written under budget_.mu_ only; read unlocked by the owner
   bool waits_ = false;   // guarded by budget_.mu_: a charge of this account waits for room
   size_t peak_ = 0;
+  bool holdsTops_ = false;
   std::optional<Error> failure_;
 };
 

@@ -19,10 +19,10 @@ void keepFreedHeap() {
   // machine more than the decode itself). Freed memory up to kKeptFreedHeap stays for the next
   // answer, and blocks up to the largest threshold glibc allows come from the heap; the peak
   // resident size is unchanged. What is freed below memory still in use stays whatever the
-  // threshold says: once large answers are let go, the decoder's pool gives all of it back but
-  // kKeptFreedHeap (returnFreedHeap).
+  // threshold says: the watch gives it back once large answers are let go (watchFreedHeap),
+  // and a large call that ends beside others gives back its arena's top too (returnFreedHeap).
   constexpr int kHeapBlocksUpTo = 32 << 20;
-  mallopt(M_TRIM_THRESHOLD, static_cast<int>(core::kKeptFreedHeap));
+  core::keepFreedHeapTops();
   mallopt(M_MMAP_THRESHOLD, kHeapBlocksUpTo);
   // glibc gives each new thread an arena of its own, up to eight per core: gRPC's threads and
   // the call threads each kept one, with freed memory the others could not reuse (1.5 MiB more
