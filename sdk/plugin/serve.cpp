@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "sdk/core/log.h"
+#include "sdk/plugin/call_threads.h"
 #include "sdk/plugin/event_engine.h"
 #include "sdk/plugin/handshake.h"
 #include "sdk/plugin/log_record.h"
@@ -43,6 +44,9 @@ constexpr int kMaxMessageBytes = 256 << 20;
 // to across CPUs, and fewer malloc arenas holding freed memory. With four, an apply at Terraform's
 // parallelism starts a thread for about one call in ten.
 constexpr int kIdleCallThreads = 4;
+// The provider's calls run on threads of their own (CallThreads), one per call at once: this
+// many is far past any parallelism Terraform is run with, and bounds the queues made at start.
+constexpr int kMaxCallThreads = 256;
 // Shutdown must finish within 2 s of the request: in-flight calls get this long from it, the
 // rest of the budget covers the teardown.
 constexpr auto kGracePeriod = std::chrono::milliseconds(1000);
@@ -133,9 +137,13 @@ struct Services {
   StdioService stdio;
 };
 
+struct Serving {
+  std::unique_ptr<CallThreads> calls;  // outlives the server, which holds its queues
+  std::unique_ptr<grpc::Server> server;
+};
+
 // Starts the server on 127.0.0.1:port (0: any free port); null when the port cannot be bound.
-std::unique_ptr<grpc::Server> startServer(const Transport& t, Services& s, int port,
-                                          int* selected) {
+Serving startServer(const Transport& t, Services& s, int port, int* selected) {
   grpc::ServerBuilder b;
   b.SetMaxReceiveMessageSize(kMaxMessageBytes);
   b.SetMaxSendMessageSize(kMaxMessageBytes);
@@ -146,28 +154,31 @@ std::unique_ptr<grpc::Server> startServer(const Transport& t, Services& s, int p
   // thread (and its stack) for most calls. Start-up still begins with one.
   b.SetSyncServerOption(grpc::ServerBuilder::SyncServerOption::MAX_POLLERS, kIdleCallThreads);
   b.AddListeningPort(fmt::format("127.0.0.1:{}", port), t.credentials, selected);
-  b.RegisterService(s.provider.get());
+  // The provider's service is served by calls; the plugin library's ones, each a long-lived
+  // stream or a single call, by the sync server.
+  Serving server{std::make_unique<CallThreads>(b, *s.provider, kMaxCallThreads), nullptr};
   b.RegisterService(&s.broker);
   b.RegisterService(&s.controller);
   b.RegisterService(&s.health);
   b.RegisterService(&s.stdio);
-  auto server = b.BuildAndStart();
-  if (server && *selected <= 0) server.reset();
+  server.server = b.BuildAndStart();
+  if (server.server && *selected <= 0) server.server.reset();
+  if (server.server) server.calls->start();
   return server;
 }
 
-Result<std::pair<std::unique_ptr<grpc::Server>, int>> listen(
-    const Transport& t, Services& s, const std::optional<PortRange>& range) {
+Result<std::pair<Serving, int>> listen(const Transport& t, Services& s,
+                                       const std::optional<PortRange>& range) {
   int selected = 0;
   if (!range) {
-    if (auto server = startServer(t, s, 0, &selected))
+    if (auto server = startServer(t, s, 0, &selected); server.server)
       return std::make_pair(std::move(server), selected);
     return fail("Couldn't bind plugin TCP listener on 127.0.0.1");
   }
   for (int from = range->min; from <= range->max;) {
     auto port = os::findFreeLoopbackPort(from, range->max);
     if (!port) break;
-    if (auto server = startServer(t, s, *port, &selected))
+    if (auto server = startServer(t, s, *port, &selected); server.server)
       return std::make_pair(std::move(server), selected);
     from = *port + 1;  // taken between the probe and the bind
   }
@@ -292,8 +303,9 @@ int serveUntilShutdown(const ServeOptions& options, HardStop& hardStop) {
   flushed.set_value();
   services.broker.closeAll();
   services.health.closeAll();
-  server->Shutdown(std::chrono::system_clock::now() + std::max(graceLeft(), kAnswersOut));
-  server->Wait();
+  server.server->Shutdown(std::chrono::system_clock::now() + std::max(graceLeft(), kAnswersOut));
+  server.calls->stop();
+  server.server->Wait();
   if (capture) capture->reset();
   sdk::core::setLogSink(std::move(previousSink));
   sdk::core::setLogLevel(sdk::core::Level::Trace);

@@ -110,6 +110,75 @@ std::unique_ptr<pb::Provider::Service> makeProviderService(ProviderServer& provi
   return std::make_unique<ProviderService>(provider);
 }
 
+namespace {
+
+template <auto Method>
+struct Raw;
+template <class Req, class Resp,
+          Status (pb::Provider::Service::*Method)(ServerContext*, const Req*, Resp*)>
+struct Raw<Method> {
+  static Status call(pb::Provider::Service& service, ServerContext* ctx, grpc::ByteBuffer* in,
+                     grpc::ByteBuffer* out) {
+    Req req;
+    if (Status parsed = grpc::SerializationTraits<Req>::Deserialize(in, &req); !parsed.ok())
+      return parsed;
+    Resp resp;
+    if (Status answered = (service.*Method)(ctx, &req, &resp); !answered.ok()) return answered;
+    bool ownBuffer = false;
+    return grpc::SerializationTraits<Resp>::Serialize(resp, out, &ownBuffer);
+  }
+};
+
+struct RawUnaryMethod {
+  std::string_view name;
+  RawUnaryCall call;
+};
+
+#define DRELM_RAW_UNARY(name) \
+  RawUnaryMethod { #name, &Raw < &pb::Provider::Service::name> ::call }
+// Every unary RPC of the service, the ones this provider does not offer included: their
+// generated answer is the one Terraform expects.
+constexpr RawUnaryMethod kProviderUnary[] = {
+    DRELM_RAW_UNARY(GetMetadata),
+    DRELM_RAW_UNARY(GetSchema),
+    DRELM_RAW_UNARY(PrepareProviderConfig),
+    DRELM_RAW_UNARY(ValidateResourceTypeConfig),
+    DRELM_RAW_UNARY(ValidateDataSourceConfig),
+    DRELM_RAW_UNARY(UpgradeResourceState),
+    DRELM_RAW_UNARY(GetResourceIdentitySchemas),
+    DRELM_RAW_UNARY(UpgradeResourceIdentity),
+    DRELM_RAW_UNARY(Configure),
+    DRELM_RAW_UNARY(ReadResource),
+    DRELM_RAW_UNARY(PlanResourceChange),
+    DRELM_RAW_UNARY(ApplyResourceChange),
+    DRELM_RAW_UNARY(ImportResourceState),
+    DRELM_RAW_UNARY(MoveResourceState),
+    DRELM_RAW_UNARY(ReadDataSource),
+    DRELM_RAW_UNARY(GenerateResourceConfig),
+    DRELM_RAW_UNARY(ValidateEphemeralResourceConfig),
+    DRELM_RAW_UNARY(OpenEphemeralResource),
+    DRELM_RAW_UNARY(RenewEphemeralResource),
+    DRELM_RAW_UNARY(CloseEphemeralResource),
+    DRELM_RAW_UNARY(ValidateListResourceConfig),
+    DRELM_RAW_UNARY(GetFunctions),
+    DRELM_RAW_UNARY(CallFunction),
+    DRELM_RAW_UNARY(PlanAction),
+    DRELM_RAW_UNARY(ValidateActionConfig),
+    DRELM_RAW_UNARY(Stop),
+};
+#undef DRELM_RAW_UNARY
+
+}  // namespace
+
+RawUnaryCall findProviderUnary(std::string_view method) {
+  constexpr std::string_view kService = "/tfplugin5.Provider/";
+  if (!method.starts_with(kService)) return nullptr;
+  method.remove_prefix(kService.size());
+  for (const auto& m : kProviderUnary)
+    if (m.name == method) return m.call;
+  return nullptr;
+}
+
 Status BrokerService::StartStream(
     ServerContext* ctx, grpc::ServerReaderWriter<::plugin::ConnInfo, ::plugin::ConnInfo>* stream) {
   {

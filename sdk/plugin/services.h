@@ -27,6 +27,14 @@ using namespace sdk::protocol;
 // expects of a provider without the feature.
 std::unique_ptr<::tfplugin5::Provider::Service> makeProviderService(ProviderServer& provider);
 
+// One unary RPC of tfplugin5.Provider served from the request's bytes, as the generated sync
+// handler would: the same parse, the same method of the service, the same answer.
+using RawUnaryCall = grpc::Status (*)(::tfplugin5::Provider::Service&, grpc::ServerContext*,
+                                      grpc::ByteBuffer* request, grpc::ByteBuffer* answer);
+// The call for a full method name ("/tfplugin5.Provider/GetSchema"); null for a streaming RPC
+// and for any name the service does not have, which gRPC answers as unimplemented.
+RawUnaryCall findProviderUnary(std::string_view method);
+
 // Holds each broker stream open until the client ends it; this host never brokers connections.
 class BrokerService final : public ::plugin::GRPCBroker::Service {
  public:
