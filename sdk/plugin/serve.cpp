@@ -39,14 +39,11 @@ using sdk::core::fail;
 using sdk::core::Result;
 
 constexpr int kMaxMessageBytes = 256 << 20;
-// Threads kept waiting for the next call once theirs ended. More calls at once start more
-// threads, as many as run together; fewer idle ones means fewer to hand the wait for the next call
-// to across CPUs, and fewer malloc arenas holding freed memory. With four, an apply at Terraform's
-// parallelism starts a thread for about one call in ten.
-constexpr int kIdleCallThreads = 4;
-// The provider's calls run on threads of their own (CallThreads), one per call at once: this
-// many is far past any parallelism Terraform is run with, and bounds the queues made at start.
-constexpr int kMaxCallThreads = 256;
+// Threads of the sync server kept waiting for its next call. It serves only the plugin
+// library's services (a few long-lived streams and the one Shutdown call), so one waits: a
+// thread that takes a call starts the next waiter itself, and each thread more would only join
+// the turns at polling the connection and hold a malloc arena.
+constexpr int kIdleSyncThreads = 1;
 // Shutdown must finish within 2 s of the request: in-flight calls get this long from it, the
 // rest of the budget covers the teardown.
 constexpr auto kGracePeriod = std::chrono::milliseconds(1000);
@@ -138,7 +135,7 @@ struct Services {
 };
 
 struct Serving {
-  std::unique_ptr<CallThreads> calls;  // outlives the server, which holds its queues
+  std::unique_ptr<CallThreads> calls;  // outlives the server, which holds its queue
   std::unique_ptr<grpc::Server> server;
 };
 
@@ -149,14 +146,13 @@ Serving startServer(const Transport& t, Services& s, int port, int* selected) {
   b.SetMaxSendMessageSize(kMaxMessageBytes);
   // Another process's listener must never share our port.
   b.AddChannelArgument(GRPC_ARG_ALLOW_REUSEPORT, 0);
-  // A call's thread goes back to waiting for the next call instead of ending: with gRPC's
-  // default of two idle threads, every apply at Terraform's parallelism started and ended a
-  // thread (and its stack) for most calls. Start-up still begins with one.
-  b.SetSyncServerOption(grpc::ServerBuilder::SyncServerOption::MAX_POLLERS, kIdleCallThreads);
+  b.SetSyncServerOption(grpc::ServerBuilder::SyncServerOption::MIN_POLLERS, kIdleSyncThreads);
+  b.SetSyncServerOption(grpc::ServerBuilder::SyncServerOption::MAX_POLLERS, kIdleSyncThreads);
   b.AddListeningPort(fmt::format("127.0.0.1:{}", port), t.credentials, selected);
-  // The provider's service is served by calls; the plugin library's ones, each a long-lived
-  // stream or a single call, by the sync server.
-  Serving server{std::make_unique<CallThreads>(b, *s.provider, kMaxCallThreads), nullptr};
+  // The provider's unary calls are served by CallThreads; the plugin library's services, each a
+  // long-lived stream or a single call, by the sync server.
+  Serving server{std::make_unique<CallThreads>(b, *s.provider), nullptr};
+  b.RegisterService(s.provider.get());
   b.RegisterService(&s.broker);
   b.RegisterService(&s.controller);
   b.RegisterService(&s.health);

@@ -1,5 +1,7 @@
 #include "sdk/plugin/services.h"
 
+#include <google/protobuf/descriptor.h>
+
 #include "sdk/core/log.h"
 #include "sdk/plugin/convert.h"
 
@@ -112,71 +114,124 @@ std::unique_ptr<pb::Provider::Service> makeProviderService(ProviderServer& provi
 
 namespace {
 
-template <auto Method>
-struct Raw;
-template <class Req, class Resp,
-          Status (pb::Provider::Service::*Method)(ServerContext*, const Req*, Resp*)>
-struct Raw<Method> {
-  static Status call(pb::Provider::Service& service, ServerContext* ctx, grpc::ByteBuffer* in,
-                     grpc::ByteBuffer* out) {
-    Req req;
-    if (Status parsed = grpc::SerializationTraits<Req>::Deserialize(in, &req); !parsed.ok())
-      return parsed;
-    Resp resp;
-    if (Status answered = (service.*Method)(ctx, &req, &resp); !answered.ok()) return answered;
-    bool ownBuffer = false;
-    return grpc::SerializationTraits<Resp>::Serialize(resp, out, &ownBuffer);
+// What a service offers only to the code generated for it: the marks and requests of the RPCs
+// served from a completion queue.
+struct ServiceAccess : grpc::Service {
+  static void markAsync(grpc::Service& service, int index) {
+    (service.*(&ServiceAccess::MarkMethodAsync))(index);
+  }
+  template <class Req>
+  static void requestUnary(grpc::Service& service, int index, ServerContext* ctx, Req* req,
+                           grpc::internal::ServerAsyncStreamingInterface* stream,
+                           grpc::CompletionQueue* callQueue,
+                           grpc::ServerCompletionQueue* notificationQueue, void* tag) {
+    using Request = void (grpc::Service::*)(
+        int, ServerContext*, Req*, grpc::internal::ServerAsyncStreamingInterface*,
+        grpc::CompletionQueue*, grpc::ServerCompletionQueue*, void*);
+    Request request = &ServiceAccess::RequestAsyncUnary<Req>;
+    (service.*request)(index, ctx, req, stream, callQueue, notificationQueue, tag);
   }
 };
 
-struct RawUnaryMethod {
-  std::string_view name;
-  RawUnaryCall call;
+struct CallQueue {
+  pb::Provider::Service& service;
+  grpc::ServerCompletionQueue* queue;
 };
 
-#define DRELM_RAW_UNARY(name) \
-  RawUnaryMethod { #name, &Raw < &pb::Provider::Service::name> ::call }
+template <auto Method>
+class Unary;
+template <class Req, class Resp,
+          Status (pb::Provider::Service::*Method)(ServerContext*, const Req*, Resp*)>
+class Unary<Method> final : public QueuedCall {
+ public:
+  Unary(const CallQueue& to, int index) : to_(to), index_(index) {}
+
+  static void ask(const CallQueue& to, int index) {
+    auto* call = new Unary(to, index);
+    ServiceAccess::requestUnary(to.service, index, &call->ctx_, &call->req_, &call->writer_,
+                                to.queue, to.queue, static_cast<QueuedCall*>(call));
+  }
+  void askAgain() override { ask(to_, index_); }
+  bool answered() const override { return answered_; }
+  void answer() override {
+    Resp resp;
+    Status status = (to_.service.*Method)(&ctx_, &req_, &resp);
+    answered_ = true;
+    if (status.ok()) {
+      writer_.Finish(resp, status, static_cast<QueuedCall*>(this));
+    } else {
+      writer_.FinishWithError(status, static_cast<QueuedCall*>(this));
+    }
+  }
+
+ private:
+  const CallQueue to_;
+  const int index_;
+  bool answered_ = false;
+  ServerContext ctx_;
+  Req req_;
+  grpc::ServerAsyncResponseWriter<Resp> writer_{&ctx_};
+};
+
+struct UnaryMethod {
+  std::string_view name;
+  void (*ask)(const CallQueue&, int index);
+};
+
+#define DRELM_UNARY(name) \
+  UnaryMethod { #name, &Unary < &pb::Provider::Service::name> ::ask }
 // Every unary RPC of the service, the ones this provider does not offer included: their
 // generated answer is the one Terraform expects.
-constexpr RawUnaryMethod kProviderUnary[] = {
-    DRELM_RAW_UNARY(GetMetadata),
-    DRELM_RAW_UNARY(GetSchema),
-    DRELM_RAW_UNARY(PrepareProviderConfig),
-    DRELM_RAW_UNARY(ValidateResourceTypeConfig),
-    DRELM_RAW_UNARY(ValidateDataSourceConfig),
-    DRELM_RAW_UNARY(UpgradeResourceState),
-    DRELM_RAW_UNARY(GetResourceIdentitySchemas),
-    DRELM_RAW_UNARY(UpgradeResourceIdentity),
-    DRELM_RAW_UNARY(Configure),
-    DRELM_RAW_UNARY(ReadResource),
-    DRELM_RAW_UNARY(PlanResourceChange),
-    DRELM_RAW_UNARY(ApplyResourceChange),
-    DRELM_RAW_UNARY(ImportResourceState),
-    DRELM_RAW_UNARY(MoveResourceState),
-    DRELM_RAW_UNARY(ReadDataSource),
-    DRELM_RAW_UNARY(GenerateResourceConfig),
-    DRELM_RAW_UNARY(ValidateEphemeralResourceConfig),
-    DRELM_RAW_UNARY(OpenEphemeralResource),
-    DRELM_RAW_UNARY(RenewEphemeralResource),
-    DRELM_RAW_UNARY(CloseEphemeralResource),
-    DRELM_RAW_UNARY(ValidateListResourceConfig),
-    DRELM_RAW_UNARY(GetFunctions),
-    DRELM_RAW_UNARY(CallFunction),
-    DRELM_RAW_UNARY(PlanAction),
-    DRELM_RAW_UNARY(ValidateActionConfig),
-    DRELM_RAW_UNARY(Stop),
+constexpr UnaryMethod kProviderUnary[] = {
+    DRELM_UNARY(GetMetadata),
+    DRELM_UNARY(GetSchema),
+    DRELM_UNARY(PrepareProviderConfig),
+    DRELM_UNARY(ValidateResourceTypeConfig),
+    DRELM_UNARY(ValidateDataSourceConfig),
+    DRELM_UNARY(UpgradeResourceState),
+    DRELM_UNARY(GetResourceIdentitySchemas),
+    DRELM_UNARY(UpgradeResourceIdentity),
+    DRELM_UNARY(Configure),
+    DRELM_UNARY(ReadResource),
+    DRELM_UNARY(PlanResourceChange),
+    DRELM_UNARY(ApplyResourceChange),
+    DRELM_UNARY(ImportResourceState),
+    DRELM_UNARY(MoveResourceState),
+    DRELM_UNARY(ReadDataSource),
+    DRELM_UNARY(GenerateResourceConfig),
+    DRELM_UNARY(ValidateEphemeralResourceConfig),
+    DRELM_UNARY(OpenEphemeralResource),
+    DRELM_UNARY(RenewEphemeralResource),
+    DRELM_UNARY(CloseEphemeralResource),
+    DRELM_UNARY(ValidateListResourceConfig),
+    DRELM_UNARY(GetFunctions),
+    DRELM_UNARY(CallFunction),
+    DRELM_UNARY(PlanAction),
+    DRELM_UNARY(ValidateActionConfig),
+    DRELM_UNARY(Stop),
 };
-#undef DRELM_RAW_UNARY
+#undef DRELM_UNARY
 
 }  // namespace
 
-RawUnaryCall findProviderUnary(std::string_view method) {
-  constexpr std::string_view kService = "/tfplugin5.Provider/";
-  if (!method.starts_with(kService)) return nullptr;
-  method.remove_prefix(kService.size());
-  for (const auto& m : kProviderUnary)
-    if (m.name == method) return m.call;
-  return nullptr;
+std::function<void()> queueProviderCalls(pb::Provider::Service& service,
+                                         grpc::ServerCompletionQueue* queue) {
+  // The service's RPCs in the order of its definition, which is the order of their indexes.
+  const auto* definition =
+      google::protobuf::DescriptorPool::generated_pool()->FindServiceByName("tfplugin5.Provider");
+  std::vector<std::pair<int, const UnaryMethod*>> queued;
+  for (int i = 0; definition && i < definition->method_count(); ++i) {
+    const auto* method = definition->method(i);
+    if (method->client_streaming() || method->server_streaming()) continue;
+    for (const auto& m : kProviderUnary) {
+      if (m.name != method->name()) continue;
+      ServiceAccess::markAsync(service, i);
+      queued.emplace_back(i, &m);
+    }
+  }
+  return [to = CallQueue{service, queue}, queued] {
+    for (const auto& [index, method] : queued) method->ask(to, index);
+  };
 }
 
 Status BrokerService::StartStream(

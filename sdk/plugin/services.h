@@ -27,13 +27,25 @@ using namespace sdk::protocol;
 // expects of a provider without the feature.
 std::unique_ptr<::tfplugin5::Provider::Service> makeProviderService(ProviderServer& provider);
 
-// One unary RPC of tfplugin5.Provider served from the request's bytes, as the generated sync
-// handler would: the same parse, the same method of the service, the same answer.
-using RawUnaryCall = grpc::Status (*)(::tfplugin5::Provider::Service&, grpc::ServerContext*,
-                                      grpc::ByteBuffer* request, grpc::ByteBuffer* answer);
-// The call for a full method name ("/tfplugin5.Provider/GetSchema"); null for a streaming RPC
-// and for any name the service does not have, which gRPC answers as unimplemented.
-RawUnaryCall findProviderUnary(std::string_view method);
+// A call of one of tfplugin5.Provider's unary RPCs asked for on a completion queue. It arrives
+// there as its own tag twice: taken, with its request read, and once its answer has gone out
+// (or the call has ended), when it is deleted.
+class QueuedCall {
+ public:
+  virtual ~QueuedCall() = default;
+  // The same RPC asked for again on the same queue, for the next call to take.
+  virtual void askAgain() = 0;
+  // Runs the handler and starts sending its answer; the call comes back to the queue once the
+  // answer is out.
+  virtual void answer() = 0;
+  virtual bool answered() const = 0;
+};
+
+// Hands the service's unary RPCs to the caller's threads, which take them from queue as
+// QueuedCall tags; the streaming ones keep the sync server's generated answer. Before the
+// service is registered; the function returned asks for one call of each once the server runs.
+std::function<void()> queueProviderCalls(::tfplugin5::Provider::Service& service,
+                                         grpc::ServerCompletionQueue* queue);
 
 // Holds each broker stream open until the client ends it; this host never brokers connections.
 class BrokerService final : public ::plugin::GRPCBroker::Service {
