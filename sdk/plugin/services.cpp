@@ -1,6 +1,6 @@
 #include "sdk/plugin/services.h"
 
-#include <google/protobuf/descriptor.h>
+#include <iterator>
 
 #include "sdk/core/log.h"
 #include "sdk/plugin/convert.h"
@@ -173,16 +173,19 @@ class Unary<Method> final : public QueuedCall {
   grpc::ServerAsyncResponseWriter<Resp> writer_{&ctx_};
 };
 
-struct UnaryMethod {
+struct MethodAsk {
   std::string_view name;
-  void (*ask)(const CallQueue&, int index);
+  void (*ask)(const CallQueue&, int index);  // null for a streaming RPC
 };
 
 #define DRELM_UNARY(name) \
-  UnaryMethod { #name, &Unary < &pb::Provider::Service::name> ::ask }
-// Every unary RPC of the service, the ones this provider does not offer included: their
-// generated answer is the one Terraform expects.
-constexpr UnaryMethod kProviderUnary[] = {
+  MethodAsk { #name, &Unary < &pb::Provider::Service::name> ::ask }
+#define DRELM_STREAM(name) \
+  MethodAsk { #name, nullptr }
+// The service's RPCs in the order of its definition, which gives each its index in the
+// service. Every unary one is served from the queue, the ones this provider does not offer
+// included: their generated answer is the one Terraform expects.
+constexpr MethodAsk kProviderMethods[] = {
     DRELM_UNARY(GetMetadata),
     DRELM_UNARY(GetSchema),
     DRELM_UNARY(PrepareProviderConfig),
@@ -203,34 +206,33 @@ constexpr UnaryMethod kProviderUnary[] = {
     DRELM_UNARY(OpenEphemeralResource),
     DRELM_UNARY(RenewEphemeralResource),
     DRELM_UNARY(CloseEphemeralResource),
+    DRELM_STREAM(ListResource),
     DRELM_UNARY(ValidateListResourceConfig),
     DRELM_UNARY(GetFunctions),
     DRELM_UNARY(CallFunction),
     DRELM_UNARY(PlanAction),
+    DRELM_STREAM(InvokeAction),
     DRELM_UNARY(ValidateActionConfig),
     DRELM_UNARY(Stop),
 };
 #undef DRELM_UNARY
+#undef DRELM_STREAM
 
 }  // namespace
 
+std::vector<std::string_view> providerMethodOrder() {
+  std::vector<std::string_view> names;
+  for (const auto& m : kProviderMethods) names.push_back(m.name);
+  return names;
+}
+
 std::function<void()> queueProviderCalls(pb::Provider::Service& service,
                                          grpc::ServerCompletionQueue* queue) {
-  // The service's RPCs in the order of its definition, which is the order of their indexes.
-  const auto* definition =
-      google::protobuf::DescriptorPool::generated_pool()->FindServiceByName("tfplugin5.Provider");
-  std::vector<std::pair<int, const UnaryMethod*>> queued;
-  for (int i = 0; definition && i < definition->method_count(); ++i) {
-    const auto* method = definition->method(i);
-    if (method->client_streaming() || method->server_streaming()) continue;
-    for (const auto& m : kProviderUnary) {
-      if (m.name != method->name()) continue;
-      ServiceAccess::markAsync(service, i);
-      queued.emplace_back(i, &m);
-    }
-  }
-  return [to = CallQueue{service, queue}, queued] {
-    for (const auto& [index, method] : queued) method->ask(to, index);
+  for (int i = 0; i < static_cast<int>(std::size(kProviderMethods)); ++i)
+    if (kProviderMethods[i].ask) ServiceAccess::markAsync(service, i);
+  return [to = CallQueue{service, queue}] {
+    for (int i = 0; i < static_cast<int>(std::size(kProviderMethods)); ++i)
+      if (kProviderMethods[i].ask) kProviderMethods[i].ask(to, i);
   };
 }
 

@@ -9,6 +9,8 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string_view>
+#include <vector>
 
 #include "proto/grpc_broker.grpc.pb.h"
 #include "proto/grpc_controller.grpc.pb.h"
@@ -46,6 +48,9 @@ class QueuedCall {
 // service is registered; the function returned asks for one call of each once the server runs.
 std::function<void()> queueProviderCalls(::tfplugin5::Provider::Service& service,
                                          grpc::ServerCompletionQueue* queue);
+// The names of tfplugin5.Provider's RPCs in the order queueProviderCalls takes for their
+// indexes in the service.
+std::vector<std::string_view> providerMethodOrder();
 
 // Holds each broker stream open until the client ends it; this host never brokers connections.
 class BrokerService final : public ::plugin::GRPCBroker::Service {
