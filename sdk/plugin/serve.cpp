@@ -127,7 +127,7 @@ Result<Transport> makeTransport(const std::optional<std::string>& clientCertPem,
 }
 
 struct Services {
-  std::unique_ptr<::tfplugin5::Provider::Service> provider;
+  ProviderServer& provider;
   BrokerService broker;
   ControllerService controller;
   HealthService health;
@@ -135,6 +135,8 @@ struct Services {
 };
 
 struct Serving {
+  // A service served from a queue belongs to one server: each attempt at a port has its own.
+  std::unique_ptr<::tfplugin5::Provider::Service> provider;
   std::unique_ptr<CallThreads> calls;  // outlives the server, which holds its queue
   std::unique_ptr<grpc::Server> server;
 };
@@ -151,8 +153,9 @@ Serving startServer(const Transport& t, Services& s, int port, int* selected) {
   b.AddListeningPort(fmt::format("127.0.0.1:{}", port), t.credentials, selected);
   // The provider's unary calls are served by CallThreads; the plugin library's services, each a
   // long-lived stream or a single call, by the sync server.
-  Serving server{std::make_unique<CallThreads>(b, *s.provider), nullptr};
-  b.RegisterService(s.provider.get());
+  Serving server{makeProviderService(s.provider), nullptr, nullptr};
+  server.calls = std::make_unique<CallThreads>(b, *server.provider);
+  b.RegisterService(server.provider.get());
   b.RegisterService(&s.broker);
   b.RegisterService(&s.controller);
   b.RegisterService(&s.health);
@@ -263,7 +266,7 @@ int serveUntilShutdown(const ServeOptions& options, HardStop& hardStop) {
   // Set once the output written before the shutdown has been sent: the client closes the
   // connection as soon as Shutdown answers, and what was not sent by then is lost.
   std::promise<void> flushed;
-  Services services{makeProviderService(*provider), BrokerService(),
+  Services services{*provider, BrokerService(),
                     ControllerService([w = watch->get(), f = flushed.get_future().share()] {
                       w->request();
                       f.wait_for(kShutdownAnswerBound);
