@@ -1,13 +1,17 @@
 #include "sdk/plugin/call_threads.h"
 
 #include <system_error>
+#include <thread>
 
 #include "sdk/plugin/services.h"
 
 namespace sdk::plugin {
 
-CallThreads::CallThreads(grpc::ServerBuilder& builder, ::tfplugin5::Provider::Service& service)
-    : calls_(builder.AddCompletionQueue()), askAll_(queueProviderCalls(service, calls_.get())) {}
+CallThreads::CallThreads(grpc::ServerBuilder& builder, ::tfplugin5::Provider::Service& service,
+                         int idleThreads)
+    : calls_(builder.AddCompletionQueue()),
+      askAll_(queueProviderCalls(service, calls_.get())),
+      idleThreads_(idleThreads) {}
 
 void CallThreads::start() {
   askAll_();
@@ -18,7 +22,12 @@ void CallThreads::startThread() {
   std::lock_guard l(mu_);
   if (stopping_) return;
   try {
-    threads_.emplace_back([this] { run(); });
+    std::thread([this] {
+      run();
+      std::lock_guard l(mu_);
+      if (--running_ == 0) ended_.notify_all();
+    }).detach();
+    ++running_;
   } catch (const std::system_error&) {
     // No thread to spare: the calls wait for one of those already running.
   }
@@ -46,20 +55,23 @@ void CallThreads::run() {
     --asking_;
     // The thread goes back to the queue as soon as the answer is on its way, not once it is out.
     call->answer();
+    if (waiting_ >= idleThreads_) return;
   }
 }
 
 void CallThreads::stop() {
-  std::vector<std::thread> threads;
   {
     std::lock_guard l(mu_);
     if (stopping_.exchange(true)) return;
-    threads.swap(threads_);
   }
   while (asking_ > 0) std::this_thread::yield();
   calls_->Shutdown();
-  for (auto& t : threads) t.join();
-  // Without a thread (the server never started), the queue still holds what was asked.
+  {
+    std::unique_lock l(mu_);
+    ended_.wait(l, [this] { return running_ == 0; });
+  }
+  // What no thread took (the server never started, or every thread ended after its call) is
+  // still on the queue.
   void* tag = nullptr;
   bool ok = false;
   while (calls_->Next(&tag, &ok)) delete static_cast<QueuedCall*>(tag);

@@ -3,11 +3,10 @@
 #include <grpcpp/grpcpp.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
-#include <vector>
 
 #include "proto/tfplugin5.grpc.pb.h"
 
@@ -18,12 +17,14 @@ namespace sdk::plugin {
 // asks for the next call of that RPC, runs the call to its answer and only then waits again: a
 // call, and every platform request its handler makes, stays on one thread, and no lock is taken
 // to hand it over. A thread that takes a call and leaves no other waiting starts one more: as
-// many calls run at once as the client sends.
+// many calls run at once as the client sends. A thread that ends a call while enough others
+// wait ends too, as the sync server's did.
 class CallThreads {
  public:
   // Takes over the service's unary RPCs and adds the queue to the builder, before the service
   // is registered and the server built.
-  CallThreads(grpc::ServerBuilder& builder, ::tfplugin5::Provider::Service& service);
+  CallThreads(grpc::ServerBuilder& builder, ::tfplugin5::Provider::Service& service,
+              int idleThreads);
   CallThreads(const CallThreads&) = delete;
   CallThreads& operator=(const CallThreads&) = delete;
   ~CallThreads() { stop(); }
@@ -39,11 +40,13 @@ class CallThreads {
 
   std::unique_ptr<grpc::ServerCompletionQueue> calls_;
   std::function<void()> askAll_;
+  const int idleThreads_;
   std::atomic<int> waiting_ = 0;  // threads waiting on calls_
   std::atomic<int> asking_ = 0;   // threads asking for a call on calls_
   std::atomic<bool> stopping_ = false;
   std::mutex mu_;
-  std::vector<std::thread> threads_;  // guarded by mu_
+  std::condition_variable ended_;
+  int running_ = 0;  // guarded by mu_: threads started and not ended
 };
 
 }  // namespace sdk::plugin

@@ -44,6 +44,11 @@ constexpr int kMaxMessageBytes = 256 << 20;
 // thread that takes a call starts the next waiter itself, and each thread more would only join
 // the turns at polling the connection and hold a malloc arena.
 constexpr int kIdleSyncThreads = 1;
+// Threads kept waiting for the provider's next call once theirs ended. More calls at once start
+// more threads, as many as run together; fewer idle ones means fewer malloc arenas holding freed
+// memory. With four, an apply at Terraform's parallelism starts a thread for about one call in
+// ten.
+constexpr int kIdleCallThreads = 4;
 // Shutdown must finish within 2 s of the request: in-flight calls get this long from it, the
 // rest of the budget covers the teardown.
 constexpr auto kGracePeriod = std::chrono::milliseconds(1000);
@@ -154,7 +159,7 @@ Serving startServer(const Transport& t, Services& s, int port, int* selected) {
   // The provider's unary calls are served by CallThreads; the plugin library's services, each a
   // long-lived stream or a single call, by the sync server.
   Serving server{makeProviderService(s.provider), nullptr, nullptr};
-  server.calls = std::make_unique<CallThreads>(b, *server.provider);
+  server.calls = std::make_unique<CallThreads>(b, *server.provider, kIdleCallThreads);
   b.RegisterService(server.provider.get());
   b.RegisterService(&s.broker);
   b.RegisterService(&s.controller);
