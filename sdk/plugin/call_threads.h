@@ -15,10 +15,11 @@ namespace sdk::plugin {
 // Every unary RPC of the provider has one call asked for on one queue, on which the idle
 // threads wait. The thread that takes a call, often the one that read it off the connection,
 // asks for the next call of that RPC, runs the call to its answer and only then waits again: a
-// call, and every platform request its handler makes, stays on one thread, and no lock is taken
-// to hand it over. A thread that takes a call and leaves no other waiting starts one more: as
-// many calls run at once as the client sends. A thread that ends a call while enough others
-// wait ends too, as the sync server's did.
+// call, and every platform request its handler makes, stays on one thread, and no thread
+// manager's lock is taken to hand it over (the answer's completion, which only frees the call,
+// may come to any waiting thread). A thread that takes a call and leaves no other waiting starts
+// one more: as many calls run at once as the client sends. A thread that ends a call while enough
+// others wait ends too, as the sync server's did.
 class CallThreads {
  public:
   // Takes over the service's unary RPCs and adds the queue to the builder, before the service
