@@ -14,6 +14,7 @@ CallThreads::CallThreads(grpc::ServerBuilder& builder, ::tfplugin5::Provider::Se
       idleThreads_(idleThreads) {}
 
 void CallThreads::start() {
+  started_ = true;
   askAll_();
   startThread();
 }
@@ -64,14 +65,17 @@ void CallThreads::stop() {
     std::lock_guard l(mu_);
     if (stopping_.exchange(true)) return;
   }
+  // Never served (the server was not built): nothing was asked of the queue, which its
+  // destructor shuts down. Shut down here, it would still count the server that was never
+  // built as its own and say so on standard error, before the handshake.
+  if (!started_) return;
   while (asking_ > 0) std::this_thread::yield();
   calls_->Shutdown();
   {
     std::unique_lock l(mu_);
     ended_.wait(l, [this] { return running_ == 0; });
   }
-  // What no thread took (the server never started, or every thread ended after its call) is
-  // still on the queue.
+  // What no thread took (every thread may have ended after its call) is still on the queue.
   void* tag = nullptr;
   bool ok = false;
   while (calls_->Next(&tag, &ok)) delete static_cast<QueuedCall*>(tag);

@@ -42,6 +42,7 @@ class CallThreads {
   std::unique_ptr<grpc::ServerCompletionQueue> calls_;
   std::function<void()> askAll_;
   const int idleThreads_;
+  bool started_ = false;          // set by start, read by stop, on the one thread that serves
   std::atomic<int> waiting_ = 0;  // threads waiting on calls_
   std::atomic<int> asking_ = 0;   // threads asking for a call on calls_
   std::atomic<bool> stopping_ = false;
