@@ -13,15 +13,16 @@ CallThreads::CallThreads(grpc::ServerBuilder& builder, ::tfplugin5::Provider::Se
       askAll_(queueProviderCalls(service, calls_.get())),
       idleThreads_(idleThreads) {}
 
-void CallThreads::start() {
+sdk::core::Result<void> CallThreads::start() {
   started_ = true;
   askAll_();
-  startThread();
+  if (!startThread()) return sdk::core::fail("plugin: no thread could be started to serve calls");
+  return {};
 }
 
-void CallThreads::startThread() {
+bool CallThreads::startThread() {
   std::lock_guard l(mu_);
-  if (stopping_) return;
+  if (stopping_) return true;
   try {
     std::thread([this] {
       run();
@@ -29,8 +30,10 @@ void CallThreads::startThread() {
       if (--running_ == 0) ended_.notify_all();
     }).detach();
     ++running_;
+    return true;
   } catch (const std::system_error&) {
     // No thread to spare: the calls wait for one of those already running.
+    return false;
   }
 }
 
@@ -49,13 +52,22 @@ void CallThreads::run() {
       delete call;
       continue;
     }
-    // No call may be asked of the queue once stop has shut it down: stop waits for an ask that
-    // began before it saw stopping_.
-    ++asking_;
-    if (!stopping_) call->askAgain();
-    --asking_;
-    // The thread goes back to the queue as soon as the answer is on its way, not once it is out.
-    call->answer();
+    // Counted before stopping_ is read: either stop sees the call in hand and keeps the queue up
+    // until it is handed back, or the call sees stopping_. The server has then cancelled every
+    // call, so one taken now is released without running its handler.
+    ++inHand_;
+    if (stopping_) {
+      delete call;
+    } else {
+      call->askAgain();
+      // The thread goes back to the queue as soon as the answer is on its way, not once it is
+      // out.
+      call->answer();
+    }
+    if (--inHand_ == 0 && stopping_) {
+      std::lock_guard l(mu_);
+      handedIn_.notify_all();
+    }
     if (waiting_ >= idleThreads_) return;
   }
 }
@@ -69,7 +81,10 @@ void CallThreads::stop() {
   // destructor shuts down. Shut down here, it would still count the server that was never
   // built as its own and say so on standard error, before the handshake.
   if (!started_) return;
-  while (asking_ > 0) std::this_thread::yield();
+  {
+    std::unique_lock l(mu_);
+    handedIn_.wait(l, [this] { return inHand_ == 0; });
+  }
   calls_->Shutdown();
   {
     std::unique_lock l(mu_);

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "proto/tfplugin5.grpc.pb.h"
+#include "sdk/core/result.h"
 
 namespace sdk::plugin {
 
@@ -30,25 +31,31 @@ class CallThreads {
   CallThreads& operator=(const CallThreads&) = delete;
   ~CallThreads() { stop(); }
 
-  // Once the server is started: the calls asked for and the first thread waiting.
-  void start();
-  // Once the server has shut down: every thread ends after the call it runs.
+  // Once the server is started: the calls asked for and the first thread waiting. Without that
+  // thread no call would ever be taken, so its failure fails the start.
+  sdk::core::Result<void> start();
+  // Once the server has shut down: a call still in hand is answered (into its cancellation) on
+  // the queue, which stays up for it; one taken from now on is only released. Then every thread
+  // ends after the call it runs. A handler that never returns is cut by the process's hard stop.
   void stop();
 
  private:
   void run();
-  void startThread();
+  bool startThread();
 
   std::unique_ptr<grpc::ServerCompletionQueue> calls_;
   std::function<void()> askAll_;
   const int idleThreads_;
   bool started_ = false;          // set by start, read by stop, on the one thread that serves
   std::atomic<int> waiting_ = 0;  // threads waiting on calls_
-  std::atomic<int> asking_ = 0;   // threads asking for a call on calls_
+  // Calls taken and not yet handed back to calls_ (asked for again, answered or released): each
+  // may still start an operation on calls_, which stop shuts down only once none is left.
+  std::atomic<int> inHand_ = 0;
   std::atomic<bool> stopping_ = false;
   std::mutex mu_;
-  std::condition_variable ended_;
-  int running_ = 0;  // guarded by mu_: threads started and not ended
+  std::condition_variable ended_;     // running_ reached 0
+  std::condition_variable handedIn_;  // inHand_ reached 0 while stopping_
+  int running_ = 0;                   // guarded by mu_: threads started and not ended
 };
 
 }  // namespace sdk::plugin

@@ -167,7 +167,6 @@ Serving startServer(const Transport& t, Services& s, int port, int* selected) {
   b.RegisterService(&s.stdio);
   server.server = b.BuildAndStart();
   if (server.server && *selected <= 0) server.server.reset();
-  if (server.server) server.calls->start();
   return server;
 }
 
@@ -280,6 +279,7 @@ int serveUntilShutdown(const ServeOptions& options, HardStop& hardStop) {
   auto listening = listen(*transport, services, *range);
   if (!listening) return failStart(listening.error().text());
   auto& [server, port] = *listening;
+  if (auto started = server.calls->start(); !started) return failStart(started.error().text());
 
   os::writeAll(1, handshakeLine(port, transport->certDer));
   auto capture = os::StdioCapture::start(
