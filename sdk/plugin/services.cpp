@@ -148,14 +148,17 @@ class Unary<Method> final : public QueuedCall {
 
   static void ask(const CallQueue& to, int index) {
     auto* call = new Unary(to, index);
-    ServiceAccess::requestUnary(to.service, index, &call->ctx_, &call->req_, &call->writer_,
+    ServiceAccess::requestUnary(to.service, index, &call->ctx_, &call->bytes_, &call->writer_,
                                 to.queue, to.queue, static_cast<QueuedCall*>(call));
   }
   void askAgain() override { ask(to_, index_); }
   bool answered() const override { return answered_; }
   void answer() override {
     Resp resp;
-    Status status = (to_.service.*Method)(&ctx_, &req_, &resp);
+    // Read here rather than by gRPC, whose queue would answer a request that does not parse
+    // with a text of its own; this is the sync server's answer.
+    Status status = grpc::SerializationTraits<Req>::Deserialize(&bytes_, &req_);
+    if (status.ok()) status = handle(&resp);
     answered_ = true;
     if (status.ok()) {
       writer_.Finish(resp, status, static_cast<QueuedCall*>(this));
@@ -165,10 +168,20 @@ class Unary<Method> final : public QueuedCall {
   }
 
  private:
+  // A handler's exception fails its call only, with the sync server's answer to one.
+  Status handle(Resp* resp) {
+    try {
+      return (to_.service.*Method)(&ctx_, &req_, resp);
+    } catch (...) {
+      return Status(grpc::StatusCode::UNKNOWN, "Unexpected error in RPC handling");
+    }
+  }
+
   const CallQueue to_;
   const int index_;
   bool answered_ = false;
   ServerContext ctx_;
+  grpc::ByteBuffer bytes_;
   Req req_;
   grpc::ServerAsyncResponseWriter<Resp> writer_{&ctx_};
 };
