@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "sdk/core/log.h"
+#include "sdk/plugin/call_threads.h"
 #include "sdk/plugin/event_engine.h"
 #include "sdk/plugin/handshake.h"
 #include "sdk/plugin/log_record.h"
@@ -38,10 +39,15 @@ using sdk::core::fail;
 using sdk::core::Result;
 
 constexpr int kMaxMessageBytes = 256 << 20;
-// Threads kept waiting for the next call once theirs ended. More calls at once start more
-// threads, as many as run together; fewer idle ones means fewer to hand the wait for the next call
-// to across CPUs, and fewer malloc arenas holding freed memory. With four, an apply at Terraform's
-// parallelism starts a thread for about one call in ten.
+// Threads of the sync server kept waiting for its next call. It serves only the plugin
+// library's services (a few long-lived streams and the one Shutdown call), so one waits: a
+// thread that takes a call starts the next waiter itself, and each thread more would only join
+// the turns at polling the connection and hold a malloc arena.
+constexpr int kIdleSyncThreads = 1;
+// Threads kept waiting for the provider's next call once theirs ended. More calls at once start
+// more threads, as many as run together; fewer idle ones means fewer malloc arenas holding freed
+// memory. With four, an apply at Terraform's parallelism starts a thread for about one call in
+// ten.
 constexpr int kIdleCallThreads = 4;
 // Shutdown must finish within 2 s of the request: in-flight calls get this long from it, the
 // rest of the budget covers the teardown.
@@ -126,48 +132,56 @@ Result<Transport> makeTransport(const std::optional<std::string>& clientCertPem,
 }
 
 struct Services {
-  std::unique_ptr<::tfplugin5::Provider::Service> provider;
+  ProviderServer& provider;
   BrokerService broker;
   ControllerService controller;
   HealthService health;
   StdioService stdio;
 };
 
+struct Serving {
+  // A service served from a queue belongs to one server: each attempt at a port has its own.
+  std::unique_ptr<::tfplugin5::Provider::Service> provider;
+  std::unique_ptr<CallThreads> calls;  // outlives the server, which holds its queue
+  std::unique_ptr<grpc::Server> server;
+};
+
 // Starts the server on 127.0.0.1:port (0: any free port); null when the port cannot be bound.
-std::unique_ptr<grpc::Server> startServer(const Transport& t, Services& s, int port,
-                                          int* selected) {
+Serving startServer(const Transport& t, Services& s, int port, int* selected) {
   grpc::ServerBuilder b;
   b.SetMaxReceiveMessageSize(kMaxMessageBytes);
   b.SetMaxSendMessageSize(kMaxMessageBytes);
   // Another process's listener must never share our port.
   b.AddChannelArgument(GRPC_ARG_ALLOW_REUSEPORT, 0);
-  // A call's thread goes back to waiting for the next call instead of ending: with gRPC's
-  // default of two idle threads, every apply at Terraform's parallelism started and ended a
-  // thread (and its stack) for most calls. Start-up still begins with one.
-  b.SetSyncServerOption(grpc::ServerBuilder::SyncServerOption::MAX_POLLERS, kIdleCallThreads);
+  b.SetSyncServerOption(grpc::ServerBuilder::SyncServerOption::MIN_POLLERS, kIdleSyncThreads);
+  b.SetSyncServerOption(grpc::ServerBuilder::SyncServerOption::MAX_POLLERS, kIdleSyncThreads);
   b.AddListeningPort(fmt::format("127.0.0.1:{}", port), t.credentials, selected);
-  b.RegisterService(s.provider.get());
+  // The provider's unary calls are served by CallThreads; the plugin library's services, each a
+  // long-lived stream or a single call, by the sync server.
+  Serving server{makeProviderService(s.provider), nullptr, nullptr};
+  server.calls = std::make_unique<CallThreads>(b, *server.provider, kIdleCallThreads);
+  b.RegisterService(server.provider.get());
   b.RegisterService(&s.broker);
   b.RegisterService(&s.controller);
   b.RegisterService(&s.health);
   b.RegisterService(&s.stdio);
-  auto server = b.BuildAndStart();
-  if (server && *selected <= 0) server.reset();
+  server.server = b.BuildAndStart();
+  if (server.server && *selected <= 0) server.server.reset();
   return server;
 }
 
-Result<std::pair<std::unique_ptr<grpc::Server>, int>> listen(
-    const Transport& t, Services& s, const std::optional<PortRange>& range) {
+Result<std::pair<Serving, int>> listen(const Transport& t, Services& s,
+                                       const std::optional<PortRange>& range) {
   int selected = 0;
   if (!range) {
-    if (auto server = startServer(t, s, 0, &selected))
+    if (auto server = startServer(t, s, 0, &selected); server.server)
       return std::make_pair(std::move(server), selected);
     return fail("Couldn't bind plugin TCP listener on 127.0.0.1");
   }
   for (int from = range->min; from <= range->max;) {
     auto port = os::findFreeLoopbackPort(from, range->max);
     if (!port) break;
-    if (auto server = startServer(t, s, *port, &selected))
+    if (auto server = startServer(t, s, *port, &selected); server.server)
       return std::make_pair(std::move(server), selected);
     from = *port + 1;  // taken between the probe and the bind
   }
@@ -256,7 +270,7 @@ int serveUntilShutdown(const ServeOptions& options, HardStop& hardStop) {
   // Set once the output written before the shutdown has been sent: the client closes the
   // connection as soon as Shutdown answers, and what was not sent by then is lost.
   std::promise<void> flushed;
-  Services services{makeProviderService(*provider), BrokerService(),
+  Services services{*provider, BrokerService(),
                     ControllerService([w = watch->get(), f = flushed.get_future().share()] {
                       w->request();
                       f.wait_for(kShutdownAnswerBound);
@@ -265,6 +279,7 @@ int serveUntilShutdown(const ServeOptions& options, HardStop& hardStop) {
   auto listening = listen(*transport, services, *range);
   if (!listening) return failStart(listening.error().text());
   auto& [server, port] = *listening;
+  if (auto started = server.calls->start(); !started) return failStart(started.error().text());
 
   os::writeAll(1, handshakeLine(port, transport->certDer));
   auto capture = os::StdioCapture::start(
@@ -292,8 +307,9 @@ int serveUntilShutdown(const ServeOptions& options, HardStop& hardStop) {
   flushed.set_value();
   services.broker.closeAll();
   services.health.closeAll();
-  server->Shutdown(std::chrono::system_clock::now() + std::max(graceLeft(), kAnswersOut));
-  server->Wait();
+  server.server->Shutdown(std::chrono::system_clock::now() + std::max(graceLeft(), kAnswersOut));
+  server.calls->stop();
+  server.server->Wait();
   if (capture) capture->reset();
   sdk::core::setLogSink(std::move(previousSink));
   sdk::core::setLogLevel(sdk::core::Level::Trace);

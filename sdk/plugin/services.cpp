@@ -1,5 +1,7 @@
 #include "sdk/plugin/services.h"
 
+#include <iterator>
+
 #include "sdk/core/log.h"
 #include "sdk/plugin/convert.h"
 
@@ -108,6 +110,143 @@ class ProviderService final : public pb::Provider::Service {
 
 std::unique_ptr<pb::Provider::Service> makeProviderService(ProviderServer& provider) {
   return std::make_unique<ProviderService>(provider);
+}
+
+namespace {
+
+// What a service offers only to the code generated for it: the marks and requests of the RPCs
+// served from a completion queue.
+struct ServiceAccess : grpc::Service {
+  static void markAsync(grpc::Service& service, int index) {
+    (service.*(&ServiceAccess::MarkMethodAsync))(index);
+  }
+  template <class Req>
+  static void requestUnary(grpc::Service& service, int index, ServerContext* ctx, Req* req,
+                           grpc::internal::ServerAsyncStreamingInterface* stream,
+                           grpc::CompletionQueue* callQueue,
+                           grpc::ServerCompletionQueue* notificationQueue, void* tag) {
+    using Request = void (grpc::Service::*)(
+        int, ServerContext*, Req*, grpc::internal::ServerAsyncStreamingInterface*,
+        grpc::CompletionQueue*, grpc::ServerCompletionQueue*, void*);
+    Request request = &ServiceAccess::RequestAsyncUnary<Req>;
+    (service.*request)(index, ctx, req, stream, callQueue, notificationQueue, tag);
+  }
+};
+
+struct CallQueue {
+  pb::Provider::Service& service;
+  grpc::ServerCompletionQueue* queue;
+};
+
+template <auto Method>
+class Unary;
+template <class Req, class Resp,
+          Status (pb::Provider::Service::*Method)(ServerContext*, const Req*, Resp*)>
+class Unary<Method> final : public QueuedCall {
+ public:
+  Unary(const CallQueue& to, int index) : to_(to), index_(index) {}
+
+  static void ask(const CallQueue& to, int index) {
+    auto* call = new Unary(to, index);
+    ServiceAccess::requestUnary(to.service, index, &call->ctx_, &call->bytes_, &call->writer_,
+                                to.queue, to.queue, static_cast<QueuedCall*>(call));
+  }
+  void askAgain() override { ask(to_, index_); }
+  bool answered() const override { return answered_; }
+  void answer() override {
+    Resp resp;
+    // Read here rather than by gRPC, whose queue would answer a request that does not parse
+    // with a text of its own; this is the sync server's answer.
+    Status status = grpc::SerializationTraits<Req>::Deserialize(&bytes_, &req_);
+    if (status.ok()) status = handle(&resp);
+    answered_ = true;
+    if (status.ok()) {
+      writer_.Finish(resp, status, static_cast<QueuedCall*>(this));
+    } else {
+      writer_.FinishWithError(status, static_cast<QueuedCall*>(this));
+    }
+  }
+
+ private:
+  // A handler's exception fails its call only, with the sync server's answer to one.
+  Status handle(Resp* resp) {
+    try {
+      return (to_.service.*Method)(&ctx_, &req_, resp);
+    } catch (...) {
+      return Status(grpc::StatusCode::UNKNOWN, "Unexpected error in RPC handling");
+    }
+  }
+
+  const CallQueue to_;
+  const int index_;
+  bool answered_ = false;
+  ServerContext ctx_;
+  grpc::ByteBuffer bytes_;
+  Req req_;
+  grpc::ServerAsyncResponseWriter<Resp> writer_{&ctx_};
+};
+
+struct MethodAsk {
+  std::string_view name;
+  void (*ask)(const CallQueue&, int index);  // null for a streaming RPC
+};
+
+#define DRELM_UNARY(name) \
+  MethodAsk { #name, &Unary < &pb::Provider::Service::name> ::ask }
+#define DRELM_STREAM(name) \
+  MethodAsk { #name, nullptr }
+// The service's RPCs in the order of its definition, which gives each its index in the
+// service. Every unary one is served from the queue, the ones this provider does not offer
+// included: their generated answer is the one Terraform expects.
+constexpr MethodAsk kProviderMethods[] = {
+    DRELM_UNARY(GetMetadata),
+    DRELM_UNARY(GetSchema),
+    DRELM_UNARY(PrepareProviderConfig),
+    DRELM_UNARY(ValidateResourceTypeConfig),
+    DRELM_UNARY(ValidateDataSourceConfig),
+    DRELM_UNARY(UpgradeResourceState),
+    DRELM_UNARY(GetResourceIdentitySchemas),
+    DRELM_UNARY(UpgradeResourceIdentity),
+    DRELM_UNARY(Configure),
+    DRELM_UNARY(ReadResource),
+    DRELM_UNARY(PlanResourceChange),
+    DRELM_UNARY(ApplyResourceChange),
+    DRELM_UNARY(ImportResourceState),
+    DRELM_UNARY(MoveResourceState),
+    DRELM_UNARY(ReadDataSource),
+    DRELM_UNARY(GenerateResourceConfig),
+    DRELM_UNARY(ValidateEphemeralResourceConfig),
+    DRELM_UNARY(OpenEphemeralResource),
+    DRELM_UNARY(RenewEphemeralResource),
+    DRELM_UNARY(CloseEphemeralResource),
+    DRELM_STREAM(ListResource),
+    DRELM_UNARY(ValidateListResourceConfig),
+    DRELM_UNARY(GetFunctions),
+    DRELM_UNARY(CallFunction),
+    DRELM_UNARY(PlanAction),
+    DRELM_STREAM(InvokeAction),
+    DRELM_UNARY(ValidateActionConfig),
+    DRELM_UNARY(Stop),
+};
+#undef DRELM_UNARY
+#undef DRELM_STREAM
+
+}  // namespace
+
+std::vector<std::string_view> providerMethodOrder() {
+  std::vector<std::string_view> names;
+  for (const auto& m : kProviderMethods) names.push_back(m.name);
+  return names;
+}
+
+std::function<void()> queueProviderCalls(pb::Provider::Service& service,
+                                         grpc::ServerCompletionQueue* queue) {
+  for (int i = 0; i < static_cast<int>(std::size(kProviderMethods)); ++i)
+    if (kProviderMethods[i].ask) ServiceAccess::markAsync(service, i);
+  return [to = CallQueue{service, queue}] {
+    for (int i = 0; i < static_cast<int>(std::size(kProviderMethods)); ++i)
+      if (kProviderMethods[i].ask) kProviderMethods[i].ask(to, i);
+  };
 }
 
 Status BrokerService::StartStream(

@@ -9,6 +9,8 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string_view>
+#include <vector>
 
 #include "proto/grpc_broker.grpc.pb.h"
 #include "proto/grpc_controller.grpc.pb.h"
@@ -26,6 +28,29 @@ using namespace sdk::protocol;
 // tfplugin5.Provider over a ProviderServer. RPCs the seam does not carry answer as Terraform
 // expects of a provider without the feature.
 std::unique_ptr<::tfplugin5::Provider::Service> makeProviderService(ProviderServer& provider);
+
+// A call of one of tfplugin5.Provider's unary RPCs asked for on a completion queue. It arrives
+// there as its own tag twice: taken, with its request read, and once its answer has gone out
+// (or the call has ended), when it is deleted.
+class QueuedCall {
+ public:
+  virtual ~QueuedCall() = default;
+  // The same RPC asked for again on the same queue, for the next call to take.
+  virtual void askAgain() = 0;
+  // Runs the handler and starts sending its answer; the call comes back to the queue once the
+  // answer is out.
+  virtual void answer() = 0;
+  virtual bool answered() const = 0;
+};
+
+// Hands the service's unary RPCs to the caller's threads, which take them from queue as
+// QueuedCall tags; the streaming ones keep the sync server's generated answer. Before the
+// service is registered; the function returned asks for one call of each once the server runs.
+std::function<void()> queueProviderCalls(::tfplugin5::Provider::Service& service,
+                                         grpc::ServerCompletionQueue* queue);
+// The names of tfplugin5.Provider's RPCs in the order queueProviderCalls takes for their
+// indexes in the service.
+std::vector<std::string_view> providerMethodOrder();
 
 // Holds each broker stream open until the client ends it; this host never brokers connections.
 class BrokerService final : public ::plugin::GRPCBroker::Service {

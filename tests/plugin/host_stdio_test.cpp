@@ -2,6 +2,7 @@
 // provider is started as Terraform starts a plugin (without TLS, which these cases do not need),
 // and this test is its client.
 #include <fcntl.h>
+#include <grpcpp/generic/generic_stub.h>
 #include <grpcpp/grpcpp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -86,6 +87,7 @@ class Child {
       while ((n = ::read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR)) {
         std::lock_guard l(mu_);
         if (n > 0) stderr_.append(buf, static_cast<size_t>(n));
+        changed_.notify_all();
       }
       ::close(fd);
       std::lock_guard l(mu_);
@@ -136,6 +138,14 @@ class Child {
   std::string stderrText() {
     std::lock_guard l(mu_);
     return stderr_;
+  }
+
+  // Whether the original standard error showed text within the bound.
+  bool waitForStderr(std::string_view text) {
+    std::unique_lock l(mu_);
+    return changed_.wait_for(l, kBound, [&] {
+      return stderr_.find(text) != std::string::npos || stderrEnded_;
+    }) && stderr_.find(text) != std::string::npos;
   }
 
  private:
@@ -321,6 +331,80 @@ TEST(HostStdio, AQuietPromptReachesTheClientWhileTheProviderWaits) {
   ASSERT_TRUE(client.shutdown().ok());
   reader.join();
   stream->Finish();
+  EXPECT_EQ(child.waitExit(), 0) << child.stderrText();
+}
+
+// A call still at work when the client shuts the plugin down, ending within the grace period,
+// after the server stopped waiting for it but before the hard stop, or never in time: however it
+// ends, the call is answered or cut, and the process ends at once with status 0, no library
+// assertion on its standard error.
+TEST(HostStdio, ACallStillRunningAtShutdownEndsCleanly) {
+  for (int waitMs : {200, 1300, 3000}) {
+    SCOPED_TRACE("the call answers " + std::to_string(waitMs) + " ms after the shutdown");
+    Child child({"DRELM_TEST_CONFIGURE_WAIT_MS=" + std::to_string(waitMs)});
+    int port = child.handshakePort();
+    ASSERT_GT(port, 0);
+    Client client(port);
+    std::thread call([&] { client.configure(); });
+    EXPECT_TRUE(child.waitForStderr("[DEBUG] after the log lines")) << child.stderrText();
+    client.shutdown();
+    call.join();
+    EXPECT_EQ(child.waitExit(), 0) << child.stderrText();
+    EXPECT_EQ(child.stderrText().find("assert"), std::string::npos) << child.stderrText();
+  }
+}
+
+// A handler that throws fails its own call, as gRPC's own server answers such a call, and leaves
+// the plugin serving the others: the process does not end with every other call in flight.
+TEST(HostStdio, AHandlerThatThrowsFailsOnlyItsCall) {
+  Child child({"DRELM_TEST_CONFIGURE_THROWS=1"});
+  int port = child.handshakePort();
+  ASSERT_GT(port, 0);
+  Client client(port);
+  EXPECT_EQ(client.configure().error_code(), grpc::StatusCode::UNKNOWN);
+  grpc::ClientContext ctx;
+  ctx.set_deadline(deadline());
+  tfplugin5::GetProviderSchema::Response schema;
+  auto status = client.provider->GetSchema(&ctx, tfplugin5::GetProviderSchema::Request(), &schema);
+  EXPECT_TRUE(status.ok()) << status.error_code() << " " << status.error_message();
+  EXPECT_TRUE(client.shutdown().ok());
+  EXPECT_EQ(child.waitExit(), 0) << child.stderrText();
+}
+
+// A request whose bytes do not parse fails its own call as gRPC's own server answers it
+// (INTERNAL, no text), and the plugin goes on serving.
+TEST(HostStdio, ARequestThatDoesNotParseFailsOnlyItsCall) {
+  Child child({});
+  int port = child.handshakePort();
+  ASSERT_GT(port, 0);
+  Client client(port);
+  grpc::GenericStub generic(client.channel);
+  grpc::CompletionQueue queue;
+  grpc::ClientContext ctx;
+  ctx.set_deadline(deadline());
+  // A field whose length runs past the end of the message.
+  grpc::Slice bytes(std::string("\x0a\x7f"));
+  grpc::ByteBuffer req(&bytes, 1), resp;
+  auto call = generic.PrepareUnaryCall(&ctx, "/tfplugin5.Provider/GetSchema", req, &queue);
+  call->StartCall();
+  grpc::Status status;
+  call->Finish(&resp, &status, &queue);
+  void* tag = nullptr;
+  bool ok = false;
+  ASSERT_TRUE(queue.Next(&tag, &ok));
+  EXPECT_EQ(status.error_code(), grpc::StatusCode::INTERNAL);
+  EXPECT_EQ(status.error_message(), "");
+  queue.Shutdown();
+  while (queue.Next(&tag, &ok)) {
+  }
+  grpc::ClientContext schemaCtx;
+  schemaCtx.set_deadline(deadline());
+  tfplugin5::GetProviderSchema::Response schema;
+  auto schemaStatus =
+      client.provider->GetSchema(&schemaCtx, tfplugin5::GetProviderSchema::Request(), &schema);
+  EXPECT_TRUE(schemaStatus.ok()) << schemaStatus.error_code() << " "
+                                 << schemaStatus.error_message();
+  EXPECT_TRUE(client.shutdown().ok());
   EXPECT_EQ(child.waitExit(), 0) << child.stderrText();
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "proto/tfplugin5.pb.h"
+#include "sdk/plugin/services.h"
 
 namespace {
 
@@ -437,6 +438,18 @@ TEST(ProtocolFields, ProviderServiceAsPublished) {
     EXPECT_EQ(method->server_streaming(), m.serverStreaming) << m.name;
   }
   EXPECT_EQ(size_t(service->method_count()), listed.size());
+}
+
+// The host asks for each call by the method's index in the service: a method out of place
+// would read one RPC's request as another's.
+TEST(ProtocolFields, ProviderMethodIndexesAsDefined) {
+  const auto* service = protocolFile().FindServiceByName("Provider");
+  ASSERT_NE(service, nullptr);
+  std::vector<std::string> defined;
+  for (int i = 0; i < service->method_count(); ++i) defined.push_back(service->method(i)->name());
+  std::vector<std::string> served;
+  for (auto name : sdk::plugin::providerMethodOrder()) served.emplace_back(name);
+  EXPECT_EQ(served, defined);
 }
 
 }  // namespace

@@ -5,10 +5,14 @@
 // output is left behind just before an answer. With DRELM_TEST_MIB_BEFORE_ANSWER=N it writes N
 // MiB of dots to standard error, in writes of 64 KiB. With DRELM_TEST_WRITES=a|b|... it writes
 // each of a, b, ... to standard error with a write of its own, a pause between them, as a C
-// library's full buffer flushes a long line in parts.
+// library's full buffer flushes a long line in parts. With DRELM_TEST_CONFIGURE_WAIT_MS=N it
+// then waits N ms before it answers, as a call still at work when the client shuts the plugin
+// down. With DRELM_TEST_CONFIGURE_THROWS set it throws instead of answering, as a provider's
+// fault would.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -54,6 +58,10 @@ class TestProvider : public plugintest::EmptyProvider {
         from = bar + 1;
       }
     }
+    if (std::getenv("DRELM_TEST_CONFIGURE_THROWS") != nullptr)
+      throw std::runtime_error("a fault of the provider");
+    if (const char* n = std::getenv("DRELM_TEST_CONFIGURE_WAIT_MS"))
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::strtol(n, nullptr, 10)));
     return {};
   }
 };
