@@ -15,7 +15,15 @@ namespace sdk::schema {
 struct SchemaNode {
   const Schema* attr = nullptr;
   const SchemaMap* block = nullptr;
+  // The block's object type where one was made with it (coreTypeOf(*block) otherwise): building
+  // it again for every element read or stored was a walk of the schema and a map per value.
+  const Type* blockType = nullptr;
 };
+
+// The object type of n's block.
+inline Type blockTypeOf(const SchemaNode& n) {
+  return n.blockType != nullptr ? *n.blockType : coreTypeOf(*n.block);
+}
 
 const Schema& elementSchemaOf(const Schema& s);
 SchemaNode elementNode(const Schema& s);

@@ -58,7 +58,7 @@ Value zeroFill(const SchemaNode& n, const Value& v) {
   if (n.block != nullptr) {
     ValueMap out;
     for (const auto& [k, s] : *n.block) out.emplace(k, zeroFill(SchemaNode{&s, nullptr}, v[k]));
-    return Value::object(coreTypeOf(*n.block), std::move(out));
+    return Value::object(blockTypeOf(n), std::move(out));
   }
   const Schema& s = *n.attr;
   if (v.isNull() || !v.isKnown()) {
@@ -90,7 +90,8 @@ Value zeroFill(const SchemaNode& n, const Value& v) {
 }
 
 SchemaNode elementNode(const Schema& s) {
-  if (s.Elem.resource()) return SchemaNode{nullptr, &s.Elem.resource()->Schema};
+  if (s.Elem.resource())
+    return SchemaNode{nullptr, &s.Elem.resource()->Schema, s.Elem.resourceType()};
   return SchemaNode{&elementSchemaOf(s), nullptr};
 }
 
@@ -175,7 +176,7 @@ Result<Value> convertForSchema(const Schema& s, const Value& v, bool weak, const
 
 Result<Value> convertForNode(const SchemaNode& n, const Value& v, bool weak, const Path& at) {
   if (n.attr != nullptr) return convertForSchema(*n.attr, v, weak, at);
-  Type t = coreTypeOf(*n.block);
+  Type t = blockTypeOf(n);
   if (v.isNull()) return Value::null(t);
   if (!v.isKnown()) return Value::unknown(t);
   auto k = v.type().kind();
@@ -261,7 +262,14 @@ bool valuesDiffer(const SchemaNode& n, const Value& prior, const Value& planned)
 // ---- ResourceData
 
 ResourceData::ResourceData(std::shared_ptr<const SchemaMap> schema, Value current, Value prior)
-    : schema_(std::move(schema)), current_(std::move(current)), prior_(std::move(prior)) {
+    : ResourceData(std::move(schema), Type(), std::move(current), std::move(prior)) {}
+
+ResourceData::ResourceData(std::shared_ptr<const SchemaMap> schema, Type type, Value current,
+                           Value prior)
+    : schema_(std::move(schema)),
+      type_(std::move(type)),
+      current_(std::move(current)),
+      prior_(std::move(prior)) {
   Value id = current_["id"];
   if (id.isKnown() && !id.isNull()) id_ = id.asString();
 }
@@ -528,7 +536,8 @@ Value ResourceData::state() const {
   }
   if (schema_->count("id"))
     out.insert_or_assign("id", id_.empty() ? Value::null(Type::string()) : Value(id_));
-  return Value::object(coreTypeOf(*schema_), std::move(out));
+  return Value::object(type_.kind() == Type::Kind::Object ? type_ : coreTypeOf(*schema_),
+                       std::move(out));
 }
 
 }  // namespace sdk::schema
