@@ -77,28 +77,37 @@ Value rebuild(const Value& like, ValueList elems) {
 
 Result<Value> defaultsAt(const SchemaMap& m, const Value& obj, const Path& at) {
   if (obj.isNull() || !obj.isKnown()) return obj;
-  ValueMap attrs = obj.asMap();
+  // Copied at the first attribute a default fills: most blocks have none to fill, and copying
+  // every attribute of every configuration was a good part of a plan. The path is built only
+  // for a nested block or a refusal, for the same reason.
+  std::optional<ValueMap> attrs;
+  auto store = [&](const std::string& k, Value v) {
+    if (!attrs) attrs = obj.asMap();
+    attrs->insert_or_assign(k, std::move(v));
+  };
   for (const auto& [k, s] : m) {
-    Path p = childPath(at, {PathStep::Kind::Attr, k, 0});
+    auto path = [&at, &k] { return childPath(at, {PathStep::Kind::Attr, k, 0}); };
     Value v = obj[k];
     if (isNestedBlock(s)) {
       if (v.isNull() || !v.isKnown()) continue;
+      Path p = path();
       ValueList elems;
       for (const auto& e : v.asList()) {
         auto d = defaultsAt(s.Elem.resource()->Schema, e, p);
         if (!d) return d;
         elems.push_back(std::move(*d));
       }
-      attrs.insert_or_assign(k, rebuild(v, std::move(elems)));
+      store(k, rebuild(v, std::move(elems)));
       continue;
     }
-    if (!v.isNull()) continue;
-    auto c = defaultOf(k, s, p);
+    if (!v.isNull() || (s.Default.isNull() && !s.DefaultFunc)) continue;
+    auto c = defaultAt(k, s, path);
     if (!c) return c;
     if (c->isNull()) continue;
-    attrs.insert_or_assign(k, std::move(*c));
+    store(k, std::move(*c));
   }
-  return Value::object(obj.type(), std::move(attrs));
+  if (!attrs) return obj;
+  return Value::object(obj.type(), std::move(*attrs));
 }
 
 // Integer attributes, and the integer elements of lists, sets and maps.
@@ -150,19 +159,21 @@ void validateAt(const SchemaMap& root, const Value& rootVal, const SchemaMap& m,
                 const Path& at, Diagnostics& out) {
   if (obj.isNull() || !obj.isKnown()) return;
   for (const auto& [k, s] : m) {
-    Path p = childPath(at, {PathStep::Kind::Attr, k, 0});
+    // The path of an attribute left out is built only to refuse it.
+    auto path = [&at, &k] { return childPath(at, {PathStep::Kind::Attr, k, 0}); };
     Value v = obj[k];
     if (!v.isKnown()) continue;  // checked once it is known
     bool blockList = isNestedBlock(s);
     if (v.isNull()) {
       if (s.Required && !blockList) {
         out.push_back(diag::attributeDiagnostic(
-            p, "Missing required argument",
+            path(), "Missing required argument",
             fmt::format("The argument {} is required, but no definition was found.",
                         sdk::core::quote(k))));
       }
       continue;
     }
+    Path p = path();
     if (!s.Required && !s.Optional) {
       // Set from the configuration, the value would be replaced by what the provider reads
       // and the plan would never settle.
