@@ -81,10 +81,12 @@ Result<Value> planAttribute(const std::string& k, const Schema& s, const Value& 
 Result<ValueMap> planAttributes(const SchemaMap& m, const Value& prior, const Value& config,
                                 bool fresh) {
   ValueMap attrs;
+  AttrWalk priorAttrs(prior), configAttrs(config);
   for (const auto& [k, s] : m) {
-    Value pv = prior.isNull() || !prior.isKnown() ? Value() : prior[k];
-    auto v = isNestedBlock(s) ? planNestedBlock(s, pv, config[k], fresh)
-                              : planAttribute(k, s, pv, config[k], fresh);
+    Value pv = prior.isNull() || !prior.isKnown() ? Value() : priorAttrs[k];
+    Value cv = configAttrs[k];
+    auto v =
+        isNestedBlock(s) ? planNestedBlock(s, pv, cv, fresh) : planAttribute(k, s, pv, cv, fresh);
     if (!v) return fail(v.error());
     attrs.emplace_hint(attrs.end(), k, std::move(*v));
   }

@@ -57,7 +57,9 @@ const Schema& elementSchemaOf(const Schema& s) {
 Value zeroFill(const SchemaNode& n, const Value& v) {
   if (n.block != nullptr) {
     ValueMap out;
-    for (const auto& [k, s] : *n.block) out.emplace(k, zeroFill(SchemaNode{&s, nullptr}, v[k]));
+    AttrWalk attrs(v);
+    for (const auto& [k, s] : *n.block)
+      out.emplace_hint(out.end(), k, zeroFill(SchemaNode{&s, nullptr}, attrs[k]));
     return Value::object(blockTypeOf(n), std::move(out));
   }
   const Schema& s = *n.attr;
@@ -192,12 +194,13 @@ Result<Value> convertForNode(const SchemaNode& n, const Value& v, bool weak, con
     }
   }
   ValueMap out;
+  AttrWalk attrs(v);
   for (const auto& [key, s] : *n.block) {
     Path p = at;
     p.push_back({PathStep::Kind::Attr, key, 0});
-    auto c = convertForSchema(s, v[key], weak, p);
+    auto c = convertForSchema(s, attrs[key], weak, p);
     if (!c) return c;
-    out.emplace(key, std::move(*c));
+    out.emplace_hint(out.end(), key, std::move(*c));
   }
   return Value::object(t, std::move(out));
 }
@@ -530,9 +533,11 @@ Result<void> ResourceDiff::SetNew(std::string_view key, const Value& v) {
 Value ResourceData::state() const {
   if (!schema_) return Value();
   ValueMap out;
+  AttrWalk current(current_);
+  auto w = written_.begin();
   for (const auto& [k, s] : *schema_) {
-    auto w = written_.find(k);
-    out.emplace(k, w != written_.end() ? w->second : current_[k]);
+    while (w != written_.end() && w->first < k) ++w;
+    out.emplace_hint(out.end(), k, w != written_.end() && w->first == k ? w->second : current[k]);
   }
   if (schema_->count("id"))
     out.insert_or_assign("id", id_.empty() ? Value::null(Type::string()) : Value(id_));

@@ -85,9 +85,10 @@ Result<Value> defaultsAt(const SchemaMap& m, const Value& obj, const Path& at) {
     if (!attrs) attrs = obj.asMap();
     attrs->insert_or_assign(k, std::move(v));
   };
+  AttrWalk objAttrs(obj);
   for (const auto& [k, s] : m) {
     auto path = [&at, &k] { return childPath(at, {PathStep::Kind::Attr, k, 0}); };
-    Value v = obj[k];
+    Value v = objAttrs[k];
     if (isNestedBlock(s)) {
       if (v.isNull() || !v.isKnown()) continue;
       Path p = path();
@@ -158,10 +159,11 @@ void validateIntegers(const std::string& k, const Schema& s, const Value& v, con
 void validateAt(const SchemaMap& root, const Value& rootVal, const SchemaMap& m, const Value& obj,
                 const Path& at, Diagnostics& out) {
   if (obj.isNull() || !obj.isKnown()) return;
+  AttrWalk objAttrs(obj);
   for (const auto& [k, s] : m) {
     // The path of an attribute left out is built only to refuse it.
     auto path = [&at, &k] { return childPath(at, {PathStep::Kind::Attr, k, 0}); };
-    Value v = obj[k];
+    Value v = objAttrs[k];
     if (!v.isKnown()) continue;  // checked once it is known
     bool blockList = isNestedBlock(s);
     if (v.isNull()) {
@@ -255,20 +257,24 @@ Value finalizeState(const SchemaMap& m, const Type& type, const Value& state) {
   if (state.isNull()) return state;
   if (!state.isKnown()) return Value::null(state.type());
   ValueMap attrs;
+  AttrWalk stateAttrs(state);
   for (const auto& [k, s] : m) {
-    Value v = state[k];
-    Type t = s.coreType();
+    Value v = stateAttrs[k];
     if (isNestedBlock(s)) {
+      Type t = s.coreType();
       ValueList elems;
       if (v.isKnown()) {
         for (const auto& e : v.asList())
           elems.push_back(finalizeState(s.Elem.resource()->Schema, *s.Elem.resourceType(), e));
       }
-      attrs.emplace(k, s.Type == TypeList ? Value::list(t.element(), std::move(elems))
-                                          : Value::set(t.element(), std::move(elems)));
+      attrs.emplace_hint(attrs.end(), k,
+                         s.Type == TypeList ? Value::list(t.element(), std::move(elems))
+                                            : Value::set(t.element(), std::move(elems)));
       continue;
     }
-    attrs.emplace(k, v.type().kind() == Type::Kind::Dynamic ? Value::null(t) : unknownsToNull(v));
+    attrs.emplace_hint(
+        attrs.end(), k,
+        v.type().kind() == Type::Kind::Dynamic ? Value::null(s.coreType()) : unknownsToNull(v));
   }
   return Value::object(type, std::move(attrs));
 }
