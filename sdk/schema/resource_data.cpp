@@ -40,18 +40,6 @@ void noteRefusal(std::vector<std::string>& uses, std::vector<std::string>& texts
   uses.push_back(std::move(use));
 }
 
-// Converts a value inside another, its path built only to name it in a failure: a conversion
-// depends on nothing but its arguments, so the second try, with the path, fails as the first did,
-// and a value taken builds no path (a vector and a copy of its name for every attribute stored).
-template <class Step, class Convert>
-Result<Value> convertNamed(const Path& at, const Step& step, const Convert& convert) {
-  auto c = convert(at);
-  if (c) return c;
-  Path p = at;
-  p.push_back(step());
-  return convert(p);
-}
-
 const Schema& countSchema() {
   static const Schema s{.Type = TypeInt};
   return s;
@@ -157,15 +145,11 @@ Result<Value> convertForSchema(const Schema& s, const Value& v, bool weak, const
       out.reserve(v.asList().size());
       int64_t i = 0;
       for (const auto& e : v.asList()) {
-        auto c = convertNamed(
-            at,
-            [i] {
-              return PathStep{PathStep::Kind::Index, "", i};
-            },
-            [&](const Path& p) { return convertForNode(en, e, weak, p); });
+        Path p = at;
+        p.push_back({PathStep::Kind::Index, "", i++});
+        auto c = convertForNode(en, e, weak, p);
         if (!c) return c;
         out.push_back(std::move(*c));
-        ++i;
       }
       Type et = s.coreType().element();
       return s.Type == TypeList ? Value::list(et, std::move(out)) : Value::set(et, std::move(out));
@@ -177,17 +161,12 @@ Result<Value> convertForSchema(const Schema& s, const Value& v, bool weak, const
       }
       const Schema& es = elementSchemaOf(s);
       ValueMap out;
-      for (const auto& elem : v.asMap()) {
-        const std::string& key = elem.first;
-        const Value& e = elem.second;
-        auto c = convertNamed(
-            at,
-            [&key] {
-              return PathStep{PathStep::Kind::Key, key, 0};
-            },
-            [&](const Path& p) { return convertForSchema(es, e, weak, p); });
+      for (const auto& [key, e] : v.asMap()) {
+        Path p = at;
+        p.push_back({PathStep::Kind::Key, key, 0});
+        auto c = convertForSchema(es, e, weak, p);
         if (!c) return c;
-        out.emplace_hint(out.end(), key, std::move(*c));
+        out.emplace(key, std::move(*c));
       }
       return Value::map(s.coreType().element(), std::move(out));
     }
@@ -216,17 +195,10 @@ Result<Value> convertForNode(const SchemaNode& n, const Value& v, bool weak, con
   }
   ValueMap out;
   AttrWalk attrs(v);
-  for (const auto& attr : *n.block) {
-    // Named, not bound: a lambda takes no structured binding in every compiler the build uses.
-    const std::string& key = attr.first;
-    const Schema& s = attr.second;
-    Value e = attrs[key];
-    auto c = convertNamed(
-        at,
-        [&key] {
-          return PathStep{PathStep::Kind::Attr, key, 0};
-        },
-        [&](const Path& p) { return convertForSchema(s, e, weak, p); });
+  for (const auto& [key, s] : *n.block) {
+    Path p = at;
+    p.push_back({PathStep::Kind::Attr, key, 0});
+    auto c = convertForSchema(s, attrs[key], weak, p);
     if (!c) return c;
     out.emplace_hint(out.end(), key, std::move(*c));
   }
@@ -390,14 +362,7 @@ Result<void> ResourceData::Set(std::string_view key, const Value& v) {
     if (schema_ && !resolveKey(*schema_, current_, key, &written_)) refuse("Set", key);
     return fail(fmt::format("Invalid address to set: {}", sdk::core::quote(key)));
   }
-  const std::string& name = it->first;
-  const Schema& schema = it->second;
-  auto c = convertNamed(
-      Path(),
-      [&name] {
-        return PathStep{PathStep::Kind::Attr, name, 0};
-      },
-      [&](const Path& p) { return convertForSchema(schema, v, false, p); });
+  auto c = convertForSchema(it->second, v, false, Path{{PathStep::Kind::Attr, it->first, 0}});
   if (!c) return fail(c.error());
   written_.insert_or_assign(it->first, std::move(*c));
   return {};

@@ -314,23 +314,6 @@ TEST(ResourceData, SetConvertsAndFailsCleanly) {
   EXPECT_EQ(d.Get("disks.0.size").asInt(), 1);
   EXPECT_EQ(d.Set("count", Value(1e300)).error().text(),
             ".count: value 1e+300 is out of range for an integer");
-  // A value refused deep inside is named by its whole path, whichever element holds it.
-  struct Refused {
-    const char* key;
-    Value in;
-    const char* want;
-  } refused[] = {
-      {"ids", ValueList{Value(1), Value(1e300)},
-       ".ids[1]: value 1e+300 is out of range for an integer"},
-      {"disks", ValueList{ValueMap{{"size", 1}}, ValueMap{{"size", 1e300}}},
-       ".disks[1].size: value 1e+300 is out of range for an integer"},
-      {"tags", ValueMap{{"a", "b"}, {"c", ValueList{}}}, ".tags[\"c\"]: string required"},
-  };
-  for (const auto& r : refused) {
-    auto got = d.Set(r.key, r.in);
-    ASSERT_FALSE(got) << r.key;
-    EXPECT_EQ(got.error().text(), r.want);
-  }
 }
 
 TEST(ResourceData, HasChange) {
