@@ -46,7 +46,10 @@ Result<void> BodyPayload::writeText(std::string&) const {
 }
 
 Result<void> ClientRequest::SetHeaderParam(std::string_view name, std::string value) {
-  if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
+  // One pass over the value: find_first_of scans the three characters for every byte of it, and
+  // every request sends a bearer token of a few hundred.
+  if (std::any_of(value.begin(), value.end(),
+                  [](char c) { return c == '\r' || c == '\n' || c == '\0'; })) {
     return core::fail(fmt::format("invalid value for header {}: holds CR, LF or NUL", name));
   }
   // Setting a header again replaces it, as for any header map.

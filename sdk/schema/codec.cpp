@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <set>
 
 namespace sdk::schema {
@@ -323,18 +324,25 @@ class MsgpackReader {
           fmt::format("an object with {} attributes is required ({} given)", attrs.size(), n));
     }
     ValueMap elems;
+    // Terraform writes an object's attributes in the order of their names, the order of both
+    // maps: each is then the type's next attribute and goes at the end of the map, with no
+    // search in either. Any other order is read all the same, by searching.
+    auto next = attrs.begin();
     for (uint64_t i = 0; i < n; ++i) {
       std::string_view k;
       if (!readString(k)) return err_.set("all keys must be strings");
       std::string key(k);
-      auto at = attrs.find(key);
+      auto at = next != attrs.end() && next->first == key ? next : attrs.find(key);
       if (at == attrs.end()) {
         err_.set("unsupported attribute");
         return err_.step({PathStep::Kind::Attr, key, 0});
       }
+      next = std::next(at);
       Value e;
       if (!decode(at->second, e)) return err_.step({PathStep::Kind::Attr, key, 0});
-      if (!elems.emplace(std::move(key), std::move(e)).second) {
+      if (elems.empty() || elems.rbegin()->first < key) {
+        elems.emplace_hint(elems.end(), std::move(key), std::move(e));
+      } else if (!elems.emplace(std::move(key), std::move(e)).second) {
         err_.set("duplicate attribute");
         return err_.step({PathStep::Kind::Attr, at->first, 0});
       }
@@ -407,17 +415,24 @@ class MsgpackWriter {
           return err_.set("an object is required");
         const auto& attrs = t.attributes();
         const auto& vals = v.asMap();
-        for (const auto& [key, e] : vals) {
-          if (!attrs.count(key)) {
-            err_.set("unsupported attribute");
-            return err_.step({PathStep::Kind::Attr, key, 0});
+        // Both maps are in the order of their keys: one step along each instead of a search
+        // per attribute, for the check and for the writing.
+        {
+          auto at = attrs.begin();
+          for (const auto& [key, e] : vals) {
+            while (at != attrs.end() && at->first < key) ++at;
+            if (at == attrs.end() || at->first != key) {
+              err_.set("unsupported attribute");
+              return err_.step({PathStep::Kind::Attr, key, 0});
+            }
           }
         }
         writeLen(attrs.size(), 0x80, 0xde, 0xdf);
+        auto it = vals.begin();
         for (const auto& [key, at] : attrs) {
           writeString(key);
-          auto it = vals.find(key);
-          if (it == vals.end()) {
+          while (it != vals.end() && it->first < key) ++it;
+          if (it == vals.end() || it->first != key) {
             out += '\xc0';
           } else if (!encode(it->second, at)) {
             return err_.step({PathStep::Kind::Attr, key, 0});

@@ -238,7 +238,7 @@ class Server : public pl::ProviderServer {
     // Terraform sends the raw configuration, not the prepared one: defaults apply here too.
     auto prepared = configWithDefaults(provider_, config, r.diagnostics);
     if (!prepared || !p_->ConfigureContextFunc) return r;
-    ResourceData d(provider_.schema, *prepared);
+    ResourceData d(provider_.schema, provider_.type, *prepared);
     auto [meta, diags] = p_->ConfigureContextFunc(callContext(), d);
     diag::append(r.diagnostics, std::move(diags));
     appendRefused(r.diagnostics, "the", "provider configuration", d.refusals());
@@ -262,7 +262,7 @@ class Server : public pl::ProviderServer {
       return r;
     if (state.isNull()) return r;
     std::any meta = currentMeta();
-    ResourceData d(b->schema, state, state);
+    ResourceData d(b->schema, b->type, state, state);
     d.setPrivateData(req.privateData);
     if (b->resource->Exists) {
       ResourceData probe = d;
@@ -318,7 +318,7 @@ class Server : public pl::ProviderServer {
       return r;
     }
     if (b->resource->CustomizeDiff) {
-      ResourceData view(b->schema, plan->inPlace, prior);
+      ResourceData view(b->schema, b->type, plan->inPlace, prior);
       view.SetId(prior.isNull() ? std::string() : prior["id"].asString());
       view.setPrivateData(req.priorPrivate);
       ResourceDiff diff(std::move(view), config);
@@ -358,7 +358,7 @@ class Server : public pl::ProviderServer {
     std::any meta = currentMeta();
     const Resource& res = *b->resource;
     if (planned.isNull()) {
-      ResourceData d(b->schema, prior, prior);
+      ResourceData d(b->schema, b->type, prior, prior);
       d.setPrivateData(req.plannedPrivate);
       if (res.Delete) {
         auto e = res.Delete(ctx, d, meta);
@@ -375,7 +375,7 @@ class Server : public pl::ProviderServer {
       encodeInto(Value::null(b->type), b->type, r.newState, r.diagnostics);
       return r;
     }
-    ResourceData d(b->schema, planned, prior);
+    ResourceData d(b->schema, b->type, planned, prior);
     d.setPrivateData(req.plannedPrivate);
     const CrudFunc& f = prior.isNull() ? res.Create : res.Update;
     if (f) {
@@ -407,7 +407,7 @@ class Server : public pl::ProviderServer {
           diag::error(fmt::format("resource {} doesn't support import", req.typeName)));
       return r;
     }
-    ResourceData d(b->schema, Value::null(b->type));
+    ResourceData d(b->schema, b->type, Value::null(b->type));
     d.SetId(req.id);
     auto imported = b->resource->Importer->StateContext(callContext(), d, currentMeta());
     // What it hands back may be copies of d, which carry d's uses on.
@@ -447,7 +447,7 @@ class Server : public pl::ProviderServer {
       appendError(r.diagnostics, prepared.error());
       return r;
     }
-    ResourceData d(b->schema, *prepared);
+    ResourceData d(b->schema, b->type, *prepared);
     d.markDataSource();
     if (b->resource->Read) {
       auto e = b->resource->Read(ctx, d, currentMeta());

@@ -15,7 +15,33 @@ namespace sdk::schema {
 struct SchemaNode {
   const Schema* attr = nullptr;
   const SchemaMap* block = nullptr;
+  // The block's object type where one was made with it (coreTypeOf(*block) otherwise): building
+  // it again for every element read or stored was a walk of the schema and a map per value.
+  const Type* blockType = nullptr;
 };
+
+// An object's attributes read in the order of its schema's keys (the order both maps keep):
+// each one found by stepping on from the last, not by a search from the root. A key asked out
+// of order, or absent, reads as obj[key] does.
+class AttrWalk {
+ public:
+  explicit AttrWalk(const Value& obj) : obj_(obj), attrs_(obj.asMap()), at_(attrs_.begin()) {}
+  Value operator[](const std::string& key) {
+    while (at_ != attrs_.end() && at_->first < key) ++at_;
+    if (at_ != attrs_.end() && at_->first == key) return at_->second;
+    return obj_[key];
+  }
+
+ private:
+  const Value& obj_;
+  const ValueMap& attrs_;
+  ValueMap::const_iterator at_;
+};
+
+// The object type of n's block.
+inline Type blockTypeOf(const SchemaNode& n) {
+  return n.blockType != nullptr ? *n.blockType : coreTypeOf(*n.block);
+}
 
 const Schema& elementSchemaOf(const Schema& s);
 SchemaNode elementNode(const Schema& s);

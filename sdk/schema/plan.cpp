@@ -16,6 +16,12 @@ Value typed(const Value& v, const Type& t) {
 Result<Value> planBlock(const SchemaMap& m, const Type& t, const Value& prior, const Value& config,
                         bool fresh);
 
+Value withId(const Value& planned, Value id) {
+  ValueMap attrs = planned.asMap();
+  attrs.insert_or_assign("id", std::move(id));
+  return Value::object(planned.type(), std::move(attrs));
+}
+
 // The prior element a set element of the configuration stands for: the one whose configurable
 // attributes hold the same values.
 Value matchSetElement(const SchemaMap& m, const Value& prior, const Value& cfgElem) {
@@ -61,27 +67,54 @@ Result<Value> planNestedBlock(const Schema& s, const Value& prior, const Value& 
 
 Result<Value> planAttribute(const std::string& k, const Schema& s, const Value& prior,
                             const Value& config, bool fresh) {
-  Type t = s.coreType();
   if (!config.isNull()) return config;
-  auto def = defaultOf(k, s);
-  if (!def || !def->isNull()) return def;
+  if (!s.Default.isNull() || s.DefaultFunc) {
+    auto def = defaultOf(k, s);
+    if (!def || !def->isNull()) return def;
+  }
+  Type t = s.coreType();
   if (s.Computed) return fresh ? Value::unknown(t) : typed(prior, t);
   return Value::null(t);
+}
+
+// The planned attributes of a known, non-null configuration of the block.
+Result<ValueMap> planAttributes(const SchemaMap& m, const Value& prior, const Value& config,
+                                bool fresh) {
+  ValueMap attrs;
+  AttrWalk priorAttrs(prior), configAttrs(config);
+  for (const auto& [k, s] : m) {
+    Value pv = prior.isNull() || !prior.isKnown() ? Value() : priorAttrs[k];
+    Value cv = configAttrs[k];
+    auto v =
+        isNestedBlock(s) ? planNestedBlock(s, pv, cv, fresh) : planAttribute(k, s, pv, cv, fresh);
+    if (!v) return fail(v.error());
+    attrs.emplace_hint(attrs.end(), k, std::move(*v));
+  }
+  return attrs;
 }
 
 Result<Value> planBlock(const SchemaMap& m, const Type& t, const Value& prior, const Value& config,
                         bool fresh) {
   if (config.isNull()) return Value::null(t);
   if (!config.isKnown()) return Value::unknown(t);
-  ValueMap attrs;
-  for (const auto& [k, s] : m) {
-    Value pv = prior.isNull() || !prior.isKnown() ? Value() : prior[k];
-    auto v = isNestedBlock(s) ? planNestedBlock(s, pv, config[k], fresh)
-                              : planAttribute(k, s, pv, config[k], fresh);
-    if (!v) return v;
-    attrs.emplace(k, std::move(*v));
+  auto attrs = planAttributes(m, prior, config, fresh);
+  if (!attrs) return fail(attrs.error());
+  return Value::object(t, std::move(*attrs));
+}
+
+// The planned object of the resource with its id: the id set in the attributes as they are
+// planned, not in a copy of them.
+Result<Value> planWithId(const SchemaMap& m, const Type& t, const Value& prior, const Value& config,
+                         bool fresh, Value id) {
+  if (config.isNull() || !config.isKnown()) {
+    auto planned = planBlock(m, t, prior, config, fresh);
+    if (!planned) return planned;
+    return withId(*planned, std::move(id));
   }
-  return Value::object(t, std::move(attrs));
+  auto attrs = planAttributes(m, prior, config, fresh);
+  if (!attrs) return fail(attrs.error());
+  attrs->insert_or_assign("id", std::move(id));
+  return Value::object(t, std::move(*attrs));
 }
 
 void collectReplace(const SchemaMap& m, const Value& prior, const Value& planned, const Path& at,
@@ -106,27 +139,19 @@ void collectReplace(const SchemaMap& m, const Value& prior, const Value& planned
   }
 }
 
-Value withId(const Value& planned, Value id) {
-  ValueMap attrs = planned.asMap();
-  attrs.insert_or_assign("id", std::move(id));
-  return Value::object(planned.type(), std::move(attrs));
-}
-
 }  // namespace
 
 Result<PlanResult> planChange(const SchemaMap& m, const Type& t, const Value& prior,
                               const Value& config) {
   bool create = prior.isNull();
-  auto planned = planBlock(m, t, prior, config, create);
+  auto planned =
+      planWithId(m, t, prior, config, create,
+                 create ? Value::unknown(Type::string()) : typed(prior["id"], Type::string()));
   if (!planned) return fail(planned.error());
   PlanResult r;
-  if (create) {
-    r.planned = withId(*planned, Value::unknown(Type::string()));
-    r.inPlace = r.planned;
-    return r;
-  }
-  r.planned = withId(*planned, typed(prior["id"], Type::string()));
+  r.planned = std::move(*planned);
   r.inPlace = r.planned;
+  if (create) return r;
   collectReplace(m, prior, r.planned, {}, r.requiresReplace);
   if (r.requiresReplace.empty()) return r;
   auto fresh = planReplacement(m, t, prior, config);
@@ -137,9 +162,7 @@ Result<PlanResult> planChange(const SchemaMap& m, const Type& t, const Value& pr
 
 Result<Value> planReplacement(const SchemaMap& m, const Type& t, const Value& prior,
                               const Value& config) {
-  auto fresh = planBlock(m, t, prior, config, true);
-  if (!fresh) return fail(fresh.error());
-  return withId(*fresh, Value::unknown(Type::string()));
+  return planWithId(m, t, prior, config, true, Value::unknown(Type::string()));
 }
 
 }  // namespace sdk::schema

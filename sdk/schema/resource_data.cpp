@@ -57,8 +57,10 @@ const Schema& elementSchemaOf(const Schema& s) {
 Value zeroFill(const SchemaNode& n, const Value& v) {
   if (n.block != nullptr) {
     ValueMap out;
-    for (const auto& [k, s] : *n.block) out.emplace(k, zeroFill(SchemaNode{&s, nullptr}, v[k]));
-    return Value::object(coreTypeOf(*n.block), std::move(out));
+    AttrWalk attrs(v);
+    for (const auto& [k, s] : *n.block)
+      out.emplace_hint(out.end(), k, zeroFill(SchemaNode{&s, nullptr}, attrs[k]));
+    return Value::object(blockTypeOf(n), std::move(out));
   }
   const Schema& s = *n.attr;
   if (v.isNull() || !v.isKnown()) {
@@ -90,7 +92,8 @@ Value zeroFill(const SchemaNode& n, const Value& v) {
 }
 
 SchemaNode elementNode(const Schema& s) {
-  if (s.Elem.resource()) return SchemaNode{nullptr, &s.Elem.resource()->Schema};
+  if (s.Elem.resource())
+    return SchemaNode{nullptr, &s.Elem.resource()->Schema, s.Elem.resourceType()};
   return SchemaNode{&elementSchemaOf(s), nullptr};
 }
 
@@ -175,7 +178,7 @@ Result<Value> convertForSchema(const Schema& s, const Value& v, bool weak, const
 
 Result<Value> convertForNode(const SchemaNode& n, const Value& v, bool weak, const Path& at) {
   if (n.attr != nullptr) return convertForSchema(*n.attr, v, weak, at);
-  Type t = coreTypeOf(*n.block);
+  Type t = blockTypeOf(n);
   if (v.isNull()) return Value::null(t);
   if (!v.isKnown()) return Value::unknown(t);
   auto k = v.type().kind();
@@ -191,12 +194,13 @@ Result<Value> convertForNode(const SchemaNode& n, const Value& v, bool weak, con
     }
   }
   ValueMap out;
+  AttrWalk attrs(v);
   for (const auto& [key, s] : *n.block) {
     Path p = at;
     p.push_back({PathStep::Kind::Attr, key, 0});
-    auto c = convertForSchema(s, v[key], weak, p);
+    auto c = convertForSchema(s, attrs[key], weak, p);
     if (!c) return c;
-    out.emplace(key, std::move(*c));
+    out.emplace_hint(out.end(), key, std::move(*c));
   }
   return Value::object(t, std::move(out));
 }
@@ -261,7 +265,14 @@ bool valuesDiffer(const SchemaNode& n, const Value& prior, const Value& planned)
 // ---- ResourceData
 
 ResourceData::ResourceData(std::shared_ptr<const SchemaMap> schema, Value current, Value prior)
-    : schema_(std::move(schema)), current_(std::move(current)), prior_(std::move(prior)) {
+    : ResourceData(std::move(schema), Type(), std::move(current), std::move(prior)) {}
+
+ResourceData::ResourceData(std::shared_ptr<const SchemaMap> schema, Type type, Value current,
+                           Value prior)
+    : schema_(std::move(schema)),
+      type_(std::move(type)),
+      current_(std::move(current)),
+      prior_(std::move(prior)) {
   Value id = current_["id"];
   if (id.isKnown() && !id.isNull()) id_ = id.asString();
 }
@@ -522,13 +533,16 @@ Result<void> ResourceDiff::SetNew(std::string_view key, const Value& v) {
 Value ResourceData::state() const {
   if (!schema_) return Value();
   ValueMap out;
+  AttrWalk current(current_);
+  auto w = written_.begin();
   for (const auto& [k, s] : *schema_) {
-    auto w = written_.find(k);
-    out.emplace(k, w != written_.end() ? w->second : current_[k]);
+    while (w != written_.end() && w->first < k) ++w;
+    out.emplace_hint(out.end(), k, w != written_.end() && w->first == k ? w->second : current[k]);
   }
   if (schema_->count("id"))
     out.insert_or_assign("id", id_.empty() ? Value::null(Type::string()) : Value(id_));
-  return Value::object(coreTypeOf(*schema_), std::move(out));
+  return Value::object(type_.kind() == Type::Kind::Object ? type_ : coreTypeOf(*schema_),
+                       std::move(out));
 }
 
 }  // namespace sdk::schema

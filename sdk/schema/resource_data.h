@@ -81,6 +81,9 @@ class ResourceData {
   // A record over `current` (an object of the schema's type, or null) with an optional prior
   // state for changes.
   ResourceData(std::shared_ptr<const SchemaMap> schema, Value current, Value prior = Value());
+  // The same with the schema's object type (coreTypeOf(*schema)) as the caller keeps it.
+  ResourceData(std::shared_ptr<const SchemaMap> schema, Type type, Value current,
+               Value prior = Value());
   void markDataSource() { dataSource_ = true; }
   // The record as an object value, with "id" set from Id() and unknowns left as they are.
   Value state() const;
@@ -109,6 +112,7 @@ class ResourceData {
   void refuse(std::string_view caller, std::string_view key, std::string_view why) const;
 
   std::shared_ptr<const SchemaMap> schema_;
+  Type type_;  // the object type of schema_ as the framework keeps it; dynamic: state() makes it
   Value current_;
   Value prior_;
   ValueMap written_;  // top-level attributes stored by Set

@@ -77,28 +77,38 @@ Value rebuild(const Value& like, ValueList elems) {
 
 Result<Value> defaultsAt(const SchemaMap& m, const Value& obj, const Path& at) {
   if (obj.isNull() || !obj.isKnown()) return obj;
-  ValueMap attrs = obj.asMap();
+  // Copied at the first attribute a default fills: most blocks have none to fill, and copying
+  // every attribute of every configuration was a good part of a plan. The path is built only
+  // for a nested block or a refusal, for the same reason.
+  std::optional<ValueMap> attrs;
+  auto store = [&](const std::string& k, Value v) {
+    if (!attrs) attrs = obj.asMap();
+    attrs->insert_or_assign(k, std::move(v));
+  };
+  AttrWalk objAttrs(obj);
   for (const auto& [k, s] : m) {
-    Path p = childPath(at, {PathStep::Kind::Attr, k, 0});
-    Value v = obj[k];
+    auto path = [&at, &k] { return childPath(at, {PathStep::Kind::Attr, k, 0}); };
+    Value v = objAttrs[k];
     if (isNestedBlock(s)) {
       if (v.isNull() || !v.isKnown()) continue;
+      Path p = path();
       ValueList elems;
       for (const auto& e : v.asList()) {
         auto d = defaultsAt(s.Elem.resource()->Schema, e, p);
         if (!d) return d;
         elems.push_back(std::move(*d));
       }
-      attrs.insert_or_assign(k, rebuild(v, std::move(elems)));
+      store(k, rebuild(v, std::move(elems)));
       continue;
     }
-    if (!v.isNull()) continue;
-    auto c = defaultOf(k, s, p);
+    if (!v.isNull() || (s.Default.isNull() && !s.DefaultFunc)) continue;
+    auto c = defaultAt(k, s, path);
     if (!c) return c;
     if (c->isNull()) continue;
-    attrs.insert_or_assign(k, std::move(*c));
+    store(k, std::move(*c));
   }
-  return Value::object(obj.type(), std::move(attrs));
+  if (!attrs) return obj;
+  return Value::object(obj.type(), std::move(*attrs));
 }
 
 // Integer attributes, and the integer elements of lists, sets and maps.
@@ -149,20 +159,23 @@ void validateIntegers(const std::string& k, const Schema& s, const Value& v, con
 void validateAt(const SchemaMap& root, const Value& rootVal, const SchemaMap& m, const Value& obj,
                 const Path& at, Diagnostics& out) {
   if (obj.isNull() || !obj.isKnown()) return;
+  AttrWalk objAttrs(obj);
   for (const auto& [k, s] : m) {
-    Path p = childPath(at, {PathStep::Kind::Attr, k, 0});
-    Value v = obj[k];
+    // The path of an attribute left out is built only to refuse it.
+    auto path = [&at, &k] { return childPath(at, {PathStep::Kind::Attr, k, 0}); };
+    Value v = objAttrs[k];
     if (!v.isKnown()) continue;  // checked once it is known
     bool blockList = isNestedBlock(s);
     if (v.isNull()) {
       if (s.Required && !blockList) {
         out.push_back(diag::attributeDiagnostic(
-            p, "Missing required argument",
+            path(), "Missing required argument",
             fmt::format("The argument {} is required, but no definition was found.",
                         sdk::core::quote(k))));
       }
       continue;
     }
+    Path p = path();
     if (!s.Required && !s.Optional) {
       // Set from the configuration, the value would be replaced by what the provider reads
       // and the plan would never settle.
@@ -244,20 +257,24 @@ Value finalizeState(const SchemaMap& m, const Type& type, const Value& state) {
   if (state.isNull()) return state;
   if (!state.isKnown()) return Value::null(state.type());
   ValueMap attrs;
+  AttrWalk stateAttrs(state);
   for (const auto& [k, s] : m) {
-    Value v = state[k];
-    Type t = s.coreType();
+    Value v = stateAttrs[k];
     if (isNestedBlock(s)) {
+      Type t = s.coreType();
       ValueList elems;
       if (v.isKnown()) {
         for (const auto& e : v.asList())
           elems.push_back(finalizeState(s.Elem.resource()->Schema, *s.Elem.resourceType(), e));
       }
-      attrs.emplace(k, s.Type == TypeList ? Value::list(t.element(), std::move(elems))
-                                          : Value::set(t.element(), std::move(elems)));
+      attrs.emplace_hint(attrs.end(), k,
+                         s.Type == TypeList ? Value::list(t.element(), std::move(elems))
+                                            : Value::set(t.element(), std::move(elems)));
       continue;
     }
-    attrs.emplace(k, v.type().kind() == Type::Kind::Dynamic ? Value::null(t) : unknownsToNull(v));
+    attrs.emplace_hint(
+        attrs.end(), k,
+        v.type().kind() == Type::Kind::Dynamic ? Value::null(s.coreType()) : unknownsToNull(v));
   }
   return Value::object(type, std::move(attrs));
 }

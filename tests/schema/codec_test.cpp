@@ -216,6 +216,35 @@ TEST(Codec, BadInputIsAnErrorNamingThePath) {
   }
 }
 
+TEST(Codec, ObjectAttributesReadInAnyOrder) {
+  // Terraform writes attributes in name order; any other order reads the same, and a name
+  // given twice is refused wherever the second one comes.
+  Type t = Type::object({{"a", Type::string()}, {"b", Type::number()}, {"c", Type::boolean()}});
+  auto key = [](char k) { return bytes({0xa1, k}); };
+  std::string a = key('a') + bytes({0xa1, 'x'}), b = key('b') + bytes({0x07}),
+              c = key('c') + bytes({0xc3});
+  auto obj = [](const std::string& body) { return bytes({0x83}) + body; };
+  auto want = decodeMsgpack(obj(a + b + c), t);
+  ASSERT_TRUE(want) << want.error().text();
+  for (const auto& in : {obj(c + b + a), obj(b + a + c), obj(a + c + b)}) {
+    auto v = decodeMsgpack(in, t);
+    ASSERT_TRUE(v) << v.error().text();
+    EXPECT_TRUE(*v == *want);
+  }
+  struct Case {
+    std::string in;
+    const char* want;
+  } refused[] = {
+      {obj(b + a + b), "msgpack: .b: duplicate attribute"},
+      {obj(a + c + a), "msgpack: .a: duplicate attribute"},
+  };
+  for (const auto& r : refused) {
+    auto v = decodeMsgpack(r.in, t);
+    ASSERT_FALSE(v);
+    EXPECT_EQ(v.error().text(), r.want);
+  }
+}
+
 TEST(Codec, DeeplyNestedInputFailsWithoutRecursingPastTheType) {
   std::string deep(200000, '\x91');
   EXPECT_FALSE(decodeMsgpack(deep, Type::list(Type::list(Type::string()))));

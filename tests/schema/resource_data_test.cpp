@@ -314,6 +314,44 @@ TEST(ResourceData, SetConvertsAndFailsCleanly) {
   EXPECT_EQ(d.Get("disks.0.size").asInt(), 1);
   EXPECT_EQ(d.Set("count", Value(1e300)).error().text(),
             ".count: value 1e+300 is out of range for an integer");
+  // A value refused deep inside is named by its whole path, whichever element holds it.
+  struct Refused {
+    const char* key;
+    Value in;
+    const char* want;
+  } refused[] = {
+      {"ids", ValueList{Value(1), Value(1e300)},
+       ".ids[1]: value 1e+300 is out of range for an integer"},
+      {"disks", ValueList{ValueMap{{"size", 1}}, ValueMap{{"size", 1e300}}},
+       ".disks[1].size: value 1e+300 is out of range for an integer"},
+      {"tags", ValueMap{{"a", "b"}, {"c", ValueList{}}}, ".tags[\"c\"]: string required"},
+  };
+  for (const auto& r : refused) {
+    auto got = d.Set(r.key, r.in);
+    ASSERT_FALSE(got) << r.key;
+    EXPECT_EQ(got.error().text(), r.want);
+  }
+}
+
+TEST(ResourceData, SetRefusedDeepInsideNamesItsWholePath) {
+  // A value refused at the bottom of blocks nested ten deep is named by its path from the top.
+  constexpr int kDepth = 10;
+  SchemaMap m{{"n", {.Type = TypeInt, .Optional = true}}};
+  for (int i = 0; i < kDepth; ++i) {
+    m = SchemaMap{{"n", {.Type = TypeInt, .Optional = true}},
+                  {"l", {.Type = TypeList, .Optional = true, .Elem = Resource{.Schema = m}}}};
+  }
+  Value in = ValueList{ValueMap{{"n", 1e300}}};
+  std::string want = "[0].n: value 1e+300 is out of range for an integer";
+  for (int i = 1; i < kDepth; ++i) {
+    in = ValueList{ValueMap{{"n", 1}, {"l", in}}};
+    want = "[0].l" + want;
+  }
+  want = ".l" + want;
+  ResourceData d(std::make_shared<const SchemaMap>(m), Value());
+  auto got = d.Set("l", in);
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().text(), want);
 }
 
 TEST(ResourceData, HasChange) {
