@@ -233,7 +233,7 @@ class Decoder {
     const TypeInfo* type = nullptr;    // List
     const ModelInfo* model = nullptr;  // Record
     void* dst = nullptr;  // the record, the list, or the free-form value (null: only checked)
-    Site at;
+    Site at;              // List: where its items are read
     od::object_iterator member, members;
     od::array_iterator item, items;
     KeyOrder order;                               // List of records
@@ -351,7 +351,6 @@ class Decoder {
         // Without a previous record keys are expected in table order.
         f.next = 0;
         f.keys = 0;
-        f.at = Site{&model, nullptr};
         return;
       }
       case Kind::List: {
@@ -518,8 +517,9 @@ class Decoder {
         openAny(v, jt, nullptr);
       } else {
         next = row + 1;
-        f.at.field = fi;
-        const Site site = f.at;
+        // Made here, not written into the frame and read back: a store and a wider load of the
+        // same bytes stall the load until the store retires, once per field.
+        const Site site{&m, fi};
         open(*fi->type, fi->addr(f.dst), v, site);
       }
       if (top_ != at + 1) {
