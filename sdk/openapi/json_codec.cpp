@@ -259,8 +259,10 @@ class Decoder {
   // The depth of a container opened now, the document's outer array not counted.
   bool tooDeep() const { return top_ + 1 > static_cast<size_t>(kMaxDecodeDepth); }
 
-  // Reads a scalar into dst at once; a container gets a frame, which run() reads.
-  void open(const TypeInfo& t, void* dst, od::value& v, const Site& at) {
+  // Reads a scalar into dst at once; a container gets a frame, which run() reads. Inlined
+  // where fields and items are read, the rest (openValue) out of line: a call into one function
+  // that reads every kind saved and restored its many registers for every short scalar.
+  [[gnu::always_inline]] void open(const TypeInfo& t, void* dst, od::value& v, const Site& at) {
     // A scalar is read by its typed getter (or, a string, from its text) straight away: the
     // value's JSON type is asked only when that fails, for a null or the message.
     switch (t.kind) {
@@ -314,6 +316,11 @@ class Decoder {
       default:
         break;
     }
+    openValue(t, dst, v, at);
+  }
+
+  // A free-form value, an optional, a record or a list.
+  [[gnu::noinline]] void openValue(const TypeInfo& t, void* dst, od::value& v, const Site& at) {
     od::json_type jt;
     check(v.type().get(jt));
     if (jt == od::json_type::null) return openNull(t, dst, v);
