@@ -233,7 +233,7 @@ class Decoder {
     const TypeInfo* type = nullptr;    // List
     const ModelInfo* model = nullptr;  // Record
     void* dst = nullptr;  // the record, the list, or the free-form value (null: only checked)
-    Site at;
+    Site at;              // List: where its items are read
     od::object_iterator member, members;
     od::array_iterator item, items;
     KeyOrder order;                               // List of records
@@ -259,34 +259,20 @@ class Decoder {
   // The depth of a container opened now, the document's outer array not counted.
   bool tooDeep() const { return top_ + 1 > static_cast<size_t>(kMaxDecodeDepth); }
 
-  // Reads a scalar into dst at once; a container gets a frame, which run() reads.
-  void open(const TypeInfo& t, void* dst, od::value& v, const Site& at) {
-    od::json_type jt;
-    check(v.type().get(jt));
-    if (jt == od::json_type::null) {
-      bool isNull = false;
-      check(v.is_null().get(isNull));
-      if (!isNull) failed("json: invalid literal");
-      switch (t.kind) {
-        case Kind::Optional:
-        case Kind::Model:
-        case Kind::List:
-          t.reset(dst);
-          break;
-        case Kind::Any:
-          *static_cast<JsonValue*>(dst) = JsonValue();
-          break;
-        default:
-          break;  // a plain value keeps what it holds
-      }
-      return;
-    }
+  // Reads a scalar into dst at once; a container gets a frame, which run() reads. Inlined
+  // where fields and items are read, the rest (openValue) out of line: a call into one function
+  // that reads every kind saved and restored its many registers for every short scalar.
+  [[gnu::always_inline]] void open(const TypeInfo& t, void* dst, od::value& v, const Site& at) {
+    // A scalar is read by its typed getter (or, a string, from its text) straight away: the
+    // value's JSON type is asked only when that fails, for a null or the message.
     switch (t.kind) {
       case Kind::String: {
-        if (jt != od::json_type::string) typeError(jt, t, at);
+        const char* p = v.raw_json_token().data();
+        if (*p != '"') [[unlikely]]
+          return mismatch(t, dst, v, at, od::json_type::string, simdjson::INCORRECT_TYPE);
         // Most strings hold no escape: their text is taken as it stands in the input, which
         // the parser has checked is valid UTF-8. Only one with an escape is unescaped.
-        if (auto s = plainString(v)) {
+        if (auto s = plainString(p + 1)) {
           setString(*static_cast<std::string*>(dst), *s);
           od::raw_json_string skipped;
           check(v.get_raw_json_string().get(skipped));
@@ -299,11 +285,11 @@ class Decoder {
       }
       case Kind::Int64:
       case Kind::Int32: {
-        if (jt != od::json_type::number) typeError(jt, t, at);
         // A failed conversion leaves the value where it was, so its text is still there to
         // quote.
         int64_t i = 0;
-        if (v.get_int64().get(i)) numberError(rawToken(v), t, at);
+        if (auto e = v.get_int64().get(i)) [[unlikely]]
+          return mismatch(t, dst, v, at, od::json_type::number, e);
         if (t.kind == Kind::Int32) {
           if (i < INT32_MIN || i > INT32_MAX) numberError(rawToken(v), t, at);
           *static_cast<int32_t*>(dst) = static_cast<int32_t>(i);
@@ -313,15 +299,38 @@ class Decoder {
         return;
       }
       case Kind::Float64: {
-        if (jt != od::json_type::number) typeError(jt, t, at);
-        if (v.get_double().get(*static_cast<double*>(dst))) numberError(rawToken(v), t, at);
+        // The field is written only once the read has succeeded: a null keeps what it held.
+        double d = 0;
+        if (auto e = v.get_double().get(d)) [[unlikely]]
+          return mismatch(t, dst, v, at, od::json_type::number, e);
+        *static_cast<double*>(dst) = d;
         return;
       }
       case Kind::Bool: {
-        if (jt != od::json_type::boolean) typeError(jt, t, at);
-        check(v.get_bool().get(*static_cast<bool*>(dst)));
+        bool b = false;
+        if (auto e = v.get_bool().get(b)) [[unlikely]]
+          return mismatch(t, dst, v, at, od::json_type::boolean, e);
+        *static_cast<bool*>(dst) = b;
         return;
       }
+      default:
+        break;
+    }
+    openValue(t, dst, v, at);
+  }
+
+  // A free-form value, an optional, a record or a list.
+  [[gnu::noinline]] void openValue(const TypeInfo& t, void* dst, od::value& v, const Site& at) {
+    od::json_type jt;
+    check(v.type().get(jt));
+    if (jt == od::json_type::null) return openNull(t, dst, v);
+    switch (t.kind) {
+      case Kind::String:
+      case Kind::Int64:
+      case Kind::Int32:
+      case Kind::Float64:
+      case Kind::Bool:
+        break;  // read above
       case Kind::Any:
         return openAny(v, jt, static_cast<JsonValue*>(dst));
       case Kind::Optional:
@@ -351,7 +360,6 @@ class Decoder {
         // Without a previous record keys are expected in table order.
         f.next = 0;
         f.keys = 0;
-        f.at = Site{&model, nullptr};
         return;
       }
       case Kind::List: {
@@ -375,6 +383,40 @@ class Decoder {
       }
     }
     failed("json: unsupported field type");
+  }
+
+  // A JSON null: a reference, an optional or a list is left empty, a free-form value null, a
+  // plain value keeps what it holds.
+  static void openNull(const TypeInfo& t, void* dst, od::value& v) {
+    bool isNull = false;
+    check(v.is_null().get(isNull));
+    if (!isNull) failed("json: invalid literal");
+    switch (t.kind) {
+      case Kind::Optional:
+      case Kind::Model:
+      case Kind::List:
+        t.reset(dst);
+        break;
+      case Kind::Any:
+        *static_cast<JsonValue*>(dst) = JsonValue();
+        break;
+      default:
+        break;
+    }
+  }
+
+  // A scalar whose read as the type wanted failed with e: a null, a value of another JSON type,
+  // a number the field cannot hold, or the parser's own failure.
+  [[gnu::cold, gnu::noinline]] static void mismatch(const TypeInfo& t, void* dst, od::value& v,
+                                                    const Site& at, od::json_type want,
+                                                    simdjson::error_code e) {
+    od::json_type jt;
+    check(v.type().get(jt));
+    if (jt == od::json_type::null) return openNull(t, dst, v);
+    if (jt != want) typeError(jt, t, at);
+    if (want == od::json_type::number) numberError(rawToken(v), t, at);
+    check(e);
+    failed("json: unknown value type");
   }
 
   // A free-form value, kept in out; with out null only checked (a key the model ignores).
@@ -518,8 +560,9 @@ class Decoder {
         openAny(v, jt, nullptr);
       } else {
         next = row + 1;
-        f.at.field = fi;
-        const Site site = f.at;
+        // Made here, not written into the frame and read back: a store and a wider load of the
+        // same bytes stall the load until the store retires, once per field.
+        const Site site{&m, fi};
         open(*fi->type, fi->addr(f.dst), v, site);
       }
       if (top_ != at + 1) {
@@ -659,12 +702,11 @@ class Decoder {
     });
   }
 
-  // The text of a string value without escapes, or nothing. It runs from the token's opening
-  // quote to the next quote, which closes it when no backslash comes first (the parser has
+  // The text of a string value without escapes, or nothing; p is past its opening quote. It runs
+  // from there to the next quote, which closes it when no backslash comes first (the parser has
   // found every string closed). Read eight bytes at a time: the words past the closing quote
   // stay inside the input's padding.
-  static std::optional<std::string_view> plainString(od::value& v) {
-    const char* p = v.raw_json_token().data() + 1;
+  static std::optional<std::string_view> plainString(const char* p) {
     if constexpr (std::endian::native == std::endian::little) {
       constexpr uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
       for (size_t n = 0;; n += 8) {

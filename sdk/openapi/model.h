@@ -181,7 +181,9 @@ void* ptrMake(void* p, DecodeArena& arena) {
   // Room for the control block beside the record, whatever the library puts in it.
   constexpr size_t kRoom = sizeof(M) + 64;
   auto& sp = *static_cast<std::shared_ptr<M>*>(p);
-  sp = std::allocate_shared<M>(BlockAllocator<M>(arena.room(kRoom)));
+  // Default-initialized, not value-initialized: every member of a model has its initializer, and
+  // value-initializing zeroed the whole record first, once for each row of a list.
+  sp = std::allocate_shared_for_overwrite<M>(BlockAllocator<M>(arena.room(kRoom)));
   return sp.get();
 }
 }  // namespace detail

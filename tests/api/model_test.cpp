@@ -168,6 +168,20 @@ TEST(ModelRead, CloudspaceInfo) {
   EXPECT_FALSE(bare.ResourceLimits);
 }
 
+// A null read into a plain field keeps what the field held, as a key read twice shows; a
+// typed read that fails on the null must not have written it.
+TEST(ModelRead, NullKeepsPlainValue) {
+  m::CloudspaceInfoModel info;
+  ASSERT_TRUE(
+      info.UnmarshalBinary(R"({"name":"n","name":null,"creation_time":5,"creation_time":null,
+      "resource_limits":{"memory_quota":2.5,"memory_quota":null}})")
+          .has_value());
+  EXPECT_EQ(info.Name, "n");
+  EXPECT_EQ(info.CreationTime, 5);
+  ASSERT_TRUE(info.ResourceLimits);
+  EXPECT_EQ(info.ResourceLimits->MemoryQuota, 2.5);
+}
+
 TEST(ModelRead, KeysMatchHoweverWritten) {
   struct Case {
     const char* json;

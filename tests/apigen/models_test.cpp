@@ -12,6 +12,7 @@
 #include "swagger/generated/models/ordered.h"
 #include "swagger/generated/models/rules.h"
 #include "swagger/generated/models/strict.h"
+#include "swagger/generated/models/thing.h"
 #include "swagger/generated/models/tree.h"
 
 namespace fixture_test {
@@ -180,6 +181,31 @@ TEST(FixtureModels, ASelfRecursiveModelIsBoundedByTheDecoder) {
     EXPECT_TRUE(written->starts_with(R"({"children":[{"children":[)"));
     root.reset();
   });
+}
+
+// A record the decoder makes for a row holds, in each field its row leaves out, what a record
+// made in code holds: the decoder makes records without zeroing them first, which only a
+// generated member without its initializer would show (ASan fills fresh blocks with 0xbe).
+template <class M>
+std::string freshRows() {
+  std::vector<std::shared_ptr<M>> rows;
+  auto r = sdk::openapi::decodeJSON(sdk::openapi::typeOf<std::vector<std::shared_ptr<M>>>(), &rows,
+                                    "[{},{},{}]");
+  if (!r) return r.error().text();
+  const std::string want = *M{}.MarshalBinary();
+  for (const auto& row : rows) {
+    if (*row->MarshalBinary() != want) return *row->MarshalBinary() + " != " + want;
+  }
+  return "same";
+}
+
+TEST(FixtureModels, DecodedRowsStartAsRecordsMadeInCode) {
+  const std::pair<const char*, std::function<std::string()>> cases[] = {
+      {"Thing", freshRows<models::Thing>}, {"Rules", freshRows<models::Rules>},
+      {"Named", freshRows<models::Named>}, {"Ordered", freshRows<models::Ordered>},
+      {"Tree", freshRows<models::Tree>},
+  };
+  for (const auto& [name, run] : cases) EXPECT_EQ(run(), "same") << name;
 }
 
 }  // namespace
