@@ -23,12 +23,14 @@ void keepFreedHeapTops();
 void returnFreedHeap();
 
 // Large calls keep the tops of the allocator's heaps while any of them runs: each begins with
-// holdHeapTops (before it has made much) and ends with letGoOfHeapTops, which gives the top of
-// the arena this thread allocates from back to the system. Once the last of them has ended,
-// the allocator trims any top past kLooseHeapTop by itself, so that what is freed after the
-// calls (the answers they hand back, once sent) does not pile up there; the next large call
-// keeps them again. Without it a thread arena kept kKeptFreedHeap for good: glibc's malloc_trim
-// leaves arenas' tops alone. Both do nothing unless keepFreedHeapTops ran.
+// holdHeapTops (before it has made much) and ends with letGoOfHeapTops. Once the last of them
+// has ended, the allocator trims any top past kLooseHeapTop by itself as memory is freed, what
+// the calls hand back included (freed once sent); the next large call keeps them again.
+// letGoOfHeapTops also trims the top of the arena this thread allocates from, as far as nothing
+// still in use lies above what was freed. Without them each thread arena kept up to
+// kKeptFreedHeap for good: glibc's malloc_trim leaves arenas' tops alone. Reads of a few MB one
+// after another fault a little of their heap in again (about 3% of such a read's CPU). Both do
+// nothing unless keepFreedHeapTops ran.
 inline constexpr size_t kLooseHeapTop = size_t{4} << 20;
 void holdHeapTops();
 void letGoOfHeapTops();

@@ -69,11 +69,11 @@ MemoryAccount::MemoryAccount(MemoryBudget& budget, Context ctx)
 }
 
 MemoryAccount::~MemoryAccount() {
-  // What a large call freed goes back to the system at its end: the top of its thread's arena
-  // at once (faulting it in again costs the next large call little beside its own work), and
-  // with calls running beside it, what lies below their memory in every arena before they
-  // count on it. The watch starts again here, not only at the decode: on a busy machine a read
-  // may build its values for longer than the watch a decode started lasts.
+  // What a large call freed goes back to the system: once no other large call runs, the
+  // allocator trims the heaps' tops as memory is freed (letGoOfHeapTops); with calls running
+  // beside it, what lies below their memory in every arena goes back before they count on it.
+  // The watch starts again here, not only at the decode: on a busy machine a read may build its
+  // values for longer than the watch a decode started lasts.
   if (holdsTops_) letGoOfHeapTops();
   if (peak_ >= kWatchAfter) {
     if (peak_ >= kTrimAfter && budget_.accounts() > 1) returnFreedHeap();
