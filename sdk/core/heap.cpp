@@ -76,16 +76,29 @@ void letGoOfHeapTops() {
 namespace {
 using Clock = std::chrono::steady_clock;
 
+// Each large answer or call moves the next trim on: answers that keep coming keep the heap they
+// free for the next one (a trim between them had each fault tens of MiB in again), and the trims
+// start once they pause.
 struct HeapWatch {
   std::mutex mu;
   Clock::time_point until{};
+  Clock::time_point next{};
   bool watching = false;
 
   void run() {
     std::unique_lock lock(mu);
-    while (Clock::now() < until) {
+    for (;;) {
+      const Clock::time_point now = Clock::now();
+      if (now < next) {
+        const Clock::time_point at = next;
+        lock.unlock();
+        std::this_thread::sleep_until(at);
+        lock.lock();
+        continue;
+      }
+      if (now >= until) break;
+      next = now + kFreedHeapWatchEvery;
       lock.unlock();
-      std::this_thread::sleep_for(kFreedHeapWatchEvery);
       returnFreedHeap();
       lock.lock();
     }
@@ -103,7 +116,9 @@ HeapWatch& heapWatch() {
 void watchFreedHeap() {
   HeapWatch& w = heapWatch();
   std::lock_guard lock(w.mu);
-  w.until = Clock::now() + kFreedHeapWatch;
+  const Clock::time_point now = Clock::now();
+  w.until = now + kFreedHeapWatch;
+  w.next = now + kFreedHeapWatchEvery;
   if (w.watching) return;
   try {
     std::thread([&w] { w.run(); }).detach();

@@ -35,14 +35,14 @@ inline constexpr size_t kLooseHeapTop = size_t{4} << 20;
 void holdHeapTops();
 void letGoOfHeapTops();
 
-// How often, and for how long after the last large answer was decoded or the last large call
-// ended, a thread of its own gives the freed heap back (returnFreedHeap).
+// How long after the last large answer was decoded or the last large call ended a thread of its
+// own starts giving the freed heap back (returnFreedHeap), how often, and until when.
 inline constexpr std::chrono::milliseconds kFreedHeapWatchEvery{2000};
 inline constexpr std::chrono::seconds kFreedHeapWatch{30};
 
-// Says a large answer or call is being let go of: for kFreedHeapWatch from now the freed heap
-// goes back every kFreedHeapWatchEvery, however long after its decode a call ends. Never waits
-// on the allocator.
+// Says a large answer or call is being let go of: once none has come for kFreedHeapWatchEvery,
+// the freed heap goes back, and again each time as long passes, until kFreedHeapWatch after the
+// last; however long after its decode a call ends. Never waits on the allocator.
 void watchFreedHeap();
 
 }  // namespace sdk::core
