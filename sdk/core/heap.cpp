@@ -5,7 +5,6 @@
 #include <exception>
 #include <mutex>
 #include <thread>
-#include <utility>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -20,11 +19,6 @@ std::atomic<bool> topsKept{false};
 struct HeapTops {
   std::mutex mu;
   int holders = 0;
-  // Large calls have run together since none ran: each on a thread of its own, so in several
-  // arenas, each keeping its top.
-  bool together = false;
-  // The thread the last large call ended on.
-  std::thread::id lastThread{};
 };
 
 HeapTops& heapTops() {
@@ -55,12 +49,7 @@ void holdHeapTops() {
   if (!topsKept) return;
   HeapTops& t = heapTops();
   std::lock_guard lock(t.mu);
-  if (t.holders++ == 0) {
-    setTrimThreshold(kKeptFreedHeap);
-    t.together = false;
-  } else {
-    t.together = true;
-  }
+  if (t.holders++ == 0) setTrimThreshold(kKeptFreedHeap);
 #endif
 }
 
@@ -70,12 +59,6 @@ void letGoOfHeapTops() {
   HeapTops& t = heapTops();
   std::lock_guard lock(t.mu);
   const bool last = --t.holders == 0;
-  const std::thread::id self = std::this_thread::get_id();
-  const bool again = std::exchange(t.lastThread, self) == self;
-  // A large call alone, on the thread the one before it ended on, keeps its arena's top for the
-  // next (faulting it in again cost a 10 MB decode a fifth of its time): one arena's top is the
-  // kKeptFreedHeap the process keeps. Calls on other threads fill other arenas.
-  if (!t.together && again) return;
   // A free of a block of the arena's own past the consolidation size (64 KiB) has the
   // allocator trim that arena's top to the threshold, so one is made and freed with the
   // threshold lowered for that moment; frees on other threads meanwhile may trim theirs too.

@@ -23,16 +23,14 @@ void keepFreedHeapTops();
 void returnFreedHeap();
 
 // Large calls keep the tops of the allocator's heaps while any of them runs: each begins with
-// holdHeapTops (before it has made much) and ends with letGoOfHeapTops. Where large calls ran
-// together or one after another on different threads (so in several arenas), once the last of
-// them has ended the
-// allocator trims any top past kLooseHeapTop by itself as memory is freed, what the calls hand
-// back included (freed once sent), and each call's end trims the top of the arena its thread
-// allocates from, as far as nothing still in use lies above what was freed; the next large call
-// keeps them again. Without that each of those arenas kept up to kKeptFreedHeap for good:
-// glibc's malloc_trim leaves arenas' tops alone. A large call alone, on the thread the one
-// before it ended on, keeps its arena's top for the next one. Both do nothing unless
-// keepFreedHeapTops ran.
+// holdHeapTops (before it has made much) and ends with letGoOfHeapTops. Once the last of them
+// has ended, the allocator trims any top past kLooseHeapTop by itself as memory is freed, what
+// the calls hand back included (freed once sent); the next large call keeps them again.
+// letGoOfHeapTops also trims the top of the arena this thread allocates from, as far as nothing
+// still in use lies above what was freed. Without them each thread arena kept up to
+// kKeptFreedHeap for good: glibc's malloc_trim leaves arenas' tops alone. Reads of a few MB one
+// after another fault a little of their heap in again (about 3% of such a read's CPU). Both do
+// nothing unless keepFreedHeapTops ran.
 inline constexpr size_t kLooseHeapTop = size_t{4} << 20;
 void holdHeapTops();
 void letGoOfHeapTops();
